@@ -1,0 +1,28 @@
+#pragma once
+// The binary form of channel values. Every kind round-trips bit for bit (doubles by their bits, so -0.0
+// and NaN payloads survive); the decoder takes untrusted bytes and answers malformed, truncated or
+// over-deep input with CodecError, never by reading out of bounds.
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/engine/encodable_value.h"
+
+namespace platform::engine {
+
+class CodecError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Lists, maps and sentinels nest at most this deep in a decoded message.
+constexpr int kMaxNestingDepth = 128;
+
+Bytes encodeMessage(const EncodableValue& value);
+void encodeMessageTo(const EncodableValue& value, Bytes& out);
+
+// Throws CodecError when the bytes are not exactly one well-formed value.
+EncodableValue decodeMessage(const std::uint8_t* data, std::size_t size);
+inline EncodableValue decodeMessage(const Bytes& bytes) { return decodeMessage(bytes.data(), bytes.size()); }
+
+}  // namespace platform::engine

@@ -1,0 +1,33 @@
+#pragma once
+// The engine's view: the widget the module draws into, embedded by the host in its window.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/win32/win32.h"
+
+namespace platform::engine {
+
+class View : public QWidget {
+    Q_OBJECT
+public:
+    explicit View(QWidget* parent = nullptr);
+
+    // Shows `content` (taking ownership) in place of what was shown before.
+    void setContent(QWidget* content);
+    QWidget* content() const { return m_content; }
+
+    // The window handle the host embeds.
+    HWND nativeWindow();
+
+signals:
+    void contentChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPointer<QWidget> m_content;
+};
+
+}  // namespace platform::engine

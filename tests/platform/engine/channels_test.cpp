@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
+
+#include "platform/engine/event_channel.h"
+#include "platform/engine/method_channel.h"
+
+using namespace platform::engine;
+
+namespace {
+
+// Runs the event loop until `done` holds or a second has passed.
+bool spinUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+class ChannelsTest : public ::testing::Test {
+protected:
+    Messenger messenger;
+    MethodChannel native{&messenger.hostSide(), "test/channel"};
+    MethodChannel module{&messenger.moduleSide(), "test/channel"};
+};
+
+}  // namespace
+
+TEST_F(ChannelsTest, CallReachesTheOtherSideAndAnswersLater) {
+    native.setMethodCallHandler([](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+        result->success(EncodableValue(EncodableList{EncodableValue(call.method), call.arguments}));
+    });
+    std::optional<MethodResponse> response;
+    module.invokeMethod("get", EncodableValue(42), [&](MethodResponse r) { response = r; });
+    EXPECT_FALSE(response) << "answers never arrive inside the call";
+    ASSERT_TRUE(spinUntil([&] { return response.has_value(); }));
+    ASSERT_TRUE(response->ok);
+    EXPECT_EQ(response->value, EncodableValue(EncodableList{EncodableValue("get"), EncodableValue(42)}));
+}
+
+TEST_F(ChannelsTest, ErrorsCarryCodeMessageAndDetails) {
+    native.setMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult> result) {
+        result->error("wrong-password", "The password is invalid", EncodableValue("details"));
+    });
+    std::optional<MethodResponse> response;
+    module.invokeMethod("signIn", EncodableValue(), [&](MethodResponse r) { response = r; });
+    ASSERT_TRUE(spinUntil([&] { return response.has_value(); }));
+    EXPECT_FALSE(response->ok);
+    EXPECT_EQ(response->code, "wrong-password");
+    EXPECT_EQ(response->message, "The password is invalid");
+    EXPECT_EQ(response->details, EncodableValue("details"));
+}
+
+TEST_F(ChannelsTest, UnansweredCallsFailInsteadOfHanging) {
+    std::optional<MethodResponse> noHandler;
+    module.invokeMethod("get", EncodableValue(), [&](MethodResponse r) { noHandler = r; });
+    ASSERT_TRUE(spinUntil([&] { return noHandler.has_value(); }));
+    EXPECT_EQ(noHandler->code, "channel-not-found");
+
+    native.setMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult>) { /* drops the result */ });
+    std::optional<MethodResponse> dropped;
+    module.invokeMethod("get", EncodableValue(), [&](MethodResponse r) { dropped = r; });
+    ASSERT_TRUE(spinUntil([&] { return dropped.has_value(); }));
+    EXPECT_FALSE(dropped->ok);
+}
+
+TEST_F(ChannelsTest, AnswersOnlyOnce) {
+    native.setMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult> result) {
+        result->success(EncodableValue(1));
+        result->success(EncodableValue(2));
+        result->error("late", "ignored");
+    });
+    int answers = 0;
+    module.invokeMethod("get", EncodableValue(), [&](MethodResponse r) {
+        ++answers;
+        EXPECT_EQ(r.value, EncodableValue(1));
+    });
+    spinUntil([&] { return answers > 0; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 1);
+}
+
+TEST_F(ChannelsTest, MalformedCallIsAnsweredWithAnError) {
+    bool handled = false;
+    native.setMethodCallHandler([&](const MethodCall&, std::unique_ptr<MethodResult>) { handled = true; });
+    std::optional<MethodResponse> response;
+    messenger.moduleSide().send("test/channel", Bytes{0xFF, 0x01},
+                                [&](const Bytes* reply) { response = decodeEnvelope(reply); });
+    ASSERT_TRUE(spinUntil([&] { return response.has_value(); }));
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(response->code, "malformed-message");
+}
+
+TEST_F(ChannelsTest, EventStreamDeliversUntilCancelled) {
+    std::unique_ptr<EventSink> sink;
+    EncodableValue listenedWith;
+    bool cancelled = false;
+    EventChannel(&messenger.hostSide(), "test/events")
+        .setStreamHandler({[&](const EncodableValue& arguments, std::unique_ptr<EventSink> s) {
+                               listenedWith = arguments;
+                               sink = std::move(s);
+                               return std::optional<MethodResponse>();
+                           },
+                           [&](const EncodableValue&) {
+                               cancelled = true;
+                               return std::optional<MethodResponse>();
+                           }});
+
+    std::vector<EncodableValue> events;
+    std::vector<std::string> errors;
+    auto stream = std::make_unique<EventStream>(&messenger.moduleSide(), "test/events");
+    stream->listen(EncodableValue("query"), [&](const EncodableValue& e) { events.push_back(e); },
+                   [&](const MethodResponse& e) { errors.push_back(e.code); });
+    ASSERT_TRUE(spinUntil([&] { return sink != nullptr; }));
+    EXPECT_EQ(listenedWith, EncodableValue("query"));
+
+    sink->success(EncodableValue(1));
+    sink->error("permission-denied", "no");
+    sink->success(EncodableValue(2));
+    ASSERT_TRUE(spinUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(errors, std::vector<std::string>{"permission-denied"});
+
+    stream.reset();  // the screen went away
+    ASSERT_TRUE(spinUntil([&] { return cancelled; }));
+    sink->success(EncodableValue(3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.size(), 2u) << "nothing arrives after cancelling";
+}
+
+TEST_F(ChannelsTest, RefusedListenEndsTheStreamWithItsError) {
+    EventChannel(&messenger.hostSide(), "test/events")
+        .setStreamHandler({[](const EncodableValue&, std::unique_ptr<EventSink>) {
+                               return std::optional<MethodResponse>(
+                                   MethodResponse::failure("permission-denied", "not allowed"));
+                           },
+                           nullptr});
+    std::string error;
+    bool done = false;
+    EventStream stream(&messenger.moduleSide(), "test/events");
+    stream.listen(EncodableValue(), nullptr, [&](const MethodResponse& e) { error = e.code; }, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_EQ(error, "permission-denied");
+    EXPECT_FALSE(stream.listening());
+}
+
+TEST_F(ChannelsTest, EndOfStreamFinishesTheListener) {
+    std::unique_ptr<EventSink> sink;
+    EventChannel(&messenger.hostSide(), "test/events")
+        .setStreamHandler({[&](const EncodableValue&, std::unique_ptr<EventSink> s) {
+                               sink = std::move(s);
+                               return std::optional<MethodResponse>();
+                           },
+                           nullptr});
+    bool done = false;
+    EventStream stream(&messenger.moduleSide(), "test/events");
+    stream.listen(EncodableValue(), nullptr, nullptr, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return sink != nullptr; }));
+    sink->endOfStream();
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_FALSE(stream.listening());
+}
