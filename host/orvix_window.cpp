@@ -14,8 +14,8 @@ bool OrvixWindow::OnOpened() {
     RECT frame = ClientArea();
 
     // The engine starts with the controller, at the client area's size.
-    view_controller = std::make_unique<platform::engine::ViewController>(frame.right - frame.left,
-                                                                         frame.bottom - frame.top, engine_project);
+    view_controller = std::make_unique<platform::engine::ViewController>(
+        frame.right - frame.left, frame.bottom - frame.top, engine_project);
     if (!view_controller->engine() || !view_controller->view()) {
         return false;
     }
@@ -39,10 +39,12 @@ void OrvixWindow::OnClosing() {
     Win32Window::OnClosing();
 }
 
-LRESULT OrvixWindow::HandleMessage(HWND hwnd, UINT const message, WPARAM const wparam, LPARAM const lparam) noexcept {
+LRESULT OrvixWindow::HandleMessage(HWND hwnd, UINT const message, WPARAM const wparam,
+                                   LPARAM const lparam) noexcept {
     // The engine has first refusal of every top-level message.
     if (view_controller) {
-        std::optional<LRESULT> result = view_controller->handleTopLevelWindowProc(hwnd, message, wparam, lparam);
+        std::optional<LRESULT> result =
+            view_controller->handleTopLevelWindowProc(hwnd, message, wparam, lparam);
         if (result) {
             return *result;
         }
@@ -50,7 +52,8 @@ LRESULT OrvixWindow::HandleMessage(HWND hwnd, UINT const message, WPARAM const w
 
     switch (message) {
         case WM_FONTCHANGE:
-            if (view_controller && view_controller->engine()) view_controller->engine()->reloadSystemFonts();
+            if (view_controller && view_controller->engine())
+                view_controller->engine()->reloadSystemFonts();
             break;
     }
 

@@ -8,19 +8,20 @@
 #include "platform/engine/view_controller.h"
 
 class OrvixWindow : public Win32Window {
-public:
+  public:
     explicit OrvixWindow(const platform::engine::EngineProject& project);
     ~OrvixWindow() override;
 
     // The running engine, or null before opening and after closing.
     platform::engine::Engine* engine() const { return view_controller ? view_controller->engine() : nullptr; }
 
-protected:
+  protected:
     bool OnOpened() override;
     void OnClosing() override;
-    LRESULT HandleMessage(HWND window, UINT const message, WPARAM const wparam, LPARAM const lparam) noexcept override;
+    LRESULT HandleMessage(HWND window, UINT const message, WPARAM const wparam,
+                          LPARAM const lparam) noexcept override;
 
-private:
+  private:
     platform::engine::EngineProject engine_project;
     std::unique_ptr<platform::engine::ViewController> view_controller;
 };

@@ -49,7 +49,8 @@ void RegisterPlugins(platform::engine::Engine* engine) {
 const std::vector<std::string>& RegisteredPluginNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out;
-        for (const auto& plugin : Plugins()) out.push_back(plugin.name);
+        for (const auto& plugin : Plugins())
+            out.push_back(plugin.name);
         return out;
     }();
     return names;

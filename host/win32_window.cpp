@@ -25,9 +25,10 @@ using EnableNonClientDpiScaling = BOOL __stdcall(HWND hwnd);
 // Scales the title bar and other non-client parts with the monitor's DPI where the system offers it.
 void EnableFullDpiSupportIfAvailable(HWND hwnd) {
     HMODULE user32_module = LoadLibraryA("User32.dll");
-    if (!user32_module) return;
-    auto enable_non_client_dpi_scaling =
-        reinterpret_cast<EnableNonClientDpiScaling*>(GetProcAddress(user32_module, "EnableNonClientDpiScaling"));
+    if (!user32_module)
+        return;
+    auto enable_non_client_dpi_scaling = reinterpret_cast<EnableNonClientDpiScaling*>(
+        GetProcAddress(user32_module, "EnableNonClientDpiScaling"));
     if (enable_non_client_dpi_scaling != nullptr) {
         enable_non_client_dpi_scaling(hwnd);
     }
@@ -36,22 +37,25 @@ void EnableFullDpiSupportIfAvailable(HWND hwnd) {
 
 }  // namespace
 
-int Scale(int source, double scale_factor) { return static_cast<int>(source * scale_factor); }
+int Scale(int source, double scale_factor) {
+    return static_cast<int>(source * scale_factor);
+}
 
 // Registers the window class on first use and unregisters it when no window object is left.
 class WindowClassRegistry {
-public:
+  public:
     ~WindowClassRegistry() = default;
 
     static WindowClassRegistry* GetInstance() {
-        if (!instance_) instance_ = new WindowClassRegistry();
+        if (!instance_)
+            instance_ = new WindowClassRegistry();
         return instance_;
     }
 
     const wchar_t* GetWindowClass();
     void UnregisterWindowClass();
 
-private:
+  private:
     WindowClassRegistry() = default;
 
     static WindowClassRegistry* instance_;
@@ -84,14 +88,18 @@ void WindowClassRegistry::UnregisterWindowClass() {
     class_registered_ = false;
 }
 
-Win32Window::Win32Window() { ++open_window_count; }
+Win32Window::Win32Window() {
+    ++open_window_count;
+}
 
 Win32Window::~Win32Window() {
     --open_window_count;
     Close();
 }
 
-int Win32Window::OpenWindowCount() { return open_window_count; }
+int Win32Window::OpenWindowCount() {
+    return open_window_count;
+}
 
 bool Win32Window::Open(const std::wstring& title, const Point& origin, const Size& size) {
     Close();
@@ -103,16 +111,20 @@ bool Win32Window::Open(const std::wstring& title, const Point& origin, const Siz
     UINT dpi = platform::engine::dpiForMonitor(monitor);
     double scale_factor = dpi / 96.0;
 
-    HWND window = CreateWindowExW(0, window_class, title.c_str(), WS_OVERLAPPEDWINDOW, Scale(origin.x, scale_factor),
-                                  Scale(origin.y, scale_factor), Scale(size.width, scale_factor),
-                                  Scale(size.height, scale_factor), nullptr, nullptr, GetModuleHandleW(nullptr), this);
-    if (!window) return false;
+    HWND window =
+        CreateWindowExW(0, window_class, title.c_str(), WS_OVERLAPPEDWINDOW, Scale(origin.x, scale_factor),
+                        Scale(origin.y, scale_factor), Scale(size.width, scale_factor),
+                        Scale(size.height, scale_factor), nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    if (!window)
+        return false;
 
     ApplySystemTheme(window);
     return OnOpened();
 }
 
-bool Win32Window::Reveal() { return ShowWindow(window_handle, SW_SHOWNORMAL) != 0; }
+bool Win32Window::Reveal() {
+    return ShowWindow(window_handle, SW_SHOWNORMAL) != 0;
+}
 
 void Win32Window::Close() {
     OnClosing();
@@ -140,7 +152,8 @@ LRESULT CALLBACK Win32Window::WindowProcedure(HWND const window, UINT const mess
     return DefWindowProc(window, message, wparam, lparam);
 }
 
-LRESULT Win32Window::HandleMessage(HWND hwnd, UINT const message, WPARAM const wparam, LPARAM const lparam) noexcept {
+LRESULT Win32Window::HandleMessage(HWND hwnd, UINT const message, WPARAM const wparam,
+                                   LPARAM const lparam) noexcept {
     switch (message) {
         case WM_DESTROY:
             window_handle = nullptr;
@@ -162,7 +175,8 @@ LRESULT Win32Window::HandleMessage(HWND hwnd, UINT const message, WPARAM const w
             RECT rect = ClientArea();
             if (child_content != nullptr) {
                 // Keep the content filling the whole client area.
-                MoveWindow(child_content, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+                MoveWindow(child_content, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                           TRUE);
             }
             return 0;
         }
@@ -199,22 +213,30 @@ RECT Win32Window::ClientArea() {
     return frame;
 }
 
-HWND Win32Window::GetHandle() { return window_handle; }
+HWND Win32Window::GetHandle() {
+    return window_handle;
+}
 
-void Win32Window::SetExitOnClose(bool exit_on_close) { this->exit_on_close = exit_on_close; }
+void Win32Window::SetExitOnClose(bool exit_on_close) {
+    this->exit_on_close = exit_on_close;
+}
 
-bool Win32Window::OnOpened() { return true; }
+bool Win32Window::OnOpened() {
+    return true;
+}
 
 void Win32Window::OnClosing() {}
 
 void Win32Window::ApplySystemTheme(HWND const window) {
     DWORD light_mode = 0;
     DWORD light_mode_size = sizeof(light_mode);
-    LSTATUS result = RegGetValueW(HKEY_CURRENT_USER, kGetPreferredBrightnessRegKey, kGetPreferredBrightnessRegValue,
-                                  RRF_RT_REG_DWORD, nullptr, &light_mode, &light_mode_size);
+    LSTATUS result =
+        RegGetValueW(HKEY_CURRENT_USER, kGetPreferredBrightnessRegKey, kGetPreferredBrightnessRegValue,
+                     RRF_RT_REG_DWORD, nullptr, &light_mode, &light_mode_size);
 
     if (result == ERROR_SUCCESS) {
         BOOL enable_dark_mode = light_mode == 0;
-        DwmSetWindowAttribute(window, DWMWA_USE_IMMERSIVE_DARK_MODE, &enable_dark_mode, sizeof(enable_dark_mode));
+        DwmSetWindowAttribute(window, DWMWA_USE_IMMERSIVE_DARK_MODE, &enable_dark_mode,
+                              sizeof(enable_dark_mode));
     }
 }

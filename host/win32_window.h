@@ -11,7 +11,7 @@
 int Scale(int source, double scale_factor);
 
 class Win32Window {
-public:
+  public:
     struct Point {
         unsigned int x;
         unsigned int y;
@@ -49,8 +49,9 @@ public:
 
     static int OpenWindowCount();
 
-protected:
-    virtual LRESULT HandleMessage(HWND window, UINT const message, WPARAM const wparam, LPARAM const lparam) noexcept;
+  protected:
+    virtual LRESULT HandleMessage(HWND window, UINT const message, WPARAM const wparam,
+                                  LPARAM const lparam) noexcept;
 
     // Called once the window exists; answering false fails Open.
     virtual bool OnOpened();
@@ -58,7 +59,7 @@ protected:
     // Called when the window is about to go.
     virtual void OnClosing();
 
-private:
+  private:
     friend class WindowClassRegistry;
 
     static LRESULT CALLBACK WindowProcedure(HWND const window, UINT const message, WPARAM const wparam,

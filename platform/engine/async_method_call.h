@@ -11,19 +11,19 @@
 namespace platform::engine {
 
 class PlatformError : public std::runtime_error {
-public:
+  public:
     PlatformError(std::string code, const std::string& message, EncodableValue details = {})
         : std::runtime_error(message), m_code(std::move(code)), m_details(std::move(details)) {}
     const std::string& code() const { return m_code; }
     const EncodableValue& details() const { return m_details; }
 
-private:
+  private:
     std::string m_code;
     EncodableValue m_details;
 };
 
 class MethodCallAwaiter {
-public:
+  public:
     MethodCallAwaiter(const MethodChannel& channel, std::string method, EncodableValue arguments)
         : m_channel(channel), m_method(std::move(method)), m_arguments(std::move(arguments)) {}
 
@@ -36,11 +36,12 @@ public:
         });
     }
     EncodableValue await_resume() {
-        if (!m_response->ok) throw PlatformError(m_response->code, m_response->message, m_response->details);
+        if (!m_response->ok)
+            throw PlatformError(m_response->code, m_response->message, m_response->details);
         return std::move(m_response->value);
     }
 
-private:
+  private:
     MethodChannel m_channel;
     std::string m_method;
     EncodableValue m_arguments;

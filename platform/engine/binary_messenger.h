@@ -21,7 +21,7 @@ using BinaryReply = std::function<void(const Bytes* reply)>;
 
 // The handler's way to answer; safe to call once, from any place on the UI thread.
 class ReplyHandle {
-public:
+  public:
     explicit ReplyHandle(BinaryReply deliver);
     ~ReplyHandle();
     ReplyHandle(const ReplyHandle&) = delete;
@@ -30,7 +30,7 @@ public:
     void send(const Bytes& reply);
     bool answered() const { return m_answered; }
 
-private:
+  private:
     BinaryReply m_deliver;
     bool m_answered = false;
 };
@@ -40,7 +40,7 @@ using BinaryMessageHandler = std::function<void(const Bytes& message, std::share
 class Messenger;
 
 class BinaryMessenger {
-public:
+  public:
     // Sends to the other side's handler for `channel`; `reply` (may be empty) gets its answer.
     void send(const std::string& channel, Bytes message, BinaryReply reply = nullptr) const;
 
@@ -49,7 +49,7 @@ public:
 
     bool hasHandler(const std::string& channel) const { return m_handlers.count(channel) != 0; }
 
-private:
+  private:
     friend class Messenger;
     BinaryMessenger(Messenger* owner, BinaryMessenger** peer) : m_owner(owner), m_peer(peer) {}
 
@@ -61,14 +61,14 @@ private:
 };
 
 class Messenger : public QObject {
-public:
+  public:
     Messenger();
     ~Messenger() override;
 
     BinaryMessenger& hostSide() { return *m_host; }
     BinaryMessenger& moduleSide() { return *m_module; }
 
-private:
+  private:
     friend class BinaryMessenger;
     BinaryMessenger* m_host;
     BinaryMessenger* m_module;

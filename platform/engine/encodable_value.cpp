@@ -25,7 +25,9 @@ Timestamp Timestamp::fromMilliseconds(std::int64_t milliseconds) {
     return Timestamp{seconds, static_cast<std::int32_t>(rest * 1'000'000)};
 }
 
-std::int64_t Timestamp::toMilliseconds() const { return seconds * 1000 + nanoseconds / 1'000'000; }
+std::int64_t Timestamp::toMilliseconds() const {
+    return seconds * 1000 + nanoseconds / 1'000'000;
+}
 
 int compareValues(const EncodableValue& a, const EncodableValue& b);
 
@@ -38,7 +40,8 @@ int compareScalars(const T& a, const T& b) {
 
 int compareLists(const EncodableList& a, const EncodableList& b) {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (int c = compareValues(a[i], b[i])) return c;
+        if (int c = compareValues(a[i], b[i]))
+            return c;
     }
     return compareScalars(a.size(), b.size());
 }
@@ -47,8 +50,10 @@ int compareMaps(const EncodableMap& a, const EncodableMap& b) {
     auto i = a.begin();
     auto j = b.begin();
     for (; i != a.end() && j != b.end(); ++i, ++j) {
-        if (int c = compareValues(i->first, j->first)) return c;
-        if (int c = compareValues(i->second, j->second)) return c;
+        if (int c = compareValues(i->first, j->first))
+            return c;
+        if (int c = compareValues(i->second, j->second))
+            return c;
     }
     return compareScalars(a.size(), b.size());
 }
@@ -58,7 +63,8 @@ int compareMaps(const EncodableMap& a, const EncodableMap& b) {
 // Written out by hand: the standard containers' own comparisons would ask whether EncodableValue is
 // three-way comparable while it is still being defined.
 int compareValues(const EncodableValue& a, const EncodableValue& b) {
-    if (a.index() != b.index()) return compareScalars(a.index(), b.index());
+    if (a.index() != b.index())
+        return compareScalars(a.index(), b.index());
     switch (a.index()) {
         case 0:
             return 0;
@@ -69,19 +75,21 @@ int compareValues(const EncodableValue& a, const EncodableValue& b) {
         case 3:
             return compareScalars(totalOrderKey(a.as<double>()), totalOrderKey(b.as<double>()));
         case 4:
-            return a.as<std::string>().compare(b.as<std::string>()) < 0   ? -1
-                   : a.as<std::string>() == b.as<std::string>() ? 0
-                                                                : 1;
+            return a.as<std::string>().compare(b.as<std::string>()) < 0 ? -1
+                   : a.as<std::string>() == b.as<std::string>()         ? 0
+                                                                        : 1;
         case 5: {
             const Bytes& x = a.as<Bytes>();
             const Bytes& y = b.as<Bytes>();
-            if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end())) return -1;
+            if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end()))
+                return -1;
             return x == y ? 0 : 1;
         }
         case 6: {
             const Timestamp& x = a.as<Timestamp>();
             const Timestamp& y = b.as<Timestamp>();
-            if (int c = compareScalars(x.seconds, y.seconds)) return c;
+            if (int c = compareScalars(x.seconds, y.seconds))
+                return c;
             return compareScalars(x.nanoseconds, y.nanoseconds);
         }
         case 7:
@@ -91,7 +99,8 @@ int compareValues(const EncodableValue& a, const EncodableValue& b) {
         case 9: {
             const WriteSentinel& x = a.as<WriteSentinel>();
             const WriteSentinel& y = b.as<WriteSentinel>();
-            if (int c = compareScalars(static_cast<int>(x.kind), static_cast<int>(y.kind))) return c;
+            if (int c = compareScalars(static_cast<int>(x.kind), static_cast<int>(y.kind)))
+                return c;
             return compareLists(x.operands, y.operands);
         }
     }
@@ -110,18 +119,23 @@ const EncodableValue& EncodableValue::operator[](const std::string& key) const {
     static const EncodableValue kNull;
     if (const auto* map = getIf<EncodableMap>()) {
         auto found = map->find(EncodableValue(key));
-        if (found != map->end()) return found->second;
+        if (found != map->end())
+            return found->second;
     }
     return kNull;
 }
 
-bool EncodableValue::operator<(const EncodableValue& other) const { return compareValues(*this, other) < 0; }
+bool EncodableValue::operator<(const EncodableValue& other) const {
+    return compareValues(*this, other) < 0;
+}
 
-bool EncodableValue::operator==(const EncodableValue& other) const { return compareValues(*this, other) == 0; }
+bool EncodableValue::operator==(const EncodableValue& other) const {
+    return compareValues(*this, other) == 0;
+}
 
 const char* kindName(const EncodableValue& value) {
-    static constexpr const char* kNames[] = {"null",      "bool", "int",  "double", "string",
-                                             "bytes",     "timestamp", "list", "map",   "sentinel"};
+    static constexpr const char* kNames[] = {"null",  "bool",      "int",  "double", "string",
+                                             "bytes", "timestamp", "list", "map",    "sentinel"};
     return kNames[value.index()];
 }
 

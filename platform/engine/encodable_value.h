@@ -32,7 +32,7 @@ struct Timestamp {
 struct WriteSentinel {
     enum class Kind : std::uint8_t {
         ServerTimestamp = 0,
-        Increment = 1,    // operands: one int or double
+        Increment = 1,  // operands: one int or double
         DeleteField = 2,
         ArrayUnion = 3,   // operands: the elements to add
         ArrayRemove = 4,  // operands: the elements to remove
@@ -44,13 +44,13 @@ struct WriteSentinel {
     bool operator<(const WriteSentinel& other) const;
 };
 
-using EncodableVariant = std::variant<std::monostate, bool, std::int64_t, double, std::string, Bytes, Timestamp,
-                                      EncodableList, EncodableMap, WriteSentinel>;
+using EncodableVariant = std::variant<std::monostate, bool, std::int64_t, double, std::string, Bytes,
+                                      Timestamp, EncodableList, EncodableMap, WriteSentinel>;
 
 // Holds the variant rather than deriving from it, so that the standard library's own comparisons of
 // variants never enter overload resolution for these values.
 class EncodableValue {
-public:
+  public:
     EncodableValue() = default;
     EncodableValue(std::monostate) {}
     EncodableValue(bool value) : m_value(value) {}
@@ -97,7 +97,7 @@ public:
     bool operator<(const EncodableValue& other) const;
     bool operator==(const EncodableValue& other) const;
 
-private:
+  private:
     EncodableVariant m_value;
 };
 

@@ -40,15 +40,18 @@ QString resolve(const std::wstring& path) {
 #ifndef _WIN32
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
 #endif
-    if (text.isEmpty()) return text;
-    if (QFileInfo(text).isAbsolute()) return QDir::cleanPath(text);
+    if (text.isEmpty())
+        return text;
+    if (QFileInfo(text).isAbsolute())
+        return QDir::cleanPath(text);
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + text);
 }
 
 void* openModule(const QString& path, std::string& error) {
 #ifdef _WIN32
     HMODULE module = LoadLibraryW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()));
-    if (!module) error = "cannot be loaded (error " + std::to_string(GetLastError()) + ")";
+    if (!module)
+        error = "cannot be loaded (error " + std::to_string(GetLastError()) + ")";
     return module;
 #else
     // The module stays loaded for the life of the process: Qt keeps type information of it after shutdown.
@@ -74,33 +77,38 @@ void* findSymbol(void* module, const char* name) {
 Engine::Engine(View* view, std::string assetsPath)
     : m_view(view), m_assetsPath(std::move(assetsPath)), m_messenger(std::make_unique<Messenger>()) {
     connect(view, &View::contentChanged, this, [this] {
-        if (m_nextFrame) scheduleFrame();
+        if (m_nextFrame)
+            scheduleFrame();
     });
 }
 
 std::unique_ptr<Engine> Engine::start(const EngineProject& project, View* view) {
     QString modulePath = resolve(project.module_path);
     if (modulePath.isEmpty() || !QFileInfo(modulePath).isFile()) {
-        std::cerr << "engine: the application module " << modulePath.toStdString() << " is missing" << std::endl;
+        std::cerr << "engine: the application module " << modulePath.toStdString() << " is missing"
+                  << std::endl;
         return nullptr;
     }
     std::string error;
     void* module = openModule(modulePath, error);
     if (module == nullptr) {
-        std::cerr << "engine: the application module " << modulePath.toStdString() << " " << error << std::endl;
+        std::cerr << "engine: the application module " << modulePath.toStdString() << " " << error
+                  << std::endl;
         return nullptr;
     }
     const char* entryName = project.entry_point.empty() ? kDefaultEntryPoint : project.entry_point.c_str();
     auto entry = reinterpret_cast<TorvelModuleEntry>(findSymbol(module, entryName));
     if (entry == nullptr) {
-        std::cerr << "engine: the application module has no entry routine \"" << entryName << "\"" << std::endl;
+        std::cerr << "engine: the application module has no entry routine \"" << entryName << "\""
+                  << std::endl;
         return nullptr;
     }
 
     std::unique_ptr<Engine> engine(new Engine(view, resolve(project.assets_path).toStdString()));
     engine->m_module = module;
     engine->m_arguments = project.entry_point_arguments;
-    for (const auto& argument : engine->m_arguments) engine->m_argv.push_back(argument.c_str());
+    for (const auto& argument : engine->m_arguments)
+        engine->m_argv.push_back(argument.c_str());
     engine->m_argv.push_back(nullptr);
 
     TorvelModuleContext context{kModuleAbiVersion,
@@ -129,7 +137,8 @@ Engine::~Engine() {
 
 PluginRegistrar* Engine::registrarForPlugin(const std::string& name) {
     auto found = m_registrars.find(name);
-    if (found != m_registrars.end()) return found->second.get();
+    if (found != m_registrars.end())
+        return found->second.get();
     auto registrar = std::make_unique<PluginRegistrar>(this, name);
     PluginRegistrar* raw = registrar.get();
     m_registrars.emplace(name, std::move(registrar));
@@ -143,7 +152,8 @@ void Engine::setNextFrameCallback(std::function<void()> callback) {
 }
 
 void Engine::scheduleFrame() {
-    if (m_frameScheduled) return;
+    if (m_frameScheduled)
+        return;
     m_frameScheduled = true;
     QTimer::singleShot(0, this, [this] {
         m_frameScheduled = false;
@@ -154,7 +164,8 @@ void Engine::scheduleFrame() {
 // A frame exists once the module has put content in the view: it is drawn off screen, then whoever
 // waits for it runs.
 void Engine::presentFrame() {
-    if (!m_view || m_view->content() == nullptr || !m_nextFrame) return;
+    if (!m_view || m_view->content() == nullptr || !m_nextFrame)
+        return;
     qreal ratio = m_view->devicePixelRatioF();
     QSize size = m_view->size().expandedTo(QSize(1, 1)) * ratio;
     QImage frame(size, QImage::Format_ARGB32_Premultiplied);
@@ -169,17 +180,21 @@ void Engine::presentFrame() {
 
 void Engine::reloadSystemFonts() {
     ++m_fontReloads;
-    if (!m_view) return;
+    if (!m_view)
+        return;
     const auto widgets = m_view->findChildren<QWidget*>();
-    for (QWidget* widget : widgets) widget->updateGeometry();
+    for (QWidget* widget : widgets)
+        widget->updateGeometry();
     m_view->updateGeometry();
     m_view->update();
 }
 
-std::optional<LRESULT> Engine::processTopLevelMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+std::optional<LRESULT> Engine::processTopLevelMessage(HWND window, UINT message, WPARAM wparam,
+                                                      LPARAM lparam) {
     auto delegates = m_delegates;  // a delegate may remove itself while it answers
     for (const auto& [id, delegate] : delegates) {
-        if (auto answer = delegate(window, message, wparam, lparam)) return answer;
+        if (auto answer = delegate(window, message, wparam, lparam))
+            return answer;
     }
     return std::nullopt;
 }
@@ -195,13 +210,18 @@ void Engine::removeTopLevelDelegate(int id) {
 }
 
 PluginRegistrar::~PluginRegistrar() {
-    for (int id : m_delegates) m_engine->removeTopLevelDelegate(id);
+    for (int id : m_delegates)
+        m_engine->removeTopLevelDelegate(id);
     m_plugins.clear();
 }
 
-BinaryMessenger* PluginRegistrar::messenger() { return m_engine->messenger(); }
+BinaryMessenger* PluginRegistrar::messenger() {
+    return m_engine->messenger();
+}
 
-View* PluginRegistrar::view() { return m_engine->view(); }
+View* PluginRegistrar::view() {
+    return m_engine->view();
+}
 
 int PluginRegistrar::registerTopLevelWindowProcDelegate(TopLevelWindowProcDelegate delegate) {
     int id = m_engine->addTopLevelDelegate(std::move(delegate));
@@ -217,7 +237,8 @@ void PluginRegistrar::unregisterTopLevelWindowProcDelegate(int id) {
 UINT dpiForMonitor(HMONITOR monitor) {
     UINT x = 96;
     UINT y = 96;
-    if (GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y) != S_OK) return 96;
+    if (GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y) != S_OK)
+        return 96;
     return x;
 }
 

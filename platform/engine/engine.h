@@ -21,7 +21,7 @@ namespace platform::engine {
 
 class Engine : public QObject {
     Q_OBJECT
-public:
+  public:
     // Loads the module named by the project and runs its entry routine. Answers null (and prints why)
     // when the module is missing, cannot be loaded, lacks its entry routine or refuses to start.
     static std::unique_ptr<Engine> start(const EngineProject& project, View* view);
@@ -50,7 +50,7 @@ public:
 
     int framesPresented() const { return m_frames; }
 
-private:
+  private:
     Engine(View* view, std::string assetsPath);
     void scheduleFrame();
     void presentFrame();

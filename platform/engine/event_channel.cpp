@@ -9,13 +9,17 @@ const char* kListen = "listen";
 const char* kCancel = "cancel";
 }  // namespace
 
-void EventSink::success(const EncodableValue& event) { m_messenger->send(m_name, encodeSuccessEnvelope(event)); }
+void EventSink::success(const EncodableValue& event) {
+    m_messenger->send(m_name, encodeSuccessEnvelope(event));
+}
 
 void EventSink::error(const std::string& code, const std::string& message, const EncodableValue& details) {
     m_messenger->send(m_name, encodeErrorEnvelope(code, message, details));
 }
 
-void EventSink::endOfStream() { m_messenger->send(m_name, Bytes{}); }
+void EventSink::endOfStream() {
+    m_messenger->send(m_name, Bytes{});
+}
 
 void EventChannel::setStreamHandler(StreamHandler handler) {
     MethodChannel channel(m_messenger, m_name);
@@ -30,7 +34,8 @@ void EventChannel::setStreamHandler(StreamHandler handler) {
         if (call.method == kListen) {
             refusal = shared->onListen(call.arguments, std::make_unique<EventSink>(messenger, name));
         } else if (call.method == kCancel) {
-            if (shared->onCancel) refusal = shared->onCancel(call.arguments);
+            if (shared->onCancel)
+                refusal = shared->onCancel(call.arguments);
         } else {
             result->notImplemented(call.method);
             return;
@@ -43,7 +48,9 @@ void EventChannel::setStreamHandler(StreamHandler handler) {
     });
 }
 
-EventStream::~EventStream() { cancel(); }
+EventStream::~EventStream() {
+    cancel();
+}
 
 void EventStream::listen(const EncodableValue& arguments, EventCallback onEvent, ErrorCallback onError,
                          DoneCallback onDone) {
@@ -56,32 +63,39 @@ void EventStream::listen(const EncodableValue& arguments, EventCallback onEvent,
         auto alive = generation.lock();
         return alive && *alive == current;
     };
-    m_messenger->setMessageHandler(
-        m_name, [this, stillCurrent, onEvent, onError, onDone](const Bytes& message, std::shared_ptr<ReplyHandle>) {
-            if (!stillCurrent()) return;
-            if (message.empty()) {
-                finish();
-                if (onDone) onDone();
-                return;
-            }
-            MethodResponse response = decodeEnvelope(&message);
-            if (response.ok) {
-                if (onEvent) onEvent(response.value);
-            } else if (onError) {
-                onError(response);
-            }
-        });
+    m_messenger->setMessageHandler(m_name, [this, stillCurrent, onEvent, onError, onDone](
+                                               const Bytes& message, std::shared_ptr<ReplyHandle>) {
+        if (!stillCurrent())
+            return;
+        if (message.empty()) {
+            finish();
+            if (onDone)
+                onDone();
+            return;
+        }
+        MethodResponse response = decodeEnvelope(&message);
+        if (response.ok) {
+            if (onEvent)
+                onEvent(response.value);
+        } else if (onError) {
+            onError(response);
+        }
+    });
     MethodChannel(m_messenger, m_name)
         .invokeMethod(kListen, arguments, [this, stillCurrent, onError, onDone](MethodResponse response) {
-            if (response.ok || !stillCurrent()) return;
+            if (response.ok || !stillCurrent())
+                return;
             finish();
-            if (onError) onError(response);
-            if (onDone) onDone();
+            if (onError)
+                onError(response);
+            if (onDone)
+                onDone();
         });
 }
 
 void EventStream::cancel() {
-    if (!m_listening) return;
+    if (!m_listening)
+        return;
     finish();
     MethodChannel(m_messenger, m_name).invokeMethod(kCancel, m_arguments, nullptr);
 }

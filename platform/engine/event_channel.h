@@ -14,43 +14,48 @@ namespace platform::engine {
 
 // The native side's way to push events; sends after the stream was cancelled reach nobody.
 class EventSink {
-public:
-    EventSink(BinaryMessenger* messenger, std::string name) : m_messenger(messenger), m_name(std::move(name)) {}
+  public:
+    EventSink(BinaryMessenger* messenger, std::string name)
+        : m_messenger(messenger), m_name(std::move(name)) {}
     void success(const EncodableValue& event);
-    void error(const std::string& code, const std::string& message, const EncodableValue& details = EncodableValue());
+    void error(const std::string& code, const std::string& message,
+               const EncodableValue& details = EncodableValue());
     void endOfStream();
 
-private:
+  private:
     BinaryMessenger* m_messenger;
     std::string m_name;
 };
 
 struct StreamHandler {
     // Answers nullopt to accept the listener, or an error to refuse it.
-    std::function<std::optional<MethodResponse>(const EncodableValue& arguments, std::unique_ptr<EventSink> sink)>
+    std::function<std::optional<MethodResponse>(const EncodableValue& arguments,
+                                                std::unique_ptr<EventSink> sink)>
         onListen;
     std::function<std::optional<MethodResponse>(const EncodableValue& arguments)> onCancel;
 };
 
 // The native side of an event channel.
 class EventChannel {
-public:
-    EventChannel(BinaryMessenger* messenger, std::string name) : m_messenger(messenger), m_name(std::move(name)) {}
+  public:
+    EventChannel(BinaryMessenger* messenger, std::string name)
+        : m_messenger(messenger), m_name(std::move(name)) {}
     void setStreamHandler(StreamHandler handler);  // an empty handler removes it
 
-private:
+  private:
     BinaryMessenger* m_messenger;
     std::string m_name;
 };
 
 // The module's side: listens to one stream. Destroying it cancels the stream.
 class EventStream {
-public:
+  public:
     using EventCallback = std::function<void(const EncodableValue& event)>;
     using ErrorCallback = std::function<void(const MethodResponse& error)>;
     using DoneCallback = std::function<void()>;
 
-    EventStream(BinaryMessenger* messenger, std::string name) : m_messenger(messenger), m_name(std::move(name)) {}
+    EventStream(BinaryMessenger* messenger, std::string name)
+        : m_messenger(messenger), m_name(std::move(name)) {}
     ~EventStream();
     EventStream(const EventStream&) = delete;
     EventStream& operator=(const EventStream&) = delete;
@@ -61,7 +66,7 @@ public:
     void cancel();
     bool listening() const { return m_listening; }
 
-private:
+  private:
     void finish();
 
     BinaryMessenger* m_messenger;

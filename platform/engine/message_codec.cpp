@@ -30,7 +30,8 @@ void putSize(Bytes& out, std::uint64_t size) {
 }
 
 void putFixed(Bytes& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 void encode(const EncodableValue& value, Bytes& out) {
@@ -58,7 +59,8 @@ void encode(const EncodableValue& value, Bytes& out) {
             } else if constexpr (std::is_same_v<T, EncodableList>) {
                 out.push_back(kList);
                 putSize(out, v.size());
-                for (const auto& item : v) encode(item, out);
+                for (const auto& item : v)
+                    encode(item, out);
             } else if constexpr (std::is_same_v<T, EncodableMap>) {
                 out.push_back(kMap);
                 putSize(out, v.size());
@@ -70,7 +72,8 @@ void encode(const EncodableValue& value, Bytes& out) {
                 out.push_back(kSentinel);
                 out.push_back(static_cast<std::uint8_t>(v.kind));
                 putSize(out, v.operands.size());
-                for (const auto& item : v.operands) encode(item, out);
+                for (const auto& item : v.operands)
+                    encode(item, out);
             }
         },
         value.variant());
@@ -80,22 +83,29 @@ bool isValidUtf8(const std::uint8_t* s, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
         std::uint8_t c = s[i];
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || n - i < static_cast<std::size_t>(extra) + 1) return false;
+        int extra = c < 0x80             ? 0
+                    : (c & 0xE0) == 0xC0 ? 1
+                    : (c & 0xF0) == 0xE0 ? 2
+                    : (c & 0xF8) == 0xF0 ? 3
+                                         : -1;
+        if (extra < 0 || n - i < static_cast<std::size_t>(extra) + 1)
+            return false;
         std::uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
         for (int k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
             cp = (cp << 6) | (s[i + k] & 0x3F);
         }
         static constexpr std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
         i += extra + 1;
     }
     return true;
 }
 
 class Reader {
-public:
+  public:
     Reader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
 
     EncodableValue readValue(int depth) {
@@ -114,7 +124,8 @@ public:
             case kString: {
                 std::size_t n = readSize();
                 const std::uint8_t* p = take(n);
-                if (!isValidUtf8(p, n)) throw CodecError("text is not valid UTF-8");
+                if (!isValidUtf8(p, n))
+                    throw CodecError("text is not valid UTF-8");
                 return EncodableValue(std::string(reinterpret_cast<const char*>(p), n));
             }
             case kBytes: {
@@ -125,7 +136,8 @@ public:
             case kTimestamp: {
                 auto seconds = static_cast<std::int64_t>(readFixed(8));
                 auto nanos = static_cast<std::int32_t>(static_cast<std::uint32_t>(readFixed(4)));
-                if (nanos < 0 || nanos > 999'999'999) throw CodecError("timestamp nanoseconds out of range");
+                if (nanos < 0 || nanos > 999'999'999)
+                    throw CodecError("timestamp nanoseconds out of range");
                 return EncodableValue(Timestamp{seconds, nanos});
             }
             case kList: {
@@ -133,7 +145,8 @@ public:
                 std::size_t n = readSize();
                 EncodableList list;
                 list.reserve(std::min<std::size_t>(n, remaining()));
-                for (std::size_t i = 0; i < n; ++i) list.push_back(readValue(depth + 1));
+                for (std::size_t i = 0; i < n; ++i)
+                    list.push_back(readValue(depth + 1));
                 return EncodableValue(std::move(list));
             }
             case kMap: {
@@ -143,7 +156,8 @@ public:
                 for (std::size_t i = 0; i < n; ++i) {
                     EncodableValue key = readValue(depth + 1);
                     EncodableValue item = readValue(depth + 1);
-                    if (!map.emplace(std::move(key), std::move(item)).second) throw CodecError("duplicate map key");
+                    if (!map.emplace(std::move(key), std::move(item)).second)
+                        throw CodecError("duplicate map key");
                 }
                 return EncodableValue(std::move(map));
             }
@@ -155,7 +169,8 @@ public:
                 }
                 std::size_t n = readSize();
                 WriteSentinel sentinel{static_cast<WriteSentinel::Kind>(kind), {}};
-                for (std::size_t i = 0; i < n; ++i) sentinel.operands.push_back(readValue(depth + 1));
+                for (std::size_t i = 0; i < n; ++i)
+                    sentinel.operands.push_back(readValue(depth + 1));
                 return EncodableValue(std::move(sentinel));
             }
             default:
@@ -165,22 +180,26 @@ public:
 
     bool atEnd() const { return m_pos == m_size; }
 
-private:
+  private:
     std::size_t remaining() const { return m_size - m_pos; }
 
     void checkDepth(int depth) {
-        if (depth >= kMaxNestingDepth) throw CodecError("values nest too deep");
+        if (depth >= kMaxNestingDepth)
+            throw CodecError("values nest too deep");
     }
 
     std::uint8_t readByte() {
-        if (remaining() < 1) throw CodecError("message is truncated");
+        if (remaining() < 1)
+            throw CodecError("message is truncated");
         return m_data[m_pos++];
     }
 
     std::uint64_t readFixed(int bytes) {
-        if (remaining() < static_cast<std::size_t>(bytes)) throw CodecError("message is truncated");
+        if (remaining() < static_cast<std::size_t>(bytes))
+            throw CodecError("message is truncated");
         std::uint64_t value = 0;
-        for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(m_data[m_pos++]) << (8 * i);
+        for (int i = 0; i < bytes; ++i)
+            value |= static_cast<std::uint64_t>(m_data[m_pos++]) << (8 * i);
         return value;
     }
 
@@ -188,12 +207,15 @@ private:
     std::size_t readSize() {
         std::uint64_t size = 0;
         for (int shift = 0;; shift += 7) {
-            if (shift > 63) throw CodecError("size is malformed");
+            if (shift > 63)
+                throw CodecError("size is malformed");
             std::uint8_t byte = readByte();
             size |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-            if (!(byte & 0x80)) break;
+            if (!(byte & 0x80))
+                break;
         }
-        if (size > remaining()) throw CodecError("message is truncated");
+        if (size > remaining())
+            throw CodecError("message is truncated");
         return static_cast<std::size_t>(size);
     }
 
@@ -210,7 +232,9 @@ private:
 
 }  // namespace
 
-void encodeMessageTo(const EncodableValue& value, Bytes& out) { encode(value, out); }
+void encodeMessageTo(const EncodableValue& value, Bytes& out) {
+    encode(value, out);
+}
 
 Bytes encodeMessage(const EncodableValue& value) {
     Bytes out;
@@ -219,10 +243,12 @@ Bytes encodeMessage(const EncodableValue& value) {
 }
 
 EncodableValue decodeMessage(const std::uint8_t* data, std::size_t size) {
-    if (data == nullptr && size != 0) throw CodecError("no message");
+    if (data == nullptr && size != 0)
+        throw CodecError("no message");
     Reader reader(data, size);
     EncodableValue value = reader.readValue(0);
-    if (!reader.atEnd()) throw CodecError("bytes after the end of the value");
+    if (!reader.atEnd())
+        throw CodecError("bytes after the end of the value");
     return value;
 }
 

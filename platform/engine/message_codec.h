@@ -11,7 +11,7 @@
 namespace platform::engine {
 
 class CodecError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -23,6 +23,8 @@ void encodeMessageTo(const EncodableValue& value, Bytes& out);
 
 // Throws CodecError when the bytes are not exactly one well-formed value.
 EncodableValue decodeMessage(const std::uint8_t* data, std::size_t size);
-inline EncodableValue decodeMessage(const Bytes& bytes) { return decodeMessage(bytes.data(), bytes.size()); }
+inline EncodableValue decodeMessage(const Bytes& bytes) {
+    return decodeMessage(bytes.data(), bytes.size());
+}
 
 }  // namespace platform::engine

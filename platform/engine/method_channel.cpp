@@ -21,22 +21,25 @@ Bytes encodeSuccessEnvelope(const EncodableValue& value) {
     return encodeMessage(EncodableValue(EncodableList{EncodableValue(0), value}));
 }
 
-Bytes encodeErrorEnvelope(const std::string& code, const std::string& message, const EncodableValue& details) {
-    return encodeMessage(
-        EncodableValue(EncodableList{EncodableValue(1), EncodableValue(code), EncodableValue(message), details}));
+Bytes encodeErrorEnvelope(const std::string& code, const std::string& message,
+                          const EncodableValue& details) {
+    return encodeMessage(EncodableValue(
+        EncodableList{EncodableValue(1), EncodableValue(code), EncodableValue(message), details}));
 }
 
 MethodResponse decodeEnvelope(const Bytes* bytes) {
-    if (bytes == nullptr) return MethodResponse::failure("channel-not-found", "no handler answered the call");
+    if (bytes == nullptr)
+        return MethodResponse::failure("channel-not-found", "no handler answered the call");
     try {
         EncodableValue value = decodeMessage(*bytes);
         const auto* list = value.getIf<EncodableList>();
         if (list != nullptr && list->size() == 2 && (*list)[0] == EncodableValue(0)) {
             return MethodResponse::success((*list)[1]);
         }
-        if (list != nullptr && list->size() == 4 && (*list)[0] == EncodableValue(1) && (*list)[1].is<std::string>() &&
-            (*list)[2].is<std::string>()) {
-            return MethodResponse::failure((*list)[1].as<std::string>(), (*list)[2].as<std::string>(), (*list)[3]);
+        if (list != nullptr && list->size() == 4 && (*list)[0] == EncodableValue(1) &&
+            (*list)[1].is<std::string>() && (*list)[2].is<std::string>()) {
+            return MethodResponse::failure((*list)[1].as<std::string>(), (*list)[2].as<std::string>(),
+                                           (*list)[3]);
         }
         return MethodResponse::failure("malformed-message", "the answer is not an envelope");
     } catch (const CodecError& e) {
@@ -45,11 +48,13 @@ MethodResponse decodeEnvelope(const Bytes* bytes) {
 }
 
 void MethodResult::success(const EncodableValue& value) {
-    if (m_reply) m_reply->send(encodeSuccessEnvelope(value));
+    if (m_reply)
+        m_reply->send(encodeSuccessEnvelope(value));
 }
 
 void MethodResult::error(const std::string& code, const std::string& message, const EncodableValue& details) {
-    if (m_reply) m_reply->send(encodeErrorEnvelope(code, message, details));
+    if (m_reply)
+        m_reply->send(encodeErrorEnvelope(code, message, details));
 }
 
 void MethodResult::notImplemented(const std::string& method) {
@@ -79,7 +84,8 @@ void MethodChannel::invokeMethod(const std::string& method, const EncodableValue
                                  std::function<void(MethodResponse)> done) const {
     m_messenger->send(m_name, encodeMethodCall(MethodCall{method, arguments}),
                       [done = std::move(done)](const Bytes* reply) {
-                          if (!done) return;
+                          if (!done)
+                              return;
                           MethodResponse response = decodeEnvelope(reply);
                           done(std::move(response));
                       });

@@ -32,21 +32,23 @@ struct MethodResponse {
 
 // The answer a handler gives, once.
 class MethodResult {
-public:
+  public:
     explicit MethodResult(std::shared_ptr<ReplyHandle> reply) : m_reply(std::move(reply)) {}
     void success(const EncodableValue& value = EncodableValue());
-    void error(const std::string& code, const std::string& message, const EncodableValue& details = EncodableValue());
+    void error(const std::string& code, const std::string& message,
+               const EncodableValue& details = EncodableValue());
     void notImplemented(const std::string& method);
 
-private:
+  private:
     std::shared_ptr<ReplyHandle> m_reply;
 };
 
 using MethodCallHandler = std::function<void(const MethodCall& call, std::unique_ptr<MethodResult> result)>;
 
 class MethodChannel {
-public:
-    MethodChannel(BinaryMessenger* messenger, std::string name) : m_messenger(messenger), m_name(std::move(name)) {}
+  public:
+    MethodChannel(BinaryMessenger* messenger, std::string name)
+        : m_messenger(messenger), m_name(std::move(name)) {}
 
     const std::string& name() const { return m_name; }
 
@@ -57,7 +59,7 @@ public:
     void invokeMethod(const std::string& method, const EncodableValue& arguments,
                       std::function<void(MethodResponse)> done) const;
 
-private:
+  private:
     BinaryMessenger* m_messenger;
     std::string m_name;
 };

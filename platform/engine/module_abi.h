@@ -15,12 +15,12 @@ extern "C" {
 
 struct TorvelModuleContext {
     std::uint32_t abi_version;
-    platform::engine::View* root_view;            // the module shows its screens inside it
+    platform::engine::View* root_view;             // the module shows its screens inside it
     platform::engine::BinaryMessenger* messenger;  // the module's side of the plug-in channels
-    platform::engine::Engine* engine;             // registrars for the module's own plug-in halves
-    int argc;                                     // entry-point arguments, UTF-8
+    platform::engine::Engine* engine;              // registrars for the module's own plug-in halves
+    int argc;                                      // entry-point arguments, UTF-8
     const char* const* argv;
-    const char* assets_path;                      // the resolved assets folder, UTF-8
+    const char* assets_path;  // the resolved assets folder, UTF-8
 };
 
 // Answers 0 when the module started; anything else means the module cannot run.

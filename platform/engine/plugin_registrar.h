@@ -18,7 +18,7 @@ class Engine;
 class View;
 
 class Plugin {
-public:
+  public:
     virtual ~Plugin() = default;
 };
 
@@ -26,7 +26,7 @@ public:
 using TopLevelWindowProcDelegate = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)>;
 
 class PluginRegistrar {
-public:
+  public:
     PluginRegistrar(Engine* engine, std::string name) : m_engine(engine), m_name(std::move(name)) {}
     ~PluginRegistrar();
 
@@ -40,7 +40,7 @@ public:
     int registerTopLevelWindowProcDelegate(TopLevelWindowProcDelegate delegate);
     void unregisterTopLevelWindowProcDelegate(int id);
 
-private:
+  private:
     Engine* m_engine;
     std::string m_name;
     std::vector<std::unique_ptr<Plugin>> m_plugins;

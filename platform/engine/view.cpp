@@ -9,8 +9,10 @@ View::View(QWidget* parent) : QWidget(parent) {
 }
 
 void View::setContent(QWidget* content) {
-    if (m_content == content) return;
-    if (m_content) m_content->deleteLater();
+    if (m_content == content)
+        return;
+    if (m_content)
+        m_content->deleteLater();
     m_content = content;
     if (content != nullptr) {
         content->setParent(this);
@@ -31,7 +33,8 @@ HWND View::nativeWindow() {
 
 void View::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_content) m_content->setGeometry(rect());
+    if (m_content)
+        m_content->setGeometry(rect());
 }
 
 }  // namespace platform::engine

@@ -10,7 +10,7 @@ namespace platform::engine {
 
 class View : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit View(QWidget* parent = nullptr);
 
     // Shows `content` (taking ownership) in place of what was shown before.
@@ -20,13 +20,13 @@ public:
     // The window handle the host embeds.
     HWND nativeWindow();
 
-signals:
+  signals:
     void contentChanged();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     QPointer<QWidget> m_content;
 };
 

@@ -14,12 +14,14 @@ ViewController::~ViewController() {
 }
 
 void ViewController::forceRedraw() {
-    if (m_view) m_view->update();
+    if (m_view)
+        m_view->update();
 }
 
 std::optional<LRESULT> ViewController::handleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam,
-                                                               LPARAM lparam) {
-    if (!m_engine) return std::nullopt;
+                                                                LPARAM lparam) {
+    if (!m_engine)
+        return std::nullopt;
     return m_engine->processTopLevelMessage(window, message, wparam, lparam);
 }
 

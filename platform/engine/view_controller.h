@@ -12,7 +12,7 @@
 namespace platform::engine {
 
 class ViewController {
-public:
+  public:
     ViewController(int width, int height, const EngineProject& project);
     ~ViewController();
     ViewController(const ViewController&) = delete;
@@ -26,7 +26,7 @@ public:
     // The engine's first refusal of a top-level window message.
     std::optional<LRESULT> handleTopLevelWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-private:
+  private:
     QPointer<View> m_view;
     std::unique_ptr<Engine> m_engine;
 };

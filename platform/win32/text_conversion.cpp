@@ -15,8 +15,12 @@ constexpr DWORD kErrorInsufficientBuffer = 122;
 constexpr DWORD kErrorNoUnicodeTranslation = 1113;
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool isHighSurrogate(char32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(char32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -44,7 +48,8 @@ bool utf16ToUtf8(const wchar_t* wide, size_t length, bool strict, std::string& o
             auto low = static_cast<char32_t>(wide[++i]);
             appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         } else if (isHighSurrogate(unit) || isLowSurrogate(unit) || unit > 0x10FFFF) {
-            if (strict) return false;
+            if (strict)
+                return false;
             appendUtf8(out, kReplacement);
         } else {
             appendUtf8(out, unit);
@@ -77,7 +82,11 @@ bool utf8ToUtf16(const char* text, size_t length, bool strict, std::wstring& out
     size_t i = 0;
     while (i < length) {
         unsigned char lead = bytes[i];
-        int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+        int extra = lead < 0x80             ? 0
+                    : (lead & 0xE0) == 0xC0 ? 1
+                    : (lead & 0xF0) == 0xE0 ? 2
+                    : (lead & 0xF8) == 0xF0 ? 3
+                                            : -1;
         bool valid = extra >= 0 && i + extra < length;
         char32_t cp = extra <= 0 ? lead : lead & (0x3F >> extra);
         for (int k = 1; valid && k <= extra; ++k) {
@@ -92,7 +101,8 @@ bool utf8ToUtf16(const char* text, size_t length, bool strict, std::wstring& out
             valid = cp >= kMinimum[extra] && cp <= 0x10FFFF;
         }
         if (!valid) {
-            if (strict) return false;
+            if (strict)
+                return false;
             out += static_cast<wchar_t>(kReplacement);
             ++i;
             continue;
@@ -105,7 +115,8 @@ bool utf8ToUtf16(const char* text, size_t length, bool strict, std::wstring& out
 
 // Quotes one argument so that CommandLineToArgvW gives it back unchanged.
 std::wstring quoteArgument(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
     std::wstring quoted = L"\"";
     for (auto it = argument.begin();; ++it) {
         size_t backslashes = 0;
@@ -132,11 +143,14 @@ std::wstring quoteArgument(const std::wstring& argument) {
 
 using win32::detail::lastError;
 
-DWORD GetLastError() { return lastError; }
+DWORD GetLastError() {
+    return lastError;
+}
 
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_length, LPSTR out, int out_size,
                         LPCSTR, BOOL* used_default) {
-    if (used_default) *used_default = FALSE;
+    if (used_default)
+        *used_default = FALSE;
     if (code_page != CP_UTF8 || wide == nullptr || wide_length == 0 || out_size < 0) {
         lastError = ERROR_INVALID_PARAMETER;
         return 0;
@@ -147,7 +161,8 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_leng
         lastError = kErrorNoUnicodeTranslation;
         return 0;
     }
-    if (out_size == 0) return static_cast<int>(converted.size());
+    if (out_size == 0)
+        return static_cast<int>(converted.size());
     if (converted.size() > static_cast<size_t>(out_size)) {
         lastError = kErrorInsufficientBuffer;
         return 0;
@@ -168,7 +183,8 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR text, int length, LP
         lastError = kErrorNoUnicodeTranslation;
         return 0;
     }
-    if (out_size == 0) return static_cast<int>(converted.size());
+    if (out_size == 0)
+        return static_cast<int>(converted.size());
     if (converted.size() > static_cast<size_t>(out_size)) {
         lastError = kErrorInsufficientBuffer;
         return 0;
@@ -199,8 +215,10 @@ LPWSTR* CommandLineToArgvW(LPCWSTR command_line, int* count) {
     words.push_back(program);
 
     while (true) {
-        while (*p && isBlank(*p)) ++p;
-        if (!*p) break;
+        while (*p && isBlank(*p))
+            ++p;
+        if (!*p)
+            break;
         std::wstring word;
         quoted = false;
         while (*p && (quoted || !isBlank(*p))) {
@@ -223,7 +241,8 @@ LPWSTR* CommandLineToArgvW(LPCWSTR command_line, int* count) {
                 }
             } else {
                 word.append(backslashes, L'\\');
-                if (*p && (quoted || !isBlank(*p))) word += *p++;
+                if (*p && (quoted || !isBlank(*p)))
+                    word += *p++;
             }
         }
         words.push_back(word);
@@ -231,9 +250,11 @@ LPWSTR* CommandLineToArgvW(LPCWSTR command_line, int* count) {
 
     // One block: the pointer array followed by the texts, freed with LocalFree.
     size_t bytes = (words.size() + 1) * sizeof(wchar_t*);
-    for (const auto& word : words) bytes += (word.size() + 1) * sizeof(wchar_t);
+    for (const auto& word : words)
+        bytes += (word.size() + 1) * sizeof(wchar_t);
     auto* block = static_cast<char*>(std::malloc(bytes));
-    if (block == nullptr) return nullptr;
+    if (block == nullptr)
+        return nullptr;
     auto** argv = reinterpret_cast<wchar_t**>(block);
     auto* text = reinterpret_cast<wchar_t*>(block + (words.size() + 1) * sizeof(wchar_t*));
     for (size_t i = 0; i < words.size(); ++i) {

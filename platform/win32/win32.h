@@ -5,10 +5,10 @@
 // a whole code point, so wide literals outside the basic plane still convert).
 
 #ifdef _WIN32
-#include <windows.h>
 #include <dwmapi.h>
 #include <io.h>
 #include <shellapi.h>
+#include <windows.h>
 #else
 
 #include <cstdint>
@@ -203,8 +203,12 @@ constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 #define IDC_ARROW MAKEINTRESOURCEW(32512)
 #define LOWORD(l) (static_cast<WORD>(static_cast<std::uintptr_t>(l) & 0xffff))
 #define HIWORD(l) (static_cast<WORD>((static_cast<std::uintptr_t>(l) >> 16) & 0xffff))
-#define MAKELPARAM(l, h) (static_cast<LPARAM>(static_cast<DWORD>((static_cast<WORD>(l)) | (static_cast<DWORD>(static_cast<WORD>(h)) << 16))))
-#define MAKEWPARAM(l, h) (static_cast<WPARAM>(static_cast<DWORD>((static_cast<WORD>(l)) | (static_cast<DWORD>(static_cast<WORD>(h)) << 16))))
+#define MAKELPARAM(l, h)  \
+    (static_cast<LPARAM>( \
+        static_cast<DWORD>((static_cast<WORD>(l)) | (static_cast<DWORD>(static_cast<WORD>(h)) << 16))))
+#define MAKEWPARAM(l, h)  \
+    (static_cast<WPARAM>( \
+        static_cast<DWORD>((static_cast<WORD>(l)) | (static_cast<DWORD>(static_cast<WORD>(h)) << 16))))
 
 // Windows and their classes.
 ATOM RegisterClassW(const WNDCLASSW* window_class);

@@ -60,12 +60,15 @@ std::map<HWND, std::unique_ptr<HWND__>>& liveWindows() {
 
 HWND findHandle(const QWidget* widget) {
     for (auto& [handle, data] : liveWindows()) {
-        if (data->widget == widget) return handle;
+        if (data->widget == widget)
+            return handle;
     }
     return nullptr;
 }
 
-bool isLive(HWND window) { return window != nullptr && liveWindows().count(window) != 0; }
+bool isLive(HWND window) {
+    return window != nullptr && liveWindows().count(window) != 0;
+}
 
 std::deque<MSG>& messageQueue() {
     static std::deque<MSG> queue;
@@ -82,35 +85,45 @@ qreal pixelRatioAt(const QPoint& physical) {
         qreal r = screen->devicePixelRatio();
         QRect phys(QPoint(std::lround(g.x() * r), std::lround(g.y() * r)),
                    QSize(std::lround(g.width() * r), std::lround(g.height() * r)));
-        if (phys.contains(physical)) return r;
+        if (phys.contains(physical))
+            return r;
     }
     QScreen* primary = QGuiApplication::primaryScreen();
     return primary ? primary->devicePixelRatio() : 1.0;
 }
 
-qreal pixelRatioOf(const QWidget* widget) { return widget ? widget->devicePixelRatioF() : 1.0; }
+qreal pixelRatioOf(const QWidget* widget) {
+    return widget ? widget->devicePixelRatioF() : 1.0;
+}
 
-int toLogical(int physical, qreal ratio) { return static_cast<int>(std::lround(physical / ratio)); }
-int toPhysical(int logical, qreal ratio) { return static_cast<int>(std::lround(logical * ratio)); }
+int toLogical(int physical, qreal ratio) {
+    return static_cast<int>(std::lround(physical / ratio));
+}
+int toPhysical(int logical, qreal ratio) {
+    return static_cast<int>(std::lround(logical * ratio));
+}
 
 LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (!isLive(window) || window->procedure == nullptr) return 0;
+    if (!isLive(window) || window->procedure == nullptr)
+        return 0;
     return window->procedure(window, message, wparam, lparam);
 }
 
 // The top-level widget of a window made by CreateWindowExW: turns Qt's events into window messages.
 class TopLevelWidget : public QWidget {
-public:
+  public:
     void setHandle(HWND handle) { m_handle = handle; }
 
     void watchScreen() {
-        if (m_watching || windowHandle() == nullptr) return;
+        if (m_watching || windowHandle() == nullptr)
+            return;
         m_watching = true;
         m_dpi = currentDpi();
-        QObject::connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen*) { dpiMayHaveChanged(); });
+        QObject::connect(windowHandle(), &QWindow::screenChanged, this,
+                         [this](QScreen*) { dpiMayHaveChanged(); });
     }
 
-protected:
+  protected:
     bool event(QEvent* event) override {
         switch (event->type()) {
             case QEvent::Close:
@@ -119,7 +132,8 @@ protected:
                 return true;
             case QEvent::Resize: {
                 qreal r = pixelRatioOf(this);
-                send(m_handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(toPhysical(width(), r), toPhysical(height(), r)));
+                send(m_handle, WM_SIZE, SIZE_RESTORED,
+                     MAKELPARAM(toPhysical(width(), r), toPhysical(height(), r)));
                 break;
             }
             case QEvent::WindowActivate:
@@ -143,13 +157,14 @@ protected:
         return QWidget::event(event);
     }
 
-private:
+  private:
     UINT currentDpi() const { return static_cast<UINT>(std::lround(96.0 * pixelRatioOf(this))); }
 
     // Windows suggests a rectangle that keeps the window's size in device-independent pixels.
     void dpiMayHaveChanged() {
         UINT dpi = currentDpi();
-        if (dpi == m_dpi) return;
+        if (dpi == m_dpi)
+            return;
         m_dpi = dpi;
         qreal r = dpi / 96.0;
         QRect g = geometry();
@@ -164,7 +179,8 @@ private:
 };
 
 void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr) return;
+    if (QCoreApplication::instance() != nullptr)
+        return;
     static int argc = 1;
     static char name[] = "korvane";
     static char* argv[] = {name, nullptr};
@@ -183,7 +199,8 @@ HWND adoptWidget(QWidget* widget, WNDPROC procedure, bool owns) {
     liveWindows().emplace(handle, std::move(data));
     QObject::connect(widget, &QObject::destroyed, [handle, serial] {
         auto found = liveWindows().find(handle);
-        if (found != liveWindows().end() && found->second->serial == serial) liveWindows().erase(found);
+        if (found != liveWindows().end() && found->second->serial == serial)
+            liveWindows().erase(found);
     });
     return handle;
 }
@@ -200,14 +217,17 @@ std::optional<DWORD> desktopRegistryValue(const wchar_t* sub_key, const wchar_t*
         !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop"))) {
         return std::nullopt;
     }
-    QDBusInterface portal(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+    QDBusInterface portal(QStringLiteral("org.freedesktop.portal.Desktop"),
+                          QStringLiteral("/org/freedesktop/portal/desktop"),
                           QStringLiteral("org.freedesktop.portal.Settings"), bus);
     portal.setTimeout(500);
-    QDBusReply<QDBusVariant> reply =
-        portal.call(QStringLiteral("Read"), QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"));
-    if (!reply.isValid()) return std::nullopt;
+    QDBusReply<QDBusVariant> reply = portal.call(
+        QStringLiteral("Read"), QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"));
+    if (!reply.isValid())
+        return std::nullopt;
     QVariant scheme = reply.value().variant();
-    if (scheme.canConvert<QDBusVariant>()) scheme = scheme.value<QDBusVariant>().variant();
+    if (scheme.canConvert<QDBusVariant>())
+        scheme = scheme.value<QDBusVariant>().variant();
     switch (scheme.toUInt()) {
         case 1:
             return 0u;
@@ -268,15 +288,19 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     if (!handle->title.empty()) {
         int size = WideCharToMultiByte(CP_UTF8, 0, handle->title.c_str(), -1, nullptr, 0, nullptr, nullptr);
         utf8.resize(size > 0 ? size : 0);
-        if (size > 0) WideCharToMultiByte(CP_UTF8, 0, handle->title.c_str(), -1, utf8.data(), size, nullptr, nullptr);
-        if (!utf8.empty() && utf8.back() == '\0') utf8.pop_back();
+        if (size > 0)
+            WideCharToMultiByte(CP_UTF8, 0, handle->title.c_str(), -1, utf8.data(), size, nullptr, nullptr);
+        if (!utf8.empty() && utf8.back() == '\0')
+            utf8.pop_back();
     }
     widget->setWindowTitle(QString::fromStdString(utf8));
     qreal ratio = widget->isWindow() ? pixelRatioAt(QPoint(x, y)) : pixelRatioOf(widget);
-    widget->setGeometry(toLogical(x, ratio), toLogical(y, ratio), toLogical(width, ratio), toLogical(height, ratio));
+    widget->setGeometry(toLogical(x, ratio), toLogical(y, ratio), toLogical(width, ratio),
+                        toLogical(height, ratio));
 
-    CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), window_name,
-                         class_name, ex_style};
+    CREATESTRUCTW create{
+        param,       instance,   menu,    parent, height, width, y, x, static_cast<LONG>(style),
+        window_name, class_name, ex_style};
     if (send(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0) {
         DestroyWindow(handle);
         lastError = 1400;  // ERROR_INVALID_WINDOW_HANDLE
@@ -286,7 +310,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
         DestroyWindow(handle);
         return nullptr;
     }
-    if (style & WS_VISIBLE) widget->show();
+    if (style & WS_VISIBLE)
+        widget->show();
     return handle;
 }
 
@@ -297,24 +322,31 @@ BOOL DestroyWindow(HWND window) {
     }
     send(window, WM_DESTROY, 0, 0);
     send(window, WM_NCDESTROY, 0, 0);
-    if (!isLive(window)) return TRUE;  // the window procedure already let the widget go
+    if (!isLive(window))
+        return TRUE;  // the window procedure already let the widget go
     QPointer<QWidget> widget = window->widget;
     bool owns = window->ownsWidget;
     liveWindows().erase(window);
     if (widget) {
         widget->hide();
         // The widget may be in the middle of its own event (a close request), so it goes on the next turn.
-        if (owns) widget->deleteLater();
+        if (owns)
+            widget->deleteLater();
     }
     return TRUE;
 }
 
-BOOL IsWindow(HWND window) { return isLive(window) ? TRUE : FALSE; }
+BOOL IsWindow(HWND window) {
+    return isLive(window) ? TRUE : FALSE;
+}
 
-BOOL IsWindowVisible(HWND window) { return isLive(window) && window->widget && window->widget->isVisible(); }
+BOOL IsWindowVisible(HWND window) {
+    return isLive(window) && window->widget && window->widget->isVisible();
+}
 
 BOOL ShowWindow(HWND window, int command) {
-    if (!isLive(window) || !window->widget) return FALSE;
+    if (!isLive(window) || !window->widget)
+        return FALSE;
     BOOL wasVisible = window->widget->isVisible() ? TRUE : FALSE;
     if (command == SW_HIDE) {
         window->widget->hide();
@@ -327,25 +359,31 @@ BOOL ShowWindow(HWND window, int command) {
 }
 
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
-    if (!isLive(window) || !window->widget) return FALSE;
+    if (!isLive(window) || !window->widget)
+        return FALSE;
     QWidget* widget = window->widget;
     qreal ratio = pixelRatioOf(widget);
-    if (!(flags & SWP_NOMOVE)) widget->move(toLogical(x, ratio), toLogical(y, ratio));
-    if (!(flags & SWP_NOSIZE)) widget->resize(toLogical(cx, ratio), toLogical(cy, ratio));
+    if (!(flags & SWP_NOMOVE))
+        widget->move(toLogical(x, ratio), toLogical(y, ratio));
+    if (!(flags & SWP_NOSIZE))
+        widget->resize(toLogical(cx, ratio), toLogical(cy, ratio));
     return TRUE;
 }
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
-    if (!isLive(window) || !window->widget) return FALSE;
+    if (!isLive(window) || !window->widget)
+        return FALSE;
     qreal ratio = pixelRatioOf(window->widget);
     window->widget->setGeometry(toLogical(x, ratio), toLogical(y, ratio), toLogical(width, ratio),
                                 toLogical(height, ratio));
-    if (repaint) window->widget->update();
+    if (repaint)
+        window->widget->update();
     return TRUE;
 }
 
 HWND SetParent(HWND child, HWND new_parent) {
-    if (!isLive(child) || !child->widget || (new_parent != nullptr && !isLive(new_parent))) return nullptr;
+    if (!isLive(child) || !child->widget || (new_parent != nullptr && !isLive(new_parent)))
+        return nullptr;
     QWidget* widget = child->widget;
     HWND previous = findHandle(widget->parentWidget());
     widget->setParent(new_parent ? new_parent->widget.data() : nullptr);
@@ -354,42 +392,50 @@ HWND SetParent(HWND child, HWND new_parent) {
 }
 
 HWND GetParent(HWND window) {
-    if (!isLive(window) || !window->widget) return nullptr;
+    if (!isLive(window) || !window->widget)
+        return nullptr;
     return findHandle(window->widget->parentWidget());
 }
 
 HWND SetFocus(HWND window) {
     HWND previous = GetFocus();
-    if (isLive(window) && window->widget) window->widget->setFocus(Qt::OtherFocusReason);
+    if (isLive(window) && window->widget)
+        window->widget->setFocus(Qt::OtherFocusReason);
     return previous;
 }
 
 HWND GetFocus() {
     for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
-        if (HWND handle = findHandle(w)) return handle;
+        if (HWND handle = findHandle(w))
+            return handle;
     }
     return nullptr;
 }
 
 BOOL GetClientRect(HWND window, RECT* rect) {
-    if (!isLive(window) || !window->widget || rect == nullptr) return FALSE;
+    if (!isLive(window) || !window->widget || rect == nullptr)
+        return FALSE;
     qreal ratio = pixelRatioOf(window->widget);
-    *rect = RECT{0, 0, toPhysical(window->widget->width(), ratio), toPhysical(window->widget->height(), ratio)};
+    *rect =
+        RECT{0, 0, toPhysical(window->widget->width(), ratio), toPhysical(window->widget->height(), ratio)};
     return TRUE;
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {
-    if (!isLive(window) || !window->widget || rect == nullptr) return FALSE;
+    if (!isLive(window) || !window->widget || rect == nullptr)
+        return FALSE;
     QWidget* widget = window->widget;
     qreal ratio = pixelRatioOf(widget);
     QPoint origin = widget->isWindow() ? widget->pos() : widget->mapToGlobal(QPoint(0, 0));
     *rect = RECT{toPhysical(origin.x(), ratio), toPhysical(origin.y(), ratio),
-                 toPhysical(origin.x() + widget->width(), ratio), toPhysical(origin.y() + widget->height(), ratio)};
+                 toPhysical(origin.x() + widget->width(), ratio),
+                 toPhysical(origin.y() + widget->height(), ratio)};
     return TRUE;
 }
 
 int GetWindowTextW(HWND window, LPWSTR text, int max_count) {
-    if (!isLive(window) || text == nullptr || max_count <= 0) return 0;
+    if (!isLive(window) || text == nullptr || max_count <= 0)
+        return 0;
     size_t count = std::min(window->title.size(), static_cast<size_t>(max_count - 1));
     std::wmemcpy(text, window->title.c_str(), count);
     text[count] = L'\0';
@@ -397,7 +443,8 @@ int GetWindowTextW(HWND window, LPWSTR text, int max_count) {
 }
 
 BOOL UpdateWindow(HWND window) {
-    if (!isLive(window) || !window->widget) return FALSE;
+    if (!isLive(window) || !window->widget)
+        return FALSE;
     window->widget->update();
     return TRUE;
 }
@@ -419,19 +466,25 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
-    if (!isLive(window) || index != GWLP_USERDATA) return 0;
+    if (!isLive(window) || index != GWLP_USERDATA)
+        return 0;
     LONG_PTR previous = window->userData;
     window->userData = value;
     return previous;
 }
 
 LONG_PTR GetWindowLongPtrW(HWND window, int index) {
-    if (!isLive(window) || index != GWLP_USERDATA) return 0;
+    if (!isLive(window) || index != GWLP_USERDATA)
+        return 0;
     return window->userData;
 }
 
-HICON LoadIconW(HINSTANCE, LPCWSTR name) { return reinterpret_cast<HICON>(const_cast<wchar_t*>(name)); }
-HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) { return reinterpret_cast<HCURSOR>(const_cast<wchar_t*>(name)); }
+HICON LoadIconW(HINSTANCE, LPCWSTR name) {
+    return reinterpret_cast<HICON>(const_cast<wchar_t*>(name));
+}
+HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
+    return reinterpret_cast<HCURSOR>(const_cast<wchar_t*>(name));
+}
 HMODULE GetModuleHandleW(LPCWSTR) {
     static char self;
     return reinterpret_cast<HMODULE>(&self);
@@ -440,13 +493,17 @@ HMODULE GetModuleHandleW(LPCWSTR) {
 // ---- The message loop ----
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (window != nullptr && !isLive(window)) return FALSE;
+    if (window != nullptr && !isLive(window))
+        return FALSE;
     messageQueue().push_back(MSG{window, message, wparam, lparam, 0, {0, 0}});
-    if (waitingLoop) waitingLoop->quit();
+    if (waitingLoop)
+        waitingLoop->quit();
     return TRUE;
 }
 
-void PostQuitMessage(int exit_code) { PostMessageW(nullptr, WM_QUIT, static_cast<WPARAM>(exit_code), 0); }
+void PostQuitMessage(int exit_code) {
+    PostMessageW(nullptr, WM_QUIT, static_cast<WPARAM>(exit_code), 0);
+}
 
 BOOL GetMessageW(LPMSG msg, HWND, UINT, UINT) {
     ensureApplication();
@@ -463,10 +520,13 @@ BOOL GetMessageW(LPMSG msg, HWND, UINT, UINT) {
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*) {
+    return FALSE;
+}
 
 LRESULT DispatchMessageW(const MSG* msg) {
-    if (msg == nullptr || msg->hwnd == nullptr) return 0;
+    if (msg == nullptr || msg->hwnd == nullptr)
+        return 0;
     return send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
@@ -488,14 +548,17 @@ HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
             best = distance;
         }
     }
-    if (nearest != nullptr && best > 0 && flags == MONITOR_DEFAULTTONULL) return nullptr;
-    if (flags == MONITOR_DEFAULTTOPRIMARY && best > 0) nearest = QGuiApplication::primaryScreen();
+    if (nearest != nullptr && best > 0 && flags == MONITOR_DEFAULTTONULL)
+        return nullptr;
+    if (flags == MONITOR_DEFAULTTOPRIMARY && best > 0)
+        nearest = QGuiApplication::primaryScreen();
     return reinterpret_cast<HMONITOR>(nearest);
 }
 
 HRESULT GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE, UINT* dpi_x, UINT* dpi_y) {
     auto* screen = reinterpret_cast<QScreen*>(monitor);
-    if (screen == nullptr || !QGuiApplication::screens().contains(screen) || dpi_x == nullptr || dpi_y == nullptr) {
+    if (screen == nullptr || !QGuiApplication::screens().contains(screen) || dpi_x == nullptr ||
+        dpi_y == nullptr) {
         return E_INVALIDARG;
     }
     *dpi_x = *dpi_y = static_cast<UINT>(std::lround(96.0 * screen->devicePixelRatio()));
@@ -508,78 +571,107 @@ HMODULE LoadLibraryA(LPCSTR) {
     lastError = 126;  // ERROR_MOD_NOT_FOUND
     return nullptr;
 }
-FARPROC GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
-BOOL FreeLibrary(HMODULE module) { return module != nullptr ? TRUE : FALSE; }
+FARPROC GetProcAddress(HMODULE, LPCSTR) {
+    return nullptr;
+}
+BOOL FreeLibrary(HMODULE module) {
+    return module != nullptr ? TRUE : FALSE;
+}
 
 // ---- Console and process ----
 
 // The parent's console is the terminal the program was started from.
-BOOL AttachConsole(DWORD) { return (isatty(STDOUT_FILENO) || isatty(STDERR_FILENO)) ? TRUE : FALSE; }
+BOOL AttachConsole(DWORD) {
+    return (isatty(STDOUT_FILENO) || isatty(STDERR_FILENO)) ? TRUE : FALSE;
+}
 
 // A new console is the controlling terminal, when the process has one (a debugger started in a terminal).
 BOOL AllocConsole() {
     int fd = open("/dev/tty", O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return FALSE;
+    if (fd < 0)
+        return FALSE;
     close(fd);
     return TRUE;
 }
 
 BOOL IsDebuggerPresent() {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return FALSE;
+    if (!status.open(QIODevice::ReadOnly))
+        return FALSE;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("TracerPid:")) return line.mid(10).trimmed().toInt() != 0 ? TRUE : FALSE;
+        if (line.startsWith("TracerPid:"))
+            return line.mid(10).trimmed().toInt() != 0 ? TRUE : FALSE;
     }
     return FALSE;
 }
 
 int freopen_s(FILE** result, const char* path, const char* mode, FILE* stream) {
-    const char* target = std::strcmp(path, "CONOUT$") == 0 || std::strcmp(path, "CONIN$") == 0 ? "/dev/tty" : path;
+    const char* target =
+        std::strcmp(path, "CONOUT$") == 0 || std::strcmp(path, "CONIN$") == 0 ? "/dev/tty" : path;
     FILE* reopened = std::freopen(target, mode, stream);
-    if (result) *result = reopened;
+    if (result)
+        *result = reopened;
     return reopened ? 0 : (errno ? errno : EINVAL);
 }
 
-int _dup2(int from, int to) { return dup2(from, to) < 0 ? -1 : 0; }
-int _fileno(FILE* stream) { return fileno(stream); }
+int _dup2(int from, int to) {
+    return dup2(from, to) < 0 ? -1 : 0;
+}
+int _fileno(FILE* stream) {
+    return fileno(stream);
+}
 
-LPWSTR GetCommandLineW() { return commandLine.data(); }
+LPWSTR GetCommandLineW() {
+    return commandLine.data();
+}
 
 // ---- Registry and window attributes ----
 
 LSTATUS RegGetValueW(HKEY key, LPCWSTR sub_key, LPCWSTR value, DWORD flags, LPDWORD type, PVOID data,
                      LPDWORD data_size) {
-    if (key != HKEY_CURRENT_USER || sub_key == nullptr || value == nullptr) return ERROR_FILE_NOT_FOUND;
-    std::optional<DWORD> found = registrySource ? registrySource(sub_key, value) : desktopRegistryValue(sub_key, value);
-    if (!found) return ERROR_FILE_NOT_FOUND;
-    if (!(flags & RRF_RT_REG_DWORD)) return ERROR_UNSUPPORTED_TYPE;
-    if (type) *type = REG_DWORD;
+    if (key != HKEY_CURRENT_USER || sub_key == nullptr || value == nullptr)
+        return ERROR_FILE_NOT_FOUND;
+    std::optional<DWORD> found =
+        registrySource ? registrySource(sub_key, value) : desktopRegistryValue(sub_key, value);
+    if (!found)
+        return ERROR_FILE_NOT_FOUND;
+    if (!(flags & RRF_RT_REG_DWORD))
+        return ERROR_UNSUPPORTED_TYPE;
+    if (type)
+        *type = REG_DWORD;
     if (data != nullptr) {
-        if (data_size == nullptr || *data_size < sizeof(DWORD)) return 234;  // ERROR_MORE_DATA
+        if (data_size == nullptr || *data_size < sizeof(DWORD))
+            return 234;  // ERROR_MORE_DATA
         std::memcpy(data, &*found, sizeof(DWORD));
     }
-    if (data_size) *data_size = sizeof(DWORD);
+    if (data_size)
+        *data_size = sizeof(DWORD);
     return ERROR_SUCCESS;
 }
 
 HRESULT DwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
-    if (!isLive(window) || value == nullptr) return E_INVALIDARG;
-    if (attribute != DWMWA_USE_IMMERSIVE_DARK_MODE || size != sizeof(BOOL)) return E_INVALIDARG;
+    if (!isLive(window) || value == nullptr)
+        return E_INVALIDARG;
+    if (attribute != DWMWA_USE_IMMERSIVE_DARK_MODE || size != sizeof(BOOL))
+        return E_INVALIDARG;
     BOOL dark = FALSE;
     std::memcpy(&dark, value, sizeof(BOOL));
     window->darkTitleBar = dark != FALSE;
     window->hasDarkTitleBar = true;
     // The title bar belongs to the window manager here; the preference travels as the variant hint that
     // desktop window managers read from the window.
-    if (window->widget) window->widget->setProperty("_torvel_dark_title_bar", window->darkTitleBar);
+    if (window->widget)
+        window->widget->setProperty("_torvel_dark_title_bar", window->darkTitleBar);
     return S_OK;
 }
 
 HRESULT DwmGetWindowAttribute(HWND window, DWORD attribute, PVOID value, DWORD size) {
-    if (!isLive(window) || value == nullptr || attribute != DWMWA_USE_IMMERSIVE_DARK_MODE || size != sizeof(BOOL)) {
+    if (!isLive(window) || value == nullptr || attribute != DWMWA_USE_IMMERSIVE_DARK_MODE ||
+        size != sizeof(BOOL)) {
         return E_INVALIDARG;
     }
-    if (!window->hasDarkTitleBar) return E_FAIL;
+    if (!window->hasDarkTitleBar)
+        return E_FAIL;
     BOOL dark = window->darkTitleBar ? TRUE : FALSE;
     std::memcpy(value, &dark, sizeof(BOOL));
     return S_OK;
@@ -594,7 +686,8 @@ void InitializeProcess(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         std::wstring word;
         detail::utf8ToUtf16(argv[i], std::strlen(argv[i]), false, word);
-        if (i > 0) line += L' ';
+        if (i > 0)
+            line += L' ';
         line += detail::quoteArgument(word);
     }
     commandLine = line;
@@ -604,24 +697,34 @@ void InitializeProcess(int argc, char** argv) {
     }
 }
 
-void SetCommandLine(const wchar_t* command_line) { commandLine = command_line ? command_line : L""; }
+void SetCommandLine(const wchar_t* command_line) {
+    commandLine = command_line ? command_line : L"";
+}
 
 HWND HandleForWidget(QWidget* widget) {
-    if (widget == nullptr) return nullptr;
-    if (HWND existing = findHandle(widget)) return existing;
+    if (widget == nullptr)
+        return nullptr;
+    if (HWND existing = findHandle(widget))
+        return existing;
     return adoptWidget(widget, DefWindowProcW, false);
 }
 
-QWidget* WidgetForHandle(HWND window) { return isLive(window) ? window->widget.data() : nullptr; }
+QWidget* WidgetForHandle(HWND window) {
+    return isLive(window) ? window->widget.data() : nullptr;
+}
 
-void SetRegistrySource(RegistrySource source) { registrySource = std::move(source); }
+void SetRegistrySource(RegistrySource source) {
+    registrySource = std::move(source);
+}
 
 void BroadcastThemeChange() {
     std::vector<HWND> topLevels;
     for (auto& [handle, data] : liveWindows()) {
-        if (data->widget && data->widget->isWindow()) topLevels.push_back(handle);
+        if (data->widget && data->widget->isWindow())
+            topLevels.push_back(handle);
     }
-    for (HWND handle : topLevels) send(handle, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    for (HWND handle : topLevels)
+        send(handle, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
 }
 
 }  // namespace win32

@@ -13,7 +13,7 @@ struct ArgumentsCase {
 };
 
 class EngineArguments : public ::testing::TestWithParam<ArgumentsCase> {
-protected:
+  protected:
     void TearDown() override { win32::SetCommandLine(L""); }
 };
 
@@ -36,9 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"PairedSurrogatesConvert",
                       std::wstring(L"korvane ") + wchar_t(0xD83D) + wchar_t(0xDE00),
                       {"\xF0\x9F\x98\x80"}},
-        ArgumentsCase{"ArabicWord", L"korvane \x0639\x0631\x0628\x064A", {"\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A"}},
-        ArgumentsCase{"BackslashesAndQuotes", L"korvane a\\\\\\\"b \"c\\\\\" d\"\"e",
-                      {"a\\\"b", "c\\", "de"}},
+        ArgumentsCase{
+            "ArabicWord", L"korvane \x0639\x0631\x0628\x064A", {"\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A"}},
+        ArgumentsCase{
+            "BackslashesAndQuotes", L"korvane a\\\\\\\"b \"c\\\\\" d\"\"e", {"a\\\"b", "c\\", "de"}},
         ArgumentsCase{"EmptyQuotedWord", L"korvane \"\" x", {"", "x"}},
         ArgumentsCase{"ExtraBlanks", L"korvane   a\t\tb  ", {"a", "b"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -67,13 +68,16 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, WideToUtf8Conversion,
     ::testing::Values(WideCase{"Empty", L"", ""}, WideCase{"Ascii", L"Torvel", "Torvel"},
                       WideCase{"Arabic", L"\x0646\x0627\x062F\x064A", "\xD9\x86\xD8\xA7\xD8\xAF\xD9\x8A"},
-                      WideCase{"SurrogatePair", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}, "\xF0\x9F\x98\x80"},
+                      WideCase{"SurrogatePair", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)},
+                               "\xF0\x9F\x98\x80"},
                       WideCase{"LoneHigh", std::wstring{L'a', wchar_t(0xD800), L'b'}, ""},
                       WideCase{"LoneLow", std::wstring{wchar_t(0xDC00)}, ""},
                       WideCase{"ReversedPair", std::wstring{wchar_t(0xDE00), wchar_t(0xD83D)}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WideToUtf8Conversion, NullGivesEmpty) { EXPECT_EQ(WideToUtf8(nullptr), ""); }
+TEST(WideToUtf8Conversion, NullGivesEmpty) {
+    EXPECT_EQ(WideToUtf8(nullptr), "");
+}
 
 struct DpiCase {
     unsigned dpi;

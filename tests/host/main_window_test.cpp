@@ -24,14 +24,17 @@ EngineProject fakeProject() {
 bool spinUntil(const std::function<bool()>& done, int milliseconds = 2000) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done() && timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
 
-QWidget* widgetOf(HWND window) { return win32::WidgetForHandle(window); }
+QWidget* widgetOf(HWND window) {
+    return win32::WidgetForHandle(window);
+}
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         qunsetenv("TORVEL_FAKE_MODULE_REFUSE");
         win32::SetRegistrySource([](const wchar_t*, const wchar_t*) { return std::optional<DWORD>(); });
@@ -68,15 +71,17 @@ TEST_F(MainWindowTest, ModuleThatCannotStartFailsOpenAndNeverShows) {
     OrvixWindow window(project);
     EXPECT_FALSE(window.Open(L"Torvel", {10, 10}, {1280, 720}));
     HWND handle = window.GetHandle();
-    if (QWidget* top = widgetOf(handle)) EXPECT_FALSE(top->isVisible());
+    if (QWidget* top = widgetOf(handle))
+        EXPECT_FALSE(top->isVisible());
 }
 
 TEST_F(MainWindowTest, RegistersTheTenPluginsInOrderEachAnsweringClearly) {
     OrvixWindow window(fakeProject());
     ASSERT_TRUE(window.Open(L"Torvel", {10, 10}, {1280, 720}));
-    const std::vector<std::string> expected = {
-        "AudioPlayerPlugin", "CloudStorePlugin", "FileSelectorPlugin", "CloudAuthPlugin", "CloudCorePlugin",
-        "CloudStoragePlugin", "WebViewPlugin", "PermissionsPlugin", "PrintingPlugin", "UrlLauncherPlugin"};
+    const std::vector<std::string> expected = {"AudioPlayerPlugin", "CloudStorePlugin",  "FileSelectorPlugin",
+                                               "CloudAuthPlugin",   "CloudCorePlugin",   "CloudStoragePlugin",
+                                               "WebViewPlugin",     "PermissionsPlugin", "PrintingPlugin",
+                                               "UrlLauncherPlugin"};
     EXPECT_EQ(window.engine()->registrarNames(), expected);
     EXPECT_EQ(RegisteredPluginNames(), expected);
 
@@ -96,7 +101,8 @@ TEST_F(MainWindowTest, MessageAnsweredByTheEngineNeverReachesTheWindow) {
     int offered = 0;
     window.engine()->registrarForPlugin("test")->registerTopLevelWindowProcDelegate(
         [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-            if (message != WM_SIZE) return std::nullopt;
+            if (message != WM_SIZE)
+                return std::nullopt;
             ++offered;
             return 5;
         });
@@ -105,7 +111,8 @@ TEST_F(MainWindowTest, MessageAnsweredByTheEngineNeverReachesTheWindow) {
     EXPECT_EQ(offered, 1);
     EXPECT_EQ(view->geometry(), QRect(0, 0, 10, 10)) << "the window's own WM_SIZE handling did not run";
 
-    EXPECT_EQ(SendMessageW(window.GetHandle(), WM_ACTIVATE, WA_ACTIVE, 0), 0) << "others still reach the window";
+    EXPECT_EQ(SendMessageW(window.GetHandle(), WM_ACTIVATE, WA_ACTIVE, 0), 0)
+        << "others still reach the window";
 }
 
 TEST_F(MainWindowTest, DpiChangeMovesToTheSuggestedRectangle) {
@@ -144,7 +151,8 @@ TEST_P(TitleBarTheme, FollowsTheAppThemePreference) {
     OrvixWindow window(fakeProject());
     ASSERT_TRUE(window.Open(L"Torvel", {10, 10}, {1280, 720}));
     BOOL dark = FALSE;
-    HRESULT read = DwmGetWindowAttribute(window.GetHandle(), DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof dark);
+    HRESULT read =
+        DwmGetWindowAttribute(window.GetHandle(), DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof dark);
     if (GetParam().darkTitleBar) {
         ASSERT_EQ(read, S_OK);
         EXPECT_EQ(dark != FALSE, *GetParam().darkTitleBar);
@@ -155,7 +163,8 @@ TEST_P(TitleBarTheme, FollowsTheAppThemePreference) {
     // The desktop switches theme while the program runs.
     value = 0;
     win32::BroadcastThemeChange();
-    ASSERT_EQ(DwmGetWindowAttribute(window.GetHandle(), DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof dark), S_OK);
+    ASSERT_EQ(DwmGetWindowAttribute(window.GetHandle(), DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof dark),
+              S_OK);
     EXPECT_TRUE(dark);
 }
 

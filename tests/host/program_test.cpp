@@ -15,7 +15,7 @@ struct ProgramRun {
 };
 
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         for (const char* file : {KORVANE_PATH, ENGINE_LIBRARY_PATH, WIN32_LIBRARY_PATH}) {
@@ -59,7 +59,8 @@ TEST_F(ProgramTest, ShowsTheWindowAndExitsZeroWhenItIsClosed) {
     installModule(FAKE_MODULE_PATH);
     ProgramRun result = run({"one two", "three"});
     EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
-    EXPECT_TRUE(result.output.contains("visible title=Torvel geometry=10,10,1280,720")) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains("visible title=Torvel geometry=10,10,1280,720"))
+        << result.output.toStdString();
 }
 
 TEST_F(ProgramTest, ExitsOneWithoutAWindowWhenTheModuleIsMissing) {
@@ -80,7 +81,8 @@ TEST_F(ProgramTest, ExitsOneWithoutAWindowWhenTheModuleIsBroken) {
 }
 
 TEST_F(ProgramTest, RunsUnderARealDisplayServer) {
-    if (QString(XVFB_RUN_PATH).isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+    if (QString(XVFB_RUN_PATH).isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
     installModule(FAKE_MODULE_PATH);
     ProgramRun result = run({}, true);
     EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();

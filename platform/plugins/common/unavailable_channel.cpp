@@ -7,18 +7,19 @@ namespace platform::plugins {
 namespace {
 
 class UnavailablePlugin : public engine::Plugin {
-public:
-    UnavailablePlugin(engine::BinaryMessenger* messenger, const std::string& channel, const std::string& displayName)
+  public:
+    UnavailablePlugin(engine::BinaryMessenger* messenger, const std::string& channel,
+                      const std::string& displayName)
         : m_channel(messenger, channel) {
-        m_channel.setMethodCallHandler(
-            [displayName](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-                result->error(kUnavailableCode,
-                              displayName + " is not available in this build (method \"" + call.method + "\")");
-            });
+        m_channel.setMethodCallHandler([displayName](const engine::MethodCall& call,
+                                                     std::unique_ptr<engine::MethodResult> result) {
+            result->error(kUnavailableCode,
+                          displayName + " is not available in this build (method \"" + call.method + "\")");
+        });
     }
     ~UnavailablePlugin() override { m_channel.setMethodCallHandler(nullptr); }
 
-private:
+  private:
     engine::MethodChannel m_channel;
 };
 

@@ -2,9 +2,9 @@
 // on the root view as properties; with TORVEL_FAKE_MODULE_CLOSE set it reports its window once visible and
 // closes it, as a user would.
 
-#include <QTimer>
 #include <QLabel>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
@@ -19,11 +19,12 @@ platform::engine::MethodChannel* echoChannel = nullptr;
 void reportAndCloseWhenVisible(QWidget* window) {
     auto* timer = new QTimer(window);
     QObject::connect(timer, &QTimer::timeout, window, [window, timer] {
-        if (!window->isVisible()) return;
+        if (!window->isVisible())
+            return;
         timer->stop();
         QRect g = window->geometry();
-        std::printf("visible title=%s geometry=%d,%d,%d,%d\n", window->windowTitle().toUtf8().constData(), g.x(), g.y(),
-                    g.width(), g.height());
+        std::printf("visible title=%s geometry=%d,%d,%d,%d\n", window->windowTitle().toUtf8().constData(),
+                    g.x(), g.y(), g.width(), g.height());
         std::fflush(stdout);
         window->close();
     });
@@ -33,19 +34,20 @@ void reportAndCloseWhenVisible(QWidget* window) {
 }  // namespace
 
 TORVEL_MODULE_EXPORT int torvel_module_main(const TorvelModuleContext* context) {
-    if (qEnvironmentVariableIsSet("TORVEL_FAKE_MODULE_REFUSE")) return 3;
+    if (qEnvironmentVariableIsSet("TORVEL_FAKE_MODULE_REFUSE"))
+        return 3;
     auto* view = context->root_view;
     QStringList arguments;
-    for (int i = 0; i < context->argc; ++i) arguments << QString::fromUtf8(context->argv[i]);
+    for (int i = 0; i < context->argc; ++i)
+        arguments << QString::fromUtf8(context->argv[i]);
     view->setProperty("entryArguments", arguments);
     view->setProperty("windowVisibleAtEntry", view->window()->isVisible());
     view->setProperty("assetsPath", QString::fromUtf8(context->assets_path));
 
     // Answers "echo" calls from the native side, so tests can see the module's messenger works.
     echoChannel = new platform::engine::MethodChannel(context->messenger, "test/echo");
-    echoChannel->setMethodCallHandler([](const platform::engine::MethodCall& call, auto result) {
-        result->success(call.arguments);
-    });
+    echoChannel->setMethodCallHandler(
+        [](const platform::engine::MethodCall& call, auto result) { result->success(call.arguments); });
 
     auto* content = new QLabel(QStringLiteral("fake module"));
     view->setContent(content);

@@ -15,12 +15,13 @@ namespace {
 bool spinUntil(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done() && timer.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
 
 class ChannelsTest : public ::testing::Test {
-protected:
+  protected:
     Messenger messenger;
     MethodChannel native{&messenger.hostSide(), "test/channel"};
     MethodChannel module{&messenger.moduleSide(), "test/channel"};
@@ -59,7 +60,8 @@ TEST_F(ChannelsTest, UnansweredCallsFailInsteadOfHanging) {
     ASSERT_TRUE(spinUntil([&] { return noHandler.has_value(); }));
     EXPECT_EQ(noHandler->code, "channel-not-found");
 
-    native.setMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult>) { /* drops the result */ });
+    native.setMethodCallHandler(
+        [](const MethodCall&, std::unique_ptr<MethodResult>) { /* drops the result */ });
     std::optional<MethodResponse> dropped;
     module.invokeMethod("get", EncodableValue(), [&](MethodResponse r) { dropped = r; });
     ASSERT_TRUE(spinUntil([&] { return dropped.has_value(); }));
@@ -111,8 +113,9 @@ TEST_F(ChannelsTest, EventStreamDeliversUntilCancelled) {
     std::vector<EncodableValue> events;
     std::vector<std::string> errors;
     auto stream = std::make_unique<EventStream>(&messenger.moduleSide(), "test/events");
-    stream->listen(EncodableValue("query"), [&](const EncodableValue& e) { events.push_back(e); },
-                   [&](const MethodResponse& e) { errors.push_back(e.code); });
+    stream->listen(
+        EncodableValue("query"), [&](const EncodableValue& e) { events.push_back(e); },
+        [&](const MethodResponse& e) { errors.push_back(e.code); });
     ASSERT_TRUE(spinUntil([&] { return sink != nullptr; }));
     EXPECT_EQ(listenedWith, EncodableValue("query"));
 
@@ -139,7 +142,8 @@ TEST_F(ChannelsTest, RefusedListenEndsTheStreamWithItsError) {
     std::string error;
     bool done = false;
     EventStream stream(&messenger.moduleSide(), "test/events");
-    stream.listen(EncodableValue(), nullptr, [&](const MethodResponse& e) { error = e.code; }, [&] { done = true; });
+    stream.listen(
+        EncodableValue(), nullptr, [&](const MethodResponse& e) { error = e.code; }, [&] { done = true; });
     ASSERT_TRUE(spinUntil([&] { return done; }));
     EXPECT_EQ(error, "permission-denied");
     EXPECT_FALSE(stream.listening());

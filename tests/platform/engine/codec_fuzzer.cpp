@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace platform::engine;
     try {
         EncodableValue value = decodeMessage(data, size);
-        if (!(decodeMessage(encodeMessage(value)) == value)) std::abort();
+        if (!(decodeMessage(encodeMessage(value)) == value))
+            std::abort();
     } catch (const CodecError&) {
     }
     return 0;

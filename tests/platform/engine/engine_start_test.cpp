@@ -12,7 +12,9 @@ using namespace platform::engine;
 
 namespace {
 
-std::wstring wide(const QString& text) { return text.toStdWString(); }
+std::wstring wide(const QString& text) {
+    return text.toStdWString();
+}
 
 EngineProject projectFor(const QString& modulePath) {
     EngineProject project;
@@ -24,7 +26,8 @@ EngineProject projectFor(const QString& modulePath) {
 bool spinUntil(const std::function<bool()>& done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done() && timer.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
 
@@ -51,10 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     [](const QTemporaryDir& d) {
                                         QFile file(d.filePath("app.so"));
                                         file.open(QIODevice::WriteOnly);
-                                        file.write("\x7f" "ELF this is not a library");
+                                        file.write(
+                                            "\x7f"
+                                            "ELF this is not a library");
                                         return file.fileName();
                                     }},
-                      BadModuleCase{"NoEntryRoutine", [](const QTemporaryDir&) { return QString(NO_ENTRY_MODULE_PATH); }},
+                      BadModuleCase{"NoEntryRoutine",
+                                    [](const QTemporaryDir&) { return QString(NO_ENTRY_MODULE_PATH); }},
                       BadModuleCase{"EntryRefuses",
                                     [](const QTemporaryDir&) {
                                         qputenv("TORVEL_FAKE_MODULE_REFUSE", "1");
@@ -63,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 class EngineStart : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { qunsetenv("TORVEL_FAKE_MODULE_REFUSE"); }
 };
 
@@ -106,7 +112,8 @@ TEST_F(EngineStart, RelativePathsResolveAgainstTheProgramFolder) {
     project.assets_path = L"data/orvix_assets";
     ViewController controller(100, 100, project);
     ASSERT_NE(controller.engine(), nullptr);
-    EXPECT_EQ(QString::fromStdString(controller.engine()->assetsPath()), programFolder + "/data/orvix_assets");
+    EXPECT_EQ(QString::fromStdString(controller.engine()->assetsPath()),
+              programFolder + "/data/orvix_assets");
 }
 
 TEST_F(EngineStart, TopLevelDelegatesAnswerInOrderAndGoWithTheirRegistrar) {
@@ -115,10 +122,12 @@ TEST_F(EngineStart, TopLevelDelegatesAnswerInOrderAndGoWithTheirRegistrar) {
     ASSERT_NE(engine, nullptr);
     EXPECT_FALSE(controller.handleTopLevelWindowProc(nullptr, WM_SIZE, 0, 0));
     auto* first = engine->registrarForPlugin("first");
-    first->registerTopLevelWindowProcDelegate([](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-        if (message == WM_SIZE) return 7;
-        return std::nullopt;
-    });
+    first->registerTopLevelWindowProcDelegate(
+        [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            if (message == WM_SIZE)
+                return 7;
+            return std::nullopt;
+        });
     engine->registrarForPlugin("second")->registerTopLevelWindowProcDelegate(
         [](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return 9; });
     EXPECT_EQ(controller.handleTopLevelWindowProc(nullptr, WM_SIZE, 0, 0), 7);

@@ -17,7 +17,8 @@ struct RoundTripCase {
 
 EncodableValue nested(int depth) {
     EncodableValue value(1);
-    for (int i = 0; i < depth; ++i) value = EncodableValue(EncodableList{value});
+    for (int i = 0; i < depth; ++i)
+        value = EncodableValue(EncodableList{value});
     return value;
 }
 
@@ -46,22 +47,27 @@ std::vector<RoundTripCase> roundTripCases() {
         {"Timestamp", EncodableValue(Timestamp{1765700000, 999'999'999})},
         {"TimestampBeforeEpoch", EncodableValue(Timestamp{-62135596800, 0})},
         {"EmptyList", EncodableValue(EncodableList{})},
-        {"MixedList", EncodableValue(EncodableList{EncodableValue(1), EncodableValue(1.0), EncodableValue("1")})},
+        {"MixedList",
+         EncodableValue(EncodableList{EncodableValue(1), EncodableValue(1.0), EncodableValue("1")})},
         {"Map", EncodableValue(document)},
         {"ServerTimestamp", EncodableValue(WriteSentinel{WriteSentinel::Kind::ServerTimestamp, {}})},
         {"IncrementInt", EncodableValue(WriteSentinel{WriteSentinel::Kind::Increment, {EncodableValue(1)}})},
-        {"IncrementDouble", EncodableValue(WriteSentinel{WriteSentinel::Kind::Increment, {EncodableValue(0.5)}})},
+        {"IncrementDouble",
+         EncodableValue(WriteSentinel{WriteSentinel::Kind::Increment, {EncodableValue(0.5)}})},
         {"DeleteField", EncodableValue(WriteSentinel{WriteSentinel::Kind::DeleteField, {}})},
-        {"ArrayUnion",
-         EncodableValue(WriteSentinel{WriteSentinel::Kind::ArrayUnion, {EncodableValue("a"), EncodableValue(2)}})},
-        {"ArrayRemove", EncodableValue(WriteSentinel{WriteSentinel::Kind::ArrayRemove, {EncodableValue(document)}})},
+        {"ArrayUnion", EncodableValue(WriteSentinel{WriteSentinel::Kind::ArrayUnion,
+                                                    {EncodableValue("a"), EncodableValue(2)}})},
+        {"ArrayRemove",
+         EncodableValue(WriteSentinel{WriteSentinel::Kind::ArrayRemove, {EncodableValue(document)}})},
         {"DeepestAllowed", nested(kMaxNestingDepth)},
     };
 }
 
 class CodecRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 }  // namespace
 
@@ -71,7 +77,8 @@ TEST_P(CodecRoundTrip, DecodesWhatItEncodedBitForBit) {
     EncodableValue decoded = decodeMessage(bytes);
     EXPECT_EQ(decoded, value);
     EXPECT_EQ(decoded.index(), value.index()) << "the kind must survive (int stays int, double stays double)";
-    if (value.is<double>()) EXPECT_TRUE(sameBits(decoded.as<double>(), value.as<double>()));
+    if (value.is<double>())
+        EXPECT_TRUE(sameBits(decoded.as<double>(), value.as<double>()));
     EXPECT_EQ(encodeMessage(decoded), bytes);
 }
 
@@ -129,9 +136,11 @@ INSTANTIATE_TEST_SUITE_P(Malformed, CodecRejects, ::testing::ValuesIn(malformedC
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Codec, EveryTruncationOfAValidMessageFailsCleanly) {
-    EncodableMap map{{EncodableValue("list"), EncodableValue(EncodableList{EncodableValue(1.5), EncodableValue("نص")})},
-                     {EncodableValue("at"), EncodableValue(Timestamp{5, 6})},
-                     {EncodableValue("inc"), EncodableValue(WriteSentinel{WriteSentinel::Kind::Increment, {EncodableValue(1)}})}};
+    EncodableMap map{
+        {EncodableValue("list"), EncodableValue(EncodableList{EncodableValue(1.5), EncodableValue("نص")})},
+        {EncodableValue("at"), EncodableValue(Timestamp{5, 6})},
+        {EncodableValue("inc"),
+         EncodableValue(WriteSentinel{WriteSentinel::Kind::Increment, {EncodableValue(1)}})}};
     Bytes bytes = encodeMessage(EncodableValue(map));
     for (std::size_t length = 0; length < bytes.size(); ++length) {
         EXPECT_THROW(decodeMessage(bytes.data(), length), CodecError) << "length " << length;

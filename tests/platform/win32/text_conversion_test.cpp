@@ -7,13 +7,14 @@
 namespace {
 
 std::string toUtf8(const std::wstring& wide, DWORD flags, int* result = nullptr) {
-    int size = WideCharToMultiByte(CP_UTF8, flags, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                   nullptr);
-    if (result) *result = size;
+    int size = WideCharToMultiByte(CP_UTF8, flags, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0,
+                                   nullptr, nullptr);
+    if (result)
+        *result = size;
     std::string out(size > 0 ? size : 0, '\0');
     if (size > 0) {
-        WideCharToMultiByte(CP_UTF8, flags, wide.c_str(), static_cast<int>(wide.size()), out.data(), size, nullptr,
-                            nullptr);
+        WideCharToMultiByte(CP_UTF8, flags, wide.c_str(), static_cast<int>(wide.size()), out.data(), size,
+                            nullptr, nullptr);
     }
     return out;
 }
