@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+#include "platform/cloud/accounts/accounts.h"
+
+using platform::cloud::Accounts;
+using platform::cloud::AuthError;
+
+namespace {
+
+const QString kOwnerEmail = QStringLiteral("Owner@Gym.example");
+const QString kOwnerPassword = QStringLiteral("secret1");
+
+class AccountsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        reopen();
+    }
+
+    void reopen() {
+        m_accounts = std::make_unique<Accounts>();
+        m_accounts->open(databasePath());
+    }
+
+    QString databasePath() const { return m_dir.filePath(QStringLiteral("cloud.db")); }
+
+    QStringList storedHashes() const {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT password_hash FROM auth_users", -1, &stmt, nullptr);
+        QStringList hashes;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            hashes << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return hashes;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Accounts> m_accounts;
+};
+
+std::string codeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const AuthError& error) {
+        return error.code();
+    }
+    return "no error";
+}
+
+// --- every failure code
+// -------------------------------------------------------------------------------------
+
+struct FailureCase {
+    const char* name;
+    std::function<void(Accounts&, const QString& ownerUid)> action;
+    const char* code;
+};
+
+class AccountFailures : public AccountsTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(AccountFailures, ReportTheirCode) {
+    const QString ownerUid = m_accounts->createUser(kOwnerEmail, kOwnerPassword);
+    EXPECT_EQ(codeOf([&] { GetParam().action(*m_accounts, ownerUid); }), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, AccountFailures,
+    ::testing::Values(
+        FailureCase{"CreateSameEmailOtherCase",
+                    [](Accounts& a, auto&) { a.createUser(" owner@GYM.example ", "another1"); },
+                    "email-already-in-use"},
+        FailureCase{"CreateWithoutAt",
+                    [](Accounts& a, auto&) { a.createUser("owner.gym.example", "secret1"); },
+                    "invalid-email"},
+        FailureCase{"CreateWithoutDomainDot", [](Accounts& a, auto&) { a.createUser("a@gym", "secret1"); },
+                    "invalid-email"},
+        FailureCase{"CreateEmptyEmail", [](Accounts& a, auto&) { a.createUser("   ", "secret1"); },
+                    "invalid-email"},
+        FailureCase{"CreateWithSpaceInside",
+                    [](Accounts& a, auto&) { a.createUser("a b@gym.example", "secret1"); }, "invalid-email"},
+        FailureCase{"CreateFiveCharacters",
+                    [](Accounts& a, auto&) { a.createUser("new@gym.example", "12345"); }, "weak-password"},
+        // Five Arabic letters are ten bytes: the rule counts characters.
+        FailureCase{"CreateFiveArabicLetters",
+                    [](Accounts& a, auto&) { a.createUser("new@gym.example", QStringLiteral("ابجده")); },
+                    "weak-password"},
+        FailureCase{"SignInUnknownEmail",
+                    [](Accounts& a, auto&) { a.signIn("nobody@gym.example", "secret1"); }, "user-not-found"},
+        FailureCase{"SignInWrongPassword", [](Accounts& a, auto&) { a.signIn(kOwnerEmail, "secret2"); },
+                    "wrong-password"},
+        FailureCase{"SignInEmptyPassword", [](Accounts& a, auto&) { a.signIn(kOwnerEmail, ""); },
+                    "wrong-password"},
+        FailureCase{"SignInInvalidEmail", [](Accounts& a, auto&) { a.signIn("owner@", "secret1"); },
+                    "invalid-email"},
+        FailureCase{"SignInDisabled",
+                    [](Accounts& a, const QString& uid) {
+                        a.setDisabled(uid, true);
+                        a.signIn(kOwnerEmail, kOwnerPassword);
+                    },
+                    "user-disabled"},
+        FailureCase{"ChangeWithWrongCurrent",
+                    [](Accounts& a, const QString& uid) { a.changePassword(uid, "secret2", "newpass1"); },
+                    "wrong-password"},
+        FailureCase{"ChangeToWeak",
+                    [](Accounts& a, const QString& uid) { a.changePassword(uid, kOwnerPassword, "short"); },
+                    "weak-password"},
+        FailureCase{"ChangeWithoutCurrent",
+                    [](Accounts& a, const QString& uid) { a.changePassword(uid, "", "newpass1"); },
+                    "requires-recent-login"},
+        FailureCase{"ChangeForUnknownUser",
+                    [](Accounts& a, auto&) { a.changePassword("missing", kOwnerPassword, "newpass1"); },
+                    "user-not-found"},
+        FailureCase{"DeleteUnknownUser", [](Accounts& a, auto&) { a.deleteUser("missing"); },
+                    "user-not-found"},
+        FailureCase{"DeleteTwice",
+                    [](Accounts& a, const QString& uid) {
+                        a.deleteUser(uid);
+                        a.deleteUser(uid);
+                    },
+                    "user-not-found"},
+        FailureCase{"OperatorSetsForUnknownEmail",
+                    [](Accounts& a, auto&) { a.setPassword("nobody@gym.example", "secret1"); },
+                    "user-not-found"},
+        FailureCase{"OperatorSetsWeak", [](Accounts& a, auto&) { a.setPassword(kOwnerEmail, "12"); },
+                    "weak-password"},
+        FailureCase{"DeleteDefaultInstance",
+                    [](Accounts& a, auto&) { a.deleteInstance(Accounts::kDefaultInstance); },
+                    "invalid-argument"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- behaviour
+// ------------------------------------------------------------------------------------------------
+
+TEST_F(AccountsTest, EmailMatchesIgnoringCaseAndKeepsItsOriginalSpelling) {
+    const QString uid = m_accounts->createUser(QStringLiteral("  Mixed.Case@Gym.Example "), kOwnerPassword);
+
+    EXPECT_EQ(m_accounts->signIn(QStringLiteral("mixed.case@gym.example"), kOwnerPassword), uid);
+    EXPECT_EQ(m_accounts->signIn(QStringLiteral("MIXED.CASE@GYM.EXAMPLE"), kOwnerPassword), uid);
+    const auto users = m_accounts->listUsers();
+    ASSERT_EQ(users.size(), 1);
+    EXPECT_EQ(users.first().email, QStringLiteral("Mixed.Case@Gym.Example"));
+    EXPECT_EQ(m_accounts->currentUser()->email, QStringLiteral("Mixed.Case@Gym.Example"));
+}
+
+TEST_F(AccountsTest, UidsAreUrlSafeAndDistinct) {
+    static const QRegularExpression urlSafe(QStringLiteral("^[A-Za-z0-9_-]{28}$"));
+    QSet<QString> uids;
+    for (int i = 0; i < 3; ++i) {
+        const QString uid =
+            m_accounts->createUser(QStringLiteral("user%1@gym.example").arg(i), kOwnerPassword);
+        EXPECT_TRUE(urlSafe.match(uid).hasMatch()) << uid.toStdString();
+        uids.insert(uid);
+    }
+    EXPECT_EQ(uids.size(), 3);
+}
+
+TEST_F(AccountsTest, SignedInUserSurvivesRestartUntilSignOut) {
+    const QString uid = m_accounts->createUser(kOwnerEmail, kOwnerPassword);
+    m_accounts->signOut();
+    ASSERT_FALSE(m_accounts->currentUser().has_value());
+    m_accounts->signIn(kOwnerEmail, kOwnerPassword);
+
+    reopen();
+    ASSERT_TRUE(m_accounts->currentUser().has_value());
+    EXPECT_EQ(m_accounts->currentUser()->uid, uid);
+
+    m_accounts->signOut();
+    reopen();
+    EXPECT_FALSE(m_accounts->currentUser().has_value());
+}
+
+TEST_F(AccountsTest, SecondaryInstancesCreateAccountsWithoutSigningOutTheDefaultUser) {
+    const QString ownerUid = m_accounts->createUser(kOwnerEmail, kOwnerPassword);
+    for (const QString instance : {"SecondaryApp", "CoachApp", "PlayerAuthApp"}) {
+        const QString created = m_accounts->createUser(instance.toLower() + QStringLiteral("@gym.example"),
+                                                       kOwnerPassword, instance);
+        EXPECT_EQ(m_accounts->currentUser(instance)->uid, created);
+        m_accounts->deleteInstance(instance);
+        EXPECT_FALSE(m_accounts->currentUser(instance).has_value());
+        EXPECT_EQ(m_accounts->currentUser()->uid, ownerUid) << instance.toStdString();
+    }
+    EXPECT_EQ(m_accounts->listUsers().size(), 4);
+}
+
+TEST_F(AccountsTest, PasswordsAreStoredAsArgon2idHashes) {
+    const QString uid = m_accounts->createUser(kOwnerEmail, kOwnerPassword);
+    m_accounts->changePassword(uid, kOwnerPassword, QStringLiteral("changed1"));
+    m_accounts->createUser(QStringLiteral("second@gym.example"), kOwnerPassword);
+    m_accounts->setPassword(QStringLiteral("second@gym.example"), QStringLiteral("operator1"));
+
+    const QStringList hashes = storedHashes();
+    ASSERT_EQ(hashes.size(), 2);
+    for (const QString& hash : hashes) {
+        EXPECT_TRUE(hash.startsWith(QStringLiteral("$argon2id$"))) << hash.toStdString();
+        EXPECT_FALSE(hash.contains(kOwnerPassword));
+    }
+}
+
+TEST_F(AccountsTest, NewPasswordReplacesTheOldOne) {
+    const QString uid = m_accounts->createUser(kOwnerEmail, kOwnerPassword);
+    m_accounts->changePassword(uid, kOwnerPassword, QStringLiteral("changed1"));
+    EXPECT_EQ(m_accounts->signIn(kOwnerEmail, QStringLiteral("changed1")), uid);
+    EXPECT_EQ(codeOf([&] { m_accounts->signIn(kOwnerEmail, kOwnerPassword); }), "wrong-password");
+
+    m_accounts->setPassword(QStringLiteral("owner@gym.example"), QStringLiteral("operator1"));
+    EXPECT_EQ(m_accounts->signIn(kOwnerEmail, QStringLiteral("operator1")), uid);
+}
+
+TEST_F(AccountsTest, DeletedUserIsSignedOutEverywhere) {
+    const QString uid = m_accounts->createUser(kOwnerEmail, kOwnerPassword);
+    m_accounts->signIn(kOwnerEmail, kOwnerPassword, QStringLiteral("CoachApp"));
+    m_accounts->deleteUser(uid);
+
+    EXPECT_FALSE(m_accounts->currentUser().has_value());
+    EXPECT_FALSE(m_accounts->currentUser(QStringLiteral("CoachApp")).has_value());
+    EXPECT_TRUE(m_accounts->listUsers().isEmpty());
+    EXPECT_EQ(codeOf([&] { m_accounts->signIn(kOwnerEmail, kOwnerPassword); }), "user-not-found");
+    // The address is free again.
+    EXPECT_NO_THROW(m_accounts->createUser(kOwnerEmail, kOwnerPassword));
+}
+
+TEST_F(AccountsTest, ReEnabledUserSignsInAgain) {
+    const QString uid = m_accounts->createUser(kOwnerEmail, kOwnerPassword);
+    m_accounts->setDisabled(uid, true);
+    EXPECT_TRUE(m_accounts->listUsers().first().disabled);
+    m_accounts->setDisabled(uid, false);
+    EXPECT_EQ(m_accounts->signIn(kOwnerEmail, kOwnerPassword), uid);
+}
+
+TEST_F(AccountsTest, DatabaseFileIsPrivateAndSharedTablesAreLeftAlone) {
+    m_accounts->close();
+    sqlite3* db = nullptr;
+    sqlite3_open(databasePath().toUtf8().constData(), &db);
+    sqlite3_exec(db, "CREATE TABLE documents (id TEXT); INSERT INTO documents VALUES ('kept')", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(db);
+
+    reopen();
+    m_accounts->createUser(kOwnerEmail, kOwnerPassword);
+    EXPECT_EQ(QFileInfo(databasePath()).permissions() &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions{});
+
+    m_accounts->close();
+    sqlite3_open(databasePath().toUtf8().constData(), &db);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id FROM documents", -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "kept");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+}  // namespace
