@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include "platform/cloud/files/file_store.h"
+
+using platform::cloud::FileStore;
+using platform::cloud::StorageError;
+
+namespace {
+
+const QString kLogoPath = QStringLiteral("gym_logos/1712_logo.png");
+const QByteArray kLogoBytes("\x89PNG\r\n\x1a\n\0\xff logo", 16);
+
+std::string codeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const StorageError& error) {
+        return error.code();
+    }
+    return "no error";
+}
+
+class FileStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_store.open(storeFolder());
+    }
+    QString storeFolder() const { return m_dir.filePath(QStringLiteral("files")); }
+
+    QTemporaryDir m_dir;
+    FileStore m_store;
+};
+
+// --- paths never leave the store's folder -----------------------------------------------------------------
+
+struct PathCase {
+    const char* name;
+    QString path;
+};
+
+class RejectedPaths : public FileStoreTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(RejectedPaths, AreInvalidForEveryOperation) {
+    const QString path = GetParam().path;
+    EXPECT_EQ(codeOf([&] { m_store.putBytes(path, kLogoBytes, "image/png"); }), "invalid-argument");
+    EXPECT_EQ(codeOf([&] { m_store.getBytes(path); }), "invalid-argument");
+    EXPECT_EQ(codeOf([&] { m_store.downloadAddress(path); }), "invalid-argument");
+    EXPECT_EQ(codeOf([&] { m_store.remove(path); }), "invalid-argument");
+    // Nothing was written anywhere, inside or beside the store.
+    QDirIterator files(m_dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sanitising, RejectedPaths,
+    ::testing::Values(PathCase{"Empty", ""}, PathCase{"Absolute", "/etc/passwd"},
+                      PathCase{"DriveLetter", "C:/logo.png"}, PathCase{"ParentOnly", ".."},
+                      PathCase{"ParentFirst", "../outside.png"},
+                      PathCase{"ParentInside", "gym_logos/../../x.png"}, PathCase{"DotOnly", "."},
+                      PathCase{"DotSegment", "gym_logos/./logo.png"},
+                      PathCase{"DoubleSlash", "gym_logos//logo.png"}, PathCase{"TrailingSlash", "gym_logos/"},
+                      PathCase{"Backslash", "gym_logos\\logo.png"}, PathCase{"BackslashParent", "..\\x.png"},
+                      PathCase{"Newline", "gym_logos/lo\ngo.png"}, PathCase{"Nul", QString(QChar(0)) + "x"},
+                      PathCase{"Delete", QString("a") + QChar(0x7f)},
+                      PathCase{"C1Control", QString(QChar(0x85))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class AcceptedPaths : public FileStoreTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(AcceptedPaths, RoundTripThroughTheirAddress) {
+    const QString path = GetParam().path;
+    m_store.putBytes(path, kLogoBytes, QStringLiteral("image/png"));
+    const QString address = m_store.downloadAddress(path);
+
+    EXPECT_EQ(m_store.referenceFromDownloadAddress(address), path);
+    EXPECT_EQ(m_store.getBytes(path), kLogoBytes);
+    const QString local = m_store.localFileFor(address);
+    EXPECT_TRUE(local.startsWith(storeFolder() + u'/')) << local.toStdString();
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), kLogoBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sanitising, AcceptedPaths,
+                         ::testing::Values(PathCase{"Nested", "gym_logos/1712_logo.png"},
+                                           PathCase{"TopLevel", "logo.png"}, PathCase{"Deep", "a/b/c/d.txt"},
+                                           PathCase{"Spaces", "profile pictures/my photo.jpg"},
+                                           PathCase{"Arabic", QStringLiteral("صور/شعار النادي.png")},
+                                           PathCase{"QueryCharacters", "reports/a?b&token=x#y%2F.pdf"},
+                                           PathCase{"DotsInsideName", "a..b/..hidden"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- objects
+// ------------------------------------------------------------------------------------------------
+
+TEST_F(FileStoreTest, UploadKeepsBytesAndContentType) {
+    const auto stored = m_store.putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
+    EXPECT_EQ(stored.size, kLogoBytes.size());
+
+    const QString local = m_dir.filePath(QStringLiteral("report.pdf"));
+    QFile source(local);
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("%PDF-1.7 body");
+    source.close();
+    m_store.putFile(QStringLiteral("reports/r1.pdf"), local, QStringLiteral("application/pdf"));
+
+    EXPECT_EQ(m_store.getBytes(kLogoPath), kLogoBytes);
+    EXPECT_EQ(m_store.metadata(kLogoPath).contentType, QStringLiteral("image/png"));
+    EXPECT_EQ(m_store.getBytes(QStringLiteral("reports/r1.pdf")), QByteArray("%PDF-1.7 body"));
+    EXPECT_EQ(m_store.metadata(QStringLiteral("reports/r1.pdf")).contentType,
+              QStringLiteral("application/pdf"));
+    EXPECT_EQ(
+        codeOf([&] { m_store.putFile("reports/r2.pdf", m_dir.filePath("missing.pdf"), "application/pdf"); }),
+        "invalid-argument");
+}
+
+TEST_F(FileStoreTest, ReuploadReplacesContentAndKeepsTheAddress) {
+    m_store.putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
+    const QString address = m_store.downloadAddress(kLogoPath);
+    m_store.putBytes(kLogoPath, QByteArray("jpeg now"), QStringLiteral("image/jpeg"));
+
+    EXPECT_EQ(m_store.downloadAddress(kLogoPath), address);
+    EXPECT_EQ(m_store.getBytes(kLogoPath), QByteArray("jpeg now"));
+    EXPECT_EQ(m_store.metadata(kLogoPath).contentType, QStringLiteral("image/jpeg"));
+    // Writes go through a temporary file that is renamed into place; none is left behind.
+    QDirIterator files(storeFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        EXPECT_FALSE(files.next().contains(QStringLiteral(".upload-")));
+}
+
+TEST_F(FileStoreTest, AddressSurvivesReopening) {
+    m_store.putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
+    const QString address = m_store.downloadAddress(kLogoPath);
+    EXPECT_TRUE(
+        address.startsWith(QStringLiteral("torvel-files://torvelstorage/gym_logos%2F1712_logo.png?token=")))
+        << address.toStdString();
+
+    FileStore reopened;
+    reopened.open(storeFolder());
+    EXPECT_EQ(reopened.downloadAddress(kLogoPath), address);
+    EXPECT_EQ(reopened.referenceFromDownloadAddress(address), kLogoPath);
+    EXPECT_EQ(reopened.getBytes(reopened.referenceFromDownloadAddress(address)), kLogoBytes);
+}
+
+TEST_F(FileStoreTest, ObjectsHaveTheirOwnTokens) {
+    m_store.putBytes(QStringLiteral("a.png"), kLogoBytes, QStringLiteral("image/png"));
+    m_store.putBytes(QStringLiteral("b.png"), kLogoBytes, QStringLiteral("image/png"));
+    const QString tokenOfA = m_store.downloadAddress(QStringLiteral("a.png")).section(u'=', -1);
+    const QString addressOfB = m_store.downloadAddress(QStringLiteral("b.png"));
+
+    EXPECT_NE(addressOfB.section(u'=', -1), tokenOfA);
+    const QString forged = addressOfB.section(u'=', 0, -2) + u'=' + tokenOfA;
+    EXPECT_EQ(codeOf([&] { m_store.referenceFromDownloadAddress(forged); }), "unauthorized");
+    EXPECT_EQ(codeOf([&] { m_store.localFileFor(forged); }), "unauthorized");
+}
+
+TEST_F(FileStoreTest, MissingObjectsAreNotFound) {
+    EXPECT_EQ(codeOf([&] { m_store.getBytes(kLogoPath); }), "object-not-found");
+    EXPECT_EQ(codeOf([&] { m_store.downloadAddress(kLogoPath); }), "object-not-found");
+    EXPECT_EQ(codeOf([&] { m_store.remove(kLogoPath); }), "object-not-found");
+
+    m_store.putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
+    const QString address = m_store.downloadAddress(kLogoPath);
+    m_store.remove(kLogoPath);
+    EXPECT_EQ(codeOf([&] { m_store.getBytes(kLogoPath); }), "object-not-found");
+    EXPECT_EQ(codeOf([&] { m_store.referenceFromDownloadAddress(address); }), "object-not-found");
+    EXPECT_EQ(codeOf([&] { m_store.remove(kLogoPath); }), "object-not-found");
+}
+
+// --- addresses that are not ours
+// ----------------------------------------------------------------------------
+
+struct AddressCase {
+    const char* name;
+    QString address;
+    const char* code;
+};
+
+class ForeignAddresses : public FileStoreTest, public ::testing::WithParamInterface<AddressCase> {
+  protected:
+    void SetUp() override {
+        FileStoreTest::SetUp();
+        m_store.putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
+    }
+};
+
+TEST_P(ForeignAddresses, AreRefused) {
+    EXPECT_EQ(codeOf([&] { m_store.referenceFromDownloadAddress(GetParam().address); }), GetParam().code);
+    EXPECT_EQ(codeOf([&] { m_store.localFileFor(GetParam().address); }), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ForeignAddresses,
+    ::testing::Values(
+        AddressCase{"WebAddress", "https://example.com/gym_logos%2F1712_logo.png", "invalid-argument"},
+        AddressCase{"LocalFile", "file:///etc/passwd", "invalid-argument"},
+        AddressCase{"OtherHostWord", "torvel-files://otherstorage/gym_logos%2F1712_logo.png?token=x",
+                    "invalid-argument"},
+        AddressCase{"HostWordAsPrefix", "torvel-files://torvelstorage.evil/gym_logos%2F1712_logo.png?token=x",
+                    "invalid-argument"},
+        AddressCase{"NoPath", "torvel-files://torvelstorage/?token=x", "invalid-argument"},
+        AddressCase{"UnencodedSlash", "torvel-files://torvelstorage/gym_logos/1712_logo.png?token=x",
+                    "invalid-argument"},
+        AddressCase{"EncodedParent", "torvel-files://torvelstorage/..%2F..%2Fetc%2Fpasswd?token=x",
+                    "invalid-argument"},
+        AddressCase{"EncodedAbsolute", "torvel-files://torvelstorage/%2Fetc%2Fpasswd?token=x",
+                    "invalid-argument"},
+        AddressCase{"MissingObject", "torvel-files://torvelstorage/gym_logos%2Fother.png?token=x",
+                    "object-not-found"},
+        AddressCase{"WrongToken", "torvel-files://torvelstorage/gym_logos%2F1712_logo.png?token=guess",
+                    "unauthorized"},
+        AddressCase{"NoToken", "torvel-files://torvelstorage/gym_logos%2F1712_logo.png", "unauthorized"},
+        AddressCase{"EmptyToken",
+                    "torvel-files://torvelstorage/gym_logos%2F1712_logo.png?token=", "unauthorized"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HostWordCase {
+    const char* name;
+    QString url;
+    bool ours;
+};
+
+class HostWordTest : public FileStoreTest, public ::testing::WithParamInterface<HostWordCase> {};
+
+TEST_P(HostWordTest, TellsOurAddressesFromOthers) {
+    EXPECT_EQ(m_store.isDownloadAddress(GetParam().url), GetParam().ours);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, HostWordTest,
+    ::testing::Values(HostWordCase{"Ours", "torvel-files://torvelstorage/a.png?token=t", true},
+                      HostWordCase{"WebImage", "https://example.com/a.png", false},
+                      HostWordCase{"Empty", "", false}, HostWordCase{"AssetPath", "assets/logo.png", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileStoreTest, HostWordIsConfigurable) {
+    FileStore store;
+    store.open(m_dir.filePath(QStringLiteral("other")), QStringLiteral("gymfiles"));
+    store.putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
+    const QString address = store.downloadAddress(kLogoPath);
+
+    EXPECT_TRUE(store.isDownloadAddress(address));
+    EXPECT_FALSE(m_store.isDownloadAddress(address));
+    EXPECT_EQ(store.referenceFromDownloadAddress(address), kLogoPath);
+    EXPECT_EQ(codeOf([&] { store.open(m_dir.path(), QStringLiteral("a/b")); }), "invalid-argument");
+}
+
+}  // namespace
