@@ -227,6 +227,9 @@ QString Theme::styleSheet(double scale) {
              .arg(px(10), px(16), css(c.onSurfaceVariant), css(c.primary));
     // Dark pages: fields and outlined buttons keep their contrast on black.
     s += QStringLiteral(
+        "*[theme=\"dark\"] { background-color: #000000; color: #FFFFFF; }"
+        "*[theme=\"dark\"] QLabel, *[theme=\"dark\"] QCheckBox, *[theme=\"dark\"] QRadioButton"
+        " { color: #FFFFFF; background: transparent; }"
         "*[theme=\"dark\"] QLineEdit, *[theme=\"dark\"] QTextEdit, *[theme=\"dark\"] QPlainTextEdit,"
         " *[theme=\"dark\"] QComboBox { background: #1C1C1E; color: #FFFFFF; border-color: #6B6B70; }"
         "*[theme=\"dark\"] QPushButton[variant=\"outlined\"], *[theme=\"dark\"] QPushButton[variant=\"text\"]"
@@ -250,6 +253,15 @@ void Theme::apply(QApplication& application, const QString& assetsFolder, double
 }
 
 void Theme::makeDark(QWidget* page) {
+    page->setProperty("theme", QStringLiteral("dark"));
+    // Re-polish first so the dark rules of the style sheet reach children that are already built; the
+    // style-sheet polish resets palettes, so the dark palette goes on after it.
+    page->style()->unpolish(page);
+    page->style()->polish(page);
+    for (QWidget* child : page->findChildren<QWidget*>()) {
+        child->style()->unpolish(child);
+        child->style()->polish(child);
+    }
     QPalette p = page->palette();
     p.setColor(QPalette::Window, Qt::black);
     p.setColor(QPalette::WindowText, Qt::white);
@@ -259,15 +271,6 @@ void Theme::makeDark(QWidget* page) {
     p.setColor(QPalette::PlaceholderText, QColor(0xA0, 0xA0, 0xA6));
     page->setPalette(p);
     page->setAutoFillBackground(true);
-    page->setProperty("theme", QStringLiteral("dark"));
-    // Re-polish so the dark rules of the style sheet reach children that are already built.
-    const auto children = page->findChildren<QWidget*>();
-    page->style()->unpolish(page);
-    page->style()->polish(page);
-    for (QWidget* child : children) {
-        child->style()->unpolish(child);
-        child->style()->polish(child);
-    }
 }
 
 void Theme::setVariant(QWidget* button, const char* variant) {

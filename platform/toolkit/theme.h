@@ -71,7 +71,9 @@ class Theme {
     static QFont labelLarge(double scale = 1.0) { return font(TextStyle::LabelLarge, scale); }
     static QFont labelSmall(double scale = 1.0) { return font(TextStyle::LabelSmall, scale); }
 
-    // Turns a page black with light text (the pages the design keeps dark), children included.
+    // Turns a page black with light text (the pages the design keeps dark), children included. Labels on
+    // such a page take their colour from the style sheet, so a label that needs another colour there sets
+    // it with its own style sheet.
     static void makeDark(QWidget* page);
 
     // Buttons take their look from this property: "filled" (the default), "tonal", "outlined", "text",

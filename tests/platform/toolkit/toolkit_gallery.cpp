@@ -22,18 +22,26 @@ using namespace platform::toolkit;
 
 namespace {
 
+bool arabic() {
+    return Localization::instance()->locale() == QLatin1String("ar");
+}
+
 QWidget* samplePage(bool dark) {
     auto* page = new QWidget();
     page->setObjectName(QStringLiteral("samplePage"));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
-    auto* title = new QLabel(tr(QStringLiteral("gallery_title")), page);
+    auto* title =
+        new QLabel(arabic() ? QStringLiteral("برنامج التمارين") : QStringLiteral("Training program"), page);
     title->setFont(Theme::headline());
-    auto* body = new QLabel(tr(QStringLiteral("gallery_body")), page);
+    auto* body =
+        new QLabel(arabic() ? QStringLiteral("ثلاث مجموعات من 12 تكرارًا، راحة 90 ثانية بين كل مجموعة.")
+                            : QStringLiteral("Three sets of 12 reps, 90 seconds of rest between sets."),
+                   page);
     body->setWordWrap(true);
     auto* field = new QLineEdit(page);
-    field->setPlaceholderText(tr(QStringLiteral("gallery_field")));
+    field->setPlaceholderText(arabic() ? QStringLiteral("البريد الإلكتروني") : QStringLiteral("E-mail"));
     auto* filled = new QPushButton(tr(QStringLiteral("save")), page);
     auto* tonal = new QPushButton(tr(QStringLiteral("apply")), page);
     Theme::setVariant(tonal, "tonal");
@@ -104,7 +112,9 @@ int main(int argc, char** argv) {
         window.grab().save(out + QStringLiteral("/dark_%1.png").arg(locale));
 
         auto* confirmDialog =
-            new ConfirmDialog(&window, tr(QStringLiteral("delete")), tr(QStringLiteral("gallery_body")),
+            new ConfirmDialog(&window, tr(QStringLiteral("delete")),
+                              arabic() ? QStringLiteral("هل تريد حذف هذا اللاعب؟ لا يمكن التراجع عن ذلك.")
+                                       : QStringLiteral("Delete this player? This cannot be undone."),
                               tr(QStringLiteral("yes")), tr(QStringLiteral("no")));
         confirmDialog->open();
         settle();
