@@ -1,0 +1,103 @@
+#pragma once
+// The document store of one installation: reads, queries, atomic write batches and live listeners over one
+// embedded database file. Thread-safe. Listener callbacks run on a thread the store owns (one per store, in
+// commit order); whoever needs them on another thread moves them there.
+//
+// Several processes may open the same file: each sees the others' commits, and its listeners hear of them
+// within a poll interval.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/cloud/store/document_backend.h"
+#include "platform/cloud/store/query.h"
+#include "platform/cloud/store/sqlite_backend.h"
+#include "platform/cloud/store/store_types.h"
+
+namespace platform::cloud {
+
+class ListenerHub;
+struct Listener;
+
+struct DocumentStoreOptions {
+    // The commit time source; the system clock when empty.
+    std::function<Timestamp()> clock;
+    // How often the listener thread looks for commits of other processes.
+    std::chrono::milliseconds pollInterval{50};
+    SqliteBackendOptions backend;
+};
+
+// Keeps a listener alive. remove() (or destruction) stops it: once remove() returns, its callback is not
+// running and will not run again, unless remove() is called from inside that callback, which then finishes.
+class ListenerRegistration {
+  public:
+    ListenerRegistration() = default;
+    ListenerRegistration(std::shared_ptr<Listener> listener, std::weak_ptr<ListenerHub> hub);
+    ListenerRegistration(ListenerRegistration&& other) noexcept;
+    ListenerRegistration& operator=(ListenerRegistration&& other) noexcept;
+    ListenerRegistration(const ListenerRegistration&) = delete;
+    ListenerRegistration& operator=(const ListenerRegistration&) = delete;
+    ~ListenerRegistration();
+
+    void remove();
+    bool isActive() const;
+
+  private:
+    std::shared_ptr<Listener> m_listener;
+    std::weak_ptr<ListenerHub> m_hub;
+};
+
+using QueryCallback = std::function<void(const QuerySnapshot&)>;
+using DocumentCallback = std::function<void(const DocumentListenSnapshot&)>;
+using ErrorCallback = std::function<void(const StoreError&)>;
+
+class DocumentStore {
+  public:
+    static StoreResult<std::unique_ptr<DocumentStore>> open(const std::string& path,
+                                                            DocumentStoreOptions options = {});
+    ~DocumentStore();
+    DocumentStore(const DocumentStore&) = delete;
+    DocumentStore& operator=(const DocumentStore&) = delete;
+
+    // Stops the listeners (waiting for a running callback) and closes the file. Later calls fail with
+    // "failed-precondition".
+    void close();
+
+    StoreResult<DocumentSnapshot> getDocument(const std::string& path);
+    StoreResult<std::vector<DocumentSnapshot>> runQuery(const Query& query);
+    StoreResult<std::int64_t> count(const Query& query);
+
+    StoreStatus set(const std::string& path, EncodableMap data, bool merge = false);
+    // Keys are dotted field paths; fails with "not-found" when the document does not exist.
+    StoreStatus update(const std::string& path, EncodableMap fields);
+    StoreStatus remove(const std::string& path);
+    // Creates a document with a generated 20-character id and returns the id.
+    StoreResult<std::string> add(const std::string& collectionPath, EncodableMap data);
+    // All writes or none; at most 500. Returns the commit time that server timestamps received.
+    StoreResult<Timestamp> commit(const std::vector<Write>& writes);
+
+    // The first snapshot follows right after the call, then one per commit that changes the result.
+    StoreResult<ListenerRegistration> listenQuery(const Query& query, QueryCallback callback,
+                                                  ErrorCallback onError = {});
+    StoreResult<ListenerRegistration> listenDocument(const std::string& path, DocumentCallback callback,
+                                                     ErrorCallback onError = {});
+
+    // SQLite's plan for a query, for checking that it is served by an index.
+    StoreResult<std::vector<std::string>> explainQueryPlan(const Query& query);
+
+  private:
+    DocumentStore() = default;
+    Timestamp now() const;
+    StoreError closedError() const;
+
+    DocumentStoreOptions m_options;
+    std::mutex m_mutex;  // guards m_backend
+    std::unique_ptr<SqliteBackend> m_backend;
+    std::shared_ptr<ListenerHub> m_hub;
+};
+
+}  // namespace platform::cloud

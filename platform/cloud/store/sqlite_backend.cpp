@@ -1,0 +1,812 @@
+#include "platform/cloud/store/sqlite_backend.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+
+#include "platform/cloud/store/document_codec.h"
+#include "platform/cloud/store/document_path.h"
+#include "platform/cloud/store/value_key.h"
+#include "platform/cloud/store/write_apply.h"
+
+namespace platform::cloud {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+// An index range estimated above this many rows counts as "large": a query ordered on another field then
+// walks that field's index in order and stops at its limit instead.
+constexpr std::int64_t kLargeRange = 200;
+// The change feed keeps this many entries; a watcher further behind re-reads everything.
+constexpr std::int64_t kChangeFeedLength = 10000;
+constexpr std::size_t kStatementCacheSize = 256;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE documents(
+  path TEXT PRIMARY KEY,
+  parent TEXT NOT NULL,
+  collection_id TEXT NOT NULL,
+  body BLOB NOT NULL,
+  create_seconds INTEGER NOT NULL,
+  create_nanos INTEGER NOT NULL,
+  update_seconds INTEGER NOT NULL,
+  update_nanos INTEGER NOT NULL) WITHOUT ROWID;
+CREATE INDEX documents_by_parent ON documents(parent, path);
+CREATE INDEX documents_by_group ON documents(collection_id, path);
+CREATE TABLE field_index(
+  parent TEXT NOT NULL,
+  collection_id TEXT NOT NULL,
+  field TEXT NOT NULL,
+  kind INTEGER NOT NULL,
+  value BLOB NOT NULL,
+  path TEXT NOT NULL,
+  PRIMARY KEY(parent, field, kind, value, path)) WITHOUT ROWID;
+CREATE INDEX field_index_by_group ON field_index(collection_id, field, kind, value, path);
+CREATE INDEX field_index_by_document ON field_index(path, field, kind, value);
+CREATE TABLE changes(sequence INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);
+CREATE TABLE store_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
+)sql";
+
+// Index rows of a field: kind 0 holds the field's value, kind 1 each distinct element of a list.
+enum IndexKind { kValueEntry = 0, kElementEntry = 1 };
+
+struct IndexEntry {
+    std::string field;
+    int kind;
+    std::string value;
+    bool operator<(const IndexEntry& other) const {
+        return std::tie(field, kind, value) < std::tie(other.field, other.kind, other.value);
+    }
+};
+
+std::set<IndexEntry> indexEntries(const EncodableMap& data) {
+    std::set<IndexEntry> entries;
+    for (const auto& [key, value] : data) {
+        const auto& field = key.as<std::string>();
+        entries.insert(IndexEntry{field, kValueEntry, encodeValueKey(value)});
+        if (const auto* list = value.getIf<EncodableList>()) {
+            for (const auto& item : *list)
+                entries.insert(IndexEntry{field, kElementEntry, encodeValueKey(item)});
+        }
+    }
+    return entries;
+}
+
+std::string parentOf(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+std::string collectionIdOf(const std::string& documentPath) {
+    std::string parent = parentOf(documentPath);
+    auto slash = parent.rfind('/');
+    return slash == std::string::npos ? parent : parent.substr(slash + 1);
+}
+
+bool isTopLevel(const std::string& field) {
+    return field != kDocumentIdField && field.find('.') == std::string::npos;
+}
+
+bool isRange(FilterOp op) {
+    return op == FilterOp::Less || op == FilterOp::LessOrEqual || op == FilterOp::Greater ||
+           op == FilterOp::GreaterOrEqual;
+}
+
+bool canDrive(const Filter& filter) {
+    return isTopLevel(filter.field) && filter.op != FilterOp::NotEqual && filter.op != FilterOp::NotIn;
+}
+
+// Reads a statement's row into a snapshot: columns path, body, create s/ns, update s/ns from `first`.
+StoreResult<DocumentSnapshot> readDocument(sqlite3_stmt* statement, int first) {
+    DocumentSnapshot document;
+    document.path = reinterpret_cast<const char*>(sqlite3_column_text(statement, first));
+    document.id = document.path.substr(document.path.rfind('/') + 1);
+    auto* body = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, first + 1));
+    auto data = decodeDocument(body, static_cast<std::size_t>(sqlite3_column_bytes(statement, first + 1)));
+    if (!data)
+        return data.error();
+    document.exists = true;
+    document.data = std::move(data).value();
+    document.createTime = Timestamp{sqlite3_column_int64(statement, first + 2),
+                                    static_cast<std::int32_t>(sqlite3_column_int(statement, first + 3))};
+    document.updateTime = Timestamp{sqlite3_column_int64(statement, first + 4),
+                                    static_cast<std::int32_t>(sqlite3_column_int(statement, first + 5))};
+    return document;
+}
+
+// Resets a cached statement when a scope ends, so it never holds a read transaction open.
+class StatementUse {
+  public:
+    explicit StatementUse(sqlite3_stmt* statement) : m_statement(statement) {}
+    ~StatementUse() {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+  private:
+    sqlite3_stmt* m_statement;
+};
+
+}  // namespace
+
+struct SqliteBackend::Bind {
+    enum class Type { Text, Blob, Integer } type;
+    std::string text;
+    std::int64_t integer = 0;
+    static Bind textOf(std::string value) { return Bind{Type::Text, std::move(value)}; }
+    static Bind blobOf(std::string value) { return Bind{Type::Blob, std::move(value)}; }
+    static Bind integerOf(std::int64_t value) { return Bind{Type::Integer, {}, value}; }
+};
+
+struct SqliteBackend::Plan {
+    std::string sql;
+    std::vector<Bind> binds;
+    bool inOrder = false;    // rows arrive in the query's order: stop at the limit
+    bool mayRepeat = false;  // a list-element range may yield one document twice
+    bool countOnly = false;  // the statement answers a count by itself
+};
+
+namespace {
+
+using Bind = SqliteBackend::Bind;
+
+void bindAll(sqlite3_stmt* statement, const std::vector<Bind>& binds) {
+    for (std::size_t i = 0; i < binds.size(); ++i) {
+        const Bind& bind = binds[i];
+        int index = static_cast<int>(i) + 1;
+        switch (bind.type) {
+            case Bind::Type::Text:
+                sqlite3_bind_text(statement, index, bind.text.data(), static_cast<int>(bind.text.size()),
+                                  SQLITE_TRANSIENT);
+                break;
+            case Bind::Type::Blob:
+                sqlite3_bind_blob(statement, index, bind.text.data(), static_cast<int>(bind.text.size()),
+                                  SQLITE_TRANSIENT);
+                break;
+            case Bind::Type::Integer:
+                sqlite3_bind_int64(statement, index, bind.integer);
+                break;
+        }
+    }
+}
+
+// The condition a filter puts on one index row (alias `alias`), with its binds.
+void filterCondition(const Filter& filter, const std::string& alias, std::string& sql,
+                     std::vector<Bind>& binds) {
+    auto in = [&](const EncodableList& values) {
+        sql += " IN (";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            sql += i ? ",?" : "?";
+            binds.push_back(Bind::blobOf(encodeValueKey(values[i])));
+        }
+        sql += ")";
+    };
+    sql += alias + ".field=?";
+    binds.push_back(Bind::textOf(filter.field));
+    bool element = filter.op == FilterOp::ArrayContains || filter.op == FilterOp::ArrayContainsAny;
+    sql += element ? " AND " + alias + ".kind=1" : " AND " + alias + ".kind=0";
+    sql += " AND " + alias + ".value";
+    switch (filter.op) {
+        case FilterOp::Equal:
+        case FilterOp::ArrayContains:
+            sql += "=?";
+            binds.push_back(Bind::blobOf(encodeValueKey(filter.value)));
+            break;
+        case FilterOp::NotEqual:
+            sql += "<>?";
+            binds.push_back(Bind::blobOf(encodeValueKey(filter.value)));
+            break;
+        case FilterOp::In:
+        case FilterOp::ArrayContainsAny:
+            in(filter.value.as<EncodableList>());
+            break;
+        case FilterOp::NotIn:
+            sql += " NOT";
+            in(filter.value.as<EncodableList>());
+            break;
+        case FilterOp::Less:
+        case FilterOp::LessOrEqual:
+        case FilterOp::Greater:
+        case FilterOp::GreaterOrEqual: {
+            // Ranges stay within the value's class: numbers only match numbers, strings strings.
+            ValueClass cls = valueClass(filter.value);
+            bool upper = filter.op == FilterOp::Less || filter.op == FilterOp::LessOrEqual;
+            const char* op = filter.op == FilterOp::Less          ? "<?"
+                             : filter.op == FilterOp::LessOrEqual ? "<=?"
+                             : filter.op == FilterOp::Greater     ? ">?"
+                                                                  : ">=?";
+            sql += op;
+            binds.push_back(Bind::blobOf(encodeValueKey(filter.value)));
+            sql += " AND " + alias + ".value" + (upper ? ">=?" : "<?");
+            binds.push_back(Bind::blobOf(upper ? classLowerBound(cls) : classUpperBound(cls)));
+            break;
+        }
+    }
+}
+
+// An index probe on the document at `pathColumn`: cheap through field_index_by_document.
+void probe(const Filter& filter, const std::string& pathColumn, std::string& sql, std::vector<Bind>& binds) {
+    sql += " AND EXISTS(SELECT 1 FROM field_index x WHERE x.path=" + pathColumn + " AND ";
+    filterCondition(filter, "x", sql, binds);
+    sql += ")";
+}
+
+void presenceProbe(const std::string& field, const std::string& pathColumn, std::string& sql,
+                   std::vector<Bind>& binds) {
+    sql +=
+        " AND EXISTS(SELECT 1 FROM field_index x WHERE x.path=" + pathColumn + " AND x.field=? AND x.kind=0)";
+    binds.push_back(Bind::textOf(field));
+}
+
+}  // namespace
+
+SqliteBackend::SqliteBackend(sqlite3* db, SqliteBackendOptions options)
+    : m_db(db), m_options(std::move(options)) {}
+
+SqliteBackend::~SqliteBackend() {
+    for (auto& [sql, statement] : m_statements)
+        sqlite3_finalize(statement);
+    sqlite3_close_v2(m_db);
+}
+
+StoreError SqliteBackend::lastError(const std::string& what) const {
+    int code = sqlite3_errcode(m_db) & 0xFF;
+    std::string detail = std::string(sqlite3_errmsg(m_db));
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+        return storeError("data-loss",
+                          what + ": the database file is damaged or not a database (" + detail + ").");
+    }
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return storeError("aborted", what + ": " + detail);
+    if (code == SQLITE_CANTOPEN || code == SQLITE_PERM || code == SQLITE_READONLY || code == SQLITE_IOERR ||
+        code == SQLITE_FULL) {
+        return storeError("unavailable", what + ": " + detail);
+    }
+    return storeError("internal", what + ": " + detail);
+}
+
+StoreStatus SqliteBackend::exec(const char* sql) {
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return lastError(sql);
+    return Done{};
+}
+
+StoreResult<sqlite3_stmt*> SqliteBackend::prepare(const std::string& sql) {
+    auto found = m_statements.find(sql);
+    if (found != m_statements.end())
+        return found->second;
+    if (m_statements.size() >= kStatementCacheSize) {
+        for (auto& [text, statement] : m_statements)
+            sqlite3_finalize(statement);
+        m_statements.clear();
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &statement, nullptr) != SQLITE_OK) {
+        return lastError("Preparing a statement");
+    }
+    m_statements.emplace(sql, statement);
+    return statement;
+}
+
+StoreResult<std::unique_ptr<SqliteBackend>> SqliteBackend::open(const std::string& path,
+                                                                SqliteBackendOptions options) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<SqliteBackend> backend(new SqliteBackend(db, std::move(options)));
+    if (rc != SQLITE_OK) {
+        return storeError("unavailable", "Cannot open the document store at \"" + path +
+                                             "\": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+    }
+    auto status = backend->initialise(path);
+    if (!status)
+        return status.error();
+    return backend;
+}
+
+StoreStatus SqliteBackend::initialise(const std::string& path) {
+    sqlite3_busy_timeout(m_db, 10000);
+    auto fail = [&](const StoreError& error) {
+        return storeError(error.code, "Cannot open the document store at \"" + path + "\": " + error.message);
+    };
+    // Reads the schema's version and size; the first access to the file, so a damaged header shows here.
+    auto inspect = [&](std::int64_t& userVersion, std::int64_t& tableCount) -> StoreStatus {
+        for (auto [sql, out] : {std::pair{"PRAGMA user_version", &userVersion},
+                                std::pair{"SELECT count(*) FROM sqlite_master", &tableCount}}) {
+            auto statement = prepare(sql);
+            if (!statement)
+                return statement.error();
+            StatementUse use(*statement);
+            if (sqlite3_step(*statement) != SQLITE_ROW)
+                return lastError("Reading the schema");
+            *out = sqlite3_column_int64(*statement, 0);
+        }
+        if (userVersion == 0 && tableCount != 0) {
+            return storeError("failed-precondition", "the file is a database of another program.");
+        }
+        if (userVersion != 0 && userVersion != kSchemaVersion) {
+            return storeError("failed-precondition",
+                              "the database has schema version " + std::to_string(userVersion) +
+                                  ", this program reads " + std::to_string(kSchemaVersion) + ".");
+        }
+        return Done{};
+    };
+    std::int64_t userVersion = 0;
+    std::int64_t tableCount = 0;
+    // Checked before anything is written, so a file that is not ours is left exactly as it was.
+    if (auto status = inspect(userVersion, tableCount); !status)
+        return fail(status.error());
+    if (auto status = exec("PRAGMA journal_mode=WAL"); !status)
+        return fail(status.error());
+    // NORMAL is durable against a crash of the program in WAL mode; only a power cut may lose the last
+    // commits.
+    if (auto status = exec("PRAGMA synchronous=NORMAL"); !status)
+        return fail(status.error());
+    if (userVersion == 0) {
+        // Another process may be creating the schema at the same moment: decide inside a write transaction.
+        if (auto status = exec("BEGIN IMMEDIATE"); !status)
+            return fail(status.error());
+        auto rollback = [&](const StoreError& error) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return fail(error);
+        };
+        if (auto status = inspect(userVersion, tableCount); !status)
+            return rollback(status.error());
+        if (userVersion == 0) {
+            if (auto status = exec(kSchema); !status)
+                return rollback(status.error());
+            std::string setVersion = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
+            if (auto status = exec(setVersion.c_str()); !status)
+                return rollback(status.error());
+        }
+        if (auto status = exec("COMMIT"); !status)
+            return rollback(status.error());
+    }
+    mayHaveChanged();
+    return Done{};
+}
+
+StoreResult<DocumentSnapshot> SqliteBackend::getDocument(const std::string& path) {
+    auto statement = prepare(
+        "SELECT path, body, create_seconds, create_nanos, update_seconds, update_nanos FROM documents WHERE "
+        "path=?");
+    if (!statement)
+        return statement.error();
+    StatementUse use(*statement);
+    sqlite3_bind_text(*statement, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(*statement);
+    if (rc == SQLITE_ROW)
+        return readDocument(*statement, 0);
+    if (rc != SQLITE_DONE)
+        return lastError("Reading \"" + path + "\"");
+    DocumentSnapshot missing;
+    missing.path = path;
+    missing.id = path.substr(path.rfind('/') + 1);
+    return missing;
+}
+
+StoreResult<std::int64_t> SqliteBackend::estimate(const PreparedQuery& query, const Filter& filter) {
+    std::string sql = "SELECT count(*) FROM (SELECT 1 FROM field_index e WHERE e.";
+    sql += query.group ? "collection_id" : "parent";
+    sql += "=? AND ";
+    std::vector<Bind> binds{Bind::textOf(query.source)};
+    filterCondition(filter, "e", sql, binds);
+    sql += " LIMIT " + std::to_string(kLargeRange + 1) + ")";
+    auto statement = prepare(sql);
+    if (!statement)
+        return statement.error();
+    StatementUse use(*statement);
+    bindAll(*statement, binds);
+    if (sqlite3_step(*statement) != SQLITE_ROW)
+        return lastError("Estimating a query");
+    return sqlite3_column_int64(*statement, 0);
+}
+
+// Picks how to find a query's candidates:
+//  - from the index range of its most selective equality, membership or range filter, or
+//  - walking the index of its first order-by field in order, stopping at the limit, when no filter narrows
+//    the collection to a small range, or
+//  - walking the collection itself (no usable filter, or only the document name ordered).
+// Every other top-level filter becomes an index probe on the candidate, so that documents are read only
+// when they match; nested fields are checked in memory afterwards.
+StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& query, bool forCount) {
+    const std::string scope = query.group ? "collection_id" : "parent";
+    const Filter* driver = nullptr;
+    std::int64_t driverEstimate = 0;
+    for (const auto& filter : query.filters) {
+        if (!canDrive(filter))
+            continue;
+        auto size = estimate(query, filter);
+        if (!size)
+            return size.error();
+        if (!driver || *size < driverEstimate) {
+            driver = &filter;
+            driverEstimate = *size;
+        }
+    }
+    const OrderBy& first = query.orderBys.front();
+    bool simpleOrder = query.orderBys.size() == 2 && isTopLevel(first.field) &&
+                       query.orderBys[1].direction == first.direction;
+    bool nameOnly = query.orderBys.size() == 1;
+    bool limited = query.limit.has_value() && !forCount;
+    bool walkOrder = limited && simpleOrder && (!driver || driverEstimate > kLargeRange);
+    bool walkNames = limited && nameOnly && (!driver || driverEstimate > kLargeRange);
+    if (walkOrder || walkNames)
+        driver = nullptr;
+
+    Plan plan;
+    bool allInSql = query.filters.end() == std::find_if(query.filters.begin(), query.filters.end(),
+                                                        [](const auto& f) { return !isTopLevel(f.field); });
+    allInSql = allInSql && !query.startKeys && !query.endKeys &&
+               std::all_of(query.orderBys.begin(), query.orderBys.end(), [](const OrderBy& order) {
+                   return order.field == kDocumentIdField || isTopLevel(order.field);
+               });
+    plan.countOnly = forCount && allInSql;
+    const char* columns = plan.countOnly
+                              ? nullptr
+                              : "d.path, d.body, d.create_seconds, d.create_nanos, d.update_seconds, "
+                                "d.update_nanos";
+    std::string& sql = plan.sql;
+    std::string pathColumn;
+    if (driver || walkOrder) {
+        pathColumn = "e.path";
+        bool element = driver && (driver->op == FilterOp::ArrayContainsAny);
+        plan.mayRepeat = element;
+        if (plan.countOnly) {
+            sql = element ? "SELECT count(DISTINCT e.path)" : "SELECT count(*)";
+            sql += " FROM field_index e WHERE e." + scope + "=? AND ";
+        } else {
+            sql = std::string("SELECT ") + columns +
+                  " FROM field_index e JOIN documents d ON d.path=e.path WHERE e." + scope + "=? AND ";
+        }
+        plan.binds.push_back(Bind::textOf(query.source));
+        if (driver) {
+            filterCondition(*driver, "e", sql, plan.binds);
+        } else {
+            sql += "e.field=? AND e.kind=0";
+            plan.binds.push_back(Bind::textOf(first.field));
+            bool ascending = first.direction == Direction::Ascending;
+            // Narrow the walk by range filters on the ordered field and by the cursors' first values.
+            for (const auto& filter : query.filters) {
+                if (filter.field == first.field && isRange(filter.op)) {
+                    sql += " AND ";
+                    filterCondition(filter, "e", sql, plan.binds);
+                }
+            }
+            if (query.startKeys && !query.startKeys->empty()) {
+                sql += ascending ? " AND e.value>=?" : " AND e.value<=?";
+                plan.binds.push_back(Bind::blobOf(query.startKeys->front()));
+            }
+            if (query.endKeys && !query.endKeys->empty()) {
+                sql += ascending ? " AND e.value<=?" : " AND e.value>=?";
+                plan.binds.push_back(Bind::blobOf(query.endKeys->front()));
+            }
+        }
+    } else {
+        pathColumn = "d.path";
+        sql = plan.countOnly ? "SELECT count(*)" : std::string("SELECT ") + columns;
+        sql += " FROM documents d WHERE d." + scope + "=?";
+        plan.binds.push_back(Bind::textOf(query.source));
+    }
+    for (const auto& filter : query.filters) {
+        if (&filter == driver || !isTopLevel(filter.field))
+            continue;
+        probe(filter, pathColumn, sql, plan.binds);
+    }
+    if (plan.countOnly) {
+        // Ordered fields must be present even when no filter names them.
+        for (const auto& order : query.orderBys) {
+            bool filtered = std::any_of(query.filters.begin(), query.filters.end(),
+                                        [&](const Filter& filter) { return filter.field == order.field; });
+            if (order.field != kDocumentIdField && !filtered)
+                presenceProbe(order.field, pathColumn, sql, plan.binds);
+        }
+    }
+    if (walkOrder) {
+        const char* direction = first.direction == Direction::Ascending ? " ASC" : " DESC";
+        sql += std::string(" ORDER BY e.value") + direction + ", e.path" + direction;
+        plan.inOrder = true;
+    } else if (walkNames) {
+        sql += first.direction == Direction::Ascending ? " ORDER BY d.path ASC" : " ORDER BY d.path DESC";
+        plan.inOrder = true;
+    }
+    return plan;
+}
+
+StoreResult<std::vector<DocumentSnapshot>> SqliteBackend::runQuery(const PreparedQuery& query) {
+    auto plan = planQuery(query, false);
+    if (!plan)
+        return plan.error();
+    auto statement = prepare(plan->sql);
+    if (!statement)
+        return statement.error();
+    StatementUse use(*statement);
+    bindAll(*statement, plan->binds);
+    std::vector<DocumentSnapshot> documents;
+    std::unordered_set<std::string> seen;
+    const std::size_t limit = query.limit ? static_cast<std::size_t>(*query.limit) : SIZE_MAX;
+    if (plan->inOrder && limit == 0)
+        return documents;
+    int rc;
+    while ((rc = sqlite3_step(*statement)) == SQLITE_ROW) {
+        auto document = readDocument(*statement, 0);
+        if (!document)
+            return document.error();
+        if (plan->mayRepeat && !seen.insert(document->path).second)
+            continue;
+        if (!plan->inOrder) {
+            documents.push_back(std::move(document).value());
+            continue;
+        }
+        // Rows come in the query's order: check each and stop once the page is full or past the end.
+        if (!query.matches(*document))
+            continue;
+        auto position = query.position(*document);
+        if (!position)
+            continue;
+        if (query.pastEnd(*position))
+            break;
+        if (!query.withinCursors(*position))
+            continue;
+        documents.push_back(std::move(document).value());
+        if (documents.size() >= limit)
+            break;
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return lastError("Running a query");
+    if (plan->inOrder) {
+        if (query.reverseResult)
+            std::reverse(documents.begin(), documents.end());
+        return documents;
+    }
+    return evaluateQuery(query, std::move(documents));
+}
+
+StoreResult<std::int64_t> SqliteBackend::count(const PreparedQuery& query) {
+    auto plan = planQuery(query, true);
+    if (!plan)
+        return plan.error();
+    if (!plan->countOnly) {
+        auto documents = runQuery(query);
+        if (!documents)
+            return documents.error();
+        return static_cast<std::int64_t>(documents->size());
+    }
+    auto statement = prepare(plan->sql);
+    if (!statement)
+        return statement.error();
+    StatementUse use(*statement);
+    bindAll(*statement, plan->binds);
+    if (sqlite3_step(*statement) != SQLITE_ROW)
+        return lastError("Counting a query");
+    std::int64_t total = sqlite3_column_int64(*statement, 0);
+    return query.limit ? std::min(total, *query.limit) : total;
+}
+
+StoreResult<std::vector<std::string>> SqliteBackend::explainQueryPlan(const PreparedQuery& query) {
+    auto plan = planQuery(query, false);
+    if (!plan)
+        return plan.error();
+    sqlite3_stmt* statement = nullptr;
+    std::string sql = "EXPLAIN QUERY PLAN " + plan->sql;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        return lastError("Explaining a query");
+    }
+    bindAll(statement, plan->binds);
+    std::vector<std::string> lines;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        lines.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 3)));
+    }
+    sqlite3_finalize(statement);
+    return lines;
+}
+
+StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes, Timestamp proposedTime) {
+    if (writes.size() > kMaxWritesPerBatch) {
+        return storeError("invalid-argument", "A batch holds at most 500 writes; this one has " +
+                                                  std::to_string(writes.size()) + ".");
+    }
+    for (const auto& write : writes) {
+        auto path = parseDocumentPath(write.path);
+        if (!path)
+            return path.error();
+    }
+    if (auto status = exec("BEGIN IMMEDIATE"); !status)
+        return status.error();
+    auto fail = [&](StoreError error) -> StoreResult<CommitResult> {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return error;
+    };
+
+    // Commit times only move forward, whatever the clocks of the processes sharing the file say.
+    CommitResult result;
+    result.commitTime = proposedTime;
+    {
+        auto last = prepare("SELECT value FROM store_meta WHERE key='last_commit'");
+        if (!last)
+            return fail(last.error());
+        StatementUse use(*last);
+        if (sqlite3_step(*last) == SQLITE_ROW) {
+            std::int64_t lastNanos = sqlite3_column_int64(*last, 0);
+            Timestamp previous{lastNanos / 1'000'000'000,
+                               static_cast<std::int32_t>(lastNanos % 1'000'000'000)};
+            if (!(previous < result.commitTime)) {
+                std::int64_t next = lastNanos + 1;
+                result.commitTime =
+                    Timestamp{next / 1'000'000'000, static_cast<std::int32_t>(next % 1'000'000'000)};
+            }
+        }
+    }
+
+    auto load = prepare(
+        "SELECT path, body, create_seconds, create_nanos, update_seconds, update_nanos FROM documents WHERE "
+        "path=?");
+    auto upsert = prepare(
+        "INSERT OR REPLACE INTO documents(path, parent, collection_id, body, create_seconds, create_nanos, "
+        "update_seconds, update_nanos) VALUES(?,?,?,?,?,?,?,?)");
+    auto removeDocument = prepare("DELETE FROM documents WHERE path=?");
+    auto removeEntry =
+        prepare("DELETE FROM field_index WHERE parent=? AND field=? AND kind=? AND value=? AND path=?");
+    auto insertEntry = prepare(
+        "INSERT INTO field_index(parent, collection_id, field, kind, value, path) VALUES(?,?,?,?,?,?)");
+    auto logChange = prepare("INSERT INTO changes(path) VALUES(?)");
+    for (auto* statement : {&load, &upsert, &removeDocument, &removeEntry, &insertEntry, &logChange}) {
+        if (!*statement)
+            return fail(statement->error());
+    }
+
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const Write& write = writes[i];
+        const std::string& path = write.path;
+        std::string parent = parentOf(path);
+        std::string collectionId = collectionIdOf(path);
+        auto text = [](sqlite3_stmt* s, int index, const std::string& value) {
+            sqlite3_bind_text(s, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+        };
+
+        std::optional<DocumentSnapshot> existing;
+        {
+            StatementUse use(*load);
+            text(*load, 1, path);
+            int rc = sqlite3_step(*load);
+            if (rc == SQLITE_ROW) {
+                auto document = readDocument(*load, 0);
+                if (!document)
+                    return fail(document.error());
+                existing = std::move(document).value();
+            } else if (rc != SQLITE_DONE) {
+                return fail(lastError("Reading \"" + path + "\""));
+            }
+        }
+        auto next = applyWrite(existing ? std::optional<EncodableMap>(existing->data) : std::nullopt, write,
+                               result.commitTime);
+        if (!next)
+            return fail(next.error());
+        if (!existing && !*next)
+            continue;  // deleting what is not there changes nothing
+
+        std::set<IndexEntry> oldEntries = existing ? indexEntries(existing->data) : std::set<IndexEntry>{};
+        std::set<IndexEntry> newEntries = *next ? indexEntries(**next) : std::set<IndexEntry>{};
+        for (const auto& entry : oldEntries) {
+            if (newEntries.count(entry))
+                continue;
+            StatementUse use(*removeEntry);
+            text(*removeEntry, 1, parent);
+            text(*removeEntry, 2, entry.field);
+            sqlite3_bind_int(*removeEntry, 3, entry.kind);
+            sqlite3_bind_blob(*removeEntry, 4, entry.value.data(), static_cast<int>(entry.value.size()),
+                              SQLITE_STATIC);
+            text(*removeEntry, 5, path);
+            if (sqlite3_step(*removeEntry) != SQLITE_DONE)
+                return fail(lastError("Updating the index"));
+        }
+        for (const auto& entry : newEntries) {
+            if (oldEntries.count(entry))
+                continue;
+            StatementUse use(*insertEntry);
+            text(*insertEntry, 1, parent);
+            text(*insertEntry, 2, collectionId);
+            text(*insertEntry, 3, entry.field);
+            sqlite3_bind_int(*insertEntry, 4, entry.kind);
+            sqlite3_bind_blob(*insertEntry, 5, entry.value.data(), static_cast<int>(entry.value.size()),
+                              SQLITE_STATIC);
+            text(*insertEntry, 6, path);
+            if (sqlite3_step(*insertEntry) != SQLITE_DONE)
+                return fail(lastError("Updating the index"));
+        }
+        if (*next) {
+            Bytes body = encodeDocument(**next);
+            Timestamp created = existing ? existing->createTime : result.commitTime;
+            StatementUse use(*upsert);
+            text(*upsert, 1, path);
+            text(*upsert, 2, parent);
+            text(*upsert, 3, collectionId);
+            sqlite3_bind_blob(*upsert, 4, body.data(), static_cast<int>(body.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(*upsert, 5, created.seconds);
+            sqlite3_bind_int(*upsert, 6, created.nanoseconds);
+            sqlite3_bind_int64(*upsert, 7, result.commitTime.seconds);
+            sqlite3_bind_int(*upsert, 8, result.commitTime.nanoseconds);
+            if (sqlite3_step(*upsert) != SQLITE_DONE)
+                return fail(lastError("Writing \"" + path + "\""));
+        } else {
+            StatementUse use(*removeDocument);
+            text(*removeDocument, 1, path);
+            if (sqlite3_step(*removeDocument) != SQLITE_DONE)
+                return fail(lastError("Deleting \"" + path + "\""));
+        }
+        {
+            StatementUse use(*logChange);
+            text(*logChange, 1, path);
+            if (sqlite3_step(*logChange) != SQLITE_DONE)
+                return fail(lastError("Logging a change"));
+        }
+        result.changedPaths.push_back(path);
+        if (m_options.afterWriteApplied)
+            m_options.afterWriteApplied(i);
+    }
+
+    std::int64_t commitNanos = result.commitTime.seconds * 1'000'000'000 + result.commitTime.nanoseconds;
+    std::string meta = "INSERT OR REPLACE INTO store_meta(key, value) VALUES('last_commit', " +
+                       std::to_string(commitNanos) + ")";
+    if (auto status = exec(meta.c_str()); !status)
+        return fail(status.error());
+    if (!result.changedPaths.empty()) {
+        std::string trim = "DELETE FROM changes WHERE sequence <= " +
+                           std::to_string(sqlite3_last_insert_rowid(m_db) - kChangeFeedLength);
+        if (auto status = exec(trim.c_str()); !status)
+            return fail(status.error());
+    }
+    if (auto status = exec("COMMIT"); !status)
+        return fail(status.error());
+    return result;
+}
+
+StoreResult<std::int64_t> SqliteBackend::latestChange() {
+    auto statement = prepare("SELECT coalesce(max(sequence), 0) FROM changes");
+    if (!statement)
+        return statement.error();
+    StatementUse use(*statement);
+    if (sqlite3_step(*statement) != SQLITE_ROW)
+        return lastError("Reading the change feed");
+    return sqlite3_column_int64(*statement, 0);
+}
+
+StoreResult<ChangeBatch> SqliteBackend::changesSince(std::int64_t sequence) {
+    auto statement = prepare("SELECT sequence, path FROM changes WHERE sequence>? ORDER BY sequence");
+    if (!statement)
+        return statement.error();
+    StatementUse use(*statement);
+    sqlite3_bind_int64(*statement, 1, sequence);
+    ChangeBatch batch;
+    batch.lastSequence = sequence;
+    int rc;
+    while ((rc = sqlite3_step(*statement)) == SQLITE_ROW) {
+        std::int64_t at = sqlite3_column_int64(*statement, 0);
+        if (batch.paths.empty() && at != sequence + 1)
+            batch.complete = false;
+        batch.lastSequence = at;
+        batch.paths.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(*statement, 1)));
+    }
+    if (rc != SQLITE_DONE)
+        return lastError("Reading the change feed");
+    return batch;
+}
+
+bool SqliteBackend::mayHaveChanged() {
+    auto statement = prepare("PRAGMA data_version");
+    if (!statement)
+        return true;
+    StatementUse use(*statement);
+    if (sqlite3_step(*statement) != SQLITE_ROW)
+        return true;
+    std::int64_t version = sqlite3_column_int64(*statement, 0);
+    bool changed = version != m_dataVersion;
+    m_dataVersion = version;
+    return changed;
+}
+
+}  // namespace platform::cloud

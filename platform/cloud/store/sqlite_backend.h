@@ -1,0 +1,65 @@
+#pragma once
+// The embedded engine: one SQLite database in WAL mode. Documents live in one table; every top-level field
+// of every document has rows in an index table keyed by an order-preserving encoding of its value, so that
+// a query reads index ranges in proportion to its result instead of scanning its collection. A change feed
+// table lets other connections (and other processes) learn which documents changed.
+//
+// Not thread-safe: one instance serves one thread at a time; open one per thread that needs one.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/cloud/store/document_backend.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform::cloud {
+
+struct SqliteBackendOptions {
+    // Called inside a commit's transaction after each applied write; lets crash tests stop a process
+    // mid-commit. Empty in normal use.
+    std::function<void(std::size_t writeIndex)> afterWriteApplied;
+};
+
+class SqliteBackend final : public DocumentBackend {
+  public:
+    // Fails with "data-loss" for a damaged file or one that is not a database, "unavailable" when the file
+    // cannot be opened, "failed-precondition" for a database of another program or a newer version.
+    static StoreResult<std::unique_ptr<SqliteBackend>> open(const std::string& path,
+                                                            SqliteBackendOptions options = {});
+    ~SqliteBackend() override;
+
+    StoreResult<DocumentSnapshot> getDocument(const std::string& path) override;
+    StoreResult<std::vector<DocumentSnapshot>> runQuery(const PreparedQuery& query) override;
+    StoreResult<std::int64_t> count(const PreparedQuery& query) override;
+    StoreResult<CommitResult> commit(const std::vector<Write>& writes, Timestamp proposedTime) override;
+    StoreResult<std::int64_t> latestChange() override;
+    StoreResult<ChangeBatch> changesSince(std::int64_t sequence) override;
+    bool mayHaveChanged() override;
+
+    // SQLite's plan for the statement a query runs (one line per step), for checking index use.
+    StoreResult<std::vector<std::string>> explainQueryPlan(const PreparedQuery& query);
+    sqlite3* handle() const { return m_db; }
+
+    struct Bind;
+    struct Plan;
+
+  private:
+    SqliteBackend(sqlite3* db, SqliteBackendOptions options);
+    StoreStatus initialise(const std::string& path);
+    StoreResult<sqlite3_stmt*> prepare(const std::string& sql);
+    StoreError lastError(const std::string& what) const;
+    StoreResult<Plan> planQuery(const PreparedQuery& query, bool forCount);
+    StoreResult<std::int64_t> estimate(const PreparedQuery& query, const Filter& filter);
+    StoreStatus exec(const char* sql);
+
+    sqlite3* m_db = nullptr;
+    SqliteBackendOptions m_options;
+    std::map<std::string, sqlite3_stmt*> m_statements;
+    std::int64_t m_dataVersion = -1;
+};
+
+}  // namespace platform::cloud

@@ -1,0 +1,137 @@
+#pragma once
+// The plain records the document store hands out and takes in: errors, results, snapshots and writes.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/encodable_value.h"
+
+namespace platform::cloud {
+
+using engine::Bytes;
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::EncodableValue;
+using engine::Timestamp;
+using engine::WriteSentinel;
+
+// Codes follow the usual cloud vocabulary ("invalid-argument", "not-found", "data-loss", ...), so the
+// plug-in layer can pass them to the app unchanged.
+struct StoreError {
+    std::string code;
+    std::string message;
+};
+
+// A value or an error; never both.
+template <typename T>
+class [[nodiscard]] StoreResult {
+  public:
+    StoreResult(T value) : m_value(std::move(value)) {}
+    StoreResult(StoreError error) : m_error(std::move(error)) {}
+
+    bool ok() const { return m_value.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const T& value() const& { return *m_value; }
+    T& value() & { return *m_value; }
+    T&& value() && { return std::move(*m_value); }
+    const T& operator*() const& { return *m_value; }
+    T& operator*() & { return *m_value; }
+    const T* operator->() const { return &*m_value; }
+    T* operator->() { return &*m_value; }
+    const StoreError& error() const { return m_error; }
+
+  private:
+    std::optional<T> m_value;
+    StoreError m_error;
+};
+
+struct Done {};
+using StoreStatus = StoreResult<Done>;
+
+inline StoreError storeError(std::string code, std::string message) {
+    return StoreError{std::move(code), std::move(message)};
+}
+
+struct DocumentSnapshot {
+    std::string path;  // "players/abc"
+    std::string id;    // "abc"
+    bool exists = false;
+    EncodableMap data;
+    Timestamp createTime;
+    Timestamp updateTime;
+
+    // The value at a dotted field path ("a.b.c"), or nullptr when the document lacks it.
+    const EncodableValue* field(const std::string& fieldPath) const;
+};
+
+// For this engine both flags are always false: a commit is durable in the database file before any listener
+// hears of it, and every read comes from that file, which is the source of truth. A later shared backend that
+// keeps this engine as its offline cache is what will set them.
+struct SnapshotMetadata {
+    bool hasPendingWrites = false;
+    bool isFromCache = false;
+    bool operator==(const SnapshotMetadata&) const = default;
+};
+
+struct DocumentChange {
+    enum class Type { Added, Modified, Removed };
+    Type type = Type::Added;
+    DocumentSnapshot document;
+    int oldIndex = -1;  // -1 for an added document
+    int newIndex = -1;  // -1 for a removed document
+};
+
+struct QuerySnapshot {
+    std::vector<DocumentSnapshot> documents;
+    std::vector<DocumentChange> changes;
+    SnapshotMetadata metadata;
+};
+
+struct DocumentListenSnapshot {
+    DocumentSnapshot document;
+    SnapshotMetadata metadata;
+};
+
+struct Write {
+    enum class Kind { Set, Update, Delete };
+    Kind kind = Kind::Set;
+    std::string path;
+    EncodableMap data;   // Set: the document; Update: dotted field paths to values
+    bool merge = false;  // Set only
+
+    static Write set(std::string path, EncodableMap data, bool merge = false) {
+        return Write{Kind::Set, std::move(path), std::move(data), merge};
+    }
+    static Write update(std::string path, EncodableMap fields) {
+        return Write{Kind::Update, std::move(path), std::move(fields), false};
+    }
+    static Write remove(std::string path) { return Write{Kind::Delete, std::move(path), {}, false}; }
+};
+
+constexpr std::size_t kMaxWritesPerBatch = 500;
+constexpr std::size_t kMaxMembershipValues = 10;
+
+// Sentinel helpers, so callers need not spell the variant out.
+namespace field_value {
+inline EncodableValue serverTimestamp() {
+    return WriteSentinel{WriteSentinel::Kind::ServerTimestamp, {}};
+}
+inline EncodableValue increment(EncodableValue by) {
+    return WriteSentinel{WriteSentinel::Kind::Increment, {by}};
+}
+inline EncodableValue deleteField() {
+    return WriteSentinel{WriteSentinel::Kind::DeleteField, {}};
+}
+inline EncodableValue arrayUnion(EncodableList items) {
+    return WriteSentinel{WriteSentinel::Kind::ArrayUnion, std::move(items)};
+}
+inline EncodableValue arrayRemove(EncodableList items) {
+    return WriteSentinel{WriteSentinel::Kind::ArrayRemove, std::move(items)};
+}
+}  // namespace field_value
+
+}  // namespace platform::cloud

@@ -1,0 +1,172 @@
+// Queries on top-level fields are served from the field index (never a scan of the collection), and every
+// plan the engine picks returns exactly what the in-memory reference rules return.
+
+#include <random>
+
+#include "platform/cloud/store/value_key.h"
+#include "tests/platform/cloud/store/store_fixture.h"
+
+namespace platform::cloud::testing {
+namespace {
+
+EncodableMap player(int i) {
+    return EncodableMap{
+        {EncodableValue("team"), EncodableValue("t" + std::to_string(i % 10))},
+        {EncodableValue("score"),
+         i % 3 == 0 ? EncodableValue(i * 0.5) : EncodableValue(std::int64_t{i % 97})},
+        {EncodableValue("active"), EncodableValue(i % 4 != 0)},
+        {EncodableValue("tags"),
+         EncodableValue(EncodableList{"k" + std::to_string(i % 5), "k" + std::to_string(i % 7)})},
+    };
+}
+
+class IndexedQueries : public StoreTest {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        std::vector<Write> writes;
+        for (int i = 0; i < 400; ++i)
+            writes.push_back(Write::set("players/p" + std::to_string(i), player(i)));
+        ASSERT_TRUE(m_store->commit(writes).ok());
+    }
+};
+
+struct PlanCase {
+    const char* name;
+    Query query;
+};
+
+class IndexPlans : public IndexedQueries, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(IndexPlans, SearchAnIndexInsteadOfScanning) {
+    auto plan = m_store->explainQueryPlan(GetParam().query);
+    ASSERT_TRUE(plan.ok()) << plan.error().message;
+    std::string text;
+    for (const auto& line : *plan)
+        text += line + "\n";
+    EXPECT_EQ(text.find("SCAN"), std::string::npos) << text;
+    EXPECT_NE(text.find("USING"), std::string::npos) << text;
+}
+
+const Query kPlayers = Query::collection("players");
+
+const PlanCase kPlanCases[] = {
+    {"Equality", kPlayers.where("team", FilterOp::Equal, "t3")},
+    {"EqualityOnTwoFields",
+     kPlayers.where("team", FilterOp::Equal, "t3").where("active", FilterOp::Equal, true)},
+    {"EqualityRangeOrderLimit", kPlayers.where("team", FilterOp::Equal, "t3")
+                                    .where("score", FilterOp::Greater, 10)
+                                    .orderBy("score")
+                                    .limit(5)},
+    {"OrderAndLimitWithCursor", kPlayers.orderBy("score").startAfter({20}).limit(5)},
+    {"ArrayContains", kPlayers.where("tags", FilterOp::ArrayContains, "k3")},
+    {"In", kPlayers.where("team", FilterOp::In, EncodableList{"t1", "t2"})},
+    {"CollectionGroupEquality", Query::collectionGroup("players").where("team", FilterOp::Equal, "t1")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, IndexPlans, ::testing::ValuesIn(kPlanCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Random queries over the same documents: the store's answer against the in-memory rules over everything.
+TEST_F(IndexedQueries, AgreeWithTheReferenceRulesOnRandomQueries) {
+    auto all = m_store->runQuery(kPlayers);
+    ASSERT_TRUE(all.ok());
+    ASSERT_EQ(all->size(), 400u);
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const FilterOp ops[] = {FilterOp::Equal,           FilterOp::NotEqual, FilterOp::Less,
+                            FilterOp::GreaterOrEqual,  FilterOp::In,       FilterOp::ArrayContains,
+                            FilterOp::ArrayContainsAny};
+    for (int round = 0; round < 300; ++round) {
+        Query query = kPlayers;
+        int filters = pick(3);
+        for (int f = 0; f < filters; ++f) {
+            FilterOp op = ops[pick(7)];
+            switch (op) {
+                case FilterOp::ArrayContains:
+                    query = query.where("tags", op, "k" + std::to_string(pick(7)));
+                    break;
+                case FilterOp::ArrayContainsAny:
+                    query = query.where("tags", op, EncodableList{"k" + std::to_string(pick(7)), "k1"});
+                    break;
+                case FilterOp::In:
+                    query = query.where("team", op, EncodableList{"t" + std::to_string(pick(10)), "t4"});
+                    break;
+                default:
+                    if (pick(2)) {
+                        query = query.where(
+                            "score", op, pick(2) ? EncodableValue(pick(90)) : EncodableValue(pick(90) * 1.0));
+                    } else {
+                        query = query.where(
+                            "team",
+                            op == FilterOp::Less || op == FilterOp::GreaterOrEqual ? op : FilterOp::Equal,
+                            "t" + std::to_string(pick(10)));
+                    }
+            }
+        }
+        if (pick(2))
+            query = query.orderBy(pick(2) ? "score" : "team",
+                                  pick(2) ? Direction::Ascending : Direction::Descending);
+        if (pick(3) == 0)
+            query = query.startAfter({pick(2) ? EncodableValue(pick(60)) : EncodableValue("t5")});
+        if (pick(2))
+            query = query.limit(1 + pick(30));
+
+        auto prepared = prepareQuery(query);
+        if (!prepared.ok())
+            continue;  // e.g. a cursor on a query without order
+        auto expected = evaluateQuery(*prepared, *all);
+        auto actual = m_store->runQuery(query);
+        ASSERT_TRUE(actual.ok()) << actual.error().message;
+        ASSERT_EQ(idsOf(*actual), idsOf(expected)) << "round " << round;
+        auto counted = m_store->count(query);
+        ASSERT_TRUE(counted.ok());
+        ASSERT_EQ(*counted, static_cast<std::int64_t>(expected.size())) << "round " << round;
+    }
+}
+
+// The order of value keys is the store's order of values.
+struct KeyOrderCase {
+    const char* name;
+    EncodableValue lower;
+    EncodableValue higher;
+};
+
+class ValueKeys : public ::testing::TestWithParam<KeyOrderCase> {};
+
+TEST_P(ValueKeys, SortLikeTheValues) {
+    EXPECT_LT(encodeValueKey(GetParam().lower), encodeValueKey(GetParam().higher));
+}
+
+const KeyOrderCase kKeyOrders[] = {
+    {"NullBeforeFalse", EncodableValue(), false},
+    {"TrueBeforeNumbers", true, -1e300},
+    {"NaNBeforeEveryNumber", std::nan(""), -INFINITY},
+    {"NegativeBeforePositive", -1, 0.5},
+    {"IntBeforeLargerDouble", 1, 1.5},
+    {"BigIntsKeepTheirOrder", std::int64_t{9007199254740992}, std::int64_t{9007199254740993}},
+    {"LargestIntBelowLargerDouble", INT64_MAX, 1e19},
+    {"NumbersBeforeTimestamps", 1e300, Timestamp{-100, 0}},
+    {"TimestampsByNanoseconds", Timestamp{1, 1}, Timestamp{1, 2}},
+    {"TimestampsBeforeText", Timestamp{1'000'000'000, 0}, ""},
+    {"TextPrefixFirst", "ab", "abc"},
+    {"TextWithZeroByte", std::string("a\0", 2), "a\x01"},
+    {"TextBeforeBytes", "zzz", Bytes{}},
+    {"BytesBeforeLists", Bytes{255}, EncodableList{}},
+    {"ShorterListFirst", EncodableList{1}, EncodableList{1, 0}},
+    {"ListsBeforeMaps", EncodableList{EncodableMap{}}, EncodableMap{}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ValueKeys, ::testing::ValuesIn(kKeyOrders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ValueKeysEquality, NumbersOfEqualValueShareAKey) {
+    EXPECT_EQ(encodeValueKey(1), encodeValueKey(1.0));
+    EXPECT_EQ(encodeValueKey(0.0), encodeValueKey(-0.0));
+    EXPECT_EQ(encodeValueKey(std::int64_t{1} << 60),
+              encodeValueKey(static_cast<double>(std::int64_t{1} << 60)));
+    EXPECT_NE(encodeValueKey(std::int64_t{9007199254740993}), encodeValueKey(9007199254740992.0));
+}
+
+}  // namespace
+}  // namespace platform::cloud::testing

@@ -1,0 +1,110 @@
+// Opening files that are not a healthy store gives a clear error, never a crash or a silent reset.
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "tests/platform/cloud/store/store_fixture.h"
+
+namespace platform::cloud::testing {
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+void runSql(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+struct BadFileCase {
+    const char* name;
+    std::function<void(const QString& path)> prepare;
+    const char* code;
+};
+
+class BadFiles : public ::testing::TestWithParam<BadFileCase> {
+  protected:
+    QTemporaryDir m_dir;
+};
+
+TEST_P(BadFiles, AreRefusedWithAClearError) {
+    QString path = m_dir.filePath("store.db");
+    GetParam().prepare(path);
+    QByteArray before;
+    if (QFile file(path); file.open(QIODevice::ReadOnly)) {
+        before = file.readAll();
+    }
+
+    auto opened = DocumentStore::open(path.toStdString());
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().code, GetParam().code);
+    EXPECT_NE(opened.error().message.find(path.toStdString()), std::string::npos) << opened.error().message;
+    if (QFile file(path); file.open(QIODevice::ReadOnly)) {
+        EXPECT_EQ(file.readAll(), before) << "the file was changed";
+    }
+}
+
+const BadFileCase kBadFiles[] = {
+    {"TextFile",
+     [](const QString& path) { writeFile(path, QByteArray("this is not a database\n").repeated(300)); },
+     "data-loss"},
+    {"DamagedHeader",
+     [](const QString& path) {
+         runSql(path.toStdString(), "CREATE TABLE t(x); INSERT INTO t VALUES(1);");
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+         file.seek(0);
+         file.write(QByteArray(100, '\x5A'));
+     },
+     "data-loss"},
+    {"DatabaseOfAnotherProgram",
+     [](const QString& path) { runSql(path.toStdString(), "CREATE TABLE notes(x);"); },
+     "failed-precondition"},
+    {"NewerSchemaVersion", [](const QString& path) { runSql(path.toStdString(), "PRAGMA user_version=99;"); },
+     "failed-precondition"},
+    {"FolderInsteadOfFile", [](const QString& path) { QDir().mkpath(path); }, "unavailable"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadFiles, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MissingFolder, IsUnavailable) {
+    QTemporaryDir dir;
+    auto opened = DocumentStore::open(dir.filePath("no/such/folder/store.db").toStdString());
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().code, "unavailable");
+}
+
+class DamagedRows : public StoreTest {};
+
+TEST_F(DamagedRows, ReadsReportDataLoss) {
+    ASSERT_TRUE(m_store->set("t/a", EncodableMap{{EncodableValue("v"), 1}}).ok());
+    m_store->close();
+    runSql(databasePath(), "UPDATE documents SET body = x'0D0E0F' WHERE path = 't/a';");
+    reopen();
+    auto read = m_store->getDocument("t/a");
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().code, "data-loss");
+    auto query = m_store->runQuery(Query::collection("t"));
+    ASSERT_FALSE(query.ok());
+    EXPECT_EQ(query.error().code, "data-loss");
+}
+
+TEST_F(DamagedRows, ClosedStoreRefusesCalls) {
+    m_store->close();
+    auto read = m_store->getDocument("t/a");
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().code, "failed-precondition");
+}
+
+}  // namespace
+}  // namespace platform::cloud::testing

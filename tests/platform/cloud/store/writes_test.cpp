@@ -1,0 +1,260 @@
+// Writes: set, merge, update by dotted paths, delete, add, the sentinels, batch atomicity and its limit, and
+// that stored values keep their exact kinds.
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "tests/platform/cloud/store/store_fixture.h"
+
+namespace platform::cloud::testing {
+namespace {
+
+EncodableMap doc(std::initializer_list<std::pair<const char*, EncodableValue>> fields) {
+    EncodableMap map;
+    for (const auto& [key, value] : fields)
+        map[EncodableValue(key)] = value;
+    return map;
+}
+
+// Stands for "the commit's time" in expected documents.
+const EncodableValue kCommitTime = Timestamp{-1, 0};
+
+EncodableValue withCommitTime(const EncodableValue& value, Timestamp time) {
+    if (value == kCommitTime)
+        return time;
+    if (const auto* map = value.getIf<EncodableMap>()) {
+        EncodableMap out;
+        for (const auto& [key, item] : *map)
+            out[key] = withCommitTime(item, time);
+        return out;
+    }
+    return value;
+}
+
+struct WriteCase {
+    const char* name;
+    std::optional<EncodableMap> before;
+    Write write;
+    std::optional<EncodableMap> after;  // nullopt: the document must not exist
+    const char* error = nullptr;        // expected error code; the document then stays as before
+};
+
+class WriteSemantics : public StoreTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteSemantics, TurnTheStoredDocumentIntoTheExpectedOne) {
+    const WriteCase& c = GetParam();
+    if (c.before)
+        ASSERT_TRUE(m_store->set("things/t", *c.before).ok());
+    auto committed = m_store->commit({c.write});
+    auto stored = m_store->getDocument("things/t");
+    ASSERT_TRUE(stored.ok());
+    if (c.error) {
+        ASSERT_FALSE(committed.ok());
+        EXPECT_EQ(committed.error().code, c.error);
+        EXPECT_EQ(stored->exists, c.before.has_value());
+        if (c.before)
+            EXPECT_TRUE(EncodableValue(stored->data) == EncodableValue(*c.before));
+        return;
+    }
+    ASSERT_TRUE(committed.ok()) << committed.error().message;
+    ASSERT_EQ(stored->exists, c.after.has_value());
+    if (c.after) {
+        EncodableValue expected = withCommitTime(EncodableValue(*c.after), *committed);
+        EXPECT_TRUE(EncodableValue(stored->data) == expected);
+        EXPECT_EQ(stored->updateTime, *committed);
+    }
+}
+
+using field_value::arrayRemove;
+using field_value::arrayUnion;
+using field_value::deleteField;
+using field_value::increment;
+using field_value::serverTimestamp;
+
+const WriteCase kWriteCases[] = {
+    {"SetReplacesTheDocument", doc({{"a", 1}}), Write::set("things/t", doc({{"b", 2}})), doc({{"b", 2}})},
+    {"SetMergeMergesMapsDeeply", doc({{"a", doc({{"b", 1}, {"c", 2}})}, {"d", 1}}),
+     Write::set("things/t", doc({{"a", doc({{"b", 9}})}}), true),
+     doc({{"a", doc({{"b", 9}, {"c", 2}})}, {"d", 1}})},
+    {"SetMergeCreatesAMissingDocument", std::nullopt, Write::set("things/t", doc({{"a", 1}}), true),
+     doc({{"a", 1}})},
+    {"SetMergeDeletesAField", doc({{"a", 1}, {"b", 2}}),
+     Write::set("things/t", doc({{"b", deleteField()}}), true), doc({{"a", 1}})},
+    {"DeleteFieldInPlainSetIsRefused", doc({{"a", 1}}), Write::set("things/t", doc({{"a", deleteField()}})),
+     std::nullopt, "invalid-argument"},
+    {"UpdateSetsADottedPath", doc({{"a", doc({{"b", 1}, {"c", 2}})}}),
+     Write::update("things/t", doc({{"a.b", 5}})), doc({{"a", doc({{"b", 5}, {"c", 2}})}})},
+    {"UpdateCreatesIntermediateMaps", doc({{"x", 1}}), Write::update("things/t", doc({{"a.b.c", true}})),
+     doc({{"x", 1}, {"a", doc({{"b", doc({{"c", true}})}})}})},
+    {"UpdateReplacesAMapValueWhole", doc({{"a", doc({{"b", 1}, {"c", 2}})}}),
+     Write::update("things/t", doc({{"a", doc({{"z", 0}})}})), doc({{"a", doc({{"z", 0}})}})},
+    {"UpdateOfAMissingDocumentIsNotFound", std::nullopt, Write::update("things/t", doc({{"a", 1}})),
+     std::nullopt, "not-found"},
+    {"DeleteRemovesTheDocument", doc({{"a", 1}}), Write::remove("things/t"), std::nullopt},
+    {"DeleteOfAMissingDocumentSucceeds", std::nullopt, Write::remove("things/t"), std::nullopt},
+    {"ServerTimestampIsTheCommitTime", doc({{"a", 1}}),
+     Write::update("things/t", doc({{"at", serverTimestamp()}})), doc({{"a", 1}, {"at", kCommitTime}})},
+    {"ServerTimestampInsideASetMap", std::nullopt,
+     Write::set("things/t", doc({{"m", doc({{"at", serverTimestamp()}})}})),
+     doc({{"m", doc({{"at", kCommitTime}})}})},
+    {"IncrementIntByIntStaysInt", doc({{"n", 1}}), Write::update("things/t", doc({{"n", increment(2)}})),
+     doc({{"n", 3}})},
+    {"IncrementIntByDoubleMakesDouble", doc({{"n", 1}}),
+     Write::update("things/t", doc({{"n", increment(0.5)}})), doc({{"n", 1.5}})},
+    {"IncrementDoubleByIntStaysDouble", doc({{"n", 1.5}}),
+     Write::update("things/t", doc({{"n", increment(1)}})), doc({{"n", 2.5}})},
+    {"IncrementOfAMissingFieldCountsFromZero", doc({{"a", 1}}),
+     Write::update("things/t", doc({{"n", increment(4)}})), doc({{"a", 1}, {"n", 4}})},
+    {"IncrementOfTextCountsFromZero", doc({{"n", "x"}}),
+     Write::update("things/t", doc({{"n", increment(2.0)}})), doc({{"n", 2.0}})},
+    {"IncrementSaturatesAtTheIntLimit", doc({{"n", INT64_MAX}}),
+     Write::update("things/t", doc({{"n", increment(1)}})), doc({{"n", INT64_MAX}})},
+    {"IncrementWithTextIsRefused", doc({{"n", 1}}), Write::update("things/t", doc({{"n", increment("1")}})),
+     std::nullopt, "invalid-argument"},
+    {"DeleteFieldByUpdate", doc({{"a", 1}, {"b", 2}}), Write::update("things/t", doc({{"b", deleteField()}})),
+     doc({{"a", 1}})},
+    {"DeleteNestedFieldByUpdate", doc({{"a", doc({{"b", 1}, {"c", 2}})}}),
+     Write::update("things/t", doc({{"a.b", deleteField()}})), doc({{"a", doc({{"c", 2}})}})},
+    {"ArrayUnionAppendsOnlyNewValues", doc({{"l", EncodableList{1, 2}}}),
+     Write::update("things/t", doc({{"l", arrayUnion({2, 3, 3})}})), doc({{"l", EncodableList{1, 2, 3}}})},
+    {"ArrayUnionOnAMissingField", doc({}), Write::update("things/t", doc({{"l", arrayUnion({"a"})}})),
+     doc({{"l", EncodableList{"a"}}})},
+    {"ArrayRemoveRemovesEveryEqualValue", doc({{"l", EncodableList{1, 2, 1.0, 3}}}),
+     Write::update("things/t", doc({{"l", arrayRemove({1})}})), doc({{"l", EncodableList{2, 3}}})},
+    {"ArrayRemoveOnAMissingFieldLeavesAnEmptyList", doc({}),
+     Write::update("things/t", doc({{"l", arrayRemove({1})}})), doc({{"l", EncodableList{}}})},
+    {"SentinelInsideAListIsRefused", std::nullopt,
+     Write::set("things/t", doc({{"l", EncodableList{serverTimestamp()}}})), std::nullopt,
+     "invalid-argument"},
+    {"OddPathIsRefused", std::nullopt, Write::set("things", doc({{"a", 1}})), std::nullopt,
+     "invalid-argument"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteSemantics, ::testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class StoredValues : public StoreTest {};
+
+TEST_F(StoredValues, KeepTheirExactKinds) {
+    EncodableMap data = doc({{"int", 1},
+                             {"double", 1.0},
+                             {"negativeZero", -0.0},
+                             {"null", EncodableValue()},
+                             {"text", "مرحبا"},
+                             {"bytes", Bytes{0, 255, 0}},
+                             {"time", Timestamp{-5, 999'999'999}},
+                             {"big", INT64_MIN},
+                             {"list", EncodableList{1, 1.0, EncodableValue()}},
+                             {"map", doc({{"inner", doc({{"deep", false}})}})}});
+    ASSERT_TRUE(m_store->set("kinds/k", data).ok());
+    m_store->close();
+    reopen();
+    auto stored = m_store->getDocument("kinds/k");
+    ASSERT_TRUE(stored.ok());
+    ASSERT_TRUE(stored->exists);
+    EXPECT_TRUE(EncodableValue(stored->data) == EncodableValue(data));
+    EXPECT_TRUE(stored->data.at(EncodableValue("int")).is<std::int64_t>());
+    EXPECT_TRUE(stored->data.at(EncodableValue("double")).is<double>());
+    EXPECT_TRUE(std::signbit(stored->data.at(EncodableValue("negativeZero")).as<double>()));
+    EXPECT_EQ(stored->field("missing"), nullptr);
+    ASSERT_NE(stored->field("null"), nullptr);
+    EXPECT_TRUE(stored->field("null")->isNull());
+}
+
+TEST_F(StoredValues, DocumentTimesTrackCreationAndLastUpdate) {
+    auto first = m_store->commit({Write::set("t/a", doc({{"v", 1}}))});
+    auto second = m_store->commit({Write::update("t/a", doc({{"v", 2}}))});
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_LT(*first, *second);
+    auto stored = m_store->getDocument("t/a");
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->createTime, *first);
+    EXPECT_EQ(stored->updateTime, *second);
+
+    auto missing = m_store->getDocument("t/none");
+    ASSERT_TRUE(missing.ok());
+    EXPECT_FALSE(missing->exists);
+    EXPECT_EQ(missing->id, "none");
+}
+
+TEST_F(StoredValues, CommitTimesNeverGoBackwards) {
+    reopen(DocumentStoreOptions{[] { return Timestamp{100, 0}; }});
+    auto first = m_store->commit({Write::set("t/a", doc({{"v", 1}}))});
+    auto second = m_store->commit({Write::set("t/b", doc({{"v", 1}}))});
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_LT(*first, *second);
+}
+
+TEST_F(StoredValues, AddGeneratesATwentyCharacterId) {
+    auto id = m_store->add("players", doc({{"name", "Ann"}}));
+    ASSERT_TRUE(id.ok()) << id.error().message;
+    EXPECT_EQ(id->size(), 20u);
+    EXPECT_TRUE(std::all_of(id->begin(), id->end(),
+                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }));
+    auto stored = m_store->getDocument("players/" + *id);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_TRUE(stored->exists);
+    auto other = m_store->add("players", doc({}));
+    ASSERT_TRUE(other.ok());
+    EXPECT_NE(*id, *other);
+}
+
+// A batch of the given size whose last write (if `failLast`) updates a missing document.
+std::vector<Write> batch(int size, bool failLast) {
+    std::vector<Write> writes;
+    for (int i = 0; i < size; ++i)
+        writes.push_back(Write::set("batch/d" + std::to_string(i), doc({{"i", i}})));
+    if (failLast)
+        writes.back() = Write::update("batch/missing", doc({{"i", 0}}));
+    return writes;
+}
+
+struct BatchCase {
+    const char* name;
+    int size;
+    bool failLast;
+    const char* error;  // nullptr when the batch must succeed
+};
+
+class Batches : public StoreTest, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(Batches, ApplyAllWritesOrNone) {
+    const BatchCase& c = GetParam();
+    auto result = m_store->commit(batch(c.size, c.failLast));
+    auto stored = m_store->count(Query::collection("batch"));
+    ASSERT_TRUE(stored.ok());
+    if (c.error) {
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().code, c.error);
+        EXPECT_EQ(*stored, 0);
+    } else {
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        EXPECT_EQ(*stored, c.size);
+    }
+}
+
+const BatchCase kBatchCases[] = {
+    {"FiveHundredWritesCommit", 500, false, nullptr},
+    {"FiveHundredAndFirstWriteFailsTheBatch", 501, false, "invalid-argument"},
+    {"FailingLastWriteUndoesTheOthers", 300, true, "not-found"},
+    {"EmptyBatchCommits", 0, false, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Batches, ::testing::ValuesIn(kBatchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Batches, LaterWritesSeeEarlierOnesOfTheSameBatch) {
+    auto result =
+        m_store->commit({Write::set("b/x", doc({{"n", 1}})), Write::update("b/x", doc({{"n", increment(1)}})),
+                         Write::set("b/y", doc({{"n", 1}})), Write::remove("b/y")});
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    auto x = m_store->getDocument("b/x");
+    auto y = m_store->getDocument("b/y");
+    ASSERT_TRUE(x.ok() && y.ok());
+    EXPECT_TRUE(x->data.at(EncodableValue("n")) == EncodableValue(2));
+    EXPECT_FALSE(y->exists);
+}
+
+}  // namespace
+}  // namespace platform::cloud::testing
