@@ -1,11 +1,145 @@
 #include "platform/plugins/cloud_auth/cloud_auth_plugin.h"
 
-#include "platform/plugins/common/unavailable_channel.h"
+#include "platform/cloud/backend/embedded_backend.h"
+#include "platform/engine/engine.h"
+#include "platform/plugins/common/serial_worker.h"
 
 namespace platform::plugins {
 
+using engine::EncodableMap;
+using engine::EncodableValue;
+
+namespace {
+
+QString text(const EncodableValue& arguments, const char* name) {
+    const EncodableValue& value = arguments[name];
+    return value.is<std::string>() ? QString::fromStdString(value.as<std::string>()) : QString();
+}
+
+QString appName(const EncodableValue& arguments) {
+    QString app = text(arguments, "app");
+    return app.isEmpty() ? cloud::Accounts::kDefaultInstance : app;
+}
+
+EncodableValue userValue(const QString& uid, const QString& email) {
+    return EncodableValue(EncodableMap{{EncodableValue("uid"), EncodableValue(uid.toStdString())},
+                                       {EncodableValue("email"), EncodableValue(email.toStdString())}});
+}
+
+EncodableValue userValue(const std::optional<cloud::UserRecord>& user) {
+    return user ? userValue(user->uid, user->email) : EncodableValue();
+}
+
+// Accounts speak in AuthError; the channel speaks in codes.
+template <typename Job>
+EncodableValue translated(Job job) {
+    try {
+        return job();
+    } catch (const cloud::AuthError& e) {
+        throw ChannelError(e.code(), e.message());
+    }
+}
+
+}  // namespace
+
+CloudAuthPlugin::CloudAuthPlugin(engine::BinaryMessenger* messenger,
+                                 std::shared_ptr<cloud::EmbeddedBackend> backend)
+    : m_channel(messenger, kCloudAuthChannel),
+      m_backend(std::move(backend)),
+      m_worker(std::make_unique<SerialWorker>()) {
+    m_channel.setMethodCallHandler(
+        [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            handle(call, std::move(result));
+        });
+}
+
+CloudAuthPlugin::~CloudAuthPlugin() {
+    m_channel.setMethodCallHandler(nullptr);
+    m_worker.reset();
+}
+
+void CloudAuthPlugin::handle(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+    if (!m_backend->isOpen()) {
+        result->error("unavailable", m_backend->openError().toStdString());
+        return;
+    }
+    const std::string method = call.method;
+    const EncodableValue arguments = call.arguments;
+    auto backend = m_backend;
+    cloud::Accounts& accounts = backend->accounts();
+    QString app = appName(arguments);
+
+    if (method == "signIn" || method == "createUser") {
+        QString email = text(arguments, "email");
+        QString password = text(arguments, "password");
+        bool create = method == "createUser";
+        m_worker->answer(std::move(result), [&accounts, backend, app, email, password, create] {
+            return translated([&] {
+                QString uid = create ? accounts.createUser(email, password, app)
+                                     : accounts.signIn(email, password, app);
+                return userValue(accounts.currentUser(app));
+            });
+        });
+    } else if (method == "signOut") {
+        m_worker->answer(std::move(result), [&accounts, backend, app] {
+            return translated([&] {
+                accounts.signOut(app);
+                return EncodableValue();
+            });
+        });
+    } else if (method == "currentUser") {
+        m_worker->answer(std::move(result), [&accounts, backend, app] {
+            return translated([&] { return userValue(accounts.currentUser(app)); });
+        });
+    } else if (method == "reload") {
+        m_worker->answer(std::move(result), [&accounts, backend, app] {
+            return translated([&] {
+                auto user = accounts.currentUser(app);
+                if (!user)
+                    throw ChannelError("user-not-found",
+                                       "there is no signed-in user, or the account is gone");
+                return userValue(user);
+            });
+        });
+    } else if (method == "updatePassword") {
+        QString current = text(arguments, "currentPassword");
+        QString next = text(arguments, "newPassword");
+        m_worker->answer(std::move(result), [&accounts, backend, app, current, next] {
+            return translated([&] {
+                auto user = accounts.currentUser(app);
+                if (!user)
+                    throw ChannelError("requires-recent-login", "sign in again before changing the password");
+                accounts.changePassword(user->uid, current, next);
+                return EncodableValue();
+            });
+        });
+    } else if (method == "deleteUser") {
+        m_worker->answer(std::move(result), [&accounts, backend, app] {
+            return translated([&] {
+                auto user = accounts.currentUser(app);
+                if (!user)
+                    throw ChannelError("user-not-found", "there is no signed-in user");
+                accounts.deleteUser(user->uid);
+                accounts.signOut(app);
+                return EncodableValue();
+            });
+        });
+    } else if (method == "deleteApp") {
+        m_worker->answer(std::move(result), [&accounts, backend, app] {
+            return translated([&] {
+                if (app != cloud::Accounts::kDefaultInstance)
+                    accounts.deleteInstance(app);
+                return EncodableValue();
+            });
+        });
+    } else {
+        result->notImplemented(method);
+    }
+}
+
 void registerCloudAuthPlugin(engine::PluginRegistrar* registrar) {
-    registerUnavailableChannel(registrar, kCloudAuthChannel, "Cloud authentication");
+    auto backend = cloud::EmbeddedBackend::shared(QString::fromStdString(registrar->engine()->assetsPath()));
+    registrar->addPlugin(std::make_unique<CloudAuthPlugin>(registrar->messenger(), std::move(backend)));
 }
 
 }  // namespace platform::plugins

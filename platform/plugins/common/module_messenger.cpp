@@ -8,10 +8,13 @@ namespace {
 engine::BinaryMessenger* current = nullptr;
 }
 
-void setModuleMessenger(engine::BinaryMessenger* messenger) { current = messenger; }
+void setModuleMessenger(engine::BinaryMessenger* messenger) {
+    current = messenger;
+}
 
 engine::BinaryMessenger* moduleMessenger() {
-    if (current == nullptr) throw std::logic_error("the module's messenger is not set yet");
+    if (current == nullptr)
+        throw std::logic_error("the module's messenger is not set yet");
     return current;
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// The embedded backend of one installation: its database (documents and accounts) and its file folder,
+// opened once and shared by the native halves of the cloud plug-ins. A database that cannot be opened is
+// not replaced: the backend stays closed and every cloud call answers with the reason.
+
+#include <QString>
+#include <memory>
+
+#include "platform/cloud/accounts/accounts.h"
+#include "platform/cloud/files/file_store.h"
+#include "platform/settings/installation_settings.h"
+
+namespace platform::cloud {
+
+class EmbeddedBackend {
+  public:
+    // The installation's backend, opened from its settings (defaults among the assets, then the user's
+    // file) on first use and closed when the last holder lets it go.
+    static std::shared_ptr<EmbeddedBackend> shared(const QString& assetsFolder);
+
+    // A backend in `folder` (tests, tools).
+    static std::shared_ptr<EmbeddedBackend> openAt(const QString& folder,
+                                                   const InstallationSettings& settings);
+
+    ~EmbeddedBackend();
+
+    // Empty when the backend is usable; otherwise what went wrong, for the user and the log.
+    const QString& openError() const { return m_openError; }
+    bool isOpen() const { return m_openError.isEmpty(); }
+
+    const InstallationSettings& settings() const { return m_settings; }
+    QString folder() const { return m_folder; }
+    QString databasePath() const;
+
+    Accounts& accounts() { return m_accounts; }
+    FileStore& files() { return m_files; }
+
+  private:
+    EmbeddedBackend() = default;
+    void open(const QString& folder);
+
+    InstallationSettings m_settings;
+    QString m_folder;
+    QString m_openError;
+    Accounts m_accounts;
+    FileStore m_files;
+};
+
+}  // namespace platform::cloud

@@ -1,0 +1,110 @@
+#include "platform/plugins/cloud_auth/client/auth.h"
+
+#include <map>
+#include <memory>
+
+#include "platform/plugins/cloud_auth/cloud_auth_plugin.h"
+#include "platform/plugins/common/module_messenger.h"
+
+namespace cloud {
+
+using platform::engine::EncodableMap;
+using platform::engine::EncodableValue;
+
+namespace {
+
+std::optional<User> userFrom(const EncodableValue& value) {
+    if (!value["uid"].is<std::string>())
+        return std::nullopt;
+    return User{
+        QString::fromStdString(value["uid"].as<std::string>()),
+        QString::fromStdString(value["email"].is<std::string>() ? value["email"].as<std::string>() : "")};
+}
+
+EncodableValue text(const QString& value) {
+    return EncodableValue(value.toStdString());
+}
+
+// Arguments are built before any co_await: string literals inside an awaited expression trip up the
+// compiler's coroutine frames.
+EncodableMap credentials(const QString& email, const QString& password) {
+    return EncodableMap{{EncodableValue("email"), text(email)}, {EncodableValue("password"), text(password)}};
+}
+
+const std::string kCurrentUser = "currentUser";
+const std::string kSignIn = "signIn";
+const std::string kCreateUser = "createUser";
+const std::string kSignOut = "signOut";
+const std::string kReload = "reload";
+const std::string kUpdatePassword = "updatePassword";
+const std::string kDeleteUser = "deleteUser";
+const std::string kDeleteApp = "deleteApp";
+
+}  // namespace
+
+Auth& Auth::instance(const QString& app) {
+    static std::map<QString, std::unique_ptr<Auth>> instances;
+    auto& slot = instances[app];
+    if (!slot)
+        slot.reset(new Auth(app));
+    return *slot;
+}
+
+QCoro::Task<EncodableValue> Auth::call(std::string method, EncodableMap arguments) {
+    arguments[EncodableValue("app")] = text(m_app);
+    platform::engine::MethodChannel channel(platform::plugins::moduleMessenger(),
+                                            platform::plugins::kCloudAuthChannel);
+    co_return co_await platform::engine::callMethod(channel, method, EncodableValue(std::move(arguments)));
+}
+
+QCoro::Task<std::optional<User>> Auth::fetchCurrentUser() {
+    m_currentUser = userFrom(co_await call(kCurrentUser, EncodableMap()));
+    co_return m_currentUser;
+}
+
+QCoro::Task<User> Auth::signIn(const QString& email, const QString& password) {
+    EncodableMap arguments = credentials(email, password);
+    EncodableValue answer = co_await call(kSignIn, std::move(arguments));
+    m_currentUser = userFrom(answer);
+    co_return m_currentUser.value_or(User{});
+}
+
+QCoro::Task<User> Auth::createUser(const QString& email, const QString& password) {
+    EncodableMap arguments = credentials(email, password);
+    EncodableValue answer = co_await call(kCreateUser, std::move(arguments));
+    m_currentUser = userFrom(answer);
+    co_return m_currentUser.value_or(User{});
+}
+
+QCoro::Task<> Auth::signOut() {
+    co_await call(kSignOut, EncodableMap());
+    m_currentUser.reset();
+}
+
+QCoro::Task<User> Auth::reload() {
+    try {
+        m_currentUser = userFrom(co_await call(kReload, EncodableMap()));
+    } catch (const AuthException&) {
+        m_currentUser.reset();
+        throw;
+    }
+    co_return m_currentUser.value_or(User{});
+}
+
+QCoro::Task<> Auth::updatePassword(const QString& currentPassword, const QString& newPassword) {
+    EncodableMap arguments{{EncodableValue("currentPassword"), text(currentPassword)},
+                           {EncodableValue("newPassword"), text(newPassword)}};
+    co_await call(kUpdatePassword, std::move(arguments));
+}
+
+QCoro::Task<> Auth::deleteCurrentUser() {
+    co_await call(kDeleteUser, EncodableMap());
+    m_currentUser.reset();
+}
+
+QCoro::Task<> Auth::deleteApp() {
+    co_await call(kDeleteApp, EncodableMap());
+    m_currentUser.reset();
+}
+
+}  // namespace cloud

@@ -1,0 +1,56 @@
+#pragma once
+// The module's authentication client, one per app instance ("[DEFAULT]" or a named secondary instance
+// that creates accounts for other people without touching the default instance's user). Failures throw
+// cloud::AuthException carrying the usual codes ("user-not-found", "wrong-password",
+// "email-already-in-use", "weak-password", "invalid-email", "requires-recent-login", ...).
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "platform/engine/async_method_call.h"
+
+namespace cloud {
+
+using AuthException = platform::engine::PlatformError;
+
+struct User {
+    QString uid;
+    QString email;
+};
+
+class Auth {
+  public:
+    static constexpr const char* kDefaultApp = "[DEFAULT]";
+
+    // The client of an app instance; the default instance unless named.
+    static Auth& instance(const QString& app = QString::fromLatin1(kDefaultApp));
+
+    const QString& app() const { return m_app; }
+
+    // The user signed in on this instance as last seen; refresh it with fetchCurrentUser().
+    const std::optional<User>& currentUser() const { return m_currentUser; }
+
+    QCoro::Task<std::optional<User>> fetchCurrentUser();
+    QCoro::Task<User> signIn(const QString& email, const QString& password);
+    QCoro::Task<User> createUser(const QString& email, const QString& password);
+    QCoro::Task<> signOut();
+    // Re-reads the signed-in user from the backend; fails "user-not-found" when the account is gone.
+    QCoro::Task<User> reload();
+    QCoro::Task<> updatePassword(const QString& currentPassword, const QString& newPassword);
+    // Deletes the signed-in user's own account.
+    QCoro::Task<> deleteCurrentUser();
+    // Lets a secondary instance go once its work is done.
+    QCoro::Task<> deleteApp();
+
+  private:
+    explicit Auth(QString app) : m_app(std::move(app)) {}
+    QCoro::Task<platform::engine::EncodableValue> call(std::string method,
+                                                       platform::engine::EncodableMap arguments);
+
+    QString m_app;
+    std::optional<User> m_currentUser;
+};
+
+}  // namespace cloud

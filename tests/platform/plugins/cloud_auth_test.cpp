@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "platform/plugins/cloud_auth/client/auth.h"
+#include "platform/plugins/cloud_auth/cloud_auth_plugin.h"
+#include "tests/platform/plugins/cloud_fixture.h"
+
+using cloud::Auth;
+using cloud::AuthException;
+
+namespace {
+
+class CloudAuthTest : public CloudFixture {
+  protected:
+    void addPlugins() override {
+        m_plugins.push_back(std::make_unique<platform::plugins::CloudAuthPlugin>(hostSide(), m_backend));
+    }
+
+    // The code a failing call throws, or "" when it succeeds.
+    std::string codeOf(QCoro::Task<cloud::User>&& task) {
+        try {
+            await(std::move(task));
+            return "";
+        } catch (const AuthException& e) {
+            return e.code();
+        }
+    }
+};
+
+struct FailureCase {
+    const char* name;
+    const char* email;
+    const char* password;
+    const char* code;
+};
+
+class SignInFailures : public CloudAuthTest, public ::testing::WithParamInterface<FailureCase> {};
+
+}  // namespace
+
+TEST_P(SignInFailures, CarryTheUsualCodes) {
+    await(Auth::instance().createUser("Coach@Example.com", "secret1"));
+    await(Auth::instance().signOut());
+    EXPECT_EQ(codeOf(Auth::instance().signIn(GetParam().email, GetParam().password)), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, SignInFailures,
+    ::testing::Values(FailureCase{"Succeeds", "coach@example.com", "secret1", ""},
+                      FailureCase{"UnknownEmail", "nobody@example.com", "secret1", "user-not-found"},
+                      FailureCase{"WrongPassword", "coach@example.com", "secret2", "wrong-password"},
+                      FailureCase{"InvalidEmail", "not-an-email", "secret1", "invalid-email"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CloudAuthTest, CreationFailuresCarryTheirCodes) {
+    await(Auth::instance().createUser("owner@example.com", "secret1"));
+    EXPECT_EQ(codeOf(Auth::instance().createUser("OWNER@example.com", "secret1")), "email-already-in-use");
+    EXPECT_EQ(codeOf(Auth::instance().createUser("new@example.com", "12345")), "weak-password");
+}
+
+TEST_F(CloudAuthTest, SecondaryInstanceCreatesAccountsWithoutTouchingTheSignedInUser) {
+    cloud::User admin = await(Auth::instance().createUser("admin@example.com", "secret1"));
+    Auth& secondary = Auth::instance("SecondaryApp");
+    cloud::User owner = await(secondary.createUser("owner@example.com", "secret1"));
+    await(secondary.deleteApp());
+    EXPECT_NE(owner.uid, admin.uid);
+    auto current = await(Auth::instance().fetchCurrentUser());
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->uid, admin.uid);
+}
+
+TEST_F(CloudAuthTest, SignedInUserIsKeptAcrossRestarts) {
+    cloud::User user = await(Auth::instance().createUser(" Player@Example.com ", "secret1"));
+    EXPECT_EQ(user.email, "Player@Example.com") << "kept as created, trimmed";
+    openBackend();
+    auto current = await(Auth::instance().fetchCurrentUser());
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->uid, user.uid);
+}
+
+TEST_F(CloudAuthTest, DeletedAccountNoLongerReloads) {
+    await(Auth::instance().createUser("gone@example.com", "secret1"));
+    await(Auth::instance().deleteCurrentUser());
+    EXPECT_FALSE(Auth::instance().currentUser());
+    EXPECT_EQ(codeOf(Auth::instance().reload()), "user-not-found");
+    EXPECT_EQ(codeOf(Auth::instance().signIn("gone@example.com", "secret1")), "user-not-found");
+}
+
+TEST_F(CloudAuthTest, PasswordChangeReauthenticates) {
+    await(Auth::instance().createUser("coach@example.com", "secret1"));
+    EXPECT_THROW(await(Auth::instance().updatePassword("wrong1", "secret2")), AuthException);
+    await(Auth::instance().updatePassword("secret1", "secret2"));
+    await(Auth::instance().signOut());
+    EXPECT_EQ(codeOf(Auth::instance().signIn("coach@example.com", "secret2")), "");
+}
