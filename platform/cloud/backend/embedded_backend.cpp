@@ -59,6 +59,13 @@ void EmbeddedBackend::open(const QString& folder) {
         return;
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto documents = DocumentStore::open(databasePath().toStdString());
+    if (!documents) {
+        m_openError = QStringLiteral("the database %1 cannot be opened: %2")
+                          .arg(databasePath(), QString::fromStdString(documents.error().message));
+        return;
+    }
+    m_documents = std::move(documents).value();
     try {
         m_accounts.open(databasePath());
         QString hostWord = m_settings.value(QStringLiteral("storage.hostWord"));

@@ -8,6 +8,7 @@
 
 #include "platform/cloud/accounts/accounts.h"
 #include "platform/cloud/files/file_store.h"
+#include "platform/cloud/store/document_store.h"
 #include "platform/settings/installation_settings.h"
 
 namespace platform::cloud {
@@ -33,6 +34,7 @@ class EmbeddedBackend {
     QString databasePath() const;
 
     Accounts& accounts() { return m_accounts; }
+    DocumentStore& documents() { return *m_documents; }
     FileStore& files() { return m_files; }
 
   private:
@@ -42,6 +44,7 @@ class EmbeddedBackend {
     InstallationSettings m_settings;
     QString m_folder;
     QString m_openError;
+    std::unique_ptr<DocumentStore> m_documents;
     Accounts m_accounts;
     FileStore m_files;
 };

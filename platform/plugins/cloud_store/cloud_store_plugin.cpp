@@ -1,11 +1,305 @@
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 
-#include "platform/plugins/common/unavailable_channel.h"
+#include <QMetaObject>
+#include <QPointer>
+#include <cstring>
+
+#include "platform/cloud/backend/embedded_backend.h"
+#include "platform/engine/engine.h"
+#include "platform/plugins/cloud_store/cloud_store_protocol.h"
+#include "platform/plugins/common/serial_worker.h"
 
 namespace platform::plugins {
 
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::EncodableValue;
+namespace protocol = cloud_store_protocol;
+
+namespace {
+
+EncodableValue key(const char* name) {
+    return EncodableValue(name);
+}
+
+std::string textAt(const EncodableValue& map, const char* name) {
+    const EncodableValue& value = map[name];
+    return value.is<std::string>() ? value.as<std::string>() : std::string();
+}
+
+[[noreturn]] void fail(const cloud::StoreError& error) {
+    throw ChannelError(error.code, error.message);
+}
+
+template <typename T>
+T valueOf(cloud::StoreResult<T>&& result) {
+    if (!result)
+        fail(result.error());
+    return std::move(result).value();
+}
+
+EncodableValue metadataValue(const cloud::SnapshotMetadata& metadata) {
+    return EncodableValue(EncodableMap{{key("hasPendingWrites"), EncodableValue(metadata.hasPendingWrites)},
+                                       {key("isFromCache"), EncodableValue(metadata.isFromCache)}});
+}
+
+EncodableValue documentValue(const cloud::DocumentSnapshot& document,
+                             const cloud::SnapshotMetadata& metadata = {}) {
+    return EncodableValue(EncodableMap{{key("path"), EncodableValue(document.path)},
+                                       {key("id"), EncodableValue(document.id)},
+                                       {key("exists"), EncodableValue(document.exists)},
+                                       {key("data"), EncodableValue(document.data)},
+                                       {key("createTime"), EncodableValue(document.createTime)},
+                                       {key("updateTime"), EncodableValue(document.updateTime)},
+                                       {key("metadata"), metadataValue(metadata)}});
+}
+
+EncodableValue queryValue(const std::vector<cloud::DocumentSnapshot>& documents,
+                          const std::vector<cloud::DocumentChange>& changes,
+                          const cloud::SnapshotMetadata& metadata) {
+    EncodableList documentList;
+    for (const auto& document : documents)
+        documentList.push_back(documentValue(document, metadata));
+    EncodableList changeList;
+    for (const auto& change : changes) {
+        const char* type = change.type == cloud::DocumentChange::Type::Added      ? "added"
+                           : change.type == cloud::DocumentChange::Type::Modified ? "modified"
+                                                                                  : "removed";
+        changeList.push_back(
+            EncodableValue(EncodableMap{{key("type"), EncodableValue(type)},
+                                        {key("oldIndex"), EncodableValue(change.oldIndex)},
+                                        {key("newIndex"), EncodableValue(change.newIndex)},
+                                        {key("document"), documentValue(change.document, metadata)}}));
+    }
+    return EncodableValue(EncodableMap{{key("documents"), EncodableValue(std::move(documentList))},
+                                       {key("changes"), EncodableValue(std::move(changeList))},
+                                       {key("metadata"), metadataValue(metadata)}});
+}
+
+cloud::FilterOp filterOp(const std::string& name) {
+    for (std::size_t i = 0; i < std::size(protocol::kOpNames); ++i) {
+        if (name == protocol::kOpNames[i])
+            return static_cast<cloud::FilterOp>(i);
+    }
+    throw ChannelError("invalid-argument", "unknown filter operator \"" + name + "\"");
+}
+
+cloud::DocumentSnapshot cursorDocument(const EncodableValue& value) {
+    cloud::DocumentSnapshot document;
+    document.path = textAt(value, "path");
+    document.id = textAt(value, "id");
+    document.exists = true;
+    if (const auto* data = value["data"].getIf<EncodableMap>())
+        document.data = *data;
+    return document;
+}
+
+cloud::Query withCursor(cloud::Query query, const EncodableValue& cursor, bool start) {
+    if (cursor.isNull())
+        return query;
+    bool inclusive = !cursor["inclusive"].is<bool>() || cursor["inclusive"].as<bool>();
+    if (!cursor["document"].isNull()) {
+        cloud::DocumentSnapshot document = cursorDocument(cursor["document"]);
+        if (start)
+            return inclusive ? query.startAt(document) : query.startAfter(document);
+        return inclusive ? query.endAt(document) : query.endBefore(document);
+    }
+    EncodableList values;
+    if (const auto* list = cursor["values"].getIf<EncodableList>())
+        values = *list;
+    if (start)
+        return inclusive ? query.startAt(values) : query.startAfter(values);
+    return inclusive ? query.endAt(values) : query.endBefore(values);
+}
+
+cloud::Query queryFrom(const EncodableValue& spec) {
+    std::string source = textAt(spec, "source");
+    if (source.empty())
+        throw ChannelError("invalid-argument", "a query needs a collection");
+    bool group = spec["group"].is<bool>() && spec["group"].as<bool>();
+    cloud::Query query = group ? cloud::Query::collectionGroup(source) : cloud::Query::collection(source);
+    if (const auto* filters = spec["filters"].getIf<EncodableList>()) {
+        for (const auto& filter : *filters) {
+            const auto* parts = filter.getIf<EncodableList>();
+            if (parts == nullptr || parts->size() != 3 || !(*parts)[0].is<std::string>() ||
+                !(*parts)[1].is<std::string>()) {
+                throw ChannelError("invalid-argument", "a filter is [field, operator, value]");
+            }
+            query = query.where((*parts)[0].as<std::string>(), filterOp((*parts)[1].as<std::string>()),
+                                (*parts)[2]);
+        }
+    }
+    if (const auto* orders = spec["orderBy"].getIf<EncodableList>()) {
+        for (const auto& order : *orders) {
+            const auto* parts = order.getIf<EncodableList>();
+            if (parts == nullptr || parts->size() != 2 || !(*parts)[0].is<std::string>()) {
+                throw ChannelError("invalid-argument", "an order is [field, direction]");
+            }
+            bool descending = (*parts)[1] == EncodableValue("desc");
+            query = query.orderBy((*parts)[0].as<std::string>(),
+                                  descending ? cloud::Direction::Descending : cloud::Direction::Ascending);
+        }
+    }
+    query = withCursor(query, spec["start"], true);
+    query = withCursor(query, spec["end"], false);
+    if (spec["limit"].is<std::int64_t>()) {
+        std::int64_t limit = spec["limit"].as<std::int64_t>();
+        bool last = spec["limitToLast"].is<bool>() && spec["limitToLast"].as<bool>();
+        query = last ? query.limitToLast(limit) : query.limit(limit);
+    }
+    return query;
+}
+
+std::vector<cloud::Write> writesFrom(const EncodableValue& arguments) {
+    const auto* list = arguments["writes"].getIf<EncodableList>();
+    if (list == nullptr)
+        throw ChannelError("invalid-argument", "a commit needs its writes");
+    std::vector<cloud::Write> writes;
+    for (const auto& item : *list) {
+        std::string kind = textAt(item, "kind");
+        std::string path = textAt(item, "path");
+        EncodableMap data;
+        if (const auto* map = item["data"].getIf<EncodableMap>())
+            data = *map;
+        if (kind == "set") {
+            writes.push_back(cloud::Write::set(path, std::move(data),
+                                               item["merge"].is<bool>() && item["merge"].as<bool>()));
+        } else if (kind == "update") {
+            writes.push_back(cloud::Write::update(path, std::move(data)));
+        } else if (kind == "delete") {
+            writes.push_back(cloud::Write::remove(path));
+        } else {
+            throw ChannelError("invalid-argument", "unknown write \"" + kind + "\"");
+        }
+    }
+    return writes;
+}
+
+}  // namespace
+
+CloudStorePlugin::CloudStorePlugin(engine::BinaryMessenger* messenger,
+                                   std::shared_ptr<cloud::EmbeddedBackend> backend)
+    : m_messenger(messenger),
+      m_channel(messenger, kCloudStoreChannel),
+      m_backend(std::move(backend)),
+      m_worker(std::make_unique<SerialWorker>()),
+      m_events(std::make_unique<QObject>()) {
+    m_channel.setMethodCallHandler(
+        [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            handle(call, std::move(result));
+        });
+}
+
+CloudStorePlugin::~CloudStorePlugin() {
+    m_channel.setMethodCallHandler(nullptr);
+    m_listeners.clear();  // waits for a callback that is running
+    m_worker.reset();
+    m_events.reset();
+}
+
+void CloudStorePlugin::handle(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+    if (!m_backend->isOpen()) {
+        result->error("unavailable", m_backend->openError().toStdString());
+        return;
+    }
+    const EncodableValue arguments = call.arguments;
+    auto backend = m_backend;
+    const std::string& method = call.method;
+    try {
+        if (method == protocol::kGetDocument) {
+            std::string path = textAt(arguments, "path");
+            m_worker->answer(std::move(result), [backend, path] {
+                return documentValue(valueOf(backend->documents().getDocument(path)));
+            });
+        } else if (method == protocol::kRunQuery) {
+            cloud::Query query = queryFrom(arguments["query"]);
+            m_worker->answer(std::move(result), [backend, query] {
+                return queryValue(valueOf(backend->documents().runQuery(query)), {}, {});
+            });
+        } else if (method == protocol::kCount) {
+            cloud::Query query = queryFrom(arguments["query"]);
+            m_worker->answer(std::move(result), [backend, query] {
+                return EncodableValue(valueOf(backend->documents().count(query)));
+            });
+        } else if (method == protocol::kCommit) {
+            std::vector<cloud::Write> writes = writesFrom(arguments);
+            m_worker->answer(std::move(result), [backend, writes] {
+                valueOf(backend->documents().commit(writes));
+                return EncodableValue();
+            });
+        } else if (method == protocol::kListen) {
+            listen(arguments, std::move(result));
+        } else if (method == protocol::kCancel) {
+            cancel(textAt(arguments, "channel"));
+            result->success();
+        } else {
+            result->notImplemented(method);
+        }
+    } catch (const ChannelError& e) {
+        result->error(e.code(), e.what());
+    }
+}
+
+void CloudStorePlugin::listen(const EncodableValue& arguments, std::unique_ptr<engine::MethodResult> result) {
+    std::string channel = textAt(arguments, "channel");
+    if (channel.rfind(protocol::kListenChannelPrefix, 0) != 0) {
+        result->error("invalid-argument", "a listener needs its own channel");
+        return;
+    }
+    cancel(channel);
+
+    // Snapshots arrive on the store's thread; they travel to the module from the UI thread.
+    QPointer<QObject> events = m_events.get();
+    engine::BinaryMessenger* messenger = m_messenger;
+    auto deliver = [events, messenger, channel](engine::Bytes envelope) {
+        if (!events)
+            return;
+        QMetaObject::invokeMethod(
+            events.data(),
+            [messenger, channel, envelope = std::move(envelope)] { messenger->send(channel, envelope); },
+            Qt::QueuedConnection);
+    };
+    auto onError = [deliver](const cloud::StoreError& error) {
+        deliver(engine::encodeErrorEnvelope(error.code, error.message, EncodableValue()));
+    };
+
+    cloud::StoreResult<cloud::ListenerRegistration> registration = cloud::storeError("invalid-argument", "");
+    if (arguments["path"].is<std::string>()) {
+        registration = m_backend->documents().listenDocument(
+            arguments["path"].as<std::string>(),
+            [deliver](const cloud::DocumentListenSnapshot& snapshot) {
+                deliver(engine::encodeSuccessEnvelope(documentValue(snapshot.document, snapshot.metadata)));
+            },
+            onError);
+    } else {
+        cloud::Query query = queryFrom(arguments["query"]);
+        registration = m_backend->documents().listenQuery(
+            query,
+            [deliver](const cloud::QuerySnapshot& snapshot) {
+                deliver(engine::encodeSuccessEnvelope(
+                    queryValue(snapshot.documents, snapshot.changes, snapshot.metadata)));
+            },
+            onError);
+    }
+    if (!registration) {
+        result->error(registration.error().code, registration.error().message);
+        return;
+    }
+    m_listeners[channel] = std::make_unique<cloud::ListenerRegistration>(std::move(registration).value());
+    result->success();
+}
+
+void CloudStorePlugin::cancel(const std::string& channel) {
+    auto found = m_listeners.find(channel);
+    if (found == m_listeners.end())
+        return;
+    found->second->remove();
+    m_listeners.erase(found);
+}
+
 void registerCloudStorePlugin(engine::PluginRegistrar* registrar) {
-    registerUnavailableChannel(registrar, kCloudStoreChannel, "The cloud document store");
+    auto backend = cloud::EmbeddedBackend::shared(QString::fromStdString(registrar->engine()->assetsPath()));
+    registrar->addPlugin(std::make_unique<CloudStorePlugin>(registrar->messenger(), std::move(backend)));
 }
 
 }  // namespace platform::plugins

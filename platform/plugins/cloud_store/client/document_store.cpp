@@ -1,0 +1,508 @@
+#include "platform/plugins/cloud_store/client/document_store.h"
+
+#include <QRandomGenerator>
+#include <map>
+
+#include "platform/engine/method_channel.h"
+#include "platform/plugins/cloud_store/cloud_store_plugin.h"
+#include "platform/plugins/cloud_store/cloud_store_protocol.h"
+#include "platform/plugins/common/module_messenger.h"
+
+namespace cloud {
+
+namespace protocol = platform::plugins::cloud_store_protocol;
+using platform::engine::MethodChannel;
+using platform::engine::WriteSentinel;
+
+namespace {
+
+MethodChannel storeChannel() {
+    return MethodChannel(platform::plugins::moduleMessenger(), platform::plugins::kCloudStoreChannel);
+}
+
+const char* sourceName(Source source) {
+    switch (source) {
+        case Source::Server:
+            return protocol::kSourceServer;
+        case Source::Cache:
+            return protocol::kSourceCache;
+        default:
+            return protocol::kSourceDefault;
+    }
+}
+
+EncodableValue key(const char* text) {
+    return EncodableValue(text);
+}
+
+const EncodableValue& lookupPath(const EncodableMap& data, const std::string& fieldPath) {
+    static const EncodableValue kNull;
+    const EncodableMap* level = &data;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t dot = fieldPath.find('.', start);
+        auto found = level->find(EncodableValue(fieldPath.substr(start, dot - start)));
+        if (found == level->end())
+            return kNull;
+        if (dot == std::string::npos)
+            return found->second;
+        level = found->second.getIf<EncodableMap>();
+        if (level == nullptr)
+            return kNull;
+        start = dot + 1;
+    }
+}
+
+bool hasPath(const EncodableMap& data, const std::string& fieldPath) {
+    const EncodableMap* level = &data;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t dot = fieldPath.find('.', start);
+        auto found = level->find(EncodableValue(fieldPath.substr(start, dot - start)));
+        if (found == level->end())
+            return false;
+        if (dot == std::string::npos)
+            return true;
+        level = found->second.getIf<EncodableMap>();
+        if (level == nullptr)
+            return false;
+        start = dot + 1;
+    }
+}
+
+bool boolAt(const EncodableValue& map, const char* name) {
+    const EncodableValue& value = map[name];
+    return value.is<bool>() && value.as<bool>();
+}
+
+std::string textAt(const EncodableValue& map, const char* name) {
+    const EncodableValue& value = map[name];
+    return value.is<std::string>() ? value.as<std::string>() : std::string();
+}
+
+SnapshotMetadata metadataFrom(const EncodableValue& value) {
+    return SnapshotMetadata{boolAt(value, "hasPendingWrites"), boolAt(value, "isFromCache")};
+}
+
+EncodableValue snapshotToValue(const DocumentSnapshot& document) {
+    return EncodableValue(EncodableMap{{key("path"), EncodableValue(document.path)},
+                                       {key("id"), EncodableValue(document.id)},
+                                       {key("exists"), EncodableValue(document.exists)},
+                                       {key("data"), EncodableValue(document.data)}});
+}
+
+std::string lastSegment(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string generatedId() {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string id;
+    for (int i = 0; i < 20; ++i)
+        id += kAlphabet[QRandomGenerator::system()->bounded(62)];
+    return id;
+}
+
+// Arguments are built outside the coroutines: string literals inside an awaited expression trip up the
+// compiler's coroutine frames.
+EncodableValue queryArguments(const EncodableMap& spec, Source source) {
+    return EncodableValue(EncodableMap{{key("query"), EncodableValue(spec)},
+                                       {key("source"), EncodableValue(sourceName(source))}});
+}
+
+EncodableValue documentArguments(const std::string& path, Source source) {
+    return EncodableValue(EncodableMap{{key("path"), EncodableValue(path)},
+                                       {key("source"), EncodableValue(sourceName(source))}});
+}
+
+EncodableValue commitArguments(const EncodableList& writes) {
+    return EncodableValue(EncodableMap{{key("writes"), EncodableValue(writes)}});
+}
+
+std::string nextListenChannel() {
+    static std::uint64_t counter = 0;
+    return protocol::kListenChannelPrefix + std::to_string(++counter) + "_" + generatedId();
+}
+
+}  // namespace
+
+// ---- Snapshots ----
+
+const EncodableValue& DocumentSnapshot::get(const std::string& fieldPath) const {
+    return lookupPath(data, fieldPath);
+}
+
+bool DocumentSnapshot::has(const std::string& fieldPath) const {
+    return hasPath(data, fieldPath);
+}
+
+DocumentSnapshot documentFromValue(const EncodableValue& value) {
+    DocumentSnapshot document;
+    document.path = textAt(value, "path");
+    document.id = value["id"].is<std::string>() ? textAt(value, "id") : lastSegment(document.path);
+    document.exists = boolAt(value, "exists");
+    if (const auto* data = value["data"].getIf<EncodableMap>())
+        document.data = *data;
+    if (const auto* time = value["createTime"].getIf<Timestamp>())
+        document.createTime = *time;
+    if (const auto* time = value["updateTime"].getIf<Timestamp>())
+        document.updateTime = *time;
+    document.metadata = metadataFrom(value["metadata"]);
+    return document;
+}
+
+QuerySnapshot querySnapshotFromValue(const EncodableValue& value) {
+    QuerySnapshot snapshot;
+    snapshot.metadata = metadataFrom(value["metadata"]);
+    if (const auto* documents = value["documents"].getIf<EncodableList>()) {
+        for (const auto& item : *documents) {
+            snapshot.documents.push_back(documentFromValue(item));
+            snapshot.documents.back().metadata = snapshot.metadata;
+        }
+    }
+    if (const auto* changes = value["changes"].getIf<EncodableList>()) {
+        for (const auto& item : *changes) {
+            DocumentChange change;
+            std::string type = textAt(item, "type");
+            change.type = type == "removed"    ? DocumentChange::Type::Removed
+                          : type == "modified" ? DocumentChange::Type::Modified
+                                               : DocumentChange::Type::Added;
+            if (item["oldIndex"].is<std::int64_t>())
+                change.oldIndex = static_cast<int>(item["oldIndex"].as<std::int64_t>());
+            if (item["newIndex"].is<std::int64_t>())
+                change.newIndex = static_cast<int>(item["newIndex"].as<std::int64_t>());
+            change.document = documentFromValue(item["document"]);
+            snapshot.changes.push_back(std::move(change));
+        }
+    }
+    return snapshot;
+}
+
+// ---- Sentinels ----
+
+namespace FieldValue {
+EncodableValue serverTimestamp() {
+    return EncodableValue(WriteSentinel{WriteSentinel::Kind::ServerTimestamp, {}});
+}
+EncodableValue increment(std::int64_t by) {
+    return EncodableValue(WriteSentinel{WriteSentinel::Kind::Increment, {EncodableValue(by)}});
+}
+EncodableValue increment(double by) {
+    return EncodableValue(WriteSentinel{WriteSentinel::Kind::Increment, {EncodableValue(by)}});
+}
+EncodableValue deleteField() {
+    return EncodableValue(WriteSentinel{WriteSentinel::Kind::DeleteField, {}});
+}
+EncodableValue arrayUnion(EncodableList elements) {
+    return EncodableValue(WriteSentinel{WriteSentinel::Kind::ArrayUnion, std::move(elements)});
+}
+EncodableValue arrayRemove(EncodableList elements) {
+    return EncodableValue(WriteSentinel{WriteSentinel::Kind::ArrayRemove, std::move(elements)});
+}
+}  // namespace FieldValue
+
+// ---- Listeners ----
+
+class Listeners {
+  public:
+    using Handler = std::function<void(const EncodableValue&)>;
+
+    static ListenerRegistration start(QObject* context, const char* targetKey, EncodableValue target,
+                                      Handler onValue, ErrorCallback onError) {
+        std::string channel = nextListenChannel();
+        auto* messenger = platform::plugins::moduleMessenger();
+        QPointer<QObject> guard = context;
+        bool hasContext = context != nullptr;
+        messenger->setMessageHandler(
+            channel, [guard, hasContext, onValue, onError](const Bytes& message, auto) {
+                if (hasContext && !guard)
+                    return;
+                auto response = platform::engine::decodeEnvelope(&message);
+                if (response.ok) {
+                    if (onValue)
+                        onValue(response.value);
+                } else if (onError) {
+                    onError(CloudError(response.code, response.message, response.details));
+                }
+            });
+        active()[channel] = true;
+        if (context != nullptr) {
+            QObject::connect(context, &QObject::destroyed, [channel] { stop(channel); });
+        }
+        storeChannel().invokeMethod(
+            protocol::kListen,
+            EncodableValue(
+                EncodableMap{{key("channel"), EncodableValue(channel)}, {key(targetKey), std::move(target)}}),
+            [channel, guard, hasContext, onError](platform::engine::MethodResponse response) {
+                if (response.ok || !isActive(channel))
+                    return;
+                stop(channel);
+                if (onError && (!hasContext || guard))
+                    onError(CloudError(response.code, response.message));
+            });
+        return ListenerRegistration(channel);
+    }
+
+    static void stop(const std::string& channel) {
+        if (!isActive(channel))
+            return;
+        active().erase(channel);
+        platform::plugins::moduleMessenger()->setMessageHandler(channel, nullptr);
+        storeChannel().invokeMethod(protocol::kCancel,
+                                    EncodableValue(EncodableMap{{key("channel"), EncodableValue(channel)}}),
+                                    nullptr);
+    }
+
+    static bool isActive(const std::string& channel) { return active().count(channel) != 0; }
+
+  private:
+    static std::map<std::string, bool>& active() {
+        static std::map<std::string, bool> channels;
+        return channels;
+    }
+};
+
+ListenerRegistration::~ListenerRegistration() {
+    remove();
+}
+
+ListenerRegistration::ListenerRegistration(ListenerRegistration&& other) noexcept
+    : m_channel(std::exchange(other.m_channel, std::string())) {}
+
+ListenerRegistration& ListenerRegistration::operator=(ListenerRegistration&& other) noexcept {
+    if (this != &other) {
+        remove();
+        m_channel = std::exchange(other.m_channel, std::string());
+    }
+    return *this;
+}
+
+void ListenerRegistration::remove() {
+    if (m_channel.empty())
+        return;
+    Listeners::stop(m_channel);
+    m_channel.clear();
+}
+
+bool ListenerRegistration::active() const {
+    return !m_channel.empty() && Listeners::isActive(m_channel);
+}
+
+// ---- Queries ----
+
+Query Query::where(const std::string& field, Op op, EncodableValue value) const {
+    EncodableMap spec = m_spec;
+    EncodableList filters;
+    if (const auto* existing = spec[key("filters")].getIf<EncodableList>())
+        filters = *existing;
+    filters.push_back(EncodableValue(EncodableList{
+        EncodableValue(field), EncodableValue(protocol::kOpNames[static_cast<int>(op)]), std::move(value)}));
+    spec[key("filters")] = EncodableValue(std::move(filters));
+    return Query(std::move(spec));
+}
+
+Query Query::orderBy(const std::string& field, bool descending) const {
+    EncodableMap spec = m_spec;
+    EncodableList orders;
+    if (const auto* existing = spec[key("orderBy")].getIf<EncodableList>())
+        orders = *existing;
+    orders.push_back(
+        EncodableValue(EncodableList{EncodableValue(field), EncodableValue(descending ? "desc" : "asc")}));
+    spec[key("orderBy")] = EncodableValue(std::move(orders));
+    return Query(std::move(spec));
+}
+
+Query Query::limit(std::int64_t count) const {
+    EncodableMap spec = m_spec;
+    spec[key("limit")] = EncodableValue(count);
+    spec[key("limitToLast")] = EncodableValue(false);
+    return Query(std::move(spec));
+}
+
+Query Query::limitToLast(std::int64_t count) const {
+    EncodableMap spec = m_spec;
+    spec[key("limit")] = EncodableValue(count);
+    spec[key("limitToLast")] = EncodableValue(true);
+    return Query(std::move(spec));
+}
+
+Query Query::withCursor(const char* name, EncodableList values, bool inclusive,
+                        const DocumentSnapshot* document) const {
+    EncodableMap spec = m_spec;
+    EncodableMap cursor{{key("values"), EncodableValue(std::move(values))},
+                        {key("inclusive"), EncodableValue(inclusive)}};
+    if (document != nullptr)
+        cursor[key("document")] = snapshotToValue(*document);
+    spec[key(name)] = EncodableValue(std::move(cursor));
+    return Query(std::move(spec));
+}
+
+Query Query::startAt(EncodableList values) const {
+    return withCursor("start", std::move(values), true, nullptr);
+}
+Query Query::startAfter(EncodableList values) const {
+    return withCursor("start", std::move(values), false, nullptr);
+}
+Query Query::endAt(EncodableList values) const {
+    return withCursor("end", std::move(values), true, nullptr);
+}
+Query Query::endBefore(EncodableList values) const {
+    return withCursor("end", std::move(values), false, nullptr);
+}
+Query Query::startAfterDocument(const DocumentSnapshot& document) const {
+    return withCursor("start", {}, false, &document);
+}
+Query Query::startAtDocument(const DocumentSnapshot& document) const {
+    return withCursor("start", {}, true, &document);
+}
+
+QCoro::Task<QuerySnapshot> Query::get(Source source) const {
+    EncodableValue arguments = queryArguments(m_spec, source);
+    EncodableValue answer =
+        co_await platform::engine::callMethod(storeChannel(), protocol::kRunQuery, arguments);
+    co_return querySnapshotFromValue(answer);
+}
+
+QCoro::Task<std::int64_t> Query::count() const {
+    EncodableValue arguments = queryArguments(m_spec, Source::Default);
+    EncodableValue answer =
+        co_await platform::engine::callMethod(storeChannel(), protocol::kCount, arguments);
+    co_return answer.is<std::int64_t>() ? answer.as<std::int64_t>() : 0;
+}
+
+ListenerRegistration Query::listen(QObject* context, std::function<void(const QuerySnapshot&)> onSnapshot,
+                                   ErrorCallback onError) const {
+    return Listeners::start(
+        context, "query", EncodableValue(m_spec),
+        [onSnapshot](const EncodableValue& value) {
+            if (onSnapshot)
+                onSnapshot(querySnapshotFromValue(value));
+        },
+        std::move(onError));
+}
+
+// ---- References ----
+
+CollectionReference::CollectionReference(std::string path)
+    : Query(EncodableMap{{EncodableValue("source"), EncodableValue(path)},
+                         {EncodableValue("group"), EncodableValue(false)}}),
+      m_path(std::move(path)) {}
+
+std::string CollectionReference::id() const {
+    return lastSegment(m_path);
+}
+
+DocumentReference CollectionReference::doc(const std::string& id) const {
+    return DocumentReference(m_path + "/" + id);
+}
+
+DocumentReference CollectionReference::doc() const {
+    return doc(generatedId());
+}
+
+QCoro::Task<DocumentReference> CollectionReference::add(EncodableMap data) const {
+    DocumentReference document = doc();
+    co_await document.set(std::move(data));
+    co_return document;
+}
+
+std::string DocumentReference::id() const {
+    return lastSegment(m_path);
+}
+
+CollectionReference DocumentReference::collection(const std::string& id) const {
+    return CollectionReference(m_path + "/" + id);
+}
+
+CollectionReference DocumentReference::parent() const {
+    std::size_t slash = m_path.rfind('/');
+    return CollectionReference(slash == std::string::npos ? std::string() : m_path.substr(0, slash));
+}
+
+QCoro::Task<DocumentSnapshot> DocumentReference::get(Source source) const {
+    EncodableValue arguments = documentArguments(m_path, source);
+    EncodableValue answer =
+        co_await platform::engine::callMethod(storeChannel(), protocol::kGetDocument, arguments);
+    co_return documentFromValue(answer);
+}
+
+QCoro::Task<> DocumentReference::set(EncodableMap data, bool merge) const {
+    WriteBatch batch;
+    batch.set(*this, std::move(data), merge);
+    co_await batch.commit();
+}
+
+QCoro::Task<> DocumentReference::update(EncodableMap fields) const {
+    WriteBatch batch;
+    batch.update(*this, std::move(fields));
+    co_await batch.commit();
+}
+
+QCoro::Task<> DocumentReference::remove() const {
+    WriteBatch batch;
+    batch.remove(*this);
+    co_await batch.commit();
+}
+
+ListenerRegistration DocumentReference::listen(QObject* context,
+                                               std::function<void(const DocumentSnapshot&)> onSnapshot,
+                                               ErrorCallback onError) const {
+    return Listeners::start(
+        context, "path", EncodableValue(m_path),
+        [onSnapshot](const EncodableValue& value) {
+            if (onSnapshot)
+                onSnapshot(documentFromValue(value));
+        },
+        std::move(onError));
+}
+
+// ---- Batches ----
+
+WriteBatch& WriteBatch::set(const DocumentReference& document, EncodableMap data, bool merge) {
+    m_writes.push_back(EncodableValue(EncodableMap{{key("kind"), EncodableValue("set")},
+                                                   {key("path"), EncodableValue(document.path())},
+                                                   {key("data"), EncodableValue(std::move(data))},
+                                                   {key("merge"), EncodableValue(merge)}}));
+    return *this;
+}
+
+WriteBatch& WriteBatch::update(const DocumentReference& document, EncodableMap fields) {
+    m_writes.push_back(EncodableValue(EncodableMap{{key("kind"), EncodableValue("update")},
+                                                   {key("path"), EncodableValue(document.path())},
+                                                   {key("data"), EncodableValue(std::move(fields))}}));
+    return *this;
+}
+
+WriteBatch& WriteBatch::remove(const DocumentReference& document) {
+    m_writes.push_back(EncodableValue(EncodableMap{{key("kind"), EncodableValue("delete")},
+                                                   {key("path"), EncodableValue(document.path())}}));
+    return *this;
+}
+
+QCoro::Task<> WriteBatch::commit() {
+    EncodableValue arguments = commitArguments(m_writes);
+    co_await platform::engine::callMethod(storeChannel(), protocol::kCommit, std::move(arguments));
+}
+
+// ---- The store ----
+
+Store& Store::instance() {
+    static Store store;
+    return store;
+}
+
+CollectionReference Store::collection(const std::string& path) const {
+    return CollectionReference(path);
+}
+
+DocumentReference Store::doc(const std::string& path) const {
+    return DocumentReference(path);
+}
+
+Query Store::collectionGroup(const std::string& collectionId) const {
+    return Query(EncodableMap{{EncodableValue("source"), EncodableValue(collectionId)},
+                              {EncodableValue("group"), EncodableValue(true)}});
+}
+
+}  // namespace cloud

@@ -1,0 +1,211 @@
+#pragma once
+// The module's document-store client: references, queries, batches and live snapshots, answered by the
+// store's native half over its channel. Every read and write is awaited on the UI thread; failures throw
+// cloud::CloudError with the store's code ("not-found", "invalid-argument", "unavailable", ...).
+//
+//     auto snapshot = co_await cloud::Store::instance().collection("tenants")
+//                         .where("email", cloud::Op::Equal, email).limit(1).get();
+
+#include <qcoro/qcorotask.h>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/async_method_call.h"
+#include "platform/engine/encodable_value.h"
+
+namespace cloud {
+
+using platform::engine::Bytes;
+using platform::engine::EncodableList;
+using platform::engine::EncodableMap;
+using platform::engine::EncodableValue;
+using platform::engine::Timestamp;
+using CloudError = platform::engine::PlatformError;
+
+enum class Op {
+    Equal,
+    NotEqual,
+    Less,
+    LessOrEqual,
+    Greater,
+    GreaterOrEqual,
+    In,
+    NotIn,
+    ArrayContains,
+    ArrayContainsAny
+};
+enum class Source { Default, Server, Cache };
+
+struct SnapshotMetadata {
+    bool hasPendingWrites = false;
+    bool isFromCache = false;
+};
+
+struct DocumentSnapshot {
+    std::string path;
+    std::string id;
+    bool exists = false;
+    EncodableMap data;
+    Timestamp createTime;
+    Timestamp updateTime;
+    SnapshotMetadata metadata;
+
+    // The value at a dotted field path, or null when the document lacks it.
+    const EncodableValue& get(const std::string& fieldPath) const;
+    bool has(const std::string& fieldPath) const;
+};
+
+struct DocumentChange {
+    enum class Type { Added, Modified, Removed };
+    Type type = Type::Added;
+    DocumentSnapshot document;
+    int oldIndex = -1;  // -1 when added
+    int newIndex = -1;  // -1 when removed
+};
+
+struct QuerySnapshot {
+    std::vector<DocumentSnapshot> documents;
+    std::vector<DocumentChange> changes;
+    SnapshotMetadata metadata;
+
+    std::size_t size() const { return documents.size(); }
+    bool empty() const { return documents.empty(); }
+};
+
+// Write sentinels resolved by the store when it applies the write.
+namespace FieldValue {
+EncodableValue serverTimestamp();
+EncodableValue increment(std::int64_t by);
+EncodableValue increment(double by);
+EncodableValue deleteField();
+EncodableValue arrayUnion(EncodableList elements);
+EncodableValue arrayRemove(EncodableList elements);
+}  // namespace FieldValue
+
+// Stops its listener when removed or destroyed, and when its context object goes away.
+class ListenerRegistration {
+  public:
+    ListenerRegistration() = default;
+    ~ListenerRegistration();
+    ListenerRegistration(ListenerRegistration&&) noexcept;
+    ListenerRegistration& operator=(ListenerRegistration&&) noexcept;
+    ListenerRegistration(const ListenerRegistration&) = delete;
+    ListenerRegistration& operator=(const ListenerRegistration&) = delete;
+
+    void remove();
+    bool active() const;
+
+  private:
+    friend class Listeners;
+    explicit ListenerRegistration(std::string channel) : m_channel(std::move(channel)) {}
+    std::string m_channel;
+};
+
+using ErrorCallback = std::function<void(const CloudError& error)>;
+
+class DocumentReference;
+
+class Query {
+  public:
+    Query where(const std::string& field, Op op, EncodableValue value) const;
+    Query orderBy(const std::string& field, bool descending = false) const;
+    Query limit(std::int64_t count) const;
+    Query limitToLast(std::int64_t count) const;
+    Query startAt(EncodableList values) const;
+    Query startAfter(EncodableList values) const;
+    Query endAt(EncodableList values) const;
+    Query endBefore(EncodableList values) const;
+    Query startAfterDocument(const DocumentSnapshot& document) const;
+    Query startAtDocument(const DocumentSnapshot& document) const;
+
+    QCoro::Task<QuerySnapshot> get(Source source = Source::Default) const;
+    QCoro::Task<std::int64_t> count() const;
+
+    // The first snapshot, then one per change, until the registration goes or `context` is destroyed.
+    [[nodiscard]] ListenerRegistration listen(QObject* context,
+                                              std::function<void(const QuerySnapshot&)> onSnapshot,
+                                              ErrorCallback onError = nullptr) const;
+
+    // The query as it travels on the channel.
+    const EncodableMap& spec() const { return m_spec; }
+
+  protected:
+    explicit Query(EncodableMap spec) : m_spec(std::move(spec)) {}
+    Query withCursor(const char* key, EncodableList values, bool inclusive,
+                     const DocumentSnapshot* document) const;
+    EncodableMap m_spec;
+    friend class Store;
+};
+
+class CollectionReference : public Query {
+  public:
+    const std::string& path() const { return m_path; }
+    std::string id() const;
+    DocumentReference doc(const std::string& id) const;
+    // A reference to a new document with a generated id (20 letters and digits).
+    DocumentReference doc() const;
+    QCoro::Task<DocumentReference> add(EncodableMap data) const;
+
+  private:
+    friend class Store;
+    friend class DocumentReference;
+    explicit CollectionReference(std::string path);
+    std::string m_path;
+};
+
+class DocumentReference {
+  public:
+    const std::string& path() const { return m_path; }
+    std::string id() const;
+    CollectionReference collection(const std::string& id) const;
+    CollectionReference parent() const;
+
+    QCoro::Task<DocumentSnapshot> get(Source source = Source::Default) const;
+    QCoro::Task<> set(EncodableMap data, bool merge = false) const;
+    QCoro::Task<> update(EncodableMap fields) const;  // fails "not-found" when the document is missing
+    QCoro::Task<> remove() const;
+
+    [[nodiscard]] ListenerRegistration listen(QObject* context,
+                                              std::function<void(const DocumentSnapshot&)> onSnapshot,
+                                              ErrorCallback onError = nullptr) const;
+
+  private:
+    friend class Store;
+    friend class CollectionReference;
+    explicit DocumentReference(std::string path) : m_path(std::move(path)) {}
+    std::string m_path;
+};
+
+// Writes applied together or not at all; at most 500.
+class WriteBatch {
+  public:
+    WriteBatch& set(const DocumentReference& document, EncodableMap data, bool merge = false);
+    WriteBatch& update(const DocumentReference& document, EncodableMap fields);
+    WriteBatch& remove(const DocumentReference& document);
+    std::size_t size() const { return m_writes.size(); }
+    QCoro::Task<> commit();
+
+  private:
+    EncodableList m_writes;
+};
+
+class Store {
+  public:
+    static Store& instance();
+
+    CollectionReference collection(const std::string& path) const;
+    DocumentReference doc(const std::string& path) const;
+    Query collectionGroup(const std::string& collectionId) const;
+    WriteBatch batch() const { return WriteBatch(); }
+};
+
+// Conversions shared with the native half's tests.
+DocumentSnapshot documentFromValue(const EncodableValue& value);
+QuerySnapshot querySnapshotFromValue(const EncodableValue& value);
+
+}  // namespace cloud

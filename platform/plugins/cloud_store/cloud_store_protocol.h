@@ -1,0 +1,38 @@
+#pragma once
+// What travels on the document store's channel. Both halves use these names.
+//
+// Methods on kCloudStoreChannel (arguments and answers are maps):
+//   getDocument {path, source}            -> snapshot
+//   runQuery    {query, source}           -> {documents: [snapshot], metadata}
+//   count       {query}                   -> int
+//   commit      {writes: [write]}         -> null
+//   listen      {channel, path | query}   -> null; snapshots then arrive on `channel` as envelopes
+//   cancel      {channel}                 -> null
+// snapshot: {path, id, exists, data, createTime, updateTime, metadata}
+// query:    {source, group, filters: [[field, op, value]], orderBy: [[field, "asc"|"desc"]], limit,
+//            limitToLast, start: cursor, end: cursor}
+// cursor:   {values: [...], inclusive, document: snapshot (optional)}
+// write:    {kind: "set"|"update"|"delete", path, data, merge}
+// query snapshot event: {documents: [snapshot], changes: [{type, index: [old, new], path}], metadata}
+
+namespace platform::plugins::cloud_store_protocol {
+
+constexpr const char* kListenChannelPrefix = "torvel/cloud_store/listen/";
+
+constexpr const char* kGetDocument = "getDocument";
+constexpr const char* kRunQuery = "runQuery";
+constexpr const char* kCount = "count";
+constexpr const char* kCommit = "commit";
+constexpr const char* kListen = "listen";
+constexpr const char* kCancel = "cancel";
+
+// Filter operators by name.
+constexpr const char* kOpNames[] = {
+    "==", "!=", "<", "<=", ">", ">=", "in", "not-in", "array-contains", "array-contains-any"};
+
+// Where a read comes from.
+constexpr const char* kSourceDefault = "default";
+constexpr const char* kSourceServer = "server";
+constexpr const char* kSourceCache = "cache";
+
+}  // namespace platform::plugins::cloud_store_protocol
