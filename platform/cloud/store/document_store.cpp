@@ -247,6 +247,60 @@ class ListenerHub {
     std::vector<std::shared_ptr<Listener>> m_fresh;
 };
 
+// Folds the write-ahead log into the database from a connection of its own once commits pause, or once
+// the log grows past a cap, so that commits never wait for that work while they come in quick succession.
+class Checkpointer {
+  public:
+    explicit Checkpointer(std::unique_ptr<SqliteBackend> backend) : m_backend(std::move(backend)) {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void logGrew(int pages) {
+        bool full;
+        {
+            std::lock_guard lock(m_mutex);
+            m_pages = pages;
+            m_lastCommit = std::chrono::steady_clock::now();
+            full = pages >= kMaxLogPages;
+        }
+        if (full)
+            m_wake.notify_all();
+    }
+
+  private:
+    static constexpr int kMaxLogPages = 8000;
+    static constexpr std::chrono::milliseconds kQuietPeriod{100};
+
+    void run() {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            m_wake.wait_for(lock, kQuietPeriod, [&] { return m_stopping || m_pages >= kMaxLogPages; });
+            bool quiet = std::chrono::steady_clock::now() - m_lastCommit >= kQuietPeriod;
+            if (m_stopping || m_pages == 0 || (!quiet && m_pages < kMaxLogPages))
+                continue;
+            m_pages = 0;
+            lock.unlock();
+            m_backend->checkpoint();
+            lock.lock();
+        }
+    }
+
+    std::unique_ptr<SqliteBackend> m_backend;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    int m_pages = 0;
+    std::chrono::steady_clock::time_point m_lastCommit;
+};
+
 ListenerRegistration::ListenerRegistration(std::shared_ptr<Listener> listener, std::weak_ptr<ListenerHub> hub)
     : m_listener(std::move(listener)), m_hub(std::move(hub)) {}
 
@@ -294,10 +348,16 @@ StoreResult<std::unique_ptr<DocumentStore>> DocumentStore::open(const std::strin
     auto listening = SqliteBackend::open(path);
     if (!listening)
         return listening.error();
+    auto folding = SqliteBackend::open(path);
+    if (!folding)
+        return folding.error();
     std::unique_ptr<DocumentStore> store(new DocumentStore());
     store->m_options = std::move(options);
     store->m_backend = std::move(backend).value();
     store->m_hub = std::make_shared<ListenerHub>(std::move(listening).value(), store->m_options.pollInterval);
+    store->m_checkpointer = std::make_unique<Checkpointer>(std::move(folding).value());
+    store->m_backend->onLogGrowth(
+        [checkpointer = store->m_checkpointer.get()](int pages) { checkpointer->logGrew(pages); });
     return store;
 }
 
@@ -307,9 +367,11 @@ DocumentStore::~DocumentStore() {
 
 void DocumentStore::close() {
     std::shared_ptr<ListenerHub> hub;
+    std::unique_ptr<Checkpointer> checkpointer;
     {
         std::lock_guard lock(m_mutex);
         hub = std::move(m_hub);
+        checkpointer = std::move(m_checkpointer);
         m_backend.reset();
     }
     if (hub)

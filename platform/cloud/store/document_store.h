@@ -20,6 +20,7 @@
 
 namespace platform::cloud {
 
+class Checkpointer;
 class ListenerHub;
 struct Listener;
 
@@ -98,6 +99,7 @@ class DocumentStore {
     std::mutex m_mutex;  // guards m_backend
     std::unique_ptr<SqliteBackend> m_backend;
     std::shared_ptr<ListenerHub> m_hub;
+    std::unique_ptr<Checkpointer> m_checkpointer;
 };
 
 }  // namespace platform::cloud

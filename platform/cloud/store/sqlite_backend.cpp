@@ -45,6 +45,21 @@ CREATE TABLE field_index(
   PRIMARY KEY(parent, field, kind, value, path)) WITHOUT ROWID;
 CREATE INDEX field_index_by_group ON field_index(collection_id, field, kind, value, path);
 CREATE INDEX field_index_by_document ON field_index(path, field, kind, value);
+CREATE TABLE pair_fields(
+  collection_id TEXT NOT NULL,
+  eq_field TEXT NOT NULL,
+  order_field TEXT NOT NULL,
+  PRIMARY KEY(collection_id, eq_field, order_field)) WITHOUT ROWID;
+CREATE TABLE pair_index(
+  parent TEXT NOT NULL,
+  collection_id TEXT NOT NULL,
+  eq_field TEXT NOT NULL,
+  eq_value BLOB NOT NULL,
+  order_field TEXT NOT NULL,
+  order_value BLOB NOT NULL,
+  path TEXT NOT NULL,
+  PRIMARY KEY(parent, eq_field, eq_value, order_field, order_value, path)) WITHOUT ROWID;
+CREATE INDEX pair_index_by_group ON pair_index(collection_id, eq_field, eq_value, order_field, order_value, path);
 CREATE TABLE changes(sequence INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);
 CREATE TABLE store_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
 )sql";
@@ -70,6 +85,34 @@ std::set<IndexEntry> indexEntries(const EncodableMap& data) {
             for (const auto& item : *list)
                 entries.insert(IndexEntry{field, kElementEntry, encodeValueKey(item)});
         }
+    }
+    return entries;
+}
+
+// Rows of the pair index: the value of an equality field together with the value of a field to order or
+// range on, for documents holding both.
+struct PairEntry {
+    std::string eqField;
+    std::string eqValue;
+    std::string orderField;
+    std::string orderValue;
+    bool operator<(const PairEntry& other) const {
+        return std::tie(eqField, eqValue, orderField, orderValue) <
+               std::tie(other.eqField, other.eqValue, other.orderField, other.orderValue);
+    }
+};
+
+using PairFields = std::vector<std::pair<std::string, std::string>>;
+
+std::set<PairEntry> pairEntries(const EncodableMap& data, const PairFields& fields) {
+    std::set<PairEntry> entries;
+    for (const auto& [eqField, orderField] : fields) {
+        auto eq = data.find(EncodableValue(eqField));
+        auto order = data.find(EncodableValue(orderField));
+        if (eq == data.end() || order == data.end())
+            continue;
+        entries.insert(
+            PairEntry{eqField, encodeValueKey(eq->second), orderField, encodeValueKey(order->second)});
     }
     return entries;
 }
@@ -173,6 +216,22 @@ void bindAll(sqlite3_stmt* statement, const std::vector<Bind>& binds) {
     }
 }
 
+// A range filter's exact condition on a column of value keys. Ranges stay within the value's class:
+// numbers only match numbers, strings strings.
+void rangeCondition(const Filter& filter, const std::string& column, std::string& sql,
+                    std::vector<Bind>& binds) {
+    ValueClass cls = valueClass(filter.value);
+    bool upper = filter.op == FilterOp::Less || filter.op == FilterOp::LessOrEqual;
+    const char* op = filter.op == FilterOp::Less          ? "<?"
+                     : filter.op == FilterOp::LessOrEqual ? "<=?"
+                     : filter.op == FilterOp::Greater     ? ">?"
+                                                          : ">=?";
+    sql += column + op;
+    binds.push_back(Bind::blobOf(encodeValueKey(filter.value)));
+    sql += " AND " + column + (upper ? ">=?" : "<?");
+    binds.push_back(Bind::blobOf(upper ? classLowerBound(cls) : classUpperBound(cls)));
+}
+
 // The condition a filter puts on one index row (alias `alias`), with its binds.
 void filterCondition(const Filter& filter, const std::string& alias, std::string& sql,
                      std::vector<Bind>& binds) {
@@ -210,20 +269,10 @@ void filterCondition(const Filter& filter, const std::string& alias, std::string
         case FilterOp::Less:
         case FilterOp::LessOrEqual:
         case FilterOp::Greater:
-        case FilterOp::GreaterOrEqual: {
-            // Ranges stay within the value's class: numbers only match numbers, strings strings.
-            ValueClass cls = valueClass(filter.value);
-            bool upper = filter.op == FilterOp::Less || filter.op == FilterOp::LessOrEqual;
-            const char* op = filter.op == FilterOp::Less          ? "<?"
-                             : filter.op == FilterOp::LessOrEqual ? "<=?"
-                             : filter.op == FilterOp::Greater     ? ">?"
-                                                                  : ">=?";
-            sql += op;
-            binds.push_back(Bind::blobOf(encodeValueKey(filter.value)));
-            sql += " AND " + alias + ".value" + (upper ? ">=?" : "<?");
-            binds.push_back(Bind::blobOf(upper ? classLowerBound(cls) : classUpperBound(cls)));
+        case FilterOp::GreaterOrEqual:
+            sql.resize(sql.size() - (alias.size() + 6));  // the range writes its own column name
+            rangeCondition(filter, alias + ".value", sql, binds);
             break;
-        }
     }
 }
 
@@ -406,37 +455,72 @@ StoreResult<std::int64_t> SqliteBackend::estimate(const PreparedQuery& query, co
     return sqlite3_column_int64(*statement, 0);
 }
 
+bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string& eqField,
+                                   const std::string& orderField, bool createIfMissing) {
+    std::string collectionId = query.group ? query.source : query.source.substr(query.source.rfind('/') + 1);
+    auto bindFields = [&](sqlite3_stmt* statement) {
+        sqlite3_bind_text(statement, 1, collectionId.data(), static_cast<int>(collectionId.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(statement, 2, eqField.data(), static_cast<int>(eqField.size()), SQLITE_STATIC);
+        sqlite3_bind_text(statement, 3, orderField.data(), static_cast<int>(orderField.size()),
+                          SQLITE_STATIC);
+    };
+    {
+        auto known =
+            prepare("SELECT 1 FROM pair_fields WHERE collection_id=? AND eq_field=? AND order_field=?");
+        if (!known)
+            return false;
+        StatementUse use(*known);
+        bindFields(*known);
+        if (sqlite3_step(*known) == SQLITE_ROW)
+            return true;
+    }
+    if (!createIfMissing || sqlite3_get_autocommit(m_db) == 0)
+        return false;
+    // Declared and filled in one transaction, so every commit after it keeps the pair index complete.
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    auto declare =
+        prepare("INSERT OR IGNORE INTO pair_fields(collection_id, eq_field, order_field) VALUES(?,?,?)");
+    auto fill = prepare(
+        "INSERT OR IGNORE INTO pair_index(parent, collection_id, eq_field, eq_value, order_field, "
+        "order_value, path) "
+        "SELECT a.parent, a.collection_id, a.field, a.value, b.field, b.value, a.path FROM field_index a "
+        "JOIN field_index b ON b.path=a.path AND b.field=?3 AND b.kind=0 "
+        "WHERE a.collection_id=?1 AND a.field=?2 AND a.kind=0");
+    bool ok = declare && fill;
+    if (ok) {
+        StatementUse use(*declare);
+        bindFields(*declare);
+        ok = sqlite3_step(*declare) == SQLITE_DONE;
+    }
+    if (ok && sqlite3_changes(m_db) == 1) {
+        StatementUse use(*fill);
+        bindFields(*fill);
+        ok = sqlite3_step(*fill) == SQLITE_DONE;
+    }
+    if (!ok || !exec("COMMIT")) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return true;
+}
+
 // Picks how to find a query's candidates:
-//  - from the index range of its most selective equality, membership or range filter, or
+//  - from the pair index of an equality filter and the ordered (or, for a count, ranged) field;
+//  - from the index range of its most selective equality, membership or range filter;
 //  - walking the index of its first order-by field in order, stopping at the limit, when no filter narrows
-//    the collection to a small range, or
+//    the collection to a small range;
 //  - walking the collection itself (no usable filter, or only the document name ordered).
 // Every other top-level filter becomes an index probe on the candidate, so that documents are read only
 // when they match; nested fields are checked in memory afterwards.
 StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& query, bool forCount) {
     const std::string scope = query.group ? "collection_id" : "parent";
-    const Filter* driver = nullptr;
-    std::int64_t driverEstimate = 0;
-    for (const auto& filter : query.filters) {
-        if (!canDrive(filter))
-            continue;
-        auto size = estimate(query, filter);
-        if (!size)
-            return size.error();
-        if (!driver || *size < driverEstimate) {
-            driver = &filter;
-            driverEstimate = *size;
-        }
-    }
     const OrderBy& first = query.orderBys.front();
     bool simpleOrder = query.orderBys.size() == 2 && isTopLevel(first.field) &&
                        query.orderBys[1].direction == first.direction;
     bool nameOnly = query.orderBys.size() == 1;
     bool limited = query.limit.has_value() && !forCount;
-    bool walkOrder = limited && simpleOrder && (!driver || driverEstimate > kLargeRange);
-    bool walkNames = limited && nameOnly && (!driver || driverEstimate > kLargeRange);
-    if (walkOrder || walkNames)
-        driver = nullptr;
 
     Plan plan;
     bool allInSql = query.filters.end() == std::find_if(query.filters.begin(), query.filters.end(),
@@ -446,13 +530,91 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
                    return order.field == kDocumentIdField || isTopLevel(order.field);
                });
     plan.countOnly = forCount && allInSql;
+
+    std::map<const Filter*, std::int64_t> sizes;
+    auto sizeOf = [&](const Filter& filter) -> StoreResult<std::int64_t> {
+        auto known = sizes.find(&filter);
+        if (known != sizes.end())
+            return known->second;
+        auto size = estimate(query, filter);
+        if (size)
+            sizes[&filter] = *size;
+        return size;
+    };
+
+    // An equality plus an order (for a page) or a range (for a count) on another field: served by a pair
+    // index when one exists, or when the equality alone would leave a large range to read.
+    const Filter* pairEquality = nullptr;
+    std::string pairField;
+    for (const auto& filter : query.filters) {
+        if (filter.op != FilterOp::Equal || !isTopLevel(filter.field))
+            continue;
+        if (limited && simpleOrder && filter.field != first.field) {
+            pairField = first.field;
+        } else if (plan.countOnly) {
+            for (const auto& other : query.filters) {
+                if (isRange(other.op) && isTopLevel(other.field) && other.field != filter.field)
+                    pairField = other.field;
+            }
+        }
+        if (pairField.empty())
+            continue;
+        bool ready = pairIndexReady(query, filter.field, pairField, false);
+        if (!ready) {
+            auto size = sizeOf(filter);
+            if (!size)
+                return size.error();
+            ready = *size > kLargeRange && pairIndexReady(query, filter.field, pairField, true);
+        }
+        if (ready) {
+            pairEquality = &filter;
+            break;
+        }
+        pairField.clear();
+    }
+
+    const Filter* driver = nullptr;
+    std::int64_t driverEstimate = 0;
+    // Sizes matter only to choose among several filters, or between a filter and walking an order.
+    bool needSizes = forCount || query.limit.has_value() ||
+                     std::count_if(query.filters.begin(), query.filters.end(), canDrive) > 1;
+    for (const auto& filter : query.filters) {
+        if (pairEquality || !canDrive(filter))
+            continue;
+        auto size = needSizes ? sizeOf(filter) : StoreResult<std::int64_t>(0);
+        if (!size)
+            return size.error();
+        if (!driver || *size < driverEstimate) {
+            driver = &filter;
+            driverEstimate = *size;
+        }
+    }
+
+    bool walkOrder = !pairEquality && limited && simpleOrder && (!driver || driverEstimate > kLargeRange);
+    bool walkNames = !pairEquality && limited && nameOnly && (!driver || driverEstimate > kLargeRange);
+    if (walkOrder || walkNames || pairEquality)
+        driver = nullptr;
+
     const char* columns = plan.countOnly
                               ? nullptr
                               : "d.path, d.body, d.create_seconds, d.create_nanos, d.update_seconds, "
                                 "d.update_nanos";
     std::string& sql = plan.sql;
     std::string pathColumn;
-    if (driver || walkOrder) {
+    std::string walkColumn;  // the value column rows arrive ordered by, when they do
+    bool ascending = first.direction == Direction::Ascending;
+    if (pairEquality) {
+        pathColumn = "e.path";
+        walkColumn = "e.order_value";
+        sql = plan.countOnly ? std::string("SELECT count(*) FROM pair_index e WHERE ")
+                             : std::string("SELECT ") + columns +
+                                   " FROM pair_index e JOIN documents d ON d.path=e.path WHERE ";
+        sql += "e." + scope + "=? AND e.eq_field=? AND e.eq_value=? AND e.order_field=?";
+        plan.binds.push_back(Bind::textOf(query.source));
+        plan.binds.push_back(Bind::textOf(pairEquality->field));
+        plan.binds.push_back(Bind::blobOf(encodeValueKey(pairEquality->value)));
+        plan.binds.push_back(Bind::textOf(pairField));
+    } else if (driver || walkOrder) {
         pathColumn = "e.path";
         bool element = driver && (driver->op == FilterOp::ArrayContainsAny);
         plan.mayRepeat = element;
@@ -467,24 +629,9 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         if (driver) {
             filterCondition(*driver, "e", sql, plan.binds);
         } else {
+            walkColumn = "e.value";
             sql += "e.field=? AND e.kind=0";
             plan.binds.push_back(Bind::textOf(first.field));
-            bool ascending = first.direction == Direction::Ascending;
-            // Narrow the walk by range filters on the ordered field and by the cursors' first values.
-            for (const auto& filter : query.filters) {
-                if (filter.field == first.field && isRange(filter.op)) {
-                    sql += " AND ";
-                    filterCondition(filter, "e", sql, plan.binds);
-                }
-            }
-            if (query.startKeys && !query.startKeys->empty()) {
-                sql += ascending ? " AND e.value>=?" : " AND e.value<=?";
-                plan.binds.push_back(Bind::blobOf(query.startKeys->front()));
-            }
-            if (query.endKeys && !query.endKeys->empty()) {
-                sql += ascending ? " AND e.value<=?" : " AND e.value>=?";
-                plan.binds.push_back(Bind::blobOf(query.endKeys->front()));
-            }
         }
     } else {
         pathColumn = "d.path";
@@ -492,9 +639,29 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         sql += " FROM documents d WHERE d." + scope + "=?";
         plan.binds.push_back(Bind::textOf(query.source));
     }
+    const std::string& walkedField = pairEquality ? pairField : first.field;
+    if (!walkColumn.empty()) {
+        // Exact bounds from range filters on the walked field, and the cursors' first values.
+        for (const auto& filter : query.filters) {
+            if (filter.field == walkedField && isRange(filter.op)) {
+                sql += " AND ";
+                rangeCondition(filter, walkColumn, sql, plan.binds);
+            }
+        }
+        if (!plan.countOnly && query.startKeys && !query.startKeys->empty()) {
+            sql += " AND " + walkColumn + (ascending ? ">=?" : "<=?");
+            plan.binds.push_back(Bind::blobOf(query.startKeys->front()));
+        }
+        if (!plan.countOnly && query.endKeys && !query.endKeys->empty()) {
+            sql += " AND " + walkColumn + (ascending ? "<=?" : ">=?");
+            plan.binds.push_back(Bind::blobOf(query.endKeys->front()));
+        }
+    }
     for (const auto& filter : query.filters) {
-        if (&filter == driver || !isTopLevel(filter.field))
+        if (&filter == driver || &filter == pairEquality || !isTopLevel(filter.field))
             continue;
+        if (!walkColumn.empty() && filter.field == walkedField && isRange(filter.op))
+            continue;  // already exact bounds
         probe(filter, pathColumn, sql, plan.binds);
     }
     if (plan.countOnly) {
@@ -502,16 +669,16 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         for (const auto& order : query.orderBys) {
             bool filtered = std::any_of(query.filters.begin(), query.filters.end(),
                                         [&](const Filter& filter) { return filter.field == order.field; });
-            if (order.field != kDocumentIdField && !filtered)
+            if (order.field != kDocumentIdField && !filtered && order.field != pairField)
                 presenceProbe(order.field, pathColumn, sql, plan.binds);
         }
     }
-    if (walkOrder) {
-        const char* direction = first.direction == Direction::Ascending ? " ASC" : " DESC";
-        sql += std::string(" ORDER BY e.value") + direction + ", e.path" + direction;
+    if (!plan.countOnly && !walkColumn.empty() && (walkOrder || (pairEquality && limited))) {
+        const char* direction = ascending ? " ASC" : " DESC";
+        sql += " ORDER BY " + walkColumn + direction + ", e.path" + direction;
         plan.inOrder = true;
     } else if (walkNames) {
-        sql += first.direction == Direction::Ascending ? " ORDER BY d.path ASC" : " ORDER BY d.path DESC";
+        sql += ascending ? " ORDER BY d.path ASC" : " ORDER BY d.path DESC";
         plan.inOrder = true;
     }
     return plan;
@@ -654,7 +821,17 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
     auto insertEntry = prepare(
         "INSERT INTO field_index(parent, collection_id, field, kind, value, path) VALUES(?,?,?,?,?,?)");
     auto logChange = prepare("INSERT INTO changes(path) VALUES(?)");
-    for (auto* statement : {&load, &upsert, &removeDocument, &removeEntry, &insertEntry, &logChange}) {
+    auto pairFields = prepare("SELECT eq_field, order_field FROM pair_fields WHERE collection_id=?");
+    auto removePair = prepare(
+        "DELETE FROM pair_index WHERE parent=? AND eq_field=? AND eq_value=? AND order_field=? AND "
+        "order_value=? "
+        "AND path=?");
+    auto insertPair = prepare(
+        "INSERT OR IGNORE INTO pair_index(parent, collection_id, eq_field, eq_value, order_field, "
+        "order_value, path) "
+        "VALUES(?,?,?,?,?,?,?)");
+    for (auto* statement : {&load, &upsert, &removeDocument, &removeEntry, &insertEntry, &logChange,
+                            &pairFields, &removePair, &insertPair}) {
         if (!*statement)
             return fail(statement->error());
     }
@@ -717,6 +894,49 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
             text(*insertEntry, 6, path);
             if (sqlite3_step(*insertEntry) != SQLITE_DONE)
                 return fail(lastError("Updating the index"));
+        }
+        PairFields pairs;
+        {
+            StatementUse use(*pairFields);
+            text(*pairFields, 1, collectionId);
+            while (sqlite3_step(*pairFields) == SQLITE_ROW) {
+                pairs.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(*pairFields, 0)),
+                                   reinterpret_cast<const char*>(sqlite3_column_text(*pairFields, 1)));
+            }
+        }
+        if (!pairs.empty()) {
+            auto oldPairs = existing ? pairEntries(existing->data, pairs) : std::set<PairEntry>{};
+            auto newPairs = *next ? pairEntries(**next, pairs) : std::set<PairEntry>{};
+            auto blob = [](sqlite3_stmt* s, int index, const std::string& value) {
+                sqlite3_bind_blob(s, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+            };
+            for (const auto& entry : oldPairs) {
+                if (newPairs.count(entry))
+                    continue;
+                StatementUse use(*removePair);
+                text(*removePair, 1, parent);
+                text(*removePair, 2, entry.eqField);
+                blob(*removePair, 3, entry.eqValue);
+                text(*removePair, 4, entry.orderField);
+                blob(*removePair, 5, entry.orderValue);
+                text(*removePair, 6, path);
+                if (sqlite3_step(*removePair) != SQLITE_DONE)
+                    return fail(lastError("Updating the pair index"));
+            }
+            for (const auto& entry : newPairs) {
+                if (oldPairs.count(entry))
+                    continue;
+                StatementUse use(*insertPair);
+                text(*insertPair, 1, parent);
+                text(*insertPair, 2, collectionId);
+                text(*insertPair, 3, entry.eqField);
+                blob(*insertPair, 4, entry.eqValue);
+                text(*insertPair, 5, entry.orderField);
+                blob(*insertPair, 6, entry.orderValue);
+                text(*insertPair, 7, path);
+                if (sqlite3_step(*insertPair) != SQLITE_DONE)
+                    return fail(lastError("Updating the pair index"));
+            }
         }
         if (*next) {
             Bytes body = encodeDocument(**next);
@@ -794,6 +1014,21 @@ StoreResult<ChangeBatch> SqliteBackend::changesSince(std::int64_t sequence) {
     if (rc != SQLITE_DONE)
         return lastError("Reading the change feed");
     return batch;
+}
+
+void SqliteBackend::onLogGrowth(std::function<void(int pages)> callback) {
+    m_logGrowth = std::move(callback);
+    sqlite3_wal_hook(
+        m_db,
+        [](void* self, sqlite3*, const char*, int pages) {
+            static_cast<SqliteBackend*>(self)->m_logGrowth(pages);
+            return SQLITE_OK;
+        },
+        this);
+}
+
+void SqliteBackend::checkpoint() {
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 bool SqliteBackend::mayHaveChanged() {

@@ -1,7 +1,10 @@
 #pragma once
 // The embedded engine: one SQLite database in WAL mode. Documents live in one table; every top-level field
 // of every document has rows in an index table keyed by an order-preserving encoding of its value, so that
-// a query reads index ranges in proportion to its result instead of scanning its collection. A change feed
+// a query reads index ranges in proportion to its result instead of scanning its collection. When a
+// collection is large and queried by equality on one field and order (or range) on another, a pair index
+// for those two fields is created on first need and kept up to date by every later commit, so that such a
+// page also costs in proportion to its result. A change feed
 // table lets other connections (and other processes) learn which documents changed.
 //
 // Not thread-safe: one instance serves one thread at a time; open one per thread that needs one.
@@ -44,6 +47,13 @@ class SqliteBackend final : public DocumentBackend {
     StoreResult<std::vector<std::string>> explainQueryPlan(const PreparedQuery& query);
     sqlite3* handle() const { return m_db; }
 
+    // Commits append to the write-ahead log; folding it back into the database costs milliseconds of
+    // syncing that would stall whichever commit triggered it. With a callback set, this connection no longer
+    // folds by itself but reports the log's size (in pages) after each commit, and someone else folds it
+    // with checkpoint() from another connection (see DocumentStore).
+    void onLogGrowth(std::function<void(int pages)> callback);
+    void checkpoint();
+
     struct Bind;
     struct Plan;
 
@@ -54,12 +64,15 @@ class SqliteBackend final : public DocumentBackend {
     StoreError lastError(const std::string& what) const;
     StoreResult<Plan> planQuery(const PreparedQuery& query, bool forCount);
     StoreResult<std::int64_t> estimate(const PreparedQuery& query, const Filter& filter);
+    bool pairIndexReady(const PreparedQuery& query, const std::string& eqField, const std::string& orderField,
+                        bool createIfMissing);
     StoreStatus exec(const char* sql);
 
     sqlite3* m_db = nullptr;
     SqliteBackendOptions m_options;
     std::map<std::string, sqlite3_stmt*> m_statements;
     std::int64_t m_dataVersion = -1;
+    std::function<void(int)> m_logGrowth;
 };
 
 }  // namespace platform::cloud

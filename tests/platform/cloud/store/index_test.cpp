@@ -15,6 +15,7 @@ EncodableMap player(int i) {
         {EncodableValue("score"),
          i % 3 == 0 ? EncodableValue(i * 0.5) : EncodableValue(std::int64_t{i % 97})},
         {EncodableValue("active"), EncodableValue(i % 4 != 0)},
+        {EncodableValue("league"), EncodableValue(i % 4 == 0 ? "minor" : "major")},
         {EncodableValue("tags"),
          EncodableValue(EncodableList{"k" + std::to_string(i % 5), "k" + std::to_string(i % 7)})},
     };
@@ -39,6 +40,9 @@ struct PlanCase {
 class IndexPlans : public IndexedQueries, public ::testing::WithParamInterface<PlanCase> {};
 
 TEST_P(IndexPlans, SearchAnIndexInsteadOfScanning) {
+    // Run it once first: a pair index for a large equality is made on first need.
+    ASSERT_TRUE(m_store->runQuery(GetParam().query).ok());
+    ASSERT_TRUE(m_store->count(GetParam().query).ok());
     auto plan = m_store->explainQueryPlan(GetParam().query);
     ASSERT_TRUE(plan.ok()) << plan.error().message;
     std::string text;
@@ -49,6 +53,17 @@ TEST_P(IndexPlans, SearchAnIndexInsteadOfScanning) {
 }
 
 const Query kPlayers = Query::collection("players");
+
+TEST_F(IndexedQueries, LargeEqualityWithOrderUsesThePairIndex) {
+    auto query = kPlayers.where("league", FilterOp::Equal, "major").orderBy("score").limit(5);
+    ASSERT_TRUE(m_store->runQuery(query).ok());
+    auto plan = m_store->explainQueryPlan(query);
+    ASSERT_TRUE(plan.ok());
+    std::string text;
+    for (const auto& line : *plan)
+        text += line + "\n";
+    EXPECT_NE(text.find("eq_value=?"), std::string::npos) << text;
+}
 
 const PlanCase kPlanCases[] = {
     {"Equality", kPlayers.where("team", FilterOp::Equal, "t3")},
@@ -62,6 +77,9 @@ const PlanCase kPlanCases[] = {
     {"ArrayContains", kPlayers.where("tags", FilterOp::ArrayContains, "k3")},
     {"In", kPlayers.where("team", FilterOp::In, EncodableList{"t1", "t2"})},
     {"CollectionGroupEquality", Query::collectionGroup("players").where("team", FilterOp::Equal, "t1")},
+    {"LargeEqualityOrderLimit", kPlayers.where("league", FilterOp::Equal, "major").orderBy("score").limit(5)},
+    {"LargeEqualityRangeCount",
+     kPlayers.where("league", FilterOp::Equal, "major").where("score", FilterOp::Less, 9)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, IndexPlans, ::testing::ValuesIn(kPlanCases),
@@ -72,12 +90,34 @@ TEST_F(IndexedQueries, AgreeWithTheReferenceRulesOnRandomQueries) {
     auto all = m_store->runQuery(kPlayers);
     ASSERT_TRUE(all.ok());
     ASSERT_EQ(all->size(), 400u);
+    int pairedRounds = 0;
     std::mt19937 random(7);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const FilterOp ops[] = {FilterOp::Equal,           FilterOp::NotEqual, FilterOp::Less,
                             FilterOp::GreaterOrEqual,  FilterOp::In,       FilterOp::ArrayContains,
                             FilterOp::ArrayContainsAny};
     for (int round = 0; round < 300; ++round) {
+        if (round % 50 == 49) {
+            // Change the collection under indexes made by earlier rounds, then re-read the reference.
+            std::vector<Write> writes;
+            for (int w = 0; w < 40; ++w) {
+                std::string path = "players/p" + std::to_string(pick(450));
+                switch (pick(3)) {
+                    case 0:
+                        writes.push_back(Write::remove(path));
+                        break;
+                    case 1:
+                        writes.push_back(Write::set(path, player(pick(1000))));
+                        break;
+                    default:
+                        writes.push_back(Write::set(
+                            path, EncodableMap{{EncodableValue("score"), EncodableValue(pick(90))}}, true));
+                }
+            }
+            ASSERT_TRUE(m_store->commit(writes).ok());
+            all = m_store->runQuery(kPlayers);
+            ASSERT_TRUE(all.ok());
+        }
         Query query = kPlayers;
         int filters = pick(3);
         for (int f = 0; f < filters; ++f) {
@@ -93,7 +133,9 @@ TEST_F(IndexedQueries, AgreeWithTheReferenceRulesOnRandomQueries) {
                     query = query.where("team", op, EncodableList{"t" + std::to_string(pick(10)), "t4"});
                     break;
                 default:
-                    if (pick(2)) {
+                    if (pick(4) == 0) {
+                        query = query.where("league", FilterOp::Equal, pick(3) ? "major" : "minor");
+                    } else if (pick(2)) {
                         query = query.where(
                             "score", op, pick(2) ? EncodableValue(pick(90)) : EncodableValue(pick(90) * 1.0));
                     } else {
@@ -117,12 +159,17 @@ TEST_F(IndexedQueries, AgreeWithTheReferenceRulesOnRandomQueries) {
             continue;  // e.g. a cursor on a query without order
         auto expected = evaluateQuery(*prepared, *all);
         auto actual = m_store->runQuery(query);
+        if (auto plan = m_store->explainQueryPlan(query); plan.ok()) {
+            for (const auto& line : *plan)
+                pairedRounds += line.find("eq_value=?") != std::string::npos;
+        }
         ASSERT_TRUE(actual.ok()) << actual.error().message;
         ASSERT_EQ(idsOf(*actual), idsOf(expected)) << "round " << round;
         auto counted = m_store->count(query);
         ASSERT_TRUE(counted.ok());
         ASSERT_EQ(*counted, static_cast<std::int64_t>(expected.size())) << "round " << round;
     }
+    EXPECT_GT(pairedRounds, 0) << "no round went through the pair index";
 }
 
 // The order of value keys is the store's order of values.
