@@ -86,6 +86,8 @@ class FakeMessagingService {
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() before the loop has started is lost and join() would wait forever: wait for the loop.
+        while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~FakeMessagingService() {
         m_server.stop();
