@@ -15,7 +15,8 @@ namespace platform::cloud {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 1: documents, field index, change feed; 2: adds the pair index.
+constexpr int kSchemaVersion = 2;
 // An index range estimated above this many rows counts as "large": a query ordered on another field then
 // walks that field's index in order and stops at its limit instead.
 constexpr std::int64_t kLargeRange = 200;
@@ -62,6 +63,25 @@ CREATE TABLE pair_index(
 CREATE INDEX pair_index_by_group ON pair_index(collection_id, eq_field, eq_value, order_field, order_value, path);
 CREATE TABLE changes(sequence INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);
 CREATE TABLE store_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
+)sql";
+
+constexpr const char* kPairSchemaUpgrade = R"sql(
+CREATE TABLE IF NOT EXISTS pair_fields(
+  collection_id TEXT NOT NULL,
+  eq_field TEXT NOT NULL,
+  order_field TEXT NOT NULL,
+  PRIMARY KEY(collection_id, eq_field, order_field)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS pair_index(
+  parent TEXT NOT NULL,
+  collection_id TEXT NOT NULL,
+  eq_field TEXT NOT NULL,
+  eq_value BLOB NOT NULL,
+  order_field TEXT NOT NULL,
+  order_value BLOB NOT NULL,
+  path TEXT NOT NULL,
+  PRIMARY KEY(parent, eq_field, eq_value, order_field, order_value, path)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS pair_index_by_group
+  ON pair_index(collection_id, eq_field, eq_value, order_field, order_value, path);
 )sql";
 
 // Index rows of a field: kind 0 holds the field's value, kind 1 each distinct element of a list.
@@ -377,7 +397,7 @@ StoreStatus SqliteBackend::initialise(const std::string& path) {
         if (userVersion == 0 && tableCount != 0) {
             return storeError("failed-precondition", "the file is a database of another program.");
         }
-        if (userVersion != 0 && userVersion != kSchemaVersion) {
+        if (userVersion < 0 || userVersion > kSchemaVersion) {
             return storeError("failed-precondition",
                               "the database has schema version " + std::to_string(userVersion) +
                                   ", this program reads " + std::to_string(kSchemaVersion) + ".");
@@ -395,8 +415,9 @@ StoreStatus SqliteBackend::initialise(const std::string& path) {
     // commits.
     if (auto status = exec("PRAGMA synchronous=NORMAL"); !status)
         return fail(status.error());
-    if (userVersion == 0) {
-        // Another process may be creating the schema at the same moment: decide inside a write transaction.
+    if (userVersion != kSchemaVersion) {
+        // Another process may be creating or upgrading the schema at the same moment: decide inside a write
+        // transaction.
         if (auto status = exec("BEGIN IMMEDIATE"); !status)
             return fail(status.error());
         auto rollback = [&](const StoreError& error) {
@@ -405,8 +426,8 @@ StoreStatus SqliteBackend::initialise(const std::string& path) {
         };
         if (auto status = inspect(userVersion, tableCount); !status)
             return rollback(status.error());
-        if (userVersion == 0) {
-            if (auto status = exec(kSchema); !status)
+        if (userVersion != kSchemaVersion) {
+            if (auto status = exec(userVersion == 0 ? kSchema : kPairSchemaUpgrade); !status)
                 return rollback(status.error());
             std::string setVersion = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
             if (auto status = exec(setVersion.c_str()); !status)
@@ -678,6 +699,15 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         sql += " ORDER BY " + walkColumn + direction + ", e.path" + direction;
         plan.inOrder = true;
     } else if (walkNames) {
+        // A cursor's key for the name is the escaped path and a terminator; paths hold no zero bytes.
+        auto bound = [&](const std::optional<std::vector<std::string>>& keys, bool lower) {
+            if (!keys || keys->empty() || keys->front().size() < 2)
+                return;
+            sql += std::string(" AND d.path") + (lower == ascending ? ">=?" : "<=?");
+            plan.binds.push_back(Bind::textOf(keys->front().substr(0, keys->front().size() - 2)));
+        };
+        bound(query.startKeys, true);
+        bound(query.endKeys, false);
         sql += ascending ? " ORDER BY d.path ASC" : " ORDER BY d.path DESC";
         plan.inOrder = true;
     }

@@ -99,6 +99,18 @@ TEST_F(DamagedRows, ReadsReportDataLoss) {
     EXPECT_EQ(query.error().code, "data-loss");
 }
 
+TEST_F(DamagedRows, FirstSchemaVersionIsUpgraded) {
+    ASSERT_TRUE(m_store->set("t/a", EncodableMap{{EncodableValue("v"), 1}}).ok());
+    m_store->close();
+    runSql(databasePath(), "DROP TABLE pair_index; DROP TABLE pair_fields; PRAGMA user_version=1;");
+    reopen();
+    auto read = m_store->getDocument("t/a");
+    ASSERT_TRUE(read.ok());
+    EXPECT_TRUE(read->exists);
+    m_store->close();
+    runSql(databasePath(), "SELECT count(*) FROM pair_index JOIN pair_fields;");
+}
+
 TEST_F(DamagedRows, ClosedStoreRefusesCalls) {
     m_store->close();
     auto read = m_store->getDocument("t/a");

@@ -146,6 +146,18 @@ const QueryCase kQueryCases[] = {
     {"LimitToLastWithCursor",
      [](auto&) { return kItems.orderBy("n").endBefore({3}).limitToLast(2); },
      {"b", "c"}},
+    {"PageByIdAfterCursor",
+     [](auto&) { return kItems.orderBy(kDocumentIdField).startAfter(EncodableList{"c"}).limit(2); },
+     {"d", "e"}},
+    {"PageByIdDescending",
+     [](auto&) {
+         return kItems.orderBy(kDocumentIdField, Direction::Descending).startAt(EncodableList{"e"}).limit(2);
+     },
+     {"e", "d"}},
+    {"LimitWithoutOrderTakesFirstIds", [](auto&) { return kItems.limit(3); }, {"a", "b", "c"}},
+    {"LimitToLastById",
+     [](auto&) { return kItems.orderBy(kDocumentIdField).endBefore(EncodableList{"m"}).limitToLast(2); },
+     {"j", "k"}},
     {"FilterOnDocumentId", [](auto&) { return kItems.where(kDocumentIdField, FilterOp::Equal, "c"); }, {"c"}},
 };
 
