@@ -79,7 +79,7 @@ QString PushRelay::sendAddress() const {
     QString base = m_config.messagingBaseAddress;
     while (base.endsWith(u'/'))
         base.chop(1);
-    return base + QStringLiteral("/projects/") + m_config.projectId + QStringLiteral("/messages:send");
+    return base + QStringLiteral("/v1/projects/") + m_config.projectId + QStringLiteral("/messages:send");
 }
 
 QList<int> PushRelay::send(const SendOperation& operation) const {

@@ -18,7 +18,7 @@ namespace platform::cloud {
 
 struct PushRelayConfig {
     QString credentialPath;        // JSON service-account credential, mode 0600
-    QString messagingBaseAddress;  // e.g. "https://fcm.example/v1"
+    QString messagingBaseAddress;  // scheme and host, e.g. "https://push.example"; the path is /v1/projects/...
     QString projectId;
     std::function<qint64()> now;  // seconds since the epoch; the system clock when empty
 };

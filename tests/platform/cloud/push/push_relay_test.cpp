@@ -184,7 +184,7 @@ class PushRelayTest : public ::testing::Test {
 
     PushRelay relay(const std::string& base = {}) const {
         return PushRelay(PushRelayConfig{
-            credentialPath(), QString::fromStdString(base.empty() ? m_service.origin() + "/v1" : base),
+            credentialPath(), QString::fromStdString(base.empty() ? m_service.origin() : base),
             QString::fromLatin1(kProjectId), [] { return kNow; }});
     }
 
@@ -254,7 +254,7 @@ TEST_F(PushRelayTest, UnreachableMessagingServiceAnswersZero) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
 
-    const auto statuses = relay("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v1")
+    const auto statuses = relay("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)))
                               .send({{"device-a", "device-b"}, kBody});
     EXPECT_EQ(statuses, (QList<int>{0, 0}));
 }
