@@ -1,12 +1,42 @@
 #pragma once
-// Cloud file storage: the native half the host registers.
+// Cloud file storage: the native half the host registers, answering the module's storage client from the
+// installation's file store.
+//
+// Methods on kCloudStorageChannel (maps in):
+//   putData {path, bytes, contentType} -> object     putFile {path, file, contentType} -> object
+//   getData {path} -> bytes                          delete {path}
+//   downloadUrl {path} -> text                       refFromUrl {url} -> path
+//   localFile {url} -> local file path               hostWord {} -> text
+// object: {path, contentType, size}
 
+#include <memory>
+
+#include "platform/engine/method_channel.h"
 #include "platform/engine/plugin_registrar.h"
+
+namespace platform::cloud {
+class EmbeddedBackend;
+}
 
 namespace platform::plugins {
 
 constexpr const char* kCloudStorageChannel = "torvel/cloud_storage";
 constexpr const char* kCloudStoragePluginName = "CloudStoragePlugin";
+
+class SerialWorker;
+
+class CloudStoragePlugin : public engine::Plugin {
+  public:
+    CloudStoragePlugin(engine::BinaryMessenger* messenger, std::shared_ptr<cloud::EmbeddedBackend> backend);
+    ~CloudStoragePlugin() override;
+
+  private:
+    void handle(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
+
+    engine::MethodChannel m_channel;
+    std::shared_ptr<cloud::EmbeddedBackend> m_backend;
+    std::unique_ptr<SerialWorker> m_worker;
+};
 
 void registerCloudStoragePlugin(engine::PluginRegistrar* registrar);
 
