@@ -353,10 +353,11 @@ StoreResult<std::unique_ptr<DocumentStore>> DocumentStore::open(const std::strin
         return folding.error();
     std::unique_ptr<DocumentStore> store(new DocumentStore());
     store->m_options = std::move(options);
+    store->m_sqlite = backend->get();
     store->m_backend = std::move(backend).value();
     store->m_hub = std::make_shared<ListenerHub>(std::move(listening).value(), store->m_options.pollInterval);
     store->m_checkpointer = std::make_unique<Checkpointer>(std::move(folding).value());
-    store->m_backend->onLogGrowth(
+    store->m_sqlite->onLogGrowth(
         [checkpointer = store->m_checkpointer.get()](int pages) { checkpointer->logGrew(pages); });
     return store;
 }
@@ -373,6 +374,7 @@ void DocumentStore::close() {
         hub = std::move(m_hub);
         checkpointer = std::move(m_checkpointer);
         m_backend.reset();
+        m_sqlite = nullptr;
     }
     if (hub)
         hub->stop();
@@ -427,7 +429,7 @@ StoreResult<std::vector<std::string>> DocumentStore::explainQueryPlan(const Quer
     std::lock_guard lock(m_mutex);
     if (!m_backend)
         return closedError();
-    return m_backend->explainQueryPlan(*prepared);
+    return m_sqlite->explainQueryPlan(*prepared);
 }
 
 StoreResult<Timestamp> DocumentStore::commit(const std::vector<Write>& writes) {

@@ -65,7 +65,7 @@ class DocumentStore {
     DocumentStore& operator=(const DocumentStore&) = delete;
 
     // Stops the listeners (waiting for a running callback) and closes the file. Later calls fail with
-    // "failed-precondition".
+    // "failed-precondition". Not to be called from a listener callback, which close() would wait for.
     void close();
 
     StoreResult<DocumentSnapshot> getDocument(const std::string& path);
@@ -81,7 +81,9 @@ class DocumentStore {
     // All writes or none; at most 500. Returns the commit time that server timestamps received.
     StoreResult<Timestamp> commit(const std::vector<Write>& writes);
 
-    // The first snapshot follows right after the call, then one per commit that changes the result.
+    // The first snapshot follows right after the call, then one per commit that changes the result. Commits
+    // that land while the listener thread is still busy with an earlier one arrive together, as one snapshot
+    // of the latest state (its changes cover all of them).
     StoreResult<ListenerRegistration> listenQuery(const Query& query, QueryCallback callback,
                                                   ErrorCallback onError = {});
     StoreResult<ListenerRegistration> listenDocument(const std::string& path, DocumentCallback callback,
@@ -97,7 +99,8 @@ class DocumentStore {
 
     DocumentStoreOptions m_options;
     std::mutex m_mutex;  // guards m_backend
-    std::unique_ptr<SqliteBackend> m_backend;
+    std::unique_ptr<DocumentBackend> m_backend;
+    SqliteBackend* m_sqlite = nullptr;  // m_backend, for what only the embedded engine offers
     std::shared_ptr<ListenerHub> m_hub;
     std::unique_ptr<Checkpointer> m_checkpointer;
 };

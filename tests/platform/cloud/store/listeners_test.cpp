@@ -170,6 +170,25 @@ TEST_F(QueryListener, ListenerCanRemoveItselfFromItsCallback) {
     EXPECT_FALSE(registration.isActive());
 }
 
+TEST_F(QueryListener, CollectionGroupListenerHearsNestedCollections) {
+    Inbox<QuerySnapshot> inbox;
+    auto registration = m_store->listenQuery(Query::collectionGroup("measurements").orderBy("n").limit(2),
+                                             [&](const QuerySnapshot& s) { inbox.push(s); });
+    ASSERT_TRUE(registration.ok());
+    auto first = inbox.next();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->documents.empty());
+    ASSERT_TRUE(m_store->set("players/p1/measurements/m1", number(5)).ok());
+    auto one = inbox.next();
+    ASSERT_TRUE(one);
+    EXPECT_EQ(changesOf(*one), (std::vector<Change>{{Type::Added, "m1", -1, 0}}));
+    ASSERT_TRUE(m_store->set("gyms/g/players/p2/measurements/m2", number(3)).ok());
+    auto two = inbox.next();
+    ASSERT_TRUE(two);
+    EXPECT_EQ(idsOf(two->documents), (std::vector<std::string>{"m2", "m1"}));
+    EXPECT_EQ(changesOf(*two), (std::vector<Change>{{Type::Added, "m2", -1, 0}}));
+}
+
 class DocumentListener : public StoreTest {};
 
 TEST_F(DocumentListener, FollowsTheDocumentThroughItsLife) {
