@@ -1,0 +1,71 @@
+// Drives the operator's command line against a backend in a temporary home.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class KorvaneCloudTest : public ::testing::Test {
+  protected:
+    ToolRun run(const QStringList& arguments, const QByteArray& input = {}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+        env.insert("XDG_DATA_HOME", m_home.filePath("data"));
+        process.setProcessEnvironment(env);
+        process.start(KORVANE_CLOUD_PATH, arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+    QTemporaryDir m_home;
+};
+
+}  // namespace
+
+TEST_F(KorvaneCloudTest, ManagesAccountsWithPasswordsFromStandardInput) {
+    ToolRun added = run({"accounts", "add", "Admin@Example.com", "--password-stdin"}, "secret1\n");
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_EQ(run({"accounts", "exists", "admin@example.com"}).exitCode, 0);
+    EXPECT_EQ(run({"accounts", "exists", "other@example.com"}).exitCode, 1);
+    EXPECT_TRUE(run({"accounts", "list"}).out.contains("Admin@Example.com"));
+    EXPECT_FALSE(added.out.contains("secret1"));
+
+    ToolRun weak = run({"accounts", "set-password", "admin@example.com", "--password-stdin"}, "123\n");
+    EXPECT_NE(weak.exitCode, 0);
+    EXPECT_TRUE(weak.err.contains("weak-password")) << weak.err.toStdString();
+
+    EXPECT_EQ(run({"accounts", "remove", "admin@example.com"}).exitCode, 0);
+    EXPECT_EQ(run({"accounts", "exists", "admin@example.com"}).exitCode, 1);
+}
+
+TEST_F(KorvaneCloudTest, ShowsSettingsWithSecretsMasked) {
+    ASSERT_EQ(run({"settings", "set", "cloud.apiKey", "AIzaVerySecretKey9876"}).exitCode, 0);
+    ASSERT_EQ(run({"settings", "set", "superAdminEmail", "admin@example.com"}).exitCode, 0);
+    ToolRun shown = run({"settings", "show"});
+    EXPECT_TRUE(shown.out.contains("superAdminEmail = admin@example.com")) << shown.out.toStdString();
+    EXPECT_TRUE(shown.out.contains("cloud.apiKey = ••••9876")) << shown.out.toStdString();
+    EXPECT_FALSE(shown.out.contains("VerySecret"));
+    EXPECT_TRUE(shown.out.contains("storage.hostWord = torvelstorage")) << "defaults shipped with the assets";
+}
+
+TEST_F(KorvaneCloudTest, WritesDocumentsKeepingWholeAndRealNumbersApart) {
+    ASSERT_EQ(
+        run({"documents", "set", "players/p1", R"({"name": "علي", "age": 25, "weight": 80.0})"}).exitCode, 0);
+    ToolRun read = run({"documents", "get", "players/p1"});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_TRUE(read.out.contains("\"age\": 25,")) << read.out.toStdString();
+    EXPECT_TRUE(read.out.contains("\"weight\": 80.0")) << read.out.toStdString();
+    EXPECT_NE(run({"documents", "set", "players/p2", "[1, 2]"}).exitCode, 0);
+    EXPECT_TRUE(run({"documents", "list", "players"}).out.contains("players/p1"));
+}
