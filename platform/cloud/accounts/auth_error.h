@@ -1,22 +1,13 @@
 #pragma once
-// A failed account operation: a stable code the app switches on ("wrong-password", ...) and a readable
-// message.
+// A failed account operation.
 
-#include <stdexcept>
-#include <string>
+#include "platform/cloud/backend_error.h"
 
 namespace platform::cloud {
 
-class AuthError : public std::runtime_error {
+class AuthError : public BackendError {
   public:
-    AuthError(std::string code, const std::string& message)
-        : std::runtime_error(code + ": " + message), m_code(std::move(code)), m_message(message) {}
-    const std::string& code() const { return m_code; }
-    const std::string& message() const { return m_message; }
-
-  private:
-    std::string m_code;
-    std::string m_message;
+    using BackendError::BackendError;
 };
 
 }  // namespace platform::cloud

@@ -2,6 +2,7 @@
 
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/engine/engine.h"
+#include "platform/plugins/common/channel_arguments.h"
 #include "platform/plugins/common/serial_worker.h"
 
 namespace platform::plugins {
@@ -11,13 +12,8 @@ using engine::EncodableValue;
 
 namespace {
 
-QString text(const EncodableValue& arguments, const char* name) {
-    const EncodableValue& value = arguments[name];
-    return value.is<std::string>() ? QString::fromStdString(value.as<std::string>()) : QString();
-}
-
 QString appName(const EncodableValue& arguments) {
-    QString app = text(arguments, "app");
+    QString app = textArgument(arguments, "app");
     return app.isEmpty() ? cloud::Accounts::kDefaultInstance : app;
 }
 
@@ -28,16 +24,6 @@ EncodableValue userValue(const QString& uid, const QString& email) {
 
 EncodableValue userValue(const std::optional<cloud::UserRecord>& user) {
     return user ? userValue(user->uid, user->email) : EncodableValue();
-}
-
-// Accounts speak in AuthError; the channel speaks in codes.
-template <typename Job>
-EncodableValue translated(Job job) {
-    try {
-        return job();
-    } catch (const cloud::AuthError& e) {
-        throw ChannelError(e.code(), e.message());
-    }
 }
 
 }  // namespace
@@ -70,67 +56,56 @@ void CloudAuthPlugin::handle(const engine::MethodCall& call, std::unique_ptr<eng
     QString app = appName(arguments);
 
     if (method == "signIn" || method == "createUser") {
-        QString email = text(arguments, "email");
-        QString password = text(arguments, "password");
+        QString email = textArgument(arguments, "email");
+        QString password = textArgument(arguments, "password");
         bool create = method == "createUser";
         m_worker->answer(std::move(result), [&accounts, backend, app, email, password, create] {
-            return translated([&] {
-                QString uid = create ? accounts.createUser(email, password, app)
-                                     : accounts.signIn(email, password, app);
-                return userValue(accounts.currentUser(app));
-            });
+            if (create) {
+                accounts.createUser(email, password, app);
+            } else {
+                accounts.signIn(email, password, app);
+            }
+            return userValue(accounts.currentUser(app));
         });
     } else if (method == "signOut") {
         m_worker->answer(std::move(result), [&accounts, backend, app] {
-            return translated([&] {
-                accounts.signOut(app);
-                return EncodableValue();
-            });
+            accounts.signOut(app);
+            return EncodableValue();
         });
     } else if (method == "currentUser") {
-        m_worker->answer(std::move(result), [&accounts, backend, app] {
-            return translated([&] { return userValue(accounts.currentUser(app)); });
-        });
+        m_worker->answer(std::move(result),
+                         [&accounts, backend, app] { return userValue(accounts.currentUser(app)); });
     } else if (method == "reload") {
         m_worker->answer(std::move(result), [&accounts, backend, app] {
-            return translated([&] {
-                auto user = accounts.currentUser(app);
-                if (!user)
-                    throw ChannelError("user-not-found",
-                                       "there is no signed-in user, or the account is gone");
-                return userValue(user);
-            });
+            auto user = accounts.currentUser(app);
+            if (!user)
+                throw ChannelError("user-not-found", "there is no signed-in user, or the account is gone");
+            return userValue(user);
         });
     } else if (method == "updatePassword") {
-        QString current = text(arguments, "currentPassword");
-        QString next = text(arguments, "newPassword");
+        QString current = textArgument(arguments, "currentPassword");
+        QString next = textArgument(arguments, "newPassword");
         m_worker->answer(std::move(result), [&accounts, backend, app, current, next] {
-            return translated([&] {
-                auto user = accounts.currentUser(app);
-                if (!user)
-                    throw ChannelError("requires-recent-login", "sign in again before changing the password");
-                accounts.changePassword(user->uid, current, next);
-                return EncodableValue();
-            });
+            auto user = accounts.currentUser(app);
+            if (!user)
+                throw ChannelError("requires-recent-login", "sign in again before changing the password");
+            accounts.changePassword(user->uid, current, next);
+            return EncodableValue();
         });
     } else if (method == "deleteUser") {
         m_worker->answer(std::move(result), [&accounts, backend, app] {
-            return translated([&] {
-                auto user = accounts.currentUser(app);
-                if (!user)
-                    throw ChannelError("user-not-found", "there is no signed-in user");
-                accounts.deleteUser(user->uid);
-                accounts.signOut(app);
-                return EncodableValue();
-            });
+            auto user = accounts.currentUser(app);
+            if (!user)
+                throw ChannelError("user-not-found", "there is no signed-in user");
+            accounts.deleteUser(user->uid);
+            accounts.signOut(app);
+            return EncodableValue();
         });
     } else if (method == "deleteApp") {
         m_worker->answer(std::move(result), [&accounts, backend, app] {
-            return translated([&] {
-                if (app != cloud::Accounts::kDefaultInstance)
-                    accounts.deleteInstance(app);
-                return EncodableValue();
-            });
+            if (app != cloud::Accounts::kDefaultInstance)
+                accounts.deleteInstance(app);
+            return EncodableValue();
         });
     } else {
         result->notImplemented(method);

@@ -1,9 +1,9 @@
 #include "platform/plugins/cloud_core/cloud_core_plugin.h"
 
 #include "platform/cloud/backend/embedded_backend.h"
-#include "platform/cloud/push/push_error.h"
 #include "platform/cloud/push/push_relay.h"
 #include "platform/engine/engine.h"
+#include "platform/plugins/common/channel_arguments.h"
 #include "platform/plugins/common/serial_worker.h"
 
 namespace platform::plugins {
@@ -43,11 +43,6 @@ EncodableValue optionsValue(const cloud::EmbeddedBackend& backend) {
     return EncodableValue(std::move(options));
 }
 
-QString text(const EncodableValue& arguments, const char* name) {
-    const EncodableValue& value = arguments[name];
-    return value.is<std::string>() ? QString::fromStdString(value.as<std::string>()) : QString();
-}
-
 }  // namespace
 
 CloudCorePlugin::CloudCorePlugin(engine::BinaryMessenger* messenger,
@@ -82,7 +77,7 @@ void CloudCorePlugin::handleCore(const engine::MethodCall& call,
     if (call.method == "initializeApp" || call.method == "options") {
         result->success(optionsValue(*m_backend));
     } else if (call.method == "deleteApp") {
-        QString name = text(call.arguments, "name");
+        QString name = textArgument(call.arguments, "name");
         auto backend = m_backend;
         m_worker->answer(std::move(result), [backend, name] {
             if (!name.isEmpty() && name != cloud::Accounts::kDefaultInstance)

@@ -2,6 +2,7 @@
 
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/engine/engine.h"
+#include "platform/plugins/common/channel_arguments.h"
 #include "platform/plugins/common/serial_worker.h"
 
 namespace platform::plugins {
@@ -12,11 +13,6 @@ using engine::EncodableValue;
 
 namespace {
 
-QString text(const EncodableValue& arguments, const char* name) {
-    const EncodableValue& value = arguments[name];
-    return value.is<std::string>() ? QString::fromStdString(value.as<std::string>()) : QString();
-}
-
 EncodableValue textValue(const QString& value) {
     return EncodableValue(value.toStdString());
 }
@@ -26,16 +22,6 @@ EncodableValue objectValue(const cloud::StoredObject& object) {
         EncodableMap{{EncodableValue("path"), textValue(object.path)},
                      {EncodableValue("contentType"), textValue(object.contentType)},
                      {EncodableValue("size"), EncodableValue(static_cast<std::int64_t>(object.size))}});
-}
-
-// The file store speaks in StorageError; the channel speaks in codes.
-template <typename Job>
-EncodableValue translated(Job job) {
-    try {
-        return job();
-    } catch (const cloud::StorageError& e) {
-        throw ChannelError(e.code(), e.message());
-    }
 }
 
 }  // namespace
@@ -64,54 +50,46 @@ void CloudStoragePlugin::handle(const engine::MethodCall& call,
     }
     auto backend = m_backend;
     const EncodableValue& arguments = call.arguments;
-    QString path = text(arguments, "path");
-    QString url = text(arguments, "url");
+    QString path = textArgument(arguments, "path");
+    QString url = textArgument(arguments, "url");
     const std::string& method = call.method;
 
     if (method == "putData") {
         const auto* bytes = arguments["bytes"].getIf<Bytes>();
         QByteArray data =
             bytes ? QByteArray(reinterpret_cast<const char*>(bytes->data()), bytes->size()) : QByteArray();
-        QString contentType = text(arguments, "contentType");
+        QString contentType = textArgument(arguments, "contentType");
         m_worker->answer(std::move(result), [backend, path, data, contentType] {
-            return translated(
-                [&] { return objectValue(backend->files().putBytes(path, data, contentType)); });
+            return objectValue(backend->files().putBytes(path, data, contentType));
         });
     } else if (method == "putFile") {
-        QString file = text(arguments, "file");
-        QString contentType = text(arguments, "contentType");
+        QString file = textArgument(arguments, "file");
+        QString contentType = textArgument(arguments, "contentType");
         m_worker->answer(std::move(result), [backend, path, file, contentType] {
-            return translated([&] { return objectValue(backend->files().putFile(path, file, contentType)); });
+            return objectValue(backend->files().putFile(path, file, contentType));
         });
     } else if (method == "getData") {
         m_worker->answer(std::move(result), [backend, path] {
-            return translated([&] {
-                QByteArray data = backend->files().getBytes(path);
-                return EncodableValue(Bytes(data.begin(), data.end()));
-            });
+            QByteArray data = backend->files().getBytes(path);
+            return EncodableValue(Bytes(data.begin(), data.end()));
         });
     } else if (method == "delete") {
         m_worker->answer(std::move(result), [backend, path] {
-            return translated([&] {
-                backend->files().remove(path);
-                return EncodableValue();
-            });
+            backend->files().remove(path);
+            return EncodableValue();
         });
     } else if (method == "downloadUrl") {
         m_worker->answer(std::move(result), [backend, path] {
-            return translated([&] {
-                backend->files().metadata(path);  // "object-not-found" for an object that is not there
-                return textValue(backend->files().downloadAddress(path));
-            });
+            backend->files().metadata(path);  // "object-not-found" for an object that is not there
+            return textValue(backend->files().downloadAddress(path));
         });
     } else if (method == "refFromUrl") {
         m_worker->answer(std::move(result), [backend, url] {
-            return translated([&] { return textValue(backend->files().referenceFromDownloadAddress(url)); });
+            return textValue(backend->files().referenceFromDownloadAddress(url));
         });
     } else if (method == "localFile") {
-        m_worker->answer(std::move(result), [backend, url] {
-            return translated([&] { return textValue(backend->files().localFileFor(url)); });
-        });
+        m_worker->answer(std::move(result),
+                         [backend, url] { return textValue(backend->files().localFileFor(url)); });
     } else if (method == "hostWord") {
         result->success(textValue(backend->files().hostWord()));
     } else {

@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "platform/cloud/backend_error.h"
+
 namespace platform::plugins {
 
 SerialWorker::SerialWorker() {
@@ -22,6 +24,8 @@ void SerialWorker::answer(std::unique_ptr<engine::MethodResult> result,
             response = engine::MethodResponse::success(job());
         } catch (const ChannelError& e) {
             response = engine::MethodResponse::failure(e.code(), e.what());
+        } catch (const cloud::BackendError& e) {
+            response = engine::MethodResponse::failure(e.code(), e.message());
         } catch (const std::exception& e) {
             response = engine::MethodResponse::failure("internal", e.what());
         }

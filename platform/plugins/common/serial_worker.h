@@ -14,7 +14,8 @@
 
 namespace platform::plugins {
 
-// What a job throws to answer its call with an error code the module switches on.
+// What a job throws to answer its call with an error code the module switches on (the backend's own
+// errors are answered with their codes too).
 class ChannelError : public std::runtime_error {
   public:
     ChannelError(std::string code, const std::string& message)
@@ -30,7 +31,8 @@ class SerialWorker : public QObject {
     SerialWorker();
     ~SerialWorker() override;  // waits for the job that is running
 
-    // Runs `job` on the worker; its value (or its ChannelError) answers `result` on the UI thread.
+    // Runs `job` on the worker; its value, or the code of the ChannelError or backend error it throws,
+    // answers `result` on the UI thread.
     void answer(std::unique_ptr<engine::MethodResult> result, std::function<engine::EncodableValue()> job);
 
     // Runs `job` on the worker, then `done` on the UI thread while this worker lives.

@@ -35,37 +35,20 @@ EncodableValue key(const char* text) {
     return EncodableValue(text);
 }
 
-const EncodableValue& lookupPath(const EncodableMap& data, const std::string& fieldPath) {
-    static const EncodableValue kNull;
+// The value at a dotted field path, or null when the document lacks it.
+const EncodableValue* findPath(const EncodableMap& data, const std::string& fieldPath) {
     const EncodableMap* level = &data;
     std::size_t start = 0;
     while (true) {
         std::size_t dot = fieldPath.find('.', start);
         auto found = level->find(EncodableValue(fieldPath.substr(start, dot - start)));
         if (found == level->end())
-            return kNull;
+            return nullptr;
         if (dot == std::string::npos)
-            return found->second;
+            return &found->second;
         level = found->second.getIf<EncodableMap>();
         if (level == nullptr)
-            return kNull;
-        start = dot + 1;
-    }
-}
-
-bool hasPath(const EncodableMap& data, const std::string& fieldPath) {
-    const EncodableMap* level = &data;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t dot = fieldPath.find('.', start);
-        auto found = level->find(EncodableValue(fieldPath.substr(start, dot - start)));
-        if (found == level->end())
-            return false;
-        if (dot == std::string::npos)
-            return true;
-        level = found->second.getIf<EncodableMap>();
-        if (level == nullptr)
-            return false;
+            return nullptr;
         start = dot + 1;
     }
 }
@@ -130,11 +113,13 @@ std::string nextListenChannel() {
 // ---- Snapshots ----
 
 const EncodableValue& DocumentSnapshot::get(const std::string& fieldPath) const {
-    return lookupPath(data, fieldPath);
+    static const EncodableValue kNull;
+    const EncodableValue* found = findPath(data, fieldPath);
+    return found ? *found : kNull;
 }
 
 bool DocumentSnapshot::has(const std::string& fieldPath) const {
-    return hasPath(data, fieldPath);
+    return findPath(data, fieldPath) != nullptr;
 }
 
 DocumentSnapshot documentFromValue(const EncodableValue& value) {
