@@ -5,9 +5,11 @@
 //   growth_*                  the same query on 100,000 vs 10,000 documents           (goal: under 1.5)
 //   batch_400                 one 400-write batch, milliseconds                        (goal: under 50)
 //   live_latency_p99          commit to snapshot in this process, milliseconds         (goal: under 5)
+//   remote_latency_*          commit in another process to snapshot here, milliseconds (goal: under 500)
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/cloud/store/document_codec.h"
 #include "platform/cloud/store/document_store.h"
@@ -239,9 +242,70 @@ std::vector<double> liveLatencies(int samples) {
     return latencies;
 }
 
+std::int64_t monotonicNanos() {
+    // The monotonic clock is one for the whole machine, so two processes can compare its readings.
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The other process: commits `samples` pings to the file, each stamped with its commit start.
+int runRemoteWriter(const std::string& path, int samples) {
+    auto opened = DocumentStore::open(path);
+    if (!opened)
+        return 1;
+    auto& store = *opened.value();
+    for (int i = 0; i < samples; ++i) {
+        // Spread the commits over the reader's poll interval.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + (i * 7) % 23));
+        EncodableMap data{{EncodableValue("n"), EncodableValue(std::int64_t{i})},
+                          {EncodableValue("sentNs"), EncodableValue(monotonicNanos())}};
+        if (!store.set("remote/ping", data))
+            return 1;
+    }
+    return 0;
+}
+
+// Commit-to-snapshot time of a live query whose commits come from another process.
+std::vector<double> remoteLatencies(const char* program, int samples) {
+    Fixture& f = fixture(kSmall);
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<double> latencies;
+    auto registration = f.store->listenDocument("remote/ping", [&](const DocumentListenSnapshot& snapshot) {
+        std::int64_t now = monotonicNanos();
+        const auto* sent = snapshot.document.field("sentNs");
+        if (sent == nullptr)
+            return;
+        std::lock_guard lock(mutex);
+        latencies.push_back(static_cast<double>(now - sent->as<std::int64_t>()) / 1e6);
+        arrived.notify_all();
+    });
+    std::string path = (benchFolder() / ("store-" + std::to_string(kSmall) + ".db")).string();
+    pid_t child = fork();
+    if (child == 0) {
+        std::string count = std::to_string(samples);
+        execl(program, program, "--remote-writer", path.c_str(), count.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    {
+        std::unique_lock lock(mutex);
+        arrived.wait_for(lock, std::chrono::seconds(5),
+                         [&] { return static_cast<int>(latencies.size()) >= samples; });
+    }
+    registration->remove();
+    std::lock_guard lock(mutex);
+    std::sort(latencies.begin(), latencies.end());
+    return latencies;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--remote-writer")
+        return runRemoteWriter(argv[2], std::atoi(argv[3]));
     benchmark::Initialize(&argc, argv);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -275,6 +339,15 @@ int main(int argc, char** argv) {
     figure("live_latency_p50", latencies[latencies.size() / 2], "ms");
     figure("live_latency_p99", latencies[latencies.size() * 99 / 100], "ms");
     figure("live_latency_max", latencies.back(), "ms");
+
+    auto remote = remoteLatencies(argv[0], 60);
+    if (remote.empty()) {
+        std::printf("figure remote_latency_samples 0 (the other process's commits never arrived)\n");
+    } else {
+        figure("remote_latency_p50", remote[remote.size() / 2], "ms");
+        figure("remote_latency_p99", remote[remote.size() * 99 / 100], "ms");
+        figure("remote_latency_max", remote.back(), "ms");
+    }
 
     std::error_code ignored;
     std::filesystem::remove_all(benchFolder(), ignored);
