@@ -1,36 +1,108 @@
-// The module's entry routine: the engine calls it once, with the root view to draw into and the
-// module's side of the plug-in channels.
+// The module's entry routine: the engine calls it once, with the root view to draw into and the module's
+// side of the plug-in channels. Start-up runs its steps in order, each awaited, then hands the view the
+// application's root. A step that fails does not leave the window empty: the error is printed and the root
+// opens on a page that shows it.
 
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <qcoro/qcorotask.h>
+#include <QApplication>
+#include <QDebug>
+#include <QPointer>
+#include <exception>
 
+#include "app/my_app.h"
+#include "app/services/notification_service.h"
+#include "app/utils/assets.h"
 #include "platform/engine/module_abi.h"
 #include "platform/engine/view.h"
+#include "platform/plugins/cloud_core/client/cloud_app.h"
+#include "platform/plugins/common/module_messenger.h"
+#include "platform/plugins/module_permissions/module_permissions.h"
+#include "platform/plugins/preferences/preferences.h"
+#include "platform/plugins/push_client/push_client.h"
+#include "platform/toolkit/localization.h"
+#include "platform/toolkit/theme.h"
 
 namespace {
 
-// Until the application's own start-up lands, the module shows a plain page with the product name.
-QWidget* buildRoot() {
-    auto* root = new QWidget();
-    root->setObjectName(QStringLiteral("appRoot"));
-    root->setStyleSheet(QStringLiteral("background:#FDFCFF;"));
-    auto* layout = new QVBoxLayout(root);
-    auto* title = new QLabel(QStringLiteral("Torvel"), root);
-    title->setObjectName(QStringLiteral("appTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color:#0061A4; font-size:48px; font-weight:600;"));
-    layout->addWidget(title);
-    return root;
+namespace toolkit = platform::toolkit;
+namespace plugins = platform::plugins;
+
+QCoro::Task<> requestStartupPermissions() {
+    // The answer is not used: a refused permission changes nothing.
+    co_await plugins::ModulePermissions::request(plugins::Permission::notification);
+}
+
+QCoro::Task<> firebaseMessagingBackgroundHandler(plugins::RemoteMessage message) {
+    co_await cloud::CloudApp::instance().initializeApp();
+    qDebug().noquote() << "Handling a background message: " + message.messageId;
+}
+
+QString describe(const std::exception& error) {
+    if (const auto* platformError = dynamic_cast<const platform::engine::PlatformError*>(&error))
+        return QString::fromStdString(platformError->code()) + QStringLiteral(": ") +
+               QString::fromUtf8(error.what());
+    return QString::fromUtf8(error.what());
+}
+
+QCoro::Task<> startApplication(QPointer<platform::engine::View> view, QString assets) {
+    QString failure;
+    QString step;
+    try {
+        step = QStringLiteral("toolkit");
+        toolkit::Theme::apply(*qApp, assets);
+
+        step = QStringLiteral("localisation");
+        auto* localization = new toolkit::Localization(assets + QStringLiteral("/translations"),
+                                                       plugins::Preferences::instance(), qApp);
+        toolkit::Localization::setInstance(localization);
+        localization->apply();
+
+        step = QStringLiteral("cloud app");
+        co_await cloud::CloudApp::instance().initializeApp();
+
+        step = QStringLiteral("permissions");
+        co_await requestStartupPermissions();
+
+        step = QStringLiteral("push client");
+        plugins::PushClient::onBackgroundMessage(firebaseMessagingBackgroundHandler);
+
+        step = QStringLiteral("notifications");
+        torvel::NotificationService::setToastActivatorGuid(
+            cloud::CloudApp::instance().option(QStringLiteral("notifications.toastActivatorGuid")));
+        torvel::NotificationService::setCloudAppInitializer(
+            [] { return cloud::CloudApp::instance().initializeApp(); });
+        co_await torvel::NotificationService::initialize();
+
+        // The document store keeps its own cache with offline writes, unlimited, and Qt carries the date
+        // formats of every locale, so the last two steps have nothing to set here.
+    } catch (const std::exception& error) {
+        failure = describe(error);
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!failure.isEmpty())
+        qCritical().noquote() << "Start-up failed at the" << step << "step:" << failure;
+    if (view)
+        view->setContent(new torvel::MyApp(failure));
 }
 
 }  // namespace
 
 TORVEL_MODULE_EXPORT int torvel_module_main(const TorvelModuleContext* context) {
     if (context == nullptr || context->abi_version != platform::engine::kModuleAbiVersion ||
-        context->root_view == nullptr) {
+        context->root_view == nullptr || context->messenger == nullptr) {
         return 1;
     }
-    context->root_view->setContent(buildRoot());
+    plugins::setModuleMessenger(context->messenger);
+    const QString assets = QString::fromUtf8(context->assets_path != nullptr ? context->assets_path : "");
+    torvel::setAssetsFolder(assets);
+
+    // Black until the root is ready, so the window never flashes white before the splash.
+    auto* blank = new QWidget();
+    blank->setObjectName(QStringLiteral("startingUp"));
+    blank->setStyleSheet(QStringLiteral("background: #000000;"));
+    context->root_view->setContent(blank);
+
+    startApplication(QPointer<platform::engine::View>(context->root_view), assets);
     return 0;
 }

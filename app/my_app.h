@@ -1,0 +1,48 @@
+#pragma once
+// The root of the application: the program's one navigator (reachable from anywhere as `navigatorKey()`),
+// titled "Torvel", in the theme and the reading direction of the current language, opening on the splash
+// screen. When start-up failed it opens on a page that says so instead.
+
+#include <QString>
+
+class QFrame;
+class QLabel;
+
+#include "platform/toolkit/navigator.h"
+
+namespace torvel {
+
+class MyApp : public platform::toolkit::Navigator {
+    Q_OBJECT
+  public:
+    static constexpr const char* kTitle = "Torvel";
+
+    // Opens on the splash screen, or, with a start-up error, on the error page that shows it.
+    explicit MyApp(const QString& startupError = QString(), QWidget* parent = nullptr);
+    ~MyApp() override;
+};
+
+// A finished-looking page for a start-up that failed: what happened and what to do, in the user's language,
+// with the error itself underneath.
+class StartupErrorPage : public QWidget {
+    Q_OBJECT
+  public:
+    explicit StartupErrorPage(QString error, QWidget* parent = nullptr);
+
+  protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void retranslate();
+    void applyScale();
+
+    QString m_error;
+    QLabel* m_icon = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_body = nullptr;
+    QLabel* m_details = nullptr;
+    QFrame* m_card = nullptr;
+};
+
+}  // namespace torvel

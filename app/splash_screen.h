@@ -1,0 +1,53 @@
+#pragma once
+// The first screen: a short intro on black, a wait of three seconds, then the user's sign-in resumes. With
+// nobody signed in it goes to the sign-in screen; otherwise the account's documents decide which home screen
+// opens. It always leaves by replacing itself, so the screen it opens is the only route.
+
+#include <qcoro/qcorotask.h>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/plugins/cloud_auth/client/auth.h"
+
+class QLabel;
+class QParallelAnimationGroup;
+
+namespace torvel {
+
+enum class HomeScreen;
+class LogoBadge;
+
+class SplashScreen : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kWaitMilliseconds = 3000;
+    static constexpr int kIntroMilliseconds = 2500;
+
+    explicit SplashScreen(QWidget* parent = nullptr);
+    ~SplashScreen() override;
+
+    // Tests shorten the wait; 0 or less restores three seconds.
+    static void setWaitMillisecondsForTesting(int milliseconds);
+
+    // The page a home screen value stands for, newly built.
+    static QWidget* buildHome(HomeScreen home);
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void retranslate();
+    QCoro::Task<> checkUser();
+    QCoro::Task<> checkUserRole(cloud::User user);
+    void navigateWithFade(QWidget* page);
+
+    LogoBadge* m_logo = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_tagline = nullptr;
+    QWidget* m_progress = nullptr;
+    QParallelAnimationGroup* m_controller = nullptr;
+    QTimer m_wait;
+    bool m_left = false;
+};
+
+}  // namespace torvel

@@ -1,0 +1,22 @@
+#pragma once
+// The few line icons the sign-in and home screens need, drawn with QPainter so they follow any colour and
+// size and need no image files.
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace torvel::icons {
+
+QIcon mail(const QColor& color, int size);
+QIcon lock(const QColor& color, int size);
+// An open eye while the password is visible, a crossed eye while it is hidden.
+QIcon eye(const QColor& color, int size, bool crossed);
+QIcon language(const QColor& color, int size);
+QIcon logout(const QColor& color, int size);
+// A dumbbell: stands in for the logo when its image cannot be loaded.
+QPixmap fitness(const QColor& color, int size, qreal devicePixelRatio = 1.0);
+// A circle with an exclamation mark: an image that failed to load.
+QPixmap imageError(const QColor& color, int size, qreal devicePixelRatio = 1.0);
+
+}  // namespace torvel::icons
