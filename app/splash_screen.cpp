@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
 #include <QParallelAnimationGroup>
 #include <QPointer>
 #include <QProgressBar>
@@ -154,6 +155,11 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
 
 SplashScreen::~SplashScreen() = default;
 
+void SplashScreen::paintEvent(QPaintEvent*) {
+    // Black whatever the style sheet and the navigator's re-polishing do to the palette.
+    QPainter(this).fillRect(rect(), Qt::black);
+}
+
 void SplashScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
@@ -189,7 +195,8 @@ QCoro::Task<> SplashScreen::checkUserRole(cloud::User user) {
     try {
         user = co_await auth.reload();
     } catch (const cloud::AuthException&) {
-        qDebug().noquote() << "⚠️ وضع أوفلاين: تعذر تحديث بيانات المستخدم من السيرفر. سنعتمد على "
+        qDebug().noquote() << "⚠️ وضع أوفلاين: تعذر تحديث بيانات المستخدم من السيرفر. سنعتمد "
+                              "على "
                               "الكاش.";
     }
     if (!self)

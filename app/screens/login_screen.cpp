@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QParallelAnimationGroup>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -74,7 +75,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     m_content = new QWidget();
     m_content->setObjectName(QStringLiteral("loginContent"));
     auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 24, 0, 24);
+    column->setContentsMargins(0, 16, 0, 16);
     column->setSpacing(0);
 
     m_logo = new LogoBadge(120, 60, m_content);
@@ -200,6 +201,12 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(centre);
+    m_scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: #3A3A3C; border-radius: 3px; min-height: 32px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(m_scroll);
@@ -279,6 +286,11 @@ QFrame* LoginScreen::buildDarkTextField(QLineEdit* field, const QIcon& icon, boo
     // Focus on the frame's field when the frame itself is clicked.
     box->setFocusProxy(field);
     return box;
+}
+
+void LoginScreen::paintEvent(QPaintEvent*) {
+    // Black whatever the style sheet and the navigator's re-polishing do to the palette.
+    QPainter(this).fillRect(rect(), Qt::black);
 }
 
 void LoginScreen::changeEvent(QEvent* event) {

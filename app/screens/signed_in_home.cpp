@@ -61,7 +61,6 @@ SignedInHome::SignedInHome(const QString& objectName, const QString& titleKey, c
     m_card = new QFrame(this);
     m_card->setObjectName(QStringLiteral("homeCard"));
     auto* cardColumn = new QVBoxLayout(m_card);
-    cardColumn->setAlignment(Qt::AlignHCenter);
     m_avatar = new QLabel(m_card);
     m_avatar->setObjectName(QStringLiteral("homeAvatar"));
     m_avatar->setAlignment(Qt::AlignCenter);
