@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QVBoxLayout>
 
 #include "app/screens/login_screen.h"
 #include "app/utils/painted_icons.h"
@@ -128,6 +129,52 @@ void chooseArabic(QWidget* sheet) {
 
 QString requiredValidator(const QString& text) {
     return text.isEmpty() ? toolkit::tr(QStringLiteral("val_required")) : QString();
+}
+
+QWidget* buildMealItem(const QString& label, const QString& text, const QColor& color, double scale,
+                       QWidget* parent) {
+    auto* item = new QWidget(parent);
+    item->setObjectName(QStringLiteral("mealItem"));
+    if (text.isEmpty()) {
+        item->setFixedSize(0, 0);
+        return item;
+    }
+    auto px = [scale](double logical) { return static_cast<int>(logical * scale); };
+    auto* outer = new QVBoxLayout(item);
+    outer->setContentsMargins(0, 0, 0, px(10));
+    auto* box = new QWidget(item);
+    box->setObjectName(QStringLiteral("mealBox"));
+    box->setAttribute(Qt::WA_StyledBackground, true);
+    QColor tint = color;
+    tint.setAlphaF(0.05);
+    QColor border = color;
+    border.setAlphaF(0.2);
+    box->setStyleSheet(
+        QStringLiteral("#mealBox { background: %1; border: 1px solid %2; border-radius: %3px; }")
+            .arg(tint.name(QColor::HexArgb), border.name(QColor::HexArgb))
+            .arg(px(10)));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(px(12), px(12), px(12), px(12));
+    column->setSpacing(px(4));
+    auto* title = new QLabel(label, box);
+    title->setObjectName(QStringLiteral("mealLabel"));
+    QFont titleFont(QStringLiteral("Changa"));
+    titleFont.setWeight(QFont::Bold);
+    titleFont.setPixelSize(px(15));
+    title->setFont(titleFont);
+    title->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent; border: none;").arg(color.name()));
+    auto* body = new QLabel(text, box);
+    body->setObjectName(QStringLiteral("mealText"));
+    body->setWordWrap(true);
+    QFont bodyFont(QStringLiteral("Changa"));
+    bodyFont.setPixelSize(px(14));
+    body->setFont(bodyFont);
+    body->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 222); background: transparent; border: none;"));
+    column->addWidget(title);
+    column->addWidget(body);
+    outer->addWidget(box);
+    return item;
 }
 
 }  // namespace torvel

@@ -3,8 +3,11 @@
 // busy indicators, the way back to sign-in, the language choices and the form validators.
 
 #include <qcoro/qcorotask.h>
+#include <QColor>
+#include <QList>
 #include <QString>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "platform/plugins/cloud_store/client/document_store.h"
@@ -70,6 +73,29 @@ void chooseEnglish(QWidget* sheet);
 void chooseArabic(QWidget* sheet);
 // The language code of a locale name, with retired codes mapped to their current form ("iw" → "he").
 QString languageCodeOf(const QString& locale);
+
+// The paging state of a list that loads page after page, and its reset on refresh: an empty list, no
+// last document (so the next page never continues from an old cursor), more pages to come, not loading.
+template <typename Item>
+struct PagingState {
+    QList<Item> items;
+    std::optional<cloud::DocumentSnapshot> lastDocument;
+    bool hasMore = true;
+    bool isLoading = false;
+};
+
+template <typename Item>
+void resetPaging(PagingState<Item>& state) {
+    state.items.clear();
+    state.lastDocument.reset();
+    state.hasMore = true;
+    state.isLoading = false;
+}
+
+// One meal of a diet plan: its label in the meal's colour over the text, on a faint tint of the colour;
+// an empty box when the text is empty.
+QWidget* buildMealItem(const QString& label, const QString& text, const QColor& color, double scale,
+                       QWidget* parent = nullptr);
 
 // Form validation: the translated "val_required" for an empty text, an empty answer otherwise.
 QString requiredValidator(const QString& text);

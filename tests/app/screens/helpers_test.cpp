@@ -1,14 +1,17 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QUrl>
 #include <QtTest/QTest>
 
 #include "app/my_app.h"
 #include "app/screens/coach_dashboard_screen.h"
 #include "app/screens/login_screen.h"
 #include "app/splash_screen.h"
+#include "app/utils/contact_links.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
+#include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "tests/app/screens/app_fixture.h"
 
 using torvel::ScaleContext;
@@ -175,6 +178,81 @@ TEST_F(Screenshots, GrabEveryScreenInBothLanguages) {
         }
     }
     torvel::SplashScreen::setWaitMillisecondsForTesting(0);
+}
+
+}  // namespace
+
+// ---- Contact links, paging reset and the meal row ----
+
+namespace {
+
+struct PhoneCase {
+    const char* name;
+    QString phone;
+    QString digits;
+};
+
+class DialDigits : public ::testing::TestWithParam<PhoneCase> {};
+
+TEST_P(DialDigits, KeepDigitsAndWriteTheCountryCode) {
+    EXPECT_EQ(torvel::dialDigits(GetParam().phone), GetParam().digits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, DialDigits,
+                         ::testing::Values(PhoneCase{"Local", "0770 123 4567", "9647701234567"},
+                                           PhoneCase{"AlreadyInternational", "+964 770 123 4567",
+                                                     "9647701234567"},
+                                           PhoneCase{"OtherPrefix", "(06) 12-34", "061234"},
+                                           PhoneCase{"Empty", "", ""}, PhoneCase{"NoDigits", "n/a", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ContactLinks, CarryTheEncodedMessage) {
+    EXPECT_EQ(torvel::smsLink("0770", "أهلاً & مرحبا").toString(QUrl::FullyEncoded).toStdString(),
+              "sms:964770?body=%D8%A3%D9%87%D9%84%D8%A7%D9%8B%20%26%20%D9%85%D8%B1%D8%AD%D8%A8%D8%A7");
+    EXPECT_EQ(torvel::chatLink("https://chat.example/", "0770 1", "hi").toString(QUrl::FullyEncoded),
+              "https://chat.example/9647701?text=hi");
+    EXPECT_EQ(torvel::telLink("0770").toString(), "tel:964770");
+}
+
+TEST(ContactLinks, OpenOnlyWithTheirOwnSchemesAndNeverForAnEmptyNumber) {
+    QList<QUrl> opened;
+    platform::plugins::UrlLauncher::setOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    EXPECT_FALSE(torvel::launchSms(""));
+    EXPECT_FALSE(torvel::launchChat("https://chat.example/", "   "));
+    EXPECT_FALSE(torvel::launchChat("javascript:alert(1)//", "0770")) << "a chat address must be a web page";
+    EXPECT_TRUE(torvel::launchTel("0770"));
+    EXPECT_TRUE(torvel::launchChat("https://chat.example/", "0770"));
+    platform::plugins::UrlLauncher::setOpener(nullptr);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].scheme(), "tel");
+    EXPECT_EQ(opened[1].host(), "chat.example");
+}
+
+TEST(Paging, ResetForgetsTheOldCursor) {
+    torvel::PagingState<QString> state;
+    state.items = {"a", "b"};
+    state.lastDocument = cloud::DocumentSnapshot{};
+    state.hasMore = false;
+    state.isLoading = true;
+    torvel::resetPaging(state);
+    EXPECT_TRUE(state.items.isEmpty());
+    EXPECT_FALSE(state.lastDocument.has_value());
+    EXPECT_TRUE(state.hasMore);
+    EXPECT_FALSE(state.isLoading);
+}
+
+TEST(MealItem, ShowsNothingForAnEmptyText) {
+    std::unique_ptr<QWidget> empty(torvel::buildMealItem("الفطور", "", Qt::green, 1.0));
+    EXPECT_EQ(empty->findChildren<QLabel*>().size(), 0);
+    std::unique_ptr<QWidget> meal(torvel::buildMealItem("الفطور", "بيض مسلوق", Qt::green, 1.5));
+    auto* label = meal->findChild<QLabel*>("mealLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "الفطور");
+    EXPECT_EQ(label->font().pixelSize(), 22);
+    EXPECT_EQ(meal->findChild<QLabel*>("mealText")->text(), "بيض مسلوق");
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#include "app/utils/contact_links.h"
+
+#include <QUrlQuery>
+
+#include "platform/plugins/cloud_core/client/cloud_app.h"
+#include "platform/plugins/url_launcher_client/url_launcher.h"
+
+namespace torvel {
+
+using platform::plugins::UrlLauncher;
+
+QString dialDigits(const QString& phone) {
+    QString digits;
+    for (QChar c : phone) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    }
+    if (digits.startsWith(QStringLiteral("07")))
+        digits = QStringLiteral("964") + digits.mid(1);
+    return digits;
+}
+
+QUrl telLink(const QString& phone) {
+    QString digits = dialDigits(phone);
+    return digits.isEmpty() ? QUrl() : QUrl(QStringLiteral("tel:") + digits);
+}
+
+QUrl smsLink(const QString& phone, const QString& body) {
+    QString digits = dialDigits(phone);
+    if (digits.isEmpty())
+        return QUrl();
+    QUrl url(QStringLiteral("sms:") + digits);
+    if (!body.isEmpty()) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("body"), QString::fromLatin1(QUrl::toPercentEncoding(body)));
+        url.setQuery(query);
+    }
+    return url;
+}
+
+QUrl chatLink(const QString& clickToChatAddress, const QString& phone, const QString& text) {
+    QString digits = dialDigits(phone);
+    if (digits.isEmpty() || clickToChatAddress.isEmpty())
+        return QUrl();
+    QUrl url(clickToChatAddress + digits);
+    if (!text.isEmpty()) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("text"), QString::fromLatin1(QUrl::toPercentEncoding(text)));
+        url.setQuery(query);
+    }
+    return url;
+}
+
+bool launchTel(const QString& phone) {
+    QUrl url = telLink(phone);
+    return !url.isEmpty() && UrlLauncher::launch(url, {QStringLiteral("tel")});
+}
+
+bool launchSms(const QString& phone, const QString& body) {
+    QUrl url = smsLink(phone, body);
+    return !url.isEmpty() && UrlLauncher::launch(url, {QStringLiteral("sms")});
+}
+
+bool launchChat(const QString& clickToChatAddress, const QString& phone, const QString& text) {
+    QUrl url = chatLink(clickToChatAddress, phone, text);
+    return !url.isEmpty() && UrlLauncher::launch(url, {QStringLiteral("https"), QStringLiteral("http")});
+}
+
+void launchSupportSms() {
+    launchSms(cloud::CloudApp::instance().option(QStringLiteral("supportPhone")));
+}
+
+void launchSupportChat() {
+    const auto& app = cloud::CloudApp::instance();
+    launchChat(app.option(QStringLiteral("chat.clickToChatAddress")),
+               app.option(QStringLiteral("supportPhone")));
+}
+
+}  // namespace torvel

@@ -1,0 +1,30 @@
+#pragma once
+// Links to the telephone, text-message and chat applications for a phone number, and the support
+// contact links of the profile screens. A number keeps only its digits; one that starts with "07" is
+// written with the country code 964 instead of the leading 0. An empty number opens nothing.
+
+#include <QString>
+#include <QUrl>
+
+namespace torvel {
+
+QString dialDigits(const QString& phone);
+
+// Empty addresses when the number has no digits.
+QUrl telLink(const QString& phone);
+QUrl smsLink(const QString& phone, const QString& body = QString());
+// The chat service's click-to-chat address followed by the digits, with the message as "text".
+QUrl chatLink(const QString& clickToChatAddress, const QString& phone, const QString& text = QString());
+
+// Opens a link only with its own scheme (tel, sms; https/http for the chat address); false when the
+// link is empty or the system did not open it.
+bool launchTel(const QString& phone);
+bool launchSms(const QString& phone, const QString& body = QString());
+bool launchChat(const QString& clickToChatAddress, const QString& phone, const QString& text = QString());
+
+// The maker's support number by text message and by chat, from the installation's settings
+// ("supportPhone", "chat.clickToChatAddress"); nothing happens when the system cannot open them.
+void launchSupportSms();
+void launchSupportChat();
+
+}  // namespace torvel
