@@ -227,7 +227,8 @@ void GenericContentListModel::avatarArrived(const QString& url, const QPixmap& p
 GenericContentCardDelegate::GenericContentCardDelegate(QIcon icon, QColor color, QObject* parent)
     : QStyledItemDelegate(parent), m_icon(std::move(icon)), m_color(std::move(color)) {}
 
-QSize GenericContentCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize GenericContentCardDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) const {
     const double s = m_scale;
     const QFontMetrics title(Theme::font(platform::toolkit::TextStyle::TitleMedium, s));
     const QFontMetrics date(Theme::font(platform::toolkit::TextStyle::BodyMedium, s));
@@ -273,8 +274,9 @@ void GenericContentCardDelegate::paint(QPainter* painter, const QStyleOptionView
         if (!picture.isNull()) {
             painter->save();
             painter->setClipPath(circle);
-            const QPixmap fitted = picture.scaled(avatar.size().toSize() * painter->device()->devicePixelRatioF(),
-                                                  Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            const QPixmap fitted =
+                picture.scaled(avatar.size().toSize() * painter->device()->devicePixelRatioF(),
+                               Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             QRectF source(QPointF(0, 0), fitted.size());
             const QSizeF target = avatar.size() * painter->device()->devicePixelRatioF();
             source = QRectF((fitted.width() - target.width()) / 2, (fitted.height() - target.height()) / 2,
@@ -336,8 +338,8 @@ void GenericContentCardDelegate::paint(QPainter* painter, const QStyleOptionView
 // ---------------------------------------------------------------------------------------------------------
 
 GenericContentListScreen::GenericContentListScreen(QString title, QString collection, QString filterField,
-                                                   cloud::EncodableValue filterValue, QIcon icon, QColor color,
-                                                   QWidget* parent)
+                                                   cloud::EncodableValue filterValue, QIcon icon,
+                                                   QColor color, QWidget* parent)
     : QWidget(parent),
       m_title(std::move(title)),
       m_collection(std::move(collection)),
@@ -493,10 +495,10 @@ void GenericContentListScreen::applyScale() {
     m_emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
 
     const int margin = scaled(kListMargin, scale);
-    m_list->setViewportMargins(0, 0, 0, 0);
     m_list->setSpacing(0);
     m_list->setContentsMargins(margin, margin, margin, margin);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; padding: %1px; }").arg(margin));
+    m_list->setStyleSheet(
+        QStringLiteral("QListView { background: transparent; padding: %1px; }").arg(margin));
     m_delegate->setScale(scale);
     m_list->doItemsLayout();
 }

@@ -75,7 +75,8 @@ class GenericContentCardDelegate : public QStyledItemDelegate {
     GenericContentCardDelegate(QIcon icon, QColor color, QObject* parent = nullptr);
     void setScale(double scale) { m_scale = scale; }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   private:

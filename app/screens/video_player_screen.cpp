@@ -1,9 +1,9 @@
 #include "app/screens/video_player_screen.h"
 
 #include <QDebug>
-#include <QFrame>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeDatabase>
