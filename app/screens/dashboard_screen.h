@@ -1,17 +1,94 @@
 #pragma once
-// The super administrator's home: shows who is signed in and signs out by replacing itself with the sign-in
-// screen.
+// The super administrator's home: four tabs behind a bottom navigation bar (platform statistics, the gym
+// list, the billing calculator, advertisements), a top bar with the language switch and sign-out, and
+// from the gym list: a gym's details, its editor, its deletion with everything tied to it, copying the
+// owner's e-mail and adding a gym.
 
-#include "app/screens/signed_in_home.h"
+#include <qcoro/qcorotask.h>
+#include <QWidget>
+#include <array>
+
+#include "platform/plugins/cloud_store/client/document_store.h"
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
 
 namespace torvel {
 
-class DashboardScreen : public SignedInHome {
+class PlatformStatsView;
+class TenantListModel;
+class TenantCardDelegate;
+
+class DashboardScreen : public QWidget {
     Q_OBJECT
   public:
-    explicit DashboardScreen(QWidget* parent = nullptr)
-        : SignedInHome(QStringLiteral("dashboardScreen"), QStringLiteral("home_admin_title"),
-                       QStringLiteral("role_super_admin"), SignOutMove::Replace, parent) {}
+    enum Tab { StatisticsTab, SubscribersTab, ReportsTab, AdsTab, TabCount };
+
+    explicit DashboardScreen(QWidget* parent = nullptr);
+    ~DashboardScreen() override;
+
+    int selectedTab() const { return m_tab; }
+    TenantListModel* tenantList() const { return m_model; }
+    PlatformStatsView* statistics() const { return m_stats; }
+
+  protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    // Selects a tab and shows its body.
+    void onItemTapped(int index);
+    QCoro::Task<> logout();
+    // Shows the body of the selected tab, as the gym query's state allows.
+    void buildBody();
+    // Asks, then removes the gym and everything tied to it.
+    QCoro::Task<> deleteTenantFully(QString tenantId);
+
+    void openTenantQuery();
+    void closeTenantQuery();
+    void onCardClicked(int row, int part);
+    void openNewTenant();
+    void updateCount();
+    void retranslate();
+    void applyScale();
+    void placeAddButton();
+
+    enum class QueryState { Waiting, Ready, Failed };
+
+    int m_tab = StatisticsTab;
+    QueryState m_queryState = QueryState::Waiting;
+    cloud::ListenerRegistration m_tenantQuery;
+
+    QWidget* m_topBar = nullptr;
+    QLabel* m_title = nullptr;
+    QToolButton* m_language = nullptr;
+    QToolButton* m_signOut = nullptr;
+    QWidget* m_bodyFrame = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_loading = nullptr;
+    QLabel* m_error = nullptr;
+    PlatformStatsView* m_stats = nullptr;
+    QWidget* m_listPage = nullptr;
+    QWidget* m_searchHeader = nullptr;
+    QLineEdit* m_search = nullptr;
+    QLabel* m_listTitle = nullptr;
+    QLabel* m_listCount = nullptr;
+    QStackedWidget* m_listStack = nullptr;
+    QListView* m_list = nullptr;
+    QWidget* m_noResults = nullptr;
+    QLabel* m_noResultsIcon = nullptr;
+    QLabel* m_noResultsText = nullptr;
+    QWidget* m_reportsPage = nullptr;
+    QWidget* m_adsPage = nullptr;
+    QWidget* m_navBar = nullptr;
+    std::array<QToolButton*, TabCount> m_navItems{};
+    QPushButton* m_addButton = nullptr;
+    TenantListModel* m_model = nullptr;
+    TenantCardDelegate* m_delegate = nullptr;
 };
 
 }  // namespace torvel
