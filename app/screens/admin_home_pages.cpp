@@ -6,7 +6,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/screens/add_tenant_screen.h"
 #include "app/screens/admin_home_icons.h"
+#include "app/screens/tenant_details_screen.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/navigator.h"
@@ -22,20 +24,11 @@ const QColor kDarkBlue(0x0D, 0x47, 0xA1);
 }
 
 QWidget* buildTenantDetailsPage(const models::TenantModel& tenant) {
-    auto* page = new ComingSoonPage(QStringLiteral("tenantDetailsPage"), QString(),
-                                    QStringLiteral("admin_page_coming"), true, true);
-    page->setBarTitle(tenant.brandName);
-    return page;
+    return new TenantDetailsScreen(tenant);
 }
 
 QWidget* buildAddTenantPage(const std::optional<models::TenantModel>& tenant) {
-    auto* page = new ComingSoonPage(QStringLiteral("addTenantPage"), QStringLiteral("add_gym_button"),
-                                    QStringLiteral("admin_page_coming"), true, true);
-    if (tenant) {
-        page->setProperty("tenantId", tenant->id);
-        page->setBarTitle(tenant->brandName);
-    }
-    return page;
+    return new AddTenantScreen(tenant);
 }
 
 ComingSoonPage::ComingSoonPage(const QString& objectName, const QString& barTitleKey, const QString& textKey,

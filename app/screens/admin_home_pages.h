@@ -1,6 +1,6 @@
 #pragma once
-// The screens the super administrator's home opens from its gym list, behind one factory each, and the
-// pages that stand in for the tabs whose screens come later.
+// The screens the super administrator's home opens from its gym list, one factory each, and the page that
+// stands in for the tabs whose screens come later.
 
 #include <QString>
 #include <QWidget>

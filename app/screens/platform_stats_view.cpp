@@ -127,9 +127,9 @@ TenantFigures countTenants(const std::vector<cloud::DocumentSnapshot>& documents
 }
 
 // One figure's card: icon and label, the total, and a pill with the green and the red part.
-class StatCard : public QFrame {
+class PlatformStatCard : public QFrame {
   public:
-    StatCard(const FigureLook& look, QWidget* parent) : QFrame(parent), m_look(look) {
+    PlatformStatCard(const FigureLook& look, QWidget* parent) : QFrame(parent), m_look(look) {
         setObjectName(QStringLiteral("statCard_%1").arg(QString::fromLatin1(look.key)));
         setAttribute(Qt::WA_StyledBackground, true);
         auto* column = new QVBoxLayout(this);
@@ -264,7 +264,7 @@ PlatformStatsView::PlatformStatsView(QWidget* parent) : QWidget(parent) {
     outer->addWidget(m_scroll);
 
     for (int i = 0; i < FigureCount; ++i)
-        m_cards[i] = new StatCard(looks()[i], m_panel);
+        m_cards[i] = new PlatformStatCard(looks()[i], m_panel);
     retranslate();
     applyScale();
 }
@@ -353,7 +353,7 @@ void PlatformStatsView::resizeEvent(QResizeEvent* event) {
 void PlatformStatsView::retranslate() {
     m_overview->setText(toolkit::tr(QStringLiteral("overview_title")));
     m_title->setText(toolkit::tr(QStringLiteral("stats_title")));
-    for (StatCard* card : m_cards)
+    for (PlatformStatCard* card : m_cards)
         card->retranslate();
 }
 
@@ -382,7 +382,7 @@ void PlatformStatsView::applyScale() {
     const int available = qMax(1, m_scroll->viewport()->width() - px(20) * 2);
     const int cellWidth = qMax(1, (available - px(12) * (columns - 1)) / columns);
     const int cellHeight = qRound(cellWidth / 1.1);
-    for (StatCard* card : m_cards) {
+    for (PlatformStatCard* card : m_cards) {
         card->applyScale(scale);
         card->setFixedSize(cellWidth, cellHeight);
     }
@@ -393,7 +393,7 @@ void PlatformStatsView::applyScale() {
 }
 
 void PlatformStatsView::placeCards() {
-    for (StatCard* card : m_cards)
+    for (PlatformStatCard* card : m_cards)
         m_grid->removeWidget(card);
     for (int i = 0; i < FigureCount; ++i)
         m_grid->addWidget(m_cards[i], i / m_columns, i % m_columns, Qt::AlignLeading | Qt::AlignTop);

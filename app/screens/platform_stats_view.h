@@ -46,7 +46,7 @@ struct TenantFigures {
 };
 TenantFigures countTenants(const std::vector<cloud::DocumentSnapshot>& documents);
 
-class StatCard;
+class PlatformStatCard;
 
 class PlatformStatsView : public QWidget {
     Q_OBJECT
@@ -82,7 +82,7 @@ class PlatformStatsView : public QWidget {
     QLabel* m_overview = nullptr;
     QLabel* m_title = nullptr;
     QGridLayout* m_grid = nullptr;
-    std::array<StatCard*, FigureCount> m_cards{};
+    std::array<PlatformStatCard*, FigureCount> m_cards{};
     std::array<StatFigure, FigureCount> m_figures{};
     std::vector<cloud::ListenerRegistration> m_queries;
     int m_columns = 0;

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "app/models/iso_date.h"
+#include "app/screens/add_tenant_screen.h"
 #include "app/screens/login_screen.h"
 #include "app/screens/platform_stats_view.h"
 #include "app/screens/tenant_list_model.h"
@@ -175,15 +176,17 @@ TEST_F(DashboardTest, CardOpensDetailsEditorAndCopiesTheEmail) {
         TenantCardDelegate::Part part;
         const char* screen;
     };
-    for (const auto& c : {OpenCase{TenantCardDelegate::Part::Card, "tenantDetailsPage"},
-                          OpenCase{TenantCardDelegate::Part::Edit, "addTenantPage"}}) {
+    for (const auto& c : {OpenCase{TenantCardDelegate::Part::Card, "tenantDetailsScreen"},
+                          OpenCase{TenantCardDelegate::Part::Edit, "addTenantScreen"}}) {
         clickCard(home, 0, c.part);
         ASSERT_EQ(current()->objectName(), QString::fromLatin1(c.screen));
         m_navigator->pop();
         ASSERT_EQ(current(), home);
     }
     QTest::mouseClick(home->findChild<QPushButton*>(QStringLiteral("addGymButton")), Qt::LeftButton);
-    EXPECT_EQ(current()->objectName(), QStringLiteral("addTenantPage"));
+    EXPECT_EQ(current()->objectName(), QStringLiteral("addTenantScreen"));
+    EXPECT_EQ(static_cast<torvel::AddTenantScreen*>(current())->storedState(),
+              torvel::AddTenantScreen::StoredState::NotNeeded);
 }
 
 struct TabCase {
