@@ -15,6 +15,7 @@
 #include "platform/engine/module_abi.h"
 #include "platform/engine/view.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
+#include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/plugins/common/module_messenger.h"
 #include "platform/plugins/module_permissions/module_permissions.h"
 #include "platform/plugins/preferences/preferences.h"
@@ -59,6 +60,8 @@ QCoro::Task<> startApplication(QPointer<platform::engine::View> view, QString as
 
         step = QStringLiteral("cloud app");
         co_await cloud::CloudApp::instance().initializeApp();
+        // The file store's own word for its addresses, so that screens can tell them from outside links.
+        co_await cloud::Storage::instance().initialize();
 
         step = QStringLiteral("permissions");
         co_await requestStartupPermissions();
