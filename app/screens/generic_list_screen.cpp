@@ -1,5 +1,7 @@
 #include "app/screens/generic_list_screen.h"
 
+#include "app/utils/responsive_layout.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,14 +50,6 @@ QString textOf(const EncodableValue& value) {
     if (const auto* flag = value.getIf<bool>())
         return *flag ? QStringLiteral("true") : QStringLiteral("false");
     return QString();
-}
-
-double scaleForWidth(double width) {
-    if (width < 600.0)
-        return std::clamp(width / 400.0, 0.85, 1.2);
-    if (width < 1100.0)
-        return std::clamp(width / 800.0, 0.9, 1.15);
-    return std::clamp(width / 1440.0, 1.0, 1.3);
 }
 
 int scaled(double logical, double scale) {
@@ -466,7 +460,7 @@ void GenericContentListScreen::retranslate() {
 
 void GenericContentListScreen::applyScale() {
     const QWidget* window = this->window();
-    const double scale = scaleForWidth(window != nullptr ? window->width() : width());
+    const double scale = torvel::ScaleContext::scaleFor(window != nullptr ? window->width() : width());
     m_scale = scale;
 
     QFont title = Theme::font(platform::toolkit::TextStyle::TitleLarge, scale);

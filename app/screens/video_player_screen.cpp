@@ -1,5 +1,7 @@
 #include "app/screens/video_player_screen.h"
 
+#include "app/utils/responsive_layout.h"
+
 #include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
@@ -35,18 +37,9 @@ const QString kNoticeSecondLine = QStringLiteral("يتم تشغيل الفيدي
 const QString kButtonLabel = QStringLiteral("تشغيل الفيديو الآن");
 const QString kFileStoreScheme = QStringLiteral("torvel-files");
 
-// The size factor of the window's width band (w/400, w/800 or w/1440, each clamped to its band).
-double scaleForWidth(double width) {
-    if (width < 600.0)
-        return std::clamp(width / 400.0, 0.85, 1.2);
-    if (width < 1100.0)
-        return std::clamp(width / 800.0, 0.9, 1.15);
-    return std::clamp(width / 1440.0, 1.0, 1.3);
-}
-
 double scaleOf(const QWidget* widget) {
     const QWidget* window = widget->window();
-    return scaleForWidth(window != nullptr ? window->width() : widget->width());
+    return torvel::ScaleContext::scaleFor(window != nullptr ? window->width() : widget->width());
 }
 
 int scaled(double logical, double scale) {
