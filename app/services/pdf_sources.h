@@ -1,0 +1,37 @@
+#pragma once
+// Where the PDF documents get what their callers do not pass: the installation's assets folder and web-app
+// address, the stored days and player of a program, and the gym's logo. The standard sources read the
+// document store and fetch logos through a disk-cached download; tests hand in their own.
+
+#include <qcoro/qcorotask.h>
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/engine/encodable_value.h"
+
+namespace torvel {
+
+struct PdfSources {
+    // The folder holding fonts/Amiri-Regular.ttf and fonts/Amiri-Bold.ttf.
+    QString assetsFolder;
+    // Scheme and host of the web app that shows a program; the QR link starts with it.
+    QString webAppBaseAddress;
+    // The `daily_workouts` documents of a program ordered by `dayIndex`. A failure throws.
+    std::function<QCoro::Task<std::vector<platform::engine::EncodableMap>>(QString programId)> readDays;
+    // The `players` document, nothing when it does not exist. A failure throws.
+    std::function<QCoro::Task<std::optional<platform::engine::EncodableMap>>(QString playerId)> readPlayer;
+    // The image behind a logo address, nothing when it cannot be had.
+    std::function<QCoro::Task<std::optional<QImage>>(QString address)> loadImage;
+
+    // The document store, the disk-cached download and the installation's `webAppBaseAddress` option.
+    static PdfSources standard(const QString& assetsFolder);
+};
+
+// Fetches an http(s) address through a download cache in the app data folder, or reads a local file;
+// nothing when that fails or the bytes are no image.
+QCoro::Task<std::optional<QImage>> loadCachedImage(QString address);
+
+}  // namespace torvel
