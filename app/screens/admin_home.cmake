@@ -7,3 +7,4 @@ target_sources(torvel_app_screens PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tenant_list_model.cpp ${CMAKE_CURRENT_LIST_DIR}/tenant_list_model.h
   ${CMAKE_CURRENT_LIST_DIR}/../services/tenant_deletion.cpp ${CMAKE_CURRENT_LIST_DIR}/../services/tenant_deletion.h)
 target_link_libraries(torvel_app_screens PUBLIC torvel_cloud_storage_client)
+target_sources(torvel_app_screens PRIVATE ${CMAKE_CURRENT_LIST_DIR}/billing_calculator_view.cpp ${CMAKE_CURRENT_LIST_DIR}/billing_calculator_view.h)

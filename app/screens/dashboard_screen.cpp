@@ -16,6 +16,7 @@
 
 #include "app/screens/admin_home_icons.h"
 #include "app/screens/admin_home_pages.h"
+#include "app/screens/billing_calculator_view.h"
 #include "app/screens/platform_stats_view.h"
 #include "app/screens/tenant_list_model.h"
 #include "app/services/tenant_deletion.h"
@@ -181,10 +182,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
     listColumn->addLayout(headingRow);
     listColumn->addWidget(m_listStack, 1);
 
-    auto* reports = new ComingSoonPage(QStringLiteral("reportsComingPage"), QString(),
-                                       QStringLiteral("admin_billing_coming"), false, false, m_body);
-    reports->setGlyph(admin_icons::Glyph::Receipt);
-    m_reportsPage = reports;
+    m_reportsPage = new AdminReportsScreen(m_body);
     auto* ads = new ComingSoonPage(QStringLiteral("adsComingPage"), QStringLiteral("nav_ads"),
                                    QStringLiteral("admin_ads_coming"), true, false, m_body);
     ads->setGlyph(admin_icons::Glyph::Campaign);

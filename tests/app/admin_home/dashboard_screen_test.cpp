@@ -215,7 +215,7 @@ TEST_P(DashboardTabs, ShowTheirBodyBarAndButton) {
 INSTANTIATE_TEST_SUITE_P(Tabs, DashboardTabs,
                          ::testing::Values(TabCase{0, true, false, "platformStatsView"},
                                            TabCase{1, true, true, "subscribersPage"},
-                                           TabCase{2, true, false, "reportsComingPage"},
+                                           TabCase{2, true, false, "billingCalculator"},
                                            TabCase{3, false, false, "adsComingPage"}));
 
 TEST_F(DashboardTest, LanguageButtonFlipsBetweenArabicAndEnglish) {
