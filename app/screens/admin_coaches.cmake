@@ -1,0 +1,6 @@
+# The coach directory of the super administrator.
+target_sources(torvel_app_screens PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/coach_directory_screen.cpp ${CMAKE_CURRENT_LIST_DIR}/coach_directory_screen.h)
+target_link_libraries(torvel_app_screens PUBLIC torvel_app_models torvel_cloud_storage_client)
+# The directory registers itself with the gym details; keep its object in the module although nothing names it.
+cmake_language(DEFER CALL target_link_options app PRIVATE "LINKER:--undefined=torvel_coach_directory_anchor")
