@@ -1,0 +1,119 @@
+#pragma once
+// The players of one gym for the super administrator, newest first, in pages of 20 that load as the list
+// is scrolled. A selected player can be called, sent a text message or opened in the chat service, frozen
+// or reactivated, and opened read-only. Nothing follows the store live: a change made elsewhere shows after
+// the next start over.
+
+#include <qcoro/qcorotask.h>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+
+#include "app/models/player_model.h"
+#include "app/utils/shared_callbacks.h"
+#include "platform/plugins/cloud_store/client/document_store.h"
+
+class QLabel;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QStandardItemModel;
+class QToolButton;
+
+namespace torvel {
+
+// The paging of the players of one gym (of every gym when the id is empty): `joinedAt` descending, pages
+// of `kPageSize`, each page starting after the last document of the one before. A start over empties the
+// list and forgets the cursor; a page asked for before a start over is dropped when it arrives after it,
+// so no page ever continues from a cursor of an earlier list.
+class PlayersPager {
+  public:
+    static constexpr int kPageSize = 20;
+
+    explicit PlayersPager(QString tenantId) : m_tenantId(std::move(tenantId)) {}
+
+    // Loads the next page; nothing while a page is loading or when no more pages exist. A failed read is
+    // logged and leaves the list, the cursor and the more-pages flag as they were.
+    QCoro::Task<> fetchNext();
+    // Empties the list, forgets the cursor, then loads the first page.
+    QCoro::Task<> refresh();
+    // Writes `isActive` of the player; when he is among the loaded players, the list starts over. A failed
+    // write is logged and the list keeps its state. Answers whether the write succeeded.
+    QCoro::Task<bool> toggleStatus(QString playerId, bool isActive);
+
+    const QList<cloud::DocumentSnapshot>& documents() const { return m_state.items; }
+    bool hasMore() const { return m_state.hasMore; }
+    bool isLoading() const { return m_state.isLoading; }
+    bool contains(const QString& playerId) const;
+
+  private:
+    QString m_tenantId;
+    PagingState<cloud::DocumentSnapshot> m_state;
+    std::uint64_t m_generation = 0;
+};
+
+// The read-only view of one player: name, phone, age, weight and height.
+class PlayerSummaryPage : public QWidget {
+    Q_OBJECT
+  public:
+    explicit PlayerSummaryPage(const models::PlayerModel& player, QWidget* parent = nullptr);
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void retranslate();
+
+    models::PlayerModel m_player;
+    QToolButton* m_back = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_details = nullptr;
+};
+
+class PlayersListScreen : public QWidget {
+    Q_OBJECT
+  public:
+    PlayersListScreen(const QString& tenantId, const QString& title, QWidget* parent = nullptr);
+
+    PlayersPager& pager() { return m_pager; }
+    QListView* listView() const { return m_list; }
+    // The players shown, in load order (documents that cannot be read as players are left out).
+    const QList<models::PlayerModel>& shownPlayers() const { return m_players; }
+    void selectPlayer(int row);
+    QCoro::Task<> refresh();
+    QCoro::Task<> fetchPlayers();
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void retranslate();
+    void rebuildList();
+    void updateActions();
+    void scrolled(int value);
+    std::optional<models::PlayerModel> selectedPlayer() const;
+    QCoro::Task<> toggleStatus(QString playerId, bool isActive);
+    void openUserProfile(const models::PlayerModel& player);
+
+    QString m_titleText;
+    PlayersPager m_pager;
+    QList<models::PlayerModel> m_players;
+
+    QToolButton* m_back = nullptr;
+    QLabel* m_title = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QLabel* m_emptyText = nullptr;
+    QPushButton* m_emptyRefresh = nullptr;
+    QListView* m_list = nullptr;
+    QStandardItemModel* m_model = nullptr;
+    QPushButton* m_refresh = nullptr;
+    QPushButton* m_call = nullptr;
+    QPushButton* m_sms = nullptr;
+    QPushButton* m_chat = nullptr;
+    QPushButton* m_freeze = nullptr;
+    QPushButton* m_profile = nullptr;
+};
+
+}  // namespace torvel
