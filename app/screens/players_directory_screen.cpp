@@ -20,6 +20,9 @@
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/navigator.h"
 
+// Keeps this file in the application module although nothing there names it.
+extern "C" int torvel_players_directory_anchor = 0;
+
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
