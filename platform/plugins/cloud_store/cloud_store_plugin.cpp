@@ -112,13 +112,13 @@ cloud::Query withCursor(cloud::Query query, const EncodableValue& cursor, bool s
     return inclusive ? query.endAt(values) : query.endBefore(values);
 }
 
-cloud::Query queryFrom(const EncodableValue& spec) {
-    std::string source = textAt(spec, "source");
+cloud::Query queryFrom(const EncodableValue& description) {
+    std::string source = textAt(description, "source");
     if (source.empty())
         throw ChannelError("invalid-argument", "a query needs a collection");
-    bool group = spec["group"].is<bool>() && spec["group"].as<bool>();
+    bool group = description["group"].is<bool>() && description["group"].as<bool>();
     cloud::Query query = group ? cloud::Query::collectionGroup(source) : cloud::Query::collection(source);
-    if (const auto* filters = spec["filters"].getIf<EncodableList>()) {
+    if (const auto* filters = description["filters"].getIf<EncodableList>()) {
         for (const auto& filter : *filters) {
             const auto* parts = filter.getIf<EncodableList>();
             if (parts == nullptr || parts->size() != 3 || !(*parts)[0].is<std::string>() ||
@@ -129,7 +129,7 @@ cloud::Query queryFrom(const EncodableValue& spec) {
                                 (*parts)[2]);
         }
     }
-    if (const auto* orders = spec["orderBy"].getIf<EncodableList>()) {
+    if (const auto* orders = description["orderBy"].getIf<EncodableList>()) {
         for (const auto& order : *orders) {
             const auto* parts = order.getIf<EncodableList>();
             if (parts == nullptr || parts->size() != 2 || !(*parts)[0].is<std::string>()) {
@@ -140,11 +140,11 @@ cloud::Query queryFrom(const EncodableValue& spec) {
                                   descending ? cloud::Direction::Descending : cloud::Direction::Ascending);
         }
     }
-    query = withCursor(query, spec["start"], true);
-    query = withCursor(query, spec["end"], false);
-    if (spec["limit"].is<std::int64_t>()) {
-        std::int64_t limit = spec["limit"].as<std::int64_t>();
-        bool last = spec["limitToLast"].is<bool>() && spec["limitToLast"].as<bool>();
+    query = withCursor(query, description["start"], true);
+    query = withCursor(query, description["end"], false);
+    if (description["limit"].is<std::int64_t>()) {
+        std::int64_t limit = description["limit"].as<std::int64_t>();
+        bool last = description["limitToLast"].is<bool>() && description["limitToLast"].as<bool>();
         query = last ? query.limitToLast(limit) : query.limit(limit);
     }
     return query;

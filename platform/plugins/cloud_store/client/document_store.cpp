@@ -89,8 +89,8 @@ std::string generatedId() {
 
 // Arguments are built outside the coroutines: string literals inside an awaited expression trip up the
 // compiler's coroutine frames.
-EncodableValue queryArguments(const EncodableMap& spec, Source source) {
-    return EncodableValue(EncodableMap{{key("query"), EncodableValue(spec)},
+EncodableValue queryArguments(const EncodableMap& description, Source source) {
+    return EncodableValue(EncodableMap{{key("query"), EncodableValue(description)},
                                        {key("source"), EncodableValue(sourceName(source))}});
 }
 
@@ -277,50 +277,50 @@ bool ListenerRegistration::active() const {
 // ---- Queries ----
 
 Query Query::where(const std::string& field, Op op, EncodableValue value) const {
-    EncodableMap spec = m_spec;
+    EncodableMap description = m_description;
     EncodableList filters;
-    if (const auto* existing = spec[key("filters")].getIf<EncodableList>())
+    if (const auto* existing = description[key("filters")].getIf<EncodableList>())
         filters = *existing;
     filters.push_back(EncodableValue(EncodableList{
         EncodableValue(field), EncodableValue(protocol::kOpNames[static_cast<int>(op)]), std::move(value)}));
-    spec[key("filters")] = EncodableValue(std::move(filters));
-    return Query(std::move(spec));
+    description[key("filters")] = EncodableValue(std::move(filters));
+    return Query(std::move(description));
 }
 
 Query Query::orderBy(const std::string& field, bool descending) const {
-    EncodableMap spec = m_spec;
+    EncodableMap description = m_description;
     EncodableList orders;
-    if (const auto* existing = spec[key("orderBy")].getIf<EncodableList>())
+    if (const auto* existing = description[key("orderBy")].getIf<EncodableList>())
         orders = *existing;
     orders.push_back(
         EncodableValue(EncodableList{EncodableValue(field), EncodableValue(descending ? "desc" : "asc")}));
-    spec[key("orderBy")] = EncodableValue(std::move(orders));
-    return Query(std::move(spec));
+    description[key("orderBy")] = EncodableValue(std::move(orders));
+    return Query(std::move(description));
 }
 
 Query Query::limit(std::int64_t count) const {
-    EncodableMap spec = m_spec;
-    spec[key("limit")] = EncodableValue(count);
-    spec[key("limitToLast")] = EncodableValue(false);
-    return Query(std::move(spec));
+    EncodableMap description = m_description;
+    description[key("limit")] = EncodableValue(count);
+    description[key("limitToLast")] = EncodableValue(false);
+    return Query(std::move(description));
 }
 
 Query Query::limitToLast(std::int64_t count) const {
-    EncodableMap spec = m_spec;
-    spec[key("limit")] = EncodableValue(count);
-    spec[key("limitToLast")] = EncodableValue(true);
-    return Query(std::move(spec));
+    EncodableMap description = m_description;
+    description[key("limit")] = EncodableValue(count);
+    description[key("limitToLast")] = EncodableValue(true);
+    return Query(std::move(description));
 }
 
 Query Query::withCursor(const char* name, EncodableList values, bool inclusive,
                         const DocumentSnapshot* document) const {
-    EncodableMap spec = m_spec;
+    EncodableMap description = m_description;
     EncodableMap cursor{{key("values"), EncodableValue(std::move(values))},
                         {key("inclusive"), EncodableValue(inclusive)}};
     if (document != nullptr)
         cursor[key("document")] = snapshotToValue(*document);
-    spec[key(name)] = EncodableValue(std::move(cursor));
-    return Query(std::move(spec));
+    description[key(name)] = EncodableValue(std::move(cursor));
+    return Query(std::move(description));
 }
 
 Query Query::startAt(EncodableList values) const {
@@ -343,14 +343,14 @@ Query Query::startAtDocument(const DocumentSnapshot& document) const {
 }
 
 QCoro::Task<QuerySnapshot> Query::get(Source source) const {
-    EncodableValue arguments = queryArguments(m_spec, source);
+    EncodableValue arguments = queryArguments(m_description, source);
     EncodableValue answer =
         co_await platform::engine::callMethod(storeChannel(), protocol::kRunQuery, arguments);
     co_return querySnapshotFromValue(answer);
 }
 
 QCoro::Task<std::int64_t> Query::count() const {
-    EncodableValue arguments = queryArguments(m_spec, Source::Default);
+    EncodableValue arguments = queryArguments(m_description, Source::Default);
     EncodableValue answer =
         co_await platform::engine::callMethod(storeChannel(), protocol::kCount, arguments);
     co_return answer.is<std::int64_t>() ? answer.as<std::int64_t>() : 0;
@@ -359,7 +359,7 @@ QCoro::Task<std::int64_t> Query::count() const {
 ListenerRegistration Query::listen(QObject* context, std::function<void(const QuerySnapshot&)> onSnapshot,
                                    ErrorCallback onError) const {
     return Listeners::start(
-        context, "query", EncodableValue(m_spec),
+        context, "query", EncodableValue(m_description),
         [onSnapshot](const EncodableValue& value) {
             if (onSnapshot)
                 onSnapshot(querySnapshotFromValue(value));

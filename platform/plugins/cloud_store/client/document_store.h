@@ -132,13 +132,13 @@ class Query {
                                               ErrorCallback onError = nullptr) const;
 
     // The query as it travels on the channel.
-    const EncodableMap& spec() const { return m_spec; }
+    const EncodableMap& description() const { return m_description; }
 
   protected:
-    explicit Query(EncodableMap spec) : m_spec(std::move(spec)) {}
+    explicit Query(EncodableMap description) : m_description(std::move(description)) {}
     Query withCursor(const char* key, EncodableList values, bool inclusive,
                      const DocumentSnapshot* document) const;
-    EncodableMap m_spec;
+    EncodableMap m_description;
     friend class Store;
 };
 
