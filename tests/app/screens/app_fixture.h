@@ -4,6 +4,7 @@
 // the same folder, and a navigator window the screens open in.
 
 #include <gtest/gtest.h>
+#include "tests/support/await_task.h"
 
 #include <qcoro/qcorotask.h>
 #include <QApplication>
@@ -121,48 +122,9 @@ class AppFixture : public ::testing::Test {
 
     template <typename T>
     T await(QCoro::Task<T>&& task) {
-        std::optional<T> value;
-        std::exception_ptr error;
-        bool done = false;
-        auto runner = [&]() -> QCoro::Task<> {
-            try {
-                value = co_await std::move(task);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done = true;
-        };
-        spin(runner(), done);
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*value);
+        return torvel::testing::awaitTask(std::move(task));
     }
-
-    void await(QCoro::Task<>&& task) {
-        std::exception_ptr error;
-        bool done = false;
-        auto runner = [&]() -> QCoro::Task<> {
-            try {
-                co_await std::move(task);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done = true;
-        };
-        spin(runner(), done);
-        if (error)
-            std::rethrow_exception(error);
-    }
-
-    static void spin(QCoro::Task<>&& running, const bool& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done && timer.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!done)
-            throw std::runtime_error("the awaited call never finished");
-        (void)running;
-    }
+    void await(QCoro::Task<>&& task) { torvel::testing::awaitTask(std::move(task)); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<platform::toolkit::Localization> m_localization;

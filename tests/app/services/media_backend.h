@@ -3,6 +3,7 @@
 // clients on the other side of a messenger, and preferences and documents folder in the same place.
 
 #include <gtest/gtest.h>
+#include "tests/support/await_task.h"
 
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -59,48 +60,9 @@ class MediaBackend : public ::testing::Test {
 
     template <typename T>
     T await(QCoro::Task<T>&& task) {
-        std::optional<T> value;
-        std::exception_ptr error;
-        bool done = false;
-        auto runner = [&]() -> QCoro::Task<> {
-            try {
-                value = co_await std::move(task);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done = true;
-        };
-        spin(runner(), done);
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*value);
+        return torvel::testing::awaitTask(std::move(task));
     }
-
-    void await(QCoro::Task<>&& task) {
-        std::exception_ptr error;
-        bool done = false;
-        auto runner = [&]() -> QCoro::Task<> {
-            try {
-                co_await std::move(task);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done = true;
-        };
-        spin(runner(), done);
-        if (error)
-            std::rethrow_exception(error);
-    }
-
-    static void spin(QCoro::Task<>&& running, const bool& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done && timer.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!done)
-            throw std::runtime_error("the awaited call never finished");
-        (void)running;
-    }
+    void await(QCoro::Task<>&& task) { torvel::testing::awaitTask(std::move(task)); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<platform::engine::Messenger> m_messenger;

@@ -3,6 +3,7 @@
 // messenger and the module's clients on the other, as inside the program.
 
 #include <gtest/gtest.h>
+#include "tests/support/await_task.h"
 
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -45,53 +46,11 @@ class CloudFixture : public ::testing::Test {
     // Each test file registers the native halves it exercises.
     virtual void addPlugins() = 0;
 
-    // Runs the task to its end on this thread's event loop and hands back its value or rethrows its
-    // error. (A task that throws never finishes QCoro::waitFor, so the error is caught inside.)
     template <typename T>
     T await(QCoro::Task<T>&& task) {
-        std::optional<T> value;
-        std::exception_ptr error;
-        bool done = false;
-        auto runner = [&]() -> QCoro::Task<> {
-            try {
-                value = co_await std::move(task);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done = true;
-        };
-        spin(runner(), done);
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*value);
+        return torvel::testing::awaitTask(std::move(task));
     }
-
-    void await(QCoro::Task<>&& task) {
-        std::exception_ptr error;
-        bool done = false;
-        auto runner = [&]() -> QCoro::Task<> {
-            try {
-                co_await std::move(task);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done = true;
-        };
-        spin(runner(), done);
-        if (error)
-            std::rethrow_exception(error);
-    }
-
-    // Runs the event loop until `done`, failing the test instead of hanging.
-    static void spin(QCoro::Task<>&& running, const bool& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done && timer.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!done)
-            throw std::runtime_error("the awaited call never finished");
-        (void)running;
-    }
+    void await(QCoro::Task<>&& task) { torvel::testing::awaitTask(std::move(task)); }
 
     platform::engine::BinaryMessenger* hostSide() { return &m_messenger->hostSide(); }
 
