@@ -6,8 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -18,7 +16,7 @@
 #include <algorithm>
 
 #include "app/models/iso_date.h"
-#include "platform/plugins/cloud_storage/client/storage.h"
+#include "app/utils/image_loader.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/theme.h"
 
@@ -116,7 +114,18 @@ QString genericCardDateLine(const EncodableMap& data) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-GenericContentListModel::GenericContentListModel(QObject* parent) : QAbstractListModel(parent) {}
+GenericContentListModel::GenericContentListModel(QObject* parent)
+    : QAbstractListModel(parent), m_avatars(new ImageCache(this)) {
+    connect(m_avatars, &ImageCache::arrived, this, &GenericContentListModel::avatarArrived);
+}
+
+// Until a profile picture arrives (or when it never does) the avatar stays a plain tinted circle.
+void GenericContentListModel::avatarArrived(const QString& url) {
+    for (int i = 0; i < rowCount(); ++i) {
+        if (m_rows[static_cast<std::size_t>(i)].profileUrl == url)
+            emit dataChanged(index(i), index(i), {AvatarRole});
+    }
+}
 
 void GenericContentListModel::setDocuments(const std::vector<cloud::DocumentSnapshot>& documents) {
     beginResetModel();
@@ -165,54 +174,11 @@ QVariant GenericContentListModel::data(const QModelIndex& index, int role) const
         case AvatarRole:
             if (row.profileUrl.isEmpty())
                 return {};
-            if (const auto found = m_avatars.constFind(row.profileUrl); found != m_avatars.constEnd())
-                return *found;
-            requestAvatar(row.profileUrl);
+            if (const QPixmap avatar = m_avatars->picture(row.profileUrl); !avatar.isNull())
+                return avatar;
             return {};
         default:
             return {};
-    }
-}
-
-// Loads a profile picture once per address: web addresses over the network, file-store addresses from
-// the store's local copy. Until it arrives (or when it never does) the avatar stays a plain tinted circle.
-void GenericContentListModel::requestAvatar(const QString& url) const {
-    if (m_requested.contains(url))
-        return;
-    m_requested.insert(url);
-    auto* self = const_cast<GenericContentListModel*>(this);
-    const QUrl address(url);
-    const QString scheme = address.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        if (m_network == nullptr)
-            self->m_network = new QNetworkAccessManager(self);
-        QNetworkReply* reply = m_network->get(QNetworkRequest(address));
-        connect(reply, &QNetworkReply::finished, self, [self, reply, url] {
-            reply->deleteLater();
-            QPixmap pixmap;
-            if (reply->error() == QNetworkReply::NoError && pixmap.loadFromData(reply->readAll()))
-                self->avatarArrived(url, pixmap);
-        });
-    } else if (cloud::Storage::instance().isDownloadAddress(url)) {
-        QPointer<GenericContentListModel> guard(self);
-        [](QPointer<GenericContentListModel> model, QString url) -> QCoro::Task<> {
-            try {
-                const QString path = co_await cloud::Storage::instance().localFileFor(url);
-                QPixmap pixmap;
-                if (model && pixmap.load(path))
-                    model->avatarArrived(url, pixmap);
-            } catch (...) {
-                // No picture: the tinted circle stays.
-            }
-        }(guard, url);
-    }
-}
-
-void GenericContentListModel::avatarArrived(const QString& url, const QPixmap& pixmap) {
-    m_avatars.insert(url, pixmap);
-    for (int i = 0; i < rowCount(); ++i) {
-        if (m_rows[static_cast<std::size_t>(i)].profileUrl == url)
-            emit dataChanged(index(i), index(i), {AvatarRole});
     }
 }
 

@@ -13,13 +13,13 @@
 #include <QWidget>
 #include <vector>
 
+#include "app/utils/image_loader.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
 class QLabel;
 class QListView;
 class QProgressBar;
 class QStackedWidget;
-class QNetworkAccessManager;
 
 namespace torvel {
 
@@ -60,13 +60,10 @@ class GenericContentListModel : public QAbstractListModel {
         QString dateLine;
         QString profileUrl;
     };
-    void requestAvatar(const QString& url) const;
-    void avatarArrived(const QString& url, const QPixmap& pixmap);
+    void avatarArrived(const QString& url);
 
     std::vector<Row> m_rows;
-    mutable QHash<QString, QPixmap> m_avatars;
-    mutable QSet<QString> m_requested;
-    QNetworkAccessManager* m_network = nullptr;
+    ImageCache* m_avatars = nullptr;
 };
 
 class GenericContentCardDelegate : public QStyledItemDelegate {

@@ -1,47 +1,15 @@
 #include "app/screens/gym_logo_view.h"
 
-#include <QDebug>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkDiskCache>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStandardPaths>
 #include <functional>
 
-#include "platform/plugins/cloud_storage/client/storage.h"
+#include "app/utils/image_loader.h"
 #include "platform/toolkit/theme.h"
 
 namespace torvel {
-
-namespace {
-
-QNetworkAccessManager* network() {
-    static QNetworkAccessManager* manager = [] {
-        auto* created = new QNetworkAccessManager();
-        auto* cache = new QNetworkDiskCache(created);
-        cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                 QStringLiteral("/images"));
-        created->setCache(cache);
-        return created;
-    }();
-    return manager;
-}
-
-QCoro::Task<> loadStored(QPointer<GymLogoView> view, QString url, std::function<void(QPixmap)> done) {
-    QString file;
-    try {
-        file = co_await cloud::Storage::instance().localFileFor(url);
-    } catch (const std::exception& error) {
-        qDebug().noquote() << "Logo could not be loaded: " + QString::fromUtf8(error.what());
-    }
-    if (view && !file.isEmpty())
-        done(QPixmap(file));
-}
-
-}  // namespace
 
 GymLogoView::GymLogoView(int diameter, gym_icons::Glyph placeholder, QWidget* parent)
     : QWidget(parent),
@@ -81,20 +49,7 @@ void GymLogoView::showAddress(const QString& url) {
         if (self && self->m_address == url && !picture.isNull())
             self->setPicture(picture);
     };
-    if (cloud::Storage::instance().isDownloadAddress(url)) {
-        loadStored(self, url, arrived);
-        return;
-    }
-    QNetworkRequest request{QUrl(url)};
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    QNetworkReply* reply = network()->get(request);
-    connect(reply, &QNetworkReply::finished, this, [reply, arrived] {
-        reply->deleteLater();
-        QPixmap picture;
-        if (reply->error() == QNetworkReply::NoError)
-            picture.loadFromData(reply->readAll());
-        arrived(picture);
-    });
+    loadImage(this, url, arrived);
 }
 
 void GymLogoView::clear() {

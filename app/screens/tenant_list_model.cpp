@@ -85,7 +85,10 @@ models::TenantModel tenantCardRecord(const cloud::DocumentSnapshot& document) {
     return record;
 }
 
-TenantListModel::TenantListModel(QObject* parent) : QAbstractListModel(parent) {}
+TenantListModel::TenantListModel(QObject* parent)
+    : QAbstractListModel(parent), m_logos(new ImageCache(this)) {
+    connect(m_logos, &ImageCache::arrived, this, &TenantListModel::logoArrived);
+}
 
 void TenantListModel::setDocuments(std::vector<cloud::DocumentSnapshot> documents) {
     m_documents = std::move(documents);
@@ -106,37 +109,16 @@ void TenantListModel::rebuild() {
         if (!passesTenantSearch(document.data, m_search))
             continue;
         TenantRow row{tenantCardRecord(document), tenantCardTitle(document.data)};
-        if (row.record.logoUrl && !row.record.logoUrl->isEmpty())
-            loadLogo(*row.record.logoUrl);
         m_rows.push_back(std::move(row));
     }
     endResetModel();
 }
 
-void TenantListModel::loadLogo(const QString& url) {
-    if (m_logos.contains(url))
-        return;
-    m_logos.insert(url, QPixmap());
-    if (!cloud::Storage::instance().isDownloadAddress(url))
-        return;  // only the file store's own images are at hand here; others keep the icon
-    [](QPointer<TenantListModel> self, QString address) -> QCoro::Task<> {
-        QString file;
-        try {
-            file = co_await cloud::Storage::instance().localFileFor(address);
-        } catch (const std::exception&) {
-            co_return;
-        }
-        if (!self)
-            co_return;
-        QPixmap image(file);
-        if (image.isNull())
-            co_return;
-        self->m_logos.insert(address, image);
-        for (int i = 0; i < self->rowCount(); ++i) {
-            if (self->m_rows[static_cast<std::size_t>(i)].record.logoUrl == address)
-                emit self->dataChanged(self->index(i), self->index(i), {LogoRole});
-        }
-    }(this, url);
+void TenantListModel::logoArrived(const QString& url) {
+    for (int i = 0; i < rowCount(); ++i) {
+        if (m_rows[static_cast<std::size_t>(i)].record.logoUrl == url)
+            emit dataChanged(index(i), index(i), {LogoRole});
+    }
 }
 
 int TenantListModel::rowCount(const QModelIndex& parent) const {
@@ -160,7 +142,7 @@ QVariant TenantListModel::data(const QModelIndex& index, int role) const {
         case TypeRole:
             return item.record.type;
         case LogoRole:
-            return item.record.logoUrl ? m_logos.value(*item.record.logoUrl) : QPixmap();
+            return item.record.logoUrl ? m_logos->picture(*item.record.logoUrl) : QPixmap();
         default:
             return {};
     }

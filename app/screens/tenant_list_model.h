@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/models/tenant_model.h"
+#include "app/utils/image_loader.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
 namespace torvel {
@@ -49,12 +50,12 @@ class TenantListModel : public QAbstractListModel {
 
   private:
     void rebuild();
-    void loadLogo(const QString& url);
+    void logoArrived(const QString& url);
 
     std::vector<cloud::DocumentSnapshot> m_documents;
     std::vector<TenantRow> m_rows;
     QString m_search;
-    QHash<QString, QPixmap> m_logos;  // by address; a null pixmap while loading or when it failed
+    ImageCache* m_logos = nullptr;
 };
 
 class TenantCardDelegate : public QStyledItemDelegate {
