@@ -75,40 +75,6 @@ QString colorToHex(const QColor& color) {
     return models::toColorText(color);
 }
 
-QString sanitizeStorageFileName(const QString& fileName) {
-    QString base = QFileInfo(fileName).fileName();
-    QString clean;
-    clean.reserve(base.size());
-    for (const QChar c : base) {
-        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
-                           c == QLatin1Char('-') || c == QLatin1Char('_');
-        clean.append(plain ? c : QLatin1Char('_'));
-    }
-    while (clean.startsWith(QLatin1Char('.')))
-        clean.remove(0, 1);
-    constexpr int kMaxLength = 100;
-    if (clean.size() > kMaxLength) {
-        const int dot = clean.lastIndexOf(QLatin1Char('.'));
-        const QString extension = dot > 0 && clean.size() - dot <= 10 ? clean.mid(dot) : QString();
-        clean = clean.left(kMaxLength - extension.size()) + extension;
-    }
-    // A name whose stem holds no letter or digit says nothing: it becomes "logo" with its extension.
-    const int dot = clean.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot > 0 ? clean.left(dot) : (dot == 0 ? QString() : clean);
-    QString extension = dot >= 0 ? clean.mid(dot) : QString();
-    auto hasWordCharacter = [](const QString& text) {
-        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
-    };
-    if (!hasWordCharacter(stem)) {
-        if (!hasWordCharacter(extension))
-            extension.clear();
-        return QStringLiteral("logo") + extension;
-    }
-    return clean;
-}
-
 TenantFormErrors validateTenantForm(const TenantFormTexts& texts, bool editMode) {
     TenantFormErrors errors;
     const QString required = QStringLiteral("Required");
@@ -912,14 +878,8 @@ QCoro::Task<> AddTenantScreen::submit() {
     if (failure.isEmpty()) {
         try {
             if (!pickedLogo.isEmpty()) {
-                const QString path = QStringLiteral("gym_logos/") +
-                                     QString::number(toolkit::Clock::now().toMSecsSinceEpoch()) +
-                                     QStringLiteral("_") +
-                                     sanitizeStorageFileName(QFileInfo(pickedLogo).fileName());
-                const QString contentType = QMimeDatabase().mimeTypeForFile(pickedLogo).name();
-                const cloud::StorageReference reference = cloud::Storage::instance().ref(path);
-                co_await reference.putFile(pickedLogo, contentType);
-                logoUrl = co_await reference.downloadUrl();
+                const QString folder = QStringLiteral("gym_logos/");
+                logoUrl = co_await uploadImage(folder, pickedLogo);
             }
             tenant.logoUrl = logoUrl;
             if (edit)

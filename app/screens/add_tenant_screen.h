@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/utils/stored_images.h"
+
 #include "app/models/tenant_model.h"
 #include "platform/toolkit/dialogs.h"
 
@@ -43,11 +45,6 @@ class Spinner;
 
 // "0x" and the colour's ARGB value as eight lower-case hexadecimal digits.
 QString colorToHex(const QColor& color);
-
-// A picked file's name made safe as the last part of a storage path: only letters, digits, ".", "-" and
-// "_" remain (anything else becomes "_"), no leading dots, at most 100 characters with the extension
-// kept; "logo" when nothing usable is left.
-QString sanitizeStorageFileName(const QString& fileName);
 
 // The texts the form validates, and the fixed field messages it answers (empty when the field passes).
 struct TenantFormTexts {
