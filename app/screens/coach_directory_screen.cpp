@@ -6,11 +6,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -18,15 +21,21 @@
 
 #include "app/models/document_keys.h"
 #include "app/models/document_reader.h"
+#include "app/screens/admin_gym_icons.h"
+#include "app/screens/coach_details_screen.h"
+#include "app/screens/directory_cards.h"
 #include "app/screens/tenant_details_screen.h"
 #include "app/utils/contact_links.h"
+#include "app/utils/image_loader.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/spinner.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
 #include "platform/toolkit/navigator.h"
+#include "platform/toolkit/theme.h"
 
 // Keeps this file in the application module although nothing there names it.
 extern "C" int torvel_coach_directory_anchor = 0;
@@ -34,6 +43,8 @@ extern "C" int torvel_coach_directory_anchor = 0;
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
+namespace cards = directory_cards;
+using toolkit::Theme;
 
 namespace {
 
@@ -43,6 +54,10 @@ const QColor kBlue(0x19, 0x76, 0xD2);
 const QColor kOrange(0xEF, 0x6C, 0x00);
 const QColor kTeal(0x00, 0x79, 0x6B);
 
+int px(double logical, double scale) {
+    return qRound(logical * scale);
+}
+
 QString readText(const models::DocumentReader& reader, const char* key, const QString& fallback) {
     try {
         return reader.text(key, fallback);
@@ -51,48 +66,42 @@ QString readText(const models::DocumentReader& reader, const char* key, const QS
     }
 }
 
-QPushButton* actionButton(QWidget* parent, const char* name, const QColor& color) {
-    auto* button = new QPushButton(parent);
+// A square action of the expanded card: its glyph over its label on a faint tint of its colour.
+QToolButton* actionBox(QWidget* parent, const char* name, const QColor& color, cards::Glyph glyph) {
+    auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %1;"
-                                         " border-radius: 8px; padding: 6px 12px; }")
-                              .arg(color.name(), color.lighter(185).name()));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setProperty("tint", color);
+    button->setProperty("glyph", static_cast<int>(glyph));
     return button;
 }
 
-// A small page with the coach's name, e-mail, phone and branch.
-QWidget* buildCoachSummaryPage(const CoachCard& coach) {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("coachSummaryPage"));
-    auto* column = new QVBoxLayout(page);
-    auto* back = new QToolButton(page);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setArrowType(QApplication::layoutDirection() == Qt::RightToLeft ? Qt::RightArrow : Qt::LeftArrow);
-    QObject::connect(back, &QToolButton::clicked, page, [page] {
-        if (auto* navigator = toolkit::Navigator::of(page))
-            navigator->pop();
-    });
-    column->addWidget(back, 0, Qt::AlignLeading);
-    auto addLine = [&](const char* name, const QString& text) {
-        auto* label = new QLabel(text, page);
-        label->setObjectName(QString::fromLatin1(name));
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        column->addWidget(label);
+void styleBox(QToolButton* button, double scale) {
+    const QColor color = button->property("tint").value<QColor>();
+    QColor faint = color;
+    faint.setAlphaF(0.10);
+    QColor hover = color;
+    hover.setAlphaF(0.18);
+    const auto rgba = [](const QColor& c) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
     };
-    addLine("coachName", coach.name);
-    addLine("coachEmail", coach.email.isEmpty() ? toolkit::tr(QStringLiteral("no_email")) : coach.email);
-    addLine("coachPhone", coach.phone);
-    addLine("coachBranch", coach.branch);
-    column->addStretch(1);
-    return page;
-}
-
-QPixmap edgeOf(const QColor& color) {
-    QPixmap pixmap(6, 40);
-    pixmap.fill(color);
-    return pixmap;
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
+                                         " border-radius: %3px; padding: %4px 2px; }"
+                                         "QToolButton:hover { background: %5; }")
+                              .arg(color.name(), rgba(faint))
+                              .arg(px(10, scale))
+                              .arg(px(6, scale))
+                              .arg(rgba(hover)));
+    QFont font = Theme::labelSmall(scale);
+    font.setPixelSize(px(12, scale));
+    font.setWeight(QFont::DemiBold);
+    button->setFont(font);
+    const int icon = px(22, scale);
+    button->setIcon(
+        QIcon(cards::glyph(static_cast<cards::Glyph>(button->property("glyph").toInt()), color, icon)));
+    button->setIconSize(QSize(icon, icon));
 }
 
 const bool kRegistered = [] {
@@ -118,6 +127,7 @@ CoachCard coachCardFrom(const cloud::DocumentSnapshot& document) {
     } catch (const std::exception&) {
         coach.isActive = true;
     }
+    coach.data = document.data;
     return coach;
 }
 
@@ -138,11 +148,7 @@ QString coachStatusLine(const CoachCard& coach) {
 }
 
 int coachGridColumns(double width) {
-    if (width > 900)
-        return 3;
-    if (width > 600)
-        return 2;
-    return 1;
+    return cards::directoryColumns(width);
 }
 
 cloud::EncodableMap coachStatusFields(bool isActive) {
@@ -167,10 +173,44 @@ QCoro::Task<> deleteCoachDocuments(QString coachId, QString photoUrl) {
         .remove();
 }
 
+// ---------------------------------------------------------------------------------------------------------
+
+CoachListModel::CoachListModel(QObject* parent) : QAbstractListModel(parent), m_photos(new ImageCache(this)) {
+    connect(m_photos, &ImageCache::arrived, this, [this](const QString& url) {
+        for (int i = 0; i < m_coaches.size(); ++i)
+            if (m_coaches[i].profileUrl == url)
+                emit dataChanged(index(i), index(i), {cards::PhotoRole});
+    });
+}
+
 void CoachListModel::setCoaches(QList<CoachCard> coaches) {
     beginResetModel();
     m_coaches = std::move(coaches);
     endResetModel();
+}
+
+void CoachListModel::setExpandedId(const QString& id) {
+    if (id == m_expandedId)
+        return;
+    const int before = rowOf(m_expandedId);
+    m_expandedId = id;
+    for (int row : {before, rowOf(id)})
+        if (row >= 0)
+            emit dataChanged(index(row), index(row), {cards::ExpandedRole});
+}
+
+int CoachListModel::rowOf(const QString& id) const {
+    if (id.isEmpty())
+        return -1;
+    for (int i = 0; i < m_coaches.size(); ++i)
+        if (m_coaches[i].id == id)
+            return i;
+    return -1;
+}
+
+void CoachListModel::retranslate() {
+    if (!m_coaches.isEmpty())
+        emit dataChanged(index(0), index(rowCount() - 1));
 }
 
 int CoachListModel::rowCount(const QModelIndex& parent) const {
@@ -182,100 +222,152 @@ QVariant CoachListModel::data(const QModelIndex& index, int role) const {
         return {};
     const CoachCard& coach = m_coaches[index.row()];
     switch (role) {
-        case Qt::DisplayRole: {
-            QString text = coach.name + QLatin1Char('\n') + coachStatusLine(coach);
-            if (!coach.phone.isEmpty())
-                text += QStringLiteral("\n☎ ") + coach.phone;
-            return text;
-        }
-        case Qt::DecorationRole:
-            return edgeOf(coach.isActive ? kGreen : kRed);
-        case IdRole:
-            return coach.id;
-        case ActiveRole:
-            return coach.isActive;
-        case PhoneRole:
+        case Qt::DisplayRole:
+        case cards::TitleRole:
+            return coach.name;
+        case cards::SubtitleRole:
+            return coachStatusLine(coach);
+        case cards::PhoneLineRole:
             return coach.phone;
+        case cards::IdRole:
+            return coach.id;
+        case cards::ActiveRole:
+            return coach.isActive;
+        case cards::ExpandedRole:
+            return !m_expandedId.isEmpty() && coach.id == m_expandedId;
+        case cards::PhotoRole:
+            if (coach.profileUrl.isEmpty())
+                return {};
+            if (const QPixmap photo = m_photos->picture(coach.profileUrl); !photo.isNull())
+                return photo;
+            return {};
         default:
             return {};
     }
 }
 
+// ---------------------------------------------------------------------------------------------------------
+
 CoachesListScreen::CoachesListScreen(const QString& tenantId, const QString& title, QWidget* parent)
     : QWidget(parent), m_tenantId(tenantId), m_titleText(title) {
     setObjectName(QStringLiteral("coachesListScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#coachesListScreen { background: #F4F6FA; }"));
     auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
 
-    auto* bar = new QHBoxLayout;
-    auto* back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setArrowType(layoutDirection() == Qt::RightToLeft ? Qt::RightArrow : Qt::LeftArrow);
-    connect(back, &QToolButton::clicked, this, [this] {
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("coachesTopBar"));
+    bar->setStyleSheet(QStringLiteral("#coachesTopBar { background: %1; }").arg(kTeal.name()));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 6, 8, 6);
+    m_back = new QToolButton(bar);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_back->setAutoRaise(true);
+    m_back->setCursor(Qt::PointingHandCursor);
+    m_back->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 20px; padding: 6px; }"
+                       "QToolButton:hover { background: rgba(255,255,255,0.16); }"));
+    connect(m_back, &QToolButton::clicked, this, [this] {
         if (auto* navigator = toolkit::Navigator::of(this))
             navigator->pop();
     });
-    m_title = new QLabel(title, this);
+    m_title = new QLabel(title, bar);
     m_title->setObjectName(QStringLiteral("titleLabel"));
     m_title->setAlignment(Qt::AlignCenter);
-    bar->addWidget(back);
-    bar->addWidget(m_title, 1);
-    page->addLayout(bar);
+    m_title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    barRow->addWidget(m_back);
+    barRow->addWidget(m_title, 1);
+    // Balances the back button so the title stays centred.
+    auto* balance = new QWidget(bar);
+    balance->setFixedWidth(40);
+    barRow->addWidget(balance);
+    page->addWidget(bar);
 
     m_stack = new QStackedWidget(this);
-    auto* waiting = new QLabel(QStringLiteral("…"), m_stack);
-    waiting->setObjectName(QStringLiteral("waitingIndicator"));
-    waiting->setAlignment(Qt::AlignCenter);
-    m_empty = new QLabel(m_stack);
+    m_waiting = new QWidget(m_stack);
+    m_waiting->setObjectName(QStringLiteral("waitingIndicator"));
+    auto* waitingColumn = new QVBoxLayout(m_waiting);
+    waitingColumn->addWidget(new Spinner(kTeal, 40, m_waiting, 3.5), 0, Qt::AlignCenter);
+    m_emptyPage = new QWidget(m_stack);
+    auto* emptyColumn = new QVBoxLayout(m_emptyPage);
+    m_emptyIcon = new QLabel(m_emptyPage);
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    m_empty = new QLabel(m_emptyPage);
     m_empty->setObjectName(QStringLiteral("emptyLabel"));
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setStyleSheet(QStringLiteral("color: grey;"));
-    m_list = new QListView(m_stack);
+    m_empty->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(m_emptyIcon);
+    emptyColumn->addWidget(m_empty);
+    emptyColumn->addStretch(1);
+    auto* listPage = new QWidget(m_stack);
+    listPage->setObjectName(QStringLiteral("coachListPage"));
+    auto* listColumn = new QVBoxLayout(listPage);
+    m_list = new QListView(listPage);
+    listColumn->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("coachList"));
     m_list->setResizeMode(QListView::Adjust);
-    m_list->setUniformItemSizes(true);
+    m_list->setUniformItemSizes(false);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setMouseTracking(true);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_model = new CoachListModel(this);
+    m_delegate = new cards::CardDelegate(kTeal, this);
     m_list->setModel(m_model);
-    m_stack->addWidget(waiting);
-    m_stack->addWidget(m_empty);
-    m_stack->addWidget(m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_list->viewport()->installEventFilter(this);
+    m_list->viewport()->setCursor(Qt::PointingHandCursor);
+    m_stack->addWidget(m_waiting);
+    m_stack->addWidget(m_emptyPage);
+    m_stack->addWidget(listPage);
     page->addWidget(m_stack, 1);
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { expand(index.row()); });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeActions(); });
 
-    m_actions = new QWidget(this);
+    // The actions of the expanded card, laid over its lower part.
+    m_actions = new QWidget(m_list->viewport());
     m_actions->setObjectName(QStringLiteral("coachActions"));
     auto* actions = new QVBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
-    m_call = actionButton(m_actions, "callButton", kGreen);
-    m_chat = actionButton(m_actions, "chatButton", kBlue);
-    m_freeze = actionButton(m_actions, "freezeButton", kOrange);
-    m_activate = actionButton(m_actions, "activateButton", kTeal);
-    m_delete = actionButton(m_actions, "deleteButton", kRed);
+    m_call = actionBox(m_actions, "callButton", kGreen, cards::Glyph::Call);
+    m_chat = actionBox(m_actions, "chatButton", kBlue, cards::Glyph::Chat);
+    m_freeze = actionBox(m_actions, "freezeButton", kOrange, cards::Glyph::Block);
+    m_activate = actionBox(m_actions, "activateButton", kTeal, cards::Glyph::Check);
+    m_delete = actionBox(m_actions, "deleteButton", kRed, cards::Glyph::Delete);
     for (auto* button : {m_call, m_chat, m_freeze, m_activate, m_delete})
         row->addWidget(button);
     actions->addLayout(row);
-    m_profile = actionButton(m_actions, "viewProfileButton", kTeal);
+    m_profile = new QPushButton(m_actions);
+    m_profile->setObjectName(QStringLiteral("viewProfileButton"));
+    m_profile->setCursor(Qt::PointingHandCursor);
+    m_profile->setAutoDefault(false);
     actions->addWidget(m_profile);
-    page->addWidget(m_actions);
     m_actions->hide();
 
-    connect(m_call, &QPushButton::clicked, this, [this] {
+    connect(m_call, &QToolButton::clicked, this, [this] {
         if (const CoachCard* coach = expandedCoach())
             launchTel(coach->phone);
     });
-    connect(m_chat, &QPushButton::clicked, this, [this] {
+    connect(m_chat, &QToolButton::clicked, this, [this] {
         if (const CoachCard* coach = expandedCoach())
             launchChat(cloud::CloudApp::instance().option(QStringLiteral("chat.clickToChatAddress")),
                        coach->phone);
     });
-    connect(m_freeze, &QPushButton::clicked, this, [this] {
+    connect(m_freeze, &QToolButton::clicked, this, [this] {
         if (const CoachCard* coach = expandedCoach())
             toggleStatus(coach->id, false);
     });
-    connect(m_activate, &QPushButton::clicked, this, [this] {
+    connect(m_activate, &QToolButton::clicked, this, [this] {
         if (const CoachCard* coach = expandedCoach())
             toggleStatus(coach->id, true);
     });
-    connect(m_delete, &QPushButton::clicked, this, [this] {
+    connect(m_delete, &QToolButton::clicked, this, [this] {
         if (const CoachCard* coach = expandedCoach())
             deleteCoach(coach->id, coach->profileUrl);
     });
@@ -284,6 +376,7 @@ CoachesListScreen::CoachesListScreen(const QString& tenantId, const QString& tit
             openCoachProfile(*coach);
     });
 
+    applyScale();
     retranslate();
     listen();
 }
@@ -317,25 +410,59 @@ void CoachesListScreen::listen() {
 }
 
 const CoachCard* CoachesListScreen::expandedCoach() const {
-    for (const CoachCard& coach : m_model->coaches())
-        if (coach.id == m_expandedId)
-            return &coach;
-    return nullptr;
+    const int row = m_model->rowOf(m_model->expandedId());
+    return row >= 0 ? &m_model->coaches()[row] : nullptr;
 }
 
 void CoachesListScreen::expand(int row) {
     const auto& coaches = m_model->coaches();
-    m_expandedId = row >= 0 && row < coaches.size() ? coaches[row].id : QString();
+    m_model->setExpandedId(row >= 0 && row < coaches.size() ? coaches[row].id : QString());
     refreshActions();
+    relayout();
+}
+
+bool CoachesListScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton)
+            clicked(mouse->position().toPoint());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// A tap on the photo opens the coach's details; elsewhere on a card it folds or unfolds the card.
+void CoachesListScreen::clicked(const QPoint& position) {
+    const QModelIndex index = m_list->indexAt(position);
+    if (!index.isValid())
+        return;
+    const bool expanded = index.data(cards::ExpandedRole).toBool();
+    if (m_delegate->photoRect(m_list->visualRect(index), m_list->layoutDirection(), expanded)
+            .contains(position)) {
+        openCoachProfile(m_model->coaches()[index.row()]);
+        return;
+    }
+    expand(expanded ? -1 : index.row());
 }
 
 void CoachesListScreen::refreshActions() {
     const CoachCard* coach = expandedCoach();
-    m_actions->setVisible(coach != nullptr);
-    if (coach == nullptr)
+    if (coach == nullptr) {
+        m_actions->hide();
         return;
+    }
     m_freeze->setVisible(coach->isActive);
     m_activate->setVisible(!coach->isActive);
+}
+
+void CoachesListScreen::placeActions() {
+    const int row = m_model->rowOf(m_model->expandedId());
+    if (row < 0 || m_stack->currentWidget() != m_list->parentWidget()) {
+        m_actions->hide();
+        return;
+    }
+    m_actions->setGeometry(m_delegate->actionArea(m_list->visualRect(m_model->index(row))));
+    m_actions->show();
+    m_actions->raise();
 }
 
 void CoachesListScreen::toggleStatus(const QString& coachId, bool isActive) {
@@ -384,10 +511,16 @@ QCoro::Task<> CoachesListScreen::deleteCoach(QString coachId, QString photoUrl) 
 
 void CoachesListScreen::openCoachProfile(const CoachCard& coach) {
     if (auto* navigator = toolkit::Navigator::of(this))
-        navigator->push(buildCoachSummaryPage(coach));
+        navigator->push(new CoachDetailsScreen(coach.data, coach.id));
 }
 
 void CoachesListScreen::retranslate() {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QPixmap back = gym_icons::pixmap(gym_icons::Glyph::Back, Qt::white, px(24, m_scale));
+    if (rtl)
+        back = back.transformed(QTransform().scale(-1, 1));
+    m_back->setIcon(QIcon(back));
+    m_back->setIconSize(QSize(px(24, m_scale), px(24, m_scale)));
     m_empty->setText(toolkit::tr(QStringLiteral("no_coaches_found")));
     m_call->setText(toolkit::tr(QStringLiteral("call")));
     m_chat->setText(toolkit::tr(QStringLiteral("whatsapp")));
@@ -395,32 +528,83 @@ void CoachesListScreen::retranslate() {
     m_activate->setText(toolkit::tr(QStringLiteral("activate")));
     m_delete->setText(toolkit::tr(QStringLiteral("delete")));
     m_profile->setText(toolkit::tr(QStringLiteral("view_coach_profile_btn")));
+    m_model->retranslate();
+}
+
+void CoachesListScreen::applyScale() {
+    const double scale = ScaleContext::of(this).scale;
+    if (qFuzzyCompare(scale, m_scale))
+        return;
+    m_scale = scale;
+    QFont title = Theme::titleLarge(scale);
+    title.setWeight(QFont::Bold);
+    m_title->setFont(title);
+    m_title->setMinimumHeight(px(44, scale));
+    m_emptyIcon->setPixmap(cards::glyph(cards::Glyph::Coach, QColor(0xBD, 0xBD, 0xBD), px(80, scale)));
+    QFont empty = Theme::bodyLarge(scale);
+    empty.setPixelSize(px(18, scale));
+    m_empty->setFont(empty);
+    for (auto* box : {m_call, m_chat, m_freeze, m_activate, m_delete}) {
+        styleBox(box, scale);
+        box->setMinimumHeight(px(58, scale));
+    }
+    QFont label = Theme::labelLarge(scale);
+    m_profile->setFont(label);
+    m_profile->setMinimumHeight(px(38, scale));
+    m_profile->setIcon(QIcon(cards::glyph(cards::Glyph::Person, Qt::white, px(18, scale))));
+    m_profile->setIconSize(QSize(px(18, scale), px(18, scale)));
+    m_profile->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                            " border-radius: %2px; }"
+                                            "QPushButton:hover { background: %3; }")
+                                 .arg(kTeal.name())
+                                 .arg(px(10, scale))
+                                 .arg(kTeal.darker(115).name()));
+    m_actions->layout()->setSpacing(px(8, scale));
+    static_cast<QBoxLayout*>(m_actions->layout())->itemAt(0)->layout()->setSpacing(px(6, scale));
+    m_delegate->setScale(scale);
+    m_delegate->setActionHeight(m_actions->sizeHint().height() + px(12, scale));
+    retranslate();
 }
 
 void CoachesListScreen::relayout() {
     if (!m_arrived)
-        m_stack->setCurrentIndex(0);
+        m_stack->setCurrentWidget(m_waiting);
     else if (m_failed || m_model->rowCount() == 0)
-        m_stack->setCurrentIndex(1);
+        m_stack->setCurrentWidget(m_emptyPage);
     else
-        m_stack->setCurrentIndex(2);
+        m_stack->setCurrentWidget(m_list->parentWidget());
     const ScaleContext context = ScaleContext::of(this);
     const int columns = coachGridColumns(context.width);
+    const int margin = px(context.width > 900 ? 18 : 10, m_scale);
+    m_list->parentWidget()->layout()->setContentsMargins(margin, margin, margin, 0);
+    const int width = m_list->viewport()->width() - 1;
     m_list->setFlow(columns > 1 ? QListView::LeftToRight : QListView::TopToBottom);
     m_list->setWrapping(columns > 1);
-    m_list->setGridSize(columns > 1 ? QSize(m_list->viewport()->width() / columns, 80) : QSize());
+    if (columns > 1) {
+        const int cellWidth = width / columns;
+        m_delegate->setCell(QSize(cellWidth, qRound(cellWidth / 1.4)), width);
+    } else {
+        m_delegate->setCell(QSize(), width);
+    }
+    m_list->doItemsLayout();
+    placeActions();
+    QTimer::singleShot(0, this, [self = QPointer<CoachesListScreen>(this)] {
+        if (self)
+            self->placeActions();
+    });
 }
 
 void CoachesListScreen::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) {
         retranslate();
-        m_model->setCoaches(m_model->coaches());
+        relayout();
     }
     QWidget::changeEvent(event);
 }
 
 void CoachesListScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    applyScale();
     relayout();
 }
 

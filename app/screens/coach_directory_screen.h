@@ -1,4 +1,7 @@
 #pragma once
+// The coaches of one gym (or of every gym) for the super administrator, followed live: cards with the
+// coach's photo, status and branch in a list or a grid by the window's width. The expanded card calls,
+// chats, freezes or activates, deletes, and opens the coach's details.
 
 #include <qcoro/qcorotask.h>
 #include <QAbstractListModel>
@@ -13,6 +16,7 @@ class QLabel;
 class QListView;
 class QPushButton;
 class QStackedWidget;
+class QToolButton;
 class QWidget;
 
 namespace torvel {
@@ -26,6 +30,8 @@ struct CoachCard {
     QString email;
     QString profileUrl;
     bool isActive = true;
+    // The document as it was read, handed to the coach's details.
+    cloud::EncodableMap data;
 };
 
 CoachCard coachCardFrom(const cloud::DocumentSnapshot& document);
@@ -41,20 +47,32 @@ cloud::EncodableMap coachStatusFields(bool isActive);
 // coach's staff document; throws when the document cannot be removed.
 QCoro::Task<> deleteCoachDocuments(QString coachId, QString photoUrl);
 
+class ImageCache;
+namespace directory_cards {
+class CardDelegate;
+}
+
+// The coaches as directory cards (the roles of `directory_cards`), with the expanded one marked.
 class CoachListModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    enum Role { IdRole = Qt::UserRole + 1, ActiveRole, PhoneRole };
-    using QAbstractListModel::QAbstractListModel;
+    explicit CoachListModel(QObject* parent = nullptr);
 
     void setCoaches(QList<CoachCard> coaches);
     const QList<CoachCard>& coaches() const { return m_coaches; }
+    void setExpandedId(const QString& id);
+    QString expandedId() const { return m_expandedId; }
+    int rowOf(const QString& id) const;
+    // Texts follow the language.
+    void retranslate();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
   private:
     QList<CoachCard> m_coaches;
+    QString m_expandedId;
+    ImageCache* m_photos = nullptr;
 };
 
 class CoachesListScreen : public QWidget {
@@ -65,8 +83,9 @@ class CoachesListScreen : public QWidget {
     CoachListModel* model() const { return m_model; }
     QListView* listView() const { return m_list; }
     bool hasArrived() const { return m_arrived; }
-    // The expanded card: the coach whose actions are shown, when any.
+    // The expanded card: the coach whose actions are shown, when any (-1 folds it).
     void expand(int row);
+    QWidget* actionsPanel() const { return m_actions; }
 
     void toggleStatus(const QString& coachId, bool isActive);
     QCoro::Task<> deleteCoach(QString coachId, QString photoUrl);
@@ -75,12 +94,16 @@ class CoachesListScreen : public QWidget {
   protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void listen();
     void retranslate();
+    void applyScale();
     void relayout();
     void refreshActions();
+    void placeActions();
+    void clicked(const QPoint& position);
     const CoachCard* expandedCoach() const;
 
     QString m_tenantId;
@@ -88,19 +111,24 @@ class CoachesListScreen : public QWidget {
     cloud::ListenerRegistration m_listener;
     bool m_arrived = false;
     bool m_failed = false;
-    QString m_expandedId;
+    double m_scale = 0.0;
 
+    QToolButton* m_back = nullptr;
     QLabel* m_title = nullptr;
     QStackedWidget* m_stack = nullptr;
+    QWidget* m_waiting = nullptr;
+    QWidget* m_emptyPage = nullptr;
+    QLabel* m_emptyIcon = nullptr;
     QLabel* m_empty = nullptr;
     QListView* m_list = nullptr;
     CoachListModel* m_model = nullptr;
+    directory_cards::CardDelegate* m_delegate = nullptr;
     QWidget* m_actions = nullptr;
-    QPushButton* m_call = nullptr;
-    QPushButton* m_chat = nullptr;
-    QPushButton* m_freeze = nullptr;
-    QPushButton* m_activate = nullptr;
-    QPushButton* m_delete = nullptr;
+    QToolButton* m_call = nullptr;
+    QToolButton* m_chat = nullptr;
+    QToolButton* m_freeze = nullptr;
+    QToolButton* m_activate = nullptr;
+    QToolButton* m_delete = nullptr;
     QPushButton* m_profile = nullptr;
 };
 

@@ -1,7 +1,8 @@
+#include <QAbstractButton>
 #include <QListView>
-#include <QPushButton>
 #include <string>
 
+#include "app/screens/coach_details_screen.h"
 #include "app/screens/coach_directory_screen.h"
 #include "app_fixture.h"
 #include "platform/toolkit/dialogs.h"
@@ -74,14 +75,28 @@ TEST_F(CoachDirectoryTest, FreezeWritesInactive) {
     addStaff("c1", "gymA", "coach", "Ali");
     auto* screen = open(QStringLiteral("gymA"));
     screen->expand(0);
-    auto* freeze = screen->findChild<QPushButton*>(QStringLiteral("freezeButton"));
+    auto* freeze = screen->findChild<QAbstractButton*>(QStringLiteral("freezeButton"));
     ASSERT_NE(freeze, nullptr);
     ASSERT_FALSE(freeze->isHidden());
     freeze->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->model()->coaches().value(0).isActive; }, 10000));
     const auto stored = await(cloud::Store::instance().doc("users/c1").get());
     EXPECT_EQ(stored.get("isActive"), cloud::EncodableValue(false));
-    EXPECT_FALSE(screen->findChild<QPushButton*>(QStringLiteral("activateButton"))->isHidden());
+    EXPECT_FALSE(screen->findChild<QAbstractButton*>(QStringLiteral("activateButton"))->isHidden());
+}
+
+TEST_F(CoachDirectoryTest, ProfileButtonOpensTheDetailsOfTheExpandedCoach) {
+    addStaff("c1", "gymA", "coach", "Ali");
+    addStaff("c2", "gymA", "coach", "Omar");
+    auto* screen = open(QStringLiteral("gymA"));
+    const int omar = screen->model()->rowOf(QStringLiteral("c2"));
+    ASSERT_GE(omar, 0);
+    screen->expand(omar);
+    screen->findChild<QAbstractButton*>(QStringLiteral("viewProfileButton"))->click();
+    auto* details = qobject_cast<torvel::CoachDetailsScreen*>(current());
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->shownCoach().name, QStringLiteral("Omar"));
+    EXPECT_TRUE(details->shownCoach().isActive);
 }
 
 TEST_F(CoachDirectoryTest, MissingFlagCountsAsActive) {
@@ -110,7 +125,7 @@ TEST_P(CoachDeletionTest, DeletesOnlyTheStaffDocumentWhenConfirmed) {
     platform::toolkit::DialogScript script;
     script.answer(GetParam().answer);
     screen->expand(0);
-    screen->findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
+    screen->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return script.asked().size() == 1; }, 10000));
     if (GetParam().remains) {
         QTest::qWait(200);

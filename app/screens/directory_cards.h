@@ -1,0 +1,66 @@
+#pragma once
+// The cards of the coach and player directories: a white card with a status stripe on its right edge, a
+// round photo (or a person on a tinted disc), the name, a status line and a phone line. A list shows the
+// cards one under another; a grid gives every card a cell 1.4 times as wide as tall and stacks photo and
+// texts in the middle of it. The expanded card keeps room under its header for the actions the directory
+// places there as real widgets (see `actionArea`). A model row with `MoreRole` set is the trailing
+// "loading more" row of a paged list.
+
+#include <QColor>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+namespace torvel::directory_cards {
+
+enum Role {
+    IdRole = Qt::UserRole + 1,
+    TitleRole,
+    SubtitleRole,
+    PhoneLineRole,  // the text of the phone line; no line when empty
+    ActiveRole,
+    PhotoRole,  // the loaded photo, or nothing
+    ExpandedRole,
+    MoreRole,
+};
+
+// Line glyphs the directories need beyond the shared icon sets.
+enum class Glyph { Check, Block, Chat, Call, Person, Coach, GroupOff, Delete, Copy, Mail, Branch };
+QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio = 2.0);
+
+// Columns of a directory: 3 wider than 900 logical pixels, 2 wider than 600, else 1 (a list).
+int directoryColumns(double width);
+
+class CardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    explicit CardDelegate(QColor placeholder, QObject* parent = nullptr);
+
+    void setScale(double scale) { m_scale = scale; }
+    // An invalid size lays the cards out as a list as wide as `viewportWidth`.
+    void setCell(const QSize& cell, int viewportWidth);
+    // The height the expanded card adds under its header for the directory's actions.
+    void setActionHeight(int height) { m_actionHeight = height; }
+
+    bool isGrid() const { return m_cell.isValid(); }
+    QSize cell() const { return m_cell; }
+    // The photo and the action area of the card drawn in `itemRect`.
+    QRect photoRect(const QRect& itemRect, Qt::LayoutDirection direction, bool expanded) const;
+    QRect actionArea(const QRect& itemRect) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  private:
+    QRectF cardRect(const QRect& itemRect) const;
+    int headerHeight() const;
+    void paintMore(QPainter* painter, const QRect& rect) const;
+
+    QColor m_placeholder;
+    double m_scale = 1.0;
+    QSize m_cell;
+    int m_viewportWidth = 0;
+    int m_actionHeight = 0;
+};
+
+}  // namespace torvel::directory_cards
