@@ -26,12 +26,12 @@
 #include "app/screens/gym_logo_view.h"
 #include "app/services/admin_service.h"
 #include "app/services/quota_rules.h"
+#include "app/utils/image_picker.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
 #include "app/utils/spinner.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
-#include "platform/plugins/module_permissions/module_permissions.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
@@ -52,11 +52,6 @@ const QColor kDefaultColors[5] = {QColor::fromRgba(0xFF2196F3u), QColor::fromRgb
 const char* const kColorKeys[5] = {"color_primary", "color_cards", "color_background", "color_text",
                                    "color_subtext"};
 const QColor kRed(0xD3, 0x2F, 0x2F);
-
-AddTenantScreen::ImagePicker& imagePicker() {
-    static AddTenantScreen::ImagePicker picker;
-    return picker;
-}
 
 int px(int logical, double scale) {
     return Theme::scaled(logical, scale);
@@ -140,7 +135,7 @@ void ColorPickerDialog::setColor(const QColor& color) {
 // ---------------------------------------------------------------------------------------------------------
 
 void AddTenantScreen::setImagePicker(ImagePicker picker) {
-    imagePicker() = std::move(picker);
+    setImagePickerForTesting(std::move(picker));
 }
 
 AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit, QWidget* parent)
@@ -627,33 +622,8 @@ QCoro::Task<> AddTenantScreen::fetchLatestTenantData() {
 
 QCoro::Task<> AddTenantScreen::pickImage() {
     QPointer<AddTenantScreen> self(this);
-    using platform::plugins::ModulePermissions;
-    using platform::plugins::Permission;
-    using platform::plugins::PermissionStatus;
-    const PermissionStatus status = co_await ModulePermissions::request(Permission::photos);
-    if (!self)
-        co_return;
-    if (status == PermissionStatus::permanentlyDenied) {
-        toolkit::Message message;
-        message.kind = toolkit::MessageKind::Warning;
-        message.text = toolkit::tr(QStringLiteral("permission_photos_request"));
-        message.persistent = true;
-        message.actionText = toolkit::tr(QStringLiteral("permission_settings"));
-        message.action = [] { ModulePermissions::openAppSettings(); };
-        if (auto* bar = toolkit::MessageBar::of(this))
-            bar->showMessage(message);
-        co_return;
-    }
-    if (!platform::plugins::isUsable(status))
-        co_return;
-    QString file;
-    if (imagePicker()) {
-        file = imagePicker()(this);
-    } else {
-        file = QFileDialog::getOpenFileName(this, toolkit::tr(QStringLiteral("tooltip_pick_logo")), QString(),
-                                            toolkit::tr(QStringLiteral("image_files")) +
-                                                QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
-    }
+    const QString title = toolkit::tr(QStringLiteral("tooltip_pick_logo"));
+    const QString file = co_await pickImageFile(this, title);
     if (!self || file.isEmpty())
         co_return;
     touch(QStringLiteral("logo"));

@@ -9,4 +9,5 @@ target_sources(torvel_app_screens PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gym_logo_view.cpp ${CMAKE_CURRENT_LIST_DIR}/gym_logo_view.h
   ${CMAKE_CURRENT_LIST_DIR}/tenant_details_screen.cpp ${CMAKE_CURRENT_LIST_DIR}/tenant_details_screen.h)
 target_sources(torvel_app_screens PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../utils/image_picker.cpp ${CMAKE_CURRENT_LIST_DIR}/../utils/image_picker.h
   ${CMAKE_CURRENT_LIST_DIR}/add_tenant_screen.cpp ${CMAKE_CURRENT_LIST_DIR}/add_tenant_screen.h)

@@ -154,6 +154,47 @@ void draw(QPainter& p, Glyph which, const QColor& color) {
             p.drawLine(QPointF(12, 5), QPointF(12, 19));
             p.drawLine(QPointF(5, 12), QPointF(19, 12));
             break;
+        case Glyph::Clock:
+            p.drawEllipse(QPointF(12, 12), 9, 9);
+            p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)}));
+            break;
+        case Glyph::Bell:
+        case Glyph::BellOff: {
+            QPainterPath bell;
+            bell.moveTo(5, 17);
+            bell.lineTo(19, 17);
+            bell.cubicTo(17.5, 15.5, 17.5, 13, 17.5, 10.5);
+            bell.cubicTo(17.5, 7, 15, 4.5, 12, 4.5);
+            bell.cubicTo(9, 4.5, 6.5, 7, 6.5, 10.5);
+            bell.cubicTo(6.5, 13, 6.5, 15.5, 5, 17);
+            p.drawPath(bell);
+            p.drawArc(QRectF(10, 17.5, 4, 3.5), 180 * 16, 180 * 16);
+            if (which == Glyph::BellOff)
+                p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+            break;
+        }
+        case Glyph::Touch:
+            p.drawRoundedRect(QRectF(9, 3, 4, 11), 2, 2);
+            p.drawPolyline(QPolygonF({QPointF(13, 10), QPointF(17.5, 11), QPointF(18.5, 14), QPointF(17, 21),
+                                      QPointF(10, 21), QPointF(6, 15.5), QPointF(9, 13)}));
+            break;
+        case Glyph::AddImage:
+            p.drawRoundedRect(QRectF(3, 5, 14, 14), 2, 2);
+            p.drawPolyline(QPolygonF({QPointF(3.5, 16), QPointF(8, 11.5), QPointF(12, 15.5),
+                                      QPointF(14, 13.5), QPointF(16.5, 16)}));
+            p.drawLine(QPointF(19.5, 2.5), QPointF(19.5, 8.5));
+            p.drawLine(QPointF(16.5, 5.5), QPointF(22.5, 5.5));
+            break;
+        case Glyph::Close:
+            p.drawLine(QPointF(6, 6), QPointF(18, 18));
+            p.drawLine(QPointF(18, 6), QPointF(6, 18));
+            break;
+        case Glyph::Calendar:
+            p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+            p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
+            p.drawLine(QPointF(8, 3), QPointF(8, 6.5));
+            p.drawLine(QPointF(16, 3), QPointF(16, 6.5));
+            break;
     }
 }
 

@@ -25,6 +25,13 @@ enum class Glyph {
     Edit,    // a pencil
     Delete,  // a bin
     Add,
+    Clock,
+    Bell,      // notifications on
+    BellOff,   // a crossed-out bell
+    Touch,     // a pointing finger
+    AddImage,  // a picture with a plus
+    Close,     // a cross
+    Calendar,
 };
 
 QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio = 1.0);

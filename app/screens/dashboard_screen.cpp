@@ -17,6 +17,7 @@
 #include "app/screens/admin_home_icons.h"
 #include "app/screens/admin_home_pages.h"
 #include "app/screens/billing_calculator_view.h"
+#include "app/screens/manage_ads_screen.h"
 #include "app/screens/platform_stats_view.h"
 #include "app/screens/tenant_list_model.h"
 #include "app/services/tenant_deletion.h"
@@ -183,10 +184,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
     listColumn->addWidget(m_listStack, 1);
 
     m_reportsPage = new AdminReportsScreen(m_body);
-    auto* ads = new ComingSoonPage(QStringLiteral("adsComingPage"), QStringLiteral("nav_ads"),
-                                   QStringLiteral("admin_ads_coming"), true, false, m_body);
-    ads->setGlyph(admin_icons::Glyph::Campaign);
-    m_adsPage = ads;
+    m_adsPage = new ManageAdsScreen(m_body);
     for (QWidget* page : {m_loading, static_cast<QWidget*>(m_error), static_cast<QWidget*>(m_stats),
                           m_listPage, m_reportsPage, m_adsPage})
         m_body->addWidget(page);

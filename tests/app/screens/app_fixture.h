@@ -58,6 +58,7 @@ class AppFixture : public ::testing::Test {
         auto settings = *platform::InstallationSettings::load(QString(), QString(), nullptr);
         settings.setValue("superAdminEmail", kSuperAdmin);
         settings.setValue("webHost", "torvel.example");
+        configureSettings(settings);
         m_backend = platform::cloud::EmbeddedBackend::openAt(m_dir.filePath("data"), settings);
         ASSERT_TRUE(m_backend->isOpen()) << m_backend->openError().toStdString();
         auto* host = &m_messenger->hostSide();
@@ -85,6 +86,9 @@ class AppFixture : public ::testing::Test {
         m_localization.reset();
         QApplication::setLayoutDirection(Qt::LeftToRight);
     }
+
+    // Lets a fixture add installation settings before the backend opens.
+    virtual void configureSettings(platform::InstallationSettings&) {}
 
     // Creates an account (signed out afterwards) and answers its sign-in id.
     QString addAccount(const QString& email) {

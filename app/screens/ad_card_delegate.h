@@ -1,0 +1,75 @@
+#pragma once
+// The advertisement grid: a model of the live query's advertisements with their pictures, and the card
+// that paints one of them (picture, audience, end, send times, push state, counters, title and switch)
+// and reports taps on its switch, edit and delete buttons.
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QHash>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+#include <vector>
+
+#include "app/models/ad_model.h"
+#include "app/utils/image_loader.h"
+#include "platform/plugins/cloud_store/client/document_store.h"
+
+namespace torvel {
+
+class AdListModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    explicit AdListModel(QObject* parent = nullptr);
+
+    // Documents that cannot be read as advertisements are left out.
+    void setDocuments(const std::vector<cloud::DocumentSnapshot>& documents);
+    const models::AdModel& ad(int row) const { return m_ads.at(static_cast<std::size_t>(row)); }
+
+    // The picture, and its blurred, dimmed copy that fills the card behind it.
+    QPixmap picture(int row) const;
+    QPixmap backdrop(int row) const;
+    ImageCache::State pictureState(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+  private:
+    void pictureArrived(const QString& url);
+
+    std::vector<models::AdModel> m_ads;
+    ImageCache* m_pictures = nullptr;
+    mutable QHash<QString, QPixmap> m_backdrops;
+};
+
+class AdCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    enum class Part { None, Card, Switch, Edit, Delete };
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setScale(double scale) { m_scale = scale; }
+    void setCellSize(const QSize& size) { m_cell = size; }
+    Part partAt(const QRect& rect, const QPoint& point, Qt::LayoutDirection direction) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+  signals:
+    void clicked(int row, AdCardDelegate::Part part);
+
+  private:
+    struct Geometry {
+        QRect card, bar, title, toggle, edit, remove;
+    };
+    Geometry geometry(const QRect& rect, Qt::LayoutDirection direction) const;
+    int px(double value) const { return qRound(value * m_scale); }
+
+    double m_scale = 1.0;
+    QSize m_cell{300, 200};
+};
+
+}  // namespace torvel

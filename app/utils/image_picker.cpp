@@ -1,0 +1,55 @@
+#include "app/utils/image_picker.h"
+
+#include <QFileDialog>
+#include <QPointer>
+
+#include "platform/plugins/module_permissions/module_permissions.h"
+#include "platform/toolkit/localization.h"
+#include "platform/toolkit/message_bar.h"
+
+namespace torvel {
+
+namespace toolkit = platform::toolkit;
+
+namespace {
+
+ImagePicker& testPicker() {
+    static ImagePicker picker;
+    return picker;
+}
+
+}  // namespace
+
+void setImagePickerForTesting(ImagePicker picker) {
+    testPicker() = std::move(picker);
+}
+
+QCoro::Task<QString> pickImageFile(QWidget* parent, QString title) {
+    QPointer<QWidget> guard(parent);
+    using platform::plugins::ModulePermissions;
+    using platform::plugins::Permission;
+    using platform::plugins::PermissionStatus;
+    const PermissionStatus status = co_await ModulePermissions::request(Permission::photos);
+    if (!guard)
+        co_return QString();
+    if (status == PermissionStatus::permanentlyDenied) {
+        toolkit::Message message;
+        message.kind = toolkit::MessageKind::Warning;
+        message.text = toolkit::tr(QStringLiteral("permission_photos_request"));
+        message.persistent = true;
+        message.actionText = toolkit::tr(QStringLiteral("permission_settings"));
+        message.action = [] { ModulePermissions::openAppSettings(); };
+        if (auto* bar = toolkit::MessageBar::of(parent))
+            bar->showMessage(message);
+        co_return QString();
+    }
+    if (!platform::plugins::isUsable(status))
+        co_return QString();
+    if (testPicker())
+        co_return testPicker()(parent);
+    co_return QFileDialog::getOpenFileName(parent, title, QString(),
+                                           toolkit::tr(QStringLiteral("image_files")) +
+                                               QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
+}
+
+}  // namespace torvel
