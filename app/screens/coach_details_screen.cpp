@@ -116,7 +116,7 @@ class ElidedLabel : public QWidget {
         const Qt::Alignment side =
             (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
         p.drawText(rect(), side | Qt::AlignVCenter,
-                   fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+                   fontMetrics().elidedText(cards::isolated(m_text), Qt::ElideRight, width()));
     }
 
   private:
@@ -457,11 +457,11 @@ CoachDetailsScreen::CoachDetailsScreen(cloud::EncodableMap coachData, QString co
     m_column->addWidget(info);
 
     auto* contact = new QHBoxLayout();
-    m_call = new QPushButton(m_content);
+    m_call = new cards::IconTextButton(m_content);
     m_call->setObjectName(QStringLiteral("callButton"));
-    m_chat = new QPushButton(m_content);
+    m_chat = new cards::IconTextButton(m_content);
     m_chat->setObjectName(QStringLiteral("chatButton"));
-    for (QPushButton* button : {m_call, m_chat}) {
+    for (cards::IconTextButton* button : {m_call, m_chat}) {
         button->setCursor(Qt::PointingHandCursor);
         button->setAutoDefault(false);
         contact->addWidget(button, 1);
@@ -475,7 +475,7 @@ CoachDetailsScreen::CoachDetailsScreen(cloud::EncodableMap coachData, QString co
                    m_coach.phone);
     });
 
-    m_status = new QPushButton(m_content);
+    m_status = new cards::IconTextButton(m_content);
     m_status->setObjectName(QStringLiteral("statusButton"));
     m_status->setCursor(Qt::PointingHandCursor);
     m_status->setAutoDefault(false);
@@ -649,7 +649,7 @@ void CoachDetailsScreen::applyScale() {
             .arg(px(16, scale)));
 
     const int icon = px(20, scale);
-    const auto filled = [&](QPushButton* button, const QColor& color, cards::Glyph glyph) {
+    const auto filled = [&](cards::IconTextButton* button, const QColor& color, cards::Glyph glyph) {
         button->setFont(Theme::labelLarge(scale));
         button->setMinimumHeight(px(46, scale));
         button->setIcon(QIcon(cards::glyph(glyph, Qt::white, icon)));
@@ -665,6 +665,7 @@ void CoachDetailsScreen::applyScale() {
     filled(m_call, kGreen, cards::Glyph::Call);
     filled(m_chat, kBlue, cards::Glyph::Chat);
     const QColor outline = m_coach.isActive ? kRed : kGreen;
+    m_status->setTextColor(outline);
     m_status->setFont(Theme::labelLarge(scale));
     m_status->setMinimumHeight(px(48, scale));
     m_status->setIcon(
@@ -687,7 +688,8 @@ void CoachDetailsScreen::relayout() {
     const int margin = px(width > 900 ? 24 : 16, m_scale);
     m_column->setContentsMargins(margin, margin, margin, margin);
     m_column->setSpacing(px(12, m_scale));
-    const int available = m_scroll->viewport()->width();
+    // The scroll area spans the screen; its viewport may not have followed a resize yet.
+    const int available = this->width() - m_scroll->verticalScrollBar()->sizeHint().width();
     const int contentWidth = width > 900 ? std::min(800, available) : available;
     m_content->setFixedWidth(std::max(0, contentWidth));
 

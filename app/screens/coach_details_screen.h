@@ -23,6 +23,9 @@ class QVBoxLayout;
 namespace torvel {
 
 class GymLogoView;
+namespace directory_cards {
+class IconTextButton;
+}
 
 // The coach as the details show him, with the defaults for missing or unreadable keys.
 struct CoachDetails {
@@ -92,9 +95,9 @@ class CoachDetailsScreen : public QWidget {
     QWidget* m_infoCard = nullptr;
     QList<InfoRow*> m_rows;
     QList<QWidget*> m_dividers;
-    QPushButton* m_call = nullptr;
-    QPushButton* m_chat = nullptr;
-    QPushButton* m_status = nullptr;
+    directory_cards::IconTextButton* m_call = nullptr;
+    directory_cards::IconTextButton* m_chat = nullptr;
+    directory_cards::IconTextButton* m_status = nullptr;
 };
 
 }  // namespace torvel

@@ -343,7 +343,7 @@ CoachesListScreen::CoachesListScreen(const QString& tenantId, const QString& tit
     for (auto* button : {m_call, m_chat, m_freeze, m_activate, m_delete})
         row->addWidget(button);
     actions->addLayout(row);
-    m_profile = new QPushButton(m_actions);
+    m_profile = new cards::IconTextButton(m_actions);
     m_profile->setObjectName(QStringLiteral("viewProfileButton"));
     m_profile->setCursor(Qt::PointingHandCursor);
     m_profile->setAutoDefault(false);
@@ -422,6 +422,13 @@ void CoachesListScreen::expand(int row) {
 }
 
 bool CoachesListScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize &&
+        m_list->viewport()->width() != m_layoutWidth) {
+        QTimer::singleShot(0, this, [self = QPointer<CoachesListScreen>(this)] {
+            if (self)
+                self->relayout();
+        });
+    }
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton)
@@ -577,7 +584,11 @@ void CoachesListScreen::relayout() {
     const int columns = coachGridColumns(context.width);
     const int margin = px(context.width > 900 ? 18 : 10, m_scale);
     m_list->parentWidget()->layout()->setContentsMargins(margin, margin, margin, 0);
-    const int width = m_list->viewport()->width() - 1;
+    // Cells leave room for the scroll bar, so that its arrival never pushes a card to the next row.
+    m_layoutWidth = m_list->viewport()->width();
+    int width = m_layoutWidth - 1;
+    if (!m_list->verticalScrollBar()->isVisible())
+        width -= m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
     m_list->setFlow(columns > 1 ? QListView::LeftToRight : QListView::TopToBottom);
     m_list->setWrapping(columns > 1);
     if (columns > 1) {

@@ -50,7 +50,8 @@ QCoro::Task<> deleteCoachDocuments(QString coachId, QString photoUrl);
 class ImageCache;
 namespace directory_cards {
 class CardDelegate;
-}
+class IconTextButton;
+}  // namespace directory_cards
 
 // The coaches as directory cards (the roles of `directory_cards`), with the expanded one marked.
 class CoachListModel : public QAbstractListModel {
@@ -112,6 +113,7 @@ class CoachesListScreen : public QWidget {
     bool m_arrived = false;
     bool m_failed = false;
     double m_scale = 0.0;
+    int m_layoutWidth = -1;  // the viewport width the cells were last sized for
 
     QToolButton* m_back = nullptr;
     QLabel* m_title = nullptr;
@@ -129,7 +131,7 @@ class CoachesListScreen : public QWidget {
     QToolButton* m_freeze = nullptr;
     QToolButton* m_activate = nullptr;
     QToolButton* m_delete = nullptr;
-    QPushButton* m_profile = nullptr;
+    directory_cards::IconTextButton* m_profile = nullptr;
 };
 
 }  // namespace torvel

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <algorithm>
 
 #include "app/screens/admin_gym_icons.h"
@@ -74,6 +76,11 @@ void draw(QPainter& p, Glyph which, const QColor& color) {
             p.drawEllipse(QPointF(19, 10), 2.2, 2.2);
             p.drawLine(QPointF(3, 3), QPointF(21, 21));
             break;
+        case Glyph::Refresh: {
+            p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 290 * 16);
+            p.drawPolyline(QPolygonF({QPointF(15.5, 3), QPointF(16.3, 6.2), QPointF(13, 7)}));
+            break;
+        }
         default:
             break;
     }
@@ -126,12 +133,48 @@ QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio
     return pixmap;
 }
 
+QString isolated(const QString& text) {
+    // First-strong isolate: the text takes the direction of its first letter, left to right without one.
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
 int directoryColumns(double width) {
     if (width > 900)
         return 3;
     if (width > 600)
         return 2;
     return 1;
+}
+
+void IconTextButton::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    p.drawControl(QStyle::CE_PushButton, option);
+
+    const QSize iconSize = icon().isNull() ? QSize() : this->iconSize();
+    const int gap = iconSize.isValid() ? qRound(iconSize.width() * 0.4) : 0;
+    const QFontMetrics metrics(font());
+    const int room = std::max(0, width() - 16 - (iconSize.isValid() ? iconSize.width() + gap : 0));
+    const QString shown = metrics.elidedText(text(), Qt::ElideRight, room);
+    const int total = (iconSize.isValid() ? iconSize.width() + gap : 0) + metrics.horizontalAdvance(shown);
+    int x = (width() - total) / 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QColor color = m_textColor;
+    if (!isEnabled())
+        color.setAlphaF(0.6);
+    p.setPen(color);
+    const QRect textRect(rtl ? x : x + (iconSize.isValid() ? iconSize.width() + gap : 0), 0,
+                         metrics.horizontalAdvance(shown), height());
+    if (iconSize.isValid()) {
+        const int iconX = rtl ? x + total - iconSize.width() : x;
+        p.drawPixmap(
+            iconX, (height() - iconSize.height()) / 2,
+            icon().pixmap(iconSize, devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled));
+    }
+    p.drawText(textRect, Qt::AlignCenter, shown);
 }
 
 CardDelegate::CardDelegate(QColor placeholder, QObject* parent)
@@ -304,7 +347,7 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->setFont(pFont);
         painter->setPen(kGrey);
         const double room = text.width() - iconSize - 4 * s;
-        const QString shown = pm.elidedText(phone, Qt::ElideRight, room);
+        const QString shown = pm.elidedText(isolated(phone), Qt::ElideRight, room);
         const double lineWidth = iconSize + 4 * s + pm.horizontalAdvance(shown);
         double start;  // the absolute left of icon and text together
         if (side & Qt::AlignHCenter)

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 
 namespace torvel::directory_cards {
@@ -24,11 +25,32 @@ enum Role {
 };
 
 // Line glyphs the directories need beyond the shared icon sets.
-enum class Glyph { Check, Block, Chat, Call, Person, Coach, GroupOff, Delete, Copy, Mail, Branch };
+enum class Glyph { Check, Block, Chat, Call, Person, Coach, GroupOff, Delete, Copy, Mail, Branch, Refresh };
 QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio = 2.0);
+
+// The text set apart from the direction around it (a phone number stays left to right inside Arabic).
+QString isolated(const QString& text);
 
 // Columns of a directory: 3 wider than 900 logical pixels, 2 wider than 600, else 1 (a list).
 int directoryColumns(double width);
+
+// A push button whose glyph and text sit together in its middle, in reading order, in both directions
+// (a styled QPushButton pulls them apart in right-to-left layouts). The frame comes from the style sheet.
+class IconTextButton : public QPushButton {
+    Q_OBJECT
+  public:
+    using QPushButton::QPushButton;
+    void setTextColor(const QColor& color) {
+        m_textColor = color;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QColor m_textColor = Qt::white;
+};
 
 class CardDelegate : public QStyledItemDelegate {
     Q_OBJECT

@@ -5,20 +5,26 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStandardItemModel>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 
+#include "app/screens/admin_gym_icons.h"
+#include "app/screens/directory_cards.h"
 #include "app/screens/tenant_details_screen.h"
 #include "app/utils/contact_links.h"
+#include "app/utils/image_loader.h"
+#include "app/utils/responsive_layout.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/navigator.h"
+#include "platform/toolkit/theme.h"
 
 // Keeps this file in the application module although nothing there names it.
 extern "C" int torvel_players_directory_anchor = 0;
@@ -26,11 +32,34 @@ extern "C" int torvel_players_directory_anchor = 0;
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
+namespace cards = directory_cards;
+using toolkit::Theme;
 
 namespace {
 
 constexpr int kNextPageMargin = 200;
-constexpr int kPlayerIdRole = Qt::UserRole + 1;
+
+const QColor kDarkOrange(0xE6, 0x51, 0x00);
+const QColor kGreen(0x2E, 0x7D, 0x32);
+const QColor kBlue(0x19, 0x76, 0xD2);
+const QColor kRed(0xD3, 0x2F, 0x2F);
+const QColor kTeal(0x00, 0x79, 0x6B);
+
+int px(double logical, double scale) {
+    return qRound(logical * scale);
+}
+
+QString filledStyle(const QColor& color, double scale) {
+    return QStringLiteral(
+               "QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
+               " padding: 0 %3px; }"
+               "QPushButton:hover { background: %4; }"
+               "QPushButton:disabled { background: #BDBDBD; }")
+        .arg(color.name())
+        .arg(px(10, scale))
+        .arg(px(8, scale))
+        .arg(color.darker(112).name());
+}
 
 // The gym details screen opens this directory from its players card.
 const bool kPlayersPageRegistered = [] {
@@ -40,15 +69,15 @@ const bool kPlayersPageRegistered = [] {
     return true;
 }();
 
-QString realText(double value) {
+}  // namespace
+
+QString playerRealText(double value) {
     // A whole number keeps one decimal (70 shows as 70.0).
     QString text = QString::number(value, 'g', 12);
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
         text += QStringLiteral(".0");
     return text;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 
@@ -154,8 +183,89 @@ void PlayerSummaryPage::retranslate() {
     m_details->setText(toolkit::tr(QStringLiteral("label_player_summary"),
                                    {{QStringLiteral("phone"), phone},
                                     {QStringLiteral("age"), QString::number(m_player.age)},
-                                    {QStringLiteral("weight"), realText(m_player.weight)},
-                                    {QStringLiteral("height"), realText(m_player.height)}}));
+                                    {QStringLiteral("weight"), playerRealText(m_player.weight)},
+                                    {QStringLiteral("height"), playerRealText(m_player.height)}}));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+PlayerListModel::PlayerListModel(QObject* parent)
+    : QAbstractListModel(parent), m_photos(new ImageCache(this)) {
+    connect(m_photos, &ImageCache::arrived, this, [this](const QString& url) {
+        for (int i = 0; i < m_players.size(); ++i)
+            if (m_players[i].profileUrl.value_or(QString()) == url)
+                emit dataChanged(index(i), index(i), {cards::PhotoRole});
+    });
+}
+
+void PlayerListModel::setPlayers(QList<models::PlayerModel> players, bool more) {
+    beginResetModel();
+    m_players = std::move(players);
+    m_more = more && !m_players.isEmpty();
+    endResetModel();
+}
+
+void PlayerListModel::setExpandedId(const QString& id) {
+    if (id == m_expandedId)
+        return;
+    const int before = rowOf(m_expandedId);
+    m_expandedId = id;
+    for (int row : {before, rowOf(id)})
+        if (row >= 0)
+            emit dataChanged(index(row), index(row), {cards::ExpandedRole});
+}
+
+int PlayerListModel::rowOf(const QString& id) const {
+    if (id.isEmpty())
+        return -1;
+    for (int i = 0; i < m_players.size(); ++i)
+        if (m_players[i].id == id)
+            return i;
+    return -1;
+}
+
+void PlayerListModel::retranslate() {
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1));
+}
+
+int PlayerListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_players.size()) + (m_more ? 1 : 0);
+}
+
+QVariant PlayerListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (index.row() == m_players.size())
+        return role == cards::MoreRole ? QVariant(true) : QVariant();
+    const models::PlayerModel& player = m_players[index.row()];
+    switch (role) {
+        case Qt::DisplayRole:
+        case cards::TitleRole:
+            return player.name;
+        case cards::SubtitleRole:
+            return toolkit::tr(player.isActive ? QStringLiteral("label_active_with_goal")
+                                               : QStringLiteral("label_frozen_with_goal"),
+                               {{QStringLiteral("goal"), cards::isolated(player.goal)}});
+        case cards::PhoneLineRole:
+            return player.phone.isEmpty() ? toolkit::tr(QStringLiteral("msg_no_phone")) : player.phone;
+        case cards::IdRole:
+            return player.id;
+        case cards::ActiveRole:
+            return player.isActive;
+        case cards::ExpandedRole:
+            return !m_expandedId.isEmpty() && player.id == m_expandedId;
+        case cards::PhotoRole: {
+            const QString url = player.profileUrl.value_or(QString());
+            if (url.isEmpty())
+                return {};
+            if (const QPixmap photo = m_photos->picture(url); !photo.isNull())
+                return photo;
+            return {};
+        }
+        default:
+            return {};
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -164,85 +274,121 @@ PlayersListScreen::PlayersListScreen(const QString& tenantId, const QString& tit
     : QWidget(parent), m_titleText(title), m_pager(tenantId) {
     setObjectName(QStringLiteral("playersListScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#playersListScreen { background: #F4F6FA; }"));
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
-    auto* bar = new QHBoxLayout;
-    m_back = new QToolButton(this);
+    m_bar = new QFrame(this);
+    m_bar->setObjectName(QStringLiteral("playersTopBar"));
+    m_bar->setStyleSheet(QStringLiteral("#playersTopBar { background: %1; }").arg(kDarkOrange.name()));
+    auto* bar = new QHBoxLayout(m_bar);
+    bar->setContentsMargins(8, 0, 8, 0);
+    m_back = new QToolButton(m_bar);
     m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setText(QStringLiteral("←"));
     connect(m_back, &QToolButton::clicked, this, [] {
         if (auto* navigator = toolkit::navigatorKey())
             navigator->pop();
     });
-    m_title = new QLabel(this);
+    m_title = new QLabel(m_bar);
     m_title->setObjectName(QStringLiteral("playersTitle"));
     m_title->setAlignment(Qt::AlignCenter);
-    m_refresh = new QPushButton(this);
+    m_title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    m_refresh = new QToolButton(m_bar);
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
-    connect(m_refresh, &QPushButton::clicked, this, [this] { refresh(); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { refresh(); });
+    for (QToolButton* button : {m_back, m_refresh}) {
+        button->setAutoRaise(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; border-radius: 20px; padding: 6px; }"
+                           "QToolButton:hover { background: rgba(255,255,255,0.16); }"));
+    }
     bar->addWidget(m_back);
     bar->addWidget(m_title, 1);
     bar->addWidget(m_refresh);
-    column->addLayout(bar);
+    column->addWidget(m_bar);
 
     m_stack = new QStackedWidget(this);
-    auto* empty = new QWidget(m_stack);
-    auto* emptyColumn = new QVBoxLayout(empty);
-    m_emptyText = new QLabel(empty);
+    m_emptyPage = new QWidget(m_stack);
+    auto* emptyColumn = new QVBoxLayout(m_emptyPage);
+    m_emptyIcon = new QLabel(m_emptyPage);
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    m_emptyText = new QLabel(m_emptyPage);
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
-    m_emptyRefresh = new QPushButton(empty);
+    m_emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    m_emptyRefresh = new cards::IconTextButton(m_emptyPage);
     m_emptyRefresh->setObjectName(QStringLiteral("emptyRefreshButton"));
+    m_emptyRefresh->setCursor(Qt::PointingHandCursor);
     connect(m_emptyRefresh, &QPushButton::clicked, this, [this] { refresh(); });
     emptyColumn->addStretch(1);
+    emptyColumn->addWidget(m_emptyIcon);
     emptyColumn->addWidget(m_emptyText);
+    emptyColumn->addSpacing(12);
     emptyColumn->addWidget(m_emptyRefresh, 0, Qt::AlignCenter);
     emptyColumn->addStretch(1);
-    m_stack->addWidget(empty);
+    m_stack->addWidget(m_emptyPage);
 
-    auto* listPage = new QWidget(m_stack);
-    auto* listColumn = new QVBoxLayout(listPage);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    m_model = new QStandardItemModel(this);
-    m_list = new QListView(listPage);
+    m_listPage = new QWidget(m_stack);
+    auto* listColumn = new QVBoxLayout(m_listPage);
+    m_model = new PlayerListModel(this);
+    m_delegate = new cards::CardDelegate(kDarkOrange, this);
+    m_list = new QListView(m_listPage);
     m_list->setObjectName(QStringLiteral("playersList"));
     m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setUniformItemSizes(false);
-    m_list->setWordWrap(true);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { updateActions(); });
-    connect(m_list, &QListView::doubleClicked, this, [this] {
-        if (auto player = selectedPlayer())
-            openUserProfile(*player);
-    });
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setMouseTracking(true);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_list->viewport()->installEventFilter(this);
+    m_list->viewport()->setCursor(Qt::PointingHandCursor);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &PlayersListScreen::scrolled);
     listColumn->addWidget(m_list, 1);
+    m_stack->addWidget(m_listPage);
+    column->addWidget(m_stack, 1);
 
-    auto* actions = new QHBoxLayout;
+    // The expanded card's chips and actions, laid over its lower part.
+    m_actions = new QWidget(m_list->viewport());
+    m_actions->setObjectName(QStringLiteral("playerActions"));
+    auto* actions = new QVBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    auto* chips = new QHBoxLayout;
+    m_weight = new QLabel(m_actions);
+    m_weight->setObjectName(QStringLiteral("weightChip"));
+    m_height = new QLabel(m_actions);
+    m_height->setObjectName(QStringLiteral("heightChip"));
+    chips->addWidget(m_weight);
+    chips->addWidget(m_height);
+    chips->addStretch(1);
+    actions->addLayout(chips);
+    auto* buttons = new QHBoxLayout;
     const auto makeButton = [&](const char* name) {
-        auto* button = new QPushButton(listPage);
+        auto* button = new cards::IconTextButton(m_actions);
         button->setObjectName(QString::fromLatin1(name));
-        actions->addWidget(button);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAutoDefault(false);
         return button;
     };
     m_call = makeButton("callButton");
-    m_sms = makeButton("smsButton");
     m_chat = makeButton("chatButton");
     m_freeze = makeButton("freezeButton");
+    for (cards::IconTextButton* button : {m_call, m_chat, m_freeze})
+        buttons->addWidget(button, 1);
+    actions->addLayout(buttons);
     m_profile = makeButton("profileButton");
-    listColumn->addLayout(actions);
-    m_stack->addWidget(listPage);
-    column->addWidget(m_stack, 1);
+    actions->addWidget(m_profile);
+    m_actions->hide();
 
     connect(m_call, &QPushButton::clicked, this, [this] {
         if (auto player = selectedPlayer())
             launchTel(player->phone);
-    });
-    connect(m_sms, &QPushButton::clicked, this, [this] {
-        if (auto player = selectedPlayer())
-            launchSms(player->phone);
     });
     connect(m_chat, &QPushButton::clicked, this, [this] {
         auto player = selectedPlayer();
@@ -260,6 +406,7 @@ PlayersListScreen::PlayersListScreen(const QString& tenantId, const QString& tit
             openUserProfile(*player);
     });
 
+    applyScale();
     retranslate();
     rebuildList();
     fetchPlayers();
@@ -300,94 +447,214 @@ void PlayersListScreen::openUserProfile(const models::PlayerModel& player) {
 }
 
 void PlayersListScreen::scrolled(int value) {
+    placeActions();
     if (value >= m_list->verticalScrollBar()->maximum() - kNextPageMargin)
         fetchPlayers();
 }
 
 void PlayersListScreen::selectPlayer(int row) {
-    m_list->setCurrentIndex(m_model->index(row, 0));
+    m_model->setExpandedId(row >= 0 && row < m_players.size() ? m_players[row].id : QString());
+    updateActions();
+    relayout();
 }
 
 std::optional<models::PlayerModel> PlayersListScreen::selectedPlayer() const {
-    const QModelIndex index = m_list->currentIndex();
-    if (!index.isValid())
+    const int row = m_model->rowOf(m_model->expandedId());
+    if (row < 0)
         return std::nullopt;
-    const QString id = index.data(kPlayerIdRole).toString();
-    for (const auto& player : m_players)
-        if (player.id == id)
-            return player;
-    return std::nullopt;
+    return m_model->players()[row];
+}
+
+bool PlayersListScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize &&
+        m_list->viewport()->width() != m_layoutWidth) {
+        QTimer::singleShot(0, this, [self = QPointer<PlayersListScreen>(this)] {
+            if (self)
+                self->relayout();
+        });
+    }
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton)
+            clicked(mouse->position().toPoint());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// A tap on the photo opens the player; elsewhere on a card it folds or unfolds the card.
+void PlayersListScreen::clicked(const QPoint& position) {
+    const QModelIndex index = m_list->indexAt(position);
+    if (!index.isValid() || index.data(cards::MoreRole).toBool())
+        return;
+    const bool expanded = index.data(cards::ExpandedRole).toBool();
+    if (m_delegate->photoRect(m_list->visualRect(index), m_list->layoutDirection(), expanded)
+            .contains(position)) {
+        openUserProfile(m_players[index.row()]);
+        return;
+    }
+    selectPlayer(expanded ? -1 : index.row());
 }
 
 void PlayersListScreen::rebuildList() {
-    const QString selectedId = m_list->currentIndex().data(kPlayerIdRole).toString();
-    m_players.clear();
+    QList<models::PlayerModel> players;
     for (const auto& document : m_pager.documents()) {
         try {
-            m_players.append(
-                models::PlayerModel::fromMap(document.data, QString::fromStdString(document.id)));
+            players.append(models::PlayerModel::fromMap(document.data, QString::fromStdString(document.id)));
         } catch (const std::exception&) {
             // a document that cannot be read as a player is left out
         }
     }
-    m_model->clear();
-    int selectedRow = -1;
-    for (const auto& player : m_players) {
-        const QString status = toolkit::tr(player.isActive ? QStringLiteral("label_active_with_goal")
-                                                           : QStringLiteral("label_frozen_with_goal"),
-                                           {{QStringLiteral("goal"), player.goal}});
-        const QString phone =
-            player.phone.isEmpty() ? toolkit::tr(QStringLiteral("msg_no_phone")) : player.phone;
-        const QString weight = toolkit::tr(QStringLiteral("label_weight_kg"),
-                                           {{QStringLiteral("weight"), realText(player.weight)}});
-        const QString height = toolkit::tr(QStringLiteral("label_height_cm"),
-                                           {{QStringLiteral("height"), realText(player.height)}});
-        auto* item = new QStandardItem(player.name + QLatin1Char('\n') + status + QLatin1Char('\n') + phone +
-                                       QStringLiteral(" · ") + weight + QStringLiteral(" · ") + height);
-        item->setData(player.id, kPlayerIdRole);
-        item->setForeground(player.isActive ? QColor(0x2e, 0x7d, 0x32) : QColor(0xc6, 0x28, 0x28));
-        if (player.id == selectedId)
-            selectedRow = m_model->rowCount();
-        m_model->appendRow(item);
-    }
-    if (m_pager.hasMore() && !m_players.isEmpty()) {
-        auto* more = new QStandardItem(QStringLiteral("…"));
-        more->setFlags(Qt::ItemIsEnabled);
-        m_model->appendRow(more);
-    }
-    if (selectedRow >= 0)
-        selectPlayer(selectedRow);
-    m_stack->setCurrentIndex(m_players.isEmpty() && !m_pager.isLoading() ? 0 : 1);
+    m_players = players;
+    m_model->setPlayers(std::move(players), m_pager.hasMore());
+    m_stack->setCurrentWidget(m_players.isEmpty() && !m_pager.isLoading() ? m_emptyPage : m_listPage);
     updateActions();
+    relayout();
 }
 
 void PlayersListScreen::updateActions() {
     const auto player = selectedPlayer();
     const bool chosen = player.has_value();
-    for (auto* button : {m_call, m_sms, m_chat, m_profile})
+    for (auto* button : {m_call, m_chat, m_profile})
         button->setEnabled(chosen);
     m_freeze->setEnabled(chosen && !m_pager.isLoading());
-    m_freeze->setText(toolkit::tr(chosen && !player->isActive ? QStringLiteral("btn_activate")
-                                                              : QStringLiteral("btn_freeze")));
+    const bool activate = chosen && !player->isActive;
+    m_freeze->setText(toolkit::tr(activate ? QStringLiteral("btn_activate") : QStringLiteral("btn_freeze")));
+    m_freeze->setIcon(QIcon(
+        cards::glyph(activate ? cards::Glyph::Check : cards::Glyph::Block, Qt::white, px(18, m_scale))));
+    m_freeze->setStyleSheet(filledStyle(activate ? kTeal : kRed, m_scale));
+    if (chosen) {
+        m_weight->setText(toolkit::tr(QStringLiteral("label_weight_kg"),
+                                      {{QStringLiteral("weight"), playerRealText(player->weight)}}));
+        m_height->setText(toolkit::tr(QStringLiteral("label_height_cm"),
+                                      {{QStringLiteral("height"), playerRealText(player->height)}}));
+    }
+}
+
+void PlayersListScreen::placeActions() {
+    const int row = m_model->rowOf(m_model->expandedId());
+    if (row < 0 || m_stack->currentWidget() != m_listPage) {
+        m_actions->hide();
+        return;
+    }
+    m_actions->setGeometry(m_delegate->actionArea(m_list->visualRect(m_model->index(row))));
+    m_actions->show();
+    m_actions->raise();
+}
+
+void PlayersListScreen::applyScale() {
+    const double scale = ScaleContext::of(this).scale;
+    if (qFuzzyCompare(scale, m_scale))
+        return;
+    m_scale = scale;
+    m_bar->setFixedHeight(px(60, scale));
+    QFont title = Theme::titleLarge(scale);
+    title.setWeight(QFont::Bold);
+    m_title->setFont(title);
+    const int icon = px(24, scale);
+    m_refresh->setIcon(QIcon(cards::glyph(cards::Glyph::Refresh, Qt::white, icon)));
+    for (QToolButton* button : {m_back, m_refresh})
+        button->setIconSize(QSize(icon, icon));
+
+    m_emptyIcon->setPixmap(cards::glyph(cards::Glyph::GroupOff, QColor(0xBD, 0xBD, 0xBD), px(80, scale)));
+    QFont empty = Theme::bodyLarge(scale);
+    empty.setPixelSize(px(18, scale));
+    m_emptyText->setFont(empty);
+    m_emptyRefresh->setFont(Theme::labelLarge(scale));
+    m_emptyRefresh->setStyleSheet(filledStyle(kDarkOrange, scale));
+    m_emptyRefresh->setMinimumSize(px(160, scale), px(40, scale));
+    m_emptyRefresh->setIconSize(QSize(px(18, scale), px(18, scale)));
+    m_emptyRefresh->setIcon(QIcon(cards::glyph(cards::Glyph::Refresh, Qt::white, px(18, scale))));
+
+    QFont chip = Theme::labelSmall(scale);
+    chip.setPixelSize(px(12, scale));
+    for (QLabel* label : {m_weight, m_height}) {
+        label->setFont(chip);
+        label->setStyleSheet(QStringLiteral("color: #424242; background: #EEEEEE; border-radius: %1px;"
+                                            " padding: %2px %3px;")
+                                 .arg(px(8, scale))
+                                 .arg(px(3, scale))
+                                 .arg(px(10, scale)));
+    }
+    const auto filled = [&](cards::IconTextButton* button, const QColor& color, cards::Glyph glyph) {
+        button->setFont(Theme::labelLarge(scale));
+        button->setMinimumHeight(px(36, scale));
+        button->setIcon(QIcon(cards::glyph(glyph, Qt::white, px(18, scale))));
+        button->setIconSize(QSize(px(18, scale), px(18, scale)));
+        button->setStyleSheet(filledStyle(color, scale));
+    };
+    filled(m_call, kGreen, cards::Glyph::Call);
+    filled(m_chat, kBlue, cards::Glyph::Chat);
+    filled(m_freeze, kRed, cards::Glyph::Block);
+    m_profile->setFont(Theme::labelLarge(scale));
+    m_profile->setMinimumHeight(px(36, scale));
+    m_profile->setIcon(QIcon(cards::glyph(cards::Glyph::Person, kDarkOrange, px(18, scale))));
+    m_profile->setIconSize(QSize(px(18, scale), px(18, scale)));
+    m_profile->setTextColor(kDarkOrange);
+    m_profile->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
+                       " border-radius: %2px; }"
+                       "QPushButton:hover { background: rgba(230,81,0,0.08); }")
+            .arg(kDarkOrange.name())
+            .arg(px(10, scale)));
+    m_actions->layout()->setSpacing(px(8, scale));
+    m_delegate->setScale(scale);
+    m_delegate->setActionHeight(m_actions->sizeHint().height() + px(12, scale));
+    updateActions();
+}
+
+void PlayersListScreen::relayout() {
+    const ScaleContext context = ScaleContext::of(this);
+    const int columns = cards::directoryColumns(context.width);
+    const int margin = px(context.width > 900 ? 18 : 10, m_scale);
+    m_listPage->layout()->setContentsMargins(margin, margin, margin, 0);
+    // Cells leave room for the scroll bar, so that its arrival never pushes a card to the next row.
+    m_layoutWidth = m_list->viewport()->width();
+    int width = m_layoutWidth - 1;
+    if (!m_list->verticalScrollBar()->isVisible())
+        width -= m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+    m_list->setFlow(columns > 1 ? QListView::LeftToRight : QListView::TopToBottom);
+    m_list->setWrapping(columns > 1);
+    if (columns > 1) {
+        const int cellWidth = width / columns;
+        m_delegate->setCell(QSize(cellWidth, qRound(cellWidth / 1.4)), width);
+    } else {
+        m_delegate->setCell(QSize(), width);
+    }
+    m_list->doItemsLayout();
+    placeActions();
+    QTimer::singleShot(0, this, [self = QPointer<PlayersListScreen>(this)] {
+        if (self)
+            self->placeActions();
+    });
+}
+
+void PlayersListScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyScale();
+    relayout();
 }
 
 void PlayersListScreen::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) {
         retranslate();
-        rebuildList();
+        relayout();
     }
     QWidget::changeEvent(event);
 }
 
 void PlayersListScreen::retranslate() {
+    QPixmap back = gym_icons::pixmap(gym_icons::Glyph::Back, Qt::white, px(24, m_scale));
+    if (layoutDirection() == Qt::RightToLeft)
+        back = back.transformed(QTransform().scale(-1, 1));
+    m_back->setIcon(QIcon(back));
     m_title->setText(m_titleText);
-    m_refresh->setText(toolkit::tr(QStringLiteral("btn_refresh")));
+    m_refresh->setToolTip(toolkit::tr(QStringLiteral("btn_refresh")));
     m_emptyText->setText(toolkit::tr(QStringLiteral("msg_no_players_registered")));
     m_emptyRefresh->setText(toolkit::tr(QStringLiteral("btn_refresh")));
     m_call->setText(toolkit::tr(QStringLiteral("btn_call")));
-    m_sms->setText(toolkit::tr(QStringLiteral("btn_sms")));
     m_chat->setText(toolkit::tr(QStringLiteral("btn_whatsapp")));
     m_profile->setText(toolkit::tr(QStringLiteral("btn_view_full_profile")));
+    m_model->retranslate();
     updateActions();
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The players of one gym for the super administrator, newest first, in pages of 20 that load as the list
-// is scrolled. A selected player can be called, sent a text message or opened in the chat service, frozen
-// or reactivated, and opened read-only. Nothing follows the store live: a change made elsewhere shows after
-// the next start over.
+// is scrolled, as cards in a list or a grid by the window's width. The expanded card shows the player's
+// weight and height and calls him, opens the chat service, freezes or reactivates him, and opens him
+// read-only. Nothing follows the store live: a change made elsewhere shows after the next start over.
 
 #include <qcoro/qcorotask.h>
+#include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -19,10 +20,15 @@ class QLabel;
 class QListView;
 class QPushButton;
 class QStackedWidget;
-class QStandardItemModel;
 class QToolButton;
 
 namespace torvel {
+
+class ImageCache;
+namespace directory_cards {
+class CardDelegate;
+class IconTextButton;
+}  // namespace directory_cards
 
 // The paging of the players of one gym (of every gym when the id is empty): `joinedAt` descending, pages
 // of `kPageSize`, each page starting after the last document of the one before. A start over empties the
@@ -72,6 +78,33 @@ class PlayerSummaryPage : public QWidget {
     QLabel* m_details = nullptr;
 };
 
+// The shown players as directory cards (the roles of `directory_cards`), the expanded one marked, and a
+// trailing "loading more" row while more pages may exist.
+class PlayerListModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    explicit PlayerListModel(QObject* parent = nullptr);
+
+    void setPlayers(QList<models::PlayerModel> players, bool more);
+    const QList<models::PlayerModel>& players() const { return m_players; }
+    void setExpandedId(const QString& id);
+    QString expandedId() const { return m_expandedId; }
+    int rowOf(const QString& id) const;
+    void retranslate();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+  private:
+    QList<models::PlayerModel> m_players;
+    bool m_more = false;
+    QString m_expandedId;
+    ImageCache* m_photos = nullptr;
+};
+
+// "70.0" for 70: a stored real keeps one decimal when it is whole.
+QString playerRealText(double value);
+
 class PlayersListScreen : public QWidget {
     Q_OBJECT
   public:
@@ -81,17 +114,24 @@ class PlayersListScreen : public QWidget {
     QListView* listView() const { return m_list; }
     // The players shown, in load order (documents that cannot be read as players are left out).
     const QList<models::PlayerModel>& shownPlayers() const { return m_players; }
+    // Expands the card of the row (-1 folds it).
     void selectPlayer(int row);
     QCoro::Task<> refresh();
     QCoro::Task<> fetchPlayers();
 
   protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void retranslate();
+    void applyScale();
+    void relayout();
     void rebuildList();
     void updateActions();
+    void placeActions();
+    void clicked(const QPoint& position);
     void scrolled(int value);
     std::optional<models::PlayerModel> selectedPlayer() const;
     QCoro::Task<> toggleStatus(QString playerId, bool isActive);
@@ -101,19 +141,29 @@ class PlayersListScreen : public QWidget {
     PlayersPager m_pager;
     QList<models::PlayerModel> m_players;
 
+    double m_scale = 0.0;
+    int m_layoutWidth = -1;  // the viewport width the cells were last sized for
+
+    QWidget* m_bar = nullptr;
     QToolButton* m_back = nullptr;
     QLabel* m_title = nullptr;
+    QToolButton* m_refresh = nullptr;
     QStackedWidget* m_stack = nullptr;
+    QWidget* m_emptyPage = nullptr;
+    QLabel* m_emptyIcon = nullptr;
     QLabel* m_emptyText = nullptr;
-    QPushButton* m_emptyRefresh = nullptr;
+    directory_cards::IconTextButton* m_emptyRefresh = nullptr;
+    QWidget* m_listPage = nullptr;
     QListView* m_list = nullptr;
-    QStandardItemModel* m_model = nullptr;
-    QPushButton* m_refresh = nullptr;
-    QPushButton* m_call = nullptr;
-    QPushButton* m_sms = nullptr;
-    QPushButton* m_chat = nullptr;
-    QPushButton* m_freeze = nullptr;
-    QPushButton* m_profile = nullptr;
+    PlayerListModel* m_model = nullptr;
+    directory_cards::CardDelegate* m_delegate = nullptr;
+    QWidget* m_actions = nullptr;
+    QLabel* m_weight = nullptr;
+    QLabel* m_height = nullptr;
+    directory_cards::IconTextButton* m_call = nullptr;
+    directory_cards::IconTextButton* m_chat = nullptr;
+    directory_cards::IconTextButton* m_freeze = nullptr;
+    directory_cards::IconTextButton* m_profile = nullptr;
 };
 
 }  // namespace torvel

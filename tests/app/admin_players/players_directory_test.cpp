@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QPushButton>
 #include <QSet>
 #include <QStringList>
@@ -152,5 +153,51 @@ TEST_F(PlayersDirectoryTest, ScreenFreezesTheChosenPlayer) {
     const auto stored = await(cloud::Store::instance().doc("players/" + playerId(24).toStdString()).get());
     EXPECT_FALSE(torvel::models::PlayerModel::fromMap(stored.data, QString()).isActive);
 }
+
+struct CardCase {
+    bool isActive;
+    double weight;
+    double height;
+    QString weightText;
+    QString heightText;
+    const char* statusKey;
+};
+
+class ExpandedPlayerCard : public PlayersDirectoryTest, public ::testing::WithParamInterface<CardCase> {};
+
+TEST_P(ExpandedPlayerCard, ShowsStoredMeasuresAndTheStatusAction) {
+    const CardCase& param = GetParam();
+    torvel::models::PlayerModel player;
+    player.name = QStringLiteral("Hadi");
+    player.tenantId = kGym;
+    player.joinedAt = kFirstJoined;
+    player.isActive = param.isActive;
+    player.weight = param.weight;
+    player.height = param.height;
+    setDocument("players/hadi", player.toMap());
+    auto* screen = new PlayersListScreen(kGym, QStringLiteral("Players"));
+    m_navigator->push(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownPlayers().size() == 1; }, 20000));
+
+    screen->selectPlayer(0);
+    auto text = [&](const char* name) {
+        return screen->findChild<QWidget*>(name)->property("text").toString();
+    };
+    EXPECT_TRUE(screen->findChild<QWidget*>("playerActions")->isVisible());
+    EXPECT_EQ(text("weightChip"), platform::toolkit::tr(QStringLiteral("label_weight_kg"),
+                                                        {{QStringLiteral("weight"), param.weightText}}));
+    EXPECT_EQ(text("heightChip"), platform::toolkit::tr(QStringLiteral("label_height_cm"),
+                                                        {{QStringLiteral("height"), param.heightText}}));
+    EXPECT_EQ(text("freezeButton"), platform::toolkit::tr(QString::fromLatin1(param.statusKey)));
+
+    screen->selectPlayer(-1);
+    EXPECT_FALSE(screen->findChild<QWidget*>("playerActions")->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, ExpandedPlayerCard,
+                         ::testing::Values(CardCase{true, 70, 180, QStringLiteral("70.0"),
+                                                    QStringLiteral("180.0"), "btn_freeze"},
+                                           CardCase{false, 82.5, 175.25, QStringLiteral("82.5"),
+                                                    QStringLiteral("175.25"), "btn_activate"}));
 
 }  // namespace
