@@ -91,7 +91,11 @@ void AdListModel::pictureArrived(const QString& url) {
 
 AdCardDelegate::Geometry AdCardDelegate::geometry(const QRect& rect, Qt::LayoutDirection direction) const {
     Geometry g;
-    g.card = rect.adjusted(px(8), px(8), -px(8), -px(8));
+    QRect cell = rect;
+    if (m_maxCardWidth > 0 && cell.width() > m_maxCardWidth)
+        cell = QRect(cell.left() + (cell.width() - m_maxCardWidth) / 2, cell.top(), m_maxCardWidth,
+                     cell.height());
+    g.card = cell.adjusted(px(8), px(8), -px(8), -px(8));
     const int barHeight = px(48);
     g.bar = QRect(g.card.left(), g.card.bottom() - barHeight + 1, g.card.width(), barHeight);
     const QSize switchSize(px(44), px(24));
@@ -253,7 +257,8 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         int width = px(10);
         for (const Counter& c : counters)
             width += icon + px(4) + smallMetrics.horizontalAdvance(c.text) + px(10);
-        const QString star = QStringLiteral("⭐ ") + QString::number(ad.priority);
+        // The star is drawn from the text font: colour emoji fonts are not everywhere.
+        const QString star = QStringLiteral("\u2605 ") + QString::number(ad.priority);
         width += smallMetrics.horizontalAdvance(star) + px(10);
         const int height = px(26);
         const QRect pill(rtl ? g.card.right() - px(10) - width + 1 : g.card.left() + px(10),

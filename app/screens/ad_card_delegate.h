@@ -50,6 +50,7 @@ class AdCardDelegate : public QStyledItemDelegate {
 
     void setScale(double scale) { m_scale = scale; }
     void setCellSize(const QSize& size) { m_cell = size; }
+    void setMaxCardWidth(int width) { m_maxCardWidth = width; }
     Part partAt(const QRect& rect, const QPoint& point, Qt::LayoutDirection direction) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -70,6 +71,7 @@ class AdCardDelegate : public QStyledItemDelegate {
 
     double m_scale = 1.0;
     QSize m_cell{300, 200};
+    int m_maxCardWidth = 0;
 };
 
 }  // namespace torvel

@@ -173,6 +173,7 @@ void AdEditorDialog::build() {
     m_labels.append({m_periodLabel, "duration_label"});
     m_period = new QPushButton(content);
     m_period->setObjectName(QStringLiteral("adPeriodButton"));
+    m_period->setLayoutDirection(Qt::LeftToRight);  // dates and the arrow read from start to end
     Theme::setVariant(m_period, "outlined");
     m_period->setIcon(
         QIcon(admin_icons::glyph(admin_icons::Glyph::Calendar, Theme::colors().primary, 20, 2.0)));

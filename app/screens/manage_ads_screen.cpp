@@ -109,6 +109,7 @@ ManageAdsScreen::ManageAdsScreen(QWidget* parent) : QWidget(parent) {
     m_grid->setItemDelegate(m_delegate);
     connect(m_delegate, &AdCardDelegate::clicked, this,
             [this](int row, AdCardDelegate::Part part) { onCardClicked(row, static_cast<int>(part)); });
+    m_grid->viewport()->installEventFilter(this);
     m_stack->addWidget(loadingPage);
     m_stack->addWidget(m_grid);
     column->addWidget(m_stack, 1);
@@ -201,7 +202,6 @@ QCoro::Task<> ManageAdsScreen::openAdDialog(std::optional<models::AdModel> adToE
     }
     const double scale = ScaleContext::of(this).scale;
     auto* dialog = new AdEditorDialog(this, m_form, m_gyms, adToEdit, scale);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setBranchLoader([self](QString tenantId) -> QCoro::Task<> {
         if (self)
             co_await self->fetchBranches(tenantId);
@@ -220,11 +220,12 @@ QCoro::Task<> ManageAdsScreen::openAdDialog(std::optional<models::AdModel> adToE
                     dialogDriver()(guard);
             },
             Qt::QueuedConnection);
+    // The dialog is deleted here, not on close: a deletion on close could drop the answer on its way.
     const int answer = co_await qCoro(dialog, &QDialog::finished);
-    if (!picked.isEmpty() || !guard) {
-        // A new advertisement keeps the file picked before the dialog opened.
-    } else {
-        picked = guard->pickedFile();
+    if (guard) {
+        if (picked.isEmpty())
+            picked = guard->pickedFile();  // a new advertisement keeps the file picked before the dialog
+        guard->deleteLater();
     }
     if (!self)
         co_return;
@@ -352,18 +353,18 @@ void ManageAdsScreen::relayout() {
     if (auto* balance = m_topBar->findChild<QWidget*>(QStringLiteral("adsTopBarBalance")))
         balance->setFixedWidth(m_add->width());
 
-    // Two columns on a tablet, one otherwise; a single column never grows wider than a readable card.
+    // Two columns on a tablet, one otherwise; a single column never grows wider than a readable card (the
+    // delegate centres it in the row).
     const int columns = context.isTablet ? 2 : 1;
     const int viewport = qMax(1, m_grid->viewport()->width());
-    const int maxCell = qRound(720 * s);
-    const int cellWidth = qMin(viewport / columns, columns == 1 ? maxCell : viewport);
-    const QSize cell(cellWidth, qRound((cellWidth - 16 * s) / 1.5 + 16 * s));
-    const int side = columns == 1 ? qMax(0, (viewport - cellWidth) / 2) : 0;
-    m_grid->setSpacing(0);
-    m_grid->setStyleSheet(
-        QStringLiteral("QListView#adsGrid { padding-left: %1px; padding-right: %1px; }").arg(side));
+    const int cellWidth = viewport / columns;
+    const int cardWidth = qMin(cellWidth, columns == 1 ? qRound(720 * s) : cellWidth);
+    const QSize cell(cellWidth, qRound((cardWidth - 16 * s) / 1.5 + 16 * s));
+    if (cell == m_grid->gridSize())
+        return;
     m_delegate->setScale(s);
     m_delegate->setCellSize(cell);
+    m_delegate->setMaxCardWidth(cardWidth);
     m_grid->setGridSize(cell);
     m_grid->doItemsLayout();
 }
@@ -372,6 +373,13 @@ void ManageAdsScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     QWidget::changeEvent(event);
+}
+
+bool ManageAdsScreen::eventFilter(QObject* watched, QEvent* event) {
+    // The cells follow the grid's own width, known only once the grid itself has been resized.
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ManageAdsScreen::resizeEvent(QResizeEvent* event) {
