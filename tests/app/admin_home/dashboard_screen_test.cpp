@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Tabs, DashboardTabs,
                          ::testing::Values(TabCase{0, true, false, "platformStatsView"},
                                            TabCase{1, true, true, "subscribersPage"},
                                            TabCase{2, true, false, "billingCalculator"},
-                                           TabCase{3, false, false, "adsComingPage"}));
+                                           TabCase{3, false, false, "manageAdsScreen"}));
 
 TEST_F(DashboardTest, LanguageButtonFlipsBetweenArabicAndEnglish) {
     auto* home = openHome();
