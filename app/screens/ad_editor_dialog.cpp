@@ -128,7 +128,8 @@ void AdEditorDialog::build() {
     scroll->setWidget(content);
     cardLayout()->addWidget(scroll, 1);
 
-    auto field = [&](const char* labelKey, const char* hintKey = nullptr) {
+    // A translated label above its control, in a box of their own.
+    auto labelled = [&](const char* labelKey, QWidget* control) {
         auto* box = new QWidget(content);
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
@@ -136,13 +137,17 @@ void AdEditorDialog::build() {
         auto* label = new QLabel(box);
         label->setFont(Theme::labelLarge(s));
         m_labels.append({label, labelKey});
-        auto* edit = new QLineEdit(box);
-        edit->setFont(Theme::bodyLarge(s));
+        control->setParent(box);
+        control->setFont(Theme::bodyLarge(s));
+        column->addWidget(label);
+        column->addWidget(control);
+        return box;
+    };
+    auto field = [&](const char* labelKey, const char* hintKey = nullptr) {
+        auto* edit = new QLineEdit(content);
         if (hintKey != nullptr)
             m_labels.append({edit, hintKey});
-        column->addWidget(label);
-        column->addWidget(edit);
-        return std::pair{box, edit};
+        return std::pair{labelled(labelKey, edit), edit};
     };
 
     if (m_editing) {
@@ -183,17 +188,8 @@ void AdEditorDialog::build() {
 
     m_column->addWidget(heading("target_audience"));
     auto choice = [&](const char* labelKey, QComboBox*& combo) {
-        auto* box = new QWidget(content);
-        auto* column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(Theme::scaled(Theme::kSpace1, s));
-        auto* label = new QLabel(box);
-        label->setFont(Theme::labelLarge(s));
-        m_labels.append({label, labelKey});
-        combo = new QComboBox(box);
-        combo->setFont(Theme::bodyLarge(s));
-        column->addWidget(label);
-        column->addWidget(combo);
+        combo = new QComboBox(content);
+        QWidget* box = labelled(labelKey, combo);
         m_column->addWidget(box);
         return box;
     };
