@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -113,10 +114,13 @@ class ElidedLabel : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setPen(palette().color(QPalette::WindowText));
-        const Qt::Alignment side =
-            (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-        p.drawText(rect(), side | Qt::AlignVCenter,
-                   fontMetrics().elidedText(cards::isolated(m_text), Qt::ElideRight, width()));
+        // The value keeps its own direction (an address or a number stays left to right in Arabic) and
+        // sits on the reading side of the row.
+        QTextOption option((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                           Qt::AlignAbsolute | Qt::AlignVCenter);
+        option.setTextDirection(m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setWrapMode(QTextOption::NoWrap);
+        p.drawText(QRectF(rect()), fontMetrics().elidedText(m_text, Qt::ElideRight, width()), option);
     }
 
   private:

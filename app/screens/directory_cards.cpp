@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTextOption>
 #include <algorithm>
 
 #include "app/screens/admin_gym_icons.h"
@@ -134,8 +135,9 @@ QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio
 }
 
 QString isolated(const QString& text) {
-    // First-strong isolate: the text takes the direction of its first letter, left to right without one.
-    return QChar(0x2068) + text + QChar(0x2069);
+    // The direction of its first letter, left to right without one (a phone number); Qt's first-strong
+    // isolate falls back to the paragraph's direction instead, so the isolate is chosen here.
+    return QChar(text.isRightToLeft() ? 0x2067 : 0x2066) + text + QChar(0x2069);
 }
 
 int directoryColumns(double width) {
@@ -347,7 +349,7 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->setFont(pFont);
         painter->setPen(kGrey);
         const double room = text.width() - iconSize - 4 * s;
-        const QString shown = pm.elidedText(isolated(phone), Qt::ElideRight, room);
+        const QString shown = pm.elidedText(phone, Qt::ElideRight, room);
         const double lineWidth = iconSize + 4 * s + pm.horizontalAdvance(shown);
         double start;  // the absolute left of icon and text together
         if (side & Qt::AlignHCenter)
@@ -359,7 +361,11 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->drawPixmap(icon.toRect(), glyph(Glyph::Call, kGrey, qRound(iconSize)));
         const QRectF line(rtl ? start : start + iconSize + 4 * s, top, lineWidth - iconSize - 4 * s,
                           pm.height());
-        painter->drawText(line, Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute, shown);
+        // A number reads left to right whatever the page's direction; a sentence keeps its own.
+        QTextOption lineOption(Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute);
+        lineOption.setTextDirection(phone.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        lineOption.setWrapMode(QTextOption::NoWrap);
+        painter->drawText(line, shown, lineOption);
     }
     painter->restore();
 }
