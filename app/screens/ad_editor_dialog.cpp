@@ -69,8 +69,11 @@ class PicturePreview : public QWidget {
             p.drawPixmap(QRect(rect().center() - QPoint(cover.width() / 2, cover.height() / 2), cover),
                          m_picture);
         }
+        // The pencil sits in the bottom corner at the end of the reading direction.
         const int disc = qRound(34 * m_scale);
-        const QRect badge(width() / 2 - disc / 2, height() / 2 - disc / 2, disc, disc);
+        const int inset = qRound(8 * m_scale);
+        const int left = layoutDirection() == Qt::RightToLeft ? inset : width() - inset - disc;
+        const QRect badge(left, height() - inset - disc, disc, disc);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 130));
         p.drawEllipse(badge);
@@ -121,7 +124,14 @@ void AdEditorDialog::build() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setObjectName(QStringLiteral("adDialogScroll"));
+    scroll->setStyleSheet(QStringLiteral(
+        "#adDialogScroll, #adDialogScroll > QWidget, #adDialogContent { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("adDialogContent"));
+    content->setAutoFillBackground(false);
+    content->setAttribute(Qt::WA_TranslucentBackground);
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(0, 0, gap, 0);
     m_column->setSpacing(gap);
@@ -394,6 +404,7 @@ void AdEditorDialog::refreshTimes() {
         });
         grid->addWidget(chip, i / kPerRow, i % kPerRow);
     }
+    grid->setColumnStretch(kPerRow, 1);  // chips gather at the start of the row
 }
 
 QCoro::Task<> AdEditorDialog::pickDateRange() {

@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "app/models/document_keys.h"
+#include "app/models/document_reader.h"
 #include "app/screens/ad_card_delegate.h"
 #include "app/screens/admin_home_icons.h"
 #include "app/services/ad_campaign.h"
@@ -145,8 +146,9 @@ QCoro::Task<> ManageAdsScreen::fetchTenants() {
             co_return;
         QList<GymChoice> choices{{std::nullopt, QString()}};
         for (const auto& tenant : tenants.documents) {
-            const auto* brand = platform::engine::EncodableValue(tenant.data)[models::tenant_keys::kBrandName]
-                                    .getIf<std::string>();
+            const models::DocumentReader read("tenants", tenant.data);
+            const auto* value = read.value(models::tenant_keys::kBrandName);
+            const auto* brand = value != nullptr ? value->getIf<std::string>() : nullptr;
             choices.append({QString::fromStdString(tenant.id),
                             brand != nullptr ? QString::fromStdString(*brand)
                                              : toolkit::tr(QStringLiteral("gym_default_name"))});
@@ -167,8 +169,9 @@ QCoro::Task<> ManageAdsScreen::fetchBranches(QString tenantId) {
         if (!self || !tenant.exists)
             co_return;
         QStringList branches;
-        const auto& value = platform::engine::EncodableValue(tenant.data)[models::tenant_keys::kBranches];
-        if (const auto* list = value.getIf<cloud::EncodableList>()) {
+        const models::DocumentReader read("tenants", tenant.data);
+        const auto* value = read.value(models::tenant_keys::kBranches);
+        if (const auto* list = value != nullptr ? value->getIf<cloud::EncodableList>() : nullptr) {
             for (const auto& branch : *list) {
                 if (const auto* name = branch.getIf<std::string>())
                     branches.append(QString::fromStdString(*name));

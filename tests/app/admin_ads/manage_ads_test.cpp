@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
@@ -71,11 +72,17 @@ TEST_F(ManageAdsTest, CreatesAnAdvertisementWithItsPicture) {
                 {{"brandName", "Iron House"}, {"branches", cloud::EncodableList{"North", "South"}}});
     auto* screen = open();
     ASSERT_EQ(screen->gymChoices().size(), 2);
+    EXPECT_EQ(screen->gymChoices()[1].label, QStringLiteral("Iron House"));
     m_picked = m_picture;
     answerDialog([](AdEditorDialog* dialog) {
         type(dialog->titleField(), QStringLiteral("Summer offer"));
         type(dialog->priorityField(), QStringLiteral("5"));
         type(dialog->boundField(0), QStringLiteral("25.5"));
+        // Choosing the gym reads its branches; the branch choice shows them after "all".
+        torvel::testing::awaitTask(dialog->chooseGym(1));
+        ASSERT_TRUE(dialog->branchChoice()->isVisibleTo(dialog));
+        ASSERT_EQ(dialog->branchChoice()->count(), 3);
+        emit dialog->branchChoice()->activated(2);
     });
     await(screen->openAdDialog());
 
@@ -86,6 +93,8 @@ TEST_F(ManageAdsTest, CreatesAnAdvertisementWithItsPicture) {
     EXPECT_EQ(EncodableValue(data)["priority"], EncodableValue(std::int64_t{5}));
     EXPECT_EQ(EncodableValue(data)["minAge"], EncodableValue(std::int64_t{0}));
     EXPECT_EQ(EncodableValue(data)["clicks"], EncodableValue(std::int64_t{0}));
+    EXPECT_EQ(EncodableValue(data)["targetTenantId"], EncodableValue("gym1"));
+    EXPECT_EQ(EncodableValue(data)["targetBranch"], EncodableValue("South"));
     const QString image = QString::fromStdString(EncodableValue(data)["imageUrl"].as<std::string>());
     EXPECT_TRUE(fileExists(image));
     EXPECT_EQ(messageText(), platform::toolkit::tr(QStringLiteral("ad_added_success")));
