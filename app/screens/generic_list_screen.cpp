@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "app/models/iso_date.h"
+#include "app/utils/app_bar.h"
 #include "app/utils/image_loader.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/theme.h"
@@ -315,10 +316,9 @@ GenericContentListScreen::GenericContentListScreen(QString title, QString collec
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_titleLabel = new QLabel(m_title, this);
-    m_titleLabel->setObjectName(QStringLiteral("listTitle"));
-    m_titleLabel->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_titleLabel);
+    m_bar = new AppBar(m_title, m_color, true, this);
+    m_bar->titleLabel()->setObjectName(QStringLiteral("listTitle"));
+    layout->addWidget(m_bar);
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("listPages"));
@@ -429,13 +429,7 @@ void GenericContentListScreen::applyScale() {
     const double scale = torvel::ScaleContext::scaleFor(window != nullptr ? window->width() : width());
     m_scale = scale;
 
-    QFont title = Theme::font(platform::toolkit::TextStyle::TitleLarge, scale);
-    title.setPixelSize(scaled(22, scale));
-    title.setBold(true);
-    m_titleLabel->setFont(title);
-    m_titleLabel->setMinimumHeight(scaled(56, scale));
-    m_titleLabel->setStyleSheet(
-        QStringLiteral("#listTitle { background: %1; color: white; }").arg(m_color.name(QColor::HexArgb)));
+    m_bar->applyScale(scale);
 
     QFont errorFont = Theme::bodyMedium(scale);
     errorFont.setPixelSize(scaled(14, scale));

@@ -23,6 +23,8 @@ class QStackedWidget;
 
 namespace torvel {
 
+class AppBar;
+
 // A card's title: "name", else "title", else the first of "programName", "dietName", "planName" present,
 // else the translated "label_untitled"; the stored text "default_program_title" shows its translation.
 QString genericCardTitle(const cloud::EncodableMap& data);
@@ -113,7 +115,7 @@ class GenericContentListScreen : public QWidget {
     QString m_errorText;
     bool m_listening = false;
 
-    QLabel* m_titleLabel = nullptr;
+    AppBar* m_bar = nullptr;
     QStackedWidget* m_pages = nullptr;
     QProgressBar* m_loading = nullptr;
     QLabel* m_error = nullptr;

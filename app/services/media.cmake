@@ -9,7 +9,7 @@ target_include_directories(torvel_app_media PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(torvel_app_media
   PUBLIC Qt6::Widgets Qt6::Network QCoro6::Core torvel_toolkit torvel_app_scale torvel_cloud_store_client
     torvel_cloud_storage_client torvel_plugin_url_launcher_client torvel_plugin_platform_folders
-    torvel_plugin_preferences torvel_app_images
+    torvel_plugin_preferences torvel_app_images torvel_app_widgets
   PRIVATE QCoro6::Network torvel_app_models)
 set_target_properties(torvel_app_media PROPERTIES POSITION_INDEPENDENT_CODE ON)
 

@@ -1,0 +1,111 @@
+#include "app/utils/app_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+#include "platform/toolkit/navigator.h"
+#include "platform/toolkit/theme.h"
+
+namespace torvel {
+
+AppBar::AppBar(const QString& title, const QColor& background, bool withBack, QWidget* parent)
+    : QFrame(parent) {
+    setObjectName(QStringLiteral("appBar"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    m_row = new QHBoxLayout(this);
+    m_row->setSpacing(0);
+    if (withBack) {
+        m_back = new QToolButton(this);
+        m_back->setObjectName(QStringLiteral("backButton"));
+        m_back->setAutoRaise(true);
+        m_back->setCursor(Qt::PointingHandCursor);
+        m_back->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; border-radius: 20px; padding: 6px; }"
+                           "QToolButton:hover { background: rgba(255,255,255,0.16); }"));
+        connect(m_back, &QToolButton::clicked, this, [this] {
+            if (auto* navigator = platform::toolkit::Navigator::of(this))
+                navigator->pop();
+        });
+        m_row->addWidget(m_back);
+    }
+    m_title = new QLabel(title, this);
+    m_title->setObjectName(QStringLiteral("appBarTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_row->addWidget(m_title, 1);
+    m_balance = new QWidget(this);
+    m_row->addWidget(m_balance);
+    setBackground(background);
+    applyScale(1.0);
+}
+
+void AppBar::setTitle(const QString& title) {
+    m_title->setText(title);
+}
+
+QString AppBar::title() const {
+    return m_title->text();
+}
+
+void AppBar::setBackground(const QColor& background) {
+    setStyleSheet(QStringLiteral("#appBar { background: %1; } #appBarTitle { color: white; }")
+                      .arg(background.name(QColor::HexArgb)));
+}
+
+void AppBar::addAction(QWidget* action) {
+    action->setParent(this);
+    m_row->insertWidget(m_row->indexOf(m_balance), action);
+}
+
+void AppBar::applyScale(double scale, int height, int titlePixels) {
+    m_scale = scale;
+    setFixedHeight(qRound(height * scale));
+    m_row->setContentsMargins(qRound(8 * scale), 0, qRound(8 * scale), 0);
+    QFont font = platform::toolkit::Theme::titleLarge(scale);
+    font.setPixelSize(qRound(titlePixels * scale));
+    font.setBold(true);
+    m_title->setFont(font);
+    paintBackArrow();
+    // Whatever stands at one end is matched by empty room at the other, so the title stays centred.
+    int start = m_back != nullptr ? m_back->sizeHint().width() : 0;
+    int end = 0;
+    for (int i = m_row->indexOf(m_title) + 1; i < m_row->indexOf(m_balance); ++i) {
+        if (QWidget* widget = m_row->itemAt(i)->widget(); widget != nullptr && !widget->isHidden())
+            end += widget->sizeHint().width();
+    }
+    m_balance->setFixedWidth(qMax(0, start - end));
+}
+
+void AppBar::paintBackArrow() {
+    if (m_back == nullptr)
+        return;
+    const int size = qRound(24 * m_scale);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap arrow(QSize(size, size) * ratio);
+    arrow.fill(Qt::transparent);
+    arrow.setDevicePixelRatio(ratio);
+    QPainter p(&arrow);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 24.0, size / 24.0);
+    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // Left-pointing in left-to-right pages, right-pointing in right-to-left ones.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal tip = rtl ? 19 : 5;
+    const qreal tail = rtl ? 5 : 19;
+    const qreal wing = rtl ? 12.5 : 11.5;
+    p.drawLine(QPointF(tip, 12), QPointF(tail, 12));
+    p.drawPolyline(QPolygonF({QPointF(wing, 5), QPointF(tip, 12), QPointF(wing, 19)}));
+    p.end();
+    m_back->setIcon(QIcon(arrow));
+    m_back->setIconSize(QSize(size, size));
+}
+
+void AppBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        paintBackArrow();
+    QFrame::changeEvent(event);
+}
+
+}  // namespace torvel

@@ -1,0 +1,45 @@
+#pragma once
+// The coloured bar on top of a pushed screen: its title centred in bold white, a back button at the start
+// that pops the screen from its navigator, and room for actions at the end. The back arrow points towards
+// where the reader came from, so it turns round with the layout direction.
+
+#include <QColor>
+#include <QFrame>
+#include <QString>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+
+namespace torvel {
+
+class AppBar : public QFrame {
+    Q_OBJECT
+  public:
+    AppBar(const QString& title, const QColor& background, bool withBack, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QString title() const;
+    void setBackground(const QColor& background);
+    // Places a widget (a tool button, a spinner) at the end of the bar.
+    void addAction(QWidget* action);
+    // Heights, the title's pixel size and the back arrow follow the screen's scale.
+    void applyScale(double scale, int height = 56, int titlePixels = 22);
+
+    QToolButton* backButton() const { return m_back; }
+    QLabel* titleLabel() const { return m_title; }
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void paintBackArrow();
+
+    QHBoxLayout* m_row = nullptr;
+    QLabel* m_title = nullptr;
+    QToolButton* m_back = nullptr;
+    QWidget* m_balance = nullptr;  // keeps the title centred opposite the back button
+    double m_scale = 1.0;
+};
+
+}  // namespace torvel
