@@ -39,7 +39,6 @@ using toolkit::Theme;
 namespace {
 
 const QColor kDarkBlue(0x0D, 0x47, 0xA1);
-const QColor kDangerRed(0xD3, 0x2F, 0x2F);
 constexpr int kWideWindow = 900;
 constexpr int kBodyCap = 1200;
 
@@ -55,28 +54,6 @@ const QString kDeleteMessage = QStringLiteral(
     "التراجع عنها.");
 const QString kDeleteConfirm = QStringLiteral("حذف الكل");
 const QString kDeleteCancel = QStringLiteral("إلغاء");
-
-// The deletion asks in red: a bold red title and a red confirm button with white text.
-void paintConfirmationRed(QWidget* context) {
-    QWidget* window = context->window();
-    const auto dialogs = window->findChildren<toolkit::ConfirmDialog*>();
-    for (toolkit::ConfirmDialog* dialog : dialogs) {
-        auto* title = dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"));
-        if (title == nullptr || title->text() != kDeleteTitle)
-            continue;
-        QFont bold = title->font();
-        bold.setWeight(QFont::Bold);
-        title->setFont(bold);
-        title->setStyleSheet(QStringLiteral("color: %1;").arg(kDangerRed.name()));
-        if (auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("dialogConfirmButton"))) {
-            confirm->setStyleSheet(
-                QStringLiteral(
-                    "QPushButton { background: %1; color: white; border: none; border-radius: 20px;"
-                    " padding: 0 20px; min-height: 40px; } QPushButton:hover { background: %2; }")
-                    .arg(kDangerRed.name(), kDangerRed.darker(115).name()));
-        }
-    }
-}
 
 }  // namespace
 
@@ -352,10 +329,8 @@ QCoro::Task<> DashboardScreen::logout() {
 QCoro::Task<> DashboardScreen::deleteTenantFully(QString tenantId) {
     QPointer<DashboardScreen> self(this);
     const double scale = ScaleContext::of(this).scale;
-    auto question =
-        toolkit::confirm(this, kDeleteTitle, kDeleteMessage, kDeleteConfirm, kDeleteCancel, scale);
-    paintConfirmationRed(this);
-    const bool confirmed = co_await std::move(question);
+    const bool confirmed = co_await toolkit::confirm(this, kDeleteTitle, kDeleteMessage, kDeleteConfirm,
+                                                     kDeleteCancel, scale, toolkit::ConfirmTone::Destructive);
     if (!confirmed || !self)
         co_return;
 
@@ -431,8 +406,10 @@ void DashboardScreen::applyScale() {
     m_language->setIcon(icons::language(Qt::white, px(22)));
     m_signOut->setIcon(icons::logout(Qt::white, px(22)));
 
-    // Centred and capped on wide windows.
-    m_body->setMaximumWidth(context.width > kWideWindow ? px(kBodyCap) : QWIDGETSIZE_MAX);
+    // Centred and capped on wide windows; the advertisement tab brings its own top bar across the window
+    // and holds its cards at a readable width itself.
+    const bool capped = context.width > kWideWindow && m_tab != AdsTab;
+    m_body->setMaximumWidth(capped ? px(kBodyCap) : QWIDGETSIZE_MAX);
 
     m_error->setFont(Theme::bodyLarge(scale));
     m_error->setStyleSheet(QStringLiteral("color: %1; padding: %2px;").arg(colors.error.name()).arg(px(24)));

@@ -291,8 +291,8 @@ QCoro::Task<> ManageAdsScreen::deleteAd(QString adId, QString imageUrl) {
     const QString title = toolkit::tr(QStringLiteral("delete_confirm_title"));
     const QString message = toolkit::tr(QStringLiteral("delete_confirm_msg"));
     const QString cancel = toolkit::tr(QStringLiteral("cancel"));
-    const bool confirmed =
-        co_await toolkit::confirm(this, title, message, title, cancel, ScaleContext::of(this).scale);
+    const bool confirmed = co_await toolkit::confirm(
+        this, title, message, title, cancel, ScaleContext::of(this).scale, toolkit::ConfirmTone::Destructive);
     if (!confirmed || !self)
         co_return;
     try {

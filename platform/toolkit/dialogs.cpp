@@ -151,13 +151,20 @@ void OverlayDialog::paintEvent(QPaintEvent*) {
 }
 
 ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QString& message,
-                             const QString& confirmText, const QString& cancelText, double scale)
+                             const QString& confirmText, const QString& cancelText, double scale,
+                             ConfirmTone tone)
     : OverlayDialog(parent, scale) {
     setObjectName(QStringLiteral("confirmDialog"));
     const ColorScheme& colors = Theme::colors();
     auto* titleLabel = makeLabel(card(), "dialogTitle", Theme::titleLarge(scale), colors.onSurface);
     titleLabel->setText(title);
     titleLabel->setVisible(!title.isEmpty());
+    if (tone == ConfirmTone::Destructive) {
+        QFont bold = titleLabel->font();
+        bold.setWeight(QFont::Bold);
+        titleLabel->setFont(bold);
+        titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colors.error.name()));
+    }
     auto* messageLabel =
         makeLabel(card(), "dialogMessage", Theme::bodyMedium(scale), colors.onSurfaceVariant);
     messageLabel->setText(message);
@@ -173,6 +180,8 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QStrin
     auto* accept = new QPushButton(confirmText, card());
     accept->setObjectName(QStringLiteral("dialogConfirmButton"));
     accept->setDefault(true);
+    if (tone == ConfirmTone::Destructive)
+        Theme::setVariant(accept, "danger");
     for (QPushButton* button : {cancel, accept}) {
         button->setFont(Theme::labelLarge(scale));
         buttons->addWidget(button);
@@ -261,9 +270,9 @@ bool DialogScript::take(const ConfirmRequest& request) {
 }
 
 void confirm(QWidget* parent, const QString& title, const QString& message, const QString& confirmText,
-             const QString& cancelText, std::function<void(bool)> done, double scale) {
+             const QString& cancelText, std::function<void(bool)> done, double scale, ConfirmTone tone) {
     if (DialogScript* script = DialogScript::active()) {
-        const bool answer = script->take({title, message, confirmText, cancelText});
+        const bool answer = script->take({title, message, confirmText, cancelText, tone});
         // Answered from the event loop, as a shown dialog would be, so callers see one order either way.
         QTimer::singleShot(0, qApp, [done = std::move(done), answer] {
             if (done) {
@@ -272,7 +281,7 @@ void confirm(QWidget* parent, const QString& title, const QString& message, cons
         });
         return;
     }
-    auto* dialog = new ConfirmDialog(parent, title, message, confirmText, cancelText, scale);
+    auto* dialog = new ConfirmDialog(parent, title, message, confirmText, cancelText, scale, tone);
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
         dialog->deleteLater();
         if (done) {
@@ -283,7 +292,8 @@ void confirm(QWidget* parent, const QString& title, const QString& message, cons
 }
 
 QCoro::Task<bool> confirm(QWidget* parent, const QString& title, const QString& message,
-                          const QString& confirmText, const QString& cancelText, double scale) {
+                          const QString& confirmText, const QString& cancelText, double scale,
+                          ConfirmTone tone) {
     auto relay = std::make_unique<AnswerRelay>();
     AnswerRelay* raw = relay.get();
     // Listen before asking: the waiting task connects at once, the answer always comes later.
@@ -295,7 +305,7 @@ QCoro::Task<bool> confirm(QWidget* parent, const QString& title, const QString& 
                 emit relay->answered(confirmed);
             }
         },
-        scale);
+        scale, tone);
     co_return co_await std::move(answer);
 }
 

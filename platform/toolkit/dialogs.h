@@ -42,12 +42,15 @@ class OverlayDialog : public QDialog {
     double m_scale = 1.0;
 };
 
+// How a question looks: a destructive one (a deletion) has a bold red title and a red confirm button.
+enum class ConfirmTone { Normal, Destructive };
+
 // Title, message and two buttons; Escape and the cancel button answer false.
 class ConfirmDialog : public OverlayDialog {
     Q_OBJECT
   public:
     ConfirmDialog(QWidget* parent, const QString& title, const QString& message, const QString& confirmText,
-                  const QString& cancelText, double scale = 1.0);
+                  const QString& cancelText, double scale = 1.0, ConfirmTone tone = ConfirmTone::Normal);
 };
 
 // A modal spinner with a text that the user cannot close; the code that opened it closes it with finish().
@@ -80,6 +83,7 @@ struct ConfirmRequest {
     QString message;
     QString confirmText;
     QString cancelText;
+    ConfirmTone tone = ConfirmTone::Normal;
 };
 
 // Scripted answers for tests: installs itself for its lifetime; each confirmation takes the next queued
@@ -106,10 +110,12 @@ class DialogScript {
 // Asks the question above `parent`'s window; `done` is called later (never before this returns) with true
 // when the user confirmed.
 void confirm(QWidget* parent, const QString& title, const QString& message, const QString& confirmText,
-             const QString& cancelText, std::function<void(bool)> done, double scale = 1.0);
+             const QString& cancelText, std::function<void(bool)> done, double scale = 1.0,
+             ConfirmTone tone = ConfirmTone::Normal);
 
 // The same as a coroutine: `if (co_await confirm(...))`.
 QCoro::Task<bool> confirm(QWidget* parent, const QString& title, const QString& message,
-                          const QString& confirmText, const QString& cancelText, double scale = 1.0);
+                          const QString& confirmText, const QString& cancelText, double scale = 1.0,
+                          ConfirmTone tone = ConfirmTone::Normal);
 
 }  // namespace platform::toolkit

@@ -163,6 +163,8 @@ TEST_F(ManageAdsTest, DeletesTheAdvertisementWithItsPicture) {
     script.answer(false);
     await(screen->deleteAd(QStringLiteral("stored"), image));
     EXPECT_EQ(ads().size(), 3u);
+    ASSERT_EQ(script.asked().size(), 1);
+    EXPECT_EQ(script.asked()[0].tone, platform::toolkit::ConfirmTone::Destructive);
 
     script.answer(true);
     await(screen->deleteAd(QStringLiteral("stored"), image));

@@ -127,6 +127,23 @@ INSTANTIATE_TEST_SUITE_P(Gestures, ConfirmDialogTest,
                                            GestureCase{"PressEnter", Gesture::PressEnter, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DialogsTest, DestructiveQuestionsAskInRed) {
+    using platform::toolkit::ConfirmTone;
+    for (ConfirmTone tone : {ConfirmTone::Normal, ConfirmTone::Destructive}) {
+        platform::toolkit::confirm(&m_window, QStringLiteral("Delete"), QStringLiteral("Delete the gym?"),
+                                   QStringLiteral("Delete"), QStringLiteral("Cancel"), record(), 1.0, tone);
+        QPointer<ConfirmDialog> dialog = openDialog<ConfirmDialog>("confirmDialog");
+        ASSERT_NE(dialog, nullptr);
+        auto* button = dialog->findChild<QPushButton*>(QStringLiteral("dialogConfirmButton"));
+        EXPECT_EQ(button->property("variant").toString() == QLatin1String("danger"),
+                  tone == ConfirmTone::Destructive);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(waitForAnswer());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, kGenerousWaitMs));
+        m_answer.reset();
+    }
+}
+
 TEST_F(DialogsTest, AProgressDialogClosesOnlyFromCode) {
     QPointer<ProgressDialog> progress = ProgressDialog::start(&m_window, QStringLiteral("Deleting…"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible(); }, kGenerousWaitMs));
