@@ -93,9 +93,12 @@ class PicturePreview : public QWidget {
 
 }  // namespace
 
-AdEditorDialog::AdEditorDialog(QWidget* parent, ads::AdForm& form, QList<GymChoice> gyms,
+AdEditorDialog::AdEditorDialog(QWidget* parent, ads::AdForm form, QList<GymChoice> gyms,
                                std::optional<models::AdModel> editing, double scale)
-    : OverlayDialog(parent, scale), m_form(form), m_gyms(std::move(gyms)), m_editing(std::move(editing)) {
+    : OverlayDialog(parent, scale),
+      m_form(std::move(form)),
+      m_gyms(std::move(gyms)),
+      m_editing(std::move(editing)) {
     setObjectName(QStringLiteral("adEditorDialog"));
     build();
     retranslate();
@@ -435,9 +438,12 @@ QCoro::Task<> AdEditorDialog::chooseGym(int index) {
     refresh();
     if (!tenantId || !m_loadBranches)
         co_return;
-    co_await m_loadBranches(*tenantId);
-    if (self)
-        refresh();
+    const std::optional<QStringList> branches = co_await m_loadBranches(*tenantId);
+    // A late answer for a gym that is no longer chosen changes nothing.
+    if (!self || !branches || m_form.targetTenantId != tenantId)
+        co_return;
+    m_form.branchChoices = *branches;
+    refresh();
 }
 
 QCoro::Task<> AdEditorDialog::pickImage() {

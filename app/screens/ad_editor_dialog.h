@@ -1,7 +1,7 @@
 #pragma once
 // The dialog that creates or edits an advertisement: title, picture (when editing), link, priority,
 // period, audience (gym, branch, age and weight bounds, goal) and push options (body and send times). It
-// edits the screen's form in place, so a cancelled or failed save keeps what was typed.
+// edits a copy of the screen's form, which the screen takes back when the dialog is confirmed.
 
 #include <qcoro/qcorotask.h>
 #include <QList>
@@ -32,17 +32,18 @@ struct GymChoice {
 class AdEditorDialog : public platform::toolkit::OverlayDialog {
     Q_OBJECT
   public:
-    // Loads the branches of a chosen gym into the form.
-    using BranchLoader = std::function<QCoro::Task<>(QString tenantId)>;
+    // The branches of a gym, or nothing when they could not be read.
+    using BranchLoader = std::function<QCoro::Task<std::optional<QStringList>>(QString tenantId)>;
     // Answers a picked image file, or nothing.
     using ImagePicker = std::function<QCoro::Task<QString>()>;
 
-    AdEditorDialog(QWidget* parent, ads::AdForm& form, QList<GymChoice> gyms,
+    AdEditorDialog(QWidget* parent, ads::AdForm form, QList<GymChoice> gyms,
                    std::optional<models::AdModel> editing, double scale);
 
     void setBranchLoader(BranchLoader loader) { m_loadBranches = std::move(loader); }
     void setImagePicker(ImagePicker picker) { m_pickImage = std::move(picker); }
     QString pickedFile() const { return m_pickedFile; }
+    const ads::AdForm& form() const { return m_form; }
 
     // Redraws every choice from the form.
     void refresh();
@@ -77,7 +78,7 @@ class AdEditorDialog : public platform::toolkit::OverlayDialog {
     void refreshTimes();
     QLabel* heading(const char* key);
 
-    ads::AdForm& m_form;
+    ads::AdForm m_form;
     QList<GymChoice> m_gyms;
     std::optional<models::AdModel> m_editing;
     BranchLoader m_loadBranches;

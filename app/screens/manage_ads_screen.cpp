@@ -159,7 +159,7 @@ QCoro::Task<> ManageAdsScreen::fetchTenants() {
     }
 }
 
-QCoro::Task<> ManageAdsScreen::fetchBranches(QString tenantId) {
+QCoro::Task<std::optional<QStringList>> ManageAdsScreen::fetchBranches(QString tenantId) {
     QPointer<ManageAdsScreen> self(this);
     try {
         const cloud::DocumentSnapshot tenant = co_await cloud::Store::instance()
@@ -167,7 +167,7 @@ QCoro::Task<> ManageAdsScreen::fetchBranches(QString tenantId) {
                                                    .doc(tenantId.toStdString())
                                                    .get();
         if (!self || !tenant.exists)
-            co_return;
+            co_return std::nullopt;
         QStringList branches;
         const models::DocumentReader read("tenants", tenant.data);
         const auto* value = read.value(models::tenant_keys::kBranches);
@@ -177,10 +177,11 @@ QCoro::Task<> ManageAdsScreen::fetchBranches(QString tenantId) {
                     branches.append(QString::fromStdString(*name));
             }
         }
-        m_form.branchChoices = branches;
+        co_return branches;
     } catch (const std::exception& error) {
         qDebug().noquote() << QStringLiteral("Error fetching branches: ") + errorText(error);
     }
+    co_return std::nullopt;
 }
 
 void ManageAdsScreen::resetForm() {
@@ -198,18 +199,22 @@ QCoro::Task<> ManageAdsScreen::openAdDialog(std::optional<models::AdModel> adToE
             co_return;
     } else {
         m_form = ads::AdForm::of(*adToEdit);
-        if (adToEdit->targetTenantId)
-            co_await fetchBranches(*adToEdit->targetTenantId);
-        if (!self)
-            co_return;
+        if (adToEdit->targetTenantId) {
+            const std::optional<QStringList> branches = co_await fetchBranches(*adToEdit->targetTenantId);
+            if (!self)
+                co_return;
+            if (branches)
+                m_form.branchChoices = *branches;
+        }
     }
     const double scale = ScaleContext::of(this).scale;
     auto* dialog = new AdEditorDialog(this, m_form, m_gyms, adToEdit, scale);
-    dialog->setBranchLoader([self](QString tenantId) -> QCoro::Task<> {
-        if (self)
-            co_await self->fetchBranches(tenantId);
+    dialog->setBranchLoader([self](QString tenantId) -> QCoro::Task<std::optional<QStringList>> {
+        if (!self)
+            co_return std::nullopt;
+        co_return co_await self->fetchBranches(tenantId);
     });
-    dialog->setImagePicker([self, dialog]() -> QCoro::Task<QString> {
+    dialog->setImagePicker([dialog]() -> QCoro::Task<QString> {
         const QString title = toolkit::tr(QStringLiteral("ads_management_title"));
         co_return co_await pickImageFile(dialog, title);
     });
@@ -225,17 +230,21 @@ QCoro::Task<> ManageAdsScreen::openAdDialog(std::optional<models::AdModel> adToE
             Qt::QueuedConnection);
     // The dialog is deleted here, not on close: a deletion on close could drop the answer on its way.
     const int answer = co_await qCoro(dialog, &QDialog::finished);
+    std::optional<ads::AdForm> confirmed;
     if (guard) {
         if (picked.isEmpty())
             picked = guard->pickedFile();  // a new advertisement keeps the file picked before the dialog
+        if (answer == QDialog::Accepted)
+            confirmed = guard->form();
         guard->deleteLater();
     }
     if (!self)
         co_return;
-    if (answer != QDialog::Accepted) {
+    if (!confirmed) {
         resetForm();
         co_return;
     }
+    m_form = std::move(*confirmed);
     co_await save(std::move(adToEdit), picked);
 }
 
@@ -244,6 +253,7 @@ QCoro::Task<> ManageAdsScreen::save(std::optional<models::AdModel> adToEdit, QSt
     setSaving(true);
     try {
         const bool editing = adToEdit.has_value();
+        const QString body = m_form.notificationBody;
         const models::AdModel saved =
             co_await ads::saveAd(m_form, adToEdit, pickedFile, toolkit::Clock::now());
         if (self)
@@ -251,7 +261,7 @@ QCoro::Task<> ManageAdsScreen::save(std::optional<models::AdModel> adToEdit, QSt
                 toolkit::tr(editing ? QStringLiteral("saved_success") : QStringLiteral("ad_added_success")),
                 true);
         if (saved.sendNotification)
-            co_await sendTargetedNotification(saved, saved.imageUrl, m_form.notificationBody);
+            co_await sendTargetedNotification(saved, saved.imageUrl, body);
         if (self)
             resetForm();
     } catch (const std::exception& error) {

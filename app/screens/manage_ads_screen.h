@@ -46,7 +46,8 @@ class ManageAdsScreen : public QWidget {
     QCoro::Task<> deleteAd(QString adId, QString imageUrl);
     QCoro::Task<> toggleAdStatus(QString adId, bool isActive);
     QCoro::Task<> fetchTenants();
-    QCoro::Task<> fetchBranches(QString tenantId);
+    // The gym's branches; nothing when the gym is missing, the read fails or the screen has gone.
+    QCoro::Task<std::optional<QStringList>> fetchBranches(QString tenantId);
 
   protected:
     void changeEvent(QEvent* event) override;
