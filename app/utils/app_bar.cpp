@@ -11,6 +11,22 @@
 
 namespace torvel {
 
+namespace {
+
+QToolButton* makeButton(QWidget* bar, const QString& objectName) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 20px; padding: 6px; }"
+                       "QToolButton:hover { background: rgba(255,255,255,0.16); }"
+                       "QToolButton:disabled { background: transparent; }"));
+    return button;
+}
+
+}  // namespace
+
 AppBar::AppBar(const QString& title, const QColor& background, bool withBack, QWidget* parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("appBar"));
@@ -18,13 +34,7 @@ AppBar::AppBar(const QString& title, const QColor& background, bool withBack, QW
     m_row = new QHBoxLayout(this);
     m_row->setSpacing(0);
     if (withBack) {
-        m_back = new QToolButton(this);
-        m_back->setObjectName(QStringLiteral("backButton"));
-        m_back->setAutoRaise(true);
-        m_back->setCursor(Qt::PointingHandCursor);
-        m_back->setStyleSheet(
-            QStringLiteral("QToolButton { border: none; border-radius: 20px; padding: 6px; }"
-                           "QToolButton:hover { background: rgba(255,255,255,0.16); }"));
+        m_back = makeButton(this, QStringLiteral("backButton"));
         connect(m_back, &QToolButton::clicked, this, [this] {
             if (auto* navigator = platform::toolkit::Navigator::of(this))
                 navigator->pop();
@@ -34,6 +44,9 @@ AppBar::AppBar(const QString& title, const QColor& background, bool withBack, QW
     m_title = new QLabel(title, this);
     m_title->setObjectName(QStringLiteral("appBarTitle"));
     m_title->setAlignment(Qt::AlignCenter);
+    m_title->setTextFormat(Qt::PlainText);
+    // Styled on the label itself, so a screen may rename it for its tests and keep the white text.
+    m_title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     m_row->addWidget(m_title, 1);
     m_balance = new QWidget(this);
     m_row->addWidget(m_balance);
@@ -50,13 +63,19 @@ QString AppBar::title() const {
 }
 
 void AppBar::setBackground(const QColor& background) {
-    setStyleSheet(QStringLiteral("#appBar { background: %1; } #appBarTitle { color: white; }")
-                      .arg(background.name(QColor::HexArgb)));
+    setStyleSheet(QStringLiteral("#appBar { background: %1; }").arg(background.name(QColor::HexArgb)));
 }
 
 void AppBar::addAction(QWidget* action) {
     action->setParent(this);
     m_row->insertWidget(m_row->indexOf(m_balance), action);
+    balanceTitle();
+}
+
+QToolButton* AppBar::addActionButton(const QString& objectName) {
+    QToolButton* button = makeButton(this, objectName);
+    addAction(button);
+    return button;
 }
 
 void AppBar::applyScale(double scale, int height, int titlePixels) {
@@ -68,6 +87,10 @@ void AppBar::applyScale(double scale, int height, int titlePixels) {
     font.setBold(true);
     m_title->setFont(font);
     paintBackArrow();
+    balanceTitle();
+}
+
+void AppBar::balanceTitle() {
     // Whatever stands at one end is matched by empty room at the other, so the title stays centred.
     int start = m_back != nullptr ? m_back->sizeHint().width() : 0;
     int end = 0;

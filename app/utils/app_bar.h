@@ -23,6 +23,9 @@ class AppBar : public QFrame {
     void setBackground(const QColor& background);
     // Places a widget (a tool button, a spinner) at the end of the bar.
     void addAction(QWidget* action);
+    // Places a round white-on-colour tool button like the back button at the end of the bar; the screen
+    // gives it its icon.
+    QToolButton* addActionButton(const QString& objectName);
     // Heights, the title's pixel size and the back arrow follow the screen's scale.
     void applyScale(double scale, int height = 56, int titlePixels = 22);
 
@@ -34,6 +37,7 @@ class AppBar : public QFrame {
 
   private:
     void paintBackArrow();
+    void balanceTitle();
 
     QHBoxLayout* m_row = nullptr;
     QLabel* m_title = nullptr;
