@@ -26,6 +26,7 @@
 #include "app/screens/gym_logo_view.h"
 #include "app/services/admin_service.h"
 #include "app/services/quota_rules.h"
+#include "app/utils/app_bar.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
@@ -52,10 +53,6 @@ const QColor kDefaultColors[5] = {QColor::fromRgba(0xFF2196F3u), QColor::fromRgb
 const char* const kColorKeys[5] = {"color_primary", "color_cards", "color_background", "color_text",
                                    "color_subtext"};
 const QColor kRed(0xD3, 0x2F, 0x2F);
-
-int px(int logical, double scale) {
-    return Theme::scaled(logical, scale);
-}
 
 std::optional<QString> storedColorText(const std::optional<QString>& text) {
     if (!text)
@@ -150,26 +147,10 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("formTopBar"));
-    bar->setStyleSheet(QStringLiteral("#formTopBar { background: %1; }").arg(c.primary.name()));
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 6, 8, 6);
-    m_back = new QToolButton(bar);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setAutoRaise(true);
-    m_back->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 20px; padding: 6px; }"
-                       "QToolButton:hover { background: rgba(255,255,255,0.16); }"));
-    connect(m_back, &QToolButton::clicked, this, [this] { closeDialog(this); });
-    m_title = new QLabel(bar);
-    m_title->setObjectName(QStringLiteral("formTitle"));
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    barRow->addWidget(m_back);
-    barRow->addWidget(m_title, 1);
-    barRow->addSpacing(40);
-    page->addWidget(bar);
+    m_bar = new AppBar(QString(), c.primary, true, this);
+    m_bar->titleLabel()->setObjectName(QStringLiteral("formTitle"));
+    m_bar->applyScale(m_scale, 53);
+    page->addWidget(m_bar);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
@@ -891,14 +872,8 @@ void AddTenantScreen::retranslate() {
     const auto& c = Theme::colors();
     const bool edit = isEditMode();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    m_title->setText(
+    m_bar->setTitle(
         toolkit::tr(edit ? QStringLiteral("edit_tenant_title") : QStringLiteral("add_tenant_title")));
-    m_title->setFont(Theme::titleLarge(m_scale));
-    QPixmap back = gym_icons::pixmap(Glyph::Back, Qt::white, 24);
-    if (rtl)
-        back = back.transformed(QTransform().scale(-1, 1));
-    m_back->setIcon(QIcon(back));
-    m_back->setIconSize(QSize(24, 24));
     for (auto it = m_texts.constBegin(); it != m_texts.constEnd(); ++it) {
         QLabel* label = it.value();
         QString key = it.key();

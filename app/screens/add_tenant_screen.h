@@ -40,6 +40,7 @@ class QVBoxLayout;
 namespace torvel {
 
 class AdminService;
+class AppBar;
 class GymLogoView;
 class Spinner;
 
@@ -151,8 +152,7 @@ class AddTenantScreen : public QWidget {
     std::optional<QString> m_currentLogo;
     QColor m_colors[5];
 
-    QLabel* m_title = nullptr;
-    QToolButton* m_back = nullptr;
+    AppBar* m_bar = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_form = nullptr;
     QVBoxLayout* m_column = nullptr;

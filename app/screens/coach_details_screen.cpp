@@ -15,7 +15,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextOption>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -27,6 +26,7 @@
 #include "app/screens/directory_cards.h"
 #include "app/screens/generic_list_screen.h"
 #include "app/screens/gym_logo_view.h"
+#include "app/utils/app_bar.h"
 #include "app/utils/contact_links.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
@@ -360,33 +360,9 @@ CoachDetailsScreen::CoachDetailsScreen(cloud::EncodableMap coachData, QString co
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("coachDetailsBar"));
-    bar->setStyleSheet(QStringLiteral("#coachDetailsBar { background: %1; }").arg(c.primary.name()));
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 6, 8, 6);
-    m_back = new QToolButton(bar);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setAutoRaise(true);
-    m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 20px; padding: 6px; }"
-                       "QToolButton:hover { background: rgba(255,255,255,0.16); }"));
-    connect(m_back, &QToolButton::clicked, this, [this] {
-        if (auto* navigator = toolkit::Navigator::of(this))
-            navigator->pop();
-    });
-    m_title = new QLabel(bar);
-    m_title->setObjectName(QStringLiteral("coachTitle"));
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    auto* balance = new QWidget(bar);
-    balance->setFixedWidth(40);
-    barRow->addWidget(m_back);
-    barRow->addWidget(m_title, 1);
-    barRow->addWidget(balance);
-    page->addWidget(bar);
+    m_bar = new AppBar(m_coach.name, c.primary, true, this);
+    m_bar->titleLabel()->setObjectName(QStringLiteral("coachTitle"));
+    page->addWidget(m_bar);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("coachDetailsScroll"));
@@ -578,18 +554,12 @@ QCoro::Task<> CoachDetailsScreen::toggleStatus() {
 }
 
 void CoachDetailsScreen::retranslate() {
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    QPixmap back = gym_icons::pixmap(gym_icons::Glyph::Back, Qt::white, px(24, m_scale));
-    if (rtl)
-        back = back.transformed(QTransform().scale(-1, 1));
-    m_back->setIcon(QIcon(back));
-    m_back->setIconSize(QSize(px(24, m_scale), px(24, m_scale)));
     // The defaults of missing keys are texts of the current language.
     m_coach = coachDetailsFrom(m_data);
     m_rows[0]->setValue(m_coach.email);
     m_rows[1]->setValue(m_coach.phone);
     m_rows[2]->setValue(m_coach.branch);
-    m_title->setText(m_coach.name);
+    m_bar->setTitle(m_coach.name);
     m_name->setText(m_coach.name);
     m_branch->setText(toolkit::tr(QStringLiteral("branch_label")) + QStringLiteral(": ") + m_coach.branch);
     for (CountTile* tile : m_tiles)
@@ -608,10 +578,7 @@ void CoachDetailsScreen::applyScale() {
         return;
     m_scale = scale;
     const auto& c = Theme::colors();
-    QFont title = Theme::titleLarge(scale);
-    title.setWeight(QFont::Bold);
-    m_title->setFont(title);
-    m_title->setMinimumHeight(px(44, scale));
+    m_bar->applyScale(scale);
 
     const int photo = px(110, scale);
     m_photo->setDiameter(photo);

@@ -17,11 +17,11 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
 
 namespace torvel {
 
+class AppBar;
 class GymLogoView;
 namespace directory_cards {
 class IconTextButton;
@@ -80,8 +80,7 @@ class CoachDetailsScreen : public QWidget {
     double m_scale = 0.0;
     bool m_saving = false;
 
-    QToolButton* m_back = nullptr;
-    QLabel* m_title = nullptr;
+    AppBar* m_bar = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column = nullptr;

@@ -21,10 +21,10 @@
 
 #include "app/models/document_keys.h"
 #include "app/models/document_reader.h"
-#include "app/screens/admin_gym_icons.h"
 #include "app/screens/coach_details_screen.h"
 #include "app/screens/directory_cards.h"
 #include "app/screens/tenant_details_screen.h"
+#include "app/utils/app_bar.h"
 #include "app/utils/contact_links.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/responsive_layout.h"
@@ -257,33 +257,9 @@ CoachesListScreen::CoachesListScreen(const QString& tenantId, const QString& tit
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("coachesTopBar"));
-    bar->setStyleSheet(QStringLiteral("#coachesTopBar { background: %1; }").arg(kTeal.name()));
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 6, 8, 6);
-    m_back = new QToolButton(bar);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setAutoRaise(true);
-    m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 20px; padding: 6px; }"
-                       "QToolButton:hover { background: rgba(255,255,255,0.16); }"));
-    connect(m_back, &QToolButton::clicked, this, [this] {
-        if (auto* navigator = toolkit::Navigator::of(this))
-            navigator->pop();
-    });
-    m_title = new QLabel(title, bar);
-    m_title->setObjectName(QStringLiteral("titleLabel"));
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    barRow->addWidget(m_back);
-    barRow->addWidget(m_title, 1);
-    // Balances the back button so the title stays centred.
-    auto* balance = new QWidget(bar);
-    balance->setFixedWidth(40);
-    barRow->addWidget(balance);
-    page->addWidget(bar);
+    m_bar = new AppBar(title, kTeal, true, this);
+    m_bar->titleLabel()->setObjectName(QStringLiteral("titleLabel"));
+    page->addWidget(m_bar);
 
     m_stack = new QStackedWidget(this);
     m_waiting = new QWidget(m_stack);
@@ -522,12 +498,6 @@ void CoachesListScreen::openCoachProfile(const CoachCard& coach) {
 }
 
 void CoachesListScreen::retranslate() {
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    QPixmap back = gym_icons::pixmap(gym_icons::Glyph::Back, Qt::white, px(24, m_scale));
-    if (rtl)
-        back = back.transformed(QTransform().scale(-1, 1));
-    m_back->setIcon(QIcon(back));
-    m_back->setIconSize(QSize(px(24, m_scale), px(24, m_scale)));
     m_empty->setText(toolkit::tr(QStringLiteral("no_coaches_found")));
     m_call->setText(toolkit::tr(QStringLiteral("call")));
     m_chat->setText(toolkit::tr(QStringLiteral("whatsapp")));
@@ -543,10 +513,7 @@ void CoachesListScreen::applyScale() {
     if (qFuzzyCompare(scale, m_scale))
         return;
     m_scale = scale;
-    QFont title = Theme::titleLarge(scale);
-    title.setWeight(QFont::Bold);
-    m_title->setFont(title);
-    m_title->setMinimumHeight(px(44, scale));
+    m_bar->applyScale(scale);
     m_emptyIcon->setPixmap(cards::glyph(cards::Glyph::Coach, QColor(0xBD, 0xBD, 0xBD), px(80, scale)));
     QFont empty = Theme::bodyLarge(scale);
     empty.setPixelSize(px(18, scale));

@@ -47,6 +47,7 @@ cloud::EncodableMap coachStatusFields(bool isActive);
 // coach's staff document; throws when the document cannot be removed.
 QCoro::Task<> deleteCoachDocuments(QString coachId, QString photoUrl);
 
+class AppBar;
 class ImageCache;
 namespace directory_cards {
 class CardDelegate;
@@ -115,8 +116,7 @@ class CoachesListScreen : public QWidget {
     double m_scale = 0.0;
     int m_layoutWidth = -1;  // the viewport width the cells were last sized for
 
-    QToolButton* m_back = nullptr;
-    QLabel* m_title = nullptr;
+    AppBar* m_bar = nullptr;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_waiting = nullptr;
     QWidget* m_emptyPage = nullptr;

@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/screens/admin_gym_icons.h"
 #include "app/screens/directory_cards.h"
 #include "app/screens/tenant_details_screen.h"
+#include "app/utils/app_bar.h"
 #include "app/utils/contact_links.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/responsive_layout.h"
@@ -148,26 +148,25 @@ PlayerSummaryPage::PlayerSummaryPage(const models::PlayerModel& player, QWidget*
     setObjectName(QStringLiteral("playerSummaryPage"));
     setAttribute(Qt::WA_StyledBackground, true);
     auto* column = new QVBoxLayout(this);
-    auto* bar = new QHBoxLayout;
-    m_back = new QToolButton(this);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setText(QStringLiteral("←"));
-    connect(m_back, &QToolButton::clicked, this, [] {
-        if (auto* navigator = toolkit::navigatorKey())
-            navigator->pop();
-    });
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("playerName"));
-    m_title->setAlignment(Qt::AlignCenter);
-    bar->addWidget(m_back);
-    bar->addWidget(m_title, 1);
-    column->addLayout(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new AppBar(m_player.name, kDarkOrange, true, this);
+    m_bar->titleLabel()->setObjectName(QStringLiteral("playerName"));
+    column->addWidget(m_bar);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(16, 16, 16, 16);
     m_details = new QLabel(this);
     m_details->setObjectName(QStringLiteral("playerDetails"));
     m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(m_details);
-    column->addStretch(1);
+    body->addWidget(m_details);
+    body->addStretch(1);
+    column->addLayout(body, 1);
     retranslate();
+}
+
+void PlayerSummaryPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_bar->applyScale(ScaleContext::of(this).scale);
 }
 
 void PlayerSummaryPage::changeEvent(QEvent* event) {
@@ -177,7 +176,7 @@ void PlayerSummaryPage::changeEvent(QEvent* event) {
 }
 
 void PlayerSummaryPage::retranslate() {
-    m_title->setText(m_player.name);
+    m_bar->setTitle(m_player.name);
     const QString phone =
         m_player.phone.isEmpty() ? toolkit::tr(QStringLiteral("msg_no_phone")) : m_player.phone;
     m_details->setText(toolkit::tr(QStringLiteral("label_player_summary"),
@@ -271,7 +270,7 @@ QVariant PlayerListModel::data(const QModelIndex& index, int role) const {
 // ---------------------------------------------------------------------------------------------------------
 
 PlayersListScreen::PlayersListScreen(const QString& tenantId, const QString& title, QWidget* parent)
-    : QWidget(parent), m_titleText(title), m_pager(tenantId) {
+    : QWidget(parent), m_pager(tenantId) {
     setObjectName(QStringLiteral("playersListScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#playersListScreen { background: #F4F6FA; }"));
@@ -279,34 +278,10 @@ PlayersListScreen::PlayersListScreen(const QString& tenantId, const QString& tit
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_bar = new QFrame(this);
-    m_bar->setObjectName(QStringLiteral("playersTopBar"));
-    m_bar->setStyleSheet(QStringLiteral("#playersTopBar { background: %1; }").arg(kDarkOrange.name()));
-    auto* bar = new QHBoxLayout(m_bar);
-    bar->setContentsMargins(8, 0, 8, 0);
-    m_back = new QToolButton(m_bar);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    connect(m_back, &QToolButton::clicked, this, [] {
-        if (auto* navigator = toolkit::navigatorKey())
-            navigator->pop();
-    });
-    m_title = new QLabel(m_bar);
-    m_title->setObjectName(QStringLiteral("playersTitle"));
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    m_refresh = new QToolButton(m_bar);
-    m_refresh->setObjectName(QStringLiteral("refreshButton"));
+    m_bar = new AppBar(title, kDarkOrange, true, this);
+    m_bar->titleLabel()->setObjectName(QStringLiteral("playersTitle"));
+    m_refresh = m_bar->addActionButton(QStringLiteral("refreshButton"));
     connect(m_refresh, &QToolButton::clicked, this, [this] { refresh(); });
-    for (QToolButton* button : {m_back, m_refresh}) {
-        button->setAutoRaise(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(
-            QStringLiteral("QToolButton { border: none; border-radius: 20px; padding: 6px; }"
-                           "QToolButton:hover { background: rgba(255,255,255,0.16); }"));
-    }
-    bar->addWidget(m_back);
-    bar->addWidget(m_title, 1);
-    bar->addWidget(m_refresh);
     column->addWidget(m_bar);
 
     m_stack = new QStackedWidget(this);
@@ -546,14 +521,10 @@ void PlayersListScreen::applyScale() {
     if (qFuzzyCompare(scale, m_scale))
         return;
     m_scale = scale;
-    m_bar->setFixedHeight(px(60, scale));
-    QFont title = Theme::titleLarge(scale);
-    title.setWeight(QFont::Bold);
-    m_title->setFont(title);
     const int icon = px(24, scale);
     m_refresh->setIcon(QIcon(cards::glyph(cards::Glyph::Refresh, Qt::white, icon)));
-    for (QToolButton* button : {m_back, m_refresh})
-        button->setIconSize(QSize(icon, icon));
+    m_refresh->setIconSize(QSize(icon, icon));
+    m_bar->applyScale(scale, 60);
 
     m_emptyIcon->setPixmap(cards::glyph(cards::Glyph::GroupOff, QColor(0xBD, 0xBD, 0xBD), px(80, scale)));
     QFont empty = Theme::bodyLarge(scale);
@@ -643,11 +614,6 @@ void PlayersListScreen::changeEvent(QEvent* event) {
 }
 
 void PlayersListScreen::retranslate() {
-    QPixmap back = gym_icons::pixmap(gym_icons::Glyph::Back, Qt::white, px(24, m_scale));
-    if (layoutDirection() == Qt::RightToLeft)
-        back = back.transformed(QTransform().scale(-1, 1));
-    m_back->setIcon(QIcon(back));
-    m_title->setText(m_titleText);
     m_refresh->setToolTip(toolkit::tr(QStringLiteral("btn_refresh")));
     m_emptyText->setText(toolkit::tr(QStringLiteral("msg_no_players_registered")));
     m_emptyRefresh->setText(toolkit::tr(QStringLiteral("btn_refresh")));

@@ -24,6 +24,7 @@ class QToolButton;
 
 namespace torvel {
 
+class AppBar;
 class ImageCache;
 namespace directory_cards {
 class CardDelegate;
@@ -68,13 +69,13 @@ class PlayerSummaryPage : public QWidget {
 
   protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void retranslate();
 
     models::PlayerModel m_player;
-    QToolButton* m_back = nullptr;
-    QLabel* m_title = nullptr;
+    AppBar* m_bar = nullptr;
     QLabel* m_details = nullptr;
 };
 
@@ -137,16 +138,13 @@ class PlayersListScreen : public QWidget {
     QCoro::Task<> toggleStatus(QString playerId, bool isActive);
     void openUserProfile(const models::PlayerModel& player);
 
-    QString m_titleText;
     PlayersPager m_pager;
     QList<models::PlayerModel> m_players;
 
     double m_scale = 0.0;
     int m_layoutWidth = -1;  // the viewport width the cells were last sized for
 
-    QWidget* m_bar = nullptr;
-    QToolButton* m_back = nullptr;
-    QLabel* m_title = nullptr;
+    AppBar* m_bar = nullptr;
     QToolButton* m_refresh = nullptr;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_emptyPage = nullptr;

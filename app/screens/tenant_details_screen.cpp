@@ -23,6 +23,7 @@
 #include "app/screens/gym_logo_view.h"
 #include "app/services/admin_service.h"
 #include "app/services/quota_rules.h"
+#include "app/utils/app_bar.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
@@ -505,35 +506,12 @@ TenantDetailsScreen::TenantDetailsScreen(const models::TenantModel& tenant, QWid
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("detailsTopBar"));
-    bar->setStyleSheet(QStringLiteral("#detailsTopBar { background: %1; }").arg(c.primary.name()));
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 6, 8, 6);
-    m_back = new QToolButton(bar);
-    m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setAutoRaise(true);
-    m_back->setCursor(Qt::PointingHandCursor);
-    connect(m_back, &QToolButton::clicked, this, [this] { closeDialog(this); });
-    m_title = new QLabel(bar);
-    m_title->setObjectName(QStringLiteral("detailsTitle"));
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    m_renew = new QToolButton(bar);
-    m_renew->setObjectName(QStringLiteral("renewPackageButton"));
-    m_renew->setAutoRaise(true);
-    m_renew->setCursor(Qt::PointingHandCursor);
+    m_bar = new AppBar(m_shown.brandName, c.primary, true, this);
+    m_bar->titleLabel()->setObjectName(QStringLiteral("detailsTitle"));
+    m_renew = m_bar->addActionButton(QStringLiteral("renewPackageButton"));
     m_renew->setEnabled(false);
     connect(m_renew, &QToolButton::clicked, this, [this] { showQuotaManagementDialog(); });
-    for (QToolButton* button : {m_back, m_renew})
-        button->setStyleSheet(
-            QStringLiteral("QToolButton { border: none; border-radius: 20px; padding: 6px; }"
-                           "QToolButton:hover { background: rgba(255,255,255,0.16); }"
-                           "QToolButton:disabled { background: transparent; }"));
-    barRow->addWidget(m_back);
-    barRow->addWidget(m_title, 1);
-    barRow->addWidget(m_renew);
-    page->addWidget(bar);
+    page->addWidget(m_bar);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("detailsScroll"));
@@ -790,16 +768,10 @@ void TenantDetailsScreen::rebuild() {
 
 void TenantDetailsScreen::retranslate() {
     const auto& c = Theme::colors();
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    m_title->setText(m_shown.brandName);
-    m_title->setFont(Theme::titleLarge(m_scale));
-    QPixmap back = gym_icons::pixmap(Glyph::Back, Qt::white, px(24, m_scale));
-    if (rtl)
-        back = back.transformed(QTransform().scale(-1, 1));
-    m_back->setIcon(QIcon(back));
-    m_back->setIconSize(QSize(px(24, m_scale), px(24, m_scale)));
+    m_bar->setTitle(m_shown.brandName);
     m_renew->setIcon(gym_icons::icon(Glyph::Tune, Qt::white, px(24, m_scale)));
     m_renew->setIconSize(QSize(px(24, m_scale), px(24, m_scale)));
+    m_bar->applyScale(m_scale, 53);
     m_renew->setToolTip(toolkit::tr(m_storedArrived ? QStringLiteral("tooltip_renew_package")
                                                     : QStringLiteral("tooltip_renew_package_waiting")));
 

@@ -24,6 +24,7 @@ class QVBoxLayout;
 
 namespace torvel {
 
+class AppBar;
 class GymLogoView;
 class StatCard;
 
@@ -96,8 +97,7 @@ class TenantDetailsScreen : public QWidget {
     std::vector<cloud::ListenerRegistration> m_countListeners;
     double m_scale = 1.0;
 
-    QLabel* m_title = nullptr;
-    QToolButton* m_back = nullptr;
+    AppBar* m_bar = nullptr;
     QToolButton* m_renew = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
