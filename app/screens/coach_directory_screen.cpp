@@ -468,7 +468,8 @@ QCoro::Task<> CoachesListScreen::deleteCoach(QString coachId, QString photoUrl) 
     const bool confirmed = co_await toolkit::confirm(
         this, toolkit::tr(QStringLiteral("delete_coach_warning_title")),
         toolkit::tr(QStringLiteral("delete_coach_warning_msg")), toolkit::tr(QStringLiteral("delete")),
-        toolkit::tr(QStringLiteral("cancel")));
+        toolkit::tr(QStringLiteral("cancel")), ScaleContext::of(this).scale,
+        toolkit::ConfirmTone::Destructive);
     if (!self || !confirmed)
         co_return;
     QPointer<toolkit::ProgressDialog> progress = toolkit::ProgressDialog::start(this, QString());

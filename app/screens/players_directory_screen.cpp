@@ -177,8 +177,8 @@ void PlayerSummaryPage::changeEvent(QEvent* event) {
 
 void PlayerSummaryPage::retranslate() {
     m_bar->setTitle(m_player.name);
-    const QString phone =
-        m_player.phone.isEmpty() ? toolkit::tr(QStringLiteral("msg_no_phone")) : m_player.phone;
+    const QString phone = m_player.phone.isEmpty() ? toolkit::tr(QStringLiteral("msg_no_phone"))
+                                                   : cards::isolated(m_player.phone);
     m_details->setText(toolkit::tr(QStringLiteral("label_player_summary"),
                                    {{QStringLiteral("phone"), phone},
                                     {QStringLiteral("age"), QString::number(m_player.age)},

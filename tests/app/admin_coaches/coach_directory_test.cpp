@@ -127,6 +127,7 @@ TEST_P(CoachDeletionTest, DeletesOnlyTheStaffDocumentWhenConfirmed) {
     screen->expand(0);
     screen->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return script.asked().size() == 1; }, 10000));
+    EXPECT_EQ(script.asked()[0].tone, platform::toolkit::ConfirmTone::Destructive);
     if (GetParam().remains) {
         QTest::qWait(200);
         EXPECT_TRUE(exists("c1"));
