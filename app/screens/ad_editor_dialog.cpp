@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/screens/admin_home_icons.h"
+#include "app/utils/date_text.h"
 #include "app/utils/image_loader.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/pickers.h"
@@ -191,7 +192,6 @@ void AdEditorDialog::build() {
     m_labels.append({m_periodLabel, "duration_label"});
     m_period = new QPushButton(content);
     m_period->setObjectName(QStringLiteral("adPeriodButton"));
-    m_period->setLayoutDirection(Qt::LeftToRight);  // dates and the arrow read from start to end
     Theme::setVariant(m_period, "outlined");
     m_period->setIcon(
         QIcon(admin_icons::glyph(admin_icons::Glyph::Calendar, Theme::colors().primary, 20, 2.0)));
@@ -340,9 +340,7 @@ void AdEditorDialog::refresh() {
         setText(m_bounds[i], *bounds[i]);
     if (m_body->toPlainText() != m_form.notificationBody)
         m_body->setPlainText(m_form.notificationBody);
-    const QString arrow = QStringLiteral("  \u27A1\uFE0F  ");
-    m_period->setText(m_form.startDate.toString(QStringLiteral("yyyy-MM-dd")) + arrow +
-                      m_form.endDate.toString(QStringLiteral("yyyy-MM-dd")));
+    m_period->setText(periodText(m_form.startDate.date(), m_form.endDate.date()));
 
     m_gym->clear();
     int gymIndex = -1;
@@ -394,7 +392,9 @@ void AdEditorDialog::refreshTimes() {
         chip->setIcon(
             QIcon(admin_icons::glyph(admin_icons::Glyph::Close, QColor(0xE5, 0x39, 0x35), 16, 2.0)));
         chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        chip->setLayoutDirection(Qt::RightToLeft);  // the close mark after the time
+        // The close mark after the time in reading order: the chip lays out against the page's direction.
+        chip->setLayoutDirection(QApplication::layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight
+                                                                                    : Qt::RightToLeft);
         chip->setStyleSheet(
             QStringLiteral("QToolButton { background: %1; border-radius: %2px; padding: %3px %4px; }")
                 .arg(Theme::colors().primaryContainer.name())

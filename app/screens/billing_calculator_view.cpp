@@ -1,7 +1,6 @@
 #include "app/screens/billing_calculator_view.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDebug>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -20,10 +19,13 @@
 #include <cmath>
 
 #include "app/models/iso_date.h"
+#include "app/screens/admin_home_icons.h"
+#include "app/utils/date_text.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
+#include "platform/toolkit/pickers.h"
 #include "platform/toolkit/theme.h"
 
 namespace torvel {
@@ -163,22 +165,17 @@ AdminReportsScreen::AdminReportsScreen(QWidget* parent) : QWidget(parent) {
 
     m_rangeTitle = new QLabel(m_panel);
     column->addWidget(m_rangeTitle);
-    auto* rangeRow = new QHBoxLayout();
-    const QDate lastSelectable = toolkit::Clock::now().addSecs(24 * 60 * 60).date();
-    m_firstDay = new QDateEdit(kDefaultFirstDay, m_panel);
-    m_firstDay->setObjectName(QStringLiteral("firstDayEdit"));
-    m_lastDay = new QDateEdit(lastSelectable, m_panel);
-    m_lastDay->setObjectName(QStringLiteral("lastDayEdit"));
-    for (QDateEdit* edit : {m_firstDay, m_lastDay}) {
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        edit->setDateRange(kFirstSelectableDay, lastSelectable);
-        connect(edit, &QDateEdit::dateChanged, this, &AdminReportsScreen::onRangeChanged);
-    }
-    rangeRow->addWidget(m_firstDay, 1);
-    rangeRow->addWidget(new QLabel(QStringLiteral("  ➡️  "), m_panel));
-    rangeRow->addWidget(m_lastDay, 1);
-    column->addLayout(rangeRow);
+    m_firstDay = kDefaultFirstDay;
+    m_lastDay = toolkit::Clock::now().addSecs(24 * 60 * 60).date();
+    m_rangeButton = new QPushButton(m_panel);
+    m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
+    Theme::setVariant(m_rangeButton, "outlined");
+    m_rangeButton->setCursor(Qt::PointingHandCursor);
+    m_rangeButton->setIcon(
+        QIcon(admin_icons::glyph(admin_icons::Glyph::Calendar, Theme::colors().primary, 20, 2.0)));
+    connect(m_rangeButton, &QPushButton::clicked, this, [this] { selectDateRange(); });
+    column->addWidget(m_rangeButton);
+    showRange();
 
     m_pricesTitle = new QLabel(m_panel);
     column->addWidget(m_pricesTitle);
@@ -355,10 +352,22 @@ void AdminReportsScreen::onCoachChosen(int index) {
     hideBill();
 }
 
-void AdminReportsScreen::onRangeChanged() {
-    if (m_lastDay->date() < m_firstDay->date())
-        m_lastDay->setDate(m_firstDay->date());
+QCoro::Task<> AdminReportsScreen::selectDateRange() {
+    QPointer<AdminReportsScreen> self(this);
+    const QDate lastSelectable = toolkit::Clock::now().addSecs(24 * 60 * 60).date();
+    const toolkit::DateRange current{m_firstDay, m_lastDay};
+    const std::optional<toolkit::DateRange> picked = co_await toolkit::pickDateRange(
+        this, kFirstSelectableDay, lastSelectable, current, ScaleContext::of(this).scale);
+    if (!self || !picked)
+        co_return;
+    m_firstDay = picked->start;
+    m_lastDay = picked->end;
+    showRange();
     hideBill();
+}
+
+void AdminReportsScreen::showRange() {
+    m_rangeButton->setText(periodText(m_firstDay, m_lastDay));
 }
 
 void AdminReportsScreen::fillBranches() {
@@ -419,7 +428,7 @@ QCoro::Task<> AdminReportsScreen::calculateBill() {
     if (m_busy)
         co_return;
     BillingScope scope{*m_tenantId, m_branch, {}, m_coachId};
-    const BillingPeriod period = billingPeriod(m_firstDay->date(), m_lastDay->date());
+    const BillingPeriod period = billingPeriod(m_firstDay, m_lastDay);
     m_busy = true;
     m_calculate->setEnabled(false);
     retranslate();
@@ -491,8 +500,8 @@ QString AdminReportsScreen::invoiceText() const {
     text += m_coachId ? tr(QStringLiteral("invoice_coach")) + QStringLiteral(": ") + m_coachName
                       : tr(QStringLiteral("all_coaches"));
     text += QStringLiteral("\n📅 ") + tr(QStringLiteral("invoice_period")) + QStringLiteral(": ") +
-            m_firstDay->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" -> ") +
-            m_lastDay->date().toString(QStringLiteral("yyyy-MM-dd"));
+            m_firstDay.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" -> ") +
+            m_lastDay.toString(QStringLiteral("yyyy-MM-dd"));
     const auto section = [&](const QString& opening, const char* key, std::int64_t count,
                              const QLineEdit* price) {
         return opening + tr(QString::fromLatin1(key)) + QStringLiteral(":*\n") +

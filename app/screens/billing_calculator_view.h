@@ -20,7 +20,6 @@
 #include "platform/plugins/cloud_store/client/document_store.h"
 
 class QComboBox;
-class QDateEdit;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -113,7 +112,8 @@ class AdminReportsScreen : public QWidget {
     void onTenantChosen(int index);
     void onBranchChosen(int index);
     void onCoachChosen(int index);
-    void onRangeChanged();
+    QCoro::Task<> selectDateRange();
+    void showRange();
     void hideBill();
     void fillBranches();
     void fillCoaches();
@@ -145,8 +145,9 @@ class AdminReportsScreen : public QWidget {
     QComboBox* m_branchBox = nullptr;
     QComboBox* m_coachBox = nullptr;
     QLabel* m_rangeTitle = nullptr;
-    QDateEdit* m_firstDay = nullptr;
-    QDateEdit* m_lastDay = nullptr;
+    QDate m_firstDay;
+    QDate m_lastDay;
+    QPushButton* m_rangeButton = nullptr;
     QLabel* m_pricesTitle = nullptr;
     QLineEdit* m_programPrice = nullptr;
     QLineEdit* m_dietPrice = nullptr;

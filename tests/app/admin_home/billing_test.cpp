@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "app/screens/billing_calculator_view.h"
+#include "platform/toolkit/pickers.h"
 #include "tests/app/admin_home/admin_fixture.h"
 
 namespace {
@@ -216,8 +216,15 @@ TEST_F(BillingScreen, BillsTheChosenGymOverTheChosenDays) {
     QSignalSpy coaches(view, &torvel::AdminReportsScreen::coachesLoaded);
     emit gyms->activated(0);
     ASSERT_TRUE(coaches.wait(10000));
-    view->findChild<QDateEdit*>(QStringLiteral("firstDayEdit"))->setDate(kFirstDay);
-    view->findChild<QDateEdit*>(QStringLiteral("lastDayEdit"))->setDate(kLastDay);
+    platform::toolkit::PickerScript picker;
+    picker.answerDateRange(platform::toolkit::DateRange{kFirstDay, kLastDay});
+    auto* range = view->findChild<QPushButton*>(QStringLiteral("rangeButton"));
+    range->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return range->text().contains(QStringLiteral("2024-03-01")); }, 10000));
+    // The picker offers the days from 2023 to a day after now, starting at the default period.
+    ASSERT_EQ(picker.dateRangeRequests().size(), 1);
+    EXPECT_EQ(picker.dateRangeRequests()[0].firstDay, QDate(2023, 1, 1));
+    EXPECT_EQ(picker.dateRangeRequests()[0].initial.start, QDate(2026, 1, 1));
     view->findChild<QLineEdit*>(QStringLiteral("programPriceField"))->setText(QStringLiteral("1,500"));
     QSignalSpy billed(view, &torvel::AdminReportsScreen::billCalculated);
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("calculateButton")), Qt::LeftButton);
@@ -228,8 +235,14 @@ TEST_F(BillingScreen, BillsTheChosenGymOverTheChosenDays) {
     EXPECT_TRUE(invoice.contains(QStringLiteral("Alpha"))) << invoice.toStdString();
     EXPECT_TRUE(invoice.contains(QStringLiteral("2024-03-01 -> 2024-03-31"))) << invoice.toStdString();
     EXPECT_TRUE(invoice.contains(torvel::formatAmount(1500))) << invoice.toStdString();
-    view->findChild<QDateEdit*>(QStringLiteral("lastDayEdit"))->setDate(kLastDay.addDays(-1));
-    EXPECT_FALSE(view->billShown());
+    picker.answerDateRange(std::nullopt);  // a cancelled picker changes nothing
+    range->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker.dateRangeRequests().size() == 2; }, 10000));
+    QTest::qWait(50);
+    EXPECT_TRUE(view->billShown());
+    picker.answerDateRange(platform::toolkit::DateRange{kFirstDay, kLastDay.addDays(-1)});
+    range->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->billShown(); }, 10000));
 }
 
 }  // namespace
