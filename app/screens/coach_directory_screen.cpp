@@ -26,7 +26,6 @@
 #include "app/screens/tenant_details_screen.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/contact_links.h"
-#include "app/utils/image_loader.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
@@ -175,42 +174,12 @@ QCoro::Task<> deleteCoachDocuments(QString coachId, QString photoUrl) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-CoachListModel::CoachListModel(QObject* parent) : QAbstractListModel(parent), m_photos(new ImageCache(this)) {
-    connect(m_photos, &ImageCache::arrived, this, [this](const QString& url) {
-        for (int i = 0; i < m_coaches.size(); ++i)
-            if (m_coaches[i].profileUrl == url)
-                emit dataChanged(index(i), index(i), {cards::PhotoRole});
-    });
-}
+CoachListModel::CoachListModel(QObject* parent) : CardListModel(parent) {}
 
 void CoachListModel::setCoaches(QList<CoachCard> coaches) {
     beginResetModel();
     m_coaches = std::move(coaches);
     endResetModel();
-}
-
-void CoachListModel::setExpandedId(const QString& id) {
-    if (id == m_expandedId)
-        return;
-    const int before = rowOf(m_expandedId);
-    m_expandedId = id;
-    for (int row : {before, rowOf(id)})
-        if (row >= 0)
-            emit dataChanged(index(row), index(row), {cards::ExpandedRole});
-}
-
-int CoachListModel::rowOf(const QString& id) const {
-    if (id.isEmpty())
-        return -1;
-    for (int i = 0; i < m_coaches.size(); ++i)
-        if (m_coaches[i].id == id)
-            return i;
-    return -1;
-}
-
-void CoachListModel::retranslate() {
-    if (!m_coaches.isEmpty())
-        emit dataChanged(index(0), index(rowCount() - 1));
 }
 
 int CoachListModel::rowCount(const QModelIndex& parent) const {
@@ -234,16 +203,24 @@ QVariant CoachListModel::data(const QModelIndex& index, int role) const {
         case cards::ActiveRole:
             return coach.isActive;
         case cards::ExpandedRole:
-            return !m_expandedId.isEmpty() && coach.id == m_expandedId;
+            return isExpanded(coach.id);
         case cards::PhotoRole:
-            if (coach.profileUrl.isEmpty())
-                return {};
-            if (const QPixmap photo = m_photos->picture(coach.profileUrl); !photo.isNull())
-                return photo;
-            return {};
+            return photo(coach.profileUrl);
         default:
             return {};
     }
+}
+
+int CoachListModel::cardCount() const {
+    return static_cast<int>(m_coaches.size());
+}
+
+QString CoachListModel::cardId(int row) const {
+    return m_coaches[row].id;
+}
+
+QString CoachListModel::cardPhotoUrl(int row) const {
+    return m_coaches[row].profileUrl;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -284,21 +261,10 @@ CoachesListScreen::CoachesListScreen(const QString& tenantId, const QString& tit
     m_list = new QListView(listPage);
     listColumn->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("coachList"));
-    m_list->setResizeMode(QListView::Adjust);
-    m_list->setUniformItemSizes(false);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setMouseTracking(true);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_model = new CoachListModel(this);
     m_delegate = new cards::CardDelegate(kTeal, this);
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(m_delegate);
+    cards::setUpList(m_list, m_model, m_delegate);
     m_list->viewport()->installEventFilter(this);
-    m_list->viewport()->setCursor(Qt::PointingHandCursor);
     m_stack->addWidget(m_waiting);
     m_stack->addWidget(m_emptyPage);
     m_stack->addWidget(listPage);
@@ -386,7 +352,7 @@ void CoachesListScreen::listen() {
 }
 
 const CoachCard* CoachesListScreen::expandedCoach() const {
-    const int row = m_model->rowOf(m_model->expandedId());
+    const int row = m_model->expandedRow();
     return row >= 0 ? &m_model->coaches()[row] : nullptr;
 }
 
@@ -438,14 +404,8 @@ void CoachesListScreen::refreshActions() {
 }
 
 void CoachesListScreen::placeActions() {
-    const int row = m_model->rowOf(m_model->expandedId());
-    if (row < 0 || m_stack->currentWidget() != m_list->parentWidget()) {
-        m_actions->hide();
-        return;
-    }
-    m_actions->setGeometry(m_delegate->actionArea(m_list->visualRect(m_model->index(row))));
-    m_actions->show();
-    m_actions->raise();
+    const bool listShown = m_stack->currentWidget() == m_list->parentWidget();
+    cards::placeActions(m_actions, m_list, m_delegate, listShown ? m_model->expandedRow() : -1);
 }
 
 void CoachesListScreen::toggleStatus(const QString& coachId, bool isActive) {
@@ -548,24 +508,7 @@ void CoachesListScreen::relayout() {
         m_stack->setCurrentWidget(m_emptyPage);
     else
         m_stack->setCurrentWidget(m_list->parentWidget());
-    const ScaleContext context = ScaleContext::of(this);
-    const int columns = coachGridColumns(context.width);
-    const int margin = px(context.width > 900 ? 18 : 10, m_scale);
-    m_list->parentWidget()->layout()->setContentsMargins(margin, margin, margin, 0);
-    // Cells leave room for the scroll bar, so that its arrival never pushes a card to the next row.
-    m_layoutWidth = m_list->viewport()->width();
-    int width = m_layoutWidth - 1;
-    if (!m_list->verticalScrollBar()->isVisible())
-        width -= m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
-    m_list->setFlow(columns > 1 ? QListView::LeftToRight : QListView::TopToBottom);
-    m_list->setWrapping(columns > 1);
-    if (columns > 1) {
-        const int cellWidth = width / columns;
-        m_delegate->setCell(QSize(cellWidth, qRound(cellWidth / 1.4)), width);
-    } else {
-        m_delegate->setCell(QSize(), width);
-    }
-    m_list->doItemsLayout();
+    m_layoutWidth = cards::layOutList(m_list, m_delegate, m_list->parentWidget(), m_scale);
     placeActions();
     QTimer::singleShot(0, this, [self = QPointer<CoachesListScreen>(this)] {
         if (self)

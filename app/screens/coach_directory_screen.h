@@ -4,12 +4,12 @@
 // chats, freezes or activates, deletes, and opens the coach's details.
 
 #include <qcoro/qcorotask.h>
-#include <QAbstractListModel>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
 
+#include "app/screens/directory_cards.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
 class QLabel;
@@ -48,33 +48,26 @@ cloud::EncodableMap coachStatusFields(bool isActive);
 QCoro::Task<> deleteCoachDocuments(QString coachId, QString photoUrl);
 
 class AppBar;
-class ImageCache;
-namespace directory_cards {
-class CardDelegate;
-class IconTextButton;
-}  // namespace directory_cards
 
 // The coaches as directory cards (the roles of `directory_cards`), with the expanded one marked.
-class CoachListModel : public QAbstractListModel {
+class CoachListModel : public directory_cards::CardListModel {
     Q_OBJECT
   public:
     explicit CoachListModel(QObject* parent = nullptr);
 
     void setCoaches(QList<CoachCard> coaches);
     const QList<CoachCard>& coaches() const { return m_coaches; }
-    void setExpandedId(const QString& id);
-    QString expandedId() const { return m_expandedId; }
-    int rowOf(const QString& id) const;
-    // Texts follow the language.
-    void retranslate();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+  protected:
+    int cardCount() const override;
+    QString cardId(int row) const override;
+    QString cardPhotoUrl(int row) const override;
+
   private:
     QList<CoachCard> m_coaches;
-    QString m_expandedId;
-    ImageCache* m_photos = nullptr;
 };
 
 class CoachesListScreen : public QWidget {

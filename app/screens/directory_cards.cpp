@@ -1,7 +1,10 @@
 #include "app/screens/directory_cards.h"
 
+#include <QLayout>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTextOption>
@@ -9,6 +12,8 @@
 
 #include "app/screens/admin_gym_icons.h"
 #include "app/screens/admin_home_icons.h"
+#include "app/utils/image_loader.h"
+#include "app/utils/responsive_layout.h"
 #include "platform/toolkit/theme.h"
 
 namespace torvel::directory_cards {
@@ -368,6 +373,97 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         painter->drawText(line, shown, lineOption);
     }
     painter->restore();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+CardListModel::CardListModel(QObject* parent) : QAbstractListModel(parent), m_photos(new ImageCache(this)) {
+    connect(m_photos, &ImageCache::arrived, this, [this](const QString& url) {
+        for (int i = 0; i < cardCount(); ++i)
+            if (cardPhotoUrl(i) == url)
+                emit dataChanged(index(i), index(i), {PhotoRole});
+    });
+}
+
+void CardListModel::setExpandedId(const QString& id) {
+    if (id == m_expandedId)
+        return;
+    const int before = rowOf(m_expandedId);
+    m_expandedId = id;
+    for (int row : {before, rowOf(id)})
+        if (row >= 0)
+            emit dataChanged(index(row), index(row), {ExpandedRole});
+}
+
+int CardListModel::rowOf(const QString& id) const {
+    if (id.isEmpty())
+        return -1;
+    for (int i = 0; i < cardCount(); ++i)
+        if (cardId(i) == id)
+            return i;
+    return -1;
+}
+
+void CardListModel::retranslate() {
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1));
+}
+
+QVariant CardListModel::photo(const QString& url) const {
+    if (url.isEmpty())
+        return {};
+    if (const QPixmap picture = m_photos->picture(url); !picture.isNull())
+        return picture;
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void setUpList(QListView* list, CardListModel* model, CardDelegate* delegate) {
+    list->setModel(model);
+    list->setItemDelegate(delegate);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setResizeMode(QListView::Adjust);
+    list->setUniformItemSizes(false);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setMouseTracking(true);
+    list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    list->viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+int layOutList(QListView* list, CardDelegate* delegate, QWidget* page, double scale) {
+    const ScaleContext context = ScaleContext::of(list);
+    const int columns = directoryColumns(context.width);
+    const int margin = qRound((context.width > 900 ? 18 : 10) * scale);
+    page->layout()->setContentsMargins(margin, margin, margin, 0);
+    // Cells leave room for the scroll bar, so that its arrival never pushes a card to the next row.
+    const int viewportWidth = list->viewport()->width();
+    int width = viewportWidth - 1;
+    if (!list->verticalScrollBar()->isVisible())
+        width -= list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setFlow(columns > 1 ? QListView::LeftToRight : QListView::TopToBottom);
+    list->setWrapping(columns > 1);
+    if (columns > 1) {
+        const int cellWidth = width / columns;
+        delegate->setCell(QSize(cellWidth, qRound(cellWidth / 1.4)), width);
+    } else {
+        delegate->setCell(QSize(), width);
+    }
+    list->doItemsLayout();
+    return viewportWidth;
+}
+
+void placeActions(QWidget* actions, QListView* list, const CardDelegate* delegate, int row) {
+    if (row < 0) {
+        actions->hide();
+        return;
+    }
+    actions->setGeometry(delegate->actionArea(list->visualRect(list->model()->index(row, 0))));
+    actions->show();
+    actions->raise();
 }
 
 }  // namespace torvel::directory_cards

@@ -4,12 +4,20 @@
 // cards one under another; a grid gives every card a cell 1.4 times as wide as tall and stacks photo and
 // texts in the middle of it. The expanded card keeps room under its header for the actions the directory
 // places there as real widgets (see `actionArea`). A model row with `MoreRole` set is the trailing
-// "loading more" row of a paged list.
+// "loading more" row of a paged list. Both directories keep their cards in a `CardListModel` and lay their
+// list out with `layOutList`.
 
+#include <QAbstractListModel>
 #include <QColor>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+
+class QListView;
+
+namespace torvel {
+class ImageCache;
+}
 
 namespace torvel::directory_cards {
 
@@ -84,5 +92,50 @@ class CardDelegate : public QStyledItemDelegate {
     int m_viewportWidth = 0;
     int m_actionHeight = 0;
 };
+
+// The cards of a directory, one a row, each known by its id: at most one card is expanded, and the photos
+// load once by their address and repaint their cards when they arrive. A subclass names its cards' ids and
+// photo addresses and answers the roles.
+class CardListModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    explicit CardListModel(QObject* parent = nullptr);
+
+    void setExpandedId(const QString& id);
+    QString expandedId() const { return m_expandedId; }
+    // The row of the card with this id, -1 when none has it.
+    int rowOf(const QString& id) const;
+    int expandedRow() const { return rowOf(m_expandedId); }
+    // Texts follow the language.
+    void retranslate();
+
+  protected:
+    // The cards in row order; a trailing "loading more" row is not one of them.
+    virtual int cardCount() const = 0;
+    virtual QString cardId(int row) const = 0;
+    virtual QString cardPhotoUrl(int row) const = 0;
+
+    // What `ExpandedRole` answers for the card with this id.
+    bool isExpanded(const QString& id) const { return !m_expandedId.isEmpty() && id == m_expandedId; }
+    // What `PhotoRole` answers for a card with this photo address: the photo once it has arrived.
+    QVariant photo(const QString& url) const;
+
+  private:
+    QString m_expandedId;
+    ImageCache* m_photos = nullptr;
+};
+
+// Sets a directory's list up to show the cards of `model`: no selection, no editing, no frame, scrolled by
+// pixels and only up and down, on the page's own background.
+void setUpList(QListView* list, CardListModel* model, CardDelegate* delegate);
+
+// Lays a directory's list out for the width of its window: margins around the list on its page, then a
+// grid of `directoryColumns` cells 1.4 times as wide as tall, or a list below two columns. Answers the
+// viewport width the cells were sized for.
+int layOutList(QListView* list, CardDelegate* delegate, QWidget* page, double scale);
+
+// Lays the action widgets over the action area of the expanded card in `row`, or hides them when `row`
+// is -1.
+void placeActions(QWidget* actions, QListView* list, const CardDelegate* delegate, int row);
 
 }  // namespace torvel::directory_cards

@@ -19,7 +19,6 @@
 #include "app/screens/tenant_details_screen.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/contact_links.h"
-#include "app/utils/image_loader.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
 #include "platform/toolkit/localization.h"
@@ -188,44 +187,13 @@ void PlayerSummaryPage::retranslate() {
 
 // ---------------------------------------------------------------------------------------------------------
 
-PlayerListModel::PlayerListModel(QObject* parent)
-    : QAbstractListModel(parent), m_photos(new ImageCache(this)) {
-    connect(m_photos, &ImageCache::arrived, this, [this](const QString& url) {
-        for (int i = 0; i < m_players.size(); ++i)
-            if (m_players[i].profileUrl.value_or(QString()) == url)
-                emit dataChanged(index(i), index(i), {cards::PhotoRole});
-    });
-}
+PlayerListModel::PlayerListModel(QObject* parent) : CardListModel(parent) {}
 
 void PlayerListModel::setPlayers(QList<models::PlayerModel> players, bool more) {
     beginResetModel();
     m_players = std::move(players);
     m_more = more && !m_players.isEmpty();
     endResetModel();
-}
-
-void PlayerListModel::setExpandedId(const QString& id) {
-    if (id == m_expandedId)
-        return;
-    const int before = rowOf(m_expandedId);
-    m_expandedId = id;
-    for (int row : {before, rowOf(id)})
-        if (row >= 0)
-            emit dataChanged(index(row), index(row), {cards::ExpandedRole});
-}
-
-int PlayerListModel::rowOf(const QString& id) const {
-    if (id.isEmpty())
-        return -1;
-    for (int i = 0; i < m_players.size(); ++i)
-        if (m_players[i].id == id)
-            return i;
-    return -1;
-}
-
-void PlayerListModel::retranslate() {
-    if (rowCount() > 0)
-        emit dataChanged(index(0), index(rowCount() - 1));
 }
 
 int PlayerListModel::rowCount(const QModelIndex& parent) const {
@@ -253,18 +221,24 @@ QVariant PlayerListModel::data(const QModelIndex& index, int role) const {
         case cards::ActiveRole:
             return player.isActive;
         case cards::ExpandedRole:
-            return !m_expandedId.isEmpty() && player.id == m_expandedId;
-        case cards::PhotoRole: {
-            const QString url = player.profileUrl.value_or(QString());
-            if (url.isEmpty())
-                return {};
-            if (const QPixmap photo = m_photos->picture(url); !photo.isNull())
-                return photo;
-            return {};
-        }
+            return isExpanded(player.id);
+        case cards::PhotoRole:
+            return photo(player.profileUrl.value_or(QString()));
         default:
             return {};
     }
+}
+
+int PlayerListModel::cardCount() const {
+    return static_cast<int>(m_players.size());
+}
+
+QString PlayerListModel::cardId(int row) const {
+    return m_players[row].id;
+}
+
+QString PlayerListModel::cardPhotoUrl(int row) const {
+    return m_players[row].profileUrl.value_or(QString());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -311,19 +285,8 @@ PlayersListScreen::PlayersListScreen(const QString& tenantId, const QString& tit
     m_delegate = new cards::CardDelegate(kDarkOrange, this);
     m_list = new QListView(m_listPage);
     m_list->setObjectName(QStringLiteral("playersList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setResizeMode(QListView::Adjust);
-    m_list->setUniformItemSizes(false);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setMouseTracking(true);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    cards::setUpList(m_list, m_model, m_delegate);
     m_list->viewport()->installEventFilter(this);
-    m_list->viewport()->setCursor(Qt::PointingHandCursor);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &PlayersListScreen::scrolled);
     listColumn->addWidget(m_list, 1);
     m_stack->addWidget(m_listPage);
@@ -434,7 +397,7 @@ void PlayersListScreen::selectPlayer(int row) {
 }
 
 std::optional<models::PlayerModel> PlayersListScreen::selectedPlayer() const {
-    const int row = m_model->rowOf(m_model->expandedId());
+    const int row = m_model->expandedRow();
     if (row < 0)
         return std::nullopt;
     return m_model->players()[row];
@@ -506,14 +469,8 @@ void PlayersListScreen::updateActions() {
 }
 
 void PlayersListScreen::placeActions() {
-    const int row = m_model->rowOf(m_model->expandedId());
-    if (row < 0 || m_stack->currentWidget() != m_listPage) {
-        m_actions->hide();
-        return;
-    }
-    m_actions->setGeometry(m_delegate->actionArea(m_list->visualRect(m_model->index(row))));
-    m_actions->show();
-    m_actions->raise();
+    const bool listShown = m_stack->currentWidget() == m_listPage;
+    cards::placeActions(m_actions, m_list, m_delegate, listShown ? m_model->expandedRow() : -1);
 }
 
 void PlayersListScreen::applyScale() {
@@ -574,24 +531,7 @@ void PlayersListScreen::applyScale() {
 }
 
 void PlayersListScreen::relayout() {
-    const ScaleContext context = ScaleContext::of(this);
-    const int columns = cards::directoryColumns(context.width);
-    const int margin = px(context.width > 900 ? 18 : 10, m_scale);
-    m_listPage->layout()->setContentsMargins(margin, margin, margin, 0);
-    // Cells leave room for the scroll bar, so that its arrival never pushes a card to the next row.
-    m_layoutWidth = m_list->viewport()->width();
-    int width = m_layoutWidth - 1;
-    if (!m_list->verticalScrollBar()->isVisible())
-        width -= m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
-    m_list->setFlow(columns > 1 ? QListView::LeftToRight : QListView::TopToBottom);
-    m_list->setWrapping(columns > 1);
-    if (columns > 1) {
-        const int cellWidth = width / columns;
-        m_delegate->setCell(QSize(cellWidth, qRound(cellWidth / 1.4)), width);
-    } else {
-        m_delegate->setCell(QSize(), width);
-    }
-    m_list->doItemsLayout();
+    m_layoutWidth = cards::layOutList(m_list, m_delegate, m_listPage, m_scale);
     placeActions();
     QTimer::singleShot(0, this, [self = QPointer<PlayersListScreen>(this)] {
         if (self)

@@ -5,7 +5,6 @@
 // read-only. Nothing follows the store live: a change made elsewhere shows after the next start over.
 
 #include <qcoro/qcorotask.h>
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -13,6 +12,7 @@
 #include <optional>
 
 #include "app/models/player_model.h"
+#include "app/screens/directory_cards.h"
 #include "app/utils/shared_callbacks.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
@@ -25,11 +25,6 @@ class QToolButton;
 namespace torvel {
 
 class AppBar;
-class ImageCache;
-namespace directory_cards {
-class CardDelegate;
-class IconTextButton;
-}  // namespace directory_cards
 
 // The paging of the players of one gym (of every gym when the id is empty): `joinedAt` descending, pages
 // of `kPageSize`, each page starting after the last document of the one before. A start over empties the
@@ -81,26 +76,25 @@ class PlayerSummaryPage : public QWidget {
 
 // The shown players as directory cards (the roles of `directory_cards`), the expanded one marked, and a
 // trailing "loading more" row while more pages may exist.
-class PlayerListModel : public QAbstractListModel {
+class PlayerListModel : public directory_cards::CardListModel {
     Q_OBJECT
   public:
     explicit PlayerListModel(QObject* parent = nullptr);
 
     void setPlayers(QList<models::PlayerModel> players, bool more);
     const QList<models::PlayerModel>& players() const { return m_players; }
-    void setExpandedId(const QString& id);
-    QString expandedId() const { return m_expandedId; }
-    int rowOf(const QString& id) const;
-    void retranslate();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+  protected:
+    int cardCount() const override;
+    QString cardId(int row) const override;
+    QString cardPhotoUrl(int row) const override;
+
   private:
     QList<models::PlayerModel> m_players;
     bool m_more = false;
-    QString m_expandedId;
-    ImageCache* m_photos = nullptr;
 };
 
 // "70.0" for 70: a stored real keeps one decimal when it is whole.
