@@ -29,6 +29,7 @@
 #include "app/utils/app_bar.h"
 #include "app/utils/contact_links.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/tappable_frame.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
@@ -162,13 +163,11 @@ cloud::EncodableMap coachToggledFields(bool shownActive) {
 // ---------------------------------------------------------------------------------------------------------
 
 // A live count: its glyph on a tinted disc, the figure in the tile's colour and the label under it.
-class CoachDetailsScreen::CountTile : public QFrame {
+class CoachDetailsScreen::CountTile : public TappableFrame {
   public:
-    CountTile(const TileSpec& spec, QWidget* parent) : QFrame(parent), m_spec(spec) {
+    CountTile(const TileSpec& spec, QWidget* parent) : TappableFrame(parent), m_spec(spec) {
         setObjectName(QString::fromLatin1(spec.name));
         setAttribute(Qt::WA_StyledBackground, true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         auto* column = new QVBoxLayout(this);
         m_icon = new QLabel(this);
         m_icon->setAlignment(Qt::AlignCenter);
@@ -186,8 +185,6 @@ class CoachDetailsScreen::CountTile : public QFrame {
         column->addWidget(m_label);
         column->addStretch(1);
     }
-
-    std::function<void()> onTap;
 
     void setCount(std::size_t count) { m_value->setText(QString::number(count)); }
     QString valueText() const { return m_value->text(); }
@@ -230,21 +227,6 @@ class CoachDetailsScreen::CountTile : public QFrame {
         m_label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::colors().onSurfaceVariant.name()));
     }
 
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (onTap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                      event->key() == Qt::Key_Space)) {
-            onTap();
-            return;
-        }
-        QFrame::keyPressEvent(event);
-    }
-
   private:
     const TileSpec& m_spec;
     QLabel* m_icon = nullptr;
@@ -253,16 +235,14 @@ class CoachDetailsScreen::CountTile : public QFrame {
 };
 
 // A row of the information card: glyph, the label over the value, and a copy glyph when it copies.
-class CoachDetailsScreen::InfoRow : public QFrame {
+class CoachDetailsScreen::InfoRow : public TappableFrame {
   public:
     InfoRow(const char* name, const char* labelKey, cards::Glyph glyph, bool copyable, QWidget* parent)
-        : QFrame(parent), m_labelKey(labelKey), m_glyph(glyph), m_copyable(copyable) {
+        : TappableFrame(parent), m_labelKey(labelKey), m_glyph(glyph), m_copyable(copyable) {
         setObjectName(QString::fromLatin1(name));
         setAttribute(Qt::WA_StyledBackground, true);
-        if (copyable) {
-            setCursor(Qt::PointingHandCursor);
-            setFocusPolicy(Qt::StrongFocus);
-        }
+        if (copyable)
+            setOnTap([this] { copy(); });
         auto* row = new QHBoxLayout(this);
         m_icon = new QLabel(this);
         auto* texts = new QVBoxLayout;
@@ -314,20 +294,6 @@ class CoachDetailsScreen::InfoRow : public QFrame {
                                 .arg(px(12, scale))
                                 .arg(rgba(c.primary, 0.05))
                           : QStringLiteral("QFrame#%1 { background: transparent; }").arg(objectName()));
-    }
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (m_copyable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            copy();
-        QFrame::mouseReleaseEvent(event);
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (m_copyable && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Space)) {
-            copy();
-            return;
-        }
-        QFrame::keyPressEvent(event);
     }
 
   private:
@@ -409,7 +375,7 @@ CoachDetailsScreen::CoachDetailsScreen(cloud::EncodableMap coachData, QString co
     m_column->addLayout(m_grid);
     for (int i = 0; i < TileCount; ++i) {
         auto* tile = new CountTile(kTiles[i], m_content);
-        tile->onTap = [this, i] { openTile(static_cast<Tile>(i)); };
+        tile->setOnTap([this, i] { openTile(static_cast<Tile>(i)); });
         m_tiles.append(tile);
     }
 

@@ -26,7 +26,9 @@
 #include "platform/toolkit/theme.h"
 
 // Keeps this file in the application module although nothing there names it.
-extern "C" int torvel_players_directory_anchor = 0;
+extern "C" {
+int torvel_players_directory_anchor = 0;
+}
 
 namespace torvel {
 

@@ -28,6 +28,7 @@
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
 #include "app/utils/spinner.h"
+#include "app/utils/tappable_frame.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
 #include "platform/toolkit/navigator.h"
@@ -135,10 +136,10 @@ int activityGridColumns(double width) {
 }
 
 // The card the count, quota and plain cards share.
-class StatCard : public QFrame {
+class StatCard : public TappableFrame {
   public:
     StatCard(const QColor& color, Glyph glyph, double scale, QWidget* parent)
-        : QFrame(parent), m_color(color) {
+        : TappableFrame(parent), m_color(color) {
         setAttribute(Qt::WA_StyledBackground, true);
         setProperty("statCard", true);
         auto* column = new QVBoxLayout(this);
@@ -224,9 +225,7 @@ class StatCard : public QFrame {
     }
 
     void setTapAction(std::function<void()> action) {
-        m_tap = std::move(action);
-        setCursor(m_tap ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        setFocusPolicy(m_tap ? Qt::StrongFocus : Qt::NoFocus);
+        setOnTap(std::move(action));
         setStyle(false);
     }
     void setLabel(const QString& text) { m_label->setText(text); }
@@ -276,24 +275,11 @@ class StatCard : public QFrame {
         setStyle(false);
         QFrame::leaveEvent(event);
     }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (m_tap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_tap();
-        QFrame::mouseReleaseEvent(event);
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (m_tap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                      event->key() == Qt::Key_Space)) {
-            m_tap();
-            return;
-        }
-        QFrame::keyPressEvent(event);
-    }
 
   private:
     void setStyle(bool hovered) {
         const auto& c = Theme::colors();
-        const bool lifted = hovered && m_tap;
+        const bool lifted = hovered && isTappable();
         setStyleSheet(
             QStringLiteral(
                 "QFrame[statCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 16px; }"
@@ -314,7 +300,6 @@ class StatCard : public QFrame {
     QuotaBar* m_bar = nullptr;
     QLabel* m_usage = nullptr;
     QLabel* m_remaining = nullptr;
-    std::function<void()> m_tap;
     qint64 m_activeCount = 0;
     qint64 m_inactiveCount = 0;
     QString m_activeText;
