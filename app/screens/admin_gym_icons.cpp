@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/utils/painted_icons.h"
+
 namespace torvel::gym_icons {
 
 namespace {
@@ -146,14 +148,7 @@ void draw(QPainter& p, Glyph glyph, const QColor& color) {
 }  // namespace
 
 QPixmap pixmap(Glyph glyph, const QColor& color, int size, qreal devicePixelRatio) {
-    QPixmap result(QSize(size, size) * devicePixelRatio);
-    result.setDevicePixelRatio(devicePixelRatio);
-    result.fill(Qt::transparent);
-    QPainter p(&result);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    draw(p, glyph, color);
-    return result;
+    return icons::paintOnGrid(size, devicePixelRatio, [&](QPainter& p) { draw(p, glyph, color); });
 }
 
 QIcon icon(Glyph glyph, const QColor& color, int size) {

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/utils/painted_icons.h"
+
 namespace torvel::admin_icons {
 
 namespace {
@@ -201,15 +203,7 @@ void draw(QPainter& p, Glyph which, const QColor& color) {
 }  // namespace
 
 QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio) {
-    const int pixels = qMax(1, qRound(size * devicePixelRatio));
-    QPixmap pixmap(pixels, pixels);
-    pixmap.fill(Qt::transparent);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0);
-    draw(painter, which, color);
-    return pixmap;
+    return icons::paintOnGrid(size, devicePixelRatio, [&](QPainter& p) { draw(p, which, color); });
 }
 
 }  // namespace torvel::admin_icons

@@ -57,7 +57,7 @@ const QColor kPage(0xF4, 0xF6, 0xFA);
 // Shown in a row whose value is empty.
 const char* const kUnavailable = "غير متوفر";
 
-struct TileSpec {
+struct TileKind {
     const char* name;
     const char* labelKey;
     const char* collection;
@@ -66,7 +66,7 @@ struct TileSpec {
     QColor color;
 };
 
-const TileSpec kTiles[CoachDetailsScreen::TileCount] = {
+const TileKind kTiles[CoachDetailsScreen::TileCount] = {
     {"playersTile", "coach_stats_players", "players", "players_of_coach", admin_icons::Glyph::Group, kOrange},
     {"coursesTile", "coach_stats_courses", "programs", "courses_of_coach", admin_icons::Glyph::Fitness,
      kTileBlue},
@@ -165,8 +165,8 @@ cloud::EncodableMap coachToggledFields(bool shownActive) {
 // A live count: its glyph on a tinted disc, the figure in the tile's colour and the label under it.
 class CoachDetailsScreen::CountTile : public TappableFrame {
   public:
-    CountTile(const TileSpec& spec, QWidget* parent) : TappableFrame(parent), m_spec(spec) {
-        setObjectName(QString::fromLatin1(spec.name));
+    CountTile(const TileKind& kind, QWidget* parent) : TappableFrame(parent), m_kind(kind) {
+        setObjectName(QString::fromLatin1(kind.name));
         setAttribute(Qt::WA_StyledBackground, true);
         auto* column = new QVBoxLayout(this);
         m_icon = new QLabel(this);
@@ -188,7 +188,7 @@ class CoachDetailsScreen::CountTile : public TappableFrame {
 
     void setCount(std::size_t count) { m_value->setText(QString::number(count)); }
     QString valueText() const { return m_value->text(); }
-    void retranslate() { m_label->setText(toolkit::tr(QString::fromLatin1(m_spec.labelKey))); }
+    void retranslate() { m_label->setText(toolkit::tr(QString::fromLatin1(m_kind.labelKey))); }
 
     void applyScale(double scale) {
         const int disc = px(46, scale);
@@ -199,13 +199,13 @@ class CoachDetailsScreen::CountTile : public TappableFrame {
             QPainter p(&badge);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            QColor tint = m_spec.color;
+            QColor tint = m_kind.color;
             tint.setAlphaF(0.14);
             p.setBrush(tint);
             p.drawEllipse(QRectF(0, 0, disc, disc));
             const int size = disc * 55 / 100;
             p.drawPixmap((disc - size) / 2, (disc - size) / 2,
-                         admin_icons::glyph(m_spec.glyph, m_spec.color, size, 2));
+                         admin_icons::glyph(m_kind.glyph, m_kind.color, size, 2));
         }
         m_icon->setPixmap(badge);
         QFont big = Theme::headline(scale);
@@ -222,13 +222,13 @@ class CoachDetailsScreen::CountTile : public TappableFrame {
                            "QLabel { background: transparent; border: none; }")
                 .arg(objectName(), Theme::colors().outlineVariant.name())
                 .arg(px(16, scale))
-                .arg(rgba(m_spec.color, 0.06), rgba(m_spec.color, 0.5), m_spec.color.name()));
-        m_value->setStyleSheet(QStringLiteral("color: %1;").arg(m_spec.color.name()));
+                .arg(rgba(m_kind.color, 0.06), rgba(m_kind.color, 0.5), m_kind.color.name()));
+        m_value->setStyleSheet(QStringLiteral("color: %1;").arg(m_kind.color.name()));
         m_label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::colors().onSurfaceVariant.name()));
     }
 
   private:
-    const TileSpec& m_spec;
+    const TileKind& m_kind;
     QLabel* m_icon = nullptr;
     QLabel* m_value = nullptr;
     QLabel* m_label = nullptr;
@@ -467,11 +467,11 @@ QString CoachDetailsScreen::tileTitle(Tile tile) const {
 }
 
 void CoachDetailsScreen::openTile(Tile tile) {
-    const TileSpec& spec = kTiles[tile];
+    const TileKind& kind = kTiles[tile];
     auto* list = new GenericContentListScreen(
-        tileTitle(tile), QString::fromLatin1(spec.collection), QStringLiteral("coachId"),
+        tileTitle(tile), QString::fromLatin1(kind.collection), QStringLiteral("coachId"),
         cloud::EncodableValue(m_coachId.toStdString()),
-        QIcon(admin_icons::glyph(spec.glyph, Qt::black, 48, 2)), spec.color);
+        QIcon(admin_icons::glyph(kind.glyph, Qt::black, 48, 2)), kind.color);
     if (auto* navigator = toolkit::Navigator::of(this))
         navigator->push(list);
     else

@@ -13,6 +13,7 @@
 #include "app/screens/admin_gym_icons.h"
 #include "app/screens/admin_home_icons.h"
 #include "app/utils/image_loader.h"
+#include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/theme.h"
 
@@ -129,14 +130,7 @@ QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio
         default:
             break;
     }
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    draw(p, which, color);
-    return pixmap;
+    return icons::paintOnGrid(size, devicePixelRatio, [&](QPainter& p) { draw(p, which, color); });
 }
 
 QString isolated(const QString& text) {

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include "app/utils/painted_icons.h"
 #include "platform/toolkit/navigator.h"
 #include "platform/toolkit/theme.h"
 
@@ -106,21 +107,16 @@ void AppBar::paintBackArrow() {
         return;
     const int size = qRound(24 * m_scale);
     const qreal ratio = devicePixelRatioF();
-    QPixmap arrow(QSize(size, size) * ratio);
-    arrow.fill(Qt::transparent);
-    arrow.setDevicePixelRatio(ratio);
-    QPainter p(&arrow);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     // Left-pointing in left-to-right pages, right-pointing in right-to-left ones.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal tip = rtl ? 19 : 5;
-    const qreal tail = rtl ? 5 : 19;
-    const qreal wing = rtl ? 12.5 : 11.5;
-    p.drawLine(QPointF(tip, 12), QPointF(tail, 12));
-    p.drawPolyline(QPolygonF({QPointF(wing, 5), QPointF(tip, 12), QPointF(wing, 19)}));
-    p.end();
+    const QPixmap arrow = icons::paintOnGrid(size, ratio, [rtl](QPainter& p) {
+        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal tip = rtl ? 19 : 5;
+        const qreal tail = rtl ? 5 : 19;
+        const qreal wing = rtl ? 12.5 : 11.5;
+        p.drawLine(QPointF(tip, 12), QPointF(tail, 12));
+        p.drawPolyline(QPolygonF({QPointF(wing, 5), QPointF(tip, 12), QPointF(wing, 19)}));
+    });
     m_back->setIcon(QIcon(arrow));
     m_back->setIconSize(QSize(size, size));
 }

@@ -6,11 +6,9 @@
 
 namespace torvel::icons {
 
-namespace {
-
-// Draws on a 24 × 24 grid scaled to the pixmap.
-QPixmap draw(int size, qreal ratio, const std::function<void(QPainter&)>& paint) {
-    QPixmap pixmap(QSize(size, size) * ratio);
+QPixmap paintOnGrid(int size, qreal ratio, const std::function<void(QPainter&)>& paint) {
+    const int pixels = qMax(1, qRound(size * ratio));
+    QPixmap pixmap(pixels, pixels);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -19,6 +17,8 @@ QPixmap draw(int size, qreal ratio, const std::function<void(QPainter&)>& paint)
     paint(painter);
     return pixmap;
 }
+
+namespace {
 
 QPen line(const QColor& color, double width = 1.8) {
     QPen pen(color, width);
@@ -29,8 +29,8 @@ QPen line(const QColor& color, double width = 1.8) {
 
 QIcon iconOf(int size, const std::function<void(QPainter&)>& paint) {
     QIcon icon;
-    icon.addPixmap(draw(size, 1.0, paint));
-    icon.addPixmap(draw(size, 2.0, paint));
+    icon.addPixmap(paintOnGrid(size, 1.0, paint));
+    icon.addPixmap(paintOnGrid(size, 2.0, paint));
     return icon;
 }
 
@@ -107,7 +107,7 @@ QIcon logout(const QColor& color, int size) {
 }
 
 QPixmap fitness(const QColor& color, int size, qreal ratio) {
-    return draw(size, ratio, [color](QPainter& p) {
+    return paintOnGrid(size, ratio, [color](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawRoundedRect(QRectF(7.5, 11, 9, 2), 0.8, 0.8);
@@ -119,7 +119,7 @@ QPixmap fitness(const QColor& color, int size, qreal ratio) {
 }
 
 QPixmap imageError(const QColor& color, int size, qreal ratio) {
-    return draw(size, ratio, [color](QPainter& p) {
+    return paintOnGrid(size, ratio, [color](QPainter& p) {
         p.setPen(line(color, 2));
         p.drawEllipse(QPointF(12, 12), 9, 9);
         p.drawLine(QPointF(12, 7), QPointF(12, 13));

@@ -5,8 +5,15 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <functional>
+
+class QPainter;
 
 namespace torvel::icons {
+
+// A transparent square pixmap of `size` logical pixels whose painter draws on a 24 × 24 grid; every icon
+// set of the program is drawn this way.
+QPixmap paintOnGrid(int size, qreal ratio, const std::function<void(QPainter&)>& paint);
 
 QIcon mail(const QColor& color, int size);
 QIcon lock(const QColor& color, int size);

@@ -12,12 +12,12 @@ namespace platform::toolkit {
 
 namespace {
 
-struct TypeSpec {
+struct TypeMetrics {
     int size;
     QFont::Weight weight;
 };
 
-TypeSpec specOf(TextStyle style) {
+TypeMetrics metricsOf(TextStyle style) {
     switch (style) {
         case TextStyle::Headline:
             return {28, QFont::DemiBold};
@@ -93,10 +93,10 @@ QStringList Theme::registerFonts(const QString& assetsFolder) {
 }
 
 QFont Theme::font(TextStyle style, double scale) {
-    const TypeSpec spec = specOf(style);
+    const TypeMetrics metrics = metricsOf(style);
     QFont font(QString::fromLatin1(kFontFamily));
-    font.setPixelSize(scaled(spec.size, scale));
-    font.setWeight(spec.weight);
+    font.setPixelSize(scaled(metrics.size, scale));
+    font.setWeight(metrics.weight);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
 }
