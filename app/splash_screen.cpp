@@ -13,11 +13,11 @@
 #include <QVBoxLayout>
 
 #include "app/routing/role_routing.h"
-#include "app/screens/coach_dashboard_screen.h"
-#include "app/screens/dashboard_screen.h"
-#include "app/screens/gym_dashboard_screen.h"
-#include "app/screens/intro_widgets.h"
-#include "app/screens/login_screen.h"
+#include "app/screens/admin/dashboard_screen.h"
+#include "app/screens/coach/coach_dashboard_screen.h"
+#include "app/screens/common/intro_widgets.h"
+#include "app/screens/common/login_screen.h"
+#include "app/screens/gym/gym_dashboard_screen.h"
 #include "app/screens/player/player_main_screen.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
 #include "platform/toolkit/navigator.h"
@@ -195,7 +195,8 @@ QCoro::Task<> SplashScreen::checkUserRole(cloud::User user) {
     try {
         user = co_await auth.reload();
     } catch (const cloud::AuthException&) {
-        qDebug().noquote() << "⚠️ وضع أوفلاين: تعذر تحديث بيانات المستخدم من السيرفر. سنعتمد "
+        qDebug().noquote() << "⚠️ وضع أوفلاين: تعذر تحديث بيانات المستخدم من السيرفر. "
+                              "سنعتمد "
                               "على "
                               "الكاش.";
     }

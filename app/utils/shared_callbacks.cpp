@@ -6,7 +6,6 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
-#include "app/screens/login_screen.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/spinner.h"
 #include "platform/toolkit/localization.h"
@@ -90,10 +89,6 @@ QWidget* buildImageErrorIcon(QWidget* parent, double scale) {
     icon->setObjectName(QStringLiteral("imageErrorIcon"));
     icon->setPixmap(icons::imageError(Qt::white, toolkit::Theme::scaled(32, scale), 2.0));
     return centred(icon, parent);
-}
-
-QWidget* buildLoginPage() {
-    return new LoginScreen();
 }
 
 QString languageCodeOf(const QString& locale) {

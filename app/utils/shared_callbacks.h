@@ -56,8 +56,6 @@ QWidget* buildWhiteSpinner(QWidget* parent = nullptr, double scale = 1.0);
 // A white error icon for an image that could not be loaded.
 QWidget* buildImageErrorIcon(QWidget* parent = nullptr, double scale = 1.0);
 
-// The sign-in screen, as every sign-out opens it.
-QWidget* buildLoginPage();
 // The route test that removes every other route when the sign-in screen is pushed.
 inline bool removeAllRoutes(const QWidget*) {
     return false;

@@ -3,7 +3,7 @@
 // when the document is missing or its `isActive` is false it signs out and opens the sign-in screen as the
 // only route.
 
-#include "app/screens/signed_in_home.h"
+#include "app/screens/common/signed_in_home.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
 namespace torvel {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/services/video_download_service.h"
-#include "media_backend.h"
+#include "tests/app/services/media_backend.h"
 
 namespace {
 

@@ -1,0 +1,929 @@
+#include "app/screens/admin/add_tenant_screen.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDebug>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "app/models/color_text.h"
+#include "app/models/document_keys.h"
+#include "app/screens/admin/admin_gym_icons.h"
+#include "app/screens/admin/admin_service.h"
+#include "app/screens/admin/gym_logo_view.h"
+#include "app/services/quota_rules.h"
+#include "app/utils/app_bar.h"
+#include "app/utils/image_picker.h"
+#include "app/utils/responsive_layout.h"
+#include "app/utils/shared_callbacks.h"
+#include "app/utils/spinner.h"
+#include "platform/plugins/cloud_storage/client/storage.h"
+#include "platform/plugins/cloud_store/client/document_store.h"
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/localization.h"
+#include "platform/toolkit/message_bar.h"
+#include "platform/toolkit/navigator.h"
+#include "platform/toolkit/theme.h"
+
+namespace torvel {
+
+namespace toolkit = platform::toolkit;
+using gym_icons::Glyph;
+using toolkit::Theme;
+
+namespace {
+
+const QColor kDefaultColors[5] = {QColor::fromRgba(0xFF2196F3u), QColor::fromRgba(0xFFFF9800u),
+                                  QColor::fromRgba(0xFFF5F5F5u), QColor::fromRgba(0xFF000000u),
+                                  QColor::fromRgba(0xFF9E9E9Eu)};
+const char* const kColorKeys[5] = {"color_primary", "color_cards", "color_background", "color_text",
+                                   "color_subtext"};
+const QColor kRed(0xD3, 0x2F, 0x2F);
+
+std::optional<QString> storedColorText(const std::optional<QString>& text) {
+    if (!text)
+        return std::nullopt;
+    const QColor sentinel(1, 2, 3, 4);
+    return models::colorFromText(*text, sentinel) == sentinel ? std::nullopt : text;
+}
+
+}  // namespace
+
+QString colorToHex(const QColor& color) {
+    return models::toColorText(color);
+}
+
+TenantFormErrors validateTenantForm(const TenantFormTexts& texts, bool editMode) {
+    TenantFormErrors errors;
+    const QString required = QStringLiteral("Required");
+    if (texts.brandName.isEmpty())
+        errors.brandName = required;
+    if (texts.ownerName.isEmpty())
+        errors.ownerName = required;
+    if (texts.email.isEmpty() || !texts.email.contains(QLatin1Char('@')))
+        errors.email = QStringLiteral("Invalid Email");
+    const qsizetype length = texts.password.trimmed().size();
+    if ((!editMode && length < 6) || (editMode && length > 0 && length < 6))
+        errors.password = QStringLiteral("Min 6 chars");
+    if (texts.phone.isEmpty())
+        errors.phone = required;
+    return errors;
+}
+
+QStringList crmCoverage(bool messaging, bool allBranches, const QStringList& chosen) {
+    if (!messaging)
+        return {};
+    if (allBranches)
+        return {QStringLiteral("All")};
+    return chosen;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+ColorPickerDialog::ColorPickerDialog(QWidget* parent, const QColor& initial, double scale)
+    : OverlayDialog(parent, scale) {
+    setObjectName(QStringLiteral("colorPickerDialog"));
+    auto* title = new QLabel(toolkit::tr(QStringLiteral("Pick Color")), card());
+    title->setFont(Theme::titleLarge(scale));
+    cardLayout()->addWidget(title);
+    m_picker = new QColorDialog(initial, card());
+    m_picker->setObjectName(QStringLiteral("colorPicker"));
+    m_picker->setWindowFlags(Qt::Widget);
+    m_picker->setOptions(QColorDialog::ShowAlphaChannel | QColorDialog::NoButtons |
+                         QColorDialog::DontUseNativeDialog);
+    m_picker->setCurrentColor(initial);
+    cardLayout()->addWidget(m_picker);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(toolkit::tr(QStringLiteral("cancel")), card());
+    cancel->setObjectName(QStringLiteral("colorCancelButton"));
+    Theme::setVariant(cancel, "text");
+    connect(cancel, &QPushButton::clicked, this, [this] { closeDialog(this); });
+    m_ok = new QPushButton(toolkit::tr(QStringLiteral("OK")), card());
+    m_ok->setObjectName(QStringLiteral("colorOkButton"));
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_ok);
+    cardLayout()->addLayout(buttons);
+}
+
+QColor ColorPickerDialog::color() const {
+    return m_picker->currentColor();
+}
+
+void ColorPickerDialog::setColor(const QColor& color) {
+    m_picker->setCurrentColor(color);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void AddTenantScreen::setImagePicker(ImagePicker picker) {
+    setImagePickerForTesting(std::move(picker));
+}
+
+AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit, QWidget* parent)
+    : QWidget(parent), m_edit(std::move(tenantToEdit)), m_service(std::make_shared<AdminService>()) {
+    setObjectName(QStringLiteral("addTenantScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#addTenantScreen, #formHolder { background: #F4F6FA; }"));
+    for (int i = 0; i < 5; ++i)
+        m_colors[i] = kDefaultColors[i];
+    const auto& c = Theme::colors();
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    m_bar = new AppBar(QString(), c.primary, true, this);
+    m_bar->titleLabel()->setObjectName(QStringLiteral("formTitle"));
+    m_bar->applyScale(m_scale, 53);
+    page->addWidget(m_bar);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* holder = new QWidget();
+    holder->setObjectName(QStringLiteral("formHolder"));
+    auto* holderRow = new QHBoxLayout(holder);
+    holderRow->setContentsMargins(0, 0, 0, 0);
+    m_form = new QWidget(holder);
+    m_form->setObjectName(QStringLiteral("tenantForm"));
+    holderRow->addWidget(m_form, 1, Qt::AlignTop | Qt::AlignHCenter);
+    m_column = new QVBoxLayout(m_form);
+    m_column->setSpacing(12);
+    m_scroll->setWidget(holder);
+    page->addWidget(m_scroll, 1);
+
+    // Edit mode: the stored gym is being read.
+    m_storedBanner = new QFrame(m_form);
+    m_storedBanner->setObjectName(QStringLiteral("storedBanner"));
+    auto* bannerRow = new QHBoxLayout(m_storedBanner);
+    m_storedText = new QLabel(m_storedBanner);
+    m_storedText->setObjectName(QStringLiteral("storedText"));
+    m_storedText->setWordWrap(true);
+    m_retry = new QPushButton(m_storedBanner);
+    m_retry->setObjectName(QStringLiteral("retryReadButton"));
+    Theme::setVariant(m_retry, "outlined");
+    connect(m_retry, &QPushButton::clicked, this, [this] { fetchLatestTenantData(); });
+    bannerRow->addWidget(m_storedText, 1);
+    bannerRow->addWidget(m_retry);
+    m_column->addWidget(m_storedBanner);
+
+    // 1. Logo.
+    m_logo = new GymLogoView(110, Glyph::AddPhoto, m_form);
+    m_logo->setObjectName(QStringLiteral("logoPicker"));
+    m_logo->setCursor(Qt::PointingHandCursor);
+    m_logo->setFocusPolicy(Qt::StrongFocus);
+    m_logo->setEditBadge(true);
+    connect(m_logo, &GymLogoView::clicked, this, [this] { pickImage(); });
+    m_column->addWidget(m_logo, 0, Qt::AlignHCenter);
+
+    // 2–4. Gym information.
+    m_column->addWidget(heading(QStringLiteral("tenant_info")));
+    m_brandName = new QLineEdit(m_form);
+    m_brandName->setObjectName(QStringLiteral("brandNameField"));
+    m_errors[0] = new QLabel(m_form);
+    m_column->addWidget(
+        buildTextField(m_brandName, m_texts[QStringLiteral("brand_name")] = new QLabel(m_form), m_errors[0]));
+    connect(m_brandName, &QLineEdit::textEdited, this, [this] { touch(QStringLiteral("brandName")); });
+    m_type = new QComboBox(m_form);
+    m_type->setObjectName(QStringLiteral("typeField"));
+    m_type->addItem(QString(), QStringLiteral("gym"));
+    m_type->addItem(QString(), QStringLiteral("trainer"));
+    connect(m_type, &QComboBox::activated, this, [this] { touch(QStringLiteral("type")); });
+    m_column->addWidget(
+        buildTextField(nullptr, m_texts[QStringLiteral("type_label")] = new QLabel(m_form), nullptr));
+    static_cast<QVBoxLayout*>(m_column->itemAt(m_column->count() - 1)->widget()->layout())->addWidget(m_type);
+
+    // 5. Switches and quotas.
+    m_column->addWidget(heading(QStringLiteral("permissions_quota")));
+    auto* box = new QFrame(m_form);
+    box->setObjectName(QStringLiteral("permissionsBox"));
+    box->setStyleSheet(
+        QStringLiteral("#permissionsBox { background: %1; border: 1px solid %2; border-radius: 16px; }")
+            .arg(c.surface.name(), c.outlineVariant.name()));
+    auto* boxColumn = new QVBoxLayout(box);
+    boxColumn->setSpacing(6);
+    const char* switchKeys[4] = {"enable_messaging", "enable_workouts", "enable_diets", "enable_supplements"};
+    QCheckBox** switches[4] = {&m_messaging, &m_workouts, &m_diets, &m_supplements};
+    const char* switchNames[4] = {"messagingSwitch", "workoutsSwitch", "dietsSwitch", "supplementsSwitch"};
+    const char* quotaKeys[3] = {"max_workouts", "max_diets", "max_supplements"};
+    const char* quotaNames[3] = {"maxWorkoutsField", "maxDietsField", "maxSupplementsField"};
+    const Glyph quotaGlyphs[3] = {Glyph::Fitness, Glyph::Diet, Glyph::Pill};
+    for (int i = 0; i < 4; ++i) {
+        *switches[i] = new QCheckBox(box);
+        (*switches[i])->setObjectName(QString::fromLatin1(switchNames[i]));
+        (*switches[i])->setChecked(true);
+        const QString key = QString::fromLatin1(switchKeys[i]);
+        auto* title = m_texts[key] = new QLabel(box);
+        auto* subtitle = m_texts[key + QStringLiteral("_sub")] = new QLabel(box);
+        boxColumn->addWidget(buildSwitch(*switches[i], title, subtitle));
+        const QString touchedName = QString::fromLatin1(switchNames[i]);
+        connect(*switches[i], &QCheckBox::clicked, this, [this, touchedName] { touch(touchedName); });
+        if (i == 0) {
+            m_coverage = new QWidget(box);
+            auto* coverage = new QVBoxLayout(m_coverage);
+            coverage->setContentsMargins(16, 0, 16, 4);
+            auto* label = new QLabel(QStringLiteral("تغطية الـ CRM:"), m_coverage);
+            label->setFont(Theme::titleMedium(1.0));
+            label->setObjectName(QStringLiteral("coverageLabel"));
+            coverage->addWidget(label);
+            m_coverAll = new QRadioButton(QStringLiteral("كل الفروع (الحالية والمستقبلية)"), m_coverage);
+            m_coverAll->setObjectName(QStringLiteral("coverAllRadio"));
+            m_coverChosen = new QRadioButton(QStringLiteral("فروع محددة فقط"), m_coverage);
+            m_coverChosen->setObjectName(QStringLiteral("coverChosenRadio"));
+            m_coverAll->setChecked(true);
+            coverage->addWidget(m_coverAll);
+            coverage->addWidget(m_coverChosen);
+            connect(m_coverAll, &QRadioButton::clicked, this, [this] {
+                touch(QStringLiteral("coverage"));
+                m_allBranches = true;
+                refreshCoverage();
+            });
+            connect(m_coverChosen, &QRadioButton::clicked, this, [this] {
+                touch(QStringLiteral("coverage"));
+                m_allBranches = false;
+                refreshCoverage();
+            });
+            m_chosenBox = new QFrame(m_coverage);
+            m_chosenBox->setObjectName(QStringLiteral("chosenBranchesBox"));
+            m_chosenBox->setStyleSheet(
+                QStringLiteral("#chosenBranchesBox { border: 1px solid %1; border-radius: 12px; }")
+                    .arg(c.outlineVariant.name()));
+            m_chosenList = new QVBoxLayout(m_chosenBox);
+            coverage->addWidget(m_chosenBox);
+            boxColumn->addWidget(m_coverage);
+            connect(m_messaging, &QCheckBox::toggled, this, [this] { refreshCoverage(); });
+        } else {
+            const int q = i - 1;
+            m_quota[q] = new QLineEdit(QStringLiteral("100"), box);
+            m_quota[q]->setObjectName(QString::fromLatin1(quotaNames[q]));
+            m_quota[q]->setInputMethodHints(Qt::ImhDigitsOnly);
+            m_quotaBox[q] =
+                buildQuotaField(m_quota[q], m_texts[QString::fromLatin1(quotaKeys[q])] = new QLabel(box),
+                                static_cast<int>(quotaGlyphs[q]));
+            boxColumn->addWidget(m_quotaBox[q]);
+            QWidget* quotaBox = m_quotaBox[q];
+            connect(*switches[i], &QCheckBox::toggled, this,
+                    [this, quotaBox](bool on) { quotaBox->setVisible(on && !isEditMode()); });
+            m_quotaBox[q]->setVisible(!isEditMode());
+        }
+    }
+    m_column->addWidget(box);
+
+    // 6. Brand colours.
+    m_column->addWidget(heading(QStringLiteral("white_label_settings")));
+    auto* colors = new QFrame(m_form);
+    colors->setObjectName(QStringLiteral("colorsBox"));
+    colors->setStyleSheet(
+        QStringLiteral("#colorsBox { background: %1; border: 1px solid %2; border-radius: 16px; }")
+            .arg(c.surface.name(), c.outlineVariant.name()));
+    auto* colorColumn = new QVBoxLayout(colors);
+    colorColumn->setSpacing(0);
+    for (int i = 0; i < 5; ++i)
+        colorColumn->addWidget(buildColorPickerTile(i));
+    m_column->addWidget(colors);
+
+    // 7–11. Owner account.
+    m_column->addWidget(heading(QStringLiteral("admin_info")));
+    m_ownerName = new QLineEdit(m_form);
+    m_ownerName->setObjectName(QStringLiteral("ownerNameField"));
+    m_errors[1] = new QLabel(m_form);
+    m_column->addWidget(
+        buildTextField(m_ownerName, m_texts[QStringLiteral("owner_name")] = new QLabel(m_form), m_errors[1]));
+    connect(m_ownerName, &QLineEdit::textEdited, this, [this] { touch(QStringLiteral("ownerName")); });
+    m_email = new QLineEdit(m_form);
+    m_email->setObjectName(QStringLiteral("emailField"));
+    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_errors[2] = new QLabel(m_form);
+    m_column->addWidget(
+        buildTextField(m_email, m_texts[QStringLiteral("email_label")] = new QLabel(m_form), m_errors[2]));
+    connect(m_email, &QLineEdit::textEdited, this, [this] { touch(QStringLiteral("email")); });
+    m_password = new QLineEdit(m_form);
+    m_password->setObjectName(QStringLiteral("passwordField"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_eye = new QToolButton(m_form);
+    m_eye->setObjectName(QStringLiteral("passwordVisibilityButton"));
+    m_eye->setAutoRaise(true);
+    connect(m_eye, &QToolButton::clicked, this, [this] {
+        m_passwordHidden = !m_passwordHidden;
+        m_password->setEchoMode(m_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
+        m_eye->setIcon(gym_icons::icon(m_passwordHidden ? Glyph::EyeOff : Glyph::Eye,
+                                       Theme::colors().onSurfaceVariant, 20));
+    });
+    m_eye->setIcon(gym_icons::icon(Glyph::EyeOff, c.onSurfaceVariant, 20));
+    m_errors[3] = new QLabel(m_form);
+    m_column->addWidget(
+        buildTextField(m_password, m_texts[QStringLiteral("password_label")] = new QLabel(m_form),
+                       m_errors[3], m_texts[QStringLiteral("password_help")] = new QLabel(m_form), m_eye));
+    m_phone = new QLineEdit(m_form);
+    m_phone->setObjectName(QStringLiteral("phoneField"));
+    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_errors[4] = new QLabel(m_form);
+    m_column->addWidget(
+        buildTextField(m_phone, m_texts[QStringLiteral("Phone")] = new QLabel(m_form), m_errors[4]));
+    connect(m_phone, &QLineEdit::textEdited, this, [this] { touch(QStringLiteral("phone")); });
+
+    // 12. Branches.
+    m_column->addWidget(heading(QStringLiteral("branches_title")));
+    auto* addRow = new QHBoxLayout();
+    m_newBranch = new QLineEdit(m_form);
+    m_newBranch->setObjectName(QStringLiteral("newBranchField"));
+    m_newBranch->setMinimumHeight(44);
+    connect(m_newBranch, &QLineEdit::returnPressed, this, [this] { addBranch(); });
+    m_addBranch = new QToolButton(m_form);
+    m_addBranch->setObjectName(QStringLiteral("addBranchButton"));
+    m_addBranch->setIcon(gym_icons::icon(Glyph::Add, Qt::white, 22));
+    m_addBranch->setIconSize(QSize(22, 22));
+    m_addBranch->setFixedSize(44, 44);
+    m_addBranch->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 22px; }")
+            .arg(c.primary.name()));
+    connect(m_addBranch, &QToolButton::clicked, this, [this] { addBranch(); });
+    addRow->addWidget(m_newBranch, 1);
+    addRow->addWidget(m_addBranch);
+    m_column->addLayout(addRow);
+    m_branchList = new QVBoxLayout();
+    m_branchList->setSpacing(6);
+    m_column->addLayout(m_branchList);
+
+    // 13. Buttons.
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(12);
+    m_cancel = new QPushButton(m_form);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    Theme::setVariant(m_cancel, "outlined");
+    connect(m_cancel, &QPushButton::clicked, this, [this] { closeDialog(this); });
+    m_save = new QPushButton(m_form);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    auto* saveLayout = new QHBoxLayout(m_save);
+    saveLayout->setContentsMargins(0, 0, 0, 0);
+    m_spinner = new Spinner(Qt::white, 20, m_save);
+    m_spinner->hide();
+    saveLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    connect(m_save, &QPushButton::clicked, this, [this] { submit(); });
+    buttons->addWidget(m_cancel, 1);
+    buttons->addWidget(m_save, 2);
+    m_column->addSpacing(8);
+    m_column->addLayout(buttons);
+    m_column->addSpacing(24);
+
+    if (m_edit) {
+        fillDataFromModel(*m_edit, false);
+        m_storedState = StoredState::Loading;
+    }
+    retranslate();
+    refreshBranches();
+    if (m_edit)
+        fetchLatestTenantData();
+}
+
+AddTenantScreen::~AddTenantScreen() = default;
+
+QLabel* AddTenantScreen::heading(const QString& name) {
+    auto* label = m_texts[name] = new QLabel(m_form);
+    label->setObjectName(name + QStringLiteral("Heading"));
+    label->setProperty("heading", true);
+    return label;
+}
+
+QWidget* AddTenantScreen::buildTextField(QLineEdit* field, QLabel* label, QLabel* error, QLabel* help,
+                                         QToolButton* trailing) {
+    auto* box = new QWidget(m_form);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    label->setProperty("fieldLabel", true);
+    column->addWidget(label);
+    if (field != nullptr) {
+        field->setMinimumHeight(44);
+        if (trailing != nullptr) {
+            auto* row = new QHBoxLayout();
+            row->setSpacing(4);
+            row->addWidget(field, 1);
+            row->addWidget(trailing);
+            column->addLayout(row);
+        } else {
+            column->addWidget(field);
+        }
+    }
+    if (help != nullptr) {
+        help->setWordWrap(true);
+        help->setProperty("helpText", true);
+        column->addWidget(help);
+    }
+    if (error != nullptr) {
+        error->setObjectName(field->objectName() + QStringLiteral("Error"));
+        error->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::colors().error.name()));
+        error->hide();
+        column->addWidget(error);
+    }
+    return box;
+}
+
+QWidget* AddTenantScreen::buildSwitch(QCheckBox* toggle, QLabel* title, QLabel* subtitle) {
+    auto* row = new QWidget(m_form);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 6, 8, 6);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(0);
+    title->setProperty("switchTitle", true);
+    subtitle->setProperty("helpText", true);
+    subtitle->setWordWrap(true);
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    layout->addLayout(texts, 1);
+    toggle->setProperty("switch", true);
+    layout->addWidget(toggle, 0, Qt::AlignVCenter);
+    return row;
+}
+
+QWidget* AddTenantScreen::buildQuotaField(QLineEdit* field, QLabel* label, int glyph) {
+    auto* box = new QWidget(m_form);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(24, 0, 24, 6);
+    column->setSpacing(2);
+    label->setProperty("fieldLabel", true);
+    column->addWidget(label);
+    field->addAction(gym_icons::icon(static_cast<Glyph>(glyph), Theme::colors().onSurfaceVariant, 20),
+                     QLineEdit::LeadingPosition);
+    field->setMinimumHeight(40);
+    column->addWidget(field);
+    return box;
+}
+
+QWidget* AddTenantScreen::buildColorPickerTile(int index) {
+    auto* tile = new QPushButton(m_form);
+    tile->setObjectName(QStringLiteral("colorTile%1").arg(index));
+    tile->setFlat(true);
+    tile->setCursor(Qt::PointingHandCursor);
+    tile->setMinimumHeight(52);
+    tile->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 12px; }"
+                       "QPushButton:hover { background: %1; }")
+            .arg(Theme::colors().surfaceVariant.name()));
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(12, 6, 12, 6);
+    auto* icon = new QLabel(tile);
+    icon->setPixmap(gym_icons::pixmap(Glyph::Palette, Theme::colors().onSurfaceVariant, 22));
+    auto* label = m_texts[QString::fromLatin1(kColorKeys[index])] = new QLabel(tile);
+    m_colorSwatch[index] = new QFrame(tile);
+    m_colorSwatch[index]->setObjectName(QStringLiteral("colorSwatch%1").arg(index));
+    m_colorSwatch[index]->setFixedSize(34, 34);
+    for (QWidget* part : std::initializer_list<QWidget*>{icon, label, m_colorSwatch[index]})
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(icon);
+    row->addWidget(label, 1);
+    row->addWidget(m_colorSwatch[index]);
+    connect(tile, &QPushButton::clicked, this, [this, index] {
+        if (m_colorDialog)
+            return;
+        m_colorDialog = new ColorPickerDialog(this, m_colors[index], m_scale);
+        m_colorDialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_colorDialog, &QDialog::accepted, this, [this, index] {
+            if (m_colorDialog) {
+                touch(QStringLiteral("color%1").arg(index));
+                setColorAt(index, m_colorDialog->color());
+            }
+        });
+        m_colorDialog->open();
+    });
+    setColorAt(index, m_colors[index]);
+    return tile;
+}
+
+void AddTenantScreen::setColorAt(int index, const QColor& color) {
+    m_colors[index] = color;
+    if (m_colorSwatch[index] != nullptr) {
+        m_colorSwatch[index]->setStyleSheet(
+            QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 17px; }")
+                .arg(QStringLiteral("rgba(%1,%2,%3,%4)")
+                         .arg(color.red())
+                         .arg(color.green())
+                         .arg(color.blue())
+                         .arg(color.alphaF(), 0, 'f', 2),
+                     Theme::colors().outline.name()));
+    }
+}
+
+void AddTenantScreen::fillDataFromModel(const models::TenantModel& tenant, bool keepTouched) {
+    auto fill = [&](const QString& field) { return !keepTouched || !m_touched.contains(field); };
+    if (fill(QStringLiteral("brandName")))
+        m_brandName->setText(tenant.brandName);
+    if (fill(QStringLiteral("ownerName")))
+        m_ownerName->setText(tenant.ownerName);
+    if (fill(QStringLiteral("email")))
+        m_email->setText(tenant.email);
+    if (fill(QStringLiteral("phone")))
+        m_phone->setText(tenant.phone);
+    if (fill(QStringLiteral("type"))) {
+        const int index = m_type->findData(tenant.type);
+        m_type->setCurrentIndex(index >= 0 ? index : 0);
+    }
+    if (fill(QStringLiteral("branches")))
+        m_branches = tenant.branches;
+    const bool flags[4] = {tenant.canSendMessages, tenant.hasWorkouts, tenant.hasDiets,
+                           tenant.hasSupplements};
+    QCheckBox* switches[4] = {m_messaging, m_workouts, m_diets, m_supplements};
+    for (int i = 0; i < 4; ++i) {
+        if (fill(switches[i]->objectName()))
+            switches[i]->setChecked(flags[i]);
+    }
+    const qint64 maxima[3] = {tenant.maxWorkouts, tenant.maxDiets, tenant.maxSupplements};
+    for (int i = 0; i < 3; ++i)
+        m_quota[i]->setText(QString::number(maxima[i]));
+    if (fill(QStringLiteral("logo")))
+        m_currentLogo = tenant.logoUrl;
+    const std::optional<QString> colors[5] = {tenant.primaryColor, tenant.cardColor, tenant.backgroundColor,
+                                              tenant.textColor, tenant.subTextColor};
+    for (int i = 0; i < 5; ++i) {
+        if (fill(QStringLiteral("color%1").arg(i)) && storedColorText(colors[i]))
+            setColorAt(i, models::colorFromText(colors[i], m_colors[i]));
+    }
+    if (fill(QStringLiteral("coverage"))) {
+        const QStringList& stored = tenant.allowedCrmBranches;
+        m_allBranches = stored.isEmpty() || stored.contains(QStringLiteral("All"));
+        m_chosen.clear();
+        if (!m_allBranches) {
+            for (const QString& branch : stored) {
+                if (m_branches.contains(branch))
+                    m_chosen.append(branch);
+            }
+        }
+    }
+    refreshBranches();
+    refreshLogo();
+}
+
+QCoro::Task<> AddTenantScreen::fetchLatestTenantData() {
+    if (!m_edit || m_edit->id.isEmpty())
+        co_return;
+    QPointer<AddTenantScreen> self(this);
+    m_storedState = StoredState::Loading;
+    refreshStoredBanner();
+    const cloud::DocumentReference gym =
+        cloud::Store::instance().collection(models::collections::kTenants).doc(m_edit->id.toStdString());
+    std::optional<models::TenantModel> fresh;
+    QString failure;
+    try {
+        const cloud::DocumentSnapshot snapshot = co_await gym.get(cloud::Source::Server);
+        if (!snapshot.exists)
+            throw std::runtime_error("the gym's document does not exist");
+        fresh = models::TenantModel::fromMap(snapshot.data, QString::fromStdString(snapshot.id));
+    } catch (const std::exception& error) {
+        failure = adminErrorText(error);
+    }
+    if (!self)
+        co_return;
+    if (!fresh) {
+        qDebug().noquote() << "Error fetching latest tenant data: " + failure;
+        m_storedState = StoredState::Failed;
+        refreshStoredBanner();
+        co_return;
+    }
+    m_edit = *fresh;
+    fillDataFromModel(*fresh, true);
+    m_storedState = StoredState::Loaded;
+    refreshStoredBanner();
+}
+
+QCoro::Task<> AddTenantScreen::pickImage() {
+    QPointer<AddTenantScreen> self(this);
+    const QString title = toolkit::tr(QStringLiteral("tooltip_pick_logo"));
+    const QString file = co_await pickImageFile(this, title);
+    if (!self || file.isEmpty())
+        co_return;
+    touch(QStringLiteral("logo"));
+    m_pickedLogo = file;
+    refreshLogo();
+}
+
+void AddTenantScreen::addBranch() {
+    const QString name = m_newBranch->text().trimmed();
+    if (name.isEmpty())
+        return;
+    touch(QStringLiteral("branches"));
+    m_branches.append(name);
+    m_newBranch->clear();
+    refreshBranches();
+}
+
+void AddTenantScreen::removeBranch(int index) {
+    if (index < 0 || index >= m_branches.size())
+        return;
+    touch(QStringLiteral("branches"));
+    const QString name = m_branches.takeAt(index);
+    m_chosen.removeAll(name);
+    refreshBranches();
+}
+
+void AddTenantScreen::refreshBranches() {
+    while (QLayoutItem* item = m_branchList->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    const auto& c = Theme::colors();
+    if (m_branches.isEmpty()) {
+        auto* empty = new QLabel(toolkit::tr(QStringLiteral("no_branches_added")), m_form);
+        empty->setObjectName(QStringLiteral("noBranchesText"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setStyleSheet(QStringLiteral("color: %1; padding: 8px;").arg(c.onSurfaceVariant.name()));
+        m_branchList->addWidget(empty);
+    }
+    for (int i = 0; i < m_branches.size(); ++i) {
+        auto* row = new QFrame(m_form);
+        row->setObjectName(QStringLiteral("branchRow"));
+        row->setStyleSheet(
+            QStringLiteral("#branchRow { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                .arg(c.surface.name(), c.outlineVariant.name()));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(12, 4, 4, 4);
+        auto* icon = new QLabel(row);
+        icon->setPixmap(gym_icons::pixmap(Glyph::Location, c.primary, 20));
+        auto* name = new QLabel(m_branches.at(i), row);
+        name->setTextFormat(Qt::PlainText);
+        auto* remove = new QToolButton(row);
+        remove->setObjectName(QStringLiteral("removeBranchButton"));
+        remove->setAutoRaise(true);
+        remove->setIcon(gym_icons::icon(Glyph::Delete, kRed, 20));
+        remove->setToolTip(toolkit::tr(QStringLiteral("tooltip_remove_branch")));
+        connect(remove, &QToolButton::clicked, this, [this, i] { removeBranch(i); });
+        layout->addWidget(icon);
+        layout->addWidget(name, 1);
+        layout->addWidget(remove);
+        m_branchList->addWidget(row);
+    }
+    refreshCoverage();
+}
+
+void AddTenantScreen::refreshCoverage() {
+    m_coverage->setVisible(m_messaging->isChecked());
+    m_coverAll->setChecked(m_allBranches);
+    m_coverChosen->setChecked(!m_allBranches);
+    m_chosenBox->setVisible(!m_allBranches);
+    while (QLayoutItem* item = m_chosenList->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    if (m_branches.isEmpty()) {
+        auto* none =
+            new QLabel(QStringLiteral("لا توجد فروع مضافة حالياً.\nأضف الفروع من الأسفل أولاً."), m_chosenBox);
+        none->setObjectName(QStringLiteral("noChosenBranchesText"));
+        none->setStyleSheet(QStringLiteral("color: %1;").arg(kRed.name()));
+        m_chosenList->addWidget(none);
+    }
+    for (const QString& branch : std::as_const(m_branches)) {
+        auto* tick = new QCheckBox(branch, m_chosenBox);
+        tick->setObjectName(QStringLiteral("chosenBranchCheck"));
+        tick->setChecked(m_chosen.contains(branch));
+        connect(tick, &QCheckBox::clicked, this, [this, branch](bool on) {
+            touch(QStringLiteral("coverage"));
+            if (on)
+                m_chosen.append(branch);
+            else
+                m_chosen.removeAll(branch);
+        });
+        m_chosenList->addWidget(tick);
+    }
+}
+
+void AddTenantScreen::refreshLogo() {
+    if (!m_pickedLogo.isEmpty())
+        m_logo->showFile(m_pickedLogo);
+    else if (m_currentLogo && !m_currentLogo->isEmpty())
+        m_logo->showAddress(*m_currentLogo);
+    else
+        m_logo->clear();
+}
+
+void AddTenantScreen::refreshStoredBanner() {
+    const auto& c = Theme::colors();
+    const bool failed = m_storedState == StoredState::Failed;
+    m_storedBanner->setVisible(m_storedState == StoredState::Loading || failed);
+    m_retry->setVisible(failed);
+    m_storedText->setText(toolkit::tr(failed ? QStringLiteral("msg_tenant_load_failed")
+                                             : QStringLiteral("msg_tenant_loading")));
+    m_storedBanner->setStyleSheet(
+        QStringLiteral("#storedBanner { background: %1; border-radius: 12px; }"
+                       " #storedBanner QLabel { color: %2; background: transparent; }")
+            .arg((failed ? c.errorContainer : c.primaryContainer).name(),
+                 (failed ? c.error : c.onPrimaryContainer).name()));
+}
+
+void AddTenantScreen::showFieldErrors(const TenantFormErrors& errors) {
+    const QString texts[5] = {errors.brandName, errors.ownerName, errors.email, errors.password,
+                              errors.phone};
+    for (int i = 0; i < 5; ++i) {
+        m_errors[i]->setText(texts[i]);
+        m_errors[i]->setVisible(!texts[i].isEmpty());
+    }
+}
+
+void AddTenantScreen::setBusy(bool busy) {
+    m_busy = busy;
+    m_save->setEnabled(!busy);
+    m_save->setText(
+        busy ? QString()
+             : toolkit::tr(isEditMode() ? QStringLiteral("save_changes") : QStringLiteral("create_account")));
+    m_spinner->setVisible(busy);
+}
+
+QCoro::Task<> AddTenantScreen::submit() {
+    if (m_busy)
+        co_return;
+    QPointer<AddTenantScreen> self(this);
+    if (isEditMode() && m_storedState != StoredState::Loaded) {
+        toolkit::Message message;
+        message.kind = toolkit::MessageKind::Error;
+        message.text = toolkit::tr(QStringLiteral("msg_save_blocked_until_loaded"));
+        message.persistent = true;
+        message.actionText = toolkit::tr(QStringLiteral("btn_retry"));
+        message.action = [self] {
+            if (self)
+                self->fetchLatestTenantData();
+        };
+        if (auto* bar = toolkit::MessageBar::of(this))
+            bar->showMessage(message);
+        if (m_storedState == StoredState::Failed)
+            fetchLatestTenantData();
+        co_return;
+    }
+    const TenantFormErrors errors = validateTenantForm(
+        {m_brandName->text(), m_ownerName->text(), m_email->text(), m_password->text(), m_phone->text()},
+        isEditMode());
+    showFieldErrors(errors);
+    if (!errors.ok())
+        co_return;
+    if (m_branches.isEmpty()) {
+        toolkit::MessageBar::show(this, toolkit::MessageKind::Warning,
+                                  toolkit::tr(QStringLiteral("add_branch_error")));
+        co_return;
+    }
+    setBusy(true);
+
+    // The service outlives the screen for as long as this save runs, so a created account is always
+    // either kept or removed.
+    std::shared_ptr<AdminService> service = m_service;
+    const bool edit = isEditMode();
+    const QString email = m_email->text().trimmed();
+    const QString password = m_password->text().trimmed();
+    models::TenantModel tenant;
+    tenant.ownerName = m_ownerName->text();
+    tenant.phone = m_phone->text();
+    tenant.brandName = m_brandName->text();
+    tenant.email = email;
+    tenant.type = m_type->currentData().toString();
+    tenant.branches = m_branches;
+    tenant.canSendMessages = m_messaging->isChecked();
+    tenant.hasWorkouts = m_workouts->isChecked();
+    tenant.hasDiets = m_diets->isChecked();
+    tenant.hasSupplements = m_supplements->isChecked();
+    tenant.allowedCrmBranches = crmCoverage(tenant.canSendMessages, m_allBranches, m_chosen);
+    tenant.primaryColor = colorToHex(m_colors[0]);
+    tenant.cardColor = colorToHex(m_colors[1]);
+    tenant.backgroundColor = colorToHex(m_colors[2]);
+    tenant.textColor = colorToHex(m_colors[3]);
+    tenant.subTextColor = colorToHex(m_colors[4]);
+    if (edit) {
+        tenant.id = m_edit->id;
+        tenant.createdAt = m_edit->createdAt;
+        tenant.isActive = m_edit->isActive;
+    } else {
+        tenant.createdAt = toolkit::Clock::now();
+        tenant.isActive = true;
+        tenant.maxWorkouts = parseQuota(m_quota[0]->text(), 100);
+        tenant.maxDiets = parseQuota(m_quota[1]->text(), 100);
+        tenant.maxSupplements = parseQuota(m_quota[2]->text(), 100);
+        tenant.usedWorkouts = tenant.usedDiets = tenant.usedSupplements = 0;
+    }
+    const QString pickedLogo = m_pickedLogo;
+    std::optional<QString> logoUrl = m_currentLogo;
+    const bool createAccount = !edit || !password.isEmpty();
+
+    QString failure;
+    bool emailInUse = false;
+    if (createAccount) {
+        try {
+            co_await service->createAuthUser(email, password);
+        } catch (const std::exception& error) {
+            failure = adminErrorText(error);
+            emailInUse = failure.contains(QStringLiteral("email-already-in-use"));
+        }
+    }
+    if (failure.isEmpty()) {
+        try {
+            if (!pickedLogo.isEmpty()) {
+                const QString folder = QStringLiteral("gym_logos/");
+                logoUrl = co_await uploadImage(folder, pickedLogo);
+            }
+            tenant.logoUrl = logoUrl;
+            if (edit)
+                co_await service->updateTenant(tenant.id, tenant);
+            else
+                co_await service->createTenant(tenant);
+        } catch (const std::exception& error) {
+            failure = adminErrorText(error);
+        }
+        // A created account belongs with the stored gym; without one it is removed again, so the same
+        // e-mail can be used on the next attempt.
+        if (service->holdsCreatedAccount()) {
+            if (failure.isEmpty())
+                co_await service->keepCreatedAccount();
+            else
+                co_await service->discardCreatedAccount();
+        }
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (emailInUse) {
+        co_await toolkit::confirm(this, QStringLiteral("⚠️"),
+                                  toolkit::tr(QStringLiteral("email_in_use_warning")),
+                                  toolkit::tr(QStringLiteral("OK")), QString(), m_scale);
+        co_return;
+    }
+    if (!failure.isEmpty()) {
+        toolkit::MessageBar::show(this, toolkit::MessageKind::Error, QStringLiteral("Error: ") + failure);
+        co_return;
+    }
+    toolkit::MessageBar::show(
+        this, toolkit::MessageKind::Success,
+        toolkit::tr(edit ? QStringLiteral("saved_success") : QStringLiteral("created_success")));
+    closeDialog(this);
+}
+
+void AddTenantScreen::retranslate() {
+    const auto& c = Theme::colors();
+    const bool edit = isEditMode();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_bar->setTitle(
+        toolkit::tr(edit ? QStringLiteral("edit_tenant_title") : QStringLiteral("add_tenant_title")));
+    for (auto it = m_texts.constBegin(); it != m_texts.constEnd(); ++it) {
+        QLabel* label = it.value();
+        QString key = it.key();
+        if (key == QStringLiteral("password_label"))
+            key = edit ? QStringLiteral("password_hint_edit") : QStringLiteral("password_label");
+        else if (key == QStringLiteral("password_help"))
+            key = edit ? QStringLiteral("password_helper_edit") : QStringLiteral("password_hint_new");
+        label->setText(toolkit::tr(key));
+        if (label->property("heading").toBool()) {
+            label->setFont(Theme::titleMedium(m_scale));
+            label->setStyleSheet(QStringLiteral("color: %1; padding-top: 8px;").arg(c.primary.name()));
+        } else if (label->property("helpText").toBool()) {
+            label->setFont(Theme::bodyMedium(m_scale));
+            label->setStyleSheet(
+                QStringLiteral("color: %1; background: transparent;").arg(c.onSurfaceVariant.name()));
+        } else if (label->property("switchTitle").toBool()) {
+            label->setFont(Theme::bodyLarge(m_scale));
+        } else {
+            label->setFont(Theme::labelLarge(m_scale));
+        }
+    }
+    m_type->setItemText(0, toolkit::tr(QStringLiteral("type_gym")));
+    m_type->setItemText(1, toolkit::tr(QStringLiteral("type_trainer")));
+    // The fixed Arabic coverage label keeps to the reading side of the page in either language.
+    if (auto* coverageLabel = findChild<QLabel*>(QStringLiteral("coverageLabel")))
+        coverageLabel->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                                    Qt::AlignVCenter);
+    m_newBranch->setPlaceholderText(toolkit::tr(QStringLiteral("add_branch_hint")));
+    m_addBranch->setToolTip(toolkit::tr(QStringLiteral("tooltip_add_branch")));
+    m_logo->setToolTip(toolkit::tr(QStringLiteral("tooltip_pick_logo")));
+    m_cancel->setText(toolkit::tr(QStringLiteral("cancel")));
+    setBusy(m_busy);
+    refreshStoredBanner();
+    refreshBranches();
+}
+
+void AddTenantScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const ScaleContext context = ScaleContext::of(this);
+    const double width = context.width > 0 ? context.width : static_cast<double>(this->width());
+    const int margin = width > 900 ? 24 : 16;
+    m_column->setContentsMargins(margin, margin, margin, margin);
+    m_form->setFixedWidth(width > 900 ? std::min(700, static_cast<int>(width) - 16)
+                                      : std::max(0, static_cast<int>(width) - 12));
+}
+
+void AddTenantScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace torvel

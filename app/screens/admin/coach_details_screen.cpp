@@ -1,0 +1,661 @@
+#include "app/screens/admin/coach_details_screen.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDebug>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextOption>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "app/models/document_keys.h"
+#include "app/models/document_reader.h"
+#include "app/screens/admin/admin_gym_icons.h"
+#include "app/screens/admin/admin_home_icons.h"
+#include "app/screens/admin/directory_cards.h"
+#include "app/screens/admin/gym_logo_view.h"
+#include "app/screens/common/generic_list_screen.h"
+#include "app/utils/app_bar.h"
+#include "app/utils/contact_links.h"
+#include "app/utils/responsive_layout.h"
+#include "app/utils/tappable_frame.h"
+#include "platform/plugins/cloud_core/client/cloud_app.h"
+#include "platform/toolkit/localization.h"
+#include "platform/toolkit/message_bar.h"
+#include "platform/toolkit/navigator.h"
+#include "platform/toolkit/theme.h"
+
+namespace torvel {
+
+namespace toolkit = platform::toolkit;
+namespace cards = directory_cards;
+using toolkit::Theme;
+
+namespace {
+
+const QColor kGreen(0x2E, 0x7D, 0x32);
+const QColor kRed(0xD3, 0x2F, 0x2F);
+const QColor kBlue(0x19, 0x76, 0xD2);
+const QColor kOrange(0xFF, 0x98, 0x00);
+const QColor kTileBlue(0x21, 0x96, 0xF3);
+const QColor kTileGreen(0x4C, 0xAF, 0x50);
+const QColor kRedAccent(0xFF, 0x52, 0x52);
+const QColor kGrey(0x9E, 0x9E, 0x9E);
+const QColor kPage(0xF4, 0xF6, 0xFA);
+
+// Shown in a row whose value is empty.
+const char* const kUnavailable = "غير متوفر";
+
+struct TileKind {
+    const char* name;
+    const char* labelKey;
+    const char* collection;
+    const char* titleKey;
+    admin_icons::Glyph glyph;
+    QColor color;
+};
+
+const TileKind kTiles[CoachDetailsScreen::TileCount] = {
+    {"playersTile", "coach_stats_players", "players", "players_of_coach", admin_icons::Glyph::Group, kOrange},
+    {"coursesTile", "coach_stats_courses", "programs", "courses_of_coach", admin_icons::Glyph::Fitness,
+     kTileBlue},
+    {"dietsTile", "coach_stats_diets", "diets", "diets_of_coach", admin_icons::Glyph::Menu, kTileGreen},
+    {"supplementsTile", "coach_stats_supplements", "supplements", "supplements_of_coach",
+     admin_icons::Glyph::Medication, kRedAccent},
+};
+
+int px(double logical, double scale) {
+    return qRound(logical * scale);
+}
+
+QString rgba(QColor color, double alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(alpha);
+}
+
+QString readText(const models::DocumentReader& reader, const char* key, const QString& fallback) {
+    try {
+        return reader.text(key, fallback);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+// One line of text cut with an ellipsis where it does not fit, on the reading side of the row.
+class ElidedLabel : public QWidget {
+  public:
+    using QWidget::QWidget;
+    void setText(const QString& text) {
+        m_text = text;
+        setProperty("text", text);
+        updateGeometry();
+        update();
+    }
+    QString text() const { return m_text; }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        // The value keeps its own direction (an address or a number stays left to right in Arabic) and
+        // sits on the reading side of the row.
+        QTextOption option((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                           Qt::AlignAbsolute | Qt::AlignVCenter);
+        option.setTextDirection(m_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setWrapMode(QTextOption::NoWrap);
+        p.drawText(QRectF(rect()), fontMetrics().elidedText(m_text, Qt::ElideRight, width()), option);
+    }
+
+  private:
+    QString m_text;
+};
+
+}  // namespace
+
+CoachDetails coachDetailsFrom(const cloud::EncodableMap& data) {
+    models::DocumentReader reader("users", data);
+    CoachDetails coach;
+    coach.name = readText(reader, "name", toolkit::tr(QStringLiteral("coach_unknown")));
+    coach.email = readText(reader, "email", toolkit::tr(QStringLiteral("no_email")));
+    coach.phone = readText(reader, "phone", QString());
+    coach.branch = readText(reader, "branch", toolkit::tr(QStringLiteral("unknown_branch")));
+    coach.profileUrl = readText(reader, "profileUrl", QString());
+    try {
+        coach.isActive = reader.flag("isActive", true);
+    } catch (const std::exception&) {
+        coach.isActive = true;
+    }
+    return coach;
+}
+
+int coachStatsColumns(double width) {
+    if (width > 1100)
+        return 4;
+    if (width > 600)
+        return 3;
+    return 2;
+}
+
+cloud::EncodableMap coachToggledFields(bool shownActive) {
+    cloud::EncodableMap fields;
+    fields[cloud::EncodableValue(std::string("isActive"))] = cloud::EncodableValue(!shownActive);
+    return fields;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+// A live count: its glyph on a tinted disc, the figure in the tile's colour and the label under it.
+class CoachDetailsScreen::CountTile : public TappableFrame {
+  public:
+    CountTile(const TileKind& kind, QWidget* parent) : TappableFrame(parent), m_kind(kind) {
+        setObjectName(QString::fromLatin1(kind.name));
+        setAttribute(Qt::WA_StyledBackground, true);
+        auto* column = new QVBoxLayout(this);
+        m_icon = new QLabel(this);
+        m_icon->setAlignment(Qt::AlignCenter);
+        m_value = new QLabel(QStringLiteral("..."), this);
+        m_value->setObjectName(QStringLiteral("countValue"));
+        m_value->setAlignment(Qt::AlignCenter);
+        m_label = new QLabel(this);
+        m_label->setAlignment(Qt::AlignCenter);
+        m_label->setWordWrap(true);
+        for (QLabel* part : {m_icon, m_value, m_label})
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addStretch(1);
+        column->addWidget(m_icon);
+        column->addWidget(m_value);
+        column->addWidget(m_label);
+        column->addStretch(1);
+    }
+
+    void setCount(std::size_t count) { m_value->setText(QString::number(count)); }
+    QString valueText() const { return m_value->text(); }
+    void retranslate() { m_label->setText(toolkit::tr(QString::fromLatin1(m_kind.labelKey))); }
+
+    void applyScale(double scale) {
+        const int disc = px(46, scale);
+        QPixmap badge(QSize(disc, disc) * 2);
+        badge.setDevicePixelRatio(2);
+        badge.fill(Qt::transparent);
+        {
+            QPainter p(&badge);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            QColor tint = m_kind.color;
+            tint.setAlphaF(0.14);
+            p.setBrush(tint);
+            p.drawEllipse(QRectF(0, 0, disc, disc));
+            const int size = disc * 55 / 100;
+            p.drawPixmap((disc - size) / 2, (disc - size) / 2,
+                         admin_icons::glyph(m_kind.glyph, m_kind.color, size, 2));
+        }
+        m_icon->setPixmap(badge);
+        QFont big = Theme::headline(scale);
+        big.setPixelSize(px(28, scale));
+        big.setWeight(QFont::Bold);
+        m_value->setFont(big);
+        m_label->setFont(Theme::labelLarge(scale));
+        layout()->setContentsMargins(px(10, scale), px(12, scale), px(10, scale), px(12, scale));
+        layout()->setSpacing(px(4, scale));
+        setStyleSheet(
+            QStringLiteral("QFrame#%1 { background: white; border: 1px solid %2; border-radius: %3px; }"
+                           "QFrame#%1:hover { background: %4; border-color: %5; }"
+                           "QFrame#%1:focus { border: 2px solid %6; }"
+                           "QLabel { background: transparent; border: none; }")
+                .arg(objectName(), Theme::colors().outlineVariant.name())
+                .arg(px(16, scale))
+                .arg(rgba(m_kind.color, 0.06), rgba(m_kind.color, 0.5), m_kind.color.name()));
+        m_value->setStyleSheet(QStringLiteral("color: %1;").arg(m_kind.color.name()));
+        m_label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::colors().onSurfaceVariant.name()));
+    }
+
+  private:
+    const TileKind& m_kind;
+    QLabel* m_icon = nullptr;
+    QLabel* m_value = nullptr;
+    QLabel* m_label = nullptr;
+};
+
+// A row of the information card: glyph, the label over the value, and a copy glyph when it copies.
+class CoachDetailsScreen::InfoRow : public TappableFrame {
+  public:
+    InfoRow(const char* name, const char* labelKey, cards::Glyph glyph, bool copyable, QWidget* parent)
+        : TappableFrame(parent), m_labelKey(labelKey), m_glyph(glyph), m_copyable(copyable) {
+        setObjectName(QString::fromLatin1(name));
+        setAttribute(Qt::WA_StyledBackground, true);
+        if (copyable)
+            setOnTap([this] { copy(); });
+        auto* row = new QHBoxLayout(this);
+        m_icon = new QLabel(this);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        m_label = new QLabel(this);
+        m_value = new ElidedLabel(this);
+        m_value->setObjectName(QStringLiteral("rowValue"));
+        texts->addWidget(m_label);
+        texts->addWidget(m_value);
+        row->addWidget(m_icon);
+        row->addLayout(texts, 1);
+        m_copy = new QLabel(this);
+        m_copy->setObjectName(QStringLiteral("copyIcon"));
+        m_copy->setVisible(copyable);
+        row->addWidget(m_copy);
+        for (QWidget* part : std::initializer_list<QWidget*>{m_icon, m_label, m_value, m_copy})
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    std::function<void(const QString&)> onCopy;
+
+    void setValue(const QString& value) {
+        m_raw = value;
+        m_value->setText(value.isEmpty() ? QString::fromUtf8(kUnavailable) : value);
+    }
+    QString shownValue() const { return m_value->text(); }
+    void retranslate() { m_label->setText(toolkit::tr(QString::fromLatin1(m_labelKey))); }
+
+    void applyScale(double scale) {
+        const auto& c = Theme::colors();
+        const int icon = px(22, scale);
+        m_icon->setPixmap(cards::glyph(m_glyph, c.primary, icon));
+        m_copy->setPixmap(cards::glyph(cards::Glyph::Copy, kGrey, px(18, scale)));
+        QFont label = Theme::bodyMedium(scale);
+        label.setPixelSize(px(12, scale));
+        m_label->setFont(label);
+        m_label->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(c.onSurfaceVariant.name()));
+        QFont value = Theme::titleMedium(scale);
+        value.setWeight(QFont::Bold);
+        m_value->setFont(value);
+        m_value->setMinimumHeight(QFontMetrics(value).height());
+        layout()->setContentsMargins(px(16, scale), px(10, scale), px(16, scale), px(10, scale));
+        layout()->setSpacing(px(14, scale));
+        setStyleSheet(m_copyable
+                          ? QStringLiteral("QFrame#%1 { background: transparent; border-radius: %2px; }"
+                                           "QFrame#%1:hover { background: %3; }")
+                                .arg(objectName())
+                                .arg(px(12, scale))
+                                .arg(rgba(c.primary, 0.05))
+                          : QStringLiteral("QFrame#%1 { background: transparent; }").arg(objectName()));
+    }
+
+  private:
+    void copy() {
+        if (onCopy)
+            onCopy(m_raw);
+    }
+
+    const char* m_labelKey;
+    cards::Glyph m_glyph;
+    bool m_copyable;
+    QString m_raw;
+    QLabel* m_icon = nullptr;
+    QLabel* m_label = nullptr;
+    ElidedLabel* m_value = nullptr;
+    QLabel* m_copy = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+
+CoachDetailsScreen::CoachDetailsScreen(cloud::EncodableMap coachData, QString coachId, QWidget* parent)
+    : QWidget(parent), m_data(std::move(coachData)), m_coachId(std::move(coachId)) {
+    setObjectName(QStringLiteral("coachDetailsScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#coachDetailsScreen { background: %1; }").arg(kPage.name()));
+    m_coach = coachDetailsFrom(m_data);
+    const auto& c = Theme::colors();
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    m_bar = new AppBar(m_coach.name, c.primary, true, this);
+    m_bar->titleLabel()->setObjectName(QStringLiteral("coachTitle"));
+    page->addWidget(m_bar);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("coachDetailsScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* holder = new QWidget();
+    holder->setObjectName(QStringLiteral("coachDetailsHolder"));
+    holder->setStyleSheet(QStringLiteral("#coachDetailsHolder { background: %1; }").arg(kPage.name()));
+    auto* holderRow = new QHBoxLayout(holder);
+    holderRow->setContentsMargins(0, 0, 0, 0);
+    m_content = new QWidget(holder);
+    m_content->setObjectName(QStringLiteral("coachDetailsContent"));
+    holderRow->addWidget(m_content, 1, Qt::AlignTop | Qt::AlignHCenter);
+    m_column = new QVBoxLayout(m_content);
+    m_scroll->setWidget(holder);
+    page->addWidget(m_scroll, 1);
+
+    // Photo with the status badge at its corner.
+    m_photoBox = new QWidget(m_content);
+    m_photo = new GymLogoView(110, gym_icons::Glyph::Person, m_photoBox);
+    m_photo->setObjectName(QStringLiteral("coachPhoto"));
+    m_photo->setPlaceholderColors(QColor(0xEE, 0xEE, 0xEE), kGrey);
+    if (!m_coach.profileUrl.isEmpty())
+        m_photo->showAddress(m_coach.profileUrl);
+    m_badge = new QLabel(m_photoBox);
+    m_badge->setObjectName(QStringLiteral("statusBadge"));
+    m_badge->setProperty("active", m_coach.isActive);
+    m_column->addWidget(m_photoBox, 0, Qt::AlignHCenter);
+
+    m_name = new QLabel(m_content);
+    m_name->setObjectName(QStringLiteral("coachName"));
+    m_name->setAlignment(Qt::AlignCenter);
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setWordWrap(true);
+    m_column->addWidget(m_name);
+    m_branch = new QLabel(m_content);
+    m_branch->setObjectName(QStringLiteral("coachBranch"));
+    m_branch->setAlignment(Qt::AlignCenter);
+    m_branch->setTextFormat(Qt::PlainText);
+    m_column->addWidget(m_branch);
+
+    m_grid = new QGridLayout();
+    m_column->addLayout(m_grid);
+    for (int i = 0; i < TileCount; ++i) {
+        auto* tile = new CountTile(kTiles[i], m_content);
+        tile->setOnTap([this, i] { openTile(static_cast<Tile>(i)); });
+        m_tiles.append(tile);
+    }
+
+    auto* info = new QFrame(m_content);
+    info->setObjectName(QStringLiteral("coachInfoCard"));
+    info->setAttribute(Qt::WA_StyledBackground, true);
+    m_infoCard = info;
+    auto* infoColumn = new QVBoxLayout(info);
+    infoColumn->setContentsMargins(4, 4, 4, 4);
+    infoColumn->setSpacing(0);
+    m_rows = {new InfoRow("emailRow", "email_label_short", cards::Glyph::Mail, true, info),
+              new InfoRow("phoneRow", "phone_label_short", cards::Glyph::Call, true, info),
+              new InfoRow("branchRow", "current_branch_label", cards::Glyph::Branch, false, info)};
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (i > 0) {
+            auto* divider = new QFrame(info);
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background: %1;").arg(c.outlineVariant.name()));
+            m_dividers.append(divider);
+            infoColumn->addWidget(divider);
+        }
+        m_rows[i]->onCopy = [this](const QString& value) { copyValue(value); };
+        infoColumn->addWidget(m_rows[i]);
+    }
+    m_column->addWidget(info);
+
+    auto* contact = new QHBoxLayout();
+    m_call = new cards::IconTextButton(m_content);
+    m_call->setObjectName(QStringLiteral("callButton"));
+    m_chat = new cards::IconTextButton(m_content);
+    m_chat->setObjectName(QStringLiteral("chatButton"));
+    for (cards::IconTextButton* button : {m_call, m_chat}) {
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAutoDefault(false);
+        contact->addWidget(button, 1);
+    }
+    m_column->addLayout(contact);
+    connect(m_call, &QPushButton::clicked, this, [this] { launchTel(m_coach.phone); });
+    connect(m_chat, &QPushButton::clicked, this, [this] {
+        if (m_coach.phone.isEmpty())
+            return;
+        launchChat(cloud::CloudApp::instance().option(QStringLiteral("chat.clickToChatAddress")),
+                   m_coach.phone);
+    });
+
+    m_status = new cards::IconTextButton(m_content);
+    m_status->setObjectName(QStringLiteral("statusButton"));
+    m_status->setCursor(Qt::PointingHandCursor);
+    m_status->setAutoDefault(false);
+    m_column->addWidget(m_status);
+    connect(m_status, &QPushButton::clicked, this, [this] { toggleStatus(); });
+    m_column->addStretch(1);
+
+    applyScale();
+    listenCounts();
+}
+
+CoachDetailsScreen::~CoachDetailsScreen() = default;
+
+// Each tile keeps its query open while the screen lives; a failed query leaves its "...".
+void CoachDetailsScreen::listenCounts() {
+    for (int i = 0; i < TileCount; ++i) {
+        QPointer<CountTile> tile(m_tiles[i]);
+        const char* collection = kTiles[i].collection;
+        m_counts.push_back(
+            cloud::Store::instance()
+                .collection(collection)
+                .where("coachId", cloud::Op::Equal, cloud::EncodableValue(m_coachId.toStdString()))
+                .listen(
+                    m_tiles[i],
+                    [tile](const cloud::QuerySnapshot& snapshot) {
+                        if (tile)
+                            tile->setCount(snapshot.size());
+                    },
+                    [collection](const cloud::CloudError& error) {
+                        qDebug().noquote()
+                            << QStringLiteral("Count of %1 failed: %2")
+                                   .arg(QLatin1String(collection), QString::fromUtf8(error.what()));
+                    }));
+    }
+}
+
+QString CoachDetailsScreen::countText(Tile tile) const {
+    return m_tiles.value(tile) != nullptr ? m_tiles[tile]->valueText() : QString();
+}
+
+QString CoachDetailsScreen::tileTitle(Tile tile) const {
+    return toolkit::tr(QString::fromLatin1(kTiles[tile].titleKey)) + QLatin1Char(' ') + m_coach.name;
+}
+
+void CoachDetailsScreen::openTile(Tile tile) {
+    const TileKind& kind = kTiles[tile];
+    auto* list = new GenericContentListScreen(
+        tileTitle(tile), QString::fromLatin1(kind.collection), QStringLiteral("coachId"),
+        cloud::EncodableValue(m_coachId.toStdString()),
+        QIcon(admin_icons::glyph(kind.glyph, Qt::black, 48, 2)), kind.color);
+    if (auto* navigator = toolkit::Navigator::of(this))
+        navigator->push(list);
+    else
+        delete list;
+}
+
+void CoachDetailsScreen::copyValue(const QString& value) {
+    if (value.isEmpty())
+        return;
+    QApplication::clipboard()->setText(value);
+    toolkit::MessageBar::show(this, toolkit::MessageKind::Success, QStringLiteral("تم النسخ ✅"), 1000);
+}
+
+QCoro::Task<> CoachDetailsScreen::toggleStatus() {
+    if (m_saving)
+        co_return;
+    QPointer<CoachDetailsScreen> self(this);
+    const bool activating = !m_coach.isActive;
+    m_saving = true;
+    m_status->setEnabled(false);
+    QString failure;
+    bool failed = false;
+    try {
+        co_await cloud::Store::instance()
+            .collection(models::collections::kUsers)
+            .doc(m_coachId.toStdString())
+            .update(coachToggledFields(m_coach.isActive));
+    } catch (const std::exception& error) {
+        failed = true;
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    m_saving = false;
+    m_status->setEnabled(true);
+    if (failed) {
+        toolkit::MessageBar::show(this, toolkit::MessageKind::Error, QStringLiteral("حدث خطأ: ") + failure);
+        co_return;
+    }
+    toolkit::MessageBar::show(
+        this, activating ? toolkit::MessageKind::Success : toolkit::MessageKind::Error,
+        toolkit::tr(activating ? QStringLiteral("account_activated") : QStringLiteral("account_frozen")));
+    auto* navigator = toolkit::Navigator::of(this);
+    if (navigator != nullptr && navigator->currentScreen() == this)
+        navigator->pop();
+}
+
+void CoachDetailsScreen::retranslate() {
+    // The defaults of missing keys are texts of the current language.
+    m_coach = coachDetailsFrom(m_data);
+    m_rows[0]->setValue(m_coach.email);
+    m_rows[1]->setValue(m_coach.phone);
+    m_rows[2]->setValue(m_coach.branch);
+    m_bar->setTitle(m_coach.name);
+    m_name->setText(m_coach.name);
+    m_branch->setText(toolkit::tr(QStringLiteral("branch_label")) + QStringLiteral(": ") + m_coach.branch);
+    for (CountTile* tile : m_tiles)
+        tile->retranslate();
+    for (InfoRow* row : m_rows)
+        row->retranslate();
+    m_call->setText(toolkit::tr(QStringLiteral("call")));
+    m_chat->setText(toolkit::tr(QStringLiteral("whatsapp")));
+    m_status->setText(toolkit::tr(m_coach.isActive ? QStringLiteral("freeze_account_btn")
+                                                   : QStringLiteral("activate_account_btn")));
+}
+
+void CoachDetailsScreen::applyScale() {
+    const double scale = ScaleContext::of(this).scale;
+    if (qFuzzyCompare(scale, m_scale))
+        return;
+    m_scale = scale;
+    const auto& c = Theme::colors();
+    m_bar->applyScale(scale);
+
+    const int photo = px(110, scale);
+    m_photo->setDiameter(photo);
+    const int badge = px(32, scale);
+    m_photoBox->setFixedSize(photo, photo);
+    m_badge->setGeometry(photo - badge, photo - badge, badge, badge);
+    const QColor status = m_coach.isActive ? kGreen : kRed;
+    QPixmap disc(QSize(badge, badge) * 2);
+    disc.setDevicePixelRatio(2);
+    disc.fill(Qt::transparent);
+    {
+        QPainter p(&disc);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, 2.5 * scale));
+        p.setBrush(status);
+        p.drawEllipse(QRectF(1.5, 1.5, badge - 3, badge - 3));
+        const int size = badge * 55 / 100;
+        p.drawPixmap(
+            (badge - size) / 2, (badge - size) / 2,
+            cards::glyph(m_coach.isActive ? cards::Glyph::Check : cards::Glyph::Block, Qt::white, size));
+    }
+    m_badge->setPixmap(disc);
+
+    QFont name = Theme::headline(scale);
+    name.setPixelSize(px(24, scale));
+    name.setWeight(QFont::Bold);
+    m_name->setFont(name);
+    m_name->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSurface.name()));
+    m_branch->setFont(Theme::bodyLarge(scale));
+    m_branch->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSurfaceVariant.name()));
+
+    for (CountTile* tile : m_tiles)
+        tile->applyScale(scale);
+    for (InfoRow* row : m_rows)
+        row->applyScale(scale);
+    m_infoCard->setStyleSheet(
+        QStringLiteral("#coachInfoCard { background: white; border: 1px solid %1; border-radius: %2px; }")
+            .arg(c.outlineVariant.name())
+            .arg(px(16, scale)));
+
+    const int icon = px(20, scale);
+    const auto filled = [&](cards::IconTextButton* button, const QColor& color, cards::Glyph glyph) {
+        button->setFont(Theme::labelLarge(scale));
+        button->setMinimumHeight(px(46, scale));
+        button->setIcon(QIcon(cards::glyph(glyph, Qt::white, icon)));
+        button->setIconSize(QSize(icon, icon));
+        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                             " border-radius: %2px; padding: 0 %3px; }"
+                                             "QPushButton:hover { background: %4; }")
+                                  .arg(color.name())
+                                  .arg(px(12, scale))
+                                  .arg(px(16, scale))
+                                  .arg(color.darker(112).name()));
+    };
+    filled(m_call, kGreen, cards::Glyph::Call);
+    filled(m_chat, kBlue, cards::Glyph::Chat);
+    const QColor outline = m_coach.isActive ? kRed : kGreen;
+    m_status->setTextColor(outline);
+    m_status->setFont(Theme::labelLarge(scale));
+    m_status->setMinimumHeight(px(48, scale));
+    m_status->setIcon(
+        QIcon(cards::glyph(m_coach.isActive ? cards::Glyph::Block : cards::Glyph::Check, outline, icon)));
+    m_status->setIconSize(QSize(icon, icon));
+    m_status->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1.5px solid %1;"
+                       " border-radius: %2px; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:disabled { color: %4; border-color: %4; }")
+            .arg(outline.name())
+            .arg(px(12, scale))
+            .arg(rgba(outline, 0.08), c.outline.name()));
+    retranslate();
+}
+
+void CoachDetailsScreen::relayout() {
+    const ScaleContext context = ScaleContext::of(this);
+    const double width = context.width > 0 ? context.width : static_cast<double>(this->width());
+    const int margin = px(width > 900 ? 24 : 16, m_scale);
+    m_column->setContentsMargins(margin, margin, margin, margin);
+    m_column->setSpacing(px(12, m_scale));
+    // The scroll area spans the screen; its viewport may not have followed a resize yet.
+    const int available = this->width() - m_scroll->verticalScrollBar()->sizeHint().width();
+    const int contentWidth = width > 900 ? std::min(800, available) : available;
+    m_content->setFixedWidth(std::max(0, contentWidth));
+
+    const int columns = coachStatsColumns(width);
+    const int spacing = px(12, m_scale);
+    m_grid->setSpacing(spacing);
+    while (m_grid->count() > 0)
+        m_grid->takeAt(0);
+    const int inner = contentWidth - 2 * margin;
+    const int cellWidth = std::max(80, (inner - (columns - 1) * spacing) / columns);
+    const int cellHeight = std::max(px(130, m_scale), cellWidth * 3 / 4);
+    for (int i = 0; i < m_tiles.size(); ++i) {
+        m_tiles[i]->setFixedSize(cellWidth, std::min(cellHeight, px(170, m_scale)));
+        m_grid->addWidget(m_tiles[i], i / columns, i % columns);
+    }
+}
+
+void CoachDetailsScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyScale();
+    relayout();
+}
+
+void CoachDetailsScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) {
+        retranslate();
+        relayout();
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace torvel

@@ -1,0 +1,522 @@
+#include "app/screens/admin/coach_directory_screen.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+#include <utility>
+
+#include "app/models/document_keys.h"
+#include "app/models/document_reader.h"
+#include "app/screens/admin/coach_details_screen.h"
+#include "app/screens/admin/directory_cards.h"
+#include "app/utils/app_bar.h"
+#include "app/utils/contact_links.h"
+#include "app/utils/responsive_layout.h"
+#include "app/utils/spinner.h"
+#include "platform/plugins/cloud_core/client/cloud_app.h"
+#include "platform/plugins/cloud_storage/client/storage.h"
+#include "platform/toolkit/dialogs.h"
+#include "platform/toolkit/localization.h"
+#include "platform/toolkit/message_bar.h"
+#include "platform/toolkit/navigator.h"
+#include "platform/toolkit/theme.h"
+
+namespace torvel {
+
+namespace toolkit = platform::toolkit;
+namespace cards = directory_cards;
+using toolkit::Theme;
+
+namespace {
+
+const QColor kGreen(0x2E, 0x7D, 0x32);
+const QColor kRed(0xD3, 0x2F, 0x2F);
+const QColor kBlue(0x19, 0x76, 0xD2);
+const QColor kOrange(0xEF, 0x6C, 0x00);
+const QColor kTeal(0x00, 0x79, 0x6B);
+
+int px(double logical, double scale) {
+    return qRound(logical * scale);
+}
+
+QString readText(const models::DocumentReader& reader, const char* key, const QString& fallback) {
+    try {
+        return reader.text(key, fallback);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+// A square action of the expanded card: its glyph over its label on a faint tint of its colour.
+QToolButton* actionBox(QWidget* parent, const char* name, const QColor& color, cards::Glyph glyph) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setProperty("tint", color);
+    button->setProperty("glyph", static_cast<int>(glyph));
+    return button;
+}
+
+void styleBox(QToolButton* button, double scale) {
+    const QColor color = button->property("tint").value<QColor>();
+    QColor faint = color;
+    faint.setAlphaF(0.10);
+    QColor hover = color;
+    hover.setAlphaF(0.18);
+    const auto rgba = [](const QColor& c) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+    };
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
+                                         " border-radius: %3px; padding: %4px 2px; }"
+                                         "QToolButton:hover { background: %5; }")
+                              .arg(color.name(), rgba(faint))
+                              .arg(px(10, scale))
+                              .arg(px(6, scale))
+                              .arg(rgba(hover)));
+    QFont font = Theme::labelSmall(scale);
+    font.setPixelSize(px(12, scale));
+    font.setWeight(QFont::DemiBold);
+    button->setFont(font);
+    const int icon = px(22, scale);
+    button->setIcon(
+        QIcon(cards::glyph(static_cast<cards::Glyph>(button->property("glyph").toInt()), color, icon)));
+    button->setIconSize(QSize(icon, icon));
+}
+
+}  // namespace
+
+CoachCard coachCardFrom(const cloud::DocumentSnapshot& document) {
+    models::DocumentReader reader("users", document.data);
+    CoachCard coach;
+    coach.id = QString::fromStdString(document.id);
+    coach.name = readText(reader, "name", toolkit::tr(QStringLiteral("coach_unknown")));
+    coach.phone = readText(reader, "phone", QString());
+    coach.branch = readText(reader, "branch", QStringLiteral("غير محدد"));
+    coach.email = readText(reader, "email", QString());
+    coach.profileUrl = readText(reader, "profileUrl", QString());
+    try {
+        coach.isActive = reader.flag("isActive", true);
+    } catch (const std::exception&) {
+        coach.isActive = true;
+    }
+    coach.data = document.data;
+    return coach;
+}
+
+cloud::Query coachesQuery(const QString& tenantId) {
+    cloud::Query query = cloud::Store::instance()
+                             .collection(models::collections::kUsers)
+                             .where("role", cloud::Op::Equal, cloud::EncodableValue(std::string("coach")));
+    if (!tenantId.isEmpty())
+        query = query.where("tenantId", cloud::Op::Equal, cloud::EncodableValue(tenantId.toStdString()));
+    return query;
+}
+
+QString coachStatusLine(const CoachCard& coach) {
+    return toolkit::tr(coach.isActive ? QStringLiteral("status_active_valid")
+                                      : QStringLiteral("status_frozen")) +
+           QStringLiteral(" • ") + toolkit::tr(QStringLiteral("current_branch")) + QStringLiteral(": ") +
+           coach.branch;
+}
+
+int coachGridColumns(double width) {
+    return cards::directoryColumns(width);
+}
+
+cloud::EncodableMap coachStatusFields(bool isActive) {
+    cloud::EncodableMap fields;
+    fields[cloud::EncodableValue(std::string("isActive"))] = cloud::EncodableValue(isActive);
+    return fields;
+}
+
+QCoro::Task<> deleteCoachDocuments(QString coachId, QString photoUrl) {
+    auto& storage = cloud::Storage::instance();
+    if (!photoUrl.isEmpty() && storage.isDownloadAddress(photoUrl)) {
+        try {
+            const cloud::StorageReference reference = co_await storage.refFromUrl(photoUrl);
+            co_await reference.remove();
+        } catch (const std::exception&) {
+            qDebug() << "⚠️ الصورة غير موجودة أو تم حذفها مسبقاً";
+        }
+    }
+    co_await cloud::Store::instance()
+        .collection(models::collections::kUsers)
+        .doc(coachId.toStdString())
+        .remove();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+CoachListModel::CoachListModel(QObject* parent) : CardListModel(parent) {}
+
+void CoachListModel::setCoaches(QList<CoachCard> coaches) {
+    beginResetModel();
+    m_coaches = std::move(coaches);
+    endResetModel();
+}
+
+int CoachListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_coaches.size());
+}
+
+QVariant CoachListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_coaches.size())
+        return {};
+    const CoachCard& coach = m_coaches[index.row()];
+    switch (role) {
+        case Qt::DisplayRole:
+        case cards::TitleRole:
+            return coach.name;
+        case cards::SubtitleRole:
+            return coachStatusLine(coach);
+        case cards::PhoneLineRole:
+            return coach.phone;
+        case cards::IdRole:
+            return coach.id;
+        case cards::ActiveRole:
+            return coach.isActive;
+        case cards::ExpandedRole:
+            return isExpanded(coach.id);
+        case cards::PhotoRole:
+            return photo(coach.profileUrl);
+        default:
+            return {};
+    }
+}
+
+int CoachListModel::cardCount() const {
+    return static_cast<int>(m_coaches.size());
+}
+
+QString CoachListModel::cardId(int row) const {
+    return m_coaches[row].id;
+}
+
+QString CoachListModel::cardPhotoUrl(int row) const {
+    return m_coaches[row].profileUrl;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+CoachesListScreen::CoachesListScreen(const QString& tenantId, const QString& title, QWidget* parent)
+    : QWidget(parent), m_tenantId(tenantId), m_titleText(title) {
+    setObjectName(QStringLiteral("coachesListScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#coachesListScreen { background: #F4F6FA; }"));
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    m_bar = new AppBar(title, kTeal, true, this);
+    m_bar->titleLabel()->setObjectName(QStringLiteral("titleLabel"));
+    page->addWidget(m_bar);
+
+    m_stack = new QStackedWidget(this);
+    m_waiting = new QWidget(m_stack);
+    m_waiting->setObjectName(QStringLiteral("waitingIndicator"));
+    auto* waitingColumn = new QVBoxLayout(m_waiting);
+    waitingColumn->addWidget(new Spinner(kTeal, 40, m_waiting, 3.5), 0, Qt::AlignCenter);
+    m_emptyPage = new QWidget(m_stack);
+    auto* emptyColumn = new QVBoxLayout(m_emptyPage);
+    m_emptyIcon = new QLabel(m_emptyPage);
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    m_empty = new QLabel(m_emptyPage);
+    m_empty->setObjectName(QStringLiteral("emptyLabel"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(m_emptyIcon);
+    emptyColumn->addWidget(m_empty);
+    emptyColumn->addStretch(1);
+    auto* listPage = new QWidget(m_stack);
+    listPage->setObjectName(QStringLiteral("coachListPage"));
+    auto* listColumn = new QVBoxLayout(listPage);
+    m_list = new QListView(listPage);
+    listColumn->addWidget(m_list);
+    m_list->setObjectName(QStringLiteral("coachList"));
+    m_model = new CoachListModel(this);
+    m_delegate = new cards::CardDelegate(kTeal, this);
+    cards::setUpList(m_list, m_model, m_delegate);
+    m_list->viewport()->installEventFilter(this);
+    m_stack->addWidget(m_waiting);
+    m_stack->addWidget(m_emptyPage);
+    m_stack->addWidget(listPage);
+    page->addWidget(m_stack, 1);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeActions(); });
+
+    // The actions of the expanded card, laid over its lower part.
+    m_actions = new QWidget(m_list->viewport());
+    m_actions->setObjectName(QStringLiteral("coachActions"));
+    auto* actions = new QVBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    m_call = actionBox(m_actions, "callButton", kGreen, cards::Glyph::Call);
+    m_chat = actionBox(m_actions, "chatButton", kBlue, cards::Glyph::Chat);
+    m_freeze = actionBox(m_actions, "freezeButton", kOrange, cards::Glyph::Block);
+    m_activate = actionBox(m_actions, "activateButton", kTeal, cards::Glyph::Check);
+    m_delete = actionBox(m_actions, "deleteButton", kRed, cards::Glyph::Delete);
+    for (auto* button : {m_call, m_chat, m_freeze, m_activate, m_delete})
+        row->addWidget(button);
+    actions->addLayout(row);
+    m_profile = new cards::IconTextButton(m_actions);
+    m_profile->setObjectName(QStringLiteral("viewProfileButton"));
+    m_profile->setCursor(Qt::PointingHandCursor);
+    m_profile->setAutoDefault(false);
+    actions->addWidget(m_profile);
+    m_actions->hide();
+
+    connect(m_call, &QToolButton::clicked, this, [this] {
+        if (const CoachCard* coach = expandedCoach())
+            launchTel(coach->phone);
+    });
+    connect(m_chat, &QToolButton::clicked, this, [this] {
+        if (const CoachCard* coach = expandedCoach())
+            launchChat(cloud::CloudApp::instance().option(QStringLiteral("chat.clickToChatAddress")),
+                       coach->phone);
+    });
+    connect(m_freeze, &QToolButton::clicked, this, [this] {
+        if (const CoachCard* coach = expandedCoach())
+            toggleStatus(coach->id, false);
+    });
+    connect(m_activate, &QToolButton::clicked, this, [this] {
+        if (const CoachCard* coach = expandedCoach())
+            toggleStatus(coach->id, true);
+    });
+    connect(m_delete, &QToolButton::clicked, this, [this] {
+        if (const CoachCard* coach = expandedCoach())
+            deleteCoach(coach->id, coach->profileUrl);
+    });
+    connect(m_profile, &QPushButton::clicked, this, [this] {
+        if (const CoachCard* coach = expandedCoach())
+            openCoachProfile(*coach);
+    });
+
+    applyScale();
+    retranslate();
+    listen();
+}
+
+void CoachesListScreen::listen() {
+    QPointer<CoachesListScreen> self(this);
+    m_listener = coachesQuery(m_tenantId)
+                     .listen(
+                         this,
+                         [self](const cloud::QuerySnapshot& snapshot) {
+                             if (!self)
+                                 return;
+                             QList<CoachCard> coaches;
+                             for (const auto& document : snapshot.documents)
+                                 coaches.append(coachCardFrom(document));
+                             self->m_arrived = true;
+                             self->m_failed = false;
+                             self->m_model->setCoaches(std::move(coaches));
+                             self->refreshActions();
+                             self->relayout();
+                         },
+                         [self](const cloud::CloudError&) {
+                             if (!self)
+                                 return;
+                             self->m_arrived = true;
+                             self->m_failed = true;
+                             self->m_model->setCoaches({});
+                             self->refreshActions();
+                             self->relayout();
+                         });
+}
+
+const CoachCard* CoachesListScreen::expandedCoach() const {
+    const int row = m_model->expandedRow();
+    return row >= 0 ? &m_model->coaches()[row] : nullptr;
+}
+
+void CoachesListScreen::expand(int row) {
+    const auto& coaches = m_model->coaches();
+    m_model->setExpandedId(row >= 0 && row < coaches.size() ? coaches[row].id : QString());
+    refreshActions();
+    relayout();
+}
+
+bool CoachesListScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize &&
+        m_list->viewport()->width() != m_layoutWidth) {
+        QTimer::singleShot(0, this, [self = QPointer<CoachesListScreen>(this)] {
+            if (self)
+                self->relayout();
+        });
+    }
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton)
+            clicked(mouse->position().toPoint());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// A tap on the photo opens the coach's details; elsewhere on a card it folds or unfolds the card.
+void CoachesListScreen::clicked(const QPoint& position) {
+    const QModelIndex index = m_list->indexAt(position);
+    if (!index.isValid())
+        return;
+    const bool expanded = index.data(cards::ExpandedRole).toBool();
+    if (m_delegate->photoRect(m_list->visualRect(index), m_list->layoutDirection(), expanded)
+            .contains(position)) {
+        openCoachProfile(m_model->coaches()[index.row()]);
+        return;
+    }
+    expand(expanded ? -1 : index.row());
+}
+
+void CoachesListScreen::refreshActions() {
+    const CoachCard* coach = expandedCoach();
+    if (coach == nullptr) {
+        m_actions->hide();
+        return;
+    }
+    m_freeze->setVisible(coach->isActive);
+    m_activate->setVisible(!coach->isActive);
+}
+
+void CoachesListScreen::placeActions() {
+    const bool listShown = m_stack->currentWidget() == m_list->parentWidget();
+    cards::placeActions(m_actions, m_list, m_delegate, listShown ? m_model->expandedRow() : -1);
+}
+
+void CoachesListScreen::toggleStatus(const QString& coachId, bool isActive) {
+    auto write = [](QString id, bool active) -> QCoro::Task<> {
+        try {
+            co_await cloud::Store::instance()
+                .collection(models::collections::kUsers)
+                .doc(id.toStdString())
+                .update(coachStatusFields(active));
+        } catch (const std::exception& error) {
+            // No message: the live list keeps the card as it was.
+            qDebug() << "coach status not changed:" << error.what();
+        }
+    };
+    write(coachId, isActive);
+}
+
+QCoro::Task<> CoachesListScreen::deleteCoach(QString coachId, QString photoUrl) {
+    QPointer<CoachesListScreen> self(this);
+    const bool confirmed = co_await toolkit::confirm(
+        this, toolkit::tr(QStringLiteral("delete_coach_warning_title")),
+        toolkit::tr(QStringLiteral("delete_coach_warning_msg")), toolkit::tr(QStringLiteral("delete")),
+        toolkit::tr(QStringLiteral("cancel")), ScaleContext::of(this).scale,
+        toolkit::ConfirmTone::Destructive);
+    if (!self || !confirmed)
+        co_return;
+    QPointer<toolkit::ProgressDialog> progress = toolkit::ProgressDialog::start(this, QString());
+    QString failure;
+    bool failed = false;
+    try {
+        co_await deleteCoachDocuments(coachId, photoUrl);
+    } catch (const std::exception& error) {
+        failed = true;
+        failure = QString::fromUtf8(error.what());
+    }
+    if (progress)
+        progress->finish();
+    if (!self)
+        co_return;
+    if (failed)
+        toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
+                                  QStringLiteral("خطأ في الحذف: ") + failure);
+    else
+        toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
+                                  toolkit::tr(QStringLiteral("coach_deleted_success")));
+}
+
+void CoachesListScreen::openCoachProfile(const CoachCard& coach) {
+    if (auto* navigator = toolkit::Navigator::of(this))
+        navigator->push(new CoachDetailsScreen(coach.data, coach.id));
+}
+
+void CoachesListScreen::retranslate() {
+    m_empty->setText(toolkit::tr(QStringLiteral("no_coaches_found")));
+    m_call->setText(toolkit::tr(QStringLiteral("call")));
+    m_chat->setText(toolkit::tr(QStringLiteral("whatsapp")));
+    m_freeze->setText(toolkit::tr(QStringLiteral("freeze")));
+    m_activate->setText(toolkit::tr(QStringLiteral("activate")));
+    m_delete->setText(toolkit::tr(QStringLiteral("delete")));
+    m_profile->setText(toolkit::tr(QStringLiteral("view_coach_profile_btn")));
+    m_model->retranslate();
+}
+
+void CoachesListScreen::applyScale() {
+    const double scale = ScaleContext::of(this).scale;
+    if (qFuzzyCompare(scale, m_scale))
+        return;
+    m_scale = scale;
+    m_bar->applyScale(scale);
+    m_emptyIcon->setPixmap(cards::glyph(cards::Glyph::Coach, QColor(0xBD, 0xBD, 0xBD), px(80, scale)));
+    QFont empty = Theme::bodyLarge(scale);
+    empty.setPixelSize(px(18, scale));
+    m_empty->setFont(empty);
+    for (auto* box : {m_call, m_chat, m_freeze, m_activate, m_delete}) {
+        styleBox(box, scale);
+        box->setMinimumHeight(px(58, scale));
+    }
+    QFont label = Theme::labelLarge(scale);
+    m_profile->setFont(label);
+    m_profile->setMinimumHeight(px(38, scale));
+    m_profile->setIcon(QIcon(cards::glyph(cards::Glyph::Person, Qt::white, px(18, scale))));
+    m_profile->setIconSize(QSize(px(18, scale), px(18, scale)));
+    m_profile->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                            " border-radius: %2px; }"
+                                            "QPushButton:hover { background: %3; }")
+                                 .arg(kTeal.name())
+                                 .arg(px(10, scale))
+                                 .arg(kTeal.darker(115).name()));
+    m_actions->layout()->setSpacing(px(8, scale));
+    static_cast<QBoxLayout*>(m_actions->layout())->itemAt(0)->layout()->setSpacing(px(6, scale));
+    m_delegate->setScale(scale);
+    m_delegate->setActionHeight(m_actions->sizeHint().height() + px(12, scale));
+    retranslate();
+}
+
+void CoachesListScreen::relayout() {
+    if (!m_arrived)
+        m_stack->setCurrentWidget(m_waiting);
+    else if (m_failed || m_model->rowCount() == 0)
+        m_stack->setCurrentWidget(m_emptyPage);
+    else
+        m_stack->setCurrentWidget(m_list->parentWidget());
+    m_layoutWidth = cards::layOutList(m_list, m_delegate, m_list->parentWidget(), m_scale);
+    placeActions();
+    QTimer::singleShot(0, this, [self = QPointer<CoachesListScreen>(this)] {
+        if (self)
+            self->placeActions();
+    });
+}
+
+void CoachesListScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) {
+        retranslate();
+        relayout();
+    }
+    QWidget::changeEvent(event);
+}
+
+void CoachesListScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyScale();
+    relayout();
+}
+
+}  // namespace torvel

@@ -1,0 +1,520 @@
+#include "app/screens/admin/dashboard_screen.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/screens/admin/admin_home_icons.h"
+#include "app/screens/admin/admin_home_pages.h"
+#include "app/screens/admin/billing_calculator_view.h"
+#include "app/screens/admin/manage_ads_screen.h"
+#include "app/screens/admin/platform_stats_view.h"
+#include "app/screens/admin/tenant_deletion.h"
+#include "app/screens/admin/tenant_list_model.h"
+#include "app/screens/common/login_screen.h"
+#include "app/utils/painted_icons.h"
+#include "app/utils/responsive_layout.h"
+#include "app/utils/shared_callbacks.h"
+#include "platform/plugins/cloud_auth/client/auth.h"
+#include "platform/toolkit/dialogs.h"
+#include "platform/toolkit/localization.h"
+#include "platform/toolkit/message_bar.h"
+#include "platform/toolkit/navigator.h"
+#include "platform/toolkit/theme.h"
+
+namespace torvel {
+
+namespace toolkit = platform::toolkit;
+using toolkit::Theme;
+
+namespace {
+
+const QColor kDarkBlue(0x0D, 0x47, 0xA1);
+constexpr int kWideWindow = 900;
+constexpr int kBodyCap = 1200;
+
+const char* const kTitleKeys[] = {"dashboard_title", "subscribers_title", "reports_title", ""};
+const char* const kNavKeys[] = {"nav_home", "nav_subscribers", "nav_reports", "nav_ads"};
+const admin_icons::Glyph kNavGlyphs[] = {admin_icons::Glyph::Dashboard, admin_icons::Glyph::Fitness,
+                                         admin_icons::Glyph::Receipt, admin_icons::Glyph::Campaign};
+
+const QString kDeleteTitle = QStringLiteral("حذف النادي نهائياً ⚠️");
+const QString kDeleteMessage = QStringLiteral(
+    "هل أنت متأكد؟\nسيتم حذف النادي وجميع البيانات والملفات (صور، فيديوهات) المرتبطة به.\nهذه العملية لا "
+    "يمكن "
+    "التراجع عنها.");
+const QString kDeleteConfirm = QStringLiteral("حذف الكل");
+const QString kDeleteCancel = QStringLiteral("إلغاء");
+
+}  // namespace
+
+DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("dashboardScreen"));
+    toolkit::Navigator::setBackAllowed(this, false);
+    setAttribute(Qt::WA_StyledBackground, true);
+
+    // Top bar: language, the centred title, sign-out.
+    m_topBar = new QWidget(this);
+    m_topBar->setObjectName(QStringLiteral("adminTopBar"));
+    m_topBar->setAttribute(Qt::WA_StyledBackground, true);
+    auto* barRow = new QHBoxLayout(m_topBar);
+    m_language = new QToolButton(m_topBar);
+    m_language->setObjectName(QStringLiteral("languageButton"));
+    m_language->setToolTip(QStringLiteral("Change Language / تغيير اللغة"));
+    connect(m_language, &QToolButton::clicked, this, [] { toggleLanguage(); });
+    m_title = new QLabel(m_topBar);
+    m_title->setObjectName(QStringLiteral("adminTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_signOut = new QToolButton(m_topBar);
+    m_signOut->setObjectName(QStringLiteral("signOutButton"));
+    connect(m_signOut, &QToolButton::clicked, this, [this] { logout(); });
+    for (QToolButton* button : {m_language, m_signOut}) {
+        button->setAutoRaise(true);
+        button->setCursor(Qt::PointingHandCursor);
+    }
+    barRow->addWidget(m_language);
+    barRow->addWidget(m_title, 1);
+    barRow->addWidget(m_signOut);
+
+    // Body: the pages of the tabs, centred and capped on wide windows.
+    m_bodyFrame = new QWidget(this);
+    auto* frameRow = new QHBoxLayout(m_bodyFrame);
+    frameRow->setContentsMargins(0, 0, 0, 0);
+    m_body = new QStackedWidget(m_bodyFrame);
+    m_body->setObjectName(QStringLiteral("adminBody"));
+    frameRow->setSpacing(0);
+    frameRow->addStretch(0);
+    frameRow->addWidget(m_body, 1);
+    frameRow->addStretch(0);
+
+    m_loading = buildBusySpinner(m_body);
+    m_error = new QLabel(m_body);
+    m_error->setObjectName(QStringLiteral("tenantQueryError"));
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setWordWrap(true);
+    m_stats = new PlatformStatsView(m_body);
+
+    m_listPage = new QWidget(m_body);
+    m_listPage->setObjectName(QStringLiteral("subscribersPage"));
+    auto* listColumn = new QVBoxLayout(m_listPage);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    m_searchHeader = new QWidget(m_listPage);
+    m_searchHeader->setObjectName(QStringLiteral("searchHeader"));
+    m_searchHeader->setAttribute(Qt::WA_StyledBackground, true);
+    auto* headerRow = new QHBoxLayout(m_searchHeader);
+    m_search = new QLineEdit(m_searchHeader);
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setClearButtonEnabled(true);
+    headerRow->addWidget(m_search);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model->setSearch(text);
+        updateCount();
+    });
+    auto* headingRow = new QHBoxLayout();
+    m_listTitle = new QLabel(m_listPage);
+    m_listTitle->setObjectName(QStringLiteral("listTitle"));
+    m_listCount = new QLabel(m_listPage);
+    m_listCount->setObjectName(QStringLiteral("listCount"));
+    headingRow->addWidget(m_listTitle, 1);
+    headingRow->addWidget(m_listCount);
+    m_listStack = new QStackedWidget(m_listPage);
+    m_list = new QListView(m_listStack);
+    m_list->setObjectName(QStringLiteral("tenantList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setUniformItemSizes(true);
+    m_list->setMouseTracking(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_model = new TenantListModel(this);
+    m_delegate = new TenantCardDelegate(this);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    connect(m_delegate, &TenantCardDelegate::clicked, this,
+            [this](int row, TenantCardDelegate::Part part) { onCardClicked(row, static_cast<int>(part)); });
+    m_noResults = new QWidget(m_listStack);
+    m_noResults->setObjectName(QStringLiteral("noResults"));
+    auto* emptyColumn = new QVBoxLayout(m_noResults);
+    m_noResultsIcon = new QLabel(m_noResults);
+    m_noResultsIcon->setAlignment(Qt::AlignCenter);
+    m_noResultsText = new QLabel(QStringLiteral("لا توجد نتائج"), m_noResults);
+    m_noResultsText->setObjectName(QStringLiteral("noResultsText"));
+    m_noResultsText->setAlignment(Qt::AlignCenter);
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(m_noResultsIcon);
+    emptyColumn->addWidget(m_noResultsText);
+    emptyColumn->addStretch(2);
+    m_listStack->addWidget(m_list);
+    m_listStack->addWidget(m_noResults);
+    listColumn->addWidget(m_searchHeader);
+    listColumn->addLayout(headingRow);
+    listColumn->addWidget(m_listStack, 1);
+
+    m_reportsPage = new AdminReportsScreen(m_body);
+    m_adsPage = new ManageAdsScreen(m_body);
+    for (QWidget* page : {m_loading, static_cast<QWidget*>(m_error), static_cast<QWidget*>(m_stats),
+                          m_listPage, m_reportsPage, m_adsPage})
+        m_body->addWidget(page);
+
+    // Bottom navigation bar.
+    m_navBar = new QWidget(this);
+    m_navBar->setObjectName(QStringLiteral("adminNavBar"));
+    m_navBar->setAttribute(Qt::WA_StyledBackground, true);
+    auto* navRow = new QHBoxLayout(m_navBar);
+    for (int i = 0; i < TabCount; ++i) {
+        auto* item = new QToolButton(m_navBar);
+        item->setObjectName(QStringLiteral("navItem%1").arg(i));
+        item->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        item->setCheckable(true);
+        item->setAutoRaise(true);
+        item->setCursor(Qt::PointingHandCursor);
+        item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        connect(item, &QToolButton::clicked, this, [this, i] { onItemTapped(i); });
+        m_navItems[i] = item;
+        navRow->addWidget(item);
+    }
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_topBar);
+    column->addWidget(m_bodyFrame, 1);
+    column->addWidget(m_navBar);
+
+    // The floating add-gym button, above the body on tab 1.
+    m_addButton = new QPushButton(this);
+    m_addButton->setObjectName(QStringLiteral("addGymButton"));
+    m_addButton->setCursor(Qt::PointingHandCursor);
+    connect(m_addButton, &QPushButton::clicked, this, &DashboardScreen::openNewTenant);
+
+    retranslate();
+    applyScale();
+    onItemTapped(StatisticsTab);
+}
+
+DashboardScreen::~DashboardScreen() = default;
+
+void DashboardScreen::onItemTapped(int index) {
+    m_tab = index;
+    if (m_tab == StatisticsTab || m_tab == SubscribersTab)
+        openTenantQuery();
+    else
+        closeTenantQuery();
+    buildBody();
+}
+
+void DashboardScreen::buildBody() {
+    for (int i = 0; i < TabCount; ++i)
+        m_navItems[i]->setChecked(i == m_tab);
+    m_topBar->setVisible(m_tab != AdsTab);
+    m_title->setText(m_tab != AdsTab ? toolkit::tr(QString::fromLatin1(kTitleKeys[m_tab])) : QString());
+    QWidget* page = nullptr;
+    switch (m_tab) {
+        case StatisticsTab:
+        case SubscribersTab:
+            if (m_queryState == QueryState::Waiting)
+                page = m_loading;
+            else if (m_queryState == QueryState::Failed)
+                page = m_error;
+            else
+                page = m_tab == StatisticsTab ? static_cast<QWidget*>(m_stats) : m_listPage;
+            break;
+        case ReportsTab:
+            page = m_reportsPage;
+            break;
+        default:
+            page = m_adsPage;
+            break;
+    }
+    m_body->setCurrentWidget(page);
+    m_addButton->setVisible(m_tab == SubscribersTab);
+    applyScale();
+    if (m_addButton->isVisible())
+        m_addButton->raise();
+}
+
+void DashboardScreen::openTenantQuery() {
+    if (m_tenantQuery.active())
+        return;
+    m_queryState = QueryState::Waiting;
+    const std::string createdAt = "createdAt";
+    m_tenantQuery =
+        cloud::Store::instance()
+            .collection("tenants")
+            .orderBy(createdAt, /*descending=*/true)
+            .listen(
+                this,
+                [this](const cloud::QuerySnapshot& snapshot) {
+                    m_queryState = QueryState::Ready;
+                    m_stats->setTenantFigures(countTenants(snapshot.documents));
+                    m_model->setDocuments(snapshot.documents);
+                    updateCount();
+                    buildBody();
+                },
+                [this](const cloud::CloudError& error) {
+                    m_queryState = QueryState::Failed;
+                    m_error->setText(QStringLiteral("حدث خطأ: ") + QString::fromUtf8(error.what()));
+                    m_tenantQuery.remove();
+                    buildBody();
+                });
+}
+
+void DashboardScreen::closeTenantQuery() {
+    m_tenantQuery.remove();
+    m_queryState = QueryState::Waiting;
+}
+
+void DashboardScreen::updateCount() {
+    m_listCount->setText(QString::number(m_model->rowCount()));
+    m_listStack->setCurrentWidget(m_model->rowCount() > 0 ? static_cast<QWidget*>(m_list) : m_noResults);
+}
+
+void DashboardScreen::onCardClicked(int row, int part) {
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const models::TenantModel record = m_model->row(row).record;
+    auto* navigator = toolkit::Navigator::of(this);
+    switch (static_cast<TenantCardDelegate::Part>(part)) {
+        case TenantCardDelegate::Part::Card:
+            if (navigator != nullptr)
+                navigator->push(buildTenantDetailsPage(record));
+            break;
+        case TenantCardDelegate::Part::Edit:
+            if (navigator != nullptr)
+                navigator->push(buildAddTenantPage(record));
+            break;
+        case TenantCardDelegate::Part::Delete:
+            deleteTenantFully(record.id);
+            break;
+        case TenantCardDelegate::Part::Email:
+            QApplication::clipboard()->setText(record.email);
+            toolkit::MessageBar::show(this, toolkit::MessageKind::Success,
+                                      toolkit::tr(QStringLiteral("copy_email")));
+            break;
+        case TenantCardDelegate::Part::None:
+            break;
+    }
+}
+
+void DashboardScreen::openNewTenant() {
+    if (auto* navigator = toolkit::Navigator::of(this))
+        navigator->push(buildAddTenantPage());
+}
+
+QCoro::Task<> DashboardScreen::logout() {
+    QPointer<DashboardScreen> self(this);
+    bool signedOut = false;
+    try {
+        co_await cloud::Auth::instance().signOut();
+        signedOut = true;
+    } catch (const std::exception& error) {
+        qDebug() << "sign-out failed:" << error.what();
+    }
+    if (!signedOut || !self)
+        co_return;
+    if (auto* navigator = toolkit::Navigator::of(this))
+        navigator->replaceWithFade(new LoginScreen());
+}
+
+QCoro::Task<> DashboardScreen::deleteTenantFully(QString tenantId) {
+    QPointer<DashboardScreen> self(this);
+    const double scale = ScaleContext::of(this).scale;
+    const bool confirmed = co_await toolkit::confirm(this, kDeleteTitle, kDeleteMessage, kDeleteConfirm,
+                                                     kDeleteCancel, scale, toolkit::ConfirmTone::Destructive);
+    if (!confirmed || !self)
+        co_return;
+
+    QPointer<toolkit::ProgressDialog> progress = toolkit::ProgressDialog::start(this, QString(), scale);
+    QString failure;
+    try {
+        co_await ::torvel::deleteTenantFully(tenantId);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+        if (failure.isEmpty())
+            failure = QStringLiteral("?");
+    }
+    if (progress)
+        progress->finish();
+    if (!self)
+        co_return;
+    if (failure.isEmpty())
+        toolkit::MessageBar::show(this, toolkit::MessageKind::Success,
+                                  QStringLiteral("✅ تم الحذف والتنظيف الشامل بنجاح"), 4000);
+    else
+        toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
+                                  QStringLiteral("خطأ أثناء الحذف: ") + failure);
+}
+
+void DashboardScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        applyScale();
+    }
+    QWidget::changeEvent(event);
+}
+
+void DashboardScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyScale();
+}
+
+void DashboardScreen::retranslate() {
+    m_signOut->setToolTip(toolkit::tr(QStringLiteral("logout")));
+    for (int i = 0; i < TabCount; ++i)
+        m_navItems[i]->setText(toolkit::tr(QString::fromLatin1(kNavKeys[i])));
+    m_search->setPlaceholderText(toolkit::tr(QStringLiteral("search_gym_hint")));
+    m_listTitle->setText(toolkit::tr(QStringLiteral("list_title")));
+    m_addButton->setText(toolkit::tr(QStringLiteral("add_gym_button")));
+    if (m_tab != AdsTab)
+        m_title->setText(toolkit::tr(QString::fromLatin1(kTitleKeys[m_tab])));
+}
+
+void DashboardScreen::applyScale() {
+    const ScaleContext context = ScaleContext::of(this);
+    const double scale = context.scale;
+    auto px = [scale](int logical) { return Theme::scaled(logical, scale); };
+    const auto& colors = Theme::colors();
+    const qreal ratio = devicePixelRatioF();
+    const bool arabic = toolkit::Localization::instance() != nullptr &&
+                        languageCodeOf(toolkit::Localization::instance()->locale()) == QLatin1String("ar");
+
+    setStyleSheet(
+        QStringLiteral("QWidget#dashboardScreen { background: %1; }").arg(QColor(0xF4, 0xF6, 0xFA).name()));
+    m_topBar->setStyleSheet(
+        QStringLiteral("QWidget#adminTopBar { background: %1; }"
+                       "QLabel { color: white; background: transparent; }"
+                       "QToolButton { background: transparent; border: none; border-radius: %2px; }"
+                       "QToolButton:hover { background: rgba(255,255,255,0.16); }")
+            .arg(kDarkBlue.name())
+            .arg(px(20)));
+    m_topBar->layout()->setContentsMargins(px(8), px(8), px(8), px(8));
+    m_title->setFont(Theme::titleLarge(scale));
+    for (QToolButton* button : {m_language, m_signOut}) {
+        button->setFixedSize(px(40), px(40));
+        button->setIconSize(QSize(px(22), px(22)));
+    }
+    m_language->setIcon(icons::language(Qt::white, px(22)));
+    m_signOut->setIcon(icons::logout(Qt::white, px(22)));
+
+    // Centred and capped on wide windows; the advertisement tab brings its own top bar across the window
+    // and holds its cards at a readable width itself.
+    const bool capped = context.width > kWideWindow && m_tab != AdsTab;
+    m_body->setMaximumWidth(capped ? px(kBodyCap) : QWIDGETSIZE_MAX);
+
+    m_error->setFont(Theme::bodyLarge(scale));
+    m_error->setStyleSheet(QStringLiteral("color: %1; padding: %2px;").arg(colors.error.name()).arg(px(24)));
+
+    m_searchHeader->setStyleSheet(
+        QStringLiteral("QWidget#searchHeader { background: %1; border-bottom-left-radius: %2px;"
+                       " border-bottom-right-radius: %2px; }"
+                       "QLineEdit { background: rgba(255,255,255,0.14); color: white; border: 1px solid "
+                       "rgba(255,255,255,0.22); border-radius: %3px; padding: %4px %5px; }"
+                       "QLineEdit:focus { border-color: rgba(255,255,255,0.6); }")
+            .arg(kDarkBlue.name())
+            .arg(px(24))
+            .arg(px(24))
+            .arg(px(8))
+            .arg(px(12)));
+    m_searchHeader->layout()->setContentsMargins(px(16), px(12), px(16), px(20));
+    m_search->setFont(Theme::bodyLarge(scale));
+    m_search->setAlignment((arabic ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
+    QPalette searchPalette = m_search->palette();
+    searchPalette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 170));
+    searchPalette.setColor(QPalette::Text, Qt::white);
+    m_search->setPalette(searchPalette);
+    const auto actions = m_search->actions();
+    for (QAction* action : actions) {
+        if (action->objectName() == QLatin1String("searchIcon"))
+            m_search->removeAction(action), action->deleteLater();
+    }
+    QAction* searchIcon = m_search->addAction(
+        QIcon(admin_icons::glyph(admin_icons::Glyph::Search, QColor(255, 255, 255, 200), px(20), ratio)),
+        QLineEdit::LeadingPosition);
+    searchIcon->setObjectName(QStringLiteral("searchIcon"));
+
+    auto* headingRow = static_cast<QBoxLayout*>(m_listPage->layout()->itemAt(1)->layout());
+    headingRow->setContentsMargins(px(20), px(16), px(20), px(4));
+    QFont heading = Theme::titleMedium(scale);
+    heading.setWeight(QFont::Bold);
+    m_listTitle->setFont(heading);
+    m_listTitle->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSurface.name()));
+    m_listCount->setFont(Theme::labelLarge(scale));
+    m_listCount->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: %4px %5px;")
+            .arg(kDarkBlue.name(), colors.primaryContainer.name())
+            .arg(px(10))
+            .arg(px(2))
+            .arg(px(10)));
+    // Room below the last card, so the floating button never hides it.
+    m_list->setStyleSheet(
+        QStringLiteral("QListView { background: transparent; border: none; padding-bottom: %1px; }")
+            .arg(px(84)));
+    m_list->viewport()->setAutoFillBackground(false);
+    m_delegate->setScale(scale);
+    m_list->doItemsLayout();
+    m_noResultsIcon->setPixmap(
+        admin_icons::glyph(admin_icons::Glyph::SearchOff, colors.outline, px(64), ratio));
+    m_noResultsText->setFont(Theme::bodyLarge(scale));
+    m_noResultsText->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSurfaceVariant.name()));
+
+    m_navBar->setStyleSheet(
+        QStringLiteral("QWidget#adminNavBar { background: white; border-top: 1px solid %1; }"
+                       "QToolButton { color: %2; background: transparent; border: none;"
+                       " padding: %3px; border-radius: %4px; }"
+                       "QToolButton:hover { background: %5; }"
+                       "QToolButton:checked { color: %6; font-weight: bold; }")
+            .arg(colors.outlineVariant.name(), colors.onSurfaceVariant.name())
+            .arg(px(4))
+            .arg(px(12))
+            .arg(QColor(0xEE, 0xF2, 0xF9).name(), kDarkBlue.name()));
+    m_navBar->layout()->setContentsMargins(px(8), px(4), px(8), px(4));
+    for (int i = 0; i < TabCount; ++i) {
+        QToolButton* item = m_navItems[i];
+        QFont label = Theme::labelLarge(scale);
+        label.setWeight(item->isChecked() ? QFont::Bold : QFont::Medium);
+        item->setFont(label);
+        item->setIconSize(QSize(px(24), px(24)));
+        item->setIcon(QIcon(admin_icons::glyph(
+            kNavGlyphs[i], item->isChecked() ? kDarkBlue : colors.onSurfaceVariant, px(24), ratio)));
+    }
+
+    m_addButton->setFont(Theme::labelLarge(scale));
+    m_addButton->setIcon(QIcon(admin_icons::glyph(admin_icons::Glyph::Add, Qt::white, px(22), ratio)));
+    m_addButton->setIconSize(QSize(px(22), px(22)));
+    m_addButton->setStyleSheet(
+        QStringLiteral("QPushButton#addGymButton { background: %1; color: white; border: none;"
+                       " border-radius: %2px; padding: 0 %3px; }"
+                       "QPushButton#addGymButton:hover { background: %4; }")
+            .arg(kDarkBlue.name())
+            .arg(px(16))
+            .arg(px(20))
+            .arg(kDarkBlue.lighter(120).name()));
+    m_addButton->setFixedHeight(px(56));
+    m_addButton->adjustSize();
+    placeAddButton();
+}
+
+void DashboardScreen::placeAddButton() {
+    const double scale = ScaleContext::of(this).scale;
+    const int margin = Theme::scaled(16, scale);
+    const QRect body = m_bodyFrame->geometry();
+    const QRect page = m_body->geometry().translated(body.topLeft());
+    const QSize size(m_addButton->sizeHint().width(), m_addButton->height());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int x = rtl ? page.left() + margin : page.right() - margin - size.width() + 1;
+    const int y = body.bottom() - margin - size.height() + 1;
+    m_addButton->setGeometry(QRect(QPoint(x, y), size));
+}
+
+}  // namespace torvel

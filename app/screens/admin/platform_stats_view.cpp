@@ -1,0 +1,403 @@
+#include "app/screens/admin/platform_stats_view.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <string>
+
+#include "app/models/iso_date.h"
+#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/responsive_layout.h"
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/localization.h"
+#include "platform/toolkit/theme.h"
+
+namespace torvel {
+
+namespace toolkit = platform::toolkit;
+using toolkit::Theme;
+
+namespace {
+
+constexpr char kIsActive[] = "isActive";
+constexpr char kStartDate[] = "startDate";
+constexpr char kDuration[] = "duration";
+constexpr char kBranches[] = "branches";
+constexpr qint64 kDefaultDurationDays = 30;
+constexpr qint64 kDayMilliseconds = 24LL * 60 * 60 * 1000;
+
+const QColor kDarkBlue(0x0D, 0x47, 0xA1);
+const QColor kGreenDot(0x4C, 0xAF, 0x50);
+const QColor kRedDot(0xEF, 0x53, 0x50);
+
+struct FigureLook {
+    const char* key;
+    admin_icons::Glyph glyph;
+    QColor color;
+};
+
+const std::array<FigureLook, PlatformStatsView::FigureCount>& looks() {
+    static const std::array<FigureLook, PlatformStatsView::FigureCount> table{{
+        {"stat_gyms", admin_icons::Glyph::Fitness, QColor(0xFF, 0x98, 0x00)},
+        {"stat_branches", admin_icons::Glyph::Shop, QColor(0xBA, 0x68, 0xC8)},
+        {"stat_coaches", admin_icons::Glyph::Coach, QColor(0x26, 0xA6, 0x9A)},
+        {"stat_players", admin_icons::Glyph::Group, QColor(0xEF, 0x53, 0x50)},
+        {"stat_courses", admin_icons::Glyph::Assignment, QColor(0x42, 0xA5, 0xF5)},
+        {"stat_diets", admin_icons::Glyph::Menu, QColor(0x66, 0xBB, 0x6A)},
+        {"stat_supplements", admin_icons::Glyph::Medication, QColor(0xFF, 0xC1, 0x07)},
+    }};
+    return table;
+}
+
+std::optional<qint64> wholeNumber(const QString& text) {
+    const QString digits = text.trimmed();
+    if (digits.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+bool isActiveDocument(const cloud::EncodableMap& data) {
+    const auto found = data.find(cloud::EncodableValue(kIsActive));
+    if (found == data.end())
+        return true;
+    const auto* flag = found->second.getIf<bool>();
+    return flag == nullptr || *flag;
+}
+
+qint64 planDurationDays(const cloud::EncodableValue& duration) {
+    if (const auto* whole = duration.getIf<std::int64_t>())
+        return *whole;
+    if (const auto* text = duration.getIf<std::string>())
+        return wholeNumber(QString::fromStdString(*text)).value_or(kDefaultDurationDays);
+    // Missing, null, a real number (even 30.0 prints with a fraction) or anything else.
+    return kDefaultDurationDays;
+}
+
+bool isCurrentPlan(const cloud::EncodableMap& data, const QDateTime& now) {
+    const auto found = data.find(cloud::EncodableValue(kStartDate));
+    if (found == data.end() || found->second.isNull())
+        return false;
+    std::optional<QDateTime> start;
+    if (const auto* text = found->second.getIf<std::string>())
+        start = models::parseIsoText(QString::fromStdString(*text));
+    else if (const auto* stamp = found->second.getIf<cloud::Timestamp>())
+        start = QDateTime::fromMSecsSinceEpoch(stamp->toMilliseconds());
+    if (!start)
+        return false;  // no moment to count from
+    const auto duration = data.find(cloud::EncodableValue(kDuration));
+    const qint64 days = duration == data.end() ? kDefaultDurationDays : planDurationDays(duration->second);
+    return now < start->addMSecs(days * kDayMilliseconds);
+}
+
+StatFigure countByActiveFlag(const std::vector<cloud::DocumentSnapshot>& documents) {
+    StatFigure figure;
+    for (const auto& document : documents)
+        (isActiveDocument(document.data) ? figure.green : figure.red) += 1;
+    return figure;
+}
+
+StatFigure countByValidity(const std::vector<cloud::DocumentSnapshot>& documents, const QDateTime& now) {
+    StatFigure figure;
+    for (const auto& document : documents)
+        (isCurrentPlan(document.data, now) ? figure.green : figure.red) += 1;
+    return figure;
+}
+
+TenantFigures countTenants(const std::vector<cloud::DocumentSnapshot>& documents) {
+    TenantFigures figures;
+    for (const auto& document : documents) {
+        const bool active = isActiveDocument(document.data);
+        const auto* branches = document.get(kBranches).getIf<cloud::EncodableList>();
+        const int count = branches != nullptr ? static_cast<int>(branches->size()) : 0;
+        (active ? figures.gyms.green : figures.gyms.red) += 1;
+        (active ? figures.branches.green : figures.branches.red) += count;
+    }
+    return figures;
+}
+
+// One figure's card: icon and label, the total, and a pill with the green and the red part.
+class PlatformStatCard : public QFrame {
+  public:
+    PlatformStatCard(const FigureLook& look, QWidget* parent) : QFrame(parent), m_look(look) {
+        setObjectName(QStringLiteral("statCard_%1").arg(QString::fromLatin1(look.key)));
+        setAttribute(Qt::WA_StyledBackground, true);
+        auto* column = new QVBoxLayout(this);
+        auto* head = new QHBoxLayout();
+        m_icon = new QLabel(this);
+        m_label = new QLabel(this);
+        m_label->setObjectName(QStringLiteral("statLabel"));
+        m_label->setWordWrap(true);
+        head->addWidget(m_icon, 0, Qt::AlignVCenter);
+        head->addWidget(m_label, 1, Qt::AlignVCenter);
+        m_total = new QLabel(QStringLiteral("0"), this);
+        m_total->setObjectName(QStringLiteral("statTotal"));
+        m_pill = new QFrame(this);
+        m_pill->setObjectName(QStringLiteral("statPill"));
+        auto* pillRow = new QHBoxLayout(m_pill);
+        m_greenDot = new QLabel(m_pill);
+        m_green = new QLabel(QStringLiteral("0"), m_pill);
+        m_green->setObjectName(QStringLiteral("statGreen"));
+        m_separator = new QFrame(m_pill);
+        m_separator->setObjectName(QStringLiteral("statSeparator"));
+        m_redDot = new QLabel(m_pill);
+        m_red = new QLabel(QStringLiteral("0"), m_pill);
+        m_red->setObjectName(QStringLiteral("statRed"));
+        pillRow->addWidget(m_greenDot);
+        pillRow->addWidget(m_green);
+        pillRow->addWidget(m_separator);
+        pillRow->addWidget(m_redDot);
+        pillRow->addWidget(m_red);
+        column->addLayout(head);
+        column->addStretch(1);
+        column->addWidget(m_total);
+        column->addStretch(1);
+        column->addWidget(m_pill, 0, Qt::AlignLeading);
+    }
+
+    void setFigure(const StatFigure& figure) {
+        m_total->setText(QString::number(figure.total()));
+        m_green->setText(QString::number(figure.green));
+        m_red->setText(QString::number(figure.red));
+    }
+
+    void retranslate() { m_label->setText(toolkit::tr(QString::fromLatin1(m_look.key))); }
+
+    void applyScale(double scale) {
+        auto px = [scale](int logical) { return Theme::scaled(logical, scale); };
+        setStyleSheet(
+            QStringLiteral("QFrame#%1 { background: rgba(255,255,255,0.10); border: 1px solid "
+                           "rgba(255,255,255,0.16); border-radius: %2px; }"
+                           "QLabel { color: white; background: transparent; border: none; }"
+                           "QFrame#statPill { background: rgba(0,0,0,0.28); border: none;"
+                           " border-radius: %3px; }"
+                           "QFrame#statSeparator { background: rgba(255,255,255,0.35); border: none; }")
+                .arg(objectName())
+                .arg(px(16))
+                .arg(px(14)));
+        layout()->setContentsMargins(px(16), px(14), px(16), px(14));
+        layout()->setSpacing(px(6));
+        const qreal ratio = devicePixelRatioF();
+        m_icon->setPixmap(admin_icons::glyph(m_look.glyph, m_look.color, px(24), ratio));
+        QFont label = Theme::labelLarge(scale);
+        m_label->setFont(label);
+        QFont total = Theme::font(toolkit::TextStyle::Headline, scale);
+        total.setPixelSize(px(34));
+        total.setWeight(QFont::Bold);
+        m_total->setFont(total);
+        // Digits carry no direction of their own, so the leading edge is set explicitly.
+        m_total->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                              Qt::AlignAbsolute | Qt::AlignVCenter);
+        QFont small = Theme::labelLarge(scale);
+        m_green->setFont(small);
+        m_red->setFont(small);
+        m_greenDot->setPixmap(dot(kGreenDot, px(8), ratio));
+        m_redDot->setPixmap(dot(kRedDot, px(8), ratio));
+        m_separator->setFixedSize(1, px(14));
+        m_pill->layout()->setContentsMargins(px(10), px(4), px(10), px(4));
+        m_pill->layout()->setSpacing(px(6));
+    }
+
+  private:
+    static QPixmap dot(const QColor& color, int size, qreal ratio) {
+        QPixmap pixmap(qRound(size * ratio), qRound(size * ratio));
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(0, 0, size, size));
+        return pixmap;
+    }
+
+    FigureLook m_look;
+    QLabel* m_icon = nullptr;
+    QLabel* m_label = nullptr;
+    QLabel* m_total = nullptr;
+    QFrame* m_pill = nullptr;
+    QLabel* m_greenDot = nullptr;
+    QLabel* m_green = nullptr;
+    QFrame* m_separator = nullptr;
+    QLabel* m_redDot = nullptr;
+    QLabel* m_red = nullptr;
+};
+
+PlatformStatsView::PlatformStatsView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("platformStatsView"));
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("statsScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("statsPage"));
+    auto* pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    m_panel = new QWidget(page);
+    m_panel->setObjectName(QStringLiteral("statsPanel"));
+    m_panel->setAttribute(Qt::WA_StyledBackground, true);
+    auto* panelColumn = new QVBoxLayout(m_panel);
+    m_overview = new QLabel(m_panel);
+    m_overview->setObjectName(QStringLiteral("statsOverview"));
+    m_title = new QLabel(m_panel);
+    m_title->setObjectName(QStringLiteral("statsTitle"));
+    m_grid = new QGridLayout();
+    panelColumn->addWidget(m_overview);
+    panelColumn->addWidget(m_title);
+    panelColumn->addLayout(m_grid);
+    pageColumn->addWidget(m_panel);
+    pageColumn->addStretch(1);
+    m_scroll->setWidget(page);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
+
+    for (int i = 0; i < FigureCount; ++i)
+        m_cards[i] = new PlatformStatCard(looks()[i], m_panel);
+    retranslate();
+    applyScale();
+}
+
+PlatformStatsView::~PlatformStatsView() = default;
+
+void PlatformStatsView::setTenantFigures(const TenantFigures& figures) {
+    setFigure(Gyms, figures.gyms);
+    setFigure(Branches, figures.branches);
+}
+
+StatFigure PlatformStatsView::figure(Figure which) const {
+    return m_figures[which];
+}
+
+void PlatformStatsView::setFigure(Figure which, const StatFigure& value) {
+    m_figures[which] = value;
+    m_cards[which]->setFigure(value);
+    emit figuresChanged();
+}
+
+void PlatformStatsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    openQueries();
+}
+
+void PlatformStatsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    closeQueries();
+}
+
+void PlatformStatsView::openQueries() {
+    if (!m_queries.empty())
+        return;
+    auto& store = cloud::Store::instance();
+    struct Source {
+        Figure figure;
+        cloud::Query query;
+        bool byValidity;
+    };
+    const std::string role = "role";
+    const std::string coach = "coach";
+    const std::vector<Source> sources{
+        {Coaches, store.collection("users").where(role, cloud::Op::Equal, coach), false},
+        {Players, store.collection("players"), false},
+        {Courses, store.collection("programs"), true},
+        {Diets, store.collection("diets"), true},
+        {Supplements, store.collection("supplements"), true},
+    };
+    for (const auto& source : sources) {
+        const Figure figure = source.figure;
+        const bool byValidity = source.byValidity;
+        m_queries.push_back(source.query.listen(
+            this,
+            [this, figure, byValidity](const cloud::QuerySnapshot& snapshot) {
+                setFigure(figure, byValidity ? countByValidity(snapshot.documents, toolkit::Clock::now())
+                                             : countByActiveFlag(snapshot.documents));
+            },
+            [this, figure](const cloud::CloudError& error) {
+                qDebug() << "statistics query failed:" << error.what();
+                setFigure(figure, StatFigure{});
+            }));
+    }
+}
+
+void PlatformStatsView::closeQueries() {
+    m_queries.clear();
+    // Until the next snapshot arrives, a figure shows no data.
+    for (Figure figure : {Coaches, Players, Courses, Diets, Supplements})
+        setFigure(figure, StatFigure{});
+}
+
+void PlatformStatsView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    if (event->type() == QEvent::LayoutDirectionChange)
+        applyScale();
+    QWidget::changeEvent(event);
+}
+
+void PlatformStatsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyScale();
+}
+
+void PlatformStatsView::retranslate() {
+    m_overview->setText(toolkit::tr(QStringLiteral("overview_title")));
+    m_title->setText(toolkit::tr(QStringLiteral("stats_title")));
+    for (PlatformStatCard* card : m_cards)
+        card->retranslate();
+}
+
+void PlatformStatsView::applyScale() {
+    const ScaleContext context = ScaleContext::of(this);
+    const double scale = context.scale;
+    auto px = [scale](int logical) { return Theme::scaled(logical, scale); };
+    // The page shows through around the panel.
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#statsPage { background: transparent; }"));
+    m_panel->setStyleSheet(
+        QStringLiteral("QWidget#statsPanel { background: %1; border-bottom-left-radius: %2px;"
+                       " border-bottom-right-radius: %2px; }"
+                       "QLabel { color: white; background: transparent; }")
+            .arg(kDarkBlue.name())
+            .arg(px(28)));
+    m_panel->layout()->setContentsMargins(px(20), px(20), px(20), px(28));
+    m_panel->layout()->setSpacing(px(4));
+    QFont overview = Theme::bodyMedium(scale);
+    m_overview->setFont(overview);
+    m_overview->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.72);"));
+    m_title->setFont(Theme::headline(scale));
+    m_grid->setSpacing(px(12));
+    m_grid->setContentsMargins(0, px(12), 0, 0);
+
+    const int columns = context.width > 900 ? 4 : (context.isTablet ? 3 : 2);
+    const int available = qMax(1, m_scroll->viewport()->width() - px(20) * 2);
+    const int cellWidth = qMax(1, (available - px(12) * (columns - 1)) / columns);
+    const int cellHeight = qRound(cellWidth / 1.1);
+    for (PlatformStatCard* card : m_cards) {
+        card->applyScale(scale);
+        card->setFixedSize(cellWidth, cellHeight);
+    }
+    if (columns != m_columns) {
+        m_columns = columns;
+        placeCards();
+    }
+}
+
+void PlatformStatsView::placeCards() {
+    for (PlatformStatCard* card : m_cards)
+        m_grid->removeWidget(card);
+    for (int i = 0; i < FigureCount; ++i)
+        m_grid->addWidget(m_cards[i], i / m_columns, i % m_columns, Qt::AlignLeading | Qt::AlignTop);
+    m_grid->setColumnStretch(m_columns, 1);
+}
+
+}  // namespace torvel

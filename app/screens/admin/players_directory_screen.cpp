@@ -1,0 +1,555 @@
+#include "app/screens/admin/players_directory_screen.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "app/screens/admin/directory_cards.h"
+#include "app/utils/app_bar.h"
+#include "app/utils/contact_links.h"
+#include "app/utils/responsive_layout.h"
+#include "platform/plugins/cloud_core/client/cloud_app.h"
+#include "platform/toolkit/localization.h"
+#include "platform/toolkit/navigator.h"
+#include "platform/toolkit/theme.h"
+
+namespace torvel {
+
+namespace toolkit = platform::toolkit;
+namespace cards = directory_cards;
+using toolkit::Theme;
+
+namespace {
+
+constexpr int kNextPageMargin = 200;
+
+const QColor kDarkOrange(0xE6, 0x51, 0x00);
+const QColor kGreen(0x2E, 0x7D, 0x32);
+const QColor kBlue(0x19, 0x76, 0xD2);
+const QColor kRed(0xD3, 0x2F, 0x2F);
+const QColor kTeal(0x00, 0x79, 0x6B);
+
+int px(double logical, double scale) {
+    return qRound(logical * scale);
+}
+
+QString filledStyle(const QColor& color, double scale) {
+    return QStringLiteral(
+               "QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
+               " padding: 0 %3px; }"
+               "QPushButton:hover { background: %4; }"
+               "QPushButton:disabled { background: #BDBDBD; }")
+        .arg(color.name())
+        .arg(px(10, scale))
+        .arg(px(8, scale))
+        .arg(color.darker(112).name());
+}
+
+}  // namespace
+
+QString playerRealText(double value) {
+    // A whole number keeps one decimal (70 shows as 70.0).
+    QString text = QString::number(value, 'g', 12);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+QCoro::Task<> PlayersPager::fetchNext() {
+    if (m_state.isLoading || !m_state.hasMore)
+        co_return;
+    m_state.isLoading = true;
+    const std::uint64_t generation = m_generation;
+    cloud::Query query = cloud::Store::instance().collection("players");
+    if (!m_tenantId.isEmpty())
+        query = query.where("tenantId", cloud::Op::Equal, cloud::EncodableValue(m_tenantId.toStdString()));
+    query = query.orderBy("joinedAt", true).limit(kPageSize);
+    if (m_state.lastDocument)
+        query = query.startAfterDocument(*m_state.lastDocument);
+    try {
+        cloud::QuerySnapshot page = co_await query.get();
+        if (generation != m_generation)
+            co_return;  // the list started over meanwhile: this page belongs to the earlier list
+        if (page.documents.empty()) {
+            m_state.hasMore = false;
+        } else {
+            m_state.lastDocument = page.documents.back();
+            for (auto& document : page.documents)
+                m_state.items.append(std::move(document));
+            if (static_cast<int>(page.documents.size()) < kPageSize)
+                m_state.hasMore = false;
+        }
+    } catch (const std::exception& error) {
+        if (generation != m_generation)
+            co_return;
+        qDebug().noquote() << QLatin1String("Error fetching players: ") + QString::fromUtf8(error.what());
+    }
+    m_state.isLoading = false;
+}
+
+QCoro::Task<> PlayersPager::refresh() {
+    ++m_generation;
+    resetPaging(m_state);
+    co_await fetchNext();
+}
+
+QCoro::Task<bool> PlayersPager::toggleStatus(QString playerId, bool isActive) {
+    cloud::EncodableMap fields;
+    fields.emplace(cloud::EncodableValue(std::string("isActive")), cloud::EncodableValue(isActive));
+    const auto player = cloud::Store::instance().collection("players").doc(playerId.toStdString());
+    try {
+        co_await player.update(std::move(fields));
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QLatin1String("Error updating player status: ") +
+                                  QString::fromUtf8(error.what());
+        co_return false;
+    }
+    if (contains(playerId))
+        co_await refresh();
+    co_return true;
+}
+
+bool PlayersPager::contains(const QString& playerId) const {
+    const std::string id = playerId.toStdString();
+    return std::any_of(m_state.items.begin(), m_state.items.end(),
+                       [&](const cloud::DocumentSnapshot& document) { return document.id == id; });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+PlayerSummaryPage::PlayerSummaryPage(const models::PlayerModel& player, QWidget* parent)
+    : QWidget(parent), m_player(player) {
+    setObjectName(QStringLiteral("playerSummaryPage"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new AppBar(m_player.name, kDarkOrange, true, this);
+    m_bar->titleLabel()->setObjectName(QStringLiteral("playerName"));
+    column->addWidget(m_bar);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(16, 16, 16, 16);
+    m_details = new QLabel(this);
+    m_details->setObjectName(QStringLiteral("playerDetails"));
+    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->addWidget(m_details);
+    body->addStretch(1);
+    column->addLayout(body, 1);
+    retranslate();
+}
+
+void PlayerSummaryPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_bar->applyScale(ScaleContext::of(this).scale);
+}
+
+void PlayerSummaryPage::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void PlayerSummaryPage::retranslate() {
+    m_bar->setTitle(m_player.name);
+    const QString phone = m_player.phone.isEmpty() ? toolkit::tr(QStringLiteral("msg_no_phone"))
+                                                   : cards::isolated(m_player.phone);
+    m_details->setText(toolkit::tr(QStringLiteral("label_player_summary"),
+                                   {{QStringLiteral("phone"), phone},
+                                    {QStringLiteral("age"), QString::number(m_player.age)},
+                                    {QStringLiteral("weight"), playerRealText(m_player.weight)},
+                                    {QStringLiteral("height"), playerRealText(m_player.height)}}));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+PlayerListModel::PlayerListModel(QObject* parent) : CardListModel(parent) {}
+
+void PlayerListModel::setPlayers(QList<models::PlayerModel> players, bool more) {
+    beginResetModel();
+    m_players = std::move(players);
+    m_more = more && !m_players.isEmpty();
+    endResetModel();
+}
+
+int PlayerListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_players.size()) + (m_more ? 1 : 0);
+}
+
+QVariant PlayerListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (index.row() == m_players.size())
+        return role == cards::MoreRole ? QVariant(true) : QVariant();
+    const models::PlayerModel& player = m_players[index.row()];
+    switch (role) {
+        case Qt::DisplayRole:
+        case cards::TitleRole:
+            return player.name;
+        case cards::SubtitleRole:
+            return toolkit::tr(player.isActive ? QStringLiteral("label_active_with_goal")
+                                               : QStringLiteral("label_frozen_with_goal"),
+                               {{QStringLiteral("goal"), cards::isolated(player.goal)}});
+        case cards::PhoneLineRole:
+            return player.phone.isEmpty() ? toolkit::tr(QStringLiteral("msg_no_phone")) : player.phone;
+        case cards::IdRole:
+            return player.id;
+        case cards::ActiveRole:
+            return player.isActive;
+        case cards::ExpandedRole:
+            return isExpanded(player.id);
+        case cards::PhotoRole:
+            return photo(player.profileUrl.value_or(QString()));
+        default:
+            return {};
+    }
+}
+
+int PlayerListModel::cardCount() const {
+    return static_cast<int>(m_players.size());
+}
+
+QString PlayerListModel::cardId(int row) const {
+    return m_players[row].id;
+}
+
+QString PlayerListModel::cardPhotoUrl(int row) const {
+    return m_players[row].profileUrl.value_or(QString());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+PlayersListScreen::PlayersListScreen(const QString& tenantId, const QString& title, QWidget* parent)
+    : QWidget(parent), m_pager(tenantId) {
+    setObjectName(QStringLiteral("playersListScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#playersListScreen { background: #F4F6FA; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_bar = new AppBar(title, kDarkOrange, true, this);
+    m_bar->titleLabel()->setObjectName(QStringLiteral("playersTitle"));
+    m_refresh = m_bar->addActionButton(QStringLiteral("refreshButton"));
+    connect(m_refresh, &QToolButton::clicked, this, [this] { refresh(); });
+    column->addWidget(m_bar);
+
+    m_stack = new QStackedWidget(this);
+    m_emptyPage = new QWidget(m_stack);
+    auto* emptyColumn = new QVBoxLayout(m_emptyPage);
+    m_emptyIcon = new QLabel(m_emptyPage);
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    m_emptyText = new QLabel(m_emptyPage);
+    m_emptyText->setObjectName(QStringLiteral("emptyText"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    m_emptyRefresh = new cards::IconTextButton(m_emptyPage);
+    m_emptyRefresh->setObjectName(QStringLiteral("emptyRefreshButton"));
+    m_emptyRefresh->setCursor(Qt::PointingHandCursor);
+    connect(m_emptyRefresh, &QPushButton::clicked, this, [this] { refresh(); });
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(m_emptyIcon);
+    emptyColumn->addWidget(m_emptyText);
+    emptyColumn->addSpacing(12);
+    emptyColumn->addWidget(m_emptyRefresh, 0, Qt::AlignCenter);
+    emptyColumn->addStretch(1);
+    m_stack->addWidget(m_emptyPage);
+
+    m_listPage = new QWidget(m_stack);
+    auto* listColumn = new QVBoxLayout(m_listPage);
+    m_model = new PlayerListModel(this);
+    m_delegate = new cards::CardDelegate(kDarkOrange, this);
+    m_list = new QListView(m_listPage);
+    m_list->setObjectName(QStringLiteral("playersList"));
+    cards::setUpList(m_list, m_model, m_delegate);
+    m_list->viewport()->installEventFilter(this);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &PlayersListScreen::scrolled);
+    listColumn->addWidget(m_list, 1);
+    m_stack->addWidget(m_listPage);
+    column->addWidget(m_stack, 1);
+
+    // The expanded card's chips and actions, laid over its lower part.
+    m_actions = new QWidget(m_list->viewport());
+    m_actions->setObjectName(QStringLiteral("playerActions"));
+    auto* actions = new QVBoxLayout(m_actions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    auto* chips = new QHBoxLayout;
+    m_weight = new QLabel(m_actions);
+    m_weight->setObjectName(QStringLiteral("weightChip"));
+    m_height = new QLabel(m_actions);
+    m_height->setObjectName(QStringLiteral("heightChip"));
+    chips->addWidget(m_weight);
+    chips->addWidget(m_height);
+    chips->addStretch(1);
+    actions->addLayout(chips);
+    auto* buttons = new QHBoxLayout;
+    const auto makeButton = [&](const char* name) {
+        auto* button = new cards::IconTextButton(m_actions);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAutoDefault(false);
+        return button;
+    };
+    m_call = makeButton("callButton");
+    m_chat = makeButton("chatButton");
+    m_freeze = makeButton("freezeButton");
+    for (cards::IconTextButton* button : {m_call, m_chat, m_freeze})
+        buttons->addWidget(button, 1);
+    actions->addLayout(buttons);
+    m_profile = makeButton("profileButton");
+    actions->addWidget(m_profile);
+    m_actions->hide();
+
+    connect(m_call, &QPushButton::clicked, this, [this] {
+        if (auto player = selectedPlayer())
+            launchTel(player->phone);
+    });
+    connect(m_chat, &QPushButton::clicked, this, [this] {
+        auto player = selectedPlayer();
+        if (!player || player->phone.isEmpty())
+            return;
+        launchChat(cloud::CloudApp::instance().option(QStringLiteral("chat.clickToChatAddress")),
+                   player->phone);
+    });
+    connect(m_freeze, &QPushButton::clicked, this, [this] {
+        if (auto player = selectedPlayer())
+            toggleStatus(player->id, !player->isActive);
+    });
+    connect(m_profile, &QPushButton::clicked, this, [this] {
+        if (auto player = selectedPlayer())
+            openUserProfile(*player);
+    });
+
+    applyScale();
+    retranslate();
+    rebuildList();
+    fetchPlayers();
+}
+
+QCoro::Task<> PlayersListScreen::fetchPlayers() {
+    if (m_pager.isLoading() || !m_pager.hasMore())
+        co_return;
+    QPointer<PlayersListScreen> self(this);
+    co_await m_pager.fetchNext();
+    if (!self)
+        co_return;
+    rebuildList();
+}
+
+QCoro::Task<> PlayersListScreen::refresh() {
+    QPointer<PlayersListScreen> self(this);
+    m_players.clear();
+    rebuildList();
+    co_await m_pager.refresh();
+    if (!self)
+        co_return;
+    rebuildList();
+}
+
+QCoro::Task<> PlayersListScreen::toggleStatus(QString playerId, bool isActive) {
+    QPointer<PlayersListScreen> self(this);
+    m_freeze->setEnabled(false);
+    co_await m_pager.toggleStatus(playerId, isActive);
+    if (!self)
+        co_return;
+    rebuildList();
+}
+
+void PlayersListScreen::openUserProfile(const models::PlayerModel& player) {
+    if (auto* navigator = toolkit::navigatorKey())
+        navigator->push(new PlayerSummaryPage(player));
+}
+
+void PlayersListScreen::scrolled(int value) {
+    placeActions();
+    if (value >= m_list->verticalScrollBar()->maximum() - kNextPageMargin)
+        fetchPlayers();
+}
+
+void PlayersListScreen::selectPlayer(int row) {
+    m_model->setExpandedId(row >= 0 && row < m_players.size() ? m_players[row].id : QString());
+    updateActions();
+    relayout();
+}
+
+std::optional<models::PlayerModel> PlayersListScreen::selectedPlayer() const {
+    const int row = m_model->expandedRow();
+    if (row < 0)
+        return std::nullopt;
+    return m_model->players()[row];
+}
+
+bool PlayersListScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize &&
+        m_list->viewport()->width() != m_layoutWidth) {
+        QTimer::singleShot(0, this, [self = QPointer<PlayersListScreen>(this)] {
+            if (self)
+                self->relayout();
+        });
+    }
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton)
+            clicked(mouse->position().toPoint());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// A tap on the photo opens the player; elsewhere on a card it folds or unfolds the card.
+void PlayersListScreen::clicked(const QPoint& position) {
+    const QModelIndex index = m_list->indexAt(position);
+    if (!index.isValid() || index.data(cards::MoreRole).toBool())
+        return;
+    const bool expanded = index.data(cards::ExpandedRole).toBool();
+    if (m_delegate->photoRect(m_list->visualRect(index), m_list->layoutDirection(), expanded)
+            .contains(position)) {
+        openUserProfile(m_players[index.row()]);
+        return;
+    }
+    selectPlayer(expanded ? -1 : index.row());
+}
+
+void PlayersListScreen::rebuildList() {
+    QList<models::PlayerModel> players;
+    for (const auto& document : m_pager.documents()) {
+        try {
+            players.append(models::PlayerModel::fromMap(document.data, QString::fromStdString(document.id)));
+        } catch (const std::exception&) {
+            // a document that cannot be read as a player is left out
+        }
+    }
+    m_players = players;
+    m_model->setPlayers(std::move(players), m_pager.hasMore());
+    m_stack->setCurrentWidget(m_players.isEmpty() && !m_pager.isLoading() ? m_emptyPage : m_listPage);
+    updateActions();
+    relayout();
+}
+
+void PlayersListScreen::updateActions() {
+    const auto player = selectedPlayer();
+    const bool chosen = player.has_value();
+    for (auto* button : {m_call, m_chat, m_profile})
+        button->setEnabled(chosen);
+    m_freeze->setEnabled(chosen && !m_pager.isLoading());
+    const bool activate = chosen && !player->isActive;
+    m_freeze->setText(toolkit::tr(activate ? QStringLiteral("btn_activate") : QStringLiteral("btn_freeze")));
+    m_freeze->setIcon(QIcon(
+        cards::glyph(activate ? cards::Glyph::Check : cards::Glyph::Block, Qt::white, px(18, m_scale))));
+    m_freeze->setStyleSheet(filledStyle(activate ? kTeal : kRed, m_scale));
+    if (chosen) {
+        m_weight->setText(toolkit::tr(QStringLiteral("label_weight_kg"),
+                                      {{QStringLiteral("weight"), playerRealText(player->weight)}}));
+        m_height->setText(toolkit::tr(QStringLiteral("label_height_cm"),
+                                      {{QStringLiteral("height"), playerRealText(player->height)}}));
+    }
+}
+
+void PlayersListScreen::placeActions() {
+    const bool listShown = m_stack->currentWidget() == m_listPage;
+    cards::placeActions(m_actions, m_list, m_delegate, listShown ? m_model->expandedRow() : -1);
+}
+
+void PlayersListScreen::applyScale() {
+    const double scale = ScaleContext::of(this).scale;
+    if (qFuzzyCompare(scale, m_scale))
+        return;
+    m_scale = scale;
+    const int icon = px(24, scale);
+    m_refresh->setIcon(QIcon(cards::glyph(cards::Glyph::Refresh, Qt::white, icon)));
+    m_refresh->setIconSize(QSize(icon, icon));
+    m_bar->applyScale(scale, 60);
+
+    m_emptyIcon->setPixmap(cards::glyph(cards::Glyph::GroupOff, QColor(0xBD, 0xBD, 0xBD), px(80, scale)));
+    QFont empty = Theme::bodyLarge(scale);
+    empty.setPixelSize(px(18, scale));
+    m_emptyText->setFont(empty);
+    m_emptyRefresh->setFont(Theme::labelLarge(scale));
+    m_emptyRefresh->setStyleSheet(filledStyle(kDarkOrange, scale));
+    m_emptyRefresh->setMinimumSize(px(160, scale), px(40, scale));
+    m_emptyRefresh->setIconSize(QSize(px(18, scale), px(18, scale)));
+    m_emptyRefresh->setIcon(QIcon(cards::glyph(cards::Glyph::Refresh, Qt::white, px(18, scale))));
+
+    QFont chip = Theme::labelSmall(scale);
+    chip.setPixelSize(px(12, scale));
+    for (QLabel* label : {m_weight, m_height}) {
+        label->setFont(chip);
+        label->setStyleSheet(QStringLiteral("color: #424242; background: #EEEEEE; border-radius: %1px;"
+                                            " padding: %2px %3px;")
+                                 .arg(px(8, scale))
+                                 .arg(px(3, scale))
+                                 .arg(px(10, scale)));
+    }
+    const auto filled = [&](cards::IconTextButton* button, const QColor& color, cards::Glyph glyph) {
+        button->setFont(Theme::labelLarge(scale));
+        button->setMinimumHeight(px(36, scale));
+        button->setIcon(QIcon(cards::glyph(glyph, Qt::white, px(18, scale))));
+        button->setIconSize(QSize(px(18, scale), px(18, scale)));
+        button->setStyleSheet(filledStyle(color, scale));
+    };
+    filled(m_call, kGreen, cards::Glyph::Call);
+    filled(m_chat, kBlue, cards::Glyph::Chat);
+    filled(m_freeze, kRed, cards::Glyph::Block);
+    m_profile->setFont(Theme::labelLarge(scale));
+    m_profile->setMinimumHeight(px(36, scale));
+    m_profile->setIcon(QIcon(cards::glyph(cards::Glyph::Person, kDarkOrange, px(18, scale))));
+    m_profile->setIconSize(QSize(px(18, scale), px(18, scale)));
+    m_profile->setTextColor(kDarkOrange);
+    m_profile->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
+                       " border-radius: %2px; }"
+                       "QPushButton:hover { background: rgba(230,81,0,0.08); }")
+            .arg(kDarkOrange.name())
+            .arg(px(10, scale)));
+    m_actions->layout()->setSpacing(px(8, scale));
+    m_delegate->setScale(scale);
+    m_delegate->setActionHeight(m_actions->sizeHint().height() + px(12, scale));
+    updateActions();
+}
+
+void PlayersListScreen::relayout() {
+    m_layoutWidth = cards::layOutList(m_list, m_delegate, m_listPage, m_scale);
+    placeActions();
+    QTimer::singleShot(0, this, [self = QPointer<PlayersListScreen>(this)] {
+        if (self)
+            self->placeActions();
+    });
+}
+
+void PlayersListScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyScale();
+    relayout();
+}
+
+void PlayersListScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) {
+        retranslate();
+        relayout();
+    }
+    QWidget::changeEvent(event);
+}
+
+void PlayersListScreen::retranslate() {
+    m_refresh->setToolTip(toolkit::tr(QStringLiteral("btn_refresh")));
+    m_emptyText->setText(toolkit::tr(QStringLiteral("msg_no_players_registered")));
+    m_emptyRefresh->setText(toolkit::tr(QStringLiteral("btn_refresh")));
+    m_call->setText(toolkit::tr(QStringLiteral("btn_call")));
+    m_chat->setText(toolkit::tr(QStringLiteral("btn_whatsapp")));
+    m_profile->setText(toolkit::tr(QStringLiteral("btn_view_full_profile")));
+    m_model->retranslate();
+    updateActions();
+}
+
+}  // namespace torvel

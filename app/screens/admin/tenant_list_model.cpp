@@ -1,0 +1,322 @@
+#include "app/screens/admin/tenant_list_model.h"
+
+#include <qcoro/qcorotask.h>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include "app/models/iso_date.h"
+#include "app/screens/admin/admin_home_icons.h"
+#include "platform/plugins/cloud_storage/client/storage.h"
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/theme.h"
+
+namespace torvel {
+
+namespace toolkit = platform::toolkit;
+using toolkit::Theme;
+
+namespace {
+
+const QString kNoName = QStringLiteral("بدون اسم");
+
+const cloud::EncodableValue& valueOf(const cloud::EncodableMap& data, const char* key) {
+    static const cloud::EncodableValue null;
+    const auto found = data.find(cloud::EncodableValue(key));
+    return found == data.end() ? null : found->second;
+}
+
+std::optional<QString> textOf(const cloud::EncodableMap& data, const char* key) {
+    if (const auto* text = valueOf(data, key).getIf<std::string>())
+        return QString::fromStdString(*text);
+    return std::nullopt;
+}
+
+// The stored name, when either key holds one.
+std::optional<QString> storedName(const cloud::EncodableMap& data) {
+    if (auto brand = textOf(data, "brandName"))
+        return brand;
+    return textOf(data, "businessName");
+}
+
+}  // namespace
+
+QString tenantSearchName(const cloud::EncodableMap& data) {
+    return storedName(data).value_or(QString());
+}
+
+QString tenantCardTitle(const cloud::EncodableMap& data) {
+    return storedName(data).value_or(kNoName);
+}
+
+bool passesTenantSearch(const cloud::EncodableMap& data, const QString& search) {
+    if (search.isEmpty())
+        return true;
+    return tenantSearchName(data).toLower().contains(search.toLower());
+}
+
+models::TenantModel tenantCardRecord(const cloud::DocumentSnapshot& document) {
+    const cloud::EncodableMap& data = document.data;
+    models::TenantModel record;  // switches true, maxima 100, counters 0, no messaging coverage
+    record.id = QString::fromStdString(document.id);
+    record.ownerName = textOf(data, "ownerName").value_or(QString());
+    record.email = textOf(data, "email").value_or(QString());
+    record.phone = textOf(data, "phone").value_or(QString());
+    record.brandName = tenantCardTitle(data);
+    record.type = textOf(data, "type").value_or(QStringLiteral("gym"));
+    if (const auto* branches = valueOf(data, "branches").getIf<cloud::EncodableList>()) {
+        for (const auto& branch : *branches) {
+            if (const auto* name = branch.getIf<std::string>())
+                record.branches << QString::fromStdString(*name);
+        }
+    }
+    const auto created = textOf(data, "createdAt");
+    const auto parsed = created ? models::parseIsoText(*created) : std::nullopt;
+    record.createdAt = parsed.value_or(toolkit::Clock::now());
+    if (const auto* active = valueOf(data, "isActive").getIf<bool>())
+        record.isActive = *active;
+    record.logoUrl = textOf(data, "logoUrl");
+    record.primaryColor = textOf(data, "primaryColor");
+    record.cardColor = textOf(data, "cardColor");
+    record.backgroundColor = textOf(data, "backgroundColor");
+    record.textColor = textOf(data, "textColor");
+    record.subTextColor = textOf(data, "subTextColor");
+    return record;
+}
+
+TenantListModel::TenantListModel(QObject* parent)
+    : QAbstractListModel(parent), m_logos(new ImageCache(this)) {
+    connect(m_logos, &ImageCache::arrived, this, &TenantListModel::logoArrived);
+}
+
+void TenantListModel::setDocuments(std::vector<cloud::DocumentSnapshot> documents) {
+    m_documents = std::move(documents);
+    rebuild();
+}
+
+void TenantListModel::setSearch(const QString& search) {
+    if (search == m_search)
+        return;
+    m_search = search;
+    rebuild();
+}
+
+void TenantListModel::rebuild() {
+    beginResetModel();
+    m_rows.clear();
+    for (const auto& document : m_documents) {
+        if (!passesTenantSearch(document.data, m_search))
+            continue;
+        TenantRow row{tenantCardRecord(document), tenantCardTitle(document.data)};
+        m_rows.push_back(std::move(row));
+    }
+    endResetModel();
+}
+
+void TenantListModel::logoArrived(const QString& url) {
+    for (int i = 0; i < rowCount(); ++i) {
+        if (m_rows[static_cast<std::size_t>(i)].record.logoUrl == url)
+            emit dataChanged(index(i), index(i), {LogoRole});
+    }
+}
+
+int TenantListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant TenantListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const TenantRow& item = m_rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case Qt::DisplayRole:
+        case TitleRole:
+            return item.title;
+        case EmailRole:
+            return item.record.email;
+        case OwnerRole:
+            return item.record.ownerName;
+        case ActiveRole:
+            return item.record.isActive;
+        case TypeRole:
+            return item.record.type;
+        case LogoRole:
+            return item.record.logoUrl ? m_logos->picture(*item.record.logoUrl) : QPixmap();
+        default:
+            return {};
+    }
+}
+
+TenantCardDelegate::TenantCardDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+int TenantCardDelegate::px(int logical) const {
+    return Theme::scaled(logical, m_scale);
+}
+
+TenantCardDelegate::Geometry TenantCardDelegate::geometry(const QRect& rect,
+                                                          Qt::LayoutDirection direction) const {
+    Geometry g;
+    g.card = rect.adjusted(px(16), px(6), -px(16), -px(6));
+    const QRect inner = g.card.adjusted(px(16), px(14), -px(12), -px(14));
+    const int avatar = px(52);
+    const int button = px(40);
+    // Laid out left to right, then mirrored for right-to-left.
+    QRect avatarRect(inner.left(), inner.center().y() - avatar / 2, avatar, avatar);
+    QRect removeRect(inner.right() - button + 1, inner.center().y() - button / 2, button, button);
+    QRect editRect = removeRect.translated(-button - px(4), 0);
+    const int textLeft = avatarRect.right() + px(14);
+    const int textRight = editRect.left() - px(8);
+    const int line = px(22);
+    QRect titleRect(textLeft, inner.top(), textRight - textLeft, px(26));
+    QRect emailRect(textLeft, titleRect.bottom() + px(4), textRight - textLeft, line);
+    QRect ownerRect(textLeft, emailRect.bottom() + px(2), textRight - textLeft, line);
+    g.avatar = avatarRect;
+    g.title = titleRect;
+    g.email = emailRect;
+    g.owner = ownerRect;
+    g.edit = editRect;
+    g.remove = removeRect;
+    if (direction == Qt::RightToLeft) {
+        auto mirror = [&](QRect& r) { r.moveLeft(g.card.left() + g.card.right() - r.right()); };
+        for (QRect* r : {&g.avatar, &g.title, &g.email, &g.owner, &g.edit, &g.remove})
+            mirror(*r);
+    }
+    return g;
+}
+
+QSize TenantCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return QSize(option.rect.width(), px(6) * 2 + px(14) * 2 + px(26) + px(4) + px(22) * 2 + px(2));
+}
+
+TenantCardDelegate::Part TenantCardDelegate::partAt(const QRect& rect, const QPoint& point,
+                                                    Qt::LayoutDirection direction) const {
+    const Geometry g = geometry(rect, direction);
+    if (!g.card.contains(point))
+        return Part::None;
+    if (g.edit.contains(point))
+        return Part::Edit;
+    if (g.remove.contains(point))
+        return Part::Delete;
+    if (g.email.contains(point))
+        return Part::Email;
+    return Part::Card;
+}
+
+bool TenantCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            const Part part = partAt(option.rect, mouse->position().toPoint(), option.direction);
+            if (part != Part::None)
+                emit clicked(index.row(), part);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+void TenantCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    const auto& colors = Theme::colors();
+    const bool active = index.data(TenantListModel::ActiveRole).toBool();
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const Geometry g = geometry(option.rect, option.direction);
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const QColor blue(0x1E, 0x88, 0xE5);
+    const QColor grey(0x9E, 0x9E, 0x9E);
+    const bool hovered = option.state & QStyle::State_MouseOver;
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), px(12), px(12));
+    QColor fill = active ? QColor(Qt::white) : QColor(0xEE, 0xEE, 0xEE);
+    if (hovered)
+        fill = fill.darker(103);
+    painter->fillPath(card, fill);
+    painter->setPen(QPen(colors.outlineVariant, 1));
+    painter->drawPath(card);
+
+    // Avatar: the logo when there is one, otherwise a fitness or person icon.
+    const QPixmap logo = index.data(TenantListModel::LogoRole).value<QPixmap>();
+    QPainterPath circle;
+    circle.addEllipse(QRectF(g.avatar));
+    if (!logo.isNull()) {
+        painter->save();
+        painter->setClipPath(circle);
+        const QPixmap scaled =
+            logo.scaled(g.avatar.size() * ratio, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        QPixmap shown = scaled;
+        shown.setDevicePixelRatio(ratio);
+        const QSizeF logical = QSizeF(shown.size()) / ratio;
+        painter->drawPixmap(QPointF(g.avatar.center()) - QPointF(logical.width() / 2, logical.height() / 2),
+                            shown);
+        painter->restore();
+    } else {
+        const QColor tone = active ? blue : grey;
+        QColor tint = tone;
+        tint.setAlphaF(0.12);
+        painter->fillPath(circle, tint);
+        const bool gym = index.data(TenantListModel::TypeRole).toString() == QLatin1String("gym");
+        const int icon = px(28);
+        painter->drawPixmap(QRect(g.avatar.center() - QPoint(icon / 2, icon / 2), QSize(icon, icon)),
+                            admin_icons::glyph(gym ? admin_icons::Glyph::Fitness : admin_icons::Glyph::Person,
+                                               tone, icon, ratio));
+    }
+
+    const Qt::Alignment leading =
+        Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    // Title: bold; struck through and grey for a suspended gym.
+    QFont title = Theme::titleMedium(m_scale);
+    title.setWeight(QFont::Bold);
+    title.setStrikeOut(!active);
+    painter->setFont(title);
+    painter->setPen(active ? colors.onSurface : grey);
+    painter->drawText(g.title, leading,
+                      QFontMetrics(title).elidedText(index.data(TenantListModel::TitleRole).toString(),
+                                                     Qt::ElideRight, g.title.width()));
+
+    // A row: icon, text, and for the e-mail a copy icon after the text.
+    auto row = [&](const QRect& rect, admin_icons::Glyph glyph, const QString& text, bool copy) {
+        const int icon = px(16);
+        const int gap = px(6);
+        QRect iconRect(rtl ? rect.right() - icon + 1 : rect.left(), rect.center().y() - icon / 2, icon, icon);
+        painter->drawPixmap(iconRect, admin_icons::glyph(glyph, colors.onSurfaceVariant, icon, ratio));
+        QFont body = Theme::bodyMedium(m_scale);
+        painter->setFont(body);
+        painter->setPen(colors.onSurfaceVariant);
+        const int reserve = copy ? icon + gap : 0;
+        const int textWidth = rect.width() - icon - gap - reserve;
+        const QString shown = QFontMetrics(body).elidedText(text, Qt::ElideRight, textWidth);
+        const int used = QFontMetrics(body).horizontalAdvance(shown);
+        QRect textRect(rtl ? rect.left() + reserve : iconRect.right() + gap + 1, rect.top(), textWidth,
+                       rect.height());
+        painter->drawText(textRect, leading, shown);
+        if (copy) {
+            const int x = rtl ? textRect.right() - used - gap - icon : textRect.left() + used + gap;
+            painter->drawPixmap(QRect(x, iconRect.top(), icon, icon),
+                                admin_icons::glyph(admin_icons::Glyph::Copy, blue, icon, ratio));
+        }
+    };
+    row(g.email, admin_icons::Glyph::Mail, index.data(TenantListModel::EmailRole).toString(), true);
+    row(g.owner, admin_icons::Glyph::Person, index.data(TenantListModel::OwnerRole).toString(), false);
+
+    // Edit (blue pencil) and delete (red bin), each on a faint round tint.
+    auto button = [&](const QRect& rect, admin_icons::Glyph glyph, const QColor& color) {
+        QColor tint = color;
+        tint.setAlphaF(0.10);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(tint);
+        painter->drawEllipse(rect);
+        const int icon = px(20);
+        painter->drawPixmap(QRect(rect.center() - QPoint(icon / 2 - 1, icon / 2 - 1), QSize(icon, icon)),
+                            admin_icons::glyph(glyph, color, icon, ratio));
+    };
+    button(g.edit, admin_icons::Glyph::Edit, blue);
+    button(g.remove, admin_icons::Glyph::Delete, QColor(0xE5, 0x39, 0x35));
+    painter->restore();
+}
+
+}  // namespace torvel

@@ -1,0 +1,108 @@
+#include "app/screens/common/intro_widgets.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include "app/utils/assets.h"
+#include "app/utils/painted_icons.h"
+
+namespace torvel {
+
+LogoBadge::LogoBadge(int diameter, int fallbackIconSize, QWidget* parent)
+    : QWidget(parent), m_diameter(diameter), m_fallbackIconSize(fallbackIconSize), m_glow(diameter / 5) {
+    setObjectName(QStringLiteral("logoBadge"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(diameter + 2 * m_glow, diameter + 2 * m_glow);
+    m_image.load(assetPath(QStringLiteral("assets/logo.png")));
+}
+
+void LogoBadge::setGrowth(qreal growth) {
+    m_growth = growth;
+    update();
+}
+
+void LogoBadge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(m_growth, m_growth);
+
+    // The glow: red fading to nothing from the circle's edge outwards.
+    const qreal radius = m_diameter / 2.0;
+    QRadialGradient glow(QPointF(0, 0), radius + m_glow);
+    const qreal edge = radius / (radius + m_glow);
+    glow.setColorAt(0.0, QColor(229, 57, 53, 110));
+    glow.setColorAt(edge, QColor(229, 57, 53, 90));
+    glow.setColorAt(1.0, QColor(229, 57, 53, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glow);
+    painter.drawEllipse(QPointF(0, 0), radius + m_glow, radius + m_glow);
+
+    const QRectF circle(-radius, -radius, m_diameter, m_diameter);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(circle);
+    if (!m_image.isNull()) {
+        QPainterPath clip;
+        clip.addEllipse(circle);
+        painter.setClipPath(clip);
+        painter.drawPixmap(circle, m_image, QRectF(m_image.rect()));
+    } else {
+        const qreal ratio = devicePixelRatioF();
+        const QPixmap icon = icons::fitness(Qt::white, m_fallbackIconSize, ratio);
+        painter.drawPixmap(QPointF(-m_fallbackIconSize / 2.0, -m_fallbackIconSize / 2.0), icon);
+    }
+}
+
+SlideHolder::SlideHolder(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content) {
+    content->setParent(this);
+    setSizePolicy(content->sizePolicy());
+}
+
+void SlideHolder::setOffset(qreal offset) {
+    m_offset = offset;
+    place();
+}
+
+QSize SlideHolder::sizeHint() const {
+    return m_content->sizeHint();
+}
+
+QSize SlideHolder::minimumSizeHint() const {
+    return m_content->minimumSizeHint();
+}
+
+bool SlideHolder::hasHeightForWidth() const {
+    return m_content->hasHeightForWidth();
+}
+
+int SlideHolder::heightForWidth(int width) const {
+    return m_content->heightForWidth(width);
+}
+
+void SlideHolder::resizeEvent(QResizeEvent*) {
+    place();
+}
+
+bool SlideHolder::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::event(event);
+}
+
+void SlideHolder::place() {
+    m_content->setGeometry(0, qRound(m_offset * height()), width(), height());
+}
+
+QGraphicsOpacityEffect* hideForFadeIn(QWidget* widget) {
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0.0);
+    widget->setGraphicsEffect(effect);
+    return effect;
+}
+
+}  // namespace torvel

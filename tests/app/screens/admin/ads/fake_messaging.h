@@ -1,0 +1,107 @@
+#pragma once
+// A loopback stand-in for the messaging service: it grants an access token for any signed request and
+// answers each send with the status chosen for its device token (200 unless told otherwise). The fixture
+// points the backend's relay at it with a freshly made credential.
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/app/screens/admin/home/admin_fixture.h"
+
+class FakeMessaging {
+  public:
+    FakeMessaging() {
+        m_server.Post("/token", [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard lock(m_mutex);
+            ++m_tokenRequests;
+            response.set_content(R"({"access_token":"fake-access","token_type":"Bearer","expires_in":3599})",
+                                 "application/json");
+        });
+        m_server.Post("/v1/projects/fake-project/messages:send", [this](const httplib::Request& request,
+                                                                        httplib::Response& response) {
+            std::lock_guard lock(m_mutex);
+            const auto body = nlohmann::json::parse(request.body, nullptr, false);
+            const std::string token = body.is_object() ? body["message"].value("token", "") : "";
+            m_bodies.push_back(body);
+            const auto status = m_statuses.find(token);
+            response.status = status == m_statuses.end() ? 200 : status->second;
+            response.set_content("{}", "application/json");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~FakeMessaging() {
+        m_server.stop();
+        m_thread.join();
+    }
+
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    void answer(const std::string& token, int status) {
+        std::lock_guard lock(m_mutex);
+        m_statuses[token] = status;
+    }
+    int tokenRequests() {
+        std::lock_guard lock(m_mutex);
+        return m_tokenRequests;
+    }
+    std::vector<nlohmann::json> bodies() {
+        std::lock_guard lock(m_mutex);
+        return m_bodies;
+    }
+
+  private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::map<std::string, int> m_statuses;
+    std::vector<nlohmann::json> m_bodies;
+    int m_tokenRequests = 0;
+};
+
+// The administrator's backend with the relay pointed at the fake service.
+class CampaignFixture : public AdminFixture {
+  protected:
+    void configureSettings(platform::InstallationSettings& settings) override {
+        ASSERT_TRUE(m_credentialDir.isValid());
+        const QString path = m_credentialDir.filePath(QStringLiteral("service-account.json"));
+        EVP_PKEY* key = EVP_RSA_gen(2048);
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        const nlohmann::json credential{{"type", "service_account"},
+                                        {"project_id", "fake-project"},
+                                        {"private_key", std::string(data, size)},
+                                        {"client_email", "relay@fake-project.example"},
+                                        {"token_uri", m_messaging.origin() + "/token"}};
+        BIO_free(bio);
+        EVP_PKEY_free(key);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(QByteArray::fromStdString(credential.dump()));
+        file.close();
+        settings.setValue("messaging.baseAddress", QString::fromStdString(m_messaging.origin()));
+        settings.setValue("messaging.projectId", "fake-project");
+        settings.setValue("messaging.credentialPath", path);
+    }
+
+    QTemporaryDir m_credentialDir;
+    FakeMessaging m_messaging;
+};

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+
+#include "app/screens/admin/ad_card_delegate.h"
+#include "app/screens/admin/manage_ads_screen.h"
+#include "app/utils/image_picker.h"
+#include "platform/toolkit/dialogs.h"
+#include "tests/app/screens/admin/ads/fake_messaging.h"
+
+using platform::engine::EncodableValue;
+using torvel::AdEditorDialog;
+using torvel::ManageAdsScreen;
+
+namespace {
+
+class ManageAdsTest : public CampaignFixture {
+  protected:
+    void SetUp() override {
+        CampaignFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        QImage picture(64, 40, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        m_picture = m_dir.filePath(QStringLiteral("poster.png"));
+        ASSERT_TRUE(picture.save(m_picture));
+        torvel::setImagePickerForTesting([this](QWidget*) { return m_picked; });
+    }
+    void TearDown() override {
+        torvel::setImagePickerForTesting({});
+        ManageAdsScreen::setDialogDriverForTesting({});
+        CampaignFixture::TearDown();
+    }
+
+    ManageAdsScreen* open() {
+        auto* screen = new ManageAdsScreen();
+        m_navigator->push(screen);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return screen->hasArrived() && screen->gymChoices().size() > 0; }, 10000));
+        return screen;
+    }
+
+    // Fills the dialog through `fill` and confirms it (or cancels when `confirm` is false).
+    void answerDialog(std::function<void(AdEditorDialog*)> fill, bool confirm = true) {
+        ManageAdsScreen::setDialogDriverForTesting([fill, confirm](AdEditorDialog* dialog) {
+            if (fill)
+                fill(dialog);
+            (confirm ? dialog->confirmButton() : dialog->cancelButton())->click();
+        });
+    }
+
+    static void type(QLineEdit* edit, const QString& text) {
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+
+    std::vector<cloud::DocumentSnapshot> ads() {
+        return await(cloud::Store::instance().collection("ads").get()).documents;
+    }
+
+    QString m_picture;
+    QString m_picked;
+};
+
+TEST_F(ManageAdsTest, CreatesAnAdvertisementWithItsPicture) {
+    setDocument("tenants/gym1",
+                {{"brandName", "Iron House"}, {"branches", cloud::EncodableList{"North", "South"}}});
+    auto* screen = open();
+    ASSERT_EQ(screen->gymChoices().size(), 2);
+    EXPECT_EQ(screen->gymChoices()[1].label, QStringLiteral("Iron House"));
+    m_picked = m_picture;
+    answerDialog([](AdEditorDialog* dialog) {
+        type(dialog->titleField(), QStringLiteral("Summer offer"));
+        type(dialog->priorityField(), QStringLiteral("5"));
+        type(dialog->boundField(0), QStringLiteral("25.5"));
+        // Choosing the gym reads its branches; the branch choice shows them after "all".
+        torvel::testing::awaitTask(dialog->chooseGym(1));
+        ASSERT_TRUE(dialog->branchChoice()->isVisibleTo(dialog));
+        ASSERT_EQ(dialog->branchChoice()->count(), 3);
+        emit dialog->branchChoice()->activated(2);
+    });
+    await(screen->openAdDialog());
+
+    const auto stored = ads();
+    ASSERT_EQ(stored.size(), 1u);
+    const auto& data = stored[0].data;
+    EXPECT_EQ(EncodableValue(data)["title"], EncodableValue("Summer offer"));
+    EXPECT_EQ(EncodableValue(data)["priority"], EncodableValue(std::int64_t{5}));
+    EXPECT_EQ(EncodableValue(data)["minAge"], EncodableValue(std::int64_t{0}));
+    EXPECT_EQ(EncodableValue(data)["clicks"], EncodableValue(std::int64_t{0}));
+    EXPECT_EQ(EncodableValue(data)["targetTenantId"], EncodableValue("gym1"));
+    EXPECT_EQ(EncodableValue(data)["targetBranch"], EncodableValue("South"));
+    const QString image = QString::fromStdString(EncodableValue(data)["imageUrl"].as<std::string>());
+    EXPECT_TRUE(fileExists(image));
+    EXPECT_EQ(messageText(), platform::toolkit::tr(QStringLiteral("ad_added_success")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->model()->rowCount() == 1; }, 5000));
+    EXPECT_FALSE(screen->isSaving());
+    // A saved form starts over.
+    EXPECT_EQ(screen->form().title, QString());
+}
+
+TEST_F(ManageAdsTest, CancellingThePictureOrTheDialogWritesNothing) {
+    auto* screen = open();
+    bool dialogOpened = false;
+    ManageAdsScreen::setDialogDriverForTesting([&](AdEditorDialog* dialog) {
+        dialogOpened = true;
+        dialog->cancelButton()->click();
+    });
+    m_picked.clear();
+    await(screen->openAdDialog());
+    EXPECT_FALSE(dialogOpened);
+    m_picked = m_picture;
+    await(screen->openAdDialog());
+    EXPECT_TRUE(dialogOpened);
+    EXPECT_TRUE(ads().empty());
+}
+
+TEST_F(ManageAdsTest, ReplacedPictureGoesOnlyAfterTheDocumentNoLongerNamesIt) {
+    auto* screen = open();
+    const QString oldImage = storeFile(QStringLiteral("ads/old.png"));
+    setDocument("ads/a1",
+                {{"title", "Old"}, {"imageUrl", oldImage.toStdString()}, {"clicks", std::int64_t{12}}});
+    const auto model = torvel::models::AdModel::fromMap(
+        await(cloud::Store::instance().doc("ads/a1").get()).data, QStringLiteral("a1"));
+
+    // The edit fails (the advertisement was deleted meanwhile): the old picture must stay.
+    await(cloud::Store::instance().doc("ads/a1").remove());
+    answerDialog([this](AdEditorDialog* dialog) {
+        torvel::setImagePickerForTesting([this](QWidget*) { return m_picture; });
+        await(dialog->pickImage());
+    });
+    await(screen->openAdDialog(model));
+    EXPECT_TRUE(fileExists(oldImage));
+    EXPECT_TRUE(messageText().startsWith(QStringLiteral("خطأ: ")));
+
+    // The same edit on a stored advertisement replaces the picture and keeps the players' clicks.
+    setDocument("ads/a1",
+                {{"title", "Old"}, {"imageUrl", oldImage.toStdString()}, {"clicks", std::int64_t{12}}});
+    await(screen->openAdDialog(model));
+    const auto data = await(cloud::Store::instance().doc("ads/a1").get()).data;
+    const QString newImage = QString::fromStdString(EncodableValue(data)["imageUrl"].as<std::string>());
+    EXPECT_NE(newImage, oldImage);
+    EXPECT_TRUE(fileExists(newImage));
+    EXPECT_FALSE(fileExists(oldImage));
+    EXPECT_EQ(EncodableValue(data)["clicks"], EncodableValue(std::int64_t{12}));
+}
+
+TEST_F(ManageAdsTest, DeletesTheAdvertisementWithItsPicture) {
+    auto* screen = open();
+    const QString image = storeFile(QStringLiteral("ads/gone.png"));
+    setDocument("ads/stored", {{"title", "A"}, {"imageUrl", image.toStdString()}});
+    setDocument("ads/outside", {{"title", "B"}, {"imageUrl", "https://cdn.example/b.png"}});
+    const QString missing = storeFile(QStringLiteral("ads/missing.png"));
+    setDocument("ads/missing", {{"title", "C"}, {"imageUrl", missing.toStdString()}});
+    await(await(cloud::Storage::instance().refFromUrl(missing)).remove());
+
+    platform::toolkit::DialogScript script;
+    script.answer(false);
+    await(screen->deleteAd(QStringLiteral("stored"), image));
+    EXPECT_EQ(ads().size(), 3u);
+    ASSERT_EQ(script.asked().size(), 1);
+    EXPECT_EQ(script.asked()[0].tone, platform::toolkit::ConfirmTone::Destructive);
+
+    script.answer(true);
+    await(screen->deleteAd(QStringLiteral("stored"), image));
+    EXPECT_FALSE(fileExists(image));
+    script.answer(true);
+    await(screen->deleteAd(QStringLiteral("outside"), QStringLiteral("https://cdn.example/b.png")));
+    EXPECT_EQ(messageText(), platform::toolkit::tr(QStringLiteral("ad_deleted_success")));
+    // A picture that can no longer be found stops the deletion: the advertisement stays listed.
+    script.answer(true);
+    await(screen->deleteAd(QStringLiteral("missing"), missing));
+    const auto left = ads();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].id, "missing");
+}
+
+TEST_F(ManageAdsTest, SavingWithPushSendsTheCampaignAndRecordsDelivery) {
+    setDocument("players/p1", {{"tenantId", "gym1"}, {"fcm_token", "device-1"}});
+    setDocument("players/p2", {{"tenantId", "gym1"}, {"fcm_token", "device-2"}});
+    m_messaging.answer("device-2", 500);
+    auto* screen = open();
+    m_picked = m_picture;
+    answerDialog([](AdEditorDialog* dialog) {
+        type(dialog->titleField(), QStringLiteral("Push me"));
+        dialog->pushSwitch()->setChecked(true);
+    });
+    await(screen->openAdDialog());
+    EXPECT_EQ(m_messaging.bodies().size(), 2u);
+    EXPECT_EQ(messageText(), platform::toolkit::tr(QStringLiteral("notification_sent_success")) + " (1)");
+    auto stored = ads();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(EncodableValue(stored[0].data)["notificationSent"], EncodableValue(true));
+
+    // Nothing delivered: the advertisement is not marked as sent.
+    m_messaging.answer("device-1", 500);
+    const auto model = torvel::models::AdModel::fromMap(stored[0].data, QString::fromStdString(stored[0].id));
+    answerDialog({});
+    await(screen->openAdDialog(model));
+    EXPECT_EQ(m_messaging.bodies().size(), 4u);
+    stored = ads();
+    EXPECT_EQ(EncodableValue(stored[0].data)["notificationSent"], EncodableValue(false));
+}
+
+TEST_F(ManageAdsTest, ListsByPriorityThenNewestAndSwitchesStatus) {
+    setDocument("ads/low",
+                {{"title", "low"}, {"priority", std::int64_t{1}}, {"createdAt", "2026-01-05T10:00:00.000"}});
+    setDocument("ads/old",
+                {{"title", "old"}, {"priority", std::int64_t{3}}, {"createdAt", "2026-01-01T10:00:00.000"}});
+    setDocument("ads/new",
+                {{"title", "new"}, {"priority", std::int64_t{3}}, {"createdAt", "2026-01-02T10:00:00.000"}});
+    auto* screen = open();
+    auto titles = [&] {
+        QStringList shown;
+        for (int i = 0; i < screen->model()->rowCount(); ++i)
+            shown << screen->model()->ad(i).title;
+        return shown;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return titles() == QStringList{"new", "old", "low"};
+        },
+        5000))
+        << titles().join(QLatin1Char(',')).toStdString();
+    setDocument("ads/low",
+                {{"title", "low"}, {"priority", std::int64_t{9}}, {"createdAt", "2026-01-05T10:00:00.000"}});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return titles() == QStringList{"low", "new", "old"};
+        },
+        5000))
+        << titles().join(QLatin1Char(',')).toStdString();
+
+    await(screen->toggleAdStatus(QStringLiteral("old"), true));
+    const auto data = await(cloud::Store::instance().doc("ads/old").get()).data;
+    EXPECT_EQ(EncodableValue(data)["isActive"], EncodableValue(false));
+}
+
+}  // namespace

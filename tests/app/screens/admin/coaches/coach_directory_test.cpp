@@ -1,0 +1,160 @@
+#include <QAbstractButton>
+#include <QListView>
+#include <string>
+
+#include "app/screens/admin/coach_details_screen.h"
+#include "app/screens/admin/coach_directory_screen.h"
+#include "app_fixture.h"
+#include "platform/toolkit/dialogs.h"
+
+using torvel::CoachesListScreen;
+
+namespace {
+
+cloud::EncodableValue text(const char* value) {
+    return cloud::EncodableValue(std::string(value));
+}
+
+class CoachDirectoryTest : public AppFixture {
+  protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        addAccount(kSuperAdmin);
+        await(cloud::Auth::instance().signIn(kSuperAdmin, kPassword));
+    }
+
+    void addStaff(const char* id, const char* tenantId, const char* role, const char* name) {
+        setDocument(std::string("users/") + id,
+                    cloud::EncodableMap{{text("tenantId"), text(tenantId)},
+                                        {text("role"), text(role)},
+                                        {text("name"), text(name)},
+                                        {text("isActive"), cloud::EncodableValue(true)}});
+    }
+
+    CoachesListScreen* open(const QString& tenantId) {
+        auto* screen = new CoachesListScreen(tenantId, QStringLiteral("مدربين Gym"));
+        m_navigator->push(screen);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->hasArrived(); }, 10000));
+        return screen;
+    }
+
+    static QStringList ids(CoachesListScreen* screen) {
+        QStringList result;
+        for (const auto& coach : screen->model()->coaches())
+            result << coach.id;
+        result.sort();
+        return result;
+    }
+
+    bool exists(const char* id) {
+        return await(cloud::Store::instance().doc(std::string("users/") + id).get()).exists;
+    }
+};
+
+struct ListCase {
+    const char* tenantId;
+    QStringList expected;
+};
+
+class CoachListingTest : public CoachDirectoryTest, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(CoachListingTest, ListsOnlyTheGymsCoaches) {
+    addStaff("c1", "gymA", "coach", "Ali");
+    addStaff("c2", "gymA", "coach", "Omar");
+    addStaff("c3", "gymB", "coach", "Sami");
+    addStaff("o1", "gymA", "owner", "Owner");
+    auto* screen = open(QString::fromLatin1(GetParam().tenantId));
+    EXPECT_EQ(ids(screen), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gyms, CoachListingTest,
+                         ::testing::Values(ListCase{"gymA", {"c1", "c2"}}, ListCase{"gymB", {"c3"}},
+                                           ListCase{"gymC", {}}, ListCase{"", {"c1", "c2", "c3"}}));
+
+TEST_F(CoachDirectoryTest, FreezeWritesInactive) {
+    addStaff("c1", "gymA", "coach", "Ali");
+    auto* screen = open(QStringLiteral("gymA"));
+    screen->expand(0);
+    auto* freeze = screen->findChild<QAbstractButton*>(QStringLiteral("freezeButton"));
+    ASSERT_NE(freeze, nullptr);
+    ASSERT_FALSE(freeze->isHidden());
+    freeze->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->model()->coaches().value(0).isActive; }, 10000));
+    const auto stored = await(cloud::Store::instance().doc("users/c1").get());
+    EXPECT_EQ(stored.get("isActive"), cloud::EncodableValue(false));
+    EXPECT_FALSE(screen->findChild<QAbstractButton*>(QStringLiteral("activateButton"))->isHidden());
+}
+
+TEST_F(CoachDirectoryTest, ProfileButtonOpensTheDetailsOfTheExpandedCoach) {
+    addStaff("c1", "gymA", "coach", "Ali");
+    addStaff("c2", "gymA", "coach", "Omar");
+    auto* screen = open(QStringLiteral("gymA"));
+    const int omar = screen->model()->rowOf(QStringLiteral("c2"));
+    ASSERT_GE(omar, 0);
+    screen->expand(omar);
+    screen->findChild<QAbstractButton*>(QStringLiteral("viewProfileButton"))->click();
+    auto* details = qobject_cast<torvel::CoachDetailsScreen*>(current());
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->shownCoach().name, QStringLiteral("Omar"));
+    EXPECT_TRUE(details->shownCoach().isActive);
+}
+
+TEST_F(CoachDirectoryTest, MissingFlagCountsAsActive) {
+    setDocument("users/c1",
+                cloud::EncodableMap{{text("tenantId"), text("gymA")}, {text("role"), text("coach")}});
+    auto* screen = open(QStringLiteral("gymA"));
+    ASSERT_EQ(screen->model()->coaches().size(), 1);
+    const auto coach = screen->model()->coaches().first();
+    EXPECT_TRUE(coach.isActive);
+    EXPECT_TRUE(coach.phone.isEmpty());
+    EXPECT_EQ(coach.branch, QStringLiteral("غير محدد"));
+}
+
+struct DeleteCase {
+    bool answer;
+    bool remains;
+};
+
+class CoachDeletionTest : public CoachDirectoryTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(CoachDeletionTest, DeletesOnlyTheStaffDocumentWhenConfirmed) {
+    addStaff("c1", "gymA", "coach", "Ali");
+    setDocument("players/p1",
+                cloud::EncodableMap{{text("tenantId"), text("gymA")}, {text("coachId"), text("c1")}});
+    auto* screen = open(QStringLiteral("gymA"));
+    platform::toolkit::DialogScript script;
+    script.answer(GetParam().answer);
+    screen->expand(0);
+    screen->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script.asked().size() == 1; }, 10000));
+    EXPECT_EQ(script.asked()[0].tone, platform::toolkit::ConfirmTone::Destructive);
+    if (GetParam().remains) {
+        QTest::qWait(200);
+        EXPECT_TRUE(exists("c1"));
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !exists("c1"); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model()->rowCount() == 0; }, 10000));
+    }
+    const auto player = await(cloud::Store::instance().doc("players/p1").get());
+    EXPECT_EQ(player.get("coachId"), text("c1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CoachDeletionTest,
+                         ::testing::Values(DeleteCase{true, false}, DeleteCase{false, true}));
+
+struct ColumnCase {
+    double width;
+    int columns;
+};
+
+class CoachColumnsTest : public ::testing::TestWithParam<ColumnCase> {};
+
+TEST_P(CoachColumnsTest, ChoosesColumnsByWidth) {
+    EXPECT_EQ(torvel::coachGridColumns(GetParam().width), GetParam().columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, CoachColumnsTest,
+                         ::testing::Values(ColumnCase{400, 1}, ColumnCase{600, 1}, ColumnCase{601, 2},
+                                           ColumnCase{900, 2}, ColumnCase{901, 3}));
+
+}  // namespace

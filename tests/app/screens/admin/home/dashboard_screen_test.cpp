@@ -1,0 +1,309 @@
+#include "app/screens/admin/dashboard_screen.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include "app/models/iso_date.h"
+#include "app/screens/admin/add_tenant_screen.h"
+#include "app/screens/admin/platform_stats_view.h"
+#include "app/screens/admin/tenant_list_model.h"
+#include "app/screens/common/login_screen.h"
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/dialogs.h"
+#include "tests/app/screens/admin/home/admin_fixture.h"
+
+namespace {
+
+using torvel::DashboardScreen;
+using torvel::TenantCardDelegate;
+namespace toolkit = platform::toolkit;
+
+class DashboardTest : public AdminFixture {
+  protected:
+    void SetUp() override {
+        AdminFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_localization->setLocale(QStringLiteral("ar"));
+    }
+
+    DashboardScreen* openHome() {
+        auto* home = new DashboardScreen();
+        m_navigator->push(home);
+        return home;
+    }
+
+    void seedGyms() {
+        setDocuments({
+            {"tenants/iron",
+             {{"brandName", "Iron Paradise"},
+              {"email", "owner@iron.test"},
+              {"ownerName", "Sami"},
+              {"createdAt", "2024-03-01T10:00:00.000"},
+              {"branches", cloud::EncodableList{"Karrada", "Mansour"}}}},
+            {"tenants/old",
+             {{"businessName", "old iron works"},
+              {"isActive", false},
+              {"type", "trainer"},
+              {"createdAt", "2024-02-01T10:00:00.000"},
+              {"branches", cloud::EncodableList{"Main"}}}},
+            {"tenants/nameless", {{"createdAt", "2024-01-01T10:00:00.000"}}},
+            {"tenants/undated", {{"brandName", "Iron Undated"}}},
+        });
+    }
+
+    void showTab(DashboardScreen* home, int tab) {
+        QTest::mouseClick(home->findChild<QToolButton*>(QStringLiteral("navItem%1").arg(tab)),
+                          Qt::LeftButton);
+    }
+
+    bool waitForRows(DashboardScreen* home, int rows) {
+        return QTest::qWaitFor([&] { return home->tenantList()->rowCount() == rows; }, 10000);
+    }
+
+    // Clicks the named part of the card in `row`.
+    void clickCard(DashboardScreen* home, int row, TenantCardDelegate::Part part) {
+        auto* list = home->findChild<QListView*>(QStringLiteral("tenantList"));
+        auto* delegate = static_cast<TenantCardDelegate*>(list->itemDelegate());
+        const QRect rect = list->visualRect(home->tenantList()->index(row));
+        for (int x = rect.left(); x <= rect.right(); x += 2) {
+            const QPoint point(x, rect.center().y() + (part == TenantCardDelegate::Part::Email ? -2 : 0));
+            for (int dy : {0, -8, 8, -14, 14}) {
+                const QPoint probe = point + QPoint(0, dy);
+                if (delegate->partAt(rect, probe, list->layoutDirection()) == part) {
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, probe);
+                    return;
+                }
+            }
+        }
+        ADD_FAILURE() << "no such part on the card";
+    }
+
+    QString listCount(DashboardScreen* home) {
+        return home->findChild<QLabel*>(QStringLiteral("listCount"))->text();
+    }
+};
+
+TEST_F(DashboardTest, ListsDatedGymsNewestFirstAndSearchesTheirNames) {
+    seedGyms();
+    auto* home = openHome();
+    showTab(home, DashboardScreen::SubscribersTab);
+    ASSERT_TRUE(waitForRows(home, 3));
+    auto* model = home->tenantList();
+    EXPECT_EQ(model->row(0).title, QStringLiteral("Iron Paradise"));
+    EXPECT_EQ(model->row(1).title, QStringLiteral("old iron works"));
+    EXPECT_FALSE(model->row(1).record.isActive);
+    EXPECT_EQ(model->row(2).title, QStringLiteral("بدون اسم"));
+
+    struct SearchCase {
+        QString text;
+        QStringList titles;
+    };
+    const std::vector<SearchCase> cases{
+        {QStringLiteral("IRON"), {QStringLiteral("Iron Paradise"), QStringLiteral("old iron works")}},
+        {QStringLiteral("works"), {QStringLiteral("old iron works")}},
+        {QStringLiteral(" iron"), {QStringLiteral("old iron works")}},
+        {QStringLiteral("بدون"), {}},
+        {QString(),
+         {QStringLiteral("Iron Paradise"), QStringLiteral("old iron works"), QStringLiteral("بدون اسم")}},
+    };
+    auto* search = home->findChild<QLineEdit*>(QStringLiteral("searchField"));
+    for (const auto& c : cases) {
+        search->setText(c.text);
+        QStringList titles;
+        for (int i = 0; i < model->rowCount(); ++i)
+            titles << model->row(i).title;
+        EXPECT_EQ(titles, c.titles) << c.text.toStdString();
+        EXPECT_EQ(listCount(home), QString::number(c.titles.size()));
+        EXPECT_EQ(home->findChild<QWidget*>(QStringLiteral("noResults"))->isVisible(), c.titles.isEmpty());
+    }
+
+    // The statistics count every gym whatever the search holds.
+    search->setText(QStringLiteral("works"));
+    EXPECT_EQ(home->statistics()->figure(torvel::PlatformStatsView::Gyms), (torvel::StatFigure{2, 1}));
+    EXPECT_EQ(home->statistics()->figure(torvel::PlatformStatsView::Branches), (torvel::StatFigure{2, 1}));
+}
+
+TEST_F(DashboardTest, DeletingAsksFirstThenRemovesTheGymFromTheList) {
+    seedGyms();
+    setDocuments({{"players/p1", {{"tenantId", "iron"}}}});
+    auto* home = openHome();
+    showTab(home, DashboardScreen::SubscribersTab);
+    ASSERT_TRUE(waitForRows(home, 3));
+
+    {
+        toolkit::DialogScript script;
+        script.answer(false);
+        clickCard(home, 0, TenantCardDelegate::Part::Delete);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return script.asked().size() == 1; }, 5000));
+        EXPECT_EQ(script.asked().front().title, QStringLiteral("حذف النادي نهائياً ⚠️"));
+        EXPECT_EQ(script.asked().front().confirmText, QStringLiteral("حذف الكل"));
+        QTest::qWait(100);
+        EXPECT_TRUE(exists("tenants/iron"));
+        EXPECT_TRUE(exists("players/p1"));
+    }
+    {
+        toolkit::DialogScript script;
+        script.answer(true);
+        clickCard(home, 0, TenantCardDelegate::Part::Delete);
+        ASSERT_TRUE(waitForRows(home, 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !messageText().isEmpty(); }, 5000));
+        EXPECT_EQ(messageText(), QStringLiteral("✅ تم الحذف والتنظيف الشامل بنجاح"));
+        EXPECT_FALSE(exists("players/p1"));
+        EXPECT_EQ(home->tenantList()->row(0).title, QStringLiteral("old iron works"));
+    }
+}
+
+TEST_F(DashboardTest, CardOpensDetailsEditorAndCopiesTheEmail) {
+    seedGyms();
+    auto* home = openHome();
+    showTab(home, DashboardScreen::SubscribersTab);
+    ASSERT_TRUE(waitForRows(home, 3));
+
+    clickCard(home, 0, TenantCardDelegate::Part::Email);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("owner@iron.test"));
+    EXPECT_EQ(messageText(), toolkit::tr(QStringLiteral("copy_email")));
+    EXPECT_EQ(m_navigator->routeCount(), 1);
+
+    struct OpenCase {
+        TenantCardDelegate::Part part;
+        const char* screen;
+    };
+    for (const auto& c : {OpenCase{TenantCardDelegate::Part::Card, "tenantDetailsScreen"},
+                          OpenCase{TenantCardDelegate::Part::Edit, "addTenantScreen"}}) {
+        clickCard(home, 0, c.part);
+        ASSERT_EQ(current()->objectName(), QString::fromLatin1(c.screen));
+        m_navigator->pop();
+        ASSERT_EQ(current(), home);
+    }
+    QTest::mouseClick(home->findChild<QPushButton*>(QStringLiteral("addGymButton")), Qt::LeftButton);
+    EXPECT_EQ(current()->objectName(), QStringLiteral("addTenantScreen"));
+    EXPECT_EQ(static_cast<torvel::AddTenantScreen*>(current())->storedState(),
+              torvel::AddTenantScreen::StoredState::NotNeeded);
+}
+
+struct TabCase {
+    int tab;
+    bool topBar;
+    bool addButton;
+    const char* page;
+};
+
+class DashboardTabs : public DashboardTest, public ::testing::WithParamInterface<TabCase> {};
+
+TEST_P(DashboardTabs, ShowTheirBodyBarAndButton) {
+    seedGyms();
+    auto* home = openHome();
+    showTab(home, GetParam().tab);
+    auto* body = home->findChild<QStackedWidget*>(QStringLiteral("adminBody"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return body->currentWidget()->objectName() == GetParam().page; }, 10000))
+        << body->currentWidget()->objectName().toStdString();
+    EXPECT_EQ(home->selectedTab(), GetParam().tab);
+    EXPECT_EQ(home->findChild<QWidget*>(QStringLiteral("adminTopBar"))->isVisible(), GetParam().topBar);
+    EXPECT_EQ(home->findChild<QPushButton*>(QStringLiteral("addGymButton"))->isVisible(),
+              GetParam().addButton);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, DashboardTabs,
+                         ::testing::Values(TabCase{0, true, false, "platformStatsView"},
+                                           TabCase{1, true, true, "subscribersPage"},
+                                           TabCase{2, true, false, "billingCalculator"},
+                                           TabCase{3, false, false, "manageAdsScreen"}));
+
+TEST_F(DashboardTest, LanguageButtonFlipsBetweenArabicAndEnglish) {
+    auto* home = openHome();
+    auto* title = home->findChild<QLabel*>(QStringLiteral("adminTitle"));
+    auto* language = home->findChild<QToolButton*>(QStringLiteral("languageButton"));
+    struct Step {
+        const char* locale;
+        Qt::LayoutDirection direction;
+    };
+    for (const auto& step : {Step{"en", Qt::LeftToRight}, Step{"ar", Qt::RightToLeft}}) {
+        QTest::mouseClick(language, Qt::LeftButton);
+        EXPECT_EQ(m_localization->locale(), QString::fromLatin1(step.locale));
+        EXPECT_EQ(QApplication::layoutDirection(), step.direction);
+        EXPECT_EQ(title->text(), toolkit::tr(QStringLiteral("dashboard_title")));
+    }
+}
+
+TEST_F(DashboardTest, StatisticsFollowTheCollectionsLive) {
+    auto* home = openHome();
+    auto* stats = home->statistics();
+    const std::string now = torvel::models::toIsoText(toolkit::Clock::now()).toStdString();
+    setDocuments({{"tenants/a", {{"createdAt", "2024-01-01T10:00:00.000"}}},
+                  {"users/c1", {{"role", "coach"}}},
+                  {"users/c2", {{"role", "coach"}, {"isActive", false}}},
+                  {"users/o1", {{"role", "owner"}}},
+                  {"players/p1", {{"isActive", true}}},
+                  {"programs/g1", {{"startDate", now}, {"duration", 10}}},
+                  {"programs/g2", {{"startDate", "2020-01-01T00:00:00.000"}}},
+                  {"diets/d1", {}},
+                  {"supplements/s1", {{"startDate", now}}}});
+    using View = torvel::PlatformStatsView;
+    using torvel::StatFigure;
+    const std::vector<std::pair<View::Figure, StatFigure>> expected{
+        {View::Gyms, {1, 0}},    {View::Coaches, {1, 1}}, {View::Players, {1, 0}},
+        {View::Courses, {1, 1}}, {View::Diets, {0, 1}},   {View::Supplements, {1, 0}}};
+    auto matches = [&] {
+        return std::all_of(expected.begin(), expected.end(),
+                           [&](const auto& entry) { return stats->figure(entry.first) == entry.second; });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(matches, 10000));
+    setDocuments({{"players/p2", {{"isActive", false}}}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stats->figure(View::Players) == StatFigure{1, 1}; }, 10000));
+}
+
+TEST_F(DashboardTest, SignOutLeavesSignInAsTheOnlyRoute) {
+    addAccount(kSuperAdmin);
+    await(cloud::Auth::instance().signIn(kSuperAdmin, kPassword));
+    auto* home = openHome();
+    QTest::mouseClick(home->findChild<QToolButton*>(QStringLiteral("signOutButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<torvel::LoginScreen>());
+    m_navigator->finishTransitions();
+    EXPECT_EQ(m_navigator->routeCount(), 1);
+    EXPECT_FALSE(signedIn());
+}
+
+// Saves pictures of the home in both languages and two window sizes when TORVEL_GRAB_DIR names a folder.
+TEST_F(DashboardTest, GrabsInBothLanguages) {
+    const QString folder = qEnvironmentVariable("TORVEL_GRAB_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set TORVEL_GRAB_DIR to save the pictures";
+    QDir().mkpath(folder);
+    seedGyms();
+    std::vector<std::pair<std::string, cloud::EncodableMap>> more;
+    for (int i = 0; i < 12; ++i)
+        more.push_back({"tenants/g" + std::to_string(i),
+                        {{"brandName", "Gym " + std::to_string(i)},
+                         {"email", "owner" + std::to_string(i) + "@gym.test"},
+                         {"ownerName", "Owner " + std::to_string(i)},
+                         {"isActive", i % 4 != 0},
+                         {"createdAt", "2024-04-0" + std::to_string(1 + i % 9) + "T10:00:00.000"}}});
+    setDocuments(more);
+    auto* home = openHome();
+    for (const char* locale : {"ar", "en"}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
+            m_navigator->resize(size);
+            for (int tab = 0; tab < DashboardScreen::TabCount; ++tab) {
+                showTab(home, tab);
+                QTest::qWait(300);
+                home->grab().save(QStringLiteral("%1/home_%2_%3x%4_tab%5.png")
+                                      .arg(folder, QString::fromLatin1(locale))
+                                      .arg(size.width())
+                                      .arg(size.height())
+                                      .arg(tab));
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QStringList>
+
+#include "app/models/player_model.h"
+#include "app/screens/admin/players_directory_screen.h"
+#include "tests/app/screens/app_fixture.h"
+
+namespace {
+
+using torvel::PlayersListScreen;
+using torvel::PlayersPager;
+
+const QString kGym = QStringLiteral("gym-1");
+const QDateTime kFirstJoined = QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+
+class PlayersDirectoryTest : public AppFixture {
+  protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        addAccount(kSuperAdmin);
+        await(cloud::Auth::instance().signIn(kSuperAdmin, kPassword));
+    }
+
+    // Player i joined i hours after the first one; ids sort with the joining order.
+    void addPlayer(int index, const QString& tenantId = kGym) {
+        torvel::models::PlayerModel player;
+        player.name = QStringLiteral("Player %1").arg(index);
+        player.phone = QStringLiteral("0770 000 %1").arg(index);
+        player.tenantId = tenantId;
+        player.joinedAt = kFirstJoined.addSecs(3600LL * index);
+        setDocument("players/" + playerId(index, tenantId).toStdString(), player.toMap());
+    }
+
+    static QString playerId(int index, const QString& tenantId = kGym) {
+        return QStringLiteral("%1-p%2").arg(tenantId).arg(index, 3, 10, QLatin1Char('0'));
+    }
+
+    // The ids expected newest first for players 0..count-1.
+    static QStringList newestFirst(int count) {
+        QStringList ids;
+        for (int i = count - 1; i >= 0; --i)
+            ids << playerId(i);
+        return ids;
+    }
+
+    static QStringList loadedIds(const PlayersPager& pager) {
+        QStringList ids;
+        for (const auto& document : pager.documents())
+            ids << QString::fromStdString(document.id);
+        return ids;
+    }
+
+    // Loads pages until no more exist; answers how many reads it took.
+    int loadAll(PlayersPager& pager) {
+        int reads = 0;
+        while (pager.hasMore() && reads < 100) {
+            await(pager.fetchNext());
+            ++reads;
+        }
+        return reads;
+    }
+};
+
+struct PagingCase {
+    int players;
+    int reads;
+};
+
+class PagingThroughPlayers : public PlayersDirectoryTest, public ::testing::WithParamInterface<PagingCase> {};
+
+TEST_P(PagingThroughPlayers, ListsEveryPlayerOnceNewestFirst) {
+    const auto& param = GetParam();
+    for (int i = 0; i < param.players; ++i)
+        addPlayer(i);
+    addPlayer(99, QStringLiteral("gym-2"));
+
+    PlayersPager pager(kGym);
+    EXPECT_EQ(loadAll(pager), param.reads);
+    EXPECT_EQ(loadedIds(pager), newestFirst(param.players));
+    EXPECT_FALSE(pager.hasMore());
+    EXPECT_FALSE(pager.isLoading());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PagingThroughPlayers,
+                         ::testing::Values(PagingCase{0, 1}, PagingCase{7, 1}, PagingCase{20, 2},
+                                           PagingCase{45, 3}));
+
+TEST_F(PlayersDirectoryTest, RefreshAfterAChangeStartsFromTheTop) {
+    for (int i = 0; i < 45; ++i)
+        addPlayer(i);
+    PlayersPager pager(kGym);
+    await(pager.fetchNext());
+    await(pager.fetchNext());
+    ASSERT_EQ(pager.documents().size(), 40);
+
+    addPlayer(45);
+    await(pager.refresh());
+    EXPECT_EQ(pager.documents().size(), 20);
+    EXPECT_EQ(loadedIds(pager), newestFirst(46).mid(0, 20));
+
+    loadAll(pager);
+    EXPECT_EQ(loadedIds(pager), newestFirst(46));
+}
+
+TEST_F(PlayersDirectoryTest, APageAskedForBeforeARefreshIsDropped) {
+    for (int i = 0; i < 45; ++i)
+        addPlayer(i);
+    PlayersPager pager(kGym);
+    await(pager.fetchNext());
+
+    auto late = pager.fetchNext();  // the second page, still under way
+    await(pager.refresh());
+    await(std::move(late));
+    EXPECT_EQ(loadedIds(pager), newestFirst(45).mid(0, 20));
+
+    loadAll(pager);
+    const QStringList ids = loadedIds(pager);
+    EXPECT_EQ(ids, newestFirst(45));
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
+}
+
+TEST_F(PlayersDirectoryTest, FreezingWritesIsActiveFalseAndReloadsFromTheTop) {
+    for (int i = 0; i < 45; ++i)
+        addPlayer(i);
+    PlayersPager pager(kGym);
+    loadAll(pager);
+    ASSERT_EQ(pager.documents().size(), 45);
+
+    EXPECT_TRUE(await(pager.toggleStatus(playerId(3), false)));
+    const auto stored = await(cloud::Store::instance().doc("players/" + playerId(3).toStdString()).get());
+    EXPECT_FALSE(torvel::models::PlayerModel::fromMap(stored.data, QString()).isActive);
+    EXPECT_EQ(loadedIds(pager), newestFirst(45).mid(0, 20));
+}
+
+TEST_F(PlayersDirectoryTest, ScreenFreezesTheChosenPlayer) {
+    for (int i = 0; i < 25; ++i)
+        addPlayer(i);
+    auto* screen = new PlayersListScreen(kGym, QStringLiteral("Players"));
+    m_navigator->push(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownPlayers().size() == 20; }, 20000));
+    EXPECT_EQ(screen->shownPlayers().front().id, playerId(24));
+
+    screen->selectPlayer(0);
+    auto* freeze = screen->findChild<QPushButton*>(QStringLiteral("freezeButton"));
+    ASSERT_NE(freeze, nullptr);
+    ASSERT_TRUE(freeze->isEnabled());
+    freeze->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !screen->shownPlayers().isEmpty() && !screen->shownPlayers().front().isActive; },
+        20000));
+    const auto stored = await(cloud::Store::instance().doc("players/" + playerId(24).toStdString()).get());
+    EXPECT_FALSE(torvel::models::PlayerModel::fromMap(stored.data, QString()).isActive);
+}
+
+struct CardCase {
+    bool isActive;
+    double weight;
+    double height;
+    QString weightText;
+    QString heightText;
+    const char* statusKey;
+};
+
+class ExpandedPlayerCard : public PlayersDirectoryTest, public ::testing::WithParamInterface<CardCase> {};
+
+TEST_P(ExpandedPlayerCard, ShowsStoredMeasuresAndTheStatusAction) {
+    const CardCase& param = GetParam();
+    torvel::models::PlayerModel player;
+    player.name = QStringLiteral("Hadi");
+    player.tenantId = kGym;
+    player.joinedAt = kFirstJoined;
+    player.isActive = param.isActive;
+    player.weight = param.weight;
+    player.height = param.height;
+    setDocument("players/hadi", player.toMap());
+    auto* screen = new PlayersListScreen(kGym, QStringLiteral("Players"));
+    m_navigator->push(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownPlayers().size() == 1; }, 20000));
+
+    screen->selectPlayer(0);
+    auto text = [&](const char* name) {
+        return screen->findChild<QWidget*>(name)->property("text").toString();
+    };
+    EXPECT_TRUE(screen->findChild<QWidget*>("playerActions")->isVisible());
+    EXPECT_EQ(text("weightChip"), platform::toolkit::tr(QStringLiteral("label_weight_kg"),
+                                                        {{QStringLiteral("weight"), param.weightText}}));
+    EXPECT_EQ(text("heightChip"), platform::toolkit::tr(QStringLiteral("label_height_cm"),
+                                                        {{QStringLiteral("height"), param.heightText}}));
+    EXPECT_EQ(text("freezeButton"), platform::toolkit::tr(QString::fromLatin1(param.statusKey)));
+
+    screen->selectPlayer(-1);
+    EXPECT_FALSE(screen->findChild<QWidget*>("playerActions")->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, ExpandedPlayerCard,
+                         ::testing::Values(CardCase{true, 70, 180, QStringLiteral("70.0"),
+                                                    QStringLiteral("180.0"), "btn_freeze"},
+                                           CardCase{false, 82.5, 175.25, QStringLiteral("82.5"),
+                                                    QStringLiteral("175.25"), "btn_activate"}));
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include <QLabel>
+#include <QToolButton>
+
+#include "app/my_app.h"
+#include "app/screens/admin/dashboard_screen.h"
+#include "app/screens/coach/coach_dashboard_screen.h"
+#include "app/screens/common/login_screen.h"
+#include "app/screens/gym/gym_dashboard_screen.h"
+#include "app/screens/player/player_main_screen.h"
+#include "app/splash_screen.h"
+#include "tests/app/screens/app_fixture.h"
+
+using torvel::LoginScreen;
+using torvel::SplashScreen;
+
+namespace {
+
+class HomeScreensTest : public AppFixture {
+  protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        SplashScreen::setWaitMillisecondsForTesting(50);
+    }
+    void TearDown() override {
+        SplashScreen::setWaitMillisecondsForTesting(0);
+        AppFixture::TearDown();
+    }
+
+    QString signInAs(const QString& email) {
+        const QString uid = addAccount(email);
+        await(cloud::Auth::instance().signIn(email, kPassword));
+        return uid;
+    }
+
+    std::string idOfPlayer(const QString& email) {
+        auto players = await(cloud::Store::instance()
+                                 .collection("players")
+                                 .where("email", cloud::Op::Equal, email.toStdString())
+                                 .get());
+        return players.documents.front().path;
+    }
+};
+
+enum class Account {
+    Nobody,
+    SuperAdmin,
+    GymOwner,
+    ActivePlayer,
+    PlayerWithoutFlag,
+    FrozenPlayer,
+    Coach,
+    FrozenCoach,
+    OtherStaff,
+    NoDocument
+};
+
+struct SplashCase {
+    const char* name;
+    Account account;
+    const char* expectedScreen;
+    bool staysSignedIn;
+};
+
+class SplashRoutes : public HomeScreensTest, public ::testing::WithParamInterface<SplashCase> {};
+
+TEST_P(SplashRoutes, OpenTheAccountsHome) {
+    const QString email =
+        GetParam().account == Account::SuperAdmin ? kSuperAdmin : QStringLiteral("member@torvel.test");
+    if (GetParam().account != Account::Nobody) {
+        const std::string uid = signInAs(email).toStdString();
+        const std::string mail = email.toStdString();
+        switch (GetParam().account) {
+            case Account::GymOwner:
+                addDocument("tenants", {{"email", mail}});
+                addDocument("players", {{"email", mail}});
+                break;
+            case Account::ActivePlayer:
+                addDocument("players", {{"email", mail}, {"isActive", true}});
+                break;
+            case Account::PlayerWithoutFlag:
+                addDocument("players", {{"email", mail}});
+                break;
+            case Account::FrozenPlayer:
+                addDocument("players", {{"email", mail}, {"isActive", false}});
+                break;
+            case Account::Coach:
+                setDocument("users/" + uid, {{"role", "coach"}});
+                break;
+            case Account::FrozenCoach:
+                setDocument("users/" + uid, {{"role", "coach"}, {"isActive", false}});
+                break;
+            case Account::OtherStaff:
+                setDocument("users/" + uid, {{"role", "reception"}, {"isActive", true}});
+                break;
+            default:
+                break;
+        }
+    }
+    m_navigator->push(new SplashScreen());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWidget* screen = m_navigator->currentScreen();
+            return screen != nullptr && screen->objectName() == QLatin1String(GetParam().expectedScreen);
+        },
+        20000));
+    m_navigator->finishTransitions();
+    EXPECT_EQ(m_navigator->routeCount(), 1);
+    if (GetParam().account != Account::Nobody)
+        EXPECT_EQ(signedIn(), GetParam().staysSignedIn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, SplashRoutes,
+    ::testing::Values(SplashCase{"NobodySignedIn", Account::Nobody, "loginScreen", false},
+                      SplashCase{"SuperAdministrator", Account::SuperAdmin, "dashboardScreen", true},
+                      SplashCase{"GymOwnerWhoIsAlsoAPlayer", Account::GymOwner, "gymDashboardScreen", true},
+                      SplashCase{"ActivePlayer", Account::ActivePlayer, "playerMainScreen", true},
+                      SplashCase{"PlayerWithoutTheFlag", Account::PlayerWithoutFlag, "playerMainScreen",
+                                 true},
+                      SplashCase{"FrozenPlayer", Account::FrozenPlayer, "loginScreen", false},
+                      SplashCase{"Coach", Account::Coach, "coachDashboardScreen", true},
+                      SplashCase{"FrozenCoach", Account::FrozenCoach, "loginScreen", false},
+                      SplashCase{"OtherStaffRole", Account::OtherStaff, "loginScreen", true},
+                      SplashCase{"NoDocument", Account::NoDocument, "loginScreen", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HomeScreensTest, FreezingTheCoachEndsHisSession) {
+    const QString uid = signInAs(QStringLiteral("coach@torvel.test"));
+    setDocument("users/" + uid.toStdString(), {{"role", "coach"}, {"isActive", true}});
+    m_navigator->push(new torvel::CoachDashboardScreen());
+    QTest::qWait(200);
+    ASSERT_NE(qobject_cast<torvel::CoachDashboardScreen*>(current()), nullptr);
+    EXPECT_EQ(static_cast<torvel::SignedInHome*>(current())->shownEmail(),
+              QStringLiteral("coach@torvel.test"));
+
+    await(cloud::Store::instance().doc("users/" + uid.toStdString()).update({{"isActive", false}}));
+    ASSERT_TRUE(waitForScreen<LoginScreen>());
+    EXPECT_EQ(messageText(), QStringLiteral("تم إنهاء الجلسة"));
+    EXPECT_FALSE(signedIn());
+    m_navigator->finishTransitions();
+    EXPECT_EQ(m_navigator->routeCount(), 1);
+}
+
+TEST_F(HomeScreensTest, RemovingThePlayerEndsHisSession) {
+    signInAs(QStringLiteral("player@torvel.test"));
+    addDocument("players", {{"email", "player@torvel.test"}, {"isActive", true}});
+    m_navigator->push(new torvel::PlayerMainScreen());
+    QTest::qWait(200);
+    ASSERT_NE(qobject_cast<torvel::PlayerMainScreen*>(current()), nullptr);
+
+    await(cloud::Store::instance().doc(idOfPlayer(QStringLiteral("player@torvel.test"))).remove());
+    ASSERT_TRUE(waitForScreen<LoginScreen>());
+    EXPECT_FALSE(signedIn());
+}
+
+struct SignOutCase {
+    const char* name;
+    int which;
+};
+
+class SignOut : public HomeScreensTest, public ::testing::WithParamInterface<SignOutCase> {};
+
+TEST_P(SignOut, ReturnsToSignInAsTheOnlyRoute) {
+    const QString uid = signInAs(QStringLiteral("someone@torvel.test"));
+    setDocument("users/" + uid.toStdString(), {{"role", "coach"}});
+    addDocument("players", {{"email", "someone@torvel.test"}});
+    QWidget* home = nullptr;
+    switch (GetParam().which) {
+        case 0:
+            home = new torvel::DashboardScreen();
+            break;
+        case 1:
+            home = new torvel::GymDashboardScreen();
+            break;
+        case 2:
+            home = new torvel::CoachDashboardScreen();
+            break;
+        default:
+            home = new torvel::PlayerMainScreen();
+            break;
+    }
+    m_navigator->push(home);
+    QTest::qWait(100);
+    QTest::mouseClick(home->findChild<QToolButton*>("signOutButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<LoginScreen>());
+    m_navigator->finishTransitions();
+    EXPECT_EQ(m_navigator->routeCount(), 1);
+    EXPECT_FALSE(signedIn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, SignOut,
+                         ::testing::Values(SignOutCase{"Administrator", 0}, SignOutCase{"GymOwner", 1},
+                                           SignOutCase{"Coach", 2}, SignOutCase{"Player", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HomeScreensTest, FailedStartUpShowsTheErrorInTheUsersLanguage) {
+    torvel::MyApp app(QStringLiteral("unavailable: the backend could not be opened"));
+    auto* page = app.currentScreen();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), QStringLiteral("startupErrorPage"));
+    EXPECT_EQ(page->findChild<QLabel*>("startupErrorTitle")->text(),
+              platform::toolkit::tr(QStringLiteral("startup_error_title")));
+    EXPECT_TRUE(page->findChild<QLabel*>("startupErrorDetails")
+                    ->text()
+                    .contains(QStringLiteral("the backend could not be opened")));
+    m_localization->setLocale(QStringLiteral("en"));
+    EXPECT_EQ(page->findChild<QLabel*>("startupErrorTitle")->text(),
+              QStringLiteral("Torvel could not start"));
+}
+
+}  // namespace
