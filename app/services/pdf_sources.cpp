@@ -1,15 +1,21 @@
 #include "app/services/pdf_sources.h"
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 #include <QDebug>
 #include <QFile>
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPromise>
 #include <QUrl>
+#include <memory>
 
+#include "app/utils/image_loader.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
+#include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 #include "platform/plugins/platform_folders/platform_folders.h"
 
@@ -60,34 +66,67 @@ PdfSources PdfSources::standard(const QString& assetsFolder) {
 }
 
 QCoro::Task<std::optional<QImage>> loadCachedImage(QString address) {
-    const QUrl url(address);
+    // Addresses of the file store carry an access token: none of them, nor an error text that may quote
+    // them, is ever logged.
+    if (address.isEmpty())
+        co_return std::nullopt;
     QByteArray bytes;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-        QNetworkReply* reply = downloads().get(request);
-        co_await qCoro(reply, &QNetworkReply::finished);
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            qDebug() << "Logo download failed:" << reply->errorString();
-            co_return std::nullopt;
+    if (cloud::Storage::instance().isDownloadAddress(address)) {
+        QString file;
+        try {
+            file = co_await cloud::Storage::instance().localFileFor(address);
+        } catch (const std::exception&) {
+            file.clear();
         }
-        bytes = reply->readAll();
+        QFile stored(file);
+        if (!file.isEmpty() && stored.open(QIODevice::ReadOnly))
+            bytes = stored.readAll();
+        else
+            qDebug() << "Logo: the stored picture cannot be read";
     } else {
-        QFile file(url.isLocalFile() ? url.toLocalFile() : address);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qDebug() << "Logo file cannot be read:" << file.errorString();
-            co_return std::nullopt;
+        const QUrl url(address);
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+            QNetworkRequest request(url);
+            request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+            QNetworkReply* reply = downloads().get(request);
+            co_await qCoro(reply, &QNetworkReply::finished);
+            reply->deleteLater();
+            if (reply->error() == QNetworkReply::NoError)
+                bytes = reply->readAll();
+            else
+                qDebug() << "Logo download failed with network error" << int(reply->error());
+        } else {
+            QFile file(url.isLocalFile() ? url.toLocalFile() : address);
+            if (file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+            else
+                qDebug() << "Logo file cannot be read";
         }
-        bytes = file.readAll();
     }
     QImage image;
-    if (!image.loadFromData(bytes)) {
-        qDebug() << "Logo bytes are no image:" << address;
+    if (!bytes.isEmpty() && image.loadFromData(bytes))
+        co_return image;
+    // The second way in: the picture loader the screens use, which knows the same addresses.
+    const QImage fallback = co_await loadPictureImage(address);
+    if (fallback.isNull()) {
+        qDebug() << "Logo could not be loaded";
         co_return std::nullopt;
     }
-    co_return image;
+    co_return fallback;
+}
+
+QCoro::Task<QImage> loadPictureImage(QString address) {
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    promise->start();
+    auto* context = new QObject();
+    loadImage(context, address, [promise, context](const QPixmap& picture) {
+        promise->addResult(picture.isNull() ? QImage() : picture.toImage());
+        promise->finish();
+        context->deleteLater();
+    });
+    co_return co_await future;
 }
 
 }  // namespace torvel

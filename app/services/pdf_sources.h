@@ -30,8 +30,12 @@ struct PdfSources {
     static PdfSources standard(const QString& assetsFolder);
 };
 
-// Fetches an http(s) address through a download cache in the app data folder, or reads a local file;
-// nothing when that fails or the bytes are no image.
+// The picture behind a logo address: a file-store address is read from the store's copy, an http(s)
+// address is fetched through a download cache in the app data folder, a local file is read; when that
+// fails, the screens' picture loader is asked in its turn. Nothing when both fail. Addresses are never
+// logged: a file-store address carries its access token.
 QCoro::Task<std::optional<QImage>> loadCachedImage(QString address);
+// The screens' picture loader, answered as an image (null when the picture cannot be had).
+QCoro::Task<QImage> loadPictureImage(QString address);
 
 }  // namespace torvel
