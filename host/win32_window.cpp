@@ -1,6 +1,6 @@
 #include "host/win32_window.h"
 
-#include "platform/engine/engine.h"
+#include "platform/engine/embedding/embedding.h"
 
 #ifndef _WIN32
 #define __stdcall
@@ -108,7 +108,7 @@ bool Win32Window::Open(const std::wstring& title, const Point& origin, const Siz
 
     const POINT target_point = {static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
     HMONITOR monitor = MonitorFromPoint(target_point, MONITOR_DEFAULTTONEAREST);
-    UINT dpi = platform::engine::dpiForMonitor(monitor);
+    UINT dpi = platform::engine::embedding::dpiForMonitor(monitor);
     double scale_factor = dpi / 96.0;
 
     HWND window =
