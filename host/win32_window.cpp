@@ -27,8 +27,9 @@ void EnableFullDpiSupportIfAvailable(HWND hwnd) {
     HMODULE user32_module = LoadLibraryA("User32.dll");
     if (!user32_module)
         return;
+    // Through the generic function pointer type, which converts to any other without a warning.
     auto enable_non_client_dpi_scaling = reinterpret_cast<EnableNonClientDpiScaling*>(
-        GetProcAddress(user32_module, "EnableNonClientDpiScaling"));
+        reinterpret_cast<void (*)()>(GetProcAddress(user32_module, "EnableNonClientDpiScaling")));
     if (enable_non_client_dpi_scaling != nullptr) {
         enable_non_client_dpi_scaling(hwnd);
     }
