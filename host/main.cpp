@@ -2,7 +2,7 @@
 
 #include "host/orvix_window.h"
 #include "host/utils.h"
-#include "platform/engine/engine_project.h"
+#include "platform/engine/embedding/engine_project.h"
 #include "platform/win32/win32.h"
 
 int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE prev, wchar_t* command_line, int show_command) {

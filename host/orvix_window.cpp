@@ -14,7 +14,7 @@ bool OrvixWindow::OnOpened() {
     RECT frame = ClientArea();
 
     // The engine starts with the controller, at the client area's size.
-    view_controller = std::make_unique<platform::engine::ViewController>(
+    view_controller = platform::engine::embedding::createViewController(
         frame.right - frame.left, frame.bottom - frame.top, engine_project);
     if (!view_controller->engine() || !view_controller->view()) {
         return false;

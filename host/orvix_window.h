@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "host/win32_window.h"
-#include "platform/engine/engine_project.h"
-#include "platform/engine/view_controller.h"
+#include "platform/engine/embedding/embedding.h"
+#include "platform/engine/embedding/engine_project.h"
 
 class OrvixWindow : public Win32Window {
   public:
@@ -13,7 +13,9 @@ class OrvixWindow : public Win32Window {
     ~OrvixWindow() override;
 
     // The running engine, or null before opening and after closing.
-    platform::engine::Engine* engine() const { return view_controller ? view_controller->engine() : nullptr; }
+    platform::engine::embedding::Engine* engine() const {
+        return view_controller ? view_controller->engine() : nullptr;
+    }
 
   protected:
     bool OnOpened() override;
@@ -23,5 +25,5 @@ class OrvixWindow : public Win32Window {
 
   private:
     platform::engine::EngineProject engine_project;
-    std::unique_ptr<platform::engine::ViewController> view_controller;
+    std::unique_ptr<platform::engine::embedding::ViewController> view_controller;
 };

@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace platform::engine {
-class Engine;
-}
+#include "platform/engine/embedding/embedding.h"
 
-void RegisterPlugins(platform::engine::Engine* engine);
+void RegisterPlugins(platform::engine::embedding::Engine* engine);
 
 // The registration names, in the order RegisterPlugins registers them.
 const std::vector<std::string>& RegisteredPluginNames();

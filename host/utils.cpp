@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <iostream>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/embedding/embedding.h"
 #include "platform/win32/win32.h"
 
 void OpenDebugConsole() {
@@ -18,7 +18,7 @@ void OpenDebugConsole() {
         _dup2(_fileno(stdout), 2);
     }
     std::ios::sync_with_stdio();
-    platform::engine::resyncOutputStreams();
+    platform::engine::embedding::resyncOutputStreams();
 }
 
 std::vector<std::string> CollectEngineArguments() {

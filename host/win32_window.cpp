@@ -1,6 +1,6 @@
 #include "host/win32_window.h"
 
-#include "platform/engine/engine.h"
+#include "platform/engine/embedding/embedding.h"
 
 #ifndef _WIN32
 #define __stdcall
@@ -27,8 +27,9 @@ void EnableFullDpiSupportIfAvailable(HWND hwnd) {
     HMODULE user32_module = LoadLibraryA("User32.dll");
     if (!user32_module)
         return;
+    // Through the generic function pointer type, which converts to any other without a warning.
     auto enable_non_client_dpi_scaling = reinterpret_cast<EnableNonClientDpiScaling*>(
-        GetProcAddress(user32_module, "EnableNonClientDpiScaling"));
+        reinterpret_cast<void (*)()>(GetProcAddress(user32_module, "EnableNonClientDpiScaling")));
     if (enable_non_client_dpi_scaling != nullptr) {
         enable_non_client_dpi_scaling(hwnd);
     }
@@ -108,7 +109,7 @@ bool Win32Window::Open(const std::wstring& title, const Point& origin, const Siz
 
     const POINT target_point = {static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
     HMONITOR monitor = MonitorFromPoint(target_point, MONITOR_DEFAULTTONEAREST);
-    UINT dpi = platform::engine::dpiForMonitor(monitor);
+    UINT dpi = platform::engine::embedding::dpiForMonitor(monitor);
     double scale_factor = dpi / 96.0;
 
     HWND window =

@@ -234,7 +234,7 @@ void PluginRegistrar::unregisterTopLevelWindowProcDelegate(int id) {
     std::erase(m_delegates, id);
 }
 
-UINT dpiForMonitor(HMONITOR monitor) {
+UINT embedding::dpiForMonitor(HMONITOR monitor) {
     UINT x = 96;
     UINT y = 96;
     if (GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y) != S_OK)
@@ -242,7 +242,7 @@ UINT dpiForMonitor(HMONITOR monitor) {
     return x;
 }
 
-void resyncOutputStreams() {
+void embedding::resyncOutputStreams() {
     std::cout.clear();
     std::cerr.clear();
     std::fflush(stdout);

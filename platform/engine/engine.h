@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "platform/engine/binary_messenger.h"
-#include "platform/engine/engine_project.h"
+#include "platform/engine/embedding/embedding.h"
+#include "platform/engine/embedding/engine_project.h"
 #include "platform/engine/plugin_registrar.h"
 #include "platform/engine/view.h"
 
 namespace platform::engine {
 
-class Engine : public QObject {
+class Engine : public QObject, public embedding::Engine {
     Q_OBJECT
   public:
     // Loads the module named by the project and runs its entry routine. Answers null (and prints why)
@@ -33,14 +34,14 @@ class Engine : public QObject {
     const std::string& assetsPath() const { return m_assetsPath; }
 
     // The registrar for a plug-in name, made on first request; names in the order first asked for.
-    PluginRegistrar* registrarForPlugin(const std::string& name);
+    PluginRegistrar* registrarForPlugin(const std::string& name) override;
     const std::vector<std::string>& registrarNames() const { return m_registrarOrder; }
 
     // Runs `callback` once, right after the next frame of the view has been produced.
-    void setNextFrameCallback(std::function<void()> callback);
+    void setNextFrameCallback(std::function<void()> callback) override;
 
     // Picks up fonts added to the system or the assets since start and lays the view out again.
-    void reloadSystemFonts();
+    void reloadSystemFonts() override;
     int fontReloads() const { return m_fontReloads; }
 
     // Offers a top-level window message to the registered delegates; the first answer wins.
@@ -72,11 +73,5 @@ class Engine : public QObject {
     std::vector<std::string> m_arguments;
     std::vector<const char*> m_argv;
 };
-
-// The DPI of a monitor, as the host needs it for window placement.
-UINT dpiForMonitor(HMONITOR monitor);
-
-// Re-attaches the engine's own output to the process's standard streams after a console was opened.
-void resyncOutputStreams();
 
 }  // namespace platform::engine

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/binary_messenger.h"
+#include "platform/engine/embedding/embedding.h"
 #include "platform/win32/win32.h"
 
 namespace platform::engine {
@@ -25,12 +26,12 @@ class Plugin {
 // Answers a window message, or nullopt to let others (and finally the window) handle it.
 using TopLevelWindowProcDelegate = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)>;
 
-class PluginRegistrar {
+class PluginRegistrar : public embedding::PluginRegistrar {
   public:
     PluginRegistrar(Engine* engine, std::string name) : m_engine(engine), m_name(std::move(name)) {}
-    ~PluginRegistrar();
+    ~PluginRegistrar() override;
 
-    const std::string& name() const { return m_name; }
+    const std::string& name() const override { return m_name; }
     BinaryMessenger* messenger();
     View* view();
     Engine* engine() const { return m_engine; }

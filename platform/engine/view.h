@@ -4,11 +4,11 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/win32/win32.h"
+#include "platform/engine/embedding/embedding.h"
 
 namespace platform::engine {
 
-class View : public QWidget {
+class View : public QWidget, public embedding::View {
     Q_OBJECT
   public:
     explicit View(QWidget* parent = nullptr);
@@ -18,7 +18,7 @@ class View : public QWidget {
     QWidget* content() const { return m_content; }
 
     // The window handle the host embeds.
-    HWND nativeWindow();
+    HWND nativeWindow() override;
 
   signals:
     void contentChanged();

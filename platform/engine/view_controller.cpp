@@ -25,4 +25,9 @@ std::optional<LRESULT> ViewController::handleTopLevelWindowProc(HWND window, UIN
     return m_engine->processTopLevelMessage(window, message, wparam, lparam);
 }
 
+std::unique_ptr<embedding::ViewController> embedding::createViewController(int width, int height,
+                                                                           const EngineProject& project) {
+    return std::make_unique<engine::ViewController>(width, height, project);
+}
+
 }  // namespace platform::engine

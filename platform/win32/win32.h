@@ -5,10 +5,19 @@
 // a whole code point, so wide literals outside the basic plane still convert).
 
 #ifdef _WIN32
+// <windows.h> first: the others build on it.
+#include <windows.h>
+
 #include <dwmapi.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
+#include <shellscalingapi.h>
+
+// The dark title-bar attribute (Windows 10 20H1 and later) is missing from older MinGW-w64 headers. Where
+// a header declares it, that declaration came first and this only names the same value.
+#ifndef DWMWA_USE_IMMERSIVE_DARK_MODE
+#define DWMWA_USE_IMMERSIVE_DARK_MODE 20
+#endif
 #else
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include "host/orvix_window.h"
 #include "host/plugin_registrant.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/method_channel.h"
 #include "platform/win32/win32.h"
 
@@ -27,6 +28,11 @@ bool spinUntil(const std::function<bool()>& done, int milliseconds = 2000) {
     while (!done() && timer.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+// The engine behind the window, as the engine itself sees it.
+platform::engine::Engine* engineOf(const OrvixWindow& window) {
+    return static_cast<platform::engine::Engine*>(window.engine());
 }
 
 QWidget* widgetOf(HWND window) {
@@ -57,7 +63,7 @@ TEST_F(MainWindowTest, OpensHiddenAtScaledPlaceAndShowsWithTheFirstFrame) {
     EXPECT_FALSE(view->property("windowVisibleAtEntry").toBool());
 
     ASSERT_TRUE(spinUntil([&] { return top->isVisible(); }));
-    EXPECT_GE(window.engine()->framesPresented(), 1);
+    EXPECT_GE(engineOf(window)->framesPresented(), 1);
     EXPECT_EQ(view->geometry(), QRect(0, 0, 1280, 720)) << "the view fills the client area";
 
     top->resize(900, 500);
@@ -82,11 +88,11 @@ TEST_F(MainWindowTest, RegistersTheTenPluginsInOrderEachAnsweringClearly) {
                                                "CloudAuthPlugin",   "CloudCorePlugin",   "CloudStoragePlugin",
                                                "WebViewPlugin",     "PermissionsPlugin", "PrintingPlugin",
                                                "UrlLauncherPlugin"};
-    EXPECT_EQ(window.engine()->registrarNames(), expected);
+    EXPECT_EQ(engineOf(window)->registrarNames(), expected);
     EXPECT_EQ(RegisteredPluginNames(), expected);
 
     std::optional<platform::engine::MethodResponse> response;
-    platform::engine::MethodChannel(window.engine()->moduleMessenger(), "torvel/printing")
+    platform::engine::MethodChannel(engineOf(window)->moduleMessenger(), "torvel/printing")
         .invokeMethod("print", {}, [&](platform::engine::MethodResponse r) { response = r; });
     ASSERT_TRUE(spinUntil([&] { return response.has_value(); }));
     EXPECT_EQ(response->code, "unavailable");
@@ -99,7 +105,7 @@ TEST_F(MainWindowTest, MessageAnsweredByTheEngineNeverReachesTheWindow) {
     ASSERT_TRUE(spinUntil([&] { return IsWindowVisible(window.GetHandle()) != 0; }));
     auto* view = widgetOf(window.GetHandle())->findChild<platform::engine::View*>();
     int offered = 0;
-    window.engine()->registrarForPlugin("test")->registerTopLevelWindowProcDelegate(
+    engineOf(window)->registrarForPlugin("test")->registerTopLevelWindowProcDelegate(
         [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
             if (message != WM_SIZE)
                 return std::nullopt;
@@ -126,9 +132,9 @@ TEST_F(MainWindowTest, DpiChangeMovesToTheSuggestedRectangle) {
 TEST_F(MainWindowTest, FontChangeReloadsTheEnginesFonts) {
     OrvixWindow window(fakeProject());
     ASSERT_TRUE(window.Open(L"Torvel", {10, 10}, {1280, 720}));
-    int before = window.engine()->fontReloads();
+    int before = engineOf(window)->fontReloads();
     SendMessageW(window.GetHandle(), WM_FONTCHANGE, 0, 0);
-    EXPECT_EQ(window.engine()->fontReloads(), before + 1);
+    EXPECT_EQ(engineOf(window)->fontReloads(), before + 1);
 }
 
 struct ThemeCase {
