@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "tests/platform/cloud/store/store_fixture.h"
@@ -160,6 +161,35 @@ TEST_F(StoredValues, KeepTheirExactKinds) {
     EXPECT_EQ(stored->field("missing"), nullptr);
     ASSERT_NE(stored->field("null"), nullptr);
     EXPECT_TRUE(stored->field("null")->isNull());
+}
+
+TEST_F(StoredValues, TimestampsBeyondTheMillisecondRangeConvertWithoutOverflow) {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        Timestamp stored;
+        std::int64_t milliseconds;
+    } cases[] = {
+        {Timestamp{kMax, 999'999'999}, kMax},
+        {Timestamp{kMax / 1000, 0}, kMax / 1000 * 1000},
+        {Timestamp{kMax / 1000, 999'999'999}, kMax},
+        {Timestamp{kMax / 1000 + 1, 0}, kMax},
+        {Timestamp{kMin, 0}, kMin},
+        {Timestamp{kMin / 1000, 0}, kMin / 1000 * 1000},
+        {Timestamp{kMin / 1000 - 1, 0}, kMin},
+        {Timestamp{kMin / 1000 - 1, 999'999'999}, kMin / 1000 * 1000 - 1},
+        {Timestamp{-1, 500'000'000}, -500},
+        {Timestamp{1'700'000'000, 123'456'789}, 1'700'000'000'123},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored.seconds) + "s " + std::to_string(c.stored.nanoseconds) + "ns");
+        ASSERT_TRUE(m_store->set("times/t", doc({{"at", c.stored}})).ok());
+        auto stored = m_store->getDocument("times/t");
+        ASSERT_TRUE(stored.ok());
+        const auto& at = stored->data.at(EncodableValue("at")).as<Timestamp>();
+        EXPECT_EQ(at, c.stored) << "the stored value is kept exactly";
+        EXPECT_EQ(at.toMilliseconds(), c.milliseconds);
+    }
 }
 
 TEST_F(StoredValues, DocumentTimesTrackCreationAndLastUpdate) {
