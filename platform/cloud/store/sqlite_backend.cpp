@@ -860,8 +860,12 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
         "INSERT OR IGNORE INTO pair_index(parent, collection_id, eq_field, eq_value, order_field, "
         "order_value, path) "
         "VALUES(?,?,?,?,?,?,?)");
+    // For a document whose body no longer decodes: its index rows found by path alone. The pair index is
+    // keyed by collection first, so that search reads the collection's pair rows; it serves only this repair.
+    auto removeEntries = prepare("DELETE FROM field_index WHERE path=?");
+    auto removePairs = prepare("DELETE FROM pair_index WHERE parent=? AND path=?");
     for (auto* statement : {&load, &upsert, &removeDocument, &removeEntry, &insertEntry, &logChange,
-                            &pairFields, &removePair, &insertPair}) {
+                            &pairFields, &removePair, &insertPair, &removeEntries, &removePairs}) {
         if (!*statement)
             return fail(statement->error());
     }
@@ -875,19 +879,51 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
             sqlite3_bind_text(s, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
         };
 
+        auto logged = [&]() -> StoreStatus {
+            StatementUse use(*logChange);
+            text(*logChange, 1, path);
+            if (sqlite3_step(*logChange) != SQLITE_DONE)
+                return lastError("Logging a change");
+            result.changedPaths.push_back(path);
+            if (m_options.afterWriteApplied)
+                m_options.afterWriteApplied(i);
+            return Done{};
+        };
+
         std::optional<DocumentSnapshot> existing;
+        bool unreadable = false;
         {
             StatementUse use(*load);
             text(*load, 1, path);
             int rc = sqlite3_step(*load);
             if (rc == SQLITE_ROW) {
                 auto document = readDocument(*load, 0);
-                if (!document)
+                if (document)
+                    existing = std::move(document).value();
+                else if (write.kind == Write::Kind::Delete)
+                    unreadable = true;
+                else
                     return fail(document.error());
-                existing = std::move(document).value();
             } else if (rc != SQLITE_DONE) {
                 return fail(lastError("Reading \"" + path + "\""));
             }
+        }
+        if (unreadable) {
+            // A damaged document can still be deleted, so that it no longer blocks reads of its collection.
+            for (auto* statement : {&removeEntries, &removePairs, &removeDocument}) {
+                StatementUse use(**statement);
+                if (statement == &removePairs) {
+                    text(**statement, 1, parent);
+                    text(**statement, 2, path);
+                } else {
+                    text(**statement, 1, path);
+                }
+                if (sqlite3_step(**statement) != SQLITE_DONE)
+                    return fail(lastError("Deleting \"" + path + "\""));
+            }
+            if (auto status = logged(); !status)
+                return fail(status.error());
+            continue;
         }
         auto next = applyWrite(existing ? std::optional<EncodableMap>(existing->data) : std::nullopt, write,
                                result.commitTime);
@@ -988,15 +1024,8 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
             if (sqlite3_step(*removeDocument) != SQLITE_DONE)
                 return fail(lastError("Deleting \"" + path + "\""));
         }
-        {
-            StatementUse use(*logChange);
-            text(*logChange, 1, path);
-            if (sqlite3_step(*logChange) != SQLITE_DONE)
-                return fail(lastError("Logging a change"));
-        }
-        result.changedPaths.push_back(path);
-        if (m_options.afterWriteApplied)
-            m_options.afterWriteApplied(i);
+        if (auto status = logged(); !status)
+            return fail(status.error());
     }
 
     std::int64_t commitNanos = result.commitTime.seconds * 1'000'000'000 + result.commitTime.nanoseconds;
