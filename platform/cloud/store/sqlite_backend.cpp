@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <unordered_set>
 
@@ -237,9 +239,14 @@ void bindAll(sqlite3_stmt* statement, const std::vector<Bind>& binds) {
 }
 
 // A range filter's exact condition on a column of value keys. Ranges stay within the value's class:
-// numbers only match numbers, strings strings.
+// numbers only match numbers, strings strings. NaN lies outside every range: the number class starts with
+// its key, so a range of numbers starts just above it, and a range around NaN matches nothing.
 void rangeCondition(const Filter& filter, const std::string& column, std::string& sql,
                     std::vector<Bind>& binds) {
+    if (const auto* number = filter.value.getIf<double>(); number && std::isnan(*number)) {
+        sql += "0";
+        return;
+    }
     ValueClass cls = valueClass(filter.value);
     bool upper = filter.op == FilterOp::Less || filter.op == FilterOp::LessOrEqual;
     const char* op = filter.op == FilterOp::Less          ? "<?"
@@ -248,6 +255,11 @@ void rangeCondition(const Filter& filter, const std::string& column, std::string
                                                           : ">=?";
     sql += column + op;
     binds.push_back(Bind::blobOf(encodeValueKey(filter.value)));
+    if (upper && cls == ValueClass::Number) {
+        sql += " AND " + column + ">?";
+        binds.push_back(Bind::blobOf(encodeValueKey(std::numeric_limits<double>::quiet_NaN())));
+        return;
+    }
     sql += " AND " + column + (upper ? ">=?" : "<?");
     binds.push_back(Bind::blobOf(upper ? classLowerBound(cls) : classUpperBound(cls)));
 }
