@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 namespace platform::engine {
 
@@ -26,7 +27,14 @@ Timestamp Timestamp::fromMilliseconds(std::int64_t milliseconds) {
 }
 
 std::int64_t Timestamp::toMilliseconds() const {
-    return seconds * 1000 + nanoseconds / 1'000'000;
+    // Any 64-bit count of seconds may arrive from stored or received data; beyond the range of milliseconds
+    // the answer is the nearest end of that range.
+    __int128 milliseconds = static_cast<__int128>(seconds) * 1000 + nanoseconds / 1'000'000;
+    if (milliseconds > std::numeric_limits<std::int64_t>::max())
+        return std::numeric_limits<std::int64_t>::max();
+    if (milliseconds < std::numeric_limits<std::int64_t>::min())
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(milliseconds);
 }
 
 int compareValues(const EncodableValue& a, const EncodableValue& b);

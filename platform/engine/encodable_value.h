@@ -24,6 +24,7 @@ struct Timestamp {
     std::int32_t nanoseconds = 0;
 
     static Timestamp fromMilliseconds(std::int64_t milliseconds);
+    // Milliseconds since the epoch, clamped to the range of std::int64_t.
     std::int64_t toMilliseconds() const;
     auto operator<=>(const Timestamp&) const = default;
 };

@@ -1,7 +1,12 @@
 #include "platform/cloud/backend/embedded_backend.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "platform/cloud/accounts/auth_error.h"
@@ -12,6 +17,21 @@ namespace platform::cloud {
 namespace {
 std::mutex sharedMutex;
 std::weak_ptr<EmbeddedBackend> sharedBackend;
+
+// Gives `path` exactly `mode` and checks that it holds; empty on success, otherwise why not.
+QString makePrivate(const QString& path, mode_t mode) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::chmod(native.constData(), mode) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if ((info.st_mode & 0777) != mode) {
+        return QStringLiteral("its permissions stay %1 (the file system keeps no owner-only permissions)")
+            .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0'));
+    }
+    return {};
+}
 }  // namespace
 
 std::shared_ptr<EmbeddedBackend> EmbeddedBackend::shared(const QString& assetsFolder) {
@@ -58,7 +78,24 @@ void EmbeddedBackend::open(const QString& folder) {
         m_openError = QStringLiteral("cannot create the data folder %1").arg(folder);
         return;
     }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The database holds the accounts' password hashes: the folder and the database's files are for their
+    // owner only, whatever an earlier version or a copy left, before anything is opened. The store itself
+    // makes a missing database owner-only.
+    if (QString why = makePrivate(folder, 0700); !why.isEmpty()) {
+        m_openError =
+            QStringLiteral("the data folder %1 cannot be made private to its owner: %2").arg(folder, why);
+        return;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString file = databasePath() + QLatin1String(suffix);
+        if (!QFileInfo::exists(file))
+            continue;
+        if (QString why = makePrivate(file, 0600); !why.isEmpty()) {
+            m_openError =
+                QStringLiteral("the database file %1 cannot be made private to its owner: %2").arg(file, why);
+            return;
+        }
+    }
     auto documents = DocumentStore::open(databasePath().toStdString());
     if (!documents) {
         m_openError = QStringLiteral("the database %1 cannot be opened: %2")

@@ -1,8 +1,28 @@
 #include "platform/cloud/store/document_codec.h"
 
+#include <algorithm>
+
 #include "platform/engine/message_codec.h"
 
 namespace platform::cloud {
+
+bool nestsWithin(const EncodableValue& value, int levels) {
+    const EncodableList* items = value.getIf<EncodableList>();
+    if (const auto* sentinel = value.getIf<WriteSentinel>())
+        items = &sentinel->operands;
+    const auto* map = value.getIf<EncodableMap>();
+    if (!items && !map)
+        return true;
+    if (levels <= 0)
+        return false;
+    if (items) {
+        return std::all_of(items->begin(), items->end(),
+                           [&](const EncodableValue& item) { return nestsWithin(item, levels - 1); });
+    }
+    return std::all_of(map->begin(), map->end(), [&](const auto& entry) {
+        return nestsWithin(entry.first, levels - 1) && nestsWithin(entry.second, levels - 1);
+    });
+}
 
 Bytes encodeDocument(const EncodableMap& data) {
     return engine::encodeMessage(EncodableValue(data));

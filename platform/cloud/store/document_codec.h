@@ -2,8 +2,16 @@
 // The stored form of a document body: the channel codec's bytes of one map with text keys.
 
 #include "platform/cloud/store/store_types.h"
+#include "platform/engine/message_codec.h"
 
 namespace platform::cloud {
+
+// Lists and maps nest at most this many levels in a stored document, the document itself being the first:
+// the decoder reads nothing deeper back.
+constexpr int kMaxDocumentNesting = engine::kMaxNestingDepth;
+
+// Whether `value` nests lists and maps (and sentinels) at most `levels` deep; looks no deeper than that.
+bool nestsWithin(const EncodableValue& value, int levels);
 
 Bytes encodeDocument(const EncodableMap& data);
 // Fails with "data-loss" when the bytes are not a well-formed map with text keys (a damaged row), never

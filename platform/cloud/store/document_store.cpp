@@ -345,10 +345,12 @@ StoreResult<std::unique_ptr<DocumentStore>> DocumentStore::open(const std::strin
     auto backend = SqliteBackend::open(path, options.backend);
     if (!backend)
         return backend.error();
-    auto listening = SqliteBackend::open(path);
+    SqliteBackendOptions checked;
+    checked.checkFile = false;  // the first connection has just read the file through
+    auto listening = SqliteBackend::open(path, checked);
     if (!listening)
         return listening.error();
-    auto folding = SqliteBackend::open(path);
+    auto folding = SqliteBackend::open(path, checked);
     if (!folding)
         return folding.error();
     std::unique_ptr<DocumentStore> store(new DocumentStore());

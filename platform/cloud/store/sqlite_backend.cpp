@@ -1,8 +1,17 @@
 #include "platform/cloud/store/sqlite_backend.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <set>
 #include <unordered_set>
 
@@ -193,6 +202,53 @@ class StatementUse {
     sqlite3_stmt* m_statement;
 };
 
+// Makes a new store where no file exists. It is built under a temporary name beside `path`, readable by its
+// owner only (SQLite gives the -wal and -shm files the database file's mode), already in WAL mode with the
+// schema in place, and then given its name in one step that never replaces a file made meanwhile by another
+// process. So no one ever finds a half-made store at `path`, and an empty file there is always damage.
+StoreStatus createStore(const std::string& path) {
+    auto unavailable = [&](const std::string& detail) {
+        return storeError("unavailable", "Cannot create the document store at \"" + path + "\": " + detail);
+    };
+    std::string temporary = path + ".new-XXXXXX";
+    int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0)
+        return unavailable(std::strerror(errno));
+    ::close(descriptor);
+
+    std::string failure;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+        SQLITE_OK) {
+        std::string sql = std::string("BEGIN;") + kSchema +
+                          "PRAGMA user_version=" + std::to_string(kSchemaVersion) +
+                          "; COMMIT; PRAGMA journal_mode=WAL;";
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            failure = sqlite3_errmsg(db);
+    } else {
+        failure = db ? sqlite3_errmsg(db) : "out of memory";
+    }
+    // Closing the only connection folds the log back into the file.
+    if (sqlite3_close(db) != SQLITE_OK && failure.empty())
+        failure = "the new file could not be closed";
+
+    if (failure.empty() &&
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system that cannot rename this way: a hard link gives the same guarantee.
+            if (::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST)
+                failure = std::strerror(errno);
+        } else if (errno != EEXIST) {
+            failure = std::strerror(errno);
+        }
+    }
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        ::unlink((temporary + suffix).c_str());
+    if (!failure.empty())
+        return unavailable(failure);
+    return Done{};
+}
+
 }  // namespace
 
 struct SqliteBackend::Bind {
@@ -237,9 +293,14 @@ void bindAll(sqlite3_stmt* statement, const std::vector<Bind>& binds) {
 }
 
 // A range filter's exact condition on a column of value keys. Ranges stay within the value's class:
-// numbers only match numbers, strings strings.
+// numbers only match numbers, strings strings. NaN lies outside every range: the number class starts with
+// its key, so a range of numbers starts just above it, and a range around NaN matches nothing.
 void rangeCondition(const Filter& filter, const std::string& column, std::string& sql,
                     std::vector<Bind>& binds) {
+    if (const auto* number = filter.value.getIf<double>(); number && std::isnan(*number)) {
+        sql += "0";
+        return;
+    }
     ValueClass cls = valueClass(filter.value);
     bool upper = filter.op == FilterOp::Less || filter.op == FilterOp::LessOrEqual;
     const char* op = filter.op == FilterOp::Less          ? "<?"
@@ -248,6 +309,11 @@ void rangeCondition(const Filter& filter, const std::string& column, std::string
                                                           : ">=?";
     sql += column + op;
     binds.push_back(Bind::blobOf(encodeValueKey(filter.value)));
+    if (upper && cls == ValueClass::Number) {
+        sql += " AND " + column + ">?";
+        binds.push_back(Bind::blobOf(encodeValueKey(std::numeric_limits<double>::quiet_NaN())));
+        return;
+    }
     sql += " AND " + column + (upper ? ">=?" : "<?");
     binds.push_back(Bind::blobOf(upper ? classLowerBound(cls) : classUpperBound(cls)));
 }
@@ -363,9 +429,23 @@ StoreResult<sqlite3_stmt*> SqliteBackend::prepare(const std::string& sql) {
 
 StoreResult<std::unique_ptr<SqliteBackend>> SqliteBackend::open(const std::string& path,
                                                                 SqliteBackendOptions options) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            return storeError("unavailable",
+                              "Cannot open the document store at \"" + path + "\": " + std::strerror(errno));
+        }
+        if (auto created = createStore(path); !created)
+            return created.error();
+    } else if (S_ISREG(info.st_mode) && info.st_size == 0) {
+        return storeError("data-loss",
+                          "Cannot open the document store at \"" + path +
+                              "\": the file is empty, so whatever it held is lost. Only a missing "
+                              "file is made into a new store: restore this one from a backup, or "
+                              "remove it to start with an empty store.");
+    }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::unique_ptr<SqliteBackend> backend(new SqliteBackend(db, std::move(options)));
     if (rc != SQLITE_OK) {
         return storeError("unavailable", "Cannot open the document store at \"" + path +
@@ -409,6 +489,10 @@ StoreStatus SqliteBackend::initialise(const std::string& path) {
     // Checked before anything is written, so a file that is not ours is left exactly as it was.
     if (auto status = inspect(userVersion, tableCount); !status)
         return fail(status.error());
+    if (m_options.checkFile) {
+        if (auto status = quickCheck(); !status)
+            return fail(status.error());
+    }
     if (auto status = exec("PRAGMA journal_mode=WAL"); !status)
         return fail(status.error());
     // NORMAL is durable against a crash of the program in WAL mode; only a power cut may lose the last
@@ -437,6 +521,33 @@ StoreStatus SqliteBackend::initialise(const std::string& path) {
             return rollback(status.error());
     }
     mayHaveChanged();
+    return Done{};
+}
+
+StoreStatus SqliteBackend::quickCheck() {
+    // SQLite 3.40 reports a NULL in every row of a WITHOUT ROWID table whose NOT NULL column is declared
+    // before the key's columns, as collection_id is in both index tables; a commit always writes that column,
+    // so those reports are passed over and the check reads on for real ones.
+    static const std::set<std::string> kFalseReports = {"NULL value in field_index.collection_id",
+                                                        "NULL value in pair_index.collection_id"};
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check(2147483647)", -1, &statement, nullptr) != SQLITE_OK)
+        return lastError("Checking the file");
+    std::string damage;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        std::string report = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        if (report != "ok" && !kFalseReports.count(report)) {
+            damage = report;
+            break;
+        }
+    }
+    sqlite3_finalize(statement);
+    if (!damage.empty())
+        return storeError("data-loss",
+                          "the database file is damaged (" + damage + "); restore it from a backup.");
+    if (rc != SQLITE_DONE)
+        return lastError("Checking the file");
     return Done{};
 }
 
@@ -860,8 +971,12 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
         "INSERT OR IGNORE INTO pair_index(parent, collection_id, eq_field, eq_value, order_field, "
         "order_value, path) "
         "VALUES(?,?,?,?,?,?,?)");
+    // For a document whose body no longer decodes: its index rows found by path alone. The pair index is
+    // keyed by collection first, so that search reads the collection's pair rows; it serves only this repair.
+    auto removeEntries = prepare("DELETE FROM field_index WHERE path=?");
+    auto removePairs = prepare("DELETE FROM pair_index WHERE parent=? AND path=?");
     for (auto* statement : {&load, &upsert, &removeDocument, &removeEntry, &insertEntry, &logChange,
-                            &pairFields, &removePair, &insertPair}) {
+                            &pairFields, &removePair, &insertPair, &removeEntries, &removePairs}) {
         if (!*statement)
             return fail(statement->error());
     }
@@ -875,19 +990,51 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
             sqlite3_bind_text(s, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
         };
 
+        auto logged = [&]() -> StoreStatus {
+            StatementUse use(*logChange);
+            text(*logChange, 1, path);
+            if (sqlite3_step(*logChange) != SQLITE_DONE)
+                return lastError("Logging a change");
+            result.changedPaths.push_back(path);
+            if (m_options.afterWriteApplied)
+                m_options.afterWriteApplied(i);
+            return Done{};
+        };
+
         std::optional<DocumentSnapshot> existing;
+        bool unreadable = false;
         {
             StatementUse use(*load);
             text(*load, 1, path);
             int rc = sqlite3_step(*load);
             if (rc == SQLITE_ROW) {
                 auto document = readDocument(*load, 0);
-                if (!document)
+                if (document)
+                    existing = std::move(document).value();
+                else if (write.kind == Write::Kind::Delete)
+                    unreadable = true;
+                else
                     return fail(document.error());
-                existing = std::move(document).value();
             } else if (rc != SQLITE_DONE) {
                 return fail(lastError("Reading \"" + path + "\""));
             }
+        }
+        if (unreadable) {
+            // A damaged document can still be deleted, so that it no longer blocks reads of its collection.
+            for (auto* statement : {&removeEntries, &removePairs, &removeDocument}) {
+                StatementUse use(**statement);
+                if (statement == &removePairs) {
+                    text(**statement, 1, parent);
+                    text(**statement, 2, path);
+                } else {
+                    text(**statement, 1, path);
+                }
+                if (sqlite3_step(**statement) != SQLITE_DONE)
+                    return fail(lastError("Deleting \"" + path + "\""));
+            }
+            if (auto status = logged(); !status)
+                return fail(status.error());
+            continue;
         }
         auto next = applyWrite(existing ? std::optional<EncodableMap>(existing->data) : std::nullopt, write,
                                result.commitTime);
@@ -988,15 +1135,8 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
             if (sqlite3_step(*removeDocument) != SQLITE_DONE)
                 return fail(lastError("Deleting \"" + path + "\""));
         }
-        {
-            StatementUse use(*logChange);
-            text(*logChange, 1, path);
-            if (sqlite3_step(*logChange) != SQLITE_DONE)
-                return fail(lastError("Logging a change"));
-        }
-        result.changedPaths.push_back(path);
-        if (m_options.afterWriteApplied)
-            m_options.afterWriteApplied(i);
+        if (auto status = logged(); !status)
+            return fail(status.error());
     }
 
     std::int64_t commitNanos = result.commitTime.seconds * 1'000'000'000 + result.commitTime.nanoseconds;

@@ -25,12 +25,16 @@ struct SqliteBackendOptions {
     // Called inside a commit's transaction after each applied write; lets crash tests stop a process
     // mid-commit. Empty in normal use.
     std::function<void(std::size_t writeIndex)> afterWriteApplied;
+    // Reads the whole file once at open (SQLite's quick check), so that damage shows then rather than at
+    // some later read. Further connections to a file just checked may skip it.
+    bool checkFile = true;
 };
 
 class SqliteBackend final : public DocumentBackend {
   public:
-    // Fails with "data-loss" for a damaged file or one that is not a database, "unavailable" when the file
-    // cannot be opened, "failed-precondition" for a database of another program or a newer version.
+    // Makes a new store only where no file exists, readable by its owner only. Fails with "data-loss" for
+    // a damaged or empty file or one that is not a database, "unavailable" when the file cannot be opened
+    // or made, "failed-precondition" for a database of another program or a newer version.
     static StoreResult<std::unique_ptr<SqliteBackend>> open(const std::string& path,
                                                             SqliteBackendOptions options = {});
     ~SqliteBackend() override;
@@ -60,6 +64,7 @@ class SqliteBackend final : public DocumentBackend {
   private:
     SqliteBackend(sqlite3* db, SqliteBackendOptions options);
     StoreStatus initialise(const std::string& path);
+    StoreStatus quickCheck();
     StoreResult<sqlite3_stmt*> prepare(const std::string& sql);
     StoreError lastError(const std::string& what) const;
     StoreResult<Plan> planQuery(const PreparedQuery& query, bool forCount);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/cloud/store/document_codec.h"
 #include "platform/cloud/store/document_path.h"
 #include "platform/cloud/store/value_key.h"
 
@@ -148,10 +149,21 @@ std::optional<StoreError> applyValue(EncodableMap& target, const std::string& ke
     return std::nullopt;
 }
 
-}  // namespace
+// Whether a document's fields nest within what the stored form reads back (the document is the first level).
+bool fieldsNestWithinLimit(const EncodableMap& fields) {
+    return std::all_of(fields.begin(), fields.end(),
+                       [](const auto& entry) { return nestsWithin(entry.second, kMaxDocumentNesting - 1); });
+}
 
-StoreResult<std::optional<EncodableMap>> applyWrite(const std::optional<EncodableMap>& existing,
-                                                    const Write& write, Timestamp commitTime) {
+StoreError tooDeep(const std::string& path) {
+    return storeError("invalid-argument", "The document \"" + path +
+                                              "\" would nest lists and maps more than " +
+                                              std::to_string(kMaxDocumentNesting) +
+                                              " levels deep (the document itself being the first).");
+}
+
+StoreResult<std::optional<EncodableMap>> applyFields(const std::optional<EncodableMap>& existing,
+                                                     const Write& write, Timestamp commitTime) {
     switch (write.kind) {
         case Write::Kind::Delete:
             return std::optional<EncodableMap>();
@@ -190,6 +202,20 @@ StoreResult<std::optional<EncodableMap>> applyWrite(const std::optional<Encodabl
         }
     }
     return storeError("invalid-argument", "Unknown write.");
+}
+
+}  // namespace
+
+StoreResult<std::optional<EncodableMap>> applyWrite(const std::optional<EncodableMap>& existing,
+                                                    const Write& write, Timestamp commitTime) {
+    // Data nested deeper than a document may be is refused before it is walked; what the write makes of the
+    // document is checked again, since dotted paths and merges add levels of their own.
+    if (write.kind != Write::Kind::Delete && !fieldsNestWithinLimit(write.data))
+        return tooDeep(write.path);
+    auto result = applyFields(existing, write, commitTime);
+    if (result && *result && !fieldsNestWithinLimit(**result))
+        return tooDeep(write.path);
+    return result;
 }
 
 }  // namespace platform::cloud

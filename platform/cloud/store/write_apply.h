@@ -9,7 +9,8 @@
 namespace platform::cloud {
 
 // `existing` is nullopt when the document does not exist; the result is nullopt when the write deletes it.
-// Errors: "not-found" for an update of a missing document, "invalid-argument" for malformed data.
+// Errors: "not-found" for an update of a missing document, "invalid-argument" for malformed data and for a
+// document that would nest deeper than its stored form reads back.
 StoreResult<std::optional<EncodableMap>> applyWrite(const std::optional<EncodableMap>& existing,
                                                     const Write& write, Timestamp commitTime);
 

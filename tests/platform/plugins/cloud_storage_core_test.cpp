@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/plugins/cloud_core/client/cloud_app.h"
 #include "platform/plugins/cloud_core/cloud_core_plugin.h"
@@ -84,6 +86,30 @@ TEST_F(StorageAndCoreTest, OptionsCarryPublicSettingsOnly) {
     EXPECT_EQ(CloudApp::instance().option("superAdminEmail"), "admin@example.com");
     EXPECT_EQ(CloudApp::instance().option("messaging.credentialPath"), "")
         << "the credential stays with the relay";
+}
+
+TEST_F(StorageAndCoreTest, EmptyDatabaseStopsTheStartUpWithTheReason) {
+    m_plugins.clear();
+    const QString folder = m_dir.filePath("broken");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile empty(folder + "/torvel.db");
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    m_backend = platform::cloud::EmbeddedBackend::openAt(
+        folder, *platform::InstallationSettings::load(QString(), QString(), nullptr));
+    addPlugins();
+
+    // The module's start-up awaits this first and shows its error page with what it throws.
+    try {
+        await(CloudApp::instance().initializeApp());
+        FAIL() << "the start-up went on over an empty database";
+    } catch (const platform::engine::PlatformError& e) {
+        EXPECT_EQ(e.code(), "unavailable");
+        const std::string message = e.what();
+        EXPECT_NE(message.find((folder + "/torvel.db").toStdString()), std::string::npos) << message;
+        EXPECT_NE(message.find("the file is empty"), std::string::npos) << message;
+    }
+    EXPECT_EQ(QFileInfo(folder + "/torvel.db").size(), 0) << "the file is kept for its owner to restore";
 }
 
 TEST_F(StorageAndCoreTest, UnconfiguredPushMessagesFailClearly) {

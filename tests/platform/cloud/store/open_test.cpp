@@ -1,9 +1,12 @@
-// Opening files that are not a healthy store gives a clear error, never a crash or a silent reset.
+// Opening files that are not a healthy store gives a clear error, never a crash or a silent reset; a new
+// store is made only where no file exists, and only its owner may read it.
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
+#include <thread>
 
 #include "tests/platform/cloud/store/store_fixture.h"
 
@@ -72,6 +75,29 @@ const BadFileCase kBadFiles[] = {
     {"NewerSchemaVersion", [](const QString& path) { runSql(path.toStdString(), "PRAGMA user_version=99;"); },
      "failed-precondition"},
     {"FolderInsteadOfFile", [](const QString& path) { QDir().mkpath(path); }, "unavailable"},
+    {"EmptyFile", [](const QString& path) { writeFile(path, QByteArray()); }, "data-loss"},
+    {"DamagedPage",
+     [](const QString& path) {
+         {
+             auto store = DocumentStore::open(path.toStdString());
+             ASSERT_TRUE(store.ok()) << store.error().message;
+             std::vector<Write> writes;
+             for (int i = 0; i < 200; ++i) {
+                 writes.push_back(
+                     Write::set("t/d" + std::to_string(i),
+                                EncodableMap{{EncodableValue("text"), std::string(100, 'a' + i % 26)},
+                                             {EncodableValue("n"), i}}));
+             }
+             ASSERT_TRUE((*store)->commit(writes).ok());
+         }
+         // The header and the schema stay intact; one page in the middle of the data does not.
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+         ASSERT_GE(file.size(), 16 * 4096);
+         file.seek(file.size() / 4096 / 2 * 4096);
+         file.write(QByteArray(4096, '\x5A'));
+     },
+     "data-loss"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadFiles, ::testing::ValuesIn(kBadFiles),
@@ -82,6 +108,53 @@ TEST(MissingFolder, IsUnavailable) {
     auto opened = DocumentStore::open(dir.filePath("no/such/folder/store.db").toStdString());
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().code, "unavailable");
+}
+
+TEST(NewStore, FilesAreReadableByTheOwnerOnly) {
+    QTemporaryDir dir;
+    const mode_t previous = ::umask(022);
+    std::string path = dir.filePath("store.db").toStdString();
+    {
+        auto store = DocumentStore::open(path);
+        ::umask(previous);
+        ASSERT_TRUE(store.ok()) << store.error().message;
+        ASSERT_TRUE((*store)->set("t/a", EncodableMap{{EncodableValue("v"), 1}}).ok());
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            struct stat info {};
+            ASSERT_EQ(::stat((path + suffix).c_str(), &info), 0) << suffix;
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << "store.db" << suffix;
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"store.db"})
+        << "nothing else is left behind";
+}
+
+TEST(NewStore, IsMadeOnceWhenSeveralOpenItTogether) {
+    QTemporaryDir dir;
+    std::string path = dir.filePath("store.db").toStdString();
+    constexpr int kOpeners = 6;
+    std::vector<std::unique_ptr<DocumentStore>> stores(kOpeners);
+    std::vector<std::string> errors(kOpeners);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kOpeners; ++i) {
+        threads.emplace_back([&, i] {
+            auto store = DocumentStore::open(path);
+            if (!store) {
+                errors[i] = store.error().message;
+                return;
+            }
+            stores[i] = std::move(store).value();
+            auto written = stores[i]->set("t/d" + std::to_string(i), EncodableMap{{EncodableValue("i"), i}});
+            if (!written)
+                errors[i] = written.error().message;
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int i = 0; i < kOpeners; ++i)
+        EXPECT_EQ(errors[i], "") << "opener " << i;
+    ASSERT_TRUE(stores[0]);
+    EXPECT_EQ(*stores[0]->count(Query::collection("t")), kOpeners);
 }
 
 class DamagedRows : public StoreTest {};

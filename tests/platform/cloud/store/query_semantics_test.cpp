@@ -1,7 +1,8 @@
-// Which documents a query returns and in what order: type classes, missing fields, numeric equality,
+// Which documents a query returns and in what order: type classes, missing fields, numeric equality, NaN,
 // membership filters, cursors and limits.
 
 #include <functional>
+#include <limits>
 
 #include "tests/platform/cloud/store/store_fixture.h"
 
@@ -162,6 +163,94 @@ const QueryCase kQueryCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuerySemantics, ::testing::ValuesIn(kQueryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// NaN equals only NaN and sorts before every other number; a range never matches it, and a range with a NaN
+// operand matches nothing. Each case is checked through the query and through count().
+const std::vector<std::pair<std::string, EncodableMap>>& numbers() {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    static const std::vector<std::pair<std::string, EncodableMap>> items = {
+        {"nan", doc({{"x", std::numeric_limits<double>::quiet_NaN()}, {"tag", "t"}})},
+        {"low", doc({{"x", -kInfinity}, {"tag", "t"}})},
+        {"minus", doc({{"x", -1}, {"tag", "t"}})},
+        {"zero", doc({{"x", 0.0}, {"tag", "t"}})},
+        {"half", doc({{"x", 1.5}, {"tag", "u"}})},
+        {"high", doc({{"x", kInfinity}, {"tag", "t"}})},
+        {"text", doc({{"x", "t"}, {"tag", "t"}})},
+    };
+    return items;
+}
+
+class NaNSemantics : public StoreTest, public ::testing::WithParamInterface<QueryCase> {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        seed("numbers", numbers());
+    }
+};
+
+TEST_P(NaNSemantics, QueryAndCountAgree) {
+    Query query = GetParam().build({});
+    auto result = m_store->runQuery(query);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(idsOf(*result), GetParam().expected);
+    auto counted = m_store->count(query);
+    ASSERT_TRUE(counted.ok()) << counted.error().message;
+    EXPECT_EQ(*counted, static_cast<std::int64_t>(GetParam().expected.size()));
+}
+
+const Query kNumbers = Query::collection("numbers");
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const QueryCase kNaNCases[] = {
+    {"OrderPutsNaNFirst",
+     [](auto&) { return kNumbers.orderBy("x"); },
+     {"nan", "low", "minus", "zero", "half", "high", "text"}},
+    {"EqualityMatchesOnlyNaN", [](auto&) { return kNumbers.where("x", FilterOp::Equal, kNaN); }, {"nan"}},
+    {"NegativeNaNPayloadEqualsNaN",
+     [](auto&) {
+         return kNumbers.where("x", FilterOp::Equal, -std::numeric_limits<double>::signaling_NaN());
+     },
+     {"nan"}},
+    {"InMatchesNaN",
+     [](auto&) {
+         return kNumbers.where("x", FilterOp::In, EncodableList{kNaN, 1.5});
+     },
+     {"half", "nan"}},
+    {"NotEqualToNaNKeepsEveryOtherValue",
+     [](auto&) { return kNumbers.where("x", FilterOp::NotEqual, kNaN); },
+     {"low", "minus", "zero", "half", "high", "text"}},
+    {"LessThanSkipsNaN",
+     [](auto&) { return kNumbers.where("x", FilterOp::Less, 1); },
+     {"low", "minus", "zero"}},
+    {"AtMostSkipsNaN",
+     [](auto&) { return kNumbers.where("x", FilterOp::LessOrEqual, 0); },
+     {"low", "minus", "zero"}},
+    {"AtLeastMinusInfinitySkipsNaN",
+     [](auto&) {
+         return kNumbers.where("x", FilterOp::GreaterOrEqual, -std::numeric_limits<double>::infinity());
+     },
+     {"low", "minus", "zero", "half", "high"}},
+    {"RangeOrderedDescendingSkipsNaN",
+     [](auto&) {
+         return kNumbers.where("x", FilterOp::Less, 1).orderBy("x", Direction::Descending).limit(5);
+     },
+     {"zero", "minus", "low"}},
+    {"RangeWithEqualitySkipsNaN",
+     [](auto&) { return kNumbers.where("tag", FilterOp::Equal, "t").where("x", FilterOp::Less, 1); },
+     {"low", "minus", "zero"}},
+    {"LessThanNaNMatchesNothing", [](auto&) { return kNumbers.where("x", FilterOp::Less, kNaN); }, {}},
+    {"AtMostNaNMatchesNothing", [](auto&) { return kNumbers.where("x", FilterOp::LessOrEqual, kNaN); }, {}},
+    {"GreaterThanNaNMatchesNothing", [](auto&) { return kNumbers.where("x", FilterOp::Greater, kNaN); }, {}},
+    {"AtLeastNaNMatchesNothing",
+     [](auto&) { return kNumbers.where("x", FilterOp::GreaterOrEqual, kNaN); },
+     {}},
+    {"NaNRangeWithEqualityMatchesNothing",
+     [](auto&) { return kNumbers.where("tag", FilterOp::Equal, "t").where("x", FilterOp::Greater, kNaN); },
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NaNSemantics, ::testing::ValuesIn(kNaNCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct InvalidCase {

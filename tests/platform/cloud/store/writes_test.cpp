@@ -1,10 +1,14 @@
-// Writes: set, merge, update by dotted paths, delete, add, the sentinels, batch atomicity and its limit, and
-// that stored values keep their exact kinds.
+// Writes: set, merge, update by dotted paths, delete, add, the sentinels, batch atomicity and its limit, how
+// deep a document may nest, and that stored values keep their exact kinds.
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
+#include "platform/engine/message_codec.h"
 #include "tests/platform/cloud/store/store_fixture.h"
 
 namespace platform::cloud::testing {
@@ -30,6 +34,30 @@ EncodableValue withCommitTime(const EncodableValue& value, Timestamp time) {
         return out;
     }
     return value;
+}
+
+// A document of `levels` maps, one inside the other under "a", the innermost holding a: 1.
+EncodableMap nestedMaps(int levels) {
+    EncodableValue value(1);
+    for (int i = 1; i < levels; ++i)
+        value = doc({{"a", value}});
+    return doc({{"a", value}});
+}
+
+// `levels` lists, one inside the other, the innermost holding 1.
+EncodableValue nestedLists(int levels) {
+    EncodableValue value(1);
+    for (int i = 0; i < levels; ++i)
+        value = EncodableList{value};
+    return value;
+}
+
+// "a.a.a...": a field path of `parts` parts.
+std::string dottedPath(int parts) {
+    std::string path = "a";
+    for (int i = 1; i < parts; ++i)
+        path += ".a";
+    return path;
 }
 
 struct WriteCase {
@@ -129,6 +157,23 @@ const WriteCase kWriteCases[] = {
      "invalid-argument"},
     {"OddPathIsRefused", std::nullopt, Write::set("things", doc({{"a", 1}})), std::nullopt,
      "invalid-argument"},
+    // The stored form reads back values nested at most 128 levels deep, the document itself being the first.
+    {"UpdatePathOf128PartsIsKept", doc({}), Write::update("things/t", doc({{dottedPath(128).c_str(), 1}})),
+     nestedMaps(128)},
+    {"UpdatePathOf129PartsIsRefused", doc({{"x", 1}}),
+     Write::update("things/t", doc({{dottedPath(129).c_str(), 1}})), std::nullopt, "invalid-argument"},
+    {"UpdateThatNestsAMapTooDeepIsRefused", doc({{"x", 1}}),
+     Write::update("things/t", doc({{dottedPath(100).c_str(), nestedMaps(29)}})), std::nullopt,
+     "invalid-argument"},
+    {"SetNested128DeepIsKept", std::nullopt, Write::set("things/t", nestedMaps(128)), nestedMaps(128)},
+    {"SetNested129DeepIsRefused", doc({{"x", 1}}), Write::set("things/t", nestedMaps(129)), std::nullopt,
+     "invalid-argument"},
+    {"MergeThatNestsTooDeepIsRefused", nestedMaps(128),
+     Write::set("things/t", doc({{"a", nestedMaps(128)}}), true), std::nullopt, "invalid-argument"},
+    {"ListsNestedTooDeepAreRefused", std::nullopt, Write::set("things/t", doc({{"l", nestedLists(128)}})),
+     std::nullopt, "invalid-argument"},
+    {"ListsNestedToTheLimitAreKept", std::nullopt, Write::set("things/t", doc({{"l", nestedLists(127)}})),
+     doc({{"l", nestedLists(127)}})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteSemantics, ::testing::ValuesIn(kWriteCases),
@@ -160,6 +205,35 @@ TEST_F(StoredValues, KeepTheirExactKinds) {
     EXPECT_EQ(stored->field("missing"), nullptr);
     ASSERT_NE(stored->field("null"), nullptr);
     EXPECT_TRUE(stored->field("null")->isNull());
+}
+
+TEST_F(StoredValues, TimestampsBeyondTheMillisecondRangeConvertWithoutOverflow) {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        Timestamp stored;
+        std::int64_t milliseconds;
+    } cases[] = {
+        {Timestamp{kMax, 999'999'999}, kMax},
+        {Timestamp{kMax / 1000, 0}, kMax / 1000 * 1000},
+        {Timestamp{kMax / 1000, 999'999'999}, kMax},
+        {Timestamp{kMax / 1000 + 1, 0}, kMax},
+        {Timestamp{kMin, 0}, kMin},
+        {Timestamp{kMin / 1000, 0}, kMin / 1000 * 1000},
+        {Timestamp{kMin / 1000 - 1, 0}, kMin},
+        {Timestamp{kMin / 1000 - 1, 999'999'999}, kMin / 1000 * 1000 - 1},
+        {Timestamp{-1, 500'000'000}, -500},
+        {Timestamp{1'700'000'000, 123'456'789}, 1'700'000'000'123},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored.seconds) + "s " + std::to_string(c.stored.nanoseconds) + "ns");
+        ASSERT_TRUE(m_store->set("times/t", doc({{"at", c.stored}})).ok());
+        auto stored = m_store->getDocument("times/t");
+        ASSERT_TRUE(stored.ok());
+        const auto& at = stored->data.at(EncodableValue("at")).as<Timestamp>();
+        EXPECT_EQ(at, c.stored) << "the stored value is kept exactly";
+        EXPECT_EQ(at.toMilliseconds(), c.milliseconds);
+    }
 }
 
 TEST_F(StoredValues, DocumentTimesTrackCreationAndLastUpdate) {
@@ -254,6 +328,63 @@ TEST_F(Batches, LaterWritesSeeEarlierOnesOfTheSameBatch) {
     ASSERT_TRUE(x.ok() && y.ok());
     EXPECT_TRUE(x->data.at(EncodableValue("n")) == EncodableValue(2));
     EXPECT_FALSE(y->exists);
+}
+
+class UnreadableDocuments : public StoreTest {
+  protected:
+    // Replaces a stored body behind the store's back, as damage or an older version could have left it.
+    void overwriteBody(const std::string& path, const Bytes& body) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(databasePath().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE documents SET body=? WHERE path=?", -1, &statement, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_blob(statement, 1, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 2, path.c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        EXPECT_EQ(sqlite3_changes(db), 1);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+};
+
+TEST_F(UnreadableDocuments, CanStillBeDeleted) {
+    // Enough documents of one tag that counting by tag and range goes through a pair index, which then holds
+    // rows of the documents damaged below.
+    std::vector<Write> writes;
+    for (int i = 0; i < 250; ++i)
+        writes.push_back(Write::set("things/d" + std::to_string(i), doc({{"tag", "x"}, {"n", i}})));
+    ASSERT_TRUE(m_store->commit(writes).ok());
+    const Query tagged = Query::collection("things").where("tag", FilterOp::Equal, "x");
+    const Query taggedInRange = tagged.where("n", FilterOp::GreaterOrEqual, 0);
+    ASSERT_EQ(*m_store->count(taggedInRange), 250);
+
+    const struct {
+        const char* path;
+        Bytes body;
+    } damaged[] = {
+        {"things/d0", Bytes{0x0D, 0x0E, 0x0F}},
+        {"things/d1", engine::encodeMessage(EncodableValue(nestedMaps(engine::kMaxNestingDepth + 1)))},
+    };
+    for (const auto& d : damaged)
+        overwriteBody(d.path, d.body);
+    ASSERT_EQ(m_store->getDocument("things/d1").error().code, "data-loss");
+    ASSERT_EQ(m_store->runQuery(Query::collection("things")).error().code, "data-loss");
+
+    auto removed = m_store->commit(
+        {Write::remove("things/d0"), Write::set("things/d300", doc({{"n", 1}})), Write::remove("things/d1")});
+    ASSERT_TRUE(removed.ok()) << removed.error().message;
+    for (const auto& d : damaged) {
+        auto read = m_store->getDocument(d.path);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        EXPECT_FALSE(read->exists);
+    }
+    auto all = m_store->runQuery(Query::collection("things"));
+    ASSERT_TRUE(all.ok()) << all.error().message;
+    EXPECT_EQ(all->size(), 249u);
+    // The counts come from the field and pair indexes alone: no row of the deleted documents is left there.
+    EXPECT_EQ(*m_store->count(tagged), 248);
+    EXPECT_EQ(*m_store->count(taggedInRange), 248);
 }
 
 }  // namespace
