@@ -419,7 +419,6 @@ Network seedNetwork(const QString& superAdminEmail, const QString& pictures) {
         // Its coaches, each with his sign-in account; the staff document's id is the account's.
         QStringList coachIds;
         QStringList activeCoachIds;
-        QStringList coachBranches;
         int coachIndex = 0;
         for (const CoachPlan& coach : plan.coaches) {
             const QString uid = createAccount(coach.email);
@@ -444,10 +443,8 @@ Network seedNetwork(const QString& superAdminEmail, const QString& pictures) {
             await(store.collection("users").doc(uid.toStdString()).set(data), "saving a coach");
             network.coaches.append({uid, coach.email, data});
             coachIds << uid;
-            if (coach.active) {
+            if (coach.active)
                 activeCoachIds << uid;
-                coachBranches << plan.branches.value(coach.branch);
-            }
             if (network.coachEmail.isEmpty() && coach.active)
                 network.coachEmail = coach.email;
             ++coachIndex;
@@ -469,7 +466,7 @@ Network seedNetwork(const QString& superAdminEmail, const QString& pictures) {
             player.height = 158 + (i * 11) % 35;
             player.goal = goals[(i + gymIndex) % goals.size()];
             player.notes = kNotes[i % kNotes.size()];
-            player.coachId = activeCoachIds.value(i % std::max<int>(1, activeCoachIds.size()));
+            player.coachId = activeCoachIds.value((i / 2) % std::max<int>(1, activeCoachIds.size()));
             player.tenantId = gym.id;
             player.joinedAt = now.addDays(-(i * 9 + gymIndex * 3 + 1)).addSecs(-i * 3600);
             player.isActive = i % 7 != 5;
