@@ -139,47 +139,6 @@ TEST_F(CallbacksTest, RequiredValidatorRefusesOnlyEmptyText) {
     EXPECT_EQ(torvel::requiredValidator(QStringLiteral(" ")), QString());
 }
 
-// ---- Pictures of the screens, for looking at them (set TORVEL_SCREENSHOT_DIR) ----
-
-class Screenshots : public AppFixture {};
-
-TEST_F(Screenshots, GrabEveryScreenInBothLanguages) {
-    const QString folder = qEnvironmentVariable("TORVEL_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "TORVEL_SCREENSHOT_DIR is not set";
-    QDir().mkpath(folder);
-    const QString uid = addAccount(QStringLiteral("coach@torvel.test"));
-    setDocument("users/" + uid.toStdString(), {{"role", "coach"}});
-    await(cloud::Auth::instance().signIn(QStringLiteral("coach@torvel.test"), kPassword));
-    torvel::SplashScreen::setWaitMillisecondsForTesting(600000);
-    for (const char* locale : {"ar", "en"}) {
-        m_localization->setLocale(QString::fromLatin1(locale));
-        for (QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
-            const QString suffix =
-                QStringLiteral("_%1_%2x%3.png").arg(locale).arg(size.width()).arg(size.height());
-            m_navigator->resize(size);
-            auto grab = [&](QWidget* screen, const QString& name) {
-                m_navigator->pushAndRemoveAll(screen);
-                QTest::qWait(2800);
-                m_navigator->grab().save(folder + QLatin1Char('/') + name + suffix);
-            };
-            grab(new torvel::SplashScreen(), QStringLiteral("splash"));
-            auto* login = new torvel::LoginScreen();
-            grab(login, QStringLiteral("login"));
-            login->findChild<QLineEdit*>("emailField")->setText(QStringLiteral("coach@torvel.test"));
-            platform::toolkit::MessageBar::show(login, platform::toolkit::MessageKind::Error,
-                                                QStringLiteral("كلمة المرور خاطئة"));
-            QTest::qWait(400);
-            m_navigator->grab().save(folder + QStringLiteral("/login_message") + suffix);
-            platform::toolkit::MessageBar::of(login)->dismiss();
-            grab(new torvel::CoachDashboardScreen(), QStringLiteral("coach"));
-            grab(new torvel::StartupErrorPage(QStringLiteral("unavailable: the data folder is read-only")),
-                 QStringLiteral("startup_error"));
-        }
-    }
-    torvel::SplashScreen::setWaitMillisecondsForTesting(0);
-}
-
 }  // namespace
 
 // ---- Contact links, paging reset and the meal row ----

@@ -342,41 +342,4 @@ INSTANTIATE_TEST_SUITE_P(Switches, AddTenantEditTest,
                                            EditCase{"allOff", false, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AddTenantTest, GrabsInBothLanguages) {
-    const QString folder = qEnvironmentVariable("TORVEL_GRAB_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "set TORVEL_GRAB_DIR to write the grabs";
-    const QString id =
-        addGym(QStringLiteral("owner@gym.test"), {QStringLiteral("الفرع الرئيسي"), QStringLiteral("North")});
-    TenantModel preview;
-    preview.id = id;
-    QDir().mkpath(folder);
-    for (const char* locale : {"ar", "en"}) {
-        m_localization->setLocale(QString::fromLatin1(locale));
-        for (bool edit : {false, true}) {
-            QPointer<AddTenantScreen> screen = edit ? open(preview) : open();
-            QTest::qWait(400);
-            if (!edit)
-                QTest::mouseClick(child<QWidget>(screen, "coverChosenRadio"), Qt::LeftButton);
-            for (QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
-                m_navigator->resize(size);
-                QTest::qWait(300);
-                screen->grab().save(QStringLiteral("%1/form_%2_%3_%4.png")
-                                        .arg(folder, locale, edit ? "edit" : "create")
-                                        .arg(size.width()));
-            }
-            if (!edit) {
-                QTest::mouseClick(child<QWidget>(screen, "colorTile0"), Qt::LeftButton);
-                QTest::qWait(300);
-                if (auto* dialog = screen->findChild<torvel::ColorPickerDialog*>()) {
-                    dialog->grab().save(QStringLiteral("%1/color_%2.png").arg(folder, locale));
-                    dialog->close();
-                }
-            }
-            m_navigator->pop();
-            QTest::qWait(500);
-        }
-    }
-}
-
 }  // namespace

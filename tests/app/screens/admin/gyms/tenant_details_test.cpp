@@ -243,30 +243,4 @@ TEST_F(TenantDetailsTest, CountsQuotasAndBranchesFollowTheStore) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(screen, "coachesCard", "statValue") == "4"; }, 10000));
 }
 
-TEST_F(TenantDetailsTest, GrabsInBothLanguages) {
-    const QString folder = qEnvironmentVariable("TORVEL_GRAB_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "set TORVEL_GRAB_DIR to write the grabs";
-    const QString id =
-        addGym(QStringLiteral("owner@gym.test"), {QStringLiteral("الفرع الرئيسي"), QStringLiteral("North")});
-    addCoaches(id, 3);
-    auto* screen = open(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->storedDocumentArrived(); }, 10000));
-    QDir().mkpath(folder);
-    for (const char* locale : {"ar", "en"}) {
-        m_localization->setLocale(QString::fromLatin1(locale));
-        for (QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
-            m_navigator->resize(size);
-            QTest::qWait(300);
-            m_navigator->grab().save(
-                QStringLiteral("%1/details_%2_%3.png").arg(folder, locale).arg(size.width()));
-        }
-        screen->showQuotaManagementDialog();
-        QTest::qWait(300);
-        screen->quotaDialog()->grab().save(QStringLiteral("%1/quota_dialog_%2.png").arg(folder, locale));
-        screen->quotaDialog()->close();
-        QTest::qWait(100);
-    }
-}
-
 }  // namespace

@@ -272,38 +272,4 @@ TEST_F(DashboardTest, SignOutLeavesSignInAsTheOnlyRoute) {
     EXPECT_FALSE(signedIn());
 }
 
-// Saves pictures of the home in both languages and two window sizes when TORVEL_GRAB_DIR names a folder.
-TEST_F(DashboardTest, GrabsInBothLanguages) {
-    const QString folder = qEnvironmentVariable("TORVEL_GRAB_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "set TORVEL_GRAB_DIR to save the pictures";
-    QDir().mkpath(folder);
-    seedGyms();
-    std::vector<std::pair<std::string, cloud::EncodableMap>> more;
-    for (int i = 0; i < 12; ++i)
-        more.push_back({"tenants/g" + std::to_string(i),
-                        {{"brandName", "Gym " + std::to_string(i)},
-                         {"email", "owner" + std::to_string(i) + "@gym.test"},
-                         {"ownerName", "Owner " + std::to_string(i)},
-                         {"isActive", i % 4 != 0},
-                         {"createdAt", "2024-04-0" + std::to_string(1 + i % 9) + "T10:00:00.000"}}});
-    setDocuments(more);
-    auto* home = openHome();
-    for (const char* locale : {"ar", "en"}) {
-        m_localization->setLocale(QString::fromLatin1(locale));
-        for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
-            m_navigator->resize(size);
-            for (int tab = 0; tab < DashboardScreen::TabCount; ++tab) {
-                showTab(home, tab);
-                QTest::qWait(300);
-                home->grab().save(QStringLiteral("%1/home_%2_%3x%4_tab%5.png")
-                                      .arg(folder, QString::fromLatin1(locale))
-                                      .arg(size.width())
-                                      .arg(size.height())
-                                      .arg(tab));
-            }
-        }
-    }
-}
-
 }  // namespace
