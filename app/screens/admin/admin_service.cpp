@@ -16,12 +16,10 @@ namespace user_keys = models::user_keys;
 
 namespace {
 
-const QString kSecondary = QString::fromLatin1(AdminService::kSecondaryApp);
-
 // Deletes the account signed in on the secondary instance and lets the instance go; used when nothing
 // else can await it any more.
-QCoro::Task<> dropHeldAccount() {
-    auto& auth = cloud::Auth::instance(kSecondary);
+QCoro::Task<> dropHeldAccount(QString appName) {
+    auto& auth = cloud::Auth::instance(appName);
     try {
         co_await auth.deleteCurrentUser();
     } catch (const std::exception& error) {
@@ -48,7 +46,7 @@ QString adminErrorText(const std::exception& error) {
 AdminService::~AdminService() {
     // A save that ended without deciding about the account it created leaves no account without a gym.
     if (m_holdingAccount)
-        dropHeldAccount();
+        dropHeldAccount(m_appName);
 }
 
 QCoro::Task<QString> AdminService::createTenant(const models::TenantModel& tenant) {
@@ -114,7 +112,7 @@ QCoro::Task<> AdminService::createAuthUser(const QString& email, const QString& 
     qDebug().noquote() << "🔐 بدأ إنشاء مستخدم Auth: " + email;
     if (m_holdingAccount)
         throw AdminServiceError("an account created earlier is still held on the secondary instance");
-    auto& auth = cloud::Auth::instance(kSecondary);
+    auto& auth = cloud::Auth::instance(m_appName);
     std::exception_ptr failure;
     try {
         co_await auth.createUser(email, password);
@@ -139,7 +137,7 @@ QCoro::Task<> AdminService::discardCreatedAccount() {
     if (!m_holdingAccount)
         co_return;
     m_holdingAccount = false;
-    auto& auth = cloud::Auth::instance(kSecondary);
+    auto& auth = cloud::Auth::instance(m_appName);
     try {
         co_await auth.deleteCurrentUser();
         qDebug().noquote() << "🗑️ تم حذف الحساب المنشأ بعد فشل الحفظ";
@@ -151,7 +149,7 @@ QCoro::Task<> AdminService::discardCreatedAccount() {
 
 QCoro::Task<> AdminService::releaseSecondaryApp() {
     try {
-        co_await cloud::Auth::instance(kSecondary).deleteApp();
+        co_await cloud::Auth::instance(m_appName).deleteApp();
     } catch (const std::exception& error) {
         qWarning().noquote() << "⚠️ تعذر إغلاق النسخة الثانية: " +
                                     adminErrorText(error);

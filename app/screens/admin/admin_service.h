@@ -28,7 +28,9 @@ class AdminService {
     // The most writes one store batch accepts: the gym's own update and one per coach.
     static constexpr int kMaxBatchWrites = 500;
 
-    AdminService() = default;
+    // `appName` names the secondary instance: "SecondaryApp" for gym owners, "CoachApp" for coaches.
+    explicit AdminService(QString appName = QString::fromLatin1(kSecondaryApp))
+        : m_appName(std::move(appName)) {}
     ~AdminService();
     AdminService(const AdminService&) = delete;
     AdminService& operator=(const AdminService&) = delete;
@@ -56,6 +58,7 @@ class AdminService {
   private:
     QCoro::Task<> releaseSecondaryApp();
 
+    QString m_appName;
     bool m_holdingAccount = false;
 };
 

@@ -1,9 +1,503 @@
 #include "app/screens/gym/gym_dashboard_screen.h"
 
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app/models/document_keys.h"
+#include "app/screens/common/login_screen.h"
+#include "app/screens/gym/branch_feeds.h"
+#include "app/screens/gym/branch_home_screen.h"
+#include "app/screens/gym/communication_screen.h"
+#include "app/screens/gym/reports_screen.h"
+#include "app/utils/app_bar.h"
+#include "app/utils/image_loader.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
+#include "app/utils/painted_icons.h"
+#include "app/utils/responsive_layout.h"
+#include "app/utils/shared_callbacks.h"
+#include "app/utils/spinner.h"
+#include "platform/plugins/cloud_auth/client/auth.h"
+#include "platform/toolkit/localization.h"
+#include "platform/toolkit/navigator.h"
+
 namespace torvel {
 
-GymDashboardScreen::GymDashboardScreen(QWidget* parent)
-    : SignedInHome(QStringLiteral("gymDashboardScreen"), QStringLiteral("home_gym_title"),
-                   QStringLiteral("role_gym_owner"), SignOutMove::Replace, parent) {}
+namespace toolkit = platform::toolkit;
+namespace keys = models::tenant_keys;
+
+namespace {
+
+QString textAt(const cloud::EncodableMap& map, const char* key, const QString& fallback = {}) {
+    const auto found = map.find(cloud::EncodableValue(key));
+    if (found == map.end())
+        return fallback;
+    const auto* text = found->second.getIf<std::string>();
+    return text != nullptr ? QString::fromStdString(*text) : fallback;
+}
+
+qint64 numberAt(const cloud::EncodableMap& map, const char* key, qint64 fallback) {
+    const auto found = map.find(cloud::EncodableValue(key));
+    if (found == map.end())
+        return fallback;
+    if (const auto* whole = found->second.getIf<std::int64_t>())
+        return *whole;
+    if (const auto* real = found->second.getIf<double>())
+        return static_cast<qint64>(*real);
+    return fallback;
+}
+
+QStringList textListAt(const cloud::EncodableMap& map, const char* key) {
+    QStringList texts;
+    const auto found = map.find(cloud::EncodableValue(key));
+    if (found == map.end())
+        return texts;
+    if (const auto* list = found->second.getIf<cloud::EncodableList>()) {
+        for (const auto& item : *list) {
+            if (const auto* text = item.getIf<std::string>())
+                texts << QString::fromStdString(*text);
+        }
+    }
+    return texts;
+}
+
+bool arabic() {
+    auto* localization = toolkit::Localization::instance();
+    return localization != nullptr && localization->locale() == QStringLiteral("ar");
+}
+
+QToolButton* signOutButton(QWidget* parent, const QColor& color) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("signOutButton"));
+    button->setIcon(icons::logout(color, 24));
+    button->setAutoRaise(true);
+    return button;
+}
+
+}  // namespace
+
+GymDashboardScreen::GymDashboardScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("gymDashboardScreen"));
+    if (const auto& user = cloud::Auth::instance().currentUser())
+        m_email = user->email;
+    m_scale = ScaleContext::of(this).scale;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    layout->addWidget(m_pages);
+    m_pages->addWidget(buildLoadingPage());
+    m_pages->addWidget(buildNoAccountPage());
+    m_pages->addWidget(buildSuspendedPage());
+    m_pages->addWidget(buildNormalPage());
+    showPage(Page::Loading);
+
+    m_listener = cloud::Store::instance()
+                     .collection(models::collections::kTenants)
+                     .where(keys::kEmail, cloud::Op::Equal, cloud::EncodableValue(m_email.toStdString()))
+                     .limit(1)
+                     .listen(
+                         this, [this](const cloud::QuerySnapshot& snapshot) { gymArrived(snapshot); },
+                         [this](const cloud::CloudError&) {
+                             m_gymId.clear();
+                             showPage(Page::NoAccount);
+                         });
+    retranslate();
+}
+
+GymDashboardScreen::~GymDashboardScreen() = default;
+
+QWidget* GymDashboardScreen::buildLoadingPage() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("loadingPage"));
+    auto* column = new QVBoxLayout(page);
+    column->addWidget(buildBusySpinner(page, m_scale), 0, Qt::AlignCenter);
+    return page;
+}
+
+QWidget* GymDashboardScreen::buildNoAccountPage() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("noAccountPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new AppBar(QString(), kit::orange(), false, page);
+    bar->applyScale(m_scale);
+    m_noAccountTitle = bar->titleLabel();
+    auto* out = bar->addActionButton(QStringLiteral("signOutButton"));
+    out->setIcon(icons::logout(kit::white(), 24));
+    connect(out, &QToolButton::clicked, this, &GymDashboardScreen::logout);
+    column->addWidget(bar);
+    auto* text = new QLabel(QStringLiteral("No account data found."), page);
+    text->setObjectName(QStringLiteral("noAccountText"));
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text, 1);
+    return page;
+}
+
+QWidget* GymDashboardScreen::buildSuspendedPage() {
+    m_suspendedPage = new QWidget(this);
+    m_suspendedPage->setObjectName(QStringLiteral("suspendedPage"));
+    auto* column = new QVBoxLayout(m_suspendedPage);
+    column->addStretch();
+    auto* icon = new QLabel(m_suspendedPage);
+    icon->setObjectName(QStringLiteral("suspendedIcon"));
+    icon->setPixmap(icons::imageError(kit::red(), kit::px(96, m_scale), devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    m_suspendedText = new QLabel(m_suspendedPage);
+    m_suspendedText->setObjectName(QStringLiteral("suspendedText"));
+    m_suspendedText->setAlignment(Qt::AlignCenter);
+    m_suspendedText->setWordWrap(true);
+    QFont bold = m_suspendedText->font();
+    bold.setBold(true);
+    bold.setPixelSize(kit::px(20, m_scale));
+    m_suspendedText->setFont(bold);
+    column->addWidget(m_suspendedText);
+    m_suspendedLogout = new QPushButton(m_suspendedPage);
+    m_suspendedLogout->setObjectName(QStringLiteral("suspendedLogoutButton"));
+    m_suspendedLogout->setMinimumHeight(kit::px(40, m_scale));
+    connect(m_suspendedLogout, &QPushButton::clicked, this, &GymDashboardScreen::logout);
+    column->addSpacing(kit::space(4, m_scale));
+    column->addWidget(m_suspendedLogout, 0, Qt::AlignCenter);
+    column->addStretch();
+    return m_suspendedPage;
+}
+
+QWidget* GymDashboardScreen::buildNormalPage() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("normalPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new AppBar(QString(), m_colors.primary, false, page);
+    m_bar->setObjectName(QStringLiteral("gymAppBar"));
+    m_bar->applyScale(m_scale);
+    m_logo = new QLabel(m_bar);
+    m_logo->setObjectName(QStringLiteral("gymLogo"));
+    m_logo->hide();
+    auto* language = m_bar->addActionButton(QStringLiteral("languageButton"));
+    language->setIcon(icons::language(kit::white(), 24));
+    connect(language, &QToolButton::clicked, this, [] { toggleLanguage(); });
+    m_messaging = m_bar->addActionButton(QStringLiteral("messagingButton"));
+    m_messaging->setIcon(icons::mail(kit::white(), 24));
+    connect(m_messaging, &QToolButton::clicked, this, &GymDashboardScreen::openMessaging);
+    auto* out = m_bar->addActionButton(QStringLiteral("signOutButton"));
+    out->setIcon(icons::logout(kit::white(), 24));
+    connect(out, &QToolButton::clicked, this, &GymDashboardScreen::logout);
+    column->addWidget(m_bar);
+
+    m_tabs = new QStackedWidget(page);
+    auto wrapScroll = [&](QWidget* content, const char* name) {
+        auto* scroll = new QScrollArea(m_tabs);
+        scroll->setObjectName(QString::fromLatin1(name));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(content);
+        return scroll;
+    };
+    m_homeContent = new QWidget;
+    m_homeContent->setObjectName(QStringLiteral("homeTab"));
+    auto* home = new QVBoxLayout(m_homeContent);
+    const int pad = kit::space(4, m_scale);
+    home->setContentsMargins(pad, pad, pad, pad);
+    m_ownerName = new QLabel(m_homeContent);
+    m_ownerName->setObjectName(QStringLiteral("ownerName"));
+    QFont ownerFont = m_ownerName->font();
+    ownerFont.setBold(true);
+    ownerFont.setPixelSize(kit::px(20, m_scale));
+    m_ownerName->setFont(ownerFont);
+    home->addWidget(m_ownerName);
+    m_homeGrid = new QGridLayout;
+    m_homeGrid->setSpacing(kit::space(3, m_scale));
+    home->addLayout(m_homeGrid);
+    home->addStretch();
+    m_tabs->addWidget(wrapScroll(m_homeContent, "homeScroll"));
+
+    m_branchesContent = new QWidget;
+    m_branchesContent->setObjectName(QStringLiteral("branchesTab"));
+    m_branchesColumn = new QVBoxLayout(m_branchesContent);
+    m_branchesColumn->setContentsMargins(pad, pad, pad, pad);
+    m_tabs->addWidget(wrapScroll(m_branchesContent, "branchesScroll"));
+    m_tabs->addWidget(new QWidget(m_tabs));  // the reports, made when first shown
+    column->addWidget(m_tabs, 1);
+
+    auto* nav = new QFrame(page);
+    nav->setObjectName(QStringLiteral("bottomNav"));
+    auto* navRow = new QHBoxLayout(nav);
+    for (const char* name : {"navHome", "navBranches", "navReports"}) {
+        auto* button = new QPushButton(nav);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setCheckable(true);
+        button->setFlat(true);
+        button->setMinimumHeight(kit::px(44, m_scale));
+        const int index = m_nav.size();
+        connect(button, &QPushButton::clicked, this, [this, index] { selectTab(index); });
+        navRow->addWidget(button);
+        m_nav << button;
+    }
+    column->addWidget(nav);
+    return page;
+}
+
+void GymDashboardScreen::gymArrived(const cloud::QuerySnapshot& snapshot) {
+    if (snapshot.empty()) {
+        m_gymId.clear();
+        showPage(Page::NoAccount);
+        return;
+    }
+    const cloud::DocumentSnapshot& gym = snapshot.documents.front();
+    m_gymId = QString::fromStdString(gym.id);
+    m_gym = gym.data;
+    m_colors = gym::BrandColors::fromGym(m_gym);
+    if (!gym::flagIsOn(m_gym, keys::kIsActive)) {
+        kit::setPageBackground(m_suspendedPage, m_colors.background);
+        kit::setTextColor(m_suspendedText, m_colors.text);
+        showPage(Page::Suspended);
+        return;
+    }
+    applyGym();
+    showPage(Page::Normal);
+}
+
+void GymDashboardScreen::showPage(Page page) {
+    m_page = page;
+    m_pages->setCurrentIndex(static_cast<int>(page));
+}
+
+void GymDashboardScreen::applyGym() {
+    m_bar->setBackground(m_colors.primary);
+    m_bar->setTitle(textAt(m_gym, keys::kBrandName, toolkit::tr(QStringLiteral("gym_dashboard_default"))));
+    const QString logo = textAt(m_gym, keys::kLogoUrl);
+    if (!logo.isEmpty()) {
+        QPointer<QLabel> view(m_logo);
+        const int size = kit::px(36, m_scale);
+        loadImage(m_logo, logo, [view, size](const QPixmap& picture) {
+            if (view && !picture.isNull()) {
+                view->setPixmap(picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                view->show();
+            }
+        });
+    }
+    m_messaging->setVisible(gym::flagIsOn(m_gym, keys::kCanSendMessages));
+    kit::setPageBackground(m_homeContent, m_colors.background);
+    kit::setPageBackground(m_branchesContent, kit::white());
+    kit::setTextColor(m_ownerName, m_colors.text);
+    m_ownerName->setText(textAt(m_gym, keys::kOwnerName, toolkit::tr(QStringLiteral("owner_role"))));
+    buildHomeTab();
+    buildBranchesTab();
+    if (m_tab == 2 && !m_reports)
+        selectTab(2);
+    relayout();
+}
+
+void GymDashboardScreen::buildHomeTab() {
+    qDeleteAll(m_homeTiles);
+    m_homeTiles.clear();
+    auto& store = cloud::Store::instance();
+    const auto gymId = cloud::EncodableValue(m_gymId.toStdString());
+    auto peopleTile = [&](const char* name, const char* key, const cloud::Query& query) {
+        auto* tile = new gym::StatTile(QString::fromLatin1(name), toolkit::tr(QString::fromLatin1(key)),
+                                       m_colors, m_scale, m_homeContent);
+        tile->setCounts(std::nullopt);
+        loadPeopleCounts(tile, query);
+        m_homeTiles << tile;
+    };
+    peopleTile("coachesCard", "stat_coaches", gym::gymCoachQuery(m_gymId));
+    peopleTile("playersCard", "stat_players",
+               store.collection(models::collections::kPlayers).where("tenantId", cloud::Op::Equal, gymId));
+    const QString left = arabic() ? QStringLiteral("باقي") : QStringLiteral("Left");
+    auto quotaTile = [&](const char* name, const char* key, const char* used, const char* max) {
+        auto* tile = new gym::StatTile(QString::fromLatin1(name), toolkit::tr(QString::fromLatin1(key)),
+                                       m_colors, m_scale, m_homeContent);
+        tile->setQuota(gym::quotaView(numberAt(m_gym, used, 0), numberAt(m_gym, max, 100)), left);
+        m_homeTiles << tile;
+    };
+    if (gym::flagIsOn(m_gym, keys::kHasWorkouts))
+        quotaTile("coursesCard", "stat_courses", keys::kUsedWorkouts, keys::kMaxWorkouts);
+    if (gym::flagIsOn(m_gym, keys::kHasDiets))
+        quotaTile("dietsCard", "stat_diets", keys::kUsedDiets, keys::kMaxDiets);
+    if (gym::flagIsOn(m_gym, keys::kHasSupplements))
+        quotaTile("supplementsCard", "stat_supplements", keys::kUsedSupplements, keys::kMaxSupplements);
+    auto* branches =
+        new gym::StatTile(QStringLiteral("branchesCard"), toolkit::tr(QStringLiteral("stat_branches")),
+                          m_colors, m_scale, m_homeContent);
+    branches->setPlain(QString::number(textListAt(m_gym, keys::kBranches).size()));
+    branches->setOnTap([this] { selectTab(1); });
+    m_homeTiles << branches;
+}
+
+QCoro::Task<> GymDashboardScreen::loadPeopleCounts(QPointer<gym::StatTile> tile, cloud::Query query) {
+    // The total and the frozen ones (isActive stored as false) are asked together; a missing flag counts
+    // as active, as everywhere else.
+    auto total = query.count();
+    auto frozen = query.where("isActive", cloud::Op::Equal, cloud::EncodableValue(false)).count();
+    std::int64_t all = 0;
+    std::int64_t stopped = 0;
+    try {
+        all = co_await std::move(total);
+        stopped = co_await std::move(frozen);
+    } catch (const std::exception&) {
+        co_return;  // the card stays on "..." and opens nothing
+    }
+    if (!tile)
+        co_return;
+    const gym::ActiveCounts counts = gym::countsFromTotals(all, stopped);
+    tile->setCounts(counts);
+    QPointer<GymDashboardScreen> self(this);
+    tile->setOnTap([self, tile, counts] {
+        if (!self || !tile)
+            return;
+        const bool ar = arabic();
+        gym::showCountsDialog(self,
+                              (ar ? QStringLiteral("تفاصيل") : QStringLiteral("Details")) +
+                                  QStringLiteral(": ") + tile->title(),
+                              ar ? QStringLiteral("🟢 نشط / ساري") : QStringLiteral("🟢 Active"),
+                              ar ? QStringLiteral("❄️ مجمد") : QStringLiteral("❄️ Frozen"),
+                              counts, self->m_scale);
+    });
+}
+
+void GymDashboardScreen::buildBranchesTab() {
+    qDeleteAll(m_branchCards);
+    m_branchCards.clear();
+    while (QLayoutItem* item = m_branchesColumn->takeAt(0)) {
+        if (item->widget() != nullptr)
+            delete item->widget();
+        delete item;
+    }
+    m_branchGrid = nullptr;
+    const QStringList branches = textListAt(m_gym, keys::kBranches);
+    if (branches.isEmpty()) {
+        auto* empty = new QLabel(toolkit::tr(QStringLiteral("no_branches_added")), m_branchesContent);
+        empty->setObjectName(QStringLiteral("noBranchesText"));
+        empty->setAlignment(Qt::AlignCenter);
+        kit::setTextColor(empty, kit::grey());
+        m_branchesColumn->addStretch();
+        m_branchesColumn->addWidget(empty);
+        m_branchesColumn->addStretch();
+        return;
+    }
+    auto* heading = new QLabel(toolkit::tr(QStringLiteral("select_branch_manage")), m_branchesContent);
+    heading->setObjectName(QStringLiteral("branchesHeading"));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    m_branchesColumn->addWidget(heading);
+    m_branchGrid = new QGridLayout;
+    m_branchGrid->setSpacing(kit::space(3, m_scale));
+    m_branchesColumn->addLayout(m_branchGrid);
+    m_branchesColumn->addStretch();
+    for (const QString& branch : branches) {
+        auto* card = new TappableFrame(m_branchesContent);
+        card->setObjectName(QStringLiteral("branchCard"));
+        card->setAttribute(Qt::WA_StyledBackground, true);
+        card->setStyleSheet(kit::cardStyle(QStringLiteral("branchCard"),
+                                           kit::CardLook{m_colors.card, kit::grey(300), 16, 1}, m_scale));
+        card->setMinimumHeight(kit::px(96, m_scale));
+        auto* column = new QVBoxLayout(card);
+        auto* name = new QLabel(branch, card);
+        name->setObjectName(QStringLiteral("branchName"));
+        name->setAlignment(Qt::AlignCenter);
+        name->setWordWrap(true);
+        name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
+        kit::setTextColor(name, m_colors.text);
+        column->addWidget(name);
+        card->setOnTap([this, branch] { openBranch(branch); });
+        m_branchCards << card;
+    }
+}
+
+void GymDashboardScreen::relayout() {
+    const ScaleContext context = ScaleContext::of(this);
+    gym::placeInGrid(m_homeGrid, m_homeTiles, gym::homeGridColumns(context.width));
+    if (m_branchGrid != nullptr)
+        gym::placeInGrid(m_branchGrid, m_branchCards, gym::branchGridColumns(context.width));
+    const int side = context.width > 900 ? std::max(0, static_cast<int>((context.width - 1000) / 2)) : 0;
+    m_tabs->setContentsMargins(side, 0, side, 0);
+}
+
+void GymDashboardScreen::selectTab(int tab) {
+    m_tab = tab;
+    if (tab == 2 && !m_reports && !m_gymId.isEmpty()) {
+        QWidget* placeholder = m_tabs->widget(2);
+        m_reports = new ReportsScreen(m_gymId, m_tabs);
+        m_tabs->insertWidget(2, m_reports);
+        m_tabs->removeWidget(placeholder);
+        placeholder->deleteLater();
+    }
+    m_tabs->setCurrentIndex(tab);
+    for (int i = 0; i < m_nav.size(); ++i) {
+        m_nav[i]->setChecked(i == tab);
+        m_nav[i]->setStyleSheet(kit::textButtonStyle(i == tab ? m_colors.primary : kit::grey(), m_scale));
+    }
+    if (tab == 0 && m_page == Page::Normal) {
+        buildHomeTab();
+        relayout();
+    }
+}
+
+void GymDashboardScreen::openBranch(const QString& branch) {
+    auto* navigator = toolkit::Navigator::of(this);
+    if (navigator == nullptr)
+        return;
+    navigator->push(new BranchHomeScreen(branch, m_gymId, gym::flagIsOn(m_gym, keys::kHasWorkouts),
+                                         gym::flagIsOn(m_gym, keys::kHasDiets),
+                                         gym::flagIsOn(m_gym, keys::kHasSupplements)));
+}
+
+void GymDashboardScreen::openMessaging() {
+    if (auto* navigator = toolkit::Navigator::of(this))
+        navigator->push(new CommunicationScreen(m_gymId));
+}
+
+void GymDashboardScreen::logout() {
+    if (m_leaving)
+        return;
+    m_leaving = true;
+    QPointer<GymDashboardScreen> self(this);
+    [](QPointer<GymDashboardScreen> self) -> QCoro::Task<> {
+        try {
+            co_await cloud::Auth::instance().signOut();
+        } catch (const std::exception&) {
+        }
+        if (!self)
+            co_return;
+        if (auto* navigator = toolkit::Navigator::of(self))
+            navigator->replaceWithFade(new LoginScreen());
+    }(self);
+}
+
+void GymDashboardScreen::retranslate() {
+    m_noAccountTitle->setText(toolkit::tr(QStringLiteral("error_prefix")));
+    m_suspendedText->setText(toolkit::tr(QStringLiteral("subscription_suspended")));
+    m_suspendedLogout->setText(toolkit::tr(QStringLiteral("logout")));
+    m_messaging->setToolTip(toolkit::tr(QStringLiteral("send_alerts_tooltip")));
+    const char* labels[] = {"nav_home", "branches_title", "nav_reports"};
+    for (int i = 0; i < m_nav.size(); ++i)
+        m_nav[i]->setText(toolkit::tr(QString::fromLatin1(labels[i])));
+    if (m_page == Page::Normal)
+        applyGym();
+    selectTab(m_tab);
+}
+
+void GymDashboardScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && m_pages != nullptr)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void GymDashboardScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_page == Page::Normal)
+        relayout();
+}
 
 }  // namespace torvel

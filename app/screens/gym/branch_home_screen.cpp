@@ -1,0 +1,358 @@
+#include "app/screens/gym/branch_home_screen.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app/models/document_keys.h"
+#include "app/screens/gym/add_coach_screen.h"
+#include "app/screens/gym/branch_cards.h"
+#include "app/screens/gym/branch_feeds.h"
+#include "app/utils/app_bar.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
+#include "app/utils/responsive_layout.h"
+#include "app/utils/shared_callbacks.h"
+#include "app/utils/spinner.h"
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/localization.h"
+#include "platform/toolkit/navigator.h"
+
+namespace torvel {
+
+namespace toolkit = platform::toolkit;
+
+BranchHomeScreen::BranchHomeScreen(QString branch, QString tenantId, bool hasWorkouts, bool hasDiets,
+                                   bool hasSupplements, QWidget* parent)
+    : QWidget(parent),
+      m_branch(std::move(branch)),
+      m_tenantId(std::move(tenantId)),
+      m_hasWorkouts(hasWorkouts),
+      m_hasDiets(hasDiets),
+      m_hasSupplements(hasSupplements) {
+    setObjectName(QStringLiteral("branchHomeScreen"));
+    m_scale = ScaleContext::of(this).scale;
+    kit::setPageBackground(this, kit::white());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_bar = new AppBar(QString(), m_colors.primary, true, this);
+    m_bar->applyScale(m_scale, 60, 20);
+    layout->addWidget(m_bar);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(m_scroll, 1);
+    auto* nav = new QFrame(this);
+    auto* navRow = new QHBoxLayout(nav);
+    for (const char* name : {"navAnalytics", "navCoaches", "navPlayers"}) {
+        auto* button = new QPushButton(nav);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFlat(true);
+        button->setMinimumHeight(kit::px(44, m_scale));
+        const int index = m_nav.size();
+        connect(button, &QPushButton::clicked, this, [this, index] { selectTab(index); });
+        navRow->addWidget(button);
+        m_nav << button;
+    }
+    m_add = new QPushButton(QStringLiteral("+"), nav);
+    m_add->setObjectName(QStringLiteral("addCoachButton"));
+    m_add->setFixedSize(kit::px(48, m_scale), kit::px(48, m_scale));
+    connect(m_add, &QPushButton::clicked, this, &BranchHomeScreen::addCoach);
+    navRow->addWidget(m_add);
+    layout->addWidget(nav);
+
+    m_gymListener =
+        cloud::Store::instance()
+            .collection(models::collections::kTenants)
+            .doc(m_tenantId.toStdString())
+            .listen(this, [this](const cloud::DocumentSnapshot& gym) {
+                m_colors = gym.exists ? gym::BrandColors::fromGym(gym.data) : gym::BrandColors::defaults();
+                retranslate();
+                rebuildTab();
+            });
+    m_coachListener =
+        gym::branchCoachQuery(m_tenantId, m_branch)
+            .listen(
+                this, [this](const cloud::QuerySnapshot& snapshot) { coachesArrived(snapshot); },
+                [this](const cloud::CloudError&) {
+                    m_coaches = std::vector<cloud::DocumentSnapshot>{};
+                    m_coachIds.clear();
+                    rebuildTab();
+                });
+    retranslate();
+    rebuildTab();
+}
+
+BranchHomeScreen::~BranchHomeScreen() = default;
+
+void BranchHomeScreen::coachesArrived(const cloud::QuerySnapshot& snapshot) {
+    m_coaches = snapshot.documents;
+    QStringList ids;
+    for (const auto& coach : snapshot.documents)
+        ids << QString::fromStdString(coach.id);
+    const bool idsChanged = ids != m_coachIds;
+    m_coachIds = ids;
+    // The statistics follow the coach ids; the coach cards follow every change of the coaches.
+    if (m_tab == 1 || idsChanged || !m_tabFeeds)
+        rebuildTab();
+}
+
+void BranchHomeScreen::selectTab(int tab) {
+    m_tab = tab;
+    rebuildTab();
+}
+
+void BranchHomeScreen::rebuildTab() {
+    delete m_tabFeeds;
+    m_tabFeeds = new QObject(this);
+    m_tiles.clear();
+    m_cards.clear();
+    m_grid = nullptr;
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("branchTab"));
+    kit::setPageBackground(m_content, kit::white());
+    m_column = new QVBoxLayout(m_content);
+    const int pad = kit::space(4, m_scale);
+    m_column->setContentsMargins(pad, pad, pad, pad);
+    m_scroll->setWidget(m_content);
+    for (int i = 0; i < m_nav.size(); ++i)
+        m_nav[i]->setStyleSheet(kit::textButtonStyle(i == m_tab ? m_colors.primary : kit::grey(), m_scale));
+    m_add->setVisible(m_tab == 1);
+    m_add->setStyleSheet(kit::filledButtonStyle(m_colors.primary, m_scale));
+    if (m_tab == 0) {
+        buildStatsTab();
+    } else if (m_tab == 1) {
+        buildCoachesTab();
+    } else if (!m_coaches) {
+        m_column->addWidget(buildBusySpinner(m_content, m_scale), 0, Qt::AlignCenter);
+    } else if (m_coachIds.isEmpty()) {
+        showMessage(QStringLiteral("no_coaches_for_players"));
+    } else {
+        buildPlayersTab({}, false);
+        QPointer<BranchHomeScreen> self(this);
+        const QStringList ids = m_coachIds;
+        // All players of the gym, kept when their coach is any coach of the branch (no limit of 10).
+        const cloud::Query players =
+            cloud::Store::instance()
+                .collection(models::collections::kPlayers)
+                .where("tenantId", cloud::Op::Equal, cloud::EncodableValue(m_tenantId.toStdString()));
+        new gym::MergedFeed(
+            {players},
+            [self, ids](const std::vector<cloud::DocumentSnapshot>& all) {
+                if (!self)
+                    return;
+                std::vector<cloud::DocumentSnapshot> kept;
+                for (const auto& player : all) {
+                    const auto* coach = player.get("coachId").getIf<std::string>();
+                    if (coach != nullptr && ids.contains(QString::fromStdString(*coach)))
+                        kept.push_back(player);
+                }
+                self->buildPlayersTab(kept, true);
+            },
+            m_tabFeeds);
+    }
+}
+
+void BranchHomeScreen::showMessage(const QString& key) {
+    auto* text = new QLabel(toolkit::tr(key), m_content);
+    text->setObjectName(QStringLiteral("emptyText"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    kit::setTextColor(text, kit::grey(700));
+    m_column->addStretch();
+    m_column->addWidget(text);
+    m_column->addStretch();
+}
+
+void BranchHomeScreen::buildStatsTab() {
+    m_grid = new QGridLayout;
+    m_grid->setSpacing(kit::px(12, m_scale));
+    m_column->addLayout(m_grid);
+    m_column->addStretch();
+    auto* coaches =
+        new gym::StatTile(QStringLiteral("coachesCard"), toolkit::tr(QStringLiteral("stat_coaches")),
+                          m_colors, m_scale, m_content);
+    coaches->setCounts(std::nullopt);
+    countCoaches(coaches);
+    m_tiles << coaches;
+    struct PlanCard {
+        const char* name;
+        const char* key;
+        const char* collection;
+        bool shown;
+    };
+    const PlanCard cards[] = {
+        {"playersCard", "stat_players", models::collections::kPlayers, true},
+        {"coursesCard", "stat_courses", models::collections::kPrograms, m_hasWorkouts},
+        {"dietsCard", "stat_diets", models::collections::kDiets, m_hasDiets},
+        {"supplementsCard", "stat_supplements", models::collections::kSupplements, m_hasSupplements},
+    };
+    QPointer<BranchHomeScreen> self(this);
+    for (const PlanCard& card : cards) {
+        if (!card.shown)
+            continue;
+        auto* tile =
+            new gym::StatTile(QString::fromLatin1(card.name), toolkit::tr(QString::fromLatin1(card.key)),
+                              m_colors, m_scale, m_content);
+        tile->setCounts(std::nullopt);
+        m_tiles << tile;
+        const bool people =
+            QString::fromLatin1(card.collection) == QLatin1String(models::collections::kPlayers);
+        auto tap = [self, tile, people](const gym::ActiveCounts& counts) {
+            tile->setCounts(counts);
+            tile->setOnTap([self, tile, people, counts] {
+                if (!self)
+                    return;
+                gym::showCountsDialog(
+                    self,
+                    toolkit::tr(QStringLiteral("details_dialog_title")) + QStringLiteral(": ") +
+                        tile->title(),
+                    toolkit::tr(QStringLiteral("status_active")),
+                    toolkit::tr(people ? QStringLiteral("status_frozen") : QStringLiteral("status_expired")),
+                    counts, self->m_scale);
+            });
+        };
+        if (!m_coaches) {
+            continue;  // waits for the coach query
+        }
+        if (m_coachIds.isEmpty()) {
+            tap(gym::ActiveCounts{});
+            continue;
+        }
+        QPointer<gym::StatTile> guarded(tile);
+        new gym::MergedFeed(
+            gym::membershipQueries(card.collection, m_tenantId, m_coachIds),
+            [guarded, tap, people](const std::vector<cloud::DocumentSnapshot>& documents) {
+                if (!guarded)
+                    return;
+                tap(people ? gym::countPeople(documents) : gym::countPlans(documents, toolkit::Clock::now()));
+            },
+            m_tabFeeds);
+    }
+    placeCards({});
+}
+
+QCoro::Task<> BranchHomeScreen::countCoaches(QPointer<gym::StatTile> tile) {
+    const cloud::Query query = gym::branchCoachQuery(m_tenantId, m_branch);
+    auto total = query.count();
+    auto frozen = query.where("isActive", cloud::Op::Equal, cloud::EncodableValue(false)).count();
+    std::int64_t all = 0;
+    std::int64_t stopped = 0;
+    try {
+        all = co_await std::move(total);
+        stopped = co_await std::move(frozen);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (!tile)
+        co_return;
+    const gym::ActiveCounts counts = gym::countsFromTotals(all, stopped);
+    tile->setCounts(counts);
+    QPointer<BranchHomeScreen> self(this);
+    tile->setOnTap([self, tile, counts] {
+        if (self && tile)
+            gym::showCountsDialog(
+                self,
+                toolkit::tr(QStringLiteral("details_dialog_title")) + QStringLiteral(": ") + tile->title(),
+                toolkit::tr(QStringLiteral("status_active")), toolkit::tr(QStringLiteral("status_frozen")),
+                counts, self->m_scale);
+    });
+}
+
+void BranchHomeScreen::buildCoachesTab() {
+    if (!m_coaches) {
+        m_column->addWidget(buildBusySpinner(m_content, m_scale), 0, Qt::AlignCenter);
+        return;
+    }
+    if (m_coaches->empty()) {
+        showMessage(QStringLiteral("no_coaches_found"));
+        return;
+    }
+    QList<QWidget*> cards;
+    for (const auto& coach : *m_coaches)
+        cards << new BranchCoachCard(coach, m_colors.primary, m_scale, m_branch, m_tenantId, m_content);
+    m_grid = new QGridLayout;
+    m_grid->setSpacing(kit::px(10, m_scale));
+    m_column->addLayout(m_grid);
+    m_column->addStretch();
+    placeCards(cards);
+}
+
+void BranchHomeScreen::buildPlayersTab(const std::vector<cloud::DocumentSnapshot>& players, bool arrived) {
+    // Replaces the tab's content while keeping its live query.
+    qDeleteAll(m_content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    while (QLayoutItem* item = m_column->takeAt(0))
+        delete item;
+    m_grid = nullptr;
+    m_cards.clear();
+    if (!arrived) {
+        m_column->addWidget(buildBusySpinner(m_content, m_scale), 0, Qt::AlignCenter);
+        return;
+    }
+    if (players.empty()) {
+        showMessage(QStringLiteral("no_players_in_branch"));
+        return;
+    }
+    QList<QWidget*> cards;
+    for (const auto& player : players)
+        cards << new BranchPlayerCard(player, m_colors.primary, m_colors.subText, m_scale, m_content);
+    m_grid = new QGridLayout;
+    m_grid->setSpacing(kit::px(10, m_scale));
+    m_column->addLayout(m_grid);
+    m_column->addStretch();
+    placeCards(cards);
+}
+
+void BranchHomeScreen::placeCards(const QList<QWidget*>& cards) {
+    if (!cards.isEmpty())
+        m_cards = cards;
+    if (m_grid == nullptr)
+        return;
+    const ScaleContext context = ScaleContext::of(this);
+    const bool wide = context.isTablet || context.width > 900;
+    if (m_tab == 0) {
+        QList<QWidget*> tiles;
+        for (auto* tile : m_tiles)
+            tiles << tile;
+        gym::placeInGrid(m_grid, tiles, wide ? 4 : 2);
+    } else {
+        gym::placeInGrid(m_grid, m_cards, wide ? 2 : 1);
+    }
+    const int side = context.width > 900 ? std::max(0, static_cast<int>((context.width - 1000) / 2)) : 0;
+    m_scroll->setContentsMargins(side, 0, side, 0);
+}
+
+void BranchHomeScreen::addCoach() {
+    if (auto* navigator = toolkit::Navigator::of(this))
+        navigator->push(new AddCoachScreen(m_branch, m_tenantId));
+}
+
+void BranchHomeScreen::retranslate() {
+    m_bar->setBackground(m_colors.primary);
+    m_bar->setTitle(toolkit::tr(QStringLiteral("branch_title_prefix")) + QStringLiteral(": ") + m_branch);
+    const char* labels[] = {"nav_analytics", "nav_coaches", "nav_players"};
+    for (int i = 0; i < m_nav.size(); ++i)
+        m_nav[i]->setText(toolkit::tr(QString::fromLatin1(labels[i])));
+}
+
+void BranchHomeScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && m_bar != nullptr) {
+        retranslate();
+        rebuildTab();
+    }
+    QWidget::changeEvent(event);
+}
+
+void BranchHomeScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeCards({});
+}
+
+}  // namespace torvel

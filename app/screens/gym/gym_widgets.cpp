@@ -1,0 +1,230 @@
+#include "app/screens/gym/gym_widgets.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/models/color_text.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
+#include "platform/toolkit/dialogs.h"
+#include "platform/toolkit/localization.h"
+
+namespace torvel::gym {
+
+namespace {
+
+QColor colorAt(const cloud::EncodableMap& gym, const char* key, const QColor& fallback) {
+    const auto found = gym.find(cloud::EncodableValue(key));
+    if (found == gym.end())
+        return fallback;
+    const auto* text = found->second.getIf<std::string>();
+    return text != nullptr ? models::colorFromText(QString::fromStdString(*text), fallback) : fallback;
+}
+
+QLabel* dotLabel(const QColor& color, double scale, QWidget* parent) {
+    auto* dot = new QLabel(parent);
+    const int size = kit::px(8, scale);
+    dot->setFixedSize(size, size);
+    dot->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: %2px;").arg(kit::css(color)).arg(size / 2));
+    return dot;
+}
+
+}  // namespace
+
+BrandColors BrandColors::defaults() {
+    return BrandColors{kit::orange(), kit::grey(100), kit::white(), kit::black(), kit::grey()};
+}
+
+BrandColors BrandColors::fromGym(const cloud::EncodableMap& gym) {
+    const BrandColors base = defaults();
+    return BrandColors{colorAt(gym, "primaryColor", base.primary),
+                       colorAt(gym, "backgroundColor", base.background), colorAt(gym, "cardColor", base.card),
+                       colorAt(gym, "textColor", base.text), colorAt(gym, "subTextColor", base.subText)};
+}
+
+StatTile::StatTile(const QString& objectName, const QString& title, const BrandColors& colors, double scale,
+                   QWidget* parent)
+    : TappableFrame(parent), m_colors(colors), m_scale(scale) {
+    setObjectName(objectName);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(kit::cardStyle(objectName, kit::CardLook{colors.card, kit::grey(300), 16, 1}, scale));
+    setMinimumHeight(kit::px(110, scale));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kit::space(3, scale), kit::space(3, scale), kit::space(3, scale),
+                               kit::space(3, scale));
+    column->setSpacing(kit::space(1, scale));
+    m_title = new QLabel(title, this);
+    m_title->setObjectName(QStringLiteral("tileTitle"));
+    kit::setTextColor(m_title, colors.subText);
+    QFont small = m_title->font();
+    small.setPixelSize(kit::px(14, scale));
+    m_title->setFont(small);
+    m_figure = new QLabel(QStringLiteral("..."), this);
+    m_figure->setObjectName(QStringLiteral("tileFigure"));
+    kit::setTextColor(m_figure, colors.text);
+    QFont big = m_figure->font();
+    big.setPixelSize(kit::px(28, scale));
+    big.setBold(true);
+    m_figure->setFont(big);
+    column->addWidget(m_title);
+    column->addWidget(m_figure);
+
+    m_countsRow = new QWidget(this);
+    auto* row = new QHBoxLayout(m_countsRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kit::space(1, scale));
+    m_active = new QLabel(QStringLiteral("0"), m_countsRow);
+    m_active->setObjectName(QStringLiteral("tileActive"));
+    m_inactive = new QLabel(QStringLiteral("0"), m_countsRow);
+    m_inactive->setObjectName(QStringLiteral("tileInactive"));
+    kit::setTextColor(m_active, colors.subText);
+    kit::setTextColor(m_inactive, colors.subText);
+    auto* separator = new QLabel(QStringLiteral("|"), m_countsRow);
+    kit::setTextColor(separator, kit::grey(300));
+    row->addWidget(dotLabel(kit::green(), scale, m_countsRow));
+    row->addWidget(m_active);
+    row->addWidget(separator);
+    row->addWidget(dotLabel(kit::red(), scale, m_countsRow));
+    row->addWidget(m_inactive);
+    row->addStretch();
+    column->addWidget(m_countsRow);
+
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("quotaBar"));
+    m_bar->setRange(0, 1000);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedHeight(kit::px(6, scale));
+    m_bar->hide();
+    column->addWidget(m_bar);
+    auto* quotaRow = new QHBoxLayout;
+    m_quota = new QLabel(this);
+    m_quota->setObjectName(QStringLiteral("quotaText"));
+    m_left = new QLabel(this);
+    m_left->setObjectName(QStringLiteral("quotaLeft"));
+    kit::setTextColor(m_quota, colors.text);
+    m_quota->hide();
+    m_left->hide();
+    quotaRow->addWidget(m_quota);
+    quotaRow->addStretch();
+    quotaRow->addWidget(m_left);
+    column->addLayout(quotaRow);
+    column->addStretch();
+}
+
+void StatTile::setTitle(const QString& title) {
+    m_title->setText(title);
+}
+
+QString StatTile::title() const {
+    return m_title->text();
+}
+
+void StatTile::setCounts(const std::optional<ActiveCounts>& counts) {
+    m_counts = counts;
+    m_countsRow->show();
+    m_figure->setText(counts ? QString::number(counts->total()) : QStringLiteral("..."));
+    m_active->setText(QString::number(counts ? counts->active : 0));
+    m_inactive->setText(QString::number(counts ? counts->inactive : 0));
+}
+
+void StatTile::setQuota(const QuotaView& quota, const QString& leftWord) {
+    m_countsRow->hide();
+    m_figure->setText(QString::number(quota.used));
+    m_bar->show();
+    m_bar->setValue(static_cast<int>(quota.fill * 1000));
+    const QColor barColor = quota.exhausted() ? kit::red() : m_colors.primary;
+    m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: %3px; }"
+                                        "QProgressBar::chunk { background: %2; border-radius: %3px; }")
+                             .arg(kit::css(kit::grey(200)), kit::css(barColor))
+                             .arg(kit::px(3, m_scale)));
+    m_quota->show();
+    m_left->show();
+    m_quota->setText(QStringLiteral("%1 / %2").arg(quota.used).arg(quota.max));
+    m_left->setText(QStringLiteral("%1: %2").arg(leftWord).arg(quota.remaining));
+    kit::setTextColor(m_left, quota.exhausted() ? kit::red() : m_colors.subText);
+}
+
+void StatTile::setPlain(const QString& figure) {
+    m_countsRow->hide();
+    m_figure->setText(figure);
+}
+
+QString StatTile::figure() const {
+    return m_figure->text();
+}
+QString StatTile::activeText() const {
+    return m_active->text();
+}
+QString StatTile::inactiveText() const {
+    return m_inactive->text();
+}
+QString StatTile::quotaText() const {
+    return m_quota->text() + QLatin1Char(' ') + m_left->text();
+}
+
+void showCountsDialog(QWidget* parent, const QString& title, const QString& activeLabel,
+                      const QString& secondLabel, const ActiveCounts& counts, double scale) {
+    auto* dialog = new platform::toolkit::OverlayDialog(parent, scale);
+    dialog->setObjectName(QStringLiteral("countsDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = dialog->cardLayout();
+    auto* heading = new QLabel(title, dialog->card());
+    heading->setObjectName(QStringLiteral("countsDialogTitle"));
+    heading->setAlignment(Qt::AlignCenter);
+    QFont font = heading->font();
+    font.setBold(true);
+    font.setPixelSize(kit::px(18, scale));
+    heading->setFont(font);
+    layout->addWidget(heading);
+    auto addRow = [&](const QString& label, int value, const QColor& color, const char* name) {
+        auto* box = new QFrame(dialog->card());
+        box->setObjectName(QString::fromLatin1(name));
+        box->setStyleSheet(
+            kit::cardStyle(QString::fromLatin1(name),
+                           kit::CardLook{kit::withAlpha(color, 0.1), kit::transparent(), 10, 0}, scale));
+        auto* row = new QHBoxLayout(box);
+        auto* text = new QLabel(label, box);
+        auto* figure = new QLabel(QString::number(value), box);
+        figure->setObjectName(QString::fromLatin1(name) + QStringLiteral("Value"));
+        kit::setTextColor(figure, color);
+        QFont bold = figure->font();
+        bold.setBold(true);
+        figure->setFont(bold);
+        row->addWidget(text);
+        row->addStretch();
+        row->addWidget(figure);
+        layout->addWidget(box);
+    };
+    addRow(activeLabel, counts.active, kit::green(), "activeRow");
+    addRow(secondLabel, counts.inactive, kit::red(), "inactiveRow");
+    auto* close = new QPushButton(platform::toolkit::tr(QStringLiteral("close")), dialog->card());
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setStyleSheet(kit::textButtonStyle(kit::blue(700), scale));
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(close, 0, Qt::AlignCenter);
+    dialog->open();
+}
+
+void placeInGrid(QGridLayout* grid, const QList<QWidget*>& tiles, int columns) {
+    while (grid->count() > 0)
+        delete grid->takeAt(0);
+    for (int c = 0; c < 8; ++c)
+        grid->setColumnStretch(c, c < columns ? 1 : 0);
+    for (int i = 0; i < tiles.size(); ++i)
+        grid->addWidget(tiles[i], i / columns, i % columns);
+}
+
+QString errorLine(const QString& error) {
+    QString prefix = platform::toolkit::tr(QStringLiteral("error_prefix")).trimmed();
+    while (prefix.endsWith(QLatin1Char(':')))
+        prefix.chop(1);
+    return prefix + QStringLiteral(": ") + error;
+}
+
+}  // namespace torvel::gym

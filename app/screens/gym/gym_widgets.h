@@ -1,0 +1,80 @@
+#pragma once
+// Pieces the gym owner's screens share: the gym's brand colours read from its document, the statistics
+// tile (a figure with its active and inactive counts, or a quota with its bar), the details dialog of a
+// tile, and a grid that re-flows its tiles at a given column count.
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "app/screens/gym/gym_rules.h"
+#include "app/utils/tappable_frame.h"
+#include "platform/plugins/cloud_store/client/document_store.h"
+
+class QGridLayout;
+class QLabel;
+class QProgressBar;
+
+namespace torvel::gym {
+
+struct BrandColors {
+    QColor primary;
+    QColor background;
+    QColor card;
+    QColor text;
+    QColor subText;
+
+    // The defaults: orange, light grey page, white cards, black text, grey secondary text.
+    static BrandColors defaults();
+    // Each colour from its key of a gym document, or its default when missing or unreadable.
+    static BrandColors fromGym(const cloud::EncodableMap& gym);
+};
+
+// A statistics tile: a title, a large figure and, below it, either the active/inactive counts or a quota
+// bar. Taps run the tile's action once one is set.
+class StatTile : public TappableFrame {
+  public:
+    StatTile(const QString& objectName, const QString& title, const BrandColors& colors, double scale,
+             QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QString title() const;
+    // "..." with 0 and 0 until counts arrive.
+    void setCounts(const std::optional<ActiveCounts>& counts);
+    void setQuota(const QuotaView& quota, const QString& leftWord);
+    void setPlain(const QString& figure);
+
+    QString figure() const;
+    QString activeText() const;
+    QString inactiveText() const;
+    QString quotaText() const;
+    QProgressBar* bar() const { return m_bar; }
+    const std::optional<ActiveCounts>& counts() const { return m_counts; }
+
+  private:
+    BrandColors m_colors;
+    double m_scale;
+    QLabel* m_title = nullptr;
+    QLabel* m_figure = nullptr;
+    QWidget* m_countsRow = nullptr;
+    QLabel* m_active = nullptr;
+    QLabel* m_inactive = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QLabel* m_quota = nullptr;
+    QLabel* m_left = nullptr;
+    std::optional<ActiveCounts> m_counts;
+};
+
+// The two-row dialog of a tile: "active" in green, the second label in red, one close button.
+void showCountsDialog(QWidget* parent, const QString& title, const QString& activeLabel,
+                      const QString& secondLabel, const ActiveCounts& counts, double scale);
+
+// Puts `tiles` into `grid` row by row at `columns` columns, equal column widths.
+void placeInGrid(QGridLayout* grid, const QList<QWidget*>& tiles, int columns);
+
+// The floating message's error line: "error_prefix" (without its own colon), ": " and the error.
+QString errorLine(const QString& error);
+
+}  // namespace torvel::gym

@@ -1,0 +1,189 @@
+#include <QCheckBox>
+
+#include "app/screens/gym/branch_cards.h"
+#include "app/screens/gym/branch_home_screen.h"
+#include "app/screens/gym/coach_transfer.h"
+#include "platform/plugins/cloud_store/cloud_store_plugin.h"
+#include "tests/app/screens/gym/gym_fixture.h"
+
+namespace {
+
+using torvel::BranchHomeScreen;
+using torvel::gym::StatTile;
+
+class BranchTest : public GymFixture {};
+
+class BranchFigures : public BranchTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BranchFigures, CoverEveryCoachOfTheBranch) {
+    const int coaches = GetParam();
+    seedGym();
+    std::vector<std::pair<std::string, cloud::EncodableMap>> documents;
+    for (int i = 0; i < coaches; ++i) {
+        const std::string id = "coach" + std::to_string(i);
+        documents.push_back(
+            {"users/" + id, {{"tenantId", kGym}, {"branch", "North"}, {"role", "coach"}, {"name", id}}});
+        // One active and one frozen player per coach, and one current course.
+        documents.push_back({"players/p" + std::to_string(i), {{"tenantId", kGym}, {"coachId", id}}});
+        documents.push_back(
+            {"players/f" + std::to_string(i), {{"tenantId", kGym}, {"coachId", id}, {"isActive", false}}});
+        documents.push_back(
+            {"programs/g" + std::to_string(i),
+             {{"tenantId", kGym}, {"coachId", id}, {"startDate", "2099-01-01T00:00:00.000"}}});
+    }
+    documents.push_back({"players/elsewhere", {{"tenantId", kGym}, {"coachId", "southCoach"}}});
+    setDocuments(documents);
+    seedCoach("southCoach", "South");
+
+    auto* screen =
+        new BranchHomeScreen(QStringLiteral("North"), QString::fromLatin1(kGym), true, false, true);
+    m_navigator->push(screen);
+    StatTile* players = nullptr;
+    StatTile* courses = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        players = find<StatTile>(screen, "playersCard");
+        courses = find<StatTile>(screen, "coursesCard");
+        return players != nullptr && courses != nullptr && players->counts() && courses->counts();
+    }));
+    EXPECT_EQ(players->figure(), QString::number(2 * coaches));
+    EXPECT_EQ(players->activeText(), QString::number(coaches));
+    EXPECT_EQ(players->inactiveText(), QString::number(coaches));
+    EXPECT_EQ(courses->figure(), QString::number(coaches));
+    EXPECT_EQ(find<StatTile>(screen, "dietsCard"), nullptr);
+    auto* coachTile = find<StatTile>(screen, "coachesCard");
+    ASSERT_TRUE(waitFor([&] { return coachTile->counts().has_value(); }));
+    EXPECT_EQ(coachTile->figure(), QString::number(coaches));
+
+    screen->selectTab(2);
+    ASSERT_TRUE(waitFor([&] {
+        return screen->findChildren<torvel::BranchPlayerCard*>().size() ==
+               static_cast<qsizetype>(2 * coaches);
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Coaches, BranchFigures, ::testing::Values(9, 10, 11, 25));
+
+TEST_F(BranchTest, AFailedStatusWriteIsReported) {
+    seedGym();
+    // A card whose staff record is gone by the time the switch is turned: the update cannot apply.
+    cloud::DocumentSnapshot ghost;
+    ghost.id = "ghost";
+    ghost.path = "users/ghost";
+    ghost.exists = true;
+    ghost.data = {{"name", "Ghost"}, {"isActive", true}};
+    auto* page = new QWidget;
+    auto* card = new torvel::BranchCoachCard(ghost, Qt::blue, 1.0, QStringLiteral("North"),
+                                             QString::fromLatin1(kGym), page);
+    m_navigator->push(page);
+    card->statusSwitch()->setChecked(false);
+    ASSERT_TRUE(waitFor([&] { return !messageText().isEmpty(); }));
+    EXPECT_TRUE(card->statusSwitch()->isChecked());
+}
+
+class TransferTest : public BranchTest {
+  protected:
+    void seedTransfer() {
+        seedGym();
+        seedCoach("old", "North");
+        seedCoach("new", "North");
+        m_shared = storeFile("videos/shared.mp4");
+        m_own = storeFile("videos/own.mp4");
+        m_theirs = storeFile("videos/theirs.mp4");
+        std::vector<std::pair<std::string, cloud::EncodableMap>> documents{
+            // A duplicate whose video is shared with a third coach's copy: the file stays.
+            {"exercises/oldSquat",
+             {{"tenantId", kGym}, {"coachId", "old"}, {"name", " Squat "}, {"videoUrl", text(m_shared)}}},
+            {"exercises/thirdSquat",
+             {{"tenantId", kGym}, {"coachId", "third"}, {"name", "Squat"}, {"videoUrl", text(m_shared)}}},
+            // A duplicate with its own video: the file goes once its document is gone.
+            {"exercises/oldPress",
+             {{"tenantId", kGym}, {"coachId", "old"}, {"name", "Press"}, {"videoUrl", text(m_own)}}},
+            {"exercises/newSquat",
+             {{"tenantId", kGym}, {"coachId", "new"}, {"name", "Squat"}, {"videoUrl", text(m_theirs)}}},
+            {"exercises/newPress",
+             {{"tenantId", kGym}, {"coachId", "new"}, {"name", "Press"}, {"videoUrl", text(m_theirs)}}},
+            {"exercises/oldRow", {{"tenantId", kGym}, {"coachId", "old"}, {"name", "Row"}}},
+        };
+        for (int i = 0; i < 450; ++i)
+            documents.push_back({"players/p" + std::to_string(i), {{"tenantId", kGym}, {"coachId", "old"}}});
+        documents.push_back({"programs/g1", {{"tenantId", kGym}, {"coachId", "old"}}});
+        documents.push_back({"diets/d1", {{"tenantId", kGym}, {"coachId", "old"}}});
+        setDocuments(documents);
+    }
+    static std::string text(const QString& value) { return value.toStdString(); }
+    int countByCoach(const char* collection, const char* coach) {
+        return static_cast<int>(
+            query(cloud::Store::instance().collection(collection).where("coachId", cloud::Op::Equal, coach))
+                .size());
+    }
+    void expectNoExerciseWithoutItsFile() {
+        for (const auto& exercise : query(cloud::Store::instance().collection("exercises"))) {
+            const auto* url = exercise.get("videoUrl").getIf<std::string>();
+            if (url != nullptr)
+                EXPECT_TRUE(fileExists(QString::fromStdString(*url)))
+                    << exercise.id << " points at a deleted file";
+        }
+    }
+    QString m_shared, m_own, m_theirs;
+};
+
+TEST_F(TransferTest, MovesEverythingAndDeletesOnlyUnusedVideosAfterTheirCommit) {
+    seedTransfer();
+    const auto result = await(torvel::gym::transferAndDelete("old", "new", QString()));
+    EXPECT_EQ(result.batchSizes, (std::vector<std::size_t>{400, 50 + 3 + 2 + 1}));
+    EXPECT_EQ(countByCoach("players", "new"), 450);
+    EXPECT_EQ(countByCoach("programs", "new"), 1);
+    EXPECT_EQ(countByCoach("diets", "new"), 1);
+    EXPECT_FALSE(exists("users/old"));
+    EXPECT_FALSE(exists("exercises/oldSquat"));
+    EXPECT_FALSE(exists("exercises/oldPress"));
+    EXPECT_TRUE(exists("exercises/oldRow"));
+    EXPECT_EQ(result.deletedVideos, QStringList{m_own});
+    EXPECT_FALSE(fileExists(m_own));
+    EXPECT_TRUE(fileExists(m_shared));
+    EXPECT_TRUE(fileExists(m_theirs));
+    expectNoExerciseWithoutItsFile();
+}
+
+TEST_F(TransferTest, ACutConnectionAfterTheFirstBatchLeavesNoDanglingVideoAndARerunFinishes) {
+    seedTransfer();
+    const std::string storeChannel = platform::plugins::kCloudStoreChannel;
+    EXPECT_THROW(await(torvel::gym::transferAndDelete("old", "new", QString(),
+                                                      [&](int committed) {
+                                                          if (committed == 1)
+                                                              m_messenger->hostSide().setMessageHandler(
+                                                                  storeChannel, nullptr);
+                                                      })),
+                 cloud::CloudError);
+    std::erase_if(m_plugins, [](const auto& plugin) {
+        return dynamic_cast<platform::plugins::CloudStorePlugin*>(plugin.get()) != nullptr;
+    });
+    m_plugins.push_back(
+        std::make_unique<platform::plugins::CloudStorePlugin>(&m_messenger->hostSide(), m_backend));
+    EXPECT_TRUE(exists("users/old"));
+    expectNoExerciseWithoutItsFile();
+    EXPECT_TRUE(fileExists(m_own));
+
+    await(torvel::gym::transferAndDelete("old", "new", QString()));
+    EXPECT_FALSE(exists("users/old"));
+    EXPECT_EQ(countByCoach("players", "new"), 450);
+    EXPECT_FALSE(fileExists(m_own));
+    expectNoExerciseWithoutItsFile();
+}
+
+TEST_F(TransferTest, TheOnlyCoachOfABranchCannotBeDeleted) {
+    seedGym();
+    seedCoach("alone", "North");
+    auto* screen = new BranchHomeScreen(QStringLiteral("North"), QString::fromLatin1(kGym), true, true, true);
+    m_navigator->push(screen);
+    screen->selectTab(1);
+    torvel::BranchCoachCard* card = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (card = screen->findChild<torvel::BranchCoachCard*>()) != nullptr; }));
+    card->showTransferAndDeleteDialog("alone", "alone", QString());
+    ASSERT_TRUE(waitFor([&] { return card->transferDialog() != nullptr; }));
+    EXPECT_NE(card->transferDialog()->findChild<QLabel*>("noOtherCoachesText"), nullptr);
+    EXPECT_EQ(card->transferDialog()->confirmButton(), nullptr);
+    card->transferDialog()->reject();
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include <QProgressBar>
+
+#include "app/screens/common/login_screen.h"
+#include "app/screens/gym/gym_dashboard_screen.h"
+#include "app/screens/gym/gym_widgets.h"
+#include "tests/app/screens/gym/gym_fixture.h"
+
+namespace {
+
+using torvel::GymDashboardScreen;
+using Page = GymDashboardScreen::Page;
+
+class GymDashboardTest : public GymFixture {
+  protected:
+    GymDashboardScreen* open() {
+        auto* screen = new GymDashboardScreen();
+        m_navigator->push(screen);
+        return screen;
+    }
+    torvel::gym::StatTile* tile(QWidget* screen, const char* name) {
+        return find<torvel::gym::StatTile>(screen, name);
+    }
+};
+
+TEST_F(GymDashboardTest, WithoutAGymShowsTheErrorPageAndSignsOutFromIt) {
+    auto* screen = open();
+    ASSERT_TRUE(waitFor([&] { return screen->page() == Page::NoAccount; }));
+    auto* out = find<QToolButton>(find<QWidget>(screen, "noAccountPage"), "signOutButton");
+    ASSERT_NE(out, nullptr);
+    QTest::mouseClick(out, Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<torvel::LoginScreen>());
+    EXPECT_FALSE(signedIn());
+}
+
+TEST_F(GymDashboardTest, FollowsTheGymBetweenSuspendedAndNormalWithoutSigningOut) {
+    seedGym();
+    auto* screen = open();
+    ASSERT_TRUE(waitFor([&] { return screen->page() == Page::Normal; }));
+    screen->selectTab(1);
+    await(cloud::Store::instance().doc(std::string("tenants/") + kGym).update({{"isActive", false}}));
+    ASSERT_TRUE(waitFor([&] { return screen->page() == Page::Suspended; }));
+    EXPECT_TRUE(signedIn());
+    await(cloud::Store::instance().doc(std::string("tenants/") + kGym).update({{"isActive", true}}));
+    ASSERT_TRUE(waitFor([&] { return screen->page() == Page::Normal; }));
+    EXPECT_EQ(screen->selectedTab(), 1);
+}
+
+TEST_F(GymDashboardTest, CountsOnlyAStoredFalseAsFrozen) {
+    seedGym({{"hasDiets", false},
+             {"usedWorkouts", std::int64_t{120}},
+             {"maxWorkouts", std::int64_t{100}},
+             {"canSendMessages", false},
+             {"primaryColor", "0xFF2196F3"}});
+    seedCoach("c1", "North");
+    seedCoach("c2", "North", {{"isActive", true}});
+    seedCoach("c3", "South", {{"isActive", false}});
+    setDocument("users/other", {{"tenantId", "gymB"}, {"role", "coach"}, {"isActive", false}});
+    auto* screen = open();
+    ASSERT_TRUE(waitFor([&] { return screen->page() == Page::Normal; }));
+    auto* coaches = tile(screen, "coachesCard");
+    ASSERT_NE(coaches, nullptr);
+    ASSERT_TRUE(waitFor([&] { return coaches->figure() == QStringLiteral("3"); }));
+    EXPECT_EQ(coaches->activeText(), QStringLiteral("2"));
+    EXPECT_EQ(coaches->inactiveText(), QStringLiteral("1"));
+
+    EXPECT_EQ(tile(screen, "dietsCard"), nullptr);
+    auto* courses = tile(screen, "coursesCard");
+    ASSERT_NE(courses, nullptr);
+    EXPECT_EQ(courses->figure(), QStringLiteral("120"));
+    EXPECT_TRUE(courses->quotaText().startsWith(QStringLiteral("120 / 100")));
+    EXPECT_TRUE(courses->quotaText().endsWith(QStringLiteral(": 0")));
+    EXPECT_EQ(courses->bar()->value(), courses->bar()->maximum());
+    EXPECT_EQ(tile(screen, "branchesCard")->figure(), QStringLiteral("2"));
+    EXPECT_TRUE(find<QToolButton>(screen, "messagingButton")->isHidden());
+
+    QTest::mouseClick(tile(screen, "branchesCard"), Qt::LeftButton);
+    EXPECT_EQ(screen->selectedTab(), 1);
+}
+
+}  // namespace
