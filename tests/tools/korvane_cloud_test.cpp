@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -15,8 +20,17 @@ struct ToolRun {
 
 class KorvaneCloudTest : public ::testing::Test {
   protected:
-    ToolRun run(const QStringList& arguments, const QByteArray& input = {}) {
+    // Runs the tool; a file size limit makes every write past that many bytes fail as on a full disk.
+    ToolRun run(const QStringList& arguments, const QByteArray& input = {}, rlim_t fileSizeLimit = 0) {
         QProcess process;
+        if (fileSizeLimit > 0) {
+            process.setChildProcessModifier([fileSizeLimit] {
+                // Ignored, the signal leaves the write failing with EFBIG instead of ending the tool.
+                ::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{fileSizeLimit, fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
         env.insert("XDG_DATA_HOME", m_home.filePath("data"));
@@ -28,6 +42,7 @@ class KorvaneCloudTest : public ::testing::Test {
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
     }
+    QString settingsFile() const { return m_home.filePath("config/Torvel/settings.json"); }
     QTemporaryDir m_home;
 };
 
@@ -68,4 +83,25 @@ TEST_F(KorvaneCloudTest, WritesDocumentsKeepingWholeAndRealNumbersApart) {
     EXPECT_TRUE(read.out.contains("\"weight\": 80.0")) << read.out.toStdString();
     EXPECT_NE(run({"documents", "set", "players/p2", "[1, 2]"}).exitCode, 0);
     EXPECT_TRUE(run({"documents", "list", "players"}).out.contains("players/p1"));
+}
+
+TEST_F(KorvaneCloudTest, SettingThatCannotBeWrittenFailsAndKeepsTheOldFile) {
+    ASSERT_EQ(run({"settings", "set", "superAdminEmail", "admin@example.com"}).exitCode, 0);
+    QFile file(settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    ToolRun full = run({"settings", "set", "cloud.projectId", "torvel-gyms"}, {}, 16);
+    EXPECT_NE(full.exitCode, 0);
+    EXPECT_TRUE(full.err.contains("settings.json")) << full.err.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(m_home.filePath("config/Torvel")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"settings.json"})
+        << "no temporary file is left behind";
+
+    ToolRun shown = run({"settings", "get", "superAdminEmail"});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+    EXPECT_EQ(shown.out.trimmed(), "admin@example.com");
 }

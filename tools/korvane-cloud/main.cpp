@@ -122,7 +122,8 @@ int settings(const QStringList& args) {
             return fail(error);
         user->setValue(args[1], args[2]);
         if (!user->save(InstallationSettings::filePath(), &error))
-            return fail(error);
+            return fail(
+                QStringLiteral("the setting was not saved, the settings file is unchanged (%1)").arg(error));
         return 0;
     }
     return usage();
