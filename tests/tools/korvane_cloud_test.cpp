@@ -14,6 +14,7 @@ namespace {
 
 struct ToolRun {
     int exitCode = -1;
+    bool crashed = false;
     QString out;
     QString err;
 };
@@ -39,7 +40,8 @@ class KorvaneCloudTest : public ::testing::Test {
         process.write(input);
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(30000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+        return {process.exitCode(), process.exitStatus() == QProcess::CrashExit,
+                QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
     }
     QString settingsFile() const { return m_home.filePath("config/Torvel/settings.json"); }
@@ -104,4 +106,52 @@ TEST_F(KorvaneCloudTest, SettingThatCannotBeWrittenFailsAndKeepsTheOldFile) {
     ToolRun shown = run({"settings", "get", "superAdminEmail"});
     EXPECT_EQ(shown.exitCode, 0) << shown.err.toStdString();
     EXPECT_EQ(shown.out.trimmed(), "admin@example.com");
+}
+
+// A document of `depth` lists inside each other, under one key.
+QString nestedDocument(int depth) {
+    return "{\"a\": " + QString("[").repeated(depth) + QString("]").repeated(depth) + "}";
+}
+
+struct RefusedJson {
+    const char* name;
+    QString json;
+    const char* reason;  // a word the error names
+    friend void PrintTo(const RefusedJson& refused, std::ostream* out) { *out << refused.name; }
+};
+
+class RefusedDocuments : public KorvaneCloudTest, public ::testing::WithParamInterface<RefusedJson> {};
+
+TEST_P(RefusedDocuments, FailClearlyAndWriteNothing) {
+    ToolRun set = run({"documents", "set", "players/p1", GetParam().json});
+    EXPECT_FALSE(set.crashed);
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_TRUE(set.err.contains(GetParam().reason)) << set.err.toStdString();
+    EXPECT_NE(run({"documents", "get", "players/p1"}).exitCode, 0) << "nothing was stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, RefusedDocuments,
+    ::testing::Values(RefusedJson{"JustAbove64Bits", R"({"n": 9223372036854775808})", "64-bit"},
+                      RefusedJson{"AboveUnsigned64Bits", R"({"n": 18446744073709551616})", "64-bit"},
+                      RefusedJson{"JustBelow64Bits", R"({"n": [-9223372036854775809]})", "64-bit"},
+                      RefusedJson{"RealOutOfRange", R"({"x": 1e400})", "range"},
+                      RefusedJson{"OneLevelTooDeep", nestedDocument(128), "deep"},
+                      // Close to the longest argument the system passes on.
+                      RefusedJson{"SixtyThousandLevels", nestedDocument(60000), "deep"},
+                      RefusedJson{"NotJson", R"({"n": )", "JSON"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KorvaneCloudTest, KeepsTheWholeSixtyFourBitRangeAndTheDeepestStorableDocument) {
+    ASSERT_EQ(run({"documents", "set", "players/p1",
+                   R"({"max": 9223372036854775807, "min": -9223372036854775808, "big": 1e300})"})
+                  .exitCode,
+              0);
+    ToolRun read = run({"documents", "get", "players/p1"});
+    EXPECT_TRUE(read.out.contains("\"max\": 9223372036854775807")) << read.out.toStdString();
+    EXPECT_TRUE(read.out.contains("\"min\": -9223372036854775808")) << read.out.toStdString();
+
+    ToolRun deep = run({"documents", "set", "players/p2", nestedDocument(127)});
+    EXPECT_EQ(deep.exitCode, 0) << deep.err.toStdString();
+    EXPECT_EQ(run({"documents", "get", "players/p2"}).exitCode, 0);
 }

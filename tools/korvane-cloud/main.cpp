@@ -145,9 +145,10 @@ int documents(EmbeddedBackend& backend, const QStringList& args) {
         return 0;
     }
     if (command == QStringLiteral("set") && args.size() == 3) {
-        auto data = mapFromJsonText(args[2].toUtf8());
+        std::string error;
+        auto data = mapFromJsonText(args[2].toUtf8(), &error);
         if (!data)
-            return fail(QStringLiteral("the document must be a JSON object"));
+            return fail(QString::fromStdString(error));
         auto status = store.set(path, *data);
         if (!status)
             return fail(QString::fromStdString(status.error().code + ": " + status.error().message));
