@@ -15,4 +15,9 @@ namespace platform::io {
 // ("cannot write /home/a/.config/Torvel/settings.json: No space left on device").
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode, QString* error);
 
+// The same for the entry `name` of the open folder `folderFd`. A link already at `name` is replaced, never
+// followed. `shownPath` names the file in the error text.
+bool writeFileAtomicallyAt(int folderFd, const QString& name, const QByteArray& bytes, mode_t mode,
+                           const QString& shownPath, QString* error);
+
 }  // namespace platform::io
