@@ -4,8 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include "platform/io/atomic_file.h"
 
 namespace platform {
 
@@ -146,21 +147,14 @@ QString InstallationSettings::masked(const QString& key) const {
 }
 
 bool InstallationSettings::save(const QString& userPath, QString* error) const {
-    QDir().mkpath(QFileInfo(userPath).absolutePath());
-    QSaveFile file(userPath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QString folder = QFileInfo(userPath).absolutePath();
+    if (!QDir().mkpath(folder)) {
         if (error)
-            *error = file.errorString();
+            *error = QStringLiteral("cannot create the folder %1").arg(folder);
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return io::writeFileAtomically(userPath, QJsonDocument(m_values).toJson(QJsonDocument::Indented), 0600,
+                                   error);
 }
 
 }  // namespace platform

@@ -32,7 +32,8 @@ class InstallationSettings {
     // The value for display: secrets keep at most their last four characters.
     QString masked(const QString& key) const;
 
-    // Writes the user's file, readable by its owner only.
+    // Writes the user's file, readable by its owner only, whole or not at all: when it cannot be written
+    // (a full disk, say) the earlier file stays as it was and `error` says why.
     bool save(const QString& userPath, QString* error) const;
 
   private:

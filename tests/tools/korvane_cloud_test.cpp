@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -9,14 +14,24 @@ namespace {
 
 struct ToolRun {
     int exitCode = -1;
+    bool crashed = false;
     QString out;
     QString err;
 };
 
 class KorvaneCloudTest : public ::testing::Test {
   protected:
-    ToolRun run(const QStringList& arguments, const QByteArray& input = {}) {
+    // Runs the tool; a file size limit makes every write past that many bytes fail as on a full disk.
+    ToolRun run(const QStringList& arguments, const QByteArray& input = {}, rlim_t fileSizeLimit = 0) {
         QProcess process;
+        if (fileSizeLimit > 0) {
+            process.setChildProcessModifier([fileSizeLimit] {
+                // Ignored, the signal leaves the write failing with EFBIG instead of ending the tool.
+                ::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{fileSizeLimit, fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
         env.insert("XDG_DATA_HOME", m_home.filePath("data"));
@@ -25,9 +40,11 @@ class KorvaneCloudTest : public ::testing::Test {
         process.write(input);
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(30000));
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+        return {process.exitCode(), process.exitStatus() == QProcess::CrashExit,
+                QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
     }
+    QString settingsFile() const { return m_home.filePath("config/Torvel/settings.json"); }
     QTemporaryDir m_home;
 };
 
@@ -68,4 +85,73 @@ TEST_F(KorvaneCloudTest, WritesDocumentsKeepingWholeAndRealNumbersApart) {
     EXPECT_TRUE(read.out.contains("\"weight\": 80.0")) << read.out.toStdString();
     EXPECT_NE(run({"documents", "set", "players/p2", "[1, 2]"}).exitCode, 0);
     EXPECT_TRUE(run({"documents", "list", "players"}).out.contains("players/p1"));
+}
+
+TEST_F(KorvaneCloudTest, SettingThatCannotBeWrittenFailsAndKeepsTheOldFile) {
+    ASSERT_EQ(run({"settings", "set", "superAdminEmail", "admin@example.com"}).exitCode, 0);
+    QFile file(settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    ToolRun full = run({"settings", "set", "cloud.projectId", "torvel-gyms"}, {}, 16);
+    EXPECT_NE(full.exitCode, 0);
+    EXPECT_TRUE(full.err.contains("settings.json")) << full.err.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(m_home.filePath("config/Torvel")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"settings.json"})
+        << "no temporary file is left behind";
+
+    ToolRun shown = run({"settings", "get", "superAdminEmail"});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+    EXPECT_EQ(shown.out.trimmed(), "admin@example.com");
+}
+
+// A document of `depth` lists inside each other, under one key.
+QString nestedDocument(int depth) {
+    return "{\"a\": " + QString("[").repeated(depth) + QString("]").repeated(depth) + "}";
+}
+
+struct RefusedJson {
+    const char* name;
+    QString json;
+    const char* reason;  // a word the error names
+    friend void PrintTo(const RefusedJson& refused, std::ostream* out) { *out << refused.name; }
+};
+
+class RefusedDocuments : public KorvaneCloudTest, public ::testing::WithParamInterface<RefusedJson> {};
+
+TEST_P(RefusedDocuments, FailClearlyAndWriteNothing) {
+    ToolRun set = run({"documents", "set", "players/p1", GetParam().json});
+    EXPECT_FALSE(set.crashed);
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_TRUE(set.err.contains(GetParam().reason)) << set.err.toStdString();
+    EXPECT_NE(run({"documents", "get", "players/p1"}).exitCode, 0) << "nothing was stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, RefusedDocuments,
+    ::testing::Values(RefusedJson{"JustAbove64Bits", R"({"n": 9223372036854775808})", "64-bit"},
+                      RefusedJson{"AboveUnsigned64Bits", R"({"n": 18446744073709551616})", "64-bit"},
+                      RefusedJson{"JustBelow64Bits", R"({"n": [-9223372036854775809]})", "64-bit"},
+                      RefusedJson{"RealOutOfRange", R"({"x": 1e400})", "range"},
+                      RefusedJson{"OneLevelTooDeep", nestedDocument(128), "deep"},
+                      // Close to the longest argument the system passes on.
+                      RefusedJson{"SixtyThousandLevels", nestedDocument(60000), "deep"},
+                      RefusedJson{"NotJson", R"({"n": )", "JSON"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KorvaneCloudTest, KeepsTheWholeSixtyFourBitRangeAndTheDeepestStorableDocument) {
+    ASSERT_EQ(run({"documents", "set", "players/p1",
+                   R"({"max": 9223372036854775807, "min": -9223372036854775808, "big": 1e300})"})
+                  .exitCode,
+              0);
+    ToolRun read = run({"documents", "get", "players/p1"});
+    EXPECT_TRUE(read.out.contains("\"max\": 9223372036854775807")) << read.out.toStdString();
+    EXPECT_TRUE(read.out.contains("\"min\": -9223372036854775808")) << read.out.toStdString();
+
+    ToolRun deep = run({"documents", "set", "players/p2", nestedDocument(127)});
+    EXPECT_EQ(deep.exitCode, 0) << deep.err.toStdString();
+    EXPECT_EQ(run({"documents", "get", "players/p2"}).exitCode, 0);
 }

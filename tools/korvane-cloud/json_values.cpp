@@ -2,7 +2,13 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <vector>
+
+#include "platform/engine/message_codec.h"
 
 using platform::engine::Bytes;
 using platform::engine::EncodableList;
@@ -12,36 +18,101 @@ using platform::engine::Timestamp;
 
 namespace {
 
-EncodableValue fromJson(const nlohmann::ordered_json& json) {
-    switch (json.type()) {
-        case nlohmann::json::value_t::null:
-            return EncodableValue();
-        case nlohmann::json::value_t::boolean:
-            return EncodableValue(json.get<bool>());
-        case nlohmann::json::value_t::number_integer:
-            return EncodableValue(json.get<std::int64_t>());
-        case nlohmann::json::value_t::number_unsigned:
-            return EncodableValue(static_cast<std::int64_t>(json.get<std::uint64_t>()));
-        case nlohmann::json::value_t::number_float:
-            return EncodableValue(json.get<double>());
-        case nlohmann::json::value_t::string:
-            return EncodableValue(json.get<std::string>());
-        case nlohmann::json::value_t::array: {
-            EncodableList list;
-            for (const auto& item : json)
-                list.push_back(fromJson(item));
-            return EncodableValue(std::move(list));
-        }
-        case nlohmann::json::value_t::object: {
-            EncodableMap map;
-            for (const auto& [key, item] : json.items())
-                map[EncodableValue(key)] = fromJson(item);
-            return EncodableValue(std::move(map));
-        }
-        default:
-            return EncodableValue();
+// Builds the document while the parser reads it (nlohmann's SAX interface), with no recursion, refusing what
+// the store could not keep as written: whole numbers outside the 64-bit range (the parser would wrap them
+// or turn them into reals), reals outside the double range, and nesting deeper than a stored document may.
+class DocumentBuilder {
+  public:
+    using Json = nlohmann::ordered_json;
+
+    std::optional<EncodableValue> result() {
+        if (!m_error.empty())
+            return std::nullopt;
+        return std::move(m_root);
     }
-}
+    const std::string& error() const { return m_error; }
+
+    bool null() { return add(EncodableValue()); }
+    bool boolean(bool value) { return add(EncodableValue(value)); }
+    bool number_integer(Json::number_integer_t value) { return add(EncodableValue(std::int64_t{value})); }
+    bool number_unsigned(Json::number_unsigned_t value) {
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return outOfRange(std::to_string(value));
+        return add(EncodableValue(static_cast<std::int64_t>(value)));
+    }
+    bool number_float(Json::number_float_t value, const std::string& text) {
+        // The parser hands whole numbers it cannot hold as integers over as reals.
+        if (text.find_first_of(".eE") == std::string::npos)
+            return outOfRange(text);
+        if (!std::isfinite(value))
+            return refuse("the number " + text + " is outside the range of a real number");
+        return add(EncodableValue(value));
+    }
+    bool string(std::string& value) { return add(EncodableValue(std::move(value))); }
+    bool binary(Json::binary_t&) { return refuse("binary values are not JSON"); }
+
+    bool start_object(std::size_t) { return open(EncodableValue(EncodableMap())); }
+    bool key(std::string& key) {
+        m_open.back().key = std::move(key);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(EncodableValue(EncodableList())); }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& error) {
+        constexpr int kNumberOverflow = 406;
+        if (error.id == kNumberOverflow)
+            return refuse("the number " + token + " is outside the range of a real number");
+        return refuse(std::string("the document is not valid JSON: ") + error.what());
+    }
+
+  private:
+    struct Open {
+        EncodableValue container;
+        std::string key;  // the key the next value of a map goes under
+    };
+
+    bool refuse(std::string error) {
+        if (m_error.empty())
+            m_error = std::move(error);
+        return false;
+    }
+    bool outOfRange(const std::string& text) {
+        return refuse("the whole number " + text +
+                      " is outside the 64-bit range (-9223372036854775808 to 9223372036854775807)");
+    }
+
+    bool add(EncodableValue value) {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return true;
+        }
+        Open& parent = m_open.back();
+        if (auto* list = parent.container.getIf<EncodableList>())
+            list->push_back(std::move(value));
+        else
+            parent.container.as<EncodableMap>()[EncodableValue(parent.key)] = std::move(value);
+        return true;
+    }
+    bool open(EncodableValue container) {
+        if (m_open.size() >= static_cast<std::size_t>(platform::engine::kMaxNestingDepth)) {
+            return refuse("the document nests lists and objects deeper than " +
+                          std::to_string(platform::engine::kMaxNestingDepth) + " levels");
+        }
+        m_open.push_back({std::move(container), {}});
+        return true;
+    }
+    bool close() {
+        EncodableValue done = std::move(m_open.back().container);
+        m_open.pop_back();
+        return add(std::move(done));
+    }
+
+    std::vector<Open> m_open;
+    EncodableValue m_root;
+    std::string m_error;
+};
 
 nlohmann::ordered_json toJson(const EncodableValue& value) {
     if (value.isNull())
@@ -81,11 +152,16 @@ nlohmann::ordered_json toJson(const EncodableValue& value) {
 
 }  // namespace
 
-std::optional<EncodableMap> mapFromJsonText(const QByteArray& text) {
-    auto json = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+std::optional<EncodableMap> mapFromJsonText(const QByteArray& text, std::string* error) {
+    DocumentBuilder builder;
+    nlohmann::ordered_json::sax_parse(text.constBegin(), text.constEnd(), &builder);
+    std::optional<EncodableValue> value = builder.result();
+    if (!value || !value->is<EncodableMap>()) {
+        if (error)
+            *error = value ? "the document must be a JSON object" : builder.error();
         return std::nullopt;
-    return fromJson(json).as<EncodableMap>();
+    }
+    return std::move(value->as<EncodableMap>());
 }
 
 std::string toJsonText(const EncodableMap& map, bool indented) {

@@ -122,7 +122,8 @@ int settings(const QStringList& args) {
             return fail(error);
         user->setValue(args[1], args[2]);
         if (!user->save(InstallationSettings::filePath(), &error))
-            return fail(error);
+            return fail(
+                QStringLiteral("the setting was not saved, the settings file is unchanged (%1)").arg(error));
         return 0;
     }
     return usage();
@@ -144,9 +145,10 @@ int documents(EmbeddedBackend& backend, const QStringList& args) {
         return 0;
     }
     if (command == QStringLiteral("set") && args.size() == 3) {
-        auto data = mapFromJsonText(args[2].toUtf8());
+        std::string error;
+        auto data = mapFromJsonText(args[2].toUtf8(), &error);
         if (!data)
-            return fail(QStringLiteral("the document must be a JSON object"));
+            return fail(QString::fromStdString(error));
         auto status = store.set(path, *data);
         if (!status)
             return fail(QString::fromStdString(status.error().code + ": " + status.error().message));

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -119,6 +121,22 @@ QString hashPassword(const QString& password) {
     return QString::fromLatin1(hash);
 }
 
+// Checked in place of a stored hash when no account has the e-mail, so that an unknown e-mail costs the same
+// hashing work as a wrong password. It was made with hashPassword's parameters; should the library's defaults
+// ever change, one is made with the new ones instead.
+const QString& unknownAccountHash() {
+    static const QString hash = [] {
+        const char* made =
+            "$argon2id$v=19$m=65536,t=2,p=1$24VNNtv0KFPPDOKQ5B5tIA$nTI2ozODAq+xTj9Zs9fF1rh+/"
+            "dmvVPHWmhKR9dE1dDs";
+        if (crypto_pwhash_str_needs_rehash(made, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0)
+            return QString::fromLatin1(made);
+        return hashPassword(QStringLiteral("no account has this e-mail"));
+    }();
+    return hash;
+}
+
 bool passwordMatches(const QString& hash, const QString& password) {
     const QByteArray hashText = hash.toLatin1();
     QByteArray utf8 = password.toUtf8();
@@ -146,6 +164,11 @@ constexpr const char* kUserColumns = "uid, email, disabled, created_at";
 struct Accounts::Impl {
     std::mutex mutex;
     sqlite3* db = nullptr;
+    Clock clock;
+    // Instance name -> uid: the users this program signed in (or found signed in when it opened).
+    std::map<QString, QString> signedIn;
+
+    qint64 now() const { return clock ? clock() : QDateTime::currentMSecsSinceEpoch(); }
 
     sqlite3* handle() {
         if (!db)
@@ -163,29 +186,117 @@ struct Accounts::Impl {
         return userFrom(query);
     }
 
-    QString hashOf(const QString& uid) {
-        Statement query(handle(), "SELECT password_hash FROM auth_users WHERE uid = ?1");
-        query.bind(1, uid);
-        if (!query.step())
-            fail("user-not-found", "there is no account with this id");
-        return query.text(0);
-    }
-
+    // Signs `uid` in on `instance` for this program, and remembers it for the next start.
     void remember(const QString& instance, const QString& uid) {
         Statement upsert(handle(),
                          "INSERT INTO auth_signed_in (instance_name, uid) VALUES (?1, ?2) "
                          "ON CONFLICT(instance_name) DO UPDATE SET uid = excluded.uid");
         upsert.bind(1, instance).bind(2, uid).step();
+        signedIn[instance] = uid;
     }
 
+    // Signs this program's user on `instance` out. What another copy of the program remembered since is
+    // left as it is.
     void forget(const QString& instance) {
-        Statement remove(handle(), "DELETE FROM auth_signed_in WHERE instance_name = ?1");
-        remove.bind(1, instance).step();
+        const auto it = signedIn.find(instance);
+        if (it == signedIn.end())
+            return;
+        Statement remove(handle(), "DELETE FROM auth_signed_in WHERE instance_name = ?1 AND uid = ?2");
+        remove.bind(1, instance).bind(2, it->second).step();
+        signedIn.erase(it);
+    }
+
+    void requireSignedIn(const QString& instance, const QString& uid) {
+        const auto it = signedIn.find(instance);
+        if (it == signedIn.end())
+            fail("no-current-user", "no user is signed in");
+        if (it->second != uid)
+            fail("user-mismatch", "the signed-in user is not the one the request names");
+    }
+
+    // Throws "too-many-requests" while the e-mail keyed `key` waits after failed password checks.
+    void requireNotBackingOff(const QString& key) {
+        Statement query(handle(), "SELECT blocked_until FROM auth_failures WHERE email_key = ?1");
+        query.bind(1, key);
+        if (query.step() && now() < query.integer(0))
+            fail("too-many-requests", "too many failed attempts for this account; try again later");
+    }
+
+    void recordFailure(const QString& key) {
+        const qint64 time = now();
+        int failures = 0;
+        {
+            Statement query(handle(),
+                            "SELECT failures, max(last_failure, blocked_until) FROM auth_failures "
+                            "WHERE email_key = ?1");
+            query.bind(1, key);
+            // A count goes back to nothing once the e-mail has been quiet for a whole window.
+            if (query.step() && time - query.integer(1) <= kFailureWindowMs)
+                failures = static_cast<int>(query.integer(0));
+        }
+        ++failures;
+        qint64 blockedUntil = 0;
+        if (failures >= kFailuresBeforeWait) {
+            const int doublings = std::min(failures - kFailuresBeforeWait, 16);
+            blockedUntil = time + std::min(kFirstWaitMs << doublings, kLongestWaitMs);
+        }
+        Statement upsert(handle(),
+                         "INSERT INTO auth_failures (email_key, failures, last_failure, blocked_until) "
+                         "VALUES (?1, ?2, ?3, ?4) ON CONFLICT(email_key) DO UPDATE SET "
+                         "failures = excluded.failures, last_failure = excluded.last_failure, "
+                         "blocked_until = excluded.blocked_until");
+        upsert.bind(1, key).bind(2, qint64{failures}).bind(3, time).bind(4, blockedUntil).step();
+        // Counts of e-mails quiet for a window mean nothing any more.
+        Statement prune(handle(), "DELETE FROM auth_failures WHERE max(last_failure, blocked_until) < ?1");
+        prune.bind(1, time - kFailureWindowMs).step();
+    }
+
+    void clearFailures(const QString& key) {
+        Statement remove(handle(), "DELETE FROM auth_failures WHERE email_key = ?1");
+        remove.bind(1, key).step();
     }
 
     void storeHash(const QString& uid, const QString& hash) {
         Statement update(handle(), "UPDATE auth_users SET password_hash = ?2 WHERE uid = ?1");
         update.bind(1, uid).bind(2, hash).step();
+    }
+
+    // Checks a password against `hash` (slow, so outside the lock) and counts the result for the e-mail.
+    bool checkPassword(const QString& key, const QString& hash, const QString& password) {
+        const bool matches = passwordMatches(hash, password);
+        std::lock_guard lock(mutex);
+        if (matches)
+            clearFailures(key);
+        else
+            recordFailure(key);
+        return matches;
+    }
+
+    // Asks the account `uid` for its password again before a change to the account.
+    void reauthenticate(const QString& uid, const QString& password) {
+        if (password.isEmpty())
+            fail("requires-recent-login", "this change needs the current password");
+        QString key;
+        QString hash;
+        {
+            std::lock_guard lock(mutex);
+            Statement query(handle(), "SELECT email_key, password_hash FROM auth_users WHERE uid = ?1");
+            query.bind(1, uid);
+            if (!query.step())
+                fail("user-not-found", "there is no account with this id");
+            key = query.text(0);
+            hash = query.text(1);
+            requireNotBackingOff(key);
+        }
+        if (!checkPassword(key, hash, password))
+            fail("wrong-password", "the current password is not correct");
+    }
+
+    void setPasswordOf(const QString& uid, const QString& newPassword) {
+        checkPasswordStrength(newPassword);
+        const QString newHash = hashPassword(newPassword);
+        std::lock_guard lock(mutex);
+        storeHash(uid, newHash);
     }
 };
 
@@ -226,8 +337,17 @@ void Accounts::open(const QString& databasePath) {
              "  created_at INTEGER NOT NULL);"
              "CREATE TABLE IF NOT EXISTS auth_signed_in ("
              "  instance_name TEXT PRIMARY KEY,"
-             "  uid TEXT NOT NULL);");
+             "  uid TEXT NOT NULL);"
+             "CREATE TABLE IF NOT EXISTS auth_failures ("
+             "  email_key TEXT PRIMARY KEY,"
+             "  failures INTEGER NOT NULL,"
+             "  last_failure INTEGER NOT NULL,"
+             "  blocked_until INTEGER NOT NULL);");
+        Statement remembered(db, "SELECT instance_name, uid FROM auth_signed_in");
+        while (remembered.step())
+            m_impl->signedIn[remembered.text(0)] = remembered.text(1);
     } catch (...) {
+        m_impl->signedIn.clear();
         sqlite3_close(db);
         throw;
     }
@@ -238,6 +358,12 @@ void Accounts::close() {
     std::lock_guard lock(m_impl->mutex);
     sqlite3_close(m_impl->db);
     m_impl->db = nullptr;
+    m_impl->signedIn.clear();
+}
+
+void Accounts::setClock(Clock clock) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->clock = std::move(clock);
 }
 
 QString Accounts::createUser(const QString& email, const QString& password, const QString& instance) {
@@ -253,7 +379,7 @@ QString Accounts::createUser(const QString& email, const QString& password, cons
         .bind(2, normalisedEmail(email))
         .bind(3, emailKey(email))
         .bind(4, hash)
-        .bind(5, QDateTime::currentSecsSinceEpoch());
+        .bind(5, m_impl->now() / 1000);
     if (!insert.insert())
         fail("email-already-in-use", "the e-mail address is already used by another account");
     m_impl->remember(instance, uid);
@@ -262,17 +388,25 @@ QString Accounts::createUser(const QString& email, const QString& password, cons
 
 QString Accounts::signIn(const QString& email, const QString& password, const QString& instance) {
     checkEmail(email);
+    const QString key = emailKey(email);
     std::optional<UserRecord> user;
     QString hash;
     {
         std::lock_guard lock(m_impl->mutex);
-        user = m_impl->userWhere("email_key = ?1", emailKey(email));
-        if (!user)
-            fail("user-not-found", "there is no account with this e-mail address");
-        hash = m_impl->hashOf(user->uid);
+        m_impl->requireNotBackingOff(key);
+        const std::string sql =
+            std::string("SELECT ") + kUserColumns + ", password_hash FROM auth_users WHERE email_key = ?1";
+        Statement query(m_impl->handle(), sql.c_str());
+        query.bind(1, key);
+        if (query.step()) {
+            user = userFrom(query);
+            hash = query.text(4);
+        }
     }
-    if (!passwordMatches(hash, password))
-        fail("wrong-password", "the password is not correct");
+    // An unknown e-mail goes through the same work and answers the same as a wrong password, so neither the
+    // answer nor its time tells whether an account has the e-mail.
+    if (!m_impl->checkPassword(key, user ? hash : unknownAccountHash(), password) || !user)
+        fail("invalid-credential", "the e-mail address or the password is not correct");
     if (user->disabled)
         fail("user-disabled", "this account has been disabled");
     std::lock_guard lock(m_impl->mutex);
@@ -287,11 +421,10 @@ void Accounts::signOut(const QString& instance) {
 
 std::optional<UserRecord> Accounts::currentUser(const QString& instance) {
     std::lock_guard lock(m_impl->mutex);
-    Statement query(m_impl->handle(), "SELECT uid FROM auth_signed_in WHERE instance_name = ?1");
-    query.bind(1, instance);
-    if (!query.step())
+    const auto it = m_impl->signedIn.find(instance);
+    if (it == m_impl->signedIn.end())
         return std::nullopt;
-    auto user = m_impl->userWhere("uid = ?1", query.text(0));
+    auto user = m_impl->userWhere("uid = ?1", it->second);
     if (!user)
         m_impl->forget(instance);
     return user;
@@ -305,19 +438,27 @@ void Accounts::deleteInstance(const QString& instance) {
 
 void Accounts::changePassword(const QString& uid, const QString& currentPassword,
                               const QString& newPassword) {
-    if (currentPassword.isEmpty())
-        fail("requires-recent-login", "changing the password needs the current password");
-    QString hash;
+    m_impl->reauthenticate(uid, currentPassword);
+    m_impl->setPasswordOf(uid, newPassword);
+}
+
+void Accounts::changeOwnPassword(const QString& instance, const QString& uid, const QString& currentPassword,
+                                 const QString& newPassword) {
     {
         std::lock_guard lock(m_impl->mutex);
-        hash = m_impl->hashOf(uid);
+        m_impl->requireSignedIn(instance, uid);
     }
-    if (!passwordMatches(hash, currentPassword))
-        fail("wrong-password", "the current password is not correct");
-    checkPasswordStrength(newPassword);
-    const QString newHash = hashPassword(newPassword);
-    std::lock_guard lock(m_impl->mutex);
-    m_impl->storeHash(uid, newHash);
+    m_impl->reauthenticate(uid, currentPassword);
+    m_impl->setPasswordOf(uid, newPassword);
+}
+
+void Accounts::deleteOwnAccount(const QString& instance, const QString& uid, const QString& currentPassword) {
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->requireSignedIn(instance, uid);
+    }
+    m_impl->reauthenticate(uid, currentPassword);
+    deleteUser(uid);
 }
 
 void Accounts::deleteUser(const QString& uid) {
@@ -336,6 +477,7 @@ void Accounts::deleteUser(const QString& uid) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    std::erase_if(m_impl->signedIn, [&uid](const auto& entry) { return entry.second == uid; });
 }
 
 void Accounts::setDisabled(const QString& uid, bool disabled) {
@@ -372,6 +514,8 @@ void Accounts::setPassword(const QString& email, const QString& password) {
     if (!user)
         fail("user-not-found", "there is no account with this e-mail address");
     m_impl->storeHash(user->uid, hash);
+    // The owner has a new password: let it in at once.
+    m_impl->clearFailures(emailKey(email));
 }
 
 }  // namespace platform::cloud

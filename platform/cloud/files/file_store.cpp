@@ -1,18 +1,23 @@
 #include "platform/cloud/files/file_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QUrl>
 
-#include <filesystem>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "platform/io/atomic_file.h"
 
 namespace platform::cloud {
 
@@ -45,30 +50,58 @@ bool sameToken(const QString& a, const QString& b) {
     return difference == 0;
 }
 
-// Writes a file so that readers see either the old or the whole new content, never a part: a temporary file
-// in the same folder (created 0600), flushed to disk, then renamed over the target.
-template <typename WriteBody>
-void writeAtomically(const QString& target, WriteBody writeBody) {
-    const QFileInfo info(target);
-    if (!QDir().mkpath(info.absolutePath()))
-        fail("internal-error", QStringLiteral("cannot create the folder of %1").arg(target));
-    QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.upload-XXXXXX"));
-    if (!temporary.open())
-        fail("internal-error", QStringLiteral("cannot write into %1").arg(info.absolutePath()));
-    writeBody(temporary);
-    if (!temporary.flush() || ::fsync(temporary.handle()) != 0)
-        fail("internal-error", QStringLiteral("cannot write %1").arg(target));
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(temporary.fileName().toStdString()),
-                            std::filesystem::path(target.toStdString()), error);
-    if (error)
-        fail("internal-error", QStringLiteral("cannot replace %1").arg(target));
-    temporary.setAutoRemove(false);
+// An open file or folder, closed when it goes.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+  private:
+    int m_fd;
+};
+
+[[noreturn]] void failThroughLink(const QString& checked) {
+    fail("invalid-argument",
+         QStringLiteral("the object path %1 passes through a link, which the store does not follow")
+             .arg(checked));
 }
 
-void writeAll(QIODevice& device, const QByteArray& bytes) {
-    if (device.write(bytes) != bytes.size())
-        fail("internal-error", QStringLiteral("cannot write the object"));
+// Why `name` in the open folder could not be opened, as the store's error.
+[[noreturn]] void failToOpen(int folder, const QByteArray& name, int code, const QString& checked) {
+    struct stat info {};
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+        failThroughLink(checked);
+    if (code == ENOENT || code == ENOTDIR)
+        fail("object-not-found", QStringLiteral("no object at %1").arg(checked));
+    fail("internal-error",
+         QStringLiteral("cannot open %1: %2").arg(checked, QString::fromLocal8Bit(std::strerror(code))));
+}
+
+QByteArray readAll(int fd) {
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            return bytes;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("internal-error", QStringLiteral("cannot read an object: %1")
+                                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        bytes.append(buffer, got);
+    }
 }
 
 bool isDriveLetter(const QString& segment) {
@@ -94,6 +127,14 @@ QString FileStore::checkedPath(const QString& path) {
     for (const QString& segment : segments) {
         if (segment.isEmpty() || segment == u"." || segment == u"..")
             fail("invalid-argument", QStringLiteral("the object path has an empty, '.' or '..' part"));
+    }
+    // Each part is one name in a folder of the store, the last one also with the metadata's suffix.
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const qsizetype longest = i + 1 < segments.size() ? NAME_MAX : NAME_MAX - kMetaSuffix.size();
+        if (QFile::encodeName(segments[i]).size() > longest) {
+            fail("invalid-argument",
+                 QStringLiteral("a part of the object path is longer than %1 bytes").arg(longest));
+        }
     }
     return path;
 }
@@ -121,11 +162,51 @@ QString FileStore::metaFile(const QString& checked) const {
     return m_folder + u'/' + kMetaDir + u'/' + checked + kMetaSuffix;
 }
 
-FileStore::Meta FileStore::readMeta(const QString& checked) const {
-    QFile file(metaFile(checked));
-    if (!QFileInfo(objectFile(checked)).isFile() || !file.open(QIODevice::ReadOnly))
+// Opens, one part at a time and following no link, the folder of `tree` that holds the last part of
+// `checked`; missing folders are made when `create`.
+static Descriptor openFolderOf(const QString& root, const QString& tree, const QString& checked,
+                               bool create) {
+    Descriptor folder(
+        ::open(QFile::encodeName(root + u'/' + tree).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        fail("internal-error", QStringLiteral("cannot open the file store's folder %1").arg(root));
+    const QStringList segments = checked.split(u'/');
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+        const QByteArray name = QFile::encodeName(segments[i]);
+        constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        Descriptor next(::openat(folder.get(), name.constData(), kFlags));
+        if (!next.valid() && errno == ENOENT && create) {
+            if (::mkdirat(folder.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+                failToOpen(folder.get(), name, errno, checked);
+            next = Descriptor(::openat(folder.get(), name.constData(), kFlags));
+        }
+        if (!next.valid()) {
+            if (create && errno == ENOTDIR)
+                fail("invalid-argument", QStringLiteral("a folder of %1 is an object").arg(checked));
+            failToOpen(folder.get(), name, errno, checked);
+        }
+        folder = std::move(next);
+    }
+    return folder;
+}
+
+// Opens the regular file `checked` (with the suffix, for metadata) of `tree`, following no link.
+static Descriptor openFile(const QString& root, const QString& tree, const QString& checked) {
+    const Descriptor folder = openFolderOf(root, tree, checked, false);
+    const QByteArray name = QFile::encodeName(checked.section(u'/', -1));
+    Descriptor file(::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.valid())
+        failToOpen(folder.get(), name, errno, checked);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         fail("object-not-found", QStringLiteral("no object at %1").arg(checked));
-    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    return file;
+}
+
+FileStore::Meta FileStore::readMeta(const QString& checked) const {
+    openFile(m_folder, kObjectsDir, checked);  // the object itself must be there
+    const Descriptor file = openFile(m_folder, kMetaDir, checked + kMetaSuffix);
+    const QJsonObject json = QJsonDocument::fromJson(readAll(file.get())).object();
     return {json.value(QStringLiteral("contentType")).toString(),
             json.value(QStringLiteral("token")).toString()};
 }
@@ -133,7 +214,13 @@ FileStore::Meta FileStore::readMeta(const QString& checked) const {
 StoredObject FileStore::putBytes(const QString& path, const QByteArray& bytes, const QString& contentType) {
     requireOpen();
     const QString checked = checkedPath(path);
-    writeAtomically(objectFile(checked), [&](QIODevice& out) { writeAll(out, bytes); });
+    const QString name = checked.section(u'/', -1);
+    // Both folders are reached (or made) before anything is written, so a refused path writes nothing.
+    const Descriptor objects = openFolderOf(m_folder, kObjectsDir, checked, true);
+    const Descriptor metas = openFolderOf(m_folder, kMetaDir, checked, true);
+    QString error;
+    if (!io::writeFileAtomicallyAt(objects.get(), name, bytes, 0600, objectFile(checked), &error))
+        fail("internal-error", error);
 
     // A re-upload keeps the token, so addresses already stored in documents stay valid.
     QString token;
@@ -144,9 +231,10 @@ StoredObject FileStore::putBytes(const QString& path, const QByteArray& bytes, c
     if (token.isEmpty())
         token = newToken();
     const QJsonObject meta{{QStringLiteral("contentType"), contentType}, {QStringLiteral("token"), token}};
-    writeAtomically(metaFile(checked), [&](QIODevice& out) {
-        writeAll(out, QJsonDocument(meta).toJson(QJsonDocument::Compact));
-    });
+    if (!io::writeFileAtomicallyAt(metas.get(), name + kMetaSuffix,
+                                   QJsonDocument(meta).toJson(QJsonDocument::Compact), 0600,
+                                   metaFile(checked), &error))
+        fail("internal-error", error);
     return {checked, contentType, bytes.size()};
 }
 
@@ -164,27 +252,38 @@ StoredObject FileStore::putFile(const QString& path, const QString& localFile, c
 QByteArray FileStore::getBytes(const QString& path) const {
     requireOpen();
     const QString checked = checkedPath(path);
-    QFile file(objectFile(checked));
-    if (!file.open(QIODevice::ReadOnly))
-        fail("object-not-found", QStringLiteral("no object at %1").arg(checked));
-    return file.readAll();
+    return readAll(openFile(m_folder, kObjectsDir, checked).get());
 }
 
 StoredObject FileStore::metadata(const QString& path) const {
     requireOpen();
     const QString checked = checkedPath(path);
     const Meta meta = readMeta(checked);
-    return {checked, meta.contentType, QFileInfo(objectFile(checked)).size()};
+    struct stat info {};
+    ::fstat(openFile(m_folder, kObjectsDir, checked).get(), &info);
+    return {checked, meta.contentType, static_cast<qint64>(info.st_size)};
 }
 
 void FileStore::remove(const QString& path) {
     requireOpen();
     const QString checked = checkedPath(path);
-    if (!QFileInfo(objectFile(checked)).isFile())
+    const QByteArray name = QFile::encodeName(checked.section(u'/', -1));
+    const Descriptor objects = openFolderOf(m_folder, kObjectsDir, checked, false);
+    struct stat info {};
+    if (::fstatat(objects.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         fail("object-not-found", QStringLiteral("no object at %1").arg(checked));
-    if (!QFile::remove(objectFile(checked)))
+    if (S_ISLNK(info.st_mode))
+        failThroughLink(checked);
+    if (!S_ISREG(info.st_mode))
+        fail("object-not-found", QStringLiteral("no object at %1").arg(checked));
+    if (::unlinkat(objects.get(), name.constData(), 0) != 0)
         fail("internal-error", QStringLiteral("cannot delete %1").arg(checked));
-    QFile::remove(metaFile(checked));
+    // The metadata goes too; the object is already gone, so a leftover is only untidy.
+    try {
+        const Descriptor metas = openFolderOf(m_folder, kMetaDir, checked, false);
+        ::unlinkat(metas.get(), (name + QFile::encodeName(kMetaSuffix)).constData(), 0);
+    } catch (const StorageError&) {
+    }
 }
 
 QString FileStore::downloadAddress(const QString& path) const {

@@ -83,22 +83,18 @@ void CloudAuthPlugin::handle(const engine::MethodCall& call, std::unique_ptr<eng
             return userValue(user);
         });
     } else if (method == "updatePassword") {
+        QString uid = textArgument(arguments, "uid");
         QString current = textArgument(arguments, "currentPassword");
         QString next = textArgument(arguments, "newPassword");
-        m_worker->answer(std::move(result), [&accounts, backend, app, current, next] {
-            auto user = accounts.currentUser(app);
-            if (!user)
-                throw ChannelError("requires-recent-login", "sign in again before changing the password");
-            accounts.changePassword(user->uid, current, next);
+        m_worker->answer(std::move(result), [&accounts, backend, app, uid, current, next] {
+            accounts.changeOwnPassword(app, uid, current, next);
             return EncodableValue();
         });
     } else if (method == "deleteUser") {
-        m_worker->answer(std::move(result), [&accounts, backend, app] {
-            auto user = accounts.currentUser(app);
-            if (!user)
-                throw ChannelError("user-not-found", "there is no signed-in user");
-            accounts.deleteUser(user->uid);
-            accounts.signOut(app);
+        QString uid = textArgument(arguments, "uid");
+        QString password = textArgument(arguments, "password");
+        m_worker->answer(std::move(result), [&accounts, backend, app, uid, password] {
+            accounts.deleteOwnAccount(app, uid, password);
             return EncodableValue();
         });
     } else if (method == "deleteApp") {

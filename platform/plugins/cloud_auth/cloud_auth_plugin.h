@@ -7,9 +7,13 @@
 //   signIn {app, email, password} -> user     createUser {app, email, password} -> user
 //   signOut {app}                             currentUser {app} -> user | null
 //   reload {app} -> user (fails "user-not-found" when the account is gone)
-//   updatePassword {app, currentPassword, newPassword}
-//   deleteUser {app}                          deleteApp {app}
+//   updatePassword {app, uid, currentPassword, newPassword}
+//   deleteUser {app, uid, password}           deleteApp {app}
 // user: {uid, email}
+//
+// The signed-in users are this program's own (another copy on the same data folder keeps its own).
+// updatePassword and deleteUser name the uid the caller believes is signed in ("user-mismatch" when another
+// user is, "no-current-user" when none is) and need the account's current password.
 
 #include <memory>
 

@@ -4,6 +4,7 @@
 #include "platform/engine/engine.h"
 #include "platform/plugins/common/channel_arguments.h"
 #include "platform/plugins/common/serial_worker.h"
+#include "platform/plugins/file_selector/readable_files.h"
 
 namespace platform::plugins {
 
@@ -65,8 +66,12 @@ void CloudStoragePlugin::handle(const engine::MethodCall& call,
     } else if (method == "putFile") {
         QString file = textArgument(arguments, "file");
         QString contentType = textArgument(arguments, "contentType");
-        m_worker->answer(std::move(result), [backend, path, file, contentType] {
-            return objectValue(backend->files().putFile(path, file, contentType));
+        // What the module must never have uploaded, wherever it lies.
+        QStringList excluded{backend->folder(), InstallationSettings::filePath(),
+                             backend->settings().value(QStringLiteral("messaging.credentialPath"))};
+        m_worker->answer(std::move(result), [backend, path, file, contentType, excluded] {
+            const QByteArray bytes = ReadableFiles::read(file, excluded);
+            return objectValue(backend->files().putBytes(path, bytes, contentType));
         });
     } else if (method == "getData") {
         m_worker->answer(std::move(result), [backend, path] {

@@ -8,6 +8,10 @@
 //   downloadUrl {path} -> text                       refFromUrl {url} -> path
 //   localFile {url} -> local file path               hostWord {} -> text
 // object: {path, contentType, size}
+//
+// putFile reads only files the module may hand over (see ReadableFiles): picked by the user through the
+// file selector, or inside the program's own folders, never the backend's data, the service credential or
+// the settings file; others fail "unauthorized".
 
 #include <memory>
 

@@ -3,9 +3,10 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <nlohmann/json.hpp>
+
+#include "platform/io/atomic_file.h"
 
 namespace platform::plugins {
 
@@ -193,17 +194,9 @@ bool Preferences::write() {
         qWarning() << "Preferences: cannot create" << m_state->folder;
         return false;
     }
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_state->lastError = file.errorString();
-        qWarning() << "Preferences: cannot write" << filePath() << m_state->lastError;
-        return false;
-    }
     const std::string text = m_state->values.dump(2);
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    if (!file.commit()) {
-        m_state->lastError = file.errorString();
-        qWarning() << "Preferences: cannot write" << filePath() << m_state->lastError;
+    if (!io::writeFileAtomically(filePath(), QByteArray::fromStdString(text), 0600, &m_state->lastError)) {
+        qWarning() << "Preferences:" << m_state->lastError;
         return false;
     }
     return true;

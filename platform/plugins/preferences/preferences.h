@@ -1,7 +1,7 @@
 #pragma once
 // The module's local preferences: typed values under string keys, kept in one JSON file
 // (preferences.json) in the app data folder. Every change is written at once and atomically, so a crash
-// never leaves half a file behind. Integers and doubles stay apart on disk (30 is not 30.0).
+// or a full disk never leaves half a file behind. Integers and doubles stay apart on disk (30 is not 30.0).
 
 #include <QString>
 #include <QStringList>

@@ -16,7 +16,8 @@ class CloudAuthTest : public CloudFixture {
     }
 
     // The code a failing call throws, or "" when it succeeds.
-    std::string codeOf(QCoro::Task<cloud::User>&& task) {
+    template <typename T>
+    std::string codeOf(QCoro::Task<T>&& task) {
         try {
             await(std::move(task));
             return "";
@@ -46,8 +47,8 @@ TEST_P(SignInFailures, CarryTheUsualCodes) {
 INSTANTIATE_TEST_SUITE_P(
     Accounts, SignInFailures,
     ::testing::Values(FailureCase{"Succeeds", "coach@example.com", "secret1", ""},
-                      FailureCase{"UnknownEmail", "nobody@example.com", "secret1", "user-not-found"},
-                      FailureCase{"WrongPassword", "coach@example.com", "secret2", "wrong-password"},
+                      FailureCase{"UnknownEmail", "nobody@example.com", "secret1", "invalid-credential"},
+                      FailureCase{"WrongPassword", "coach@example.com", "secret2", "invalid-credential"},
                       FailureCase{"InvalidEmail", "not-an-email", "secret1", "invalid-email"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -79,10 +80,37 @@ TEST_F(CloudAuthTest, SignedInUserIsKeptAcrossRestarts) {
 
 TEST_F(CloudAuthTest, DeletedAccountNoLongerReloads) {
     await(Auth::instance().createUser("gone@example.com", "secret1"));
-    await(Auth::instance().deleteCurrentUser());
+    await(Auth::instance().deleteCurrentUser("secret1"));
     EXPECT_FALSE(Auth::instance().currentUser());
     EXPECT_EQ(codeOf(Auth::instance().reload()), "user-not-found");
-    EXPECT_EQ(codeOf(Auth::instance().signIn("gone@example.com", "secret1")), "user-not-found");
+    EXPECT_EQ(codeOf(Auth::instance().signIn("gone@example.com", "secret1")), "invalid-credential");
+}
+
+TEST_F(CloudAuthTest, DeletionAsksForThePasswordAgain) {
+    const cloud::User user = await(Auth::instance().createUser("kept@example.com", "secret1"));
+    EXPECT_EQ(codeOf(Auth::instance().deleteCurrentUser("")), "requires-recent-login");
+    EXPECT_EQ(codeOf(Auth::instance().deleteCurrentUser("secret2")), "wrong-password");
+    EXPECT_EQ(await(Auth::instance().reload()).uid, user.uid);
+}
+
+TEST_F(CloudAuthTest, ChangesNameTheUserTheCallerBelievesSignedIn) {
+    const cloud::User mine = await(Auth::instance().createUser("mine@example.com", "secret1"));
+    // Something else signs another user in on the same instance meanwhile.
+    const QString other = m_backend->accounts().createUser("other@example.com", "other11");
+    EXPECT_EQ(codeOf(Auth::instance().deleteCurrentUser("secret1")), "user-mismatch");
+    EXPECT_EQ(codeOf(Auth::instance().updatePassword("secret1", "secret2")), "user-mismatch");
+    EXPECT_EQ(codeOf(Auth::instance().deleteCurrentUser("other11")), "user-mismatch");
+    EXPECT_EQ(m_backend->accounts().listUsers().size(), 2);
+    EXPECT_EQ(await(Auth::instance().fetchCurrentUser())->uid, other);
+    EXPECT_NE(other, mine.uid);
+}
+
+TEST_F(CloudAuthTest, RepeatedWrongPasswordsBackOff) {
+    await(Auth::instance().createUser("coach@example.com", "secret1"));
+    await(Auth::instance().signOut());
+    for (int i = 0; i < platform::cloud::Accounts::kFailuresBeforeWait; ++i)
+        EXPECT_EQ(codeOf(Auth::instance().signIn("coach@example.com", "guess")), "invalid-credential");
+    EXPECT_EQ(codeOf(Auth::instance().signIn("coach@example.com", "secret1")), "too-many-requests");
 }
 
 TEST_F(CloudAuthTest, PasswordChangeReauthenticates) {

@@ -8,6 +8,10 @@
 #include "platform/plugins/cloud_core/cloud_core_plugin.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/plugins/cloud_storage/cloud_storage_plugin.h"
+#include "platform/plugins/file_selector/client/file_selector.h"
+#include "platform/plugins/file_selector/file_selector_plugin.h"
+#include "platform/plugins/file_selector/readable_files.h"
+#include "platform/plugins/platform_folders/platform_folders.h"
 #include "tests/platform/plugins/cloud_fixture.h"
 
 using namespace cloud;
@@ -19,7 +23,27 @@ class StorageAndCoreTest : public CloudFixture {
     void addPlugins() override {
         m_plugins.push_back(std::make_unique<platform::plugins::CloudStoragePlugin>(hostSide(), m_backend));
         m_plugins.push_back(std::make_unique<platform::plugins::CloudCorePlugin>(hostSide(), m_backend));
+        // The user "picks" whatever m_dialogAnswer names.
+        m_plugins.push_back(std::make_unique<platform::plugins::FileSelectorPlugin>(
+            hostSide(), [this](const QString&, const QString&) { return m_dialogAnswer; }));
     }
+
+    void TearDown() override {
+        platform::plugins::PlatformFolders::reset();
+        platform::plugins::ReadableFiles::forgetPicks();
+        CloudFixture::TearDown();
+    }
+
+    QString makeFile(const QString& relative, const QByteArray& content) {
+        const QString path = m_dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    QString m_dialogAnswer;
 
     template <typename T>
     std::string codeOf(QCoro::Task<T>&& task) {
@@ -114,4 +138,83 @@ TEST_F(StorageAndCoreTest, EmptyDatabaseStopsTheStartUpWithTheReason) {
 
 TEST_F(StorageAndCoreTest, UnconfiguredPushMessagesFailClearly) {
     EXPECT_EQ(codeOf(Messaging::send({"device"}, R"({"message":{}})")), "failed-precondition");
+}
+
+// --- which local files an upload may read ---------------------------------------------------------------
+
+enum class Source {
+    Elsewhere,
+    BackendDatabase,
+    LinkInTemporaryFolder,
+    Picked,
+    TemporaryFolder,
+    AppDataFolder
+};
+
+struct LocalFileCase {
+    const char* name;
+    Source source;
+    const char* code;
+    friend void PrintTo(const LocalFileCase& local, std::ostream* out) { *out << local.name; }
+};
+
+class LocalFileUploads : public StorageAndCoreTest, public ::testing::WithParamInterface<LocalFileCase> {};
+
+TEST_P(LocalFileUploads, ReadOnlyWhatTheUserPickedOrTheProgramKeeps) {
+    using platform::plugins::PlatformFolders;
+    PlatformFolders::setAppDataFolder(m_dir.filePath("appdata"));
+    PlatformFolders::setTemporaryFolder(m_dir.filePath("tmp"));
+    const QString credential = makeFile("home/service-account.json", R"({"private_key": "..."})");
+    QString file;
+    switch (GetParam().source) {
+        case Source::Elsewhere:
+            file = credential;
+            break;
+        case Source::BackendDatabase:
+            // By default the program's data folder is the backend's.
+            PlatformFolders::setAppDataFolder(m_backend->folder());
+            file = m_backend->databasePath();
+            break;
+        case Source::LinkInTemporaryFolder:
+            QDir().mkpath(m_dir.filePath("tmp"));
+            file = m_dir.filePath("tmp/photo.png");
+            ASSERT_TRUE(QFile::link(credential, file));
+            break;
+        case Source::Picked:
+            m_dialogAnswer = makeFile("home/Pictures/logo.png", "picked logo");
+            file = await(platform::plugins::FileSelector::openFile("Logo", "Images (*.png)"));
+            EXPECT_EQ(file, m_dialogAnswer);
+            break;
+        case Source::TemporaryFolder:
+            file = makeFile("tmp/resized.png", "resized");
+            break;
+        case Source::AppDataFolder:
+            file = makeFile("appdata/export.pdf", "%PDF");
+            break;
+    }
+
+    StorageReference upload = Storage::instance().ref("uploads/file");
+    EXPECT_EQ(codeOf(upload.putFile(file, "application/octet-stream")), GetParam().code);
+    if (std::string(GetParam().code).empty()) {
+        QFile source(file);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        EXPECT_EQ(await(upload.getData()), source.readAll());
+    } else {
+        EXPECT_EQ(codeOf(upload.downloadUrl()), "object-not-found") << "nothing was stored";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uploads, LocalFileUploads,
+    ::testing::Values(LocalFileCase{"NamedByTheModuleOnly", Source::Elsewhere, "unauthorized"},
+                      LocalFileCase{"BackendDatabase", Source::BackendDatabase, "unauthorized"},
+                      LocalFileCase{"LinkInTemporaryFolder", Source::LinkInTemporaryFolder, "unauthorized"},
+                      LocalFileCase{"PickedByTheUser", Source::Picked, ""},
+                      LocalFileCase{"InTemporaryFolder", Source::TemporaryFolder, ""},
+                      LocalFileCase{"InAppDataFolder", Source::AppDataFolder, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StorageAndCoreTest, CancelledSelectionPicksNothing) {
+    m_dialogAnswer.clear();
+    EXPECT_EQ(await(platform::plugins::FileSelector::openFile("Logo", "Images (*.png)")), "");
 }

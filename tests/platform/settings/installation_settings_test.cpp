@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "platform/settings/installation_settings.h"
+#include "tests/support/file_size_limit.h"
 
 using platform::InstallationSettings;
 
@@ -81,4 +83,27 @@ TEST_F(SettingsTest, SavedFileIsReadableByItsOwnerOnlyAndReadsBack) {
               QFile::Permissions());
     EXPECT_EQ(InstallationSettings::load(QString(), path, nullptr)->value("messaging.credentialPath"),
               "/etc/torvel/key.json");
+}
+
+TEST_F(SettingsTest, SaveThatCannotBeWrittenKeepsTheEarlierFile) {
+    InstallationSettings settings = *InstallationSettings::load(QString(), QString(), nullptr);
+    settings.setValue("superAdminEmail", "admin@example.com");
+    const QString path = m_dir.filePath("config/Torvel/settings.json");
+    ASSERT_TRUE(settings.save(path, nullptr));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    settings.setValue("cloud.projectId", "torvel-gyms");
+    QString error;
+    {
+        torvel::testing::FileSizeLimit fullDisk(16);
+        EXPECT_FALSE(settings.save(path, &error));
+    }
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(m_dir.filePath("config/Torvel")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"settings.json"});
 }

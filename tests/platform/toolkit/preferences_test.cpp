@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "platform/plugins/preferences/preferences.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -94,6 +95,26 @@ TEST_F(PreferencesTest, AFolderThatCannotBeCreatedFailsTheWrite) {
     EXPECT_FALSE(preferences.setString("locale", QStringLiteral("en")));
     EXPECT_FALSE(preferences.lastError().isEmpty());
     EXPECT_EQ(preferences.getString("locale"), QStringLiteral("en"));
+}
+
+TEST_F(PreferencesTest, AWriteThatCannotCompleteKeepsTheEarlierFile) {
+    Preferences preferences(folder());
+    ASSERT_TRUE(preferences.setString("locale", QStringLiteral("ar")));
+    QFile file(preferences.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    {
+        torvel::testing::FileSizeLimit fullDisk(8);
+        EXPECT_FALSE(preferences.setString("cached_program_id", QStringLiteral("program-1")));
+    }
+    EXPECT_TRUE(preferences.lastError().contains(preferences.filePath()))
+        << preferences.lastError().toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QString::fromLatin1(Preferences::kFileName)});
+    EXPECT_EQ(Preferences(folder()).getString("locale"), QStringLiteral("ar"));
 }
 
 TEST_F(PreferencesTest, TheSharedStoreFollowsTheFolderItIsPointedAt) {

@@ -91,15 +91,28 @@ QCoro::Task<User> Auth::reload() {
     co_return m_currentUser.value_or(User{});
 }
 
+QString Auth::believedUid() const {
+    return m_currentUser ? m_currentUser->uid : QString();
+}
+
 QCoro::Task<> Auth::updatePassword(const QString& currentPassword, const QString& newPassword) {
-    EncodableMap arguments{{EncodableValue("currentPassword"), text(currentPassword)},
+    EncodableMap arguments{{EncodableValue("uid"), text(believedUid())},
+                           {EncodableValue("currentPassword"), text(currentPassword)},
                            {EncodableValue("newPassword"), text(newPassword)}};
     co_await call(kUpdatePassword, std::move(arguments));
 }
 
-QCoro::Task<> Auth::deleteCurrentUser() {
-    co_await call(kDeleteUser, EncodableMap());
+QCoro::Task<> Auth::deleteCurrentUser(const QString& currentPassword) {
+    EncodableMap arguments{{EncodableValue("uid"), text(believedUid())},
+                           {EncodableValue("password"), text(currentPassword)}};
+    co_await call(kDeleteUser, std::move(arguments));
     m_currentUser.reset();
+}
+
+// Without a password the backend answers "requires-recent-login".
+QCoro::Task<> Auth::deleteCurrentUser() {
+    const QString none;
+    co_await deleteCurrentUser(none);
 }
 
 QCoro::Task<> Auth::deleteApp() {

@@ -1,8 +1,9 @@
 #pragma once
 // The module's authentication client, one per app instance ("[DEFAULT]" or a named secondary instance
 // that creates accounts for other people without touching the default instance's user). Failures throw
-// cloud::AuthException carrying the usual codes ("user-not-found", "wrong-password",
-// "email-already-in-use", "weak-password", "invalid-email", "requires-recent-login", ...).
+// cloud::AuthException carrying the usual codes ("invalid-credential" for an unknown e-mail or a wrong
+// password alike, "too-many-requests" after repeated failures, "user-not-found", "wrong-password",
+// "email-already-in-use", "weak-password", "invalid-email", "requires-recent-login", "user-mismatch", ...).
 
 #include <qcoro/qcorotask.h>
 #include <QString>
@@ -38,14 +39,21 @@ class Auth {
     QCoro::Task<> signOut();
     // Re-reads the signed-in user from the backend; fails "user-not-found" when the account is gone.
     QCoro::Task<User> reload();
+    // Changes the password of currentUser(), after checking `currentPassword`; fails "user-mismatch" when
+    // another user is signed in on the instance meanwhile.
     QCoro::Task<> updatePassword(const QString& currentPassword, const QString& newPassword);
-    // Deletes the signed-in user's own account.
-    QCoro::Task<> deleteCurrentUser();
+    // Deletes currentUser()'s own account once `currentPassword` is confirmed: "requires-recent-login"
+    // without it, "wrong-password", "user-mismatch" as for updatePassword.
+    QCoro::Task<> deleteCurrentUser(const QString& currentPassword);
+    [[deprecated(
+        "deleting an account needs its current password: deleteCurrentUser(currentPassword)")]] QCoro::Task<>
+    deleteCurrentUser();
     // Lets a secondary instance go once its work is done.
     QCoro::Task<> deleteApp();
 
   private:
     explicit Auth(QString app) : m_app(std::move(app)) {}
+    QString believedUid() const;
     QCoro::Task<platform::engine::EncodableValue> call(std::string method,
                                                        platform::engine::EncodableMap arguments);
 

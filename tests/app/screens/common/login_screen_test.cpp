@@ -75,18 +75,20 @@ INSTANTIATE_TEST_SUITE_P(Fields, EmptyFields,
                                            EmptyCase{"Email", "", "secret1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LoginScreenTest, WrongPasswordSaysSo) {
+// The backend answers a wrong password and an unknown e-mail alike, so that neither tells whether an account
+// has the e-mail; both get the general message.
+TEST_F(LoginScreenTest, WrongPasswordGetsTheGeneralMessage) {
     addAccount(QStringLiteral("player@torvel.test"));
     signInWith(QStringLiteral("player@torvel.test"), QStringLiteral("not-it"));
-    EXPECT_EQ(messageText(), QStringLiteral("كلمة المرور خاطئة"));
+    EXPECT_EQ(messageText(), tr(QStringLiteral("login_failed_msg")));
     EXPECT_EQ(current(), m_screen.data());
     EXPECT_FALSE(signedIn());
     EXPECT_TRUE(loginButton()->isEnabled());
 }
 
-TEST_F(LoginScreenTest, UnknownAccountSaysSo) {
+TEST_F(LoginScreenTest, UnknownAccountGetsTheSameMessage) {
     signInWith(QStringLiteral("nobody@torvel.test"), kPassword);
-    EXPECT_EQ(messageText(), QStringLiteral("المستخدم غير موجود"));
+    EXPECT_EQ(messageText(), tr(QStringLiteral("login_failed_msg")));
 }
 
 TEST_F(LoginScreenTest, SpacesOnlyFailWithTheGeneralMessage) {
@@ -170,7 +172,7 @@ TEST_F(LoginScreenTest, OrphanAccountIsDeleted) {
         await(cloud::Auth::instance().signIn(QStringLiteral("orphan@torvel.test"), kPassword));
         ADD_FAILURE() << "the orphan account still signs in";
     } catch (const cloud::AuthException& error) {
-        EXPECT_EQ(error.code(), "user-not-found");
+        EXPECT_EQ(error.code(), "invalid-credential");
     }
 }
 

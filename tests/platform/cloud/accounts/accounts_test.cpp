@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -98,11 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Accounts& a, auto&) { a.createUser("new@gym.example", QStringLiteral("ابجده")); },
                     "weak-password"},
         FailureCase{"SignInUnknownEmail",
-                    [](Accounts& a, auto&) { a.signIn("nobody@gym.example", "secret1"); }, "user-not-found"},
+                    [](Accounts& a, auto&) { a.signIn("nobody@gym.example", "secret1"); },
+                    "invalid-credential"},
         FailureCase{"SignInWrongPassword", [](Accounts& a, auto&) { a.signIn(kOwnerEmail, "secret2"); },
-                    "wrong-password"},
+                    "invalid-credential"},
         FailureCase{"SignInEmptyPassword", [](Accounts& a, auto&) { a.signIn(kOwnerEmail, ""); },
-                    "wrong-password"},
+                    "invalid-credential"},
         FailureCase{"SignInInvalidEmail", [](Accounts& a, auto&) { a.signIn("owner@", "secret1"); },
                     "invalid-email"},
         FailureCase{"SignInDisabled",
@@ -123,6 +126,37 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ChangeForUnknownUser",
                     [](Accounts& a, auto&) { a.changePassword("missing", kOwnerPassword, "newpass1"); },
                     "user-not-found"},
+        FailureCase{"ChangeOwnNamingAnotherUser",
+                    [](Accounts& a, auto&) {
+                        a.changeOwnPassword(Accounts::kDefaultInstance, "other", kOwnerPassword, "newpass1");
+                    },
+                    "user-mismatch"},
+        FailureCase{"ChangeOwnOnAnInstanceWithoutUser",
+                    [](Accounts& a, const QString& uid) {
+                        a.changeOwnPassword("CoachApp", uid, kOwnerPassword, "newpass1");
+                    },
+                    "no-current-user"},
+        FailureCase{
+            "DeleteOwnWithoutPassword",
+            [](Accounts& a, const QString& uid) { a.deleteOwnAccount(Accounts::kDefaultInstance, uid, ""); },
+            "requires-recent-login"},
+        FailureCase{"DeleteOwnWithWrongPassword",
+                    [](Accounts& a, const QString& uid) {
+                        a.deleteOwnAccount(Accounts::kDefaultInstance, uid, "secret2");
+                    },
+                    "wrong-password"},
+        FailureCase{"DeleteOwnNamingAnotherUser",
+                    [](Accounts& a, auto&) {
+                        const QString other = a.createUser("other@gym.example", "other11", "OtherApp");
+                        a.deleteOwnAccount(Accounts::kDefaultInstance, other, "other11");
+                    },
+                    "user-mismatch"},
+        FailureCase{"DeleteOwnWhenSignedOut",
+                    [](Accounts& a, const QString& uid) {
+                        a.signOut();
+                        a.deleteOwnAccount(Accounts::kDefaultInstance, uid, kOwnerPassword);
+                    },
+                    "no-current-user"},
         FailureCase{"DeleteUnknownUser", [](Accounts& a, auto&) { a.deleteUser("missing"); },
                     "user-not-found"},
         FailureCase{"DeleteTwice",
@@ -209,11 +243,21 @@ TEST_F(AccountsTest, PasswordsAreStoredAsArgon2idHashes) {
     }
 }
 
+TEST_F(AccountsTest, OwnAccountIsDeletedWithItsPassword) {
+    const QString uid = m_accounts->createUser(kOwnerEmail, kOwnerPassword);
+    m_accounts->deleteOwnAccount(Accounts::kDefaultInstance, uid, kOwnerPassword);
+    EXPECT_FALSE(m_accounts->currentUser().has_value());
+    EXPECT_FALSE(m_accounts->findUserByEmail(kOwnerEmail).has_value());
+}
+
 TEST_F(AccountsTest, NewPasswordReplacesTheOldOne) {
     const QString uid = m_accounts->createUser(kOwnerEmail, kOwnerPassword);
     m_accounts->changePassword(uid, kOwnerPassword, QStringLiteral("changed1"));
     EXPECT_EQ(m_accounts->signIn(kOwnerEmail, QStringLiteral("changed1")), uid);
-    EXPECT_EQ(codeOf([&] { m_accounts->signIn(kOwnerEmail, kOwnerPassword); }), "wrong-password");
+    EXPECT_EQ(codeOf([&] { m_accounts->signIn(kOwnerEmail, kOwnerPassword); }), "invalid-credential");
+    m_accounts->changeOwnPassword(Accounts::kDefaultInstance, uid, QStringLiteral("changed1"),
+                                  QStringLiteral("changed2"));
+    EXPECT_EQ(m_accounts->signIn(kOwnerEmail, QStringLiteral("changed2")), uid);
 
     m_accounts->setPassword(QStringLiteral("owner@gym.example"), QStringLiteral("operator1"));
     EXPECT_EQ(m_accounts->signIn(kOwnerEmail, QStringLiteral("operator1")), uid);
@@ -227,7 +271,7 @@ TEST_F(AccountsTest, DeletedUserIsSignedOutEverywhere) {
     EXPECT_FALSE(m_accounts->currentUser().has_value());
     EXPECT_FALSE(m_accounts->currentUser(QStringLiteral("CoachApp")).has_value());
     EXPECT_TRUE(m_accounts->listUsers().isEmpty());
-    EXPECT_EQ(codeOf([&] { m_accounts->signIn(kOwnerEmail, kOwnerPassword); }), "user-not-found");
+    EXPECT_EQ(codeOf([&] { m_accounts->signIn(kOwnerEmail, kOwnerPassword); }), "invalid-credential");
     // The address is free again.
     EXPECT_NO_THROW(m_accounts->createUser(kOwnerEmail, kOwnerPassword));
 }
@@ -262,6 +306,180 @@ TEST_F(AccountsTest, DatabaseFileIsPrivateAndSharedTablesAreLeftAlone) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "kept");
     sqlite3_finalize(stmt);
     sqlite3_close(db);
+}
+
+}  // namespace
+
+// --- several copies of the program on one database
+// ------------------------------------------------------------
+
+namespace {
+
+// The uid signed in on the default instance, or "" when none is.
+std::string signedInUid(Accounts& accounts) {
+    const auto user = accounts.currentUser();
+    return user ? user->uid.toStdString() : "";
+}
+
+class TwoCopiesTest : public AccountsTest {
+  protected:
+    void SetUp() override {
+        AccountsTest::SetUp();
+        m_other = std::make_unique<Accounts>();
+        m_other->open(databasePath());
+    }
+    std::unique_ptr<Accounts> m_other;
+};
+
+const QString kCoachEmail = QStringLiteral("coach@gym.example");
+const QString kCoachPassword = QStringLiteral("coach11");
+
+TEST_F(TwoCopiesTest, EachKeepsTheUserItSignedIn) {
+    const QString ownerUid = m_accounts->createUser(kOwnerEmail, kOwnerPassword);
+    const QString coachUid = m_other->createUser(kCoachEmail, kCoachPassword);
+    EXPECT_EQ(signedInUid(*m_accounts), ownerUid.toStdString());
+    EXPECT_EQ(signedInUid(*m_other), coachUid.toStdString());
+
+    // Signing out in one copy leaves the other's user.
+    m_other->signOut();
+    EXPECT_EQ(signedInUid(*m_accounts), ownerUid.toStdString());
+    EXPECT_EQ(signedInUid(*m_other), "");
+
+    m_accounts->signOut();
+    m_accounts->signIn(kCoachEmail, kCoachPassword);
+    EXPECT_EQ(signedInUid(*m_other), "");
+    // A restart finds the last sign-in.
+    reopen();
+    EXPECT_EQ(signedInUid(*m_accounts), coachUid.toStdString());
+}
+
+TEST_F(TwoCopiesTest, DeletingOwnAccountLeavesTheOtherCopysUser) {
+    const QString ownerUid = m_accounts->createUser(kOwnerEmail, kOwnerPassword);
+    const QString coachUid = m_other->createUser(kCoachEmail, kCoachPassword);
+
+    // The first copy cannot reach the account signed in on the second one, even knowing its password.
+    EXPECT_EQ(
+        codeOf([&] { m_accounts->deleteOwnAccount(Accounts::kDefaultInstance, coachUid, kCoachPassword); }),
+        "user-mismatch");
+    EXPECT_EQ(codeOf([&] {
+                  m_accounts->changeOwnPassword(Accounts::kDefaultInstance, coachUid, kCoachPassword,
+                                                "stolen11");
+              }),
+              "user-mismatch");
+
+    m_accounts->deleteOwnAccount(Accounts::kDefaultInstance, ownerUid, kOwnerPassword);
+    EXPECT_EQ(signedInUid(*m_accounts), "");
+    EXPECT_EQ(signedInUid(*m_other), coachUid.toStdString());
+    EXPECT_EQ(m_other->signIn(kCoachEmail, kCoachPassword), coachUid);
+}
+
+// --- wrong passwords and unknown e-mails
+// ------------------------------------------------------------------------
+
+class SignInFailureTest : public AccountsTest {
+  protected:
+    void SetUp() override {
+        AccountsTest::SetUp();
+        m_accounts->setClock([this] { return m_now; });
+        m_ownerUid = m_accounts->createUser(kOwnerEmail, kOwnerPassword);
+        m_accounts->signOut();
+    }
+
+    std::string attempt(const QString& email, const QString& password) {
+        return codeOf([&] { m_accounts->signIn(email, password); });
+    }
+    std::string failTimes(int times, const QString& email) {
+        std::string last;
+        for (int i = 0; i < times; ++i)
+            last = attempt(email, QStringLiteral("guess%1").arg(i));
+        return last;
+    }
+
+    qint64 m_now = 1'700'000'000'000;
+    QString m_ownerUid;
+};
+
+TEST_F(SignInFailureTest, UnknownEmailAndWrongPasswordAnswerAlike) {
+    auto failure = [&](const QString& email) {
+        try {
+            m_accounts->signIn(email, QStringLiteral("secret2"));
+        } catch (const AuthError& error) {
+            return std::pair(error.code(), error.message());
+        }
+        return std::pair(std::string("no error"), std::string());
+    };
+    EXPECT_EQ(failure(QStringLiteral("nobody@gym.example")), failure(kOwnerEmail));
+
+    // Both check a password hash: the unknown e-mail takes about as long, not a thousandth of it.
+    auto medianMs = [&](const QString& email) {
+        std::vector<double> times;
+        for (int i = 0; i < 3; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            failure(email);
+            times.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(times.begin(), times.end());
+        return times[1];
+    };
+    const double known = medianMs(kOwnerEmail);
+    const double unknown = medianMs(QStringLiteral("nobody@gym.example"));
+    EXPECT_GT(unknown, known * 0.3) << "unknown " << unknown << " ms, wrong password " << known << " ms";
+}
+
+TEST_F(SignInFailureTest, RepeatedFailuresBackOffPerEmail) {
+    EXPECT_EQ(failTimes(Accounts::kFailuresBeforeWait, kOwnerEmail), "invalid-credential");
+    // Even the right password waits, and so does the next wrong one (without counting).
+    EXPECT_EQ(attempt(kOwnerEmail, kOwnerPassword), "too-many-requests");
+    EXPECT_EQ(attempt(QStringLiteral("OWNER@gym.example"), QStringLiteral("guess")), "too-many-requests");
+    // Other e-mails are not held up.
+    const QString coach = m_accounts->createUser(kCoachEmail, kCoachPassword);
+    EXPECT_EQ(attempt(kCoachEmail, kCoachPassword), "no error");
+
+    m_now += Accounts::kFirstWaitMs - 1;
+    EXPECT_EQ(attempt(kOwnerEmail, kOwnerPassword), "too-many-requests");
+    m_now += 1;
+    // One more failure waits twice as long.
+    EXPECT_EQ(attempt(kOwnerEmail, QStringLiteral("guess")), "invalid-credential");
+    m_now += Accounts::kFirstWaitMs;
+    EXPECT_EQ(attempt(kOwnerEmail, kOwnerPassword), "too-many-requests");
+    m_now += Accounts::kFirstWaitMs;
+    EXPECT_EQ(attempt(kOwnerEmail, kOwnerPassword), "no error");
+
+    // Success clears the count.
+    EXPECT_EQ(failTimes(Accounts::kFailuresBeforeWait - 1, kOwnerEmail), "invalid-credential");
+    EXPECT_EQ(attempt(kOwnerEmail, kOwnerPassword), "no error");
+}
+
+TEST_F(SignInFailureTest, BackOffCoversUnknownEmailsReauthenticationAndOtherCopies) {
+    const QString nobody = QStringLiteral("nobody@gym.example");
+    EXPECT_EQ(failTimes(Accounts::kFailuresBeforeWait, nobody), "invalid-credential");
+    EXPECT_EQ(attempt(nobody, kOwnerPassword), "too-many-requests");
+
+    // Guessing the current password of a signed-in account counts too.
+    m_accounts->signIn(kOwnerEmail, kOwnerPassword);
+    for (int i = 0; i < Accounts::kFailuresBeforeWait; ++i) {
+        EXPECT_EQ(codeOf([&] {
+                      m_accounts->deleteOwnAccount(Accounts::kDefaultInstance, m_ownerUid,
+                                                   QStringLiteral("guess%1").arg(i));
+                  }),
+                  "wrong-password");
+    }
+    EXPECT_EQ(codeOf([&] {
+                  m_accounts->changeOwnPassword(Accounts::kDefaultInstance, m_ownerUid, kOwnerPassword,
+                                                "newpass1");
+              }),
+              "too-many-requests");
+
+    // Another copy of the program waits as well.
+    Accounts other;
+    other.setClock([this] { return m_now; });
+    other.open(databasePath());
+    EXPECT_EQ(codeOf([&] { other.signIn(kOwnerEmail, kOwnerPassword); }), "too-many-requests");
+
+    // A password the operator sets lets the owner in at once.
+    m_accounts->setPassword(kOwnerEmail, QStringLiteral("operator1"));
+    EXPECT_EQ(attempt(kOwnerEmail, QStringLiteral("operator1")), "no error");
 }
 
 }  // namespace

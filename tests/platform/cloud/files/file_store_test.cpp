@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <map>
 
 #include "platform/cloud/files/file_store.h"
 
@@ -42,6 +43,7 @@ class FileStoreTest : public ::testing::Test {
 struct PathCase {
     const char* name;
     QString path;
+    friend void PrintTo(const PathCase& path, std::ostream* out) { *out << path.name; }
 };
 
 class RejectedPaths : public FileStoreTest, public ::testing::WithParamInterface<PathCase> {};
@@ -68,7 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"Backslash", "gym_logos\\logo.png"}, PathCase{"BackslashParent", "..\\x.png"},
                       PathCase{"Newline", "gym_logos/lo\ngo.png"}, PathCase{"Nul", QString(QChar(0)) + "x"},
                       PathCase{"Delete", QString("a") + QChar(0x7f)},
-                      PathCase{"C1Control", QString(QChar(0x85))}),
+                      PathCase{"C1Control", QString(QChar(0x85))},
+                      // The metadata file adds ".json": a name must leave room for it.
+                      PathCase{"NameOfTheLongestFileName", QString(255, u'a')},
+                      PathCase{"NameTooLongForItsMetadata", "logos/" + QString(251, u'a')},
+                      PathCase{"NameTooLongInBytes", QString(126, QChar(0x0628))},
+                      PathCase{"FolderNameTooLong", QString(256, u'f') + "/a.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class AcceptedPaths : public FileStoreTest, public ::testing::WithParamInterface<PathCase> {};
@@ -93,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(Sanitising, AcceptedPaths,
                                            PathCase{"Spaces", "profile pictures/my photo.jpg"},
                                            PathCase{"Arabic", QStringLiteral("صور/شعار النادي.png")},
                                            PathCase{"QueryCharacters", "reports/a?b&token=x#y%2F.pdf"},
-                                           PathCase{"DotsInsideName", "a..b/..hidden"}),
+                                           PathCase{"DotsInsideName", "a..b/..hidden"},
+                                           PathCase{"LongestName", "logos/" + QString(250, u'a')},
+                                           PathCase{"LongestFolderName", QString(255, u'f') + "/a.png"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- objects
@@ -129,9 +138,12 @@ TEST_F(FileStoreTest, ReuploadReplacesContentAndKeepsTheAddress) {
     EXPECT_EQ(m_store.getBytes(kLogoPath), QByteArray("jpeg now"));
     EXPECT_EQ(m_store.metadata(kLogoPath).contentType, QStringLiteral("image/jpeg"));
     // Writes go through a temporary file that is renamed into place; none is left behind.
-    QDirIterator files(storeFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext())
-        EXPECT_FALSE(files.next().contains(QStringLiteral(".upload-")));
+    QStringList files;
+    QDirIterator found(storeFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (found.hasNext())
+        files << QDir(storeFolder()).relativeFilePath(found.next());
+    files.sort();
+    EXPECT_EQ(files, QStringList({"meta/" + kLogoPath + ".json", "objects/" + kLogoPath}));
 }
 
 TEST_F(FileStoreTest, AddressSurvivesReopening) {
@@ -172,6 +184,75 @@ TEST_F(FileStoreTest, MissingObjectsAreNotFound) {
     EXPECT_EQ(codeOf([&] { m_store.referenceFromDownloadAddress(address); }), "object-not-found");
     EXPECT_EQ(codeOf([&] { m_store.remove(kLogoPath); }), "object-not-found");
 }
+
+// --- links inside the store's folder are not followed out of it
+// ---------------------------------------------
+
+struct LinkCase {
+    const char* name;
+    const char* link;    // made inside the store's folder ...
+    const char* target;  // ... pointing to this, beside the store
+    std::function<void(FileStore&)> action;
+    friend void PrintTo(const LinkCase& link, std::ostream* out) { *out << link.name; }
+};
+
+class LinksInsideTheStore : public FileStoreTest, public ::testing::WithParamInterface<LinkCase> {
+  protected:
+    QString outside() const { return m_dir.filePath(QStringLiteral("outside")); }
+
+    // The files beside the store, with their contents.
+    std::map<QString, QByteArray> outsideFiles() const {
+        std::map<QString, QByteArray> files;
+        QDirIterator found(outside(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (found.hasNext()) {
+            QFile file(found.next());
+            file.open(QIODevice::ReadOnly);
+            files[file.fileName()] = file.readAll();
+        }
+        return files;
+    }
+};
+
+TEST_P(LinksInsideTheStore, AreNotFollowed) {
+    // A folder and a file beside the store, as the service credential and its folder would be.
+    ASSERT_TRUE(QDir().mkpath(outside() + "/logos"));
+    QFile secret(outside() + "/credential.json");
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("{\"private_key\": \"...\"}");
+    secret.close();
+    // The metadata of "logos/a.png" and "a.png" exist, so that only the object's own file is in question.
+    m_store.putBytes(QStringLiteral("logos/a.png"), kLogoBytes, QStringLiteral("image/png"));
+    m_store.putBytes(QStringLiteral("a.png"), kLogoBytes, QStringLiteral("image/png"));
+    // The object whose path now passes through the link.
+    const QString linkedAddress = m_store.downloadAddress(
+        QString(GetParam().link).endsWith("a.png") ? QStringLiteral("a.png") : QStringLiteral("logos/a.png"));
+    const QString link = storeFolder() + "/" + GetParam().link;
+    QDir(link).removeRecursively();
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(m_dir.filePath(QString("outside/") + GetParam().target), link));
+    const auto before = outsideFiles();
+
+    EXPECT_EQ(codeOf([&] { GetParam().action(m_store); }), "invalid-argument");
+    EXPECT_EQ(outsideFiles(), before) << "nothing beside the store was written or removed";
+    EXPECT_NE(codeOf([&] { m_store.localFileFor(linkedAddress); }), "no error");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sanitising, LinksInsideTheStore,
+    ::testing::Values(
+        LinkCase{"ReadThroughAFolder", "objects/logos", "",
+                 [](FileStore& s) { s.getBytes("logos/credential.json"); }},
+        LinkCase{"ReadAFile", "objects/a.png", "credential.json", [](FileStore& s) { s.getBytes("a.png"); }},
+        LinkCase{"SizeOfAFile", "objects/a.png", "credential.json",
+                 [](FileStore& s) { s.metadata("a.png"); }},
+        LinkCase{"WriteThroughAFolder", "objects/logos", "logos",
+                 [](FileStore& s) { s.putBytes("logos/b.png", kLogoBytes, "image/png"); }},
+        LinkCase{"WriteMetadataThroughAFolder", "meta/logos", "logos",
+                 [](FileStore& s) { s.putBytes("logos/b.png", kLogoBytes, "image/png"); }},
+        LinkCase{"RemoveThroughAFolder", "objects/logos", "",
+                 [](FileStore& s) { s.remove("logos/credential.json"); }},
+        LinkCase{"RemoveAFile", "objects/a.png", "credential.json", [](FileStore& s) { s.remove("a.png"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- addresses that are not ours
 // ----------------------------------------------------------------------------
