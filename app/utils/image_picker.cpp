@@ -1,8 +1,8 @@
 #include "app/utils/image_picker.h"
 
-#include <QFileDialog>
 #include <QPointer>
 
+#include "platform/plugins/file_selector/client/file_selector.h"
 #include "platform/plugins/module_permissions/module_permissions.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
@@ -47,9 +47,10 @@ QCoro::Task<QString> pickImageFile(QWidget* parent, QString title) {
         co_return QString();
     if (testPicker())
         co_return testPicker()(parent);
-    co_return QFileDialog::getOpenFileName(parent, title, QString(),
-                                           toolkit::tr(QStringLiteral("image_files")) +
-                                               QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
+    // Through the file-selection plug-in: the file store reads only what the user picked there.
+    co_return co_await platform::plugins::FileSelector::openFile(
+        title, toolkit::tr(QStringLiteral("image_files")) +
+                   QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
 }
 
 }  // namespace torvel

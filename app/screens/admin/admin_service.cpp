@@ -18,10 +18,10 @@ namespace {
 
 // Deletes the account signed in on the secondary instance and lets the instance go; used when nothing
 // else can await it any more.
-QCoro::Task<> dropHeldAccount(QString appName) {
+QCoro::Task<> dropHeldAccount(QString appName, QString password) {
     auto& auth = cloud::Auth::instance(appName);
     try {
-        co_await auth.deleteCurrentUser();
+        co_await auth.deleteCurrentUser(password);
     } catch (const std::exception& error) {
         qWarning().noquote() << "⚠️ تعذر حذف الحساب المنشأ: " + adminErrorText(error);
     }
@@ -46,7 +46,7 @@ QString adminErrorText(const std::exception& error) {
 AdminService::~AdminService() {
     // A save that ended without deciding about the account it created leaves no account without a gym.
     if (m_holdingAccount)
-        dropHeldAccount(m_appName);
+        dropHeldAccount(m_appName, m_heldPassword);
 }
 
 QCoro::Task<QString> AdminService::createTenant(const models::TenantModel& tenant) {
@@ -126,10 +126,12 @@ QCoro::Task<> AdminService::createAuthUser(const QString& email, const QString& 
     }
     qDebug().noquote() << "✅ تم إنشاء المستخدم بنجاح!";
     m_holdingAccount = true;
+    m_heldPassword = password;
 }
 
 QCoro::Task<> AdminService::keepCreatedAccount() {
     m_holdingAccount = false;
+    m_heldPassword.clear();
     co_await releaseSecondaryApp();
 }
 
@@ -139,11 +141,12 @@ QCoro::Task<> AdminService::discardCreatedAccount() {
     m_holdingAccount = false;
     auto& auth = cloud::Auth::instance(m_appName);
     try {
-        co_await auth.deleteCurrentUser();
+        co_await auth.deleteCurrentUser(m_heldPassword);
         qDebug().noquote() << "🗑️ تم حذف الحساب المنشأ بعد فشل الحفظ";
     } catch (const std::exception& error) {
         qWarning().noquote() << "⚠️ تعذر حذف الحساب المنشأ: " + adminErrorText(error);
     }
+    m_heldPassword.clear();
     co_await releaseSecondaryApp();
 }
 

@@ -60,6 +60,8 @@ class AdminService {
 
     QString m_appName;
     bool m_holdingAccount = false;
+    // The created account's password, needed to delete it again; forgotten with the account.
+    QString m_heldPassword;
 };
 
 // The text shown after "Error: " for any failure the service or the clouds report.

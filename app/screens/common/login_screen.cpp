@@ -385,7 +385,7 @@ QCoro::Task<> LoginScreen::login() {
         if (decision.deleteAccount) {
             QString deleteError;
             try {
-                co_await auth.deleteCurrentUser();
+                co_await auth.deleteCurrentUser(password);
                 qDebug().noquote() << "✅ تم حذف الحساب من Auth بنجاح.";
             } catch (const cloud::AuthException& error) {
                 deleteError = QString::fromStdString(error.code()) + QStringLiteral(": ") +

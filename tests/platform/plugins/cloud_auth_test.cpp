@@ -86,6 +86,16 @@ TEST_F(CloudAuthTest, DeletedAccountNoLongerReloads) {
     EXPECT_EQ(codeOf(Auth::instance().signIn("gone@example.com", "secret1")), "invalid-credential");
 }
 
+TEST_F(CloudAuthTest, LookingUpTheUserKeepsItForLaterChanges) {
+    await(Auth::instance().createUser("looked@example.com", "secret1"));
+    const auto looked = await(Auth::instance().fetchCurrentUser());
+    ASSERT_TRUE(looked);
+    ASSERT_TRUE(Auth::instance().currentUser());
+    EXPECT_EQ(Auth::instance().currentUser()->uid, looked->uid);
+    await(Auth::instance().deleteCurrentUser("secret1"));
+    EXPECT_EQ(codeOf(Auth::instance().signIn("looked@example.com", "secret1")), "invalid-credential");
+}
+
 TEST_F(CloudAuthTest, DeletionAsksForThePasswordAgain) {
     const cloud::User user = await(Auth::instance().createUser("kept@example.com", "secret1"));
     EXPECT_EQ(codeOf(Auth::instance().deleteCurrentUser("")), "requires-recent-login");

@@ -40,6 +40,23 @@ const std::string kUpdatePassword = "updatePassword";
 const std::string kDeleteUser = "deleteUser";
 const std::string kDeleteApp = "deleteApp";
 
+// The arguments are built outside the coroutines: g++ 12 loses the temporaries of a braced list inside a
+// coroutine body.
+EncodableMap passwordChange(const QString& uid, const QString& currentPassword, const QString& newPassword) {
+    EncodableMap arguments;
+    arguments[EncodableValue("uid")] = text(uid);
+    arguments[EncodableValue("currentPassword")] = text(currentPassword);
+    arguments[EncodableValue("newPassword")] = text(newPassword);
+    return arguments;
+}
+
+EncodableMap accountDeletion(const QString& uid, const QString& currentPassword) {
+    EncodableMap arguments;
+    arguments[EncodableValue("uid")] = text(uid);
+    arguments[EncodableValue("password")] = text(currentPassword);
+    return arguments;
+}
+
 }  // namespace
 
 Auth& Auth::instance(const QString& app) {
@@ -58,8 +75,12 @@ QCoro::Task<EncodableValue> Auth::call(std::string method, EncodableMap argument
 }
 
 QCoro::Task<std::optional<User>> Auth::fetchCurrentUser() {
-    m_currentUser = userFrom(co_await call(kCurrentUser, EncodableMap()));
-    co_return m_currentUser;
+    // The answer is held in a named value: g++ 12 loses a temporary that a coroutine passes on by reference.
+    EncodableValue answer = co_await call(kCurrentUser, EncodableMap());
+    m_currentUser = userFrom(answer);
+    // A copy: g++ 12 moves a member named by co_return, which would empty the user kept here.
+    std::optional<User> current = m_currentUser;
+    co_return current;
 }
 
 QCoro::Task<User> Auth::signIn(const QString& email, const QString& password) {
@@ -83,7 +104,8 @@ QCoro::Task<> Auth::signOut() {
 
 QCoro::Task<User> Auth::reload() {
     try {
-        m_currentUser = userFrom(co_await call(kReload, EncodableMap()));
+        EncodableValue answer = co_await call(kReload, EncodableMap());
+        m_currentUser = userFrom(answer);
     } catch (const AuthException&) {
         m_currentUser.reset();
         throw;
@@ -96,15 +118,12 @@ QString Auth::believedUid() const {
 }
 
 QCoro::Task<> Auth::updatePassword(const QString& currentPassword, const QString& newPassword) {
-    EncodableMap arguments{{EncodableValue("uid"), text(believedUid())},
-                           {EncodableValue("currentPassword"), text(currentPassword)},
-                           {EncodableValue("newPassword"), text(newPassword)}};
+    EncodableMap arguments = passwordChange(believedUid(), currentPassword, newPassword);
     co_await call(kUpdatePassword, std::move(arguments));
 }
 
 QCoro::Task<> Auth::deleteCurrentUser(const QString& currentPassword) {
-    EncodableMap arguments{{EncodableValue("uid"), text(believedUid())},
-                           {EncodableValue("password"), text(currentPassword)}};
+    EncodableMap arguments = accountDeletion(believedUid(), currentPassword);
     co_await call(kDeleteUser, std::move(arguments));
     m_currentUser.reset();
 }
