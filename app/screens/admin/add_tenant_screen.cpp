@@ -31,6 +31,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
 #include "app/utils/spinner.h"
@@ -437,8 +438,8 @@ void AddTenantScreen::onScale(std::function<void(double scale)> apply) {
 }
 
 void AddTenantScreen::showEye() {
-    m_eye->setIcon(admin_icons::icon(m_passwordHidden ? Glyph::EyeOff : Glyph::Eye,
-                                     Theme::colors().onSurfaceVariant, px(20, m_scale)));
+    // The sign-in screen's eye: open while the password shows, crossed while it is hidden.
+    m_eye->setIcon(icons::eye(Theme::colors().onSurfaceVariant, px(20, m_scale), m_passwordHidden));
 }
 
 QWidget* AddTenantScreen::buildTextField(QLineEdit* field, QLabel* label, QLabel* error, QLabel* help,

@@ -263,18 +263,6 @@ void draw(QPainter& p, Glyph which, const QColor& color) {
             p.drawRoundedRect(QRectF(7, 2.5, 10, 19), 2, 2);
             p.drawLine(QPointF(11, 18.5), QPointF(13, 18.5));
             break;
-        case Glyph::Eye:
-        case Glyph::EyeOff: {
-            QPainterPath eye;
-            eye.moveTo(2, 12);
-            eye.quadTo(12, 2, 22, 12);
-            eye.quadTo(12, 22, 2, 12);
-            p.drawPath(eye);
-            p.drawEllipse(QPointF(12, 12), 3, 3);
-            if (which == Glyph::EyeOff)
-                p.drawLine(QPointF(4, 4), QPointF(20, 20));
-            break;
-        }
     }
 }
 

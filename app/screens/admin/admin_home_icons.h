@@ -44,8 +44,6 @@ enum class Glyph {
     Branch,    // a building
     AddPhoto,  // a camera with a plus
     Palette,   // a painter's palette
-    Eye,       // an open eye
-    EyeOff,    // a crossed eye
     Phone,     // a handset
     // Other names of the same drawings.
     Store = Shop,
