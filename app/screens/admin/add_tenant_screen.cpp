@@ -30,6 +30,7 @@
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
@@ -165,21 +166,12 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     onScale([this](double scale) { m_bar->applyScale(scale, 53); });
     page->addWidget(m_bar);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* holder = new QWidget();
-    holder->setObjectName(QStringLiteral("formHolder"));
-    kit::setPageBackground(holder, kit::pageBackground());
-    auto* holderRow = new QHBoxLayout(holder);
-    holderRow->setContentsMargins(0, 0, 0, 0);
-    m_form = new QWidget(holder);
-    m_form->setObjectName(QStringLiteral("tenantForm"));
-    holderRow->addWidget(m_form, 1, Qt::AlignTop | Qt::AlignHCenter);
+    const kit::ScrollPage body = kit::makeScrollPage(this, QStringLiteral("formHolder"),
+                                                     QStringLiteral("tenantForm"), kit::pageBackground());
+    m_scroll = body.scroll;
+    m_form = body.content;
     m_column = new QVBoxLayout(m_form);
     onScale([this](double scale) { m_column->setSpacing(px(12, scale)); });
-    m_scroll->setWidget(holder);
     page->addWidget(m_scroll, 1);
 
     // Edit mode: the stored gym is being read.

@@ -29,6 +29,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/count_tile.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
@@ -277,21 +278,12 @@ TenantDetailsScreen::TenantDetailsScreen(const models::TenantModel& tenant, QWid
     connect(m_renew, &QToolButton::clicked, this, [this] { showQuotaManagementDialog(); });
     page->addWidget(m_bar);
 
-    m_scroll = new QScrollArea(this);
+    const kit::ScrollPage body = kit::makeScrollPage(this, QStringLiteral("detailsHolder"),
+                                                     QStringLiteral("detailsContent"), kit::pageBackground());
+    m_scroll = body.scroll;
     m_scroll->setObjectName(QStringLiteral("detailsScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* holder = new QWidget();
-    holder->setObjectName(QStringLiteral("detailsHolder"));
-    kit::setPageBackground(holder, kit::pageBackground());
-    auto* holderRow = new QHBoxLayout(holder);
-    holderRow->setContentsMargins(0, 0, 0, 0);
-    m_content = new QWidget(holder);
-    m_content->setObjectName(QStringLiteral("detailsContent"));
-    holderRow->addWidget(m_content, 1, Qt::AlignTop | Qt::AlignHCenter);
+    m_content = body.content;
     m_column = new QVBoxLayout(m_content);
-    m_scroll->setWidget(holder);
     page->addWidget(m_scroll, 1);
 
     // Header card.
