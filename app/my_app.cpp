@@ -7,6 +7,9 @@
 #include <QVBoxLayout>
 
 #include "app/splash_screen.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/localization.h"
@@ -110,24 +113,23 @@ void StartupErrorPage::retranslate() {
 void StartupErrorPage::applyScale() {
     const double scale = ScaleContext::of(this).scale;
     const auto& c = Theme::colors();
-    auto px = [scale](int logical) { return Theme::scaled(logical, scale); };
-    m_card->setMaximumWidth(px(560));
-    m_card->setStyleSheet(QStringLiteral("QFrame#startupErrorCard { background: %1; border: 1px solid %2;"
-                                         " border-radius: %3px; }")
-                              .arg(c.surface.name(), c.outlineVariant.name())
-                              .arg(px(Theme::kRadiusLarge)));
-    m_card->layout()->setContentsMargins(px(32), px(32), px(32), px(32));
-    m_card->layout()->setSpacing(px(12));
-    m_icon->setPixmap(icons::imageError(c.error, px(56), 2.0));
+    using kit::px;
+    m_card->setMaximumWidth(px(560, scale));
+    kit::CardLook card;
+    card.radius = Theme::kRadiusLarge;
+    m_card->setStyleSheet(kit::cardStyle(m_card->objectName(), card, scale));
+    m_card->layout()->setContentsMargins(px(32, scale), px(32, scale), px(32, scale), px(32, scale));
+    m_card->layout()->setSpacing(px(12, scale));
+    m_icon->setPixmap(icons::imageError(c.error, px(56, scale), 2.0));
     m_title->setFont(Theme::headline(scale));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSurface.name()));
+    kit::setTextColor(m_title, c.onSurface);
     m_body->setFont(Theme::bodyLarge(scale));
-    m_body->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSurfaceVariant.name()));
+    kit::setTextColor(m_body, c.onSurfaceVariant);
     m_details->setFont(Theme::bodyMedium(scale));
     m_details->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: %4px;")
-                                 .arg(c.error.name(), c.errorContainer.name())
-                                 .arg(px(8))
-                                 .arg(px(10)));
+                                 .arg(kit::css(c.error), kit::css(c.errorContainer))
+                                 .arg(kit::radiusSmall(scale))
+                                 .arg(px(10, scale)));
 }
 
 }  // namespace torvel

@@ -19,6 +19,8 @@
 #include "app/screens/common/login_screen.h"
 #include "app/screens/gym/gym_dashboard_screen.h"
 #include "app/screens/player/player_main_screen.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/styles.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
 #include "platform/toolkit/navigator.h"
 #include "platform/toolkit/theme.h"
@@ -57,9 +59,9 @@ class IndeterminateBar : public QProgressBar {
         setRange(0, 0);
         setTextVisible(false);
         setFixedSize(150, 2);
-        setStyleSheet(
-            QStringLiteral("QProgressBar { background: #3A3A3C; border: none; border-radius: 0; }"
-                           "QProgressBar::chunk { background: #E53935; }"));
+        setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 0; }"
+                                     "QProgressBar::chunk { background: %2; }")
+                          .arg(kit::css(kit::darkTrack()), kit::css(kit::red(600))));
     }
 };
 
@@ -99,7 +101,7 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     m_title->setFont(titleFont);
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+    kit::setTextColor(m_title, kit::white());
 
     m_tagline = new QLabel(this);
     m_tagline->setObjectName(QStringLiteral("splashTagline"));
@@ -108,7 +110,7 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     taglineFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     m_tagline->setFont(taglineFont);
     m_tagline->setAlignment(Qt::AlignCenter);
-    m_tagline->setStyleSheet(QStringLiteral("color: #BDBDBD; background: transparent;"));
+    kit::setTextColor(m_tagline, kit::grey(400));
 
     auto* texts = new QWidget();
     auto* textLayout = new QVBoxLayout(texts);
@@ -157,7 +159,7 @@ SplashScreen::~SplashScreen() = default;
 
 void SplashScreen::paintEvent(QPaintEvent*) {
     // Black whatever the style sheet and the navigator's re-polishing do to the palette.
-    QPainter(this).fillRect(rect(), Qt::black);
+    QPainter(this).fillRect(rect(), kit::black());
 }
 
 void SplashScreen::changeEvent(QEvent* event) {
@@ -195,7 +197,8 @@ QCoro::Task<> SplashScreen::checkUserRole(cloud::User user) {
     try {
         user = co_await auth.reload();
     } catch (const cloud::AuthException&) {
-        qDebug().noquote() << "⚠️ وضع أوفلاين: تعذر تحديث بيانات المستخدم من السيرفر. "
+        qDebug().noquote() << "⚠️ وضع أوفلاين: تعذر تحديث بيانات المستخدم من "
+                              "السيرفر. "
                               "سنعتمد "
                               "على "
                               "الكاش.";

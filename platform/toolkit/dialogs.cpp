@@ -174,21 +174,26 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QStrin
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(Theme::scaled(Theme::kSpace2, scale));
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(cancelText, card());
-    cancel->setObjectName(QStringLiteral("dialogCancelButton"));
-    Theme::setVariant(cancel, "text");
+    // Without a cancel text the dialog is a notice with its confirm button only (Escape still closes it).
+    auto* cancel = cancelText.isEmpty() ? nullptr : new QPushButton(cancelText, card());
+    if (cancel != nullptr) {
+        cancel->setObjectName(QStringLiteral("dialogCancelButton"));
+        Theme::setVariant(cancel, "text");
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }
     auto* accept = new QPushButton(confirmText, card());
     accept->setObjectName(QStringLiteral("dialogConfirmButton"));
     accept->setDefault(true);
     if (tone == ConfirmTone::Destructive)
         Theme::setVariant(accept, "danger");
     for (QPushButton* button : {cancel, accept}) {
+        if (button == nullptr)
+            continue;
         button->setFont(Theme::labelLarge(scale));
         buttons->addWidget(button);
     }
     cardLayout()->addSpacing(Theme::scaled(Theme::kSpace2, scale));
     cardLayout()->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(accept, &QPushButton::clicked, this, &QDialog::accept);
     accept->setFocus();
 }

@@ -22,12 +22,17 @@
 
 #include "app/models/color_text.h"
 #include "app/models/document_keys.h"
-#include "app/screens/admin/admin_gym_icons.h"
+#include "app/screens/admin/admin_home_icons.h"
 #include "app/screens/admin/admin_service.h"
 #include "app/screens/admin/gym_logo_view.h"
 #include "app/services/quota_rules.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/image_picker.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/scroll_page.h"
+#include "app/utils/kit/styles.h"
+#include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
 #include "app/utils/spinner.h"
@@ -42,17 +47,26 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
-using gym_icons::Glyph;
+using admin_icons::Glyph;
+using kit::px;
 using toolkit::Theme;
 
 namespace {
 
-const QColor kDefaultColors[5] = {QColor::fromRgba(0xFF2196F3u), QColor::fromRgba(0xFFFF9800u),
-                                  QColor::fromRgba(0xFFF5F5F5u), QColor::fromRgba(0xFF000000u),
-                                  QColor::fromRgba(0xFF9E9E9Eu)};
+// A new gym's brand colours: blue, orange, a light grey page, black text and grey sub-text.
+const QColor kDefaultColors[5] = {kit::blue(), kit::orange(), kit::grey(100), kit::black(), kit::grey()};
 const char* const kColorKeys[5] = {"color_primary", "color_cards", "color_background", "color_text",
                                    "color_subtext"};
-const QColor kRed(0xD3, 0x2F, 0x2F);
+QColor alertRed() {
+    return kit::red(700);
+}
+
+// The brand-colour boxes and the permissions box: the kit's card with the larger corners.
+QString boxStyle(const QString& objectName, double scale) {
+    kit::CardLook look;
+    look.radius = 16;
+    return kit::cardStyle(objectName, look, scale);
+}
 
 std::optional<QString> storedColorText(const std::optional<QString>& text) {
     if (!text)
@@ -139,7 +153,7 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     : QWidget(parent), m_edit(std::move(tenantToEdit)), m_service(std::make_shared<AdminService>()) {
     setObjectName(QStringLiteral("addTenantScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#addTenantScreen, #formHolder { background: #F4F6FA; }"));
+    kit::setPageBackground(this, kit::pageBackground());
     for (int i = 0; i < 5; ++i)
         m_colors[i] = kDefaultColors[i];
     const auto& c = Theme::colors();
@@ -149,23 +163,15 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     page->setSpacing(0);
     m_bar = new AppBar(QString(), c.primary, true, this);
     m_bar->titleLabel()->setObjectName(QStringLiteral("formTitle"));
-    m_bar->applyScale(m_scale, 53);
+    onScale([this](double scale) { m_bar->applyScale(scale, 53); });
     page->addWidget(m_bar);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* holder = new QWidget();
-    holder->setObjectName(QStringLiteral("formHolder"));
-    auto* holderRow = new QHBoxLayout(holder);
-    holderRow->setContentsMargins(0, 0, 0, 0);
-    m_form = new QWidget(holder);
-    m_form->setObjectName(QStringLiteral("tenantForm"));
-    holderRow->addWidget(m_form, 1, Qt::AlignTop | Qt::AlignHCenter);
+    const kit::ScrollPage body = kit::makeScrollPage(this, QStringLiteral("formHolder"),
+                                                     QStringLiteral("tenantForm"), kit::pageBackground());
+    m_scroll = body.scroll;
+    m_form = body.content;
     m_column = new QVBoxLayout(m_form);
-    m_column->setSpacing(12);
-    m_scroll->setWidget(holder);
+    onScale([this](double scale) { m_column->setSpacing(px(12, scale)); });
     page->addWidget(m_scroll, 1);
 
     // Edit mode: the stored gym is being read.
@@ -184,7 +190,8 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     m_column->addWidget(m_storedBanner);
 
     // 1. Logo.
-    m_logo = new GymLogoView(110, Glyph::AddPhoto, m_form);
+    m_logo = new GymLogoView(px(110, m_scale), Glyph::AddPhoto, m_form);
+    onScale([this](double scale) { m_logo->setDiameter(px(110, scale)); });
     m_logo->setObjectName(QStringLiteral("logoPicker"));
     m_logo->setCursor(Qt::PointingHandCursor);
     m_logo->setFocusPolicy(Qt::StrongFocus);
@@ -213,11 +220,11 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     m_column->addWidget(heading(QStringLiteral("permissions_quota")));
     auto* box = new QFrame(m_form);
     box->setObjectName(QStringLiteral("permissionsBox"));
-    box->setStyleSheet(
-        QStringLiteral("#permissionsBox { background: %1; border: 1px solid %2; border-radius: 16px; }")
-            .arg(c.surface.name(), c.outlineVariant.name()));
     auto* boxColumn = new QVBoxLayout(box);
-    boxColumn->setSpacing(6);
+    onScale([box, boxColumn](double scale) {
+        box->setStyleSheet(boxStyle(box->objectName(), scale));
+        boxColumn->setSpacing(px(6, scale));
+    });
     const char* switchKeys[4] = {"enable_messaging", "enable_workouts", "enable_diets", "enable_supplements"};
     QCheckBox** switches[4] = {&m_messaging, &m_workouts, &m_diets, &m_supplements};
     const char* switchNames[4] = {"messagingSwitch", "workoutsSwitch", "dietsSwitch", "supplementsSwitch"};
@@ -237,10 +244,12 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
         if (i == 0) {
             m_coverage = new QWidget(box);
             auto* coverage = new QVBoxLayout(m_coverage);
-            coverage->setContentsMargins(16, 0, 16, 4);
             auto* label = new QLabel(QStringLiteral("تغطية الـ CRM:"), m_coverage);
-            label->setFont(Theme::titleMedium(1.0));
             label->setObjectName(QStringLiteral("coverageLabel"));
+            onScale([coverage, label](double scale) {
+                coverage->setContentsMargins(px(16, scale), 0, px(16, scale), px(4, scale));
+                label->setFont(Theme::titleMedium(scale));
+            });
             coverage->addWidget(label);
             m_coverAll = new QRadioButton(QStringLiteral("كل الفروع (الحالية والمستقبلية)"), m_coverage);
             m_coverAll->setObjectName(QStringLiteral("coverAllRadio"));
@@ -261,9 +270,11 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
             });
             m_chosenBox = new QFrame(m_coverage);
             m_chosenBox->setObjectName(QStringLiteral("chosenBranchesBox"));
-            m_chosenBox->setStyleSheet(
-                QStringLiteral("#chosenBranchesBox { border: 1px solid %1; border-radius: 12px; }")
-                    .arg(c.outlineVariant.name()));
+            onScale([this](double scale) {
+                kit::CardLook look;
+                look.background = kit::transparent();
+                m_chosenBox->setStyleSheet(kit::cardStyle(m_chosenBox->objectName(), look, scale));
+            });
             m_chosenList = new QVBoxLayout(m_chosenBox);
             coverage->addWidget(m_chosenBox);
             boxColumn->addWidget(m_coverage);
@@ -273,9 +284,8 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
             m_quota[q] = new QLineEdit(QStringLiteral("100"), box);
             m_quota[q]->setObjectName(QString::fromLatin1(quotaNames[q]));
             m_quota[q]->setInputMethodHints(Qt::ImhDigitsOnly);
-            m_quotaBox[q] =
-                buildQuotaField(m_quota[q], m_texts[QString::fromLatin1(quotaKeys[q])] = new QLabel(box),
-                                static_cast<int>(quotaGlyphs[q]));
+            m_quotaBox[q] = buildQuotaField(
+                m_quota[q], m_texts[QString::fromLatin1(quotaKeys[q])] = new QLabel(box), quotaGlyphs[q]);
             boxColumn->addWidget(m_quotaBox[q]);
             QWidget* quotaBox = m_quotaBox[q];
             connect(*switches[i], &QCheckBox::toggled, this,
@@ -289,9 +299,7 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     m_column->addWidget(heading(QStringLiteral("white_label_settings")));
     auto* colors = new QFrame(m_form);
     colors->setObjectName(QStringLiteral("colorsBox"));
-    colors->setStyleSheet(
-        QStringLiteral("#colorsBox { background: %1; border: 1px solid %2; border-radius: 16px; }")
-            .arg(c.surface.name(), c.outlineVariant.name()));
+    onScale([colors](double scale) { colors->setStyleSheet(boxStyle(colors->objectName(), scale)); });
     auto* colorColumn = new QVBoxLayout(colors);
     colorColumn->setSpacing(0);
     for (int i = 0; i < 5; ++i)
@@ -322,10 +330,12 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     connect(m_eye, &QToolButton::clicked, this, [this] {
         m_passwordHidden = !m_passwordHidden;
         m_password->setEchoMode(m_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
-        m_eye->setIcon(gym_icons::icon(m_passwordHidden ? Glyph::EyeOff : Glyph::Eye,
-                                       Theme::colors().onSurfaceVariant, 20));
+        showEye();
     });
-    m_eye->setIcon(gym_icons::icon(Glyph::EyeOff, c.onSurfaceVariant, 20));
+    onScale([this](double scale) {
+        m_eye->setIconSize(QSize(px(20, scale), px(20, scale)));
+        showEye();
+    });
     m_errors[3] = new QLabel(m_form);
     m_column->addWidget(
         buildTextField(m_password, m_texts[QStringLiteral("password_label")] = new QLabel(m_form),
@@ -343,27 +353,33 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     auto* addRow = new QHBoxLayout();
     m_newBranch = new QLineEdit(m_form);
     m_newBranch->setObjectName(QStringLiteral("newBranchField"));
-    m_newBranch->setMinimumHeight(44);
+    onScale([this](double scale) { m_newBranch->setMinimumHeight(px(44, scale)); });
     connect(m_newBranch, &QLineEdit::returnPressed, this, [this] { addBranch(); });
     m_addBranch = new QToolButton(m_form);
     m_addBranch->setObjectName(QStringLiteral("addBranchButton"));
-    m_addBranch->setIcon(gym_icons::icon(Glyph::Add, Qt::white, 22));
-    m_addBranch->setIconSize(QSize(22, 22));
-    m_addBranch->setFixedSize(44, 44);
-    m_addBranch->setStyleSheet(
-        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 22px; }")
-            .arg(c.primary.name()));
+    onScale([this](double scale) {
+        m_addBranch->setIcon(admin_icons::icon(Glyph::Add, kit::white(), px(22, scale)));
+        m_addBranch->setIconSize(QSize(px(22, scale), px(22, scale)));
+        m_addBranch->setFixedSize(px(44, scale), px(44, scale));
+        m_addBranch->setStyleSheet(
+            QStringLiteral("QToolButton { background: %1; border: none; border-radius: %2px; }"
+                           "QToolButton:focus { border: %3px solid %4; }")
+                .arg(kit::css(Theme::colors().primary))
+                .arg(px(22, scale))
+                .arg(px(2, scale))
+                .arg(kit::css(Theme::colors().onPrimaryContainer)));
+    });
     connect(m_addBranch, &QToolButton::clicked, this, [this] { addBranch(); });
     addRow->addWidget(m_newBranch, 1);
     addRow->addWidget(m_addBranch);
     m_column->addLayout(addRow);
     m_branchList = new QVBoxLayout();
-    m_branchList->setSpacing(6);
+    onScale([this](double scale) { m_branchList->setSpacing(px(6, scale)); });
     m_column->addLayout(m_branchList);
 
     // 13. Buttons.
     auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(12);
+    onScale([buttons](double scale) { buttons->setSpacing(px(12, scale)); });
     m_cancel = new QPushButton(m_form);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     Theme::setVariant(m_cancel, "outlined");
@@ -372,15 +388,22 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     m_save->setObjectName(QStringLiteral("saveButton"));
     auto* saveLayout = new QHBoxLayout(m_save);
     saveLayout->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new Spinner(Qt::white, 20, m_save);
+    m_spinner = new Spinner(kit::white(), px(20, m_scale), m_save);
+    onScale([this](double scale) { m_spinner->setFixedSize(px(20, scale), px(20, scale)); });
     m_spinner->hide();
     saveLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     connect(m_save, &QPushButton::clicked, this, [this] { submit(); });
     buttons->addWidget(m_cancel, 1);
     buttons->addWidget(m_save, 2);
-    m_column->addSpacing(8);
+    auto* aboveButtons = new QSpacerItem(0, 0);
+    m_column->addItem(aboveButtons);
     m_column->addLayout(buttons);
-    m_column->addSpacing(24);
+    auto* belowButtons = new QSpacerItem(0, 0);
+    m_column->addItem(belowButtons);
+    onScale([aboveButtons, belowButtons](double scale) {
+        aboveButtons->changeSize(0, px(8, scale), QSizePolicy::Minimum, QSizePolicy::Fixed);
+        belowButtons->changeSize(0, px(24, scale), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    });
 
     if (m_edit) {
         fillDataFromModel(*m_edit, false);
@@ -401,19 +424,27 @@ QLabel* AddTenantScreen::heading(const QString& name) {
     return label;
 }
 
+void AddTenantScreen::onScale(std::function<void(double scale)> apply) {
+    apply(m_scale);
+    m_scaled.push_back(std::move(apply));
+}
+
+void AddTenantScreen::showEye() {
+    // The sign-in screen's eye: open while the password shows, crossed while it is hidden.
+    m_eye->setIcon(icons::eye(Theme::colors().onSurfaceVariant, px(20, m_scale), m_passwordHidden));
+}
+
 QWidget* AddTenantScreen::buildTextField(QLineEdit* field, QLabel* label, QLabel* error, QLabel* help,
                                          QToolButton* trailing) {
     auto* box = new QWidget(m_form);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
     label->setProperty("fieldLabel", true);
     column->addWidget(label);
+    QHBoxLayout* row = nullptr;
     if (field != nullptr) {
-        field->setMinimumHeight(44);
         if (trailing != nullptr) {
-            auto* row = new QHBoxLayout();
-            row->setSpacing(4);
+            row = new QHBoxLayout();
             row->addWidget(field, 1);
             row->addWidget(trailing);
             column->addLayout(row);
@@ -421,6 +452,13 @@ QWidget* AddTenantScreen::buildTextField(QLineEdit* field, QLabel* label, QLabel
             column->addWidget(field);
         }
     }
+    onScale([column, row, field](double scale) {
+        column->setSpacing(px(4, scale));
+        if (row != nullptr)
+            row->setSpacing(px(4, scale));
+        if (field != nullptr)
+            field->setMinimumHeight(px(44, scale));
+    });
     if (help != nullptr) {
         help->setWordWrap(true);
         help->setProperty("helpText", true);
@@ -428,7 +466,7 @@ QWidget* AddTenantScreen::buildTextField(QLineEdit* field, QLabel* label, QLabel
     }
     if (error != nullptr) {
         error->setObjectName(field->objectName() + QStringLiteral("Error"));
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::colors().error.name()));
+        kit::setTextColor(error, Theme::colors().error);
         error->hide();
         column->addWidget(error);
     }
@@ -438,7 +476,9 @@ QWidget* AddTenantScreen::buildTextField(QLineEdit* field, QLabel* label, QLabel
 QWidget* AddTenantScreen::buildSwitch(QCheckBox* toggle, QLabel* title, QLabel* subtitle) {
     auto* row = new QWidget(m_form);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(8, 6, 8, 6);
+    onScale([layout](double scale) {
+        layout->setContentsMargins(px(8, scale), px(6, scale), px(8, scale), px(6, scale));
+    });
     auto* texts = new QVBoxLayout();
     texts->setSpacing(0);
     title->setProperty("switchTitle", true);
@@ -452,17 +492,19 @@ QWidget* AddTenantScreen::buildSwitch(QCheckBox* toggle, QLabel* title, QLabel* 
     return row;
 }
 
-QWidget* AddTenantScreen::buildQuotaField(QLineEdit* field, QLabel* label, int glyph) {
+QWidget* AddTenantScreen::buildQuotaField(QLineEdit* field, QLabel* label, Glyph glyph) {
     auto* box = new QWidget(m_form);
     auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(24, 0, 24, 6);
-    column->setSpacing(2);
     label->setProperty("fieldLabel", true);
     column->addWidget(label);
-    field->addAction(gym_icons::icon(static_cast<Glyph>(glyph), Theme::colors().onSurfaceVariant, 20),
-                     QLineEdit::LeadingPosition);
-    field->setMinimumHeight(40);
+    QAction* icon = field->addAction(QIcon(), QLineEdit::LeadingPosition);
     column->addWidget(field);
+    onScale([column, field, icon, glyph](double scale) {
+        column->setContentsMargins(px(24, scale), 0, px(24, scale), px(6, scale));
+        column->setSpacing(px(2, scale));
+        icon->setIcon(admin_icons::icon(glyph, Theme::colors().onSurfaceVariant, px(20, scale)));
+        field->setMinimumHeight(px(40, scale));
+    });
     return box;
 }
 
@@ -471,19 +513,11 @@ QWidget* AddTenantScreen::buildColorPickerTile(int index) {
     tile->setObjectName(QStringLiteral("colorTile%1").arg(index));
     tile->setFlat(true);
     tile->setCursor(Qt::PointingHandCursor);
-    tile->setMinimumHeight(52);
-    tile->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 12px; }"
-                       "QPushButton:hover { background: %1; }")
-            .arg(Theme::colors().surfaceVariant.name()));
     auto* row = new QHBoxLayout(tile);
-    row->setContentsMargins(12, 6, 12, 6);
     auto* icon = new QLabel(tile);
-    icon->setPixmap(gym_icons::pixmap(Glyph::Palette, Theme::colors().onSurfaceVariant, 22));
     auto* label = m_texts[QString::fromLatin1(kColorKeys[index])] = new QLabel(tile);
     m_colorSwatch[index] = new QFrame(tile);
     m_colorSwatch[index]->setObjectName(QStringLiteral("colorSwatch%1").arg(index));
-    m_colorSwatch[index]->setFixedSize(34, 34);
     for (QWidget* part : std::initializer_list<QWidget*>{icon, label, m_colorSwatch[index]})
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon);
@@ -502,7 +536,19 @@ QWidget* AddTenantScreen::buildColorPickerTile(int index) {
         });
         m_colorDialog->open();
     });
-    setColorAt(index, m_colors[index]);
+    onScale([this, index, tile, row, icon](double scale) {
+        tile->setMinimumHeight(px(52, scale));
+        tile->setStyleSheet(
+            QStringLiteral("QPushButton { background: transparent; border: none; border-radius: %1px; }"
+                           "QPushButton:hover { background: %2; }")
+                .arg(kit::radiusMedium(scale))
+                .arg(kit::css(Theme::colors().surfaceVariant)));
+        row->setContentsMargins(px(12, scale), px(6, scale), px(12, scale), px(6, scale));
+        icon->setPixmap(
+            admin_icons::glyph(Glyph::Palette, Theme::colors().onSurfaceVariant, px(22, scale), 2.0));
+        m_colorSwatch[index]->setFixedSize(px(34, scale), px(34, scale));
+        setColorAt(index, m_colors[index]);
+    });
     return tile;
 }
 
@@ -510,13 +556,11 @@ void AddTenantScreen::setColorAt(int index, const QColor& color) {
     m_colors[index] = color;
     if (m_colorSwatch[index] != nullptr) {
         m_colorSwatch[index]->setStyleSheet(
-            QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 17px; }")
-                .arg(QStringLiteral("rgba(%1,%2,%3,%4)")
-                         .arg(color.red())
-                         .arg(color.green())
-                         .arg(color.blue())
-                         .arg(color.alphaF(), 0, 'f', 2),
-                     Theme::colors().outline.name()));
+            QStringLiteral("QFrame { background: %1; border: %2px solid %3; border-radius: %4px; }")
+                .arg(kit::css(color))
+                .arg(px(1, m_scale))
+                .arg(kit::css(Theme::colors().outline))
+                .arg(px(17, m_scale)));
     }
 }
 
@@ -642,25 +686,25 @@ void AddTenantScreen::refreshBranches() {
         auto* empty = new QLabel(toolkit::tr(QStringLiteral("no_branches_added")), m_form);
         empty->setObjectName(QStringLiteral("noBranchesText"));
         empty->setAlignment(Qt::AlignCenter);
-        empty->setStyleSheet(QStringLiteral("color: %1; padding: 8px;").arg(c.onSurfaceVariant.name()));
+        empty->setMargin(px(8, m_scale));
+        kit::setTextColor(empty, c.onSurfaceVariant);
         m_branchList->addWidget(empty);
     }
     for (int i = 0; i < m_branches.size(); ++i) {
         auto* row = new QFrame(m_form);
         row->setObjectName(QStringLiteral("branchRow"));
-        row->setStyleSheet(
-            QStringLiteral("#branchRow { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                .arg(c.surface.name(), c.outlineVariant.name()));
+        row->setStyleSheet(kit::cardStyle(row->objectName(), m_scale));
         auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(12, 4, 4, 4);
+        layout->setContentsMargins(px(12, m_scale), px(4, m_scale), px(4, m_scale), px(4, m_scale));
         auto* icon = new QLabel(row);
-        icon->setPixmap(gym_icons::pixmap(Glyph::Location, c.primary, 20));
+        icon->setPixmap(admin_icons::glyph(Glyph::Location, c.primary, px(20, m_scale), 2.0));
         auto* name = new QLabel(m_branches.at(i), row);
         name->setTextFormat(Qt::PlainText);
         auto* remove = new QToolButton(row);
         remove->setObjectName(QStringLiteral("removeBranchButton"));
         remove->setAutoRaise(true);
-        remove->setIcon(gym_icons::icon(Glyph::Delete, kRed, 20));
+        remove->setIcon(admin_icons::icon(Glyph::Delete, alertRed(), px(20, m_scale)));
+        remove->setIconSize(QSize(px(20, m_scale), px(20, m_scale)));
         remove->setToolTip(toolkit::tr(QStringLiteral("tooltip_remove_branch")));
         connect(remove, &QToolButton::clicked, this, [this, i] { removeBranch(i); });
         layout->addWidget(icon);
@@ -685,7 +729,7 @@ void AddTenantScreen::refreshCoverage() {
         auto* none =
             new QLabel(QStringLiteral("لا توجد فروع مضافة حالياً.\nأضف الفروع من الأسفل أولاً."), m_chosenBox);
         none->setObjectName(QStringLiteral("noChosenBranchesText"));
-        none->setStyleSheet(QStringLiteral("color: %1;").arg(kRed.name()));
+        kit::setTextColor(none, alertRed());
         m_chosenList->addWidget(none);
     }
     for (const QString& branch : std::as_const(m_branches)) {
@@ -719,11 +763,12 @@ void AddTenantScreen::refreshStoredBanner() {
     m_retry->setVisible(failed);
     m_storedText->setText(toolkit::tr(failed ? QStringLiteral("msg_tenant_load_failed")
                                              : QStringLiteral("msg_tenant_loading")));
-    m_storedBanner->setStyleSheet(
-        QStringLiteral("#storedBanner { background: %1; border-radius: 12px; }"
-                       " #storedBanner QLabel { color: %2; background: transparent; }")
-            .arg((failed ? c.errorContainer : c.primaryContainer).name(),
-                 (failed ? c.error : c.onPrimaryContainer).name()));
+    kit::CardLook look;
+    look.background = failed ? c.errorContainer : c.primaryContainer;
+    look.border = kit::transparent();
+    m_storedBanner->setStyleSheet(kit::cardStyle(m_storedBanner->objectName(), look, m_scale));
+    m_storedText->setFont(Theme::bodyMedium(m_scale));
+    kit::setTextColor(m_storedText, failed ? c.error : c.onPrimaryContainer);
 }
 
 void AddTenantScreen::showFieldErrors(const TenantFormErrors& errors) {
@@ -884,11 +929,11 @@ void AddTenantScreen::retranslate() {
         label->setText(toolkit::tr(key));
         if (label->property("heading").toBool()) {
             label->setFont(Theme::titleMedium(m_scale));
-            label->setStyleSheet(QStringLiteral("color: %1; padding-top: 8px;").arg(c.primary.name()));
+            label->setContentsMargins(0, px(8, m_scale), 0, 0);
+            kit::setTextColor(label, c.primary);
         } else if (label->property("helpText").toBool()) {
             label->setFont(Theme::bodyMedium(m_scale));
-            label->setStyleSheet(
-                QStringLiteral("color: %1; background: transparent;").arg(c.onSurfaceVariant.name()));
+            kit::setTextColor(label, c.onSurfaceVariant);
         } else if (label->property("switchTitle").toBool()) {
             label->setFont(Theme::bodyLarge(m_scale));
         } else {
@@ -910,11 +955,20 @@ void AddTenantScreen::retranslate() {
     refreshBranches();
 }
 
+void AddTenantScreen::applyScale(double scale) {
+    m_scale = scale;
+    for (const auto& apply : m_scaled)
+        apply(scale);
+    retranslate();
+}
+
 void AddTenantScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const ScaleContext context = ScaleContext::of(this);
+    if (!qFuzzyCompare(context.scale, m_scale))
+        applyScale(context.scale);
     const double width = context.width > 0 ? context.width : static_cast<double>(this->width());
-    const int margin = width > 900 ? 24 : 16;
+    const int margin = px(width > 900 ? 24 : 16, m_scale);
     m_column->setContentsMargins(margin, margin, margin, margin);
     m_form->setFixedWidth(width > 900 ? std::min(700, static_cast<int>(width) - 16)
                                       : std::max(0, static_cast<int>(width) - 12));

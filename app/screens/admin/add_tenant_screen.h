@@ -18,10 +18,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/utils/stored_images.h"
 
 #include "app/models/tenant_model.h"
+#include "app/screens/admin/admin_home_icons.h"
 #include "platform/toolkit/dialogs.h"
 
 class QAbstractButton;
@@ -122,7 +124,7 @@ class AddTenantScreen : public QWidget {
     void addBranch();
     void removeBranch(int index);
     QWidget* buildColorPickerTile(int index);
-    QWidget* buildQuotaField(QLineEdit* field, QLabel* label, int glyph);
+    QWidget* buildQuotaField(QLineEdit* field, QLabel* label, admin_icons::Glyph glyph);
     QWidget* buildSwitch(QCheckBox* toggle, QLabel* title, QLabel* subtitle);
     QWidget* buildTextField(QLineEdit* field, QLabel* label, QLabel* error, QLabel* help = nullptr,
                             QToolButton* trailing = nullptr);
@@ -130,6 +132,11 @@ class AddTenantScreen : public QWidget {
     QCoro::Task<> submit();
     void setBusy(bool busy);
     void retranslate();
+    // Runs `apply` now and again at every new scale: each part of the form registers its sizes here.
+    void onScale(std::function<void(double scale)> apply);
+    // Every size at `scale`; called whenever the window's scale changes.
+    void applyScale(double scale);
+    void showEye();
     void refreshBranches();
     void refreshCoverage();
     void refreshLogo();
@@ -142,6 +149,7 @@ class AddTenantScreen : public QWidget {
     StoredState m_storedState = StoredState::NotNeeded;
     QSet<QString> m_touched;
     double m_scale = 1.0;
+    std::vector<std::function<void(double)>> m_scaled;
     bool m_busy = false;
     bool m_passwordHidden = true;
 

@@ -1,36 +1,18 @@
 #pragma once
-// Line icons of the gym details and the gym form, painted so they take any colour and size.
+// The gym screens' older names for the administration's line icons. The icons are one set, drawn in
+// admin_home_icons; new code includes that header and calls admin_icons directly.
 
-#include <QColor>
-#include <QIcon>
-#include <QPixmap>
+#include "app/screens/admin/admin_home_icons.h"
 
 namespace torvel::gym_icons {
 
-enum class Glyph {
-    Back,      // an arrow pointing to where the reader came from (mirror it for right to left)
-    Tune,      // three sliders
-    Store,     // a shop front
-    Copy,      // two overlapping sheets
-    Location,  // a map pin
-    Verified,  // a tick in a badge
-    People,    // two heads
-    Person,    // one head
-    Fitness,   // a dumbbell
-    Diet,      // a plate with a fork
-    Pill,      // a capsule
-    Branch,    // a building
-    Add,       // a plus
-    Delete,    // a bin
-    Edit,      // a pencil
-    AddPhoto,  // a camera with a plus
-    Palette,   // a painter's palette
-    Eye,       // an open eye
-    EyeOff,    // a crossed eye
-    Phone,     // a handset
-};
+using Glyph = admin_icons::Glyph;
 
-QPixmap pixmap(Glyph glyph, const QColor& color, int size, qreal devicePixelRatio = 2.0);
-QIcon icon(Glyph glyph, const QColor& color, int size);
+inline QPixmap pixmap(Glyph glyph, const QColor& color, int size, qreal devicePixelRatio = 2.0) {
+    return admin_icons::glyph(glyph, color, size, devicePixelRatio);
+}
+inline QIcon icon(Glyph glyph, const QColor& color, int size) {
+    return admin_icons::icon(glyph, color, size);
+}
 
 }  // namespace torvel::gym_icons

@@ -3,17 +3,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/utils/painted_icons.h"
+#include "app/utils/kit/line_icons.h"
 
 namespace torvel::admin_icons {
 
 namespace {
 
-// Everything is drawn on a 24 × 24 grid and scaled to the requested size.
+// Draws on the 24 × 24 grid with the kit's pen already set.
 void draw(QPainter& p, Glyph which, const QColor& color) {
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
     switch (which) {
         case Glyph::Fitness:
             p.drawLine(QPointF(7, 12), QPointF(17, 12));
@@ -24,8 +21,8 @@ void draw(QPainter& p, Glyph which, const QColor& color) {
             p.drawLine(QPointF(22, 10), QPointF(22, 14));
             break;
         case Glyph::Person:
-            p.drawEllipse(QPointF(12, 8), 3.5, 3.5);
-            p.drawArc(QRectF(5, 14, 14, 12), 0, 180 * 16);
+            p.drawEllipse(QPointF(12, 8), 4, 4);
+            p.drawArc(QRectF(4, 15, 16, 12), 0, 180 * 16);
             break;
         case Glyph::Coach:
             p.drawEllipse(QPointF(12, 5), 2.2, 2.2);
@@ -197,13 +194,90 @@ void draw(QPainter& p, Glyph which, const QColor& color) {
             p.drawLine(QPointF(8, 3), QPointF(8, 6.5));
             p.drawLine(QPointF(16, 3), QPointF(16, 6.5));
             break;
+        case Glyph::Back:
+            p.drawLine(QPointF(19, 12), QPointF(5, 12));
+            p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
+            break;
+        case Glyph::Tune:
+            for (int i = 0; i < 3; ++i) {
+                const double y = 6 + i * 6;
+                const double knob = i == 1 ? 15 : 8;
+                p.drawLine(QPointF(3, y), QPointF(21, y));
+                p.setBrush(color);
+                p.drawEllipse(QPointF(knob + (i == 2 ? 5 : 0), y), 2.2, 2.2);
+                p.setBrush(Qt::NoBrush);
+            }
+            break;
+        case Glyph::Location: {
+            QPainterPath pin;
+            pin.moveTo(12, 22);
+            pin.cubicTo(6, 15, 5, 12, 5, 9.5);
+            pin.arcTo(QRectF(5, 2.5, 14, 14), 180, -180);
+            pin.cubicTo(19, 12, 18, 15, 12, 22);
+            p.drawPath(pin);
+            p.drawEllipse(QPointF(12, 9.5), 2.5, 2.5);
+            break;
+        }
+        case Glyph::Verified:
+            p.drawEllipse(QPointF(12, 12), 9, 9);
+            p.drawPolyline(QPolygonF({QPointF(8, 12.5), QPointF(11, 15.5), QPointF(16.5, 9.5)}));
+            break;
+        case Glyph::People:
+            p.drawEllipse(QPointF(9, 8), 3, 3);
+            p.drawArc(QRectF(3, 14, 12, 10), 0, 180 * 16);
+            p.drawEllipse(QPointF(17, 9), 2.5, 2.5);
+            p.drawArc(QRectF(14, 15, 8, 8), 0, 180 * 16);
+            break;
+        case Glyph::Diet:
+            p.drawEllipse(QPointF(13, 12), 7, 7);
+            p.drawEllipse(QPointF(13, 12), 3.5, 3.5);
+            p.drawLine(QPointF(3, 4), QPointF(3, 20));
+            break;
+        case Glyph::Branch:
+            p.drawRect(QRectF(5, 4, 14, 17));
+            for (int row = 0; row < 3; ++row) {
+                p.drawPoint(QPointF(9, 8 + row * 4));
+                p.drawPoint(QPointF(15, 8 + row * 4));
+            }
+            break;
+        case Glyph::AddPhoto:
+            p.drawRoundedRect(QRectF(2, 7, 16, 13), 2, 2);
+            p.drawPolyline(QPolygonF({QPointF(6, 7), QPointF(8, 4), QPointF(12, 4), QPointF(14, 7)}));
+            p.drawEllipse(QPointF(10, 13.5), 3.2, 3.2);
+            p.drawLine(QPointF(20, 2), QPointF(20, 8));
+            p.drawLine(QPointF(17, 5), QPointF(23, 5));
+            break;
+        case Glyph::Palette: {
+            QPainterPath shape;
+            shape.addEllipse(QPointF(12, 12), 9, 9);
+            p.drawPath(shape);
+            p.setBrush(color);
+            p.drawEllipse(QPointF(8, 10), 1.3, 1.3);
+            p.drawEllipse(QPointF(12, 7), 1.3, 1.3);
+            p.drawEllipse(QPointF(16, 10), 1.3, 1.3);
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QPointF(14, 16), 2, 2);
+            break;
+        }
+        case Glyph::Phone:
+            p.drawRoundedRect(QRectF(7, 2.5, 10, 19), 2, 2);
+            p.drawLine(QPointF(11, 18.5), QPointF(13, 18.5));
+            break;
     }
+}
+
+kit::GlyphDrawing drawing(Glyph which) {
+    return [which](QPainter& p, const QColor& color) { draw(p, which, color); };
 }
 
 }  // namespace
 
 QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio) {
-    return icons::paintOnGrid(size, devicePixelRatio, [&](QPainter& p) { draw(p, which, color); });
+    return kit::lineIcon(color, size, devicePixelRatio, drawing(which));
+}
+
+QIcon icon(Glyph which, const QColor& color, int size) {
+    return kit::lineIconSet(color, size, drawing(which));
 }
 
 }  // namespace torvel::admin_icons

@@ -1,7 +1,10 @@
 #pragma once
-// Line icons of the super administrator's home, drawn with QPainter so they follow any colour and size.
+// The line icons of the administration screens (the home, the gym details and the gym form, the
+// directories and the advertisements), one set drawn with the design kit's line-icon painter so they take
+// any colour and size.
 
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 
 namespace torvel::admin_icons {
@@ -21,7 +24,7 @@ enum class Glyph {
     Search,
     SearchOff,  // a crossed-out magnifier
     Mail,
-    Copy,
+    Copy,    // two overlapping sheets
     Edit,    // a pencil
     Delete,  // a bin
     Add,
@@ -32,8 +35,23 @@ enum class Glyph {
     AddImage,  // a picture with a plus
     Close,     // a cross
     Calendar,
+    Back,      // an arrow pointing to where the reader came from (mirror it for right to left)
+    Tune,      // three sliders
+    Location,  // a map pin
+    Verified,  // a tick in a badge
+    People,    // two heads
+    Diet,      // a plate with a fork
+    Branch,    // a building
+    AddPhoto,  // a camera with a plus
+    Palette,   // a painter's palette
+    Phone,     // a handset
+    // Other names of the same drawings.
+    Store = Shop,
+    Pill = Medication,
 };
 
 QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio = 1.0);
+// The glyph at 1× and 2× in one icon.
+QIcon icon(Glyph which, const QColor& color, int size);
 
 }  // namespace torvel::admin_icons

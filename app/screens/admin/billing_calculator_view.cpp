@@ -21,6 +21,9 @@
 #include "app/models/iso_date.h"
 #include "app/screens/admin/admin_home_icons.h"
 #include "app/utils/date_text.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/localization.h"
@@ -211,13 +214,13 @@ AdminReportsScreen::AdminReportsScreen(QWidget* parent) : QWidget(parent) {
     const auto billLine = [this, billColumn](const char* id, const QColor& color) {
         auto* line = new QLabel(m_bill);
         line->setObjectName(QString::fromLatin1(id));
-        line->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+        kit::setTextColor(line, color);
         billColumn->addWidget(line);
         return line;
     };
-    m_programLine = billLine("programBillLine", QColor(0x21, 0x96, 0xF3));
-    m_dietLine = billLine("dietBillLine", QColor(0x4C, 0xAF, 0x50));
-    m_supplementLine = billLine("supplementBillLine", QColor(0xFF, 0x98, 0x00));
+    m_programLine = billLine("programBillLine", kit::blue());
+    m_dietLine = billLine("dietBillLine", kit::green());
+    m_supplementLine = billLine("supplementBillLine", kit::orange());
     m_totalLine = new QLabel(m_bill);
     m_totalLine->setObjectName(QStringLiteral("totalLine"));
     billColumn->addWidget(m_totalLine);
@@ -534,7 +537,7 @@ void AdminReportsScreen::shareInvoice() {
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QFont font = text->font();
-    font.setPixelSize(Theme::scaled(14, ScaleContext::of(this).scale));
+    font.setPixelSize(kit::px(14, ScaleContext::of(this).scale));
     text->setFont(font);
     column->addWidget(text);
     auto* buttons = new QDialogButtonBox(dialog);
@@ -542,8 +545,7 @@ void AdminReportsScreen::shareInvoice() {
     close->setObjectName(QStringLiteral("closeInvoiceButton"));
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     column->addWidget(buttons);
-    dialog->resize(Theme::scaled(480, ScaleContext::of(this).scale),
-                   Theme::scaled(520, ScaleContext::of(this).scale));
+    dialog->resize(kit::px(480, ScaleContext::of(this).scale), kit::px(520, ScaleContext::of(this).scale));
     dialog->open();
 }
 

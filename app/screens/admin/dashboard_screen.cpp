@@ -22,6 +22,11 @@
 #include "app/screens/admin/tenant_deletion.h"
 #include "app/screens/admin/tenant_list_model.h"
 #include "app/screens/common/login_screen.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/floating_button.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/state_page.h"
+#include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
@@ -35,11 +40,15 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
+using kit::px;
 using toolkit::Theme;
 
 namespace {
 
-const QColor kDarkBlue(0x0D, 0x47, 0xA1);
+// The administrator's blue: the top bar, the search header, the selected tab and the add-gym button.
+QColor adminBlue() {
+    return kit::blue(900);
+}
 constexpr int kWideWindow = 900;
 constexpr int kBodyCap = 1200;
 
@@ -97,11 +106,12 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
     frameRow->addWidget(m_body, 1);
     frameRow->addStretch(0);
 
-    m_loading = buildBusySpinner(m_body);
-    m_error = new QLabel(m_body);
+    m_loading = new kit::StatePage(kit::StatePage::Kind::Loading, m_body);
+    m_loading->setObjectName(QStringLiteral("tenantQueryLoading"));
+    m_error = new kit::StatePage(kit::StatePage::Kind::Error, m_body);
     m_error->setObjectName(QStringLiteral("tenantQueryError"));
-    m_error->setAlignment(Qt::AlignCenter);
-    m_error->setWordWrap(true);
+    m_error->setGlyph(
+        [](const QColor& color, int size, qreal ratio) { return icons::imageError(color, size, ratio); });
     m_stats = new PlatformStatsView(m_body);
 
     m_listPage = new QWidget(m_body);
@@ -143,18 +153,13 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
     m_list->setItemDelegate(m_delegate);
     connect(m_delegate, &TenantCardDelegate::clicked, this,
             [this](int row, TenantCardDelegate::Part part) { onCardClicked(row, static_cast<int>(part)); });
-    m_noResults = new QWidget(m_listStack);
+    m_noResults = new kit::StatePage(kit::StatePage::Kind::Empty, m_listStack);
     m_noResults->setObjectName(QStringLiteral("noResults"));
-    auto* emptyColumn = new QVBoxLayout(m_noResults);
-    m_noResultsIcon = new QLabel(m_noResults);
-    m_noResultsIcon->setAlignment(Qt::AlignCenter);
-    m_noResultsText = new QLabel(QStringLiteral("لا توجد نتائج"), m_noResults);
-    m_noResultsText->setObjectName(QStringLiteral("noResultsText"));
-    m_noResultsText->setAlignment(Qt::AlignCenter);
-    emptyColumn->addStretch(1);
-    emptyColumn->addWidget(m_noResultsIcon);
-    emptyColumn->addWidget(m_noResultsText);
-    emptyColumn->addStretch(2);
+    m_noResults->textLabel()->setObjectName(QStringLiteral("noResultsText"));
+    m_noResults->setGlyph([](const QColor& color, int size, qreal ratio) {
+        return admin_icons::glyph(admin_icons::Glyph::SearchOff, color, size, ratio);
+    });
+    m_noResults->setText(QStringLiteral("لا توجد نتائج"));
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_noResults);
     listColumn->addWidget(m_searchHeader);
@@ -163,8 +168,8 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
 
     m_reportsPage = new AdminReportsScreen(m_body);
     m_adsPage = new ManageAdsScreen(m_body);
-    for (QWidget* page : {m_loading, static_cast<QWidget*>(m_error), static_cast<QWidget*>(m_stats),
-                          m_listPage, m_reportsPage, m_adsPage})
+    for (QWidget* page : {static_cast<QWidget*>(m_loading), static_cast<QWidget*>(m_error),
+                          static_cast<QWidget*>(m_stats), m_listPage, m_reportsPage, m_adsPage})
         m_body->addWidget(page);
 
     // Bottom navigation bar.
@@ -192,10 +197,9 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
     column->addWidget(m_bodyFrame, 1);
     column->addWidget(m_navBar);
 
-    // The floating add-gym button, above the body on tab 1.
-    m_addButton = new QPushButton(this);
+    // The floating add-gym button, over the reading-end bottom corner of the body on tab 1.
+    m_addButton = new kit::FloatingButton(adminBlue(), m_body);
     m_addButton->setObjectName(QStringLiteral("addGymButton"));
-    m_addButton->setCursor(Qt::PointingHandCursor);
     connect(m_addButton, &QPushButton::clicked, this, &DashboardScreen::openNewTenant);
 
     retranslate();
@@ -240,8 +244,6 @@ void DashboardScreen::buildBody() {
     m_body->setCurrentWidget(page);
     m_addButton->setVisible(m_tab == SubscribersTab);
     applyScale();
-    if (m_addButton->isVisible())
-        m_addButton->raise();
 }
 
 void DashboardScreen::openTenantQuery() {
@@ -375,7 +377,7 @@ void DashboardScreen::retranslate() {
         m_navItems[i]->setText(toolkit::tr(QString::fromLatin1(kNavKeys[i])));
     m_search->setPlaceholderText(toolkit::tr(QStringLiteral("search_gym_hint")));
     m_listTitle->setText(toolkit::tr(QStringLiteral("list_title")));
-    m_addButton->setText(toolkit::tr(QStringLiteral("add_gym_button")));
+    m_addButton->setLabel(toolkit::tr(QStringLiteral("add_gym_button")));
     if (m_tab != AdsTab)
         m_title->setText(toolkit::tr(QString::fromLatin1(kTitleKeys[m_tab])));
 }
@@ -383,55 +385,58 @@ void DashboardScreen::retranslate() {
 void DashboardScreen::applyScale() {
     const ScaleContext context = ScaleContext::of(this);
     const double scale = context.scale;
-    auto px = [scale](int logical) { return Theme::scaled(logical, scale); };
     const auto& colors = Theme::colors();
     const qreal ratio = devicePixelRatioF();
     const bool arabic = toolkit::Localization::instance() != nullptr &&
                         languageCodeOf(toolkit::Localization::instance()->locale()) == QLatin1String("ar");
 
-    setStyleSheet(
-        QStringLiteral("QWidget#dashboardScreen { background: %1; }").arg(QColor(0xF4, 0xF6, 0xFA).name()));
+    kit::setPageBackground(this, kit::pageBackground());
     m_topBar->setStyleSheet(
         QStringLiteral("QWidget#adminTopBar { background: %1; }"
-                       "QLabel { color: white; background: transparent; }"
-                       "QToolButton { background: transparent; border: none; border-radius: %2px; }"
-                       "QToolButton:hover { background: rgba(255,255,255,0.16); }")
-            .arg(kDarkBlue.name())
-            .arg(px(20)));
-    m_topBar->layout()->setContentsMargins(px(8), px(8), px(8), px(8));
+                       "QLabel { color: %2; background: transparent; }"
+                       "QToolButton { background: transparent; border: none; border-radius: %3px; }"
+                       "QToolButton:hover { background: %4; }")
+            .arg(kit::css(adminBlue()), kit::css(kit::white()))
+            .arg(px(20, scale))
+            .arg(kit::css(kit::whiteAlpha(0.16))));
+    m_topBar->layout()->setContentsMargins(px(8, scale), px(8, scale), px(8, scale), px(8, scale));
     m_title->setFont(Theme::titleLarge(scale));
     for (QToolButton* button : {m_language, m_signOut}) {
-        button->setFixedSize(px(40), px(40));
-        button->setIconSize(QSize(px(22), px(22)));
+        button->setFixedSize(px(40, scale), px(40, scale));
+        button->setIconSize(QSize(px(22, scale), px(22, scale)));
     }
-    m_language->setIcon(icons::language(Qt::white, px(22)));
-    m_signOut->setIcon(icons::logout(Qt::white, px(22)));
+    m_language->setIcon(icons::language(kit::white(), px(22, scale)));
+    m_signOut->setIcon(icons::logout(kit::white(), px(22, scale)));
 
     // Centred and capped on wide windows; the advertisement tab brings its own top bar across the window
     // and holds its cards at a readable width itself.
     const bool capped = context.width > kWideWindow && m_tab != AdsTab;
-    m_body->setMaximumWidth(capped ? px(kBodyCap) : QWIDGETSIZE_MAX);
+    m_body->setMaximumWidth(capped ? px(kBodyCap, scale) : QWIDGETSIZE_MAX);
 
-    m_error->setFont(Theme::bodyLarge(scale));
-    m_error->setStyleSheet(QStringLiteral("color: %1; padding: %2px;").arg(colors.error.name()).arg(px(24)));
+    for (kit::StatePage* state : {m_loading, m_error, m_noResults})
+        state->applyScale(scale);
 
     m_searchHeader->setStyleSheet(
         QStringLiteral("QWidget#searchHeader { background: %1; border-bottom-left-radius: %2px;"
                        " border-bottom-right-radius: %2px; }"
-                       "QLineEdit { background: rgba(255,255,255,0.14); color: white; border: 1px solid "
-                       "rgba(255,255,255,0.22); border-radius: %3px; padding: %4px %5px; }"
-                       "QLineEdit:focus { border-color: rgba(255,255,255,0.6); }")
-            .arg(kDarkBlue.name())
-            .arg(px(24))
-            .arg(px(24))
-            .arg(px(8))
-            .arg(px(12)));
-    m_searchHeader->layout()->setContentsMargins(px(16), px(12), px(16), px(20));
+                       "QLineEdit { background: %3; color: %4; border: %5px solid %6; border-radius: %7px;"
+                       " padding: %8px %9px; }"
+                       "QLineEdit:focus { border-color: %10; }")
+            .arg(kit::css(adminBlue()))
+            .arg(px(24, scale))
+            .arg(kit::css(kit::whiteAlpha(0.14)), kit::css(kit::white()))
+            .arg(px(1, scale))
+            .arg(kit::css(kit::whiteAlpha(0.22)))
+            .arg(px(24, scale))
+            .arg(px(8, scale))
+            .arg(px(12, scale))
+            .arg(kit::css(kit::whiteAlpha(0.6))));
+    m_searchHeader->layout()->setContentsMargins(px(16, scale), px(12, scale), px(16, scale), px(20, scale));
     m_search->setFont(Theme::bodyLarge(scale));
     m_search->setAlignment((arabic ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
     QPalette searchPalette = m_search->palette();
-    searchPalette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 170));
-    searchPalette.setColor(QPalette::Text, Qt::white);
+    searchPalette.setColor(QPalette::PlaceholderText, kit::whiteAlpha(0.67));
+    searchPalette.setColor(QPalette::Text, kit::white());
     m_search->setPalette(searchPalette);
     const auto actions = m_search->actions();
     for (QAction* action : actions) {
@@ -439,82 +444,55 @@ void DashboardScreen::applyScale() {
             m_search->removeAction(action), action->deleteLater();
     }
     QAction* searchIcon = m_search->addAction(
-        QIcon(admin_icons::glyph(admin_icons::Glyph::Search, QColor(255, 255, 255, 200), px(20), ratio)),
+        QIcon(admin_icons::glyph(admin_icons::Glyph::Search, kit::whiteAlpha(0.78), px(20, scale), ratio)),
         QLineEdit::LeadingPosition);
     searchIcon->setObjectName(QStringLiteral("searchIcon"));
 
     auto* headingRow = static_cast<QBoxLayout*>(m_listPage->layout()->itemAt(1)->layout());
-    headingRow->setContentsMargins(px(20), px(16), px(20), px(4));
+    headingRow->setContentsMargins(px(20, scale), px(16, scale), px(20, scale), px(4, scale));
     QFont heading = Theme::titleMedium(scale);
     heading.setWeight(QFont::Bold);
     m_listTitle->setFont(heading);
-    m_listTitle->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSurface.name()));
-    m_listCount->setFont(Theme::labelLarge(scale));
+    kit::setTextColor(m_listTitle, colors.onSurface);
     m_listCount->setStyleSheet(
         QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: %4px %5px;")
-            .arg(kDarkBlue.name(), colors.primaryContainer.name())
-            .arg(px(10))
-            .arg(px(2))
-            .arg(px(10)));
+            .arg(kit::css(adminBlue()), kit::css(colors.primaryContainer))
+            .arg(px(10, scale))
+            .arg(px(2, scale))
+            .arg(px(10, scale)));
+    m_listCount->setFont(Theme::labelLarge(scale));
     // Room below the last card, so the floating button never hides it.
     m_list->setStyleSheet(
         QStringLiteral("QListView { background: transparent; border: none; padding-bottom: %1px; }")
-            .arg(px(84)));
+            .arg(px(84, scale)));
     m_list->viewport()->setAutoFillBackground(false);
     m_delegate->setScale(scale);
     m_list->doItemsLayout();
-    m_noResultsIcon->setPixmap(
-        admin_icons::glyph(admin_icons::Glyph::SearchOff, colors.outline, px(64), ratio));
-    m_noResultsText->setFont(Theme::bodyLarge(scale));
-    m_noResultsText->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSurfaceVariant.name()));
 
     m_navBar->setStyleSheet(
-        QStringLiteral("QWidget#adminNavBar { background: white; border-top: 1px solid %1; }"
-                       "QToolButton { color: %2; background: transparent; border: none;"
-                       " padding: %3px; border-radius: %4px; }"
-                       "QToolButton:hover { background: %5; }"
-                       "QToolButton:checked { color: %6; font-weight: bold; }")
-            .arg(colors.outlineVariant.name(), colors.onSurfaceVariant.name())
-            .arg(px(4))
-            .arg(px(12))
-            .arg(QColor(0xEE, 0xF2, 0xF9).name(), kDarkBlue.name()));
-    m_navBar->layout()->setContentsMargins(px(8), px(4), px(8), px(4));
+        QStringLiteral("QWidget#adminNavBar { background: %1; border-top: %2px solid %3; }"
+                       "QToolButton { color: %4; background: transparent; border: none;"
+                       " padding: %5px; border-radius: %6px; }"
+                       "QToolButton:hover { background: %7; }"
+                       "QToolButton:checked { color: %8; font-weight: bold; }")
+            .arg(kit::css(kit::white()))
+            .arg(px(1, scale))
+            .arg(kit::css(colors.outlineVariant), kit::css(colors.onSurfaceVariant))
+            .arg(px(4, scale))
+            .arg(px(12, scale))
+            .arg(kit::css(adminBlue(), 0.07), kit::css(adminBlue())));
+    m_navBar->layout()->setContentsMargins(px(8, scale), px(4, scale), px(8, scale), px(4, scale));
     for (int i = 0; i < TabCount; ++i) {
         QToolButton* item = m_navItems[i];
         QFont label = Theme::labelLarge(scale);
         label.setWeight(item->isChecked() ? QFont::Bold : QFont::Medium);
         item->setFont(label);
-        item->setIconSize(QSize(px(24), px(24)));
+        item->setIconSize(QSize(px(24, scale), px(24, scale)));
         item->setIcon(QIcon(admin_icons::glyph(
-            kNavGlyphs[i], item->isChecked() ? kDarkBlue : colors.onSurfaceVariant, px(24), ratio)));
+            kNavGlyphs[i], item->isChecked() ? adminBlue() : colors.onSurfaceVariant, px(24, scale), ratio)));
     }
 
-    m_addButton->setFont(Theme::labelLarge(scale));
-    m_addButton->setIcon(QIcon(admin_icons::glyph(admin_icons::Glyph::Add, Qt::white, px(22), ratio)));
-    m_addButton->setIconSize(QSize(px(22), px(22)));
-    m_addButton->setStyleSheet(
-        QStringLiteral("QPushButton#addGymButton { background: %1; color: white; border: none;"
-                       " border-radius: %2px; padding: 0 %3px; }"
-                       "QPushButton#addGymButton:hover { background: %4; }")
-            .arg(kDarkBlue.name())
-            .arg(px(16))
-            .arg(px(20))
-            .arg(kDarkBlue.lighter(120).name()));
-    m_addButton->setFixedHeight(px(56));
-    m_addButton->adjustSize();
-    placeAddButton();
-}
-
-void DashboardScreen::placeAddButton() {
-    const double scale = ScaleContext::of(this).scale;
-    const int margin = Theme::scaled(16, scale);
-    const QRect body = m_bodyFrame->geometry();
-    const QRect page = m_body->geometry().translated(body.topLeft());
-    const QSize size(m_addButton->sizeHint().width(), m_addButton->height());
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int x = rtl ? page.left() + margin : page.right() - margin - size.width() + 1;
-    const int y = body.bottom() - margin - size.height() + 1;
-    m_addButton->setGeometry(QRect(QPoint(x, y), size));
+    m_addButton->applyScale(scale, admin_icons::icon(admin_icons::Glyph::Add, kit::white(), px(22, scale)));
 }
 
 }  // namespace torvel

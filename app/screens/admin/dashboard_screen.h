@@ -20,6 +20,10 @@ class QToolButton;
 namespace torvel {
 
 class PlatformStatsView;
+namespace kit {
+class FloatingButton;
+class StatePage;
+}  // namespace kit
 class TenantListModel;
 class TenantCardDelegate;
 
@@ -55,7 +59,6 @@ class DashboardScreen : public QWidget {
     void updateCount();
     void retranslate();
     void applyScale();
-    void placeAddButton();
 
     enum class QueryState { Waiting, Ready, Failed };
 
@@ -69,8 +72,8 @@ class DashboardScreen : public QWidget {
     QToolButton* m_signOut = nullptr;
     QWidget* m_bodyFrame = nullptr;
     QStackedWidget* m_body = nullptr;
-    QWidget* m_loading = nullptr;
-    QLabel* m_error = nullptr;
+    kit::StatePage* m_loading = nullptr;
+    kit::StatePage* m_error = nullptr;
     PlatformStatsView* m_stats = nullptr;
     QWidget* m_listPage = nullptr;
     QWidget* m_searchHeader = nullptr;
@@ -79,14 +82,12 @@ class DashboardScreen : public QWidget {
     QLabel* m_listCount = nullptr;
     QStackedWidget* m_listStack = nullptr;
     QListView* m_list = nullptr;
-    QWidget* m_noResults = nullptr;
-    QLabel* m_noResultsIcon = nullptr;
-    QLabel* m_noResultsText = nullptr;
+    kit::StatePage* m_noResults = nullptr;
     QWidget* m_reportsPage = nullptr;
     QWidget* m_adsPage = nullptr;
     QWidget* m_navBar = nullptr;
     std::array<QToolButton*, TabCount> m_navItems{};
-    QPushButton* m_addButton = nullptr;
+    kit::FloatingButton* m_addButton = nullptr;
     TenantListModel* m_model = nullptr;
     TenantCardDelegate* m_delegate = nullptr;
 };

@@ -7,11 +7,12 @@
 #include <functional>
 
 #include "app/utils/image_loader.h"
+#include "app/utils/kit/colors.h"
 #include "platform/toolkit/theme.h"
 
 namespace torvel {
 
-GymLogoView::GymLogoView(int diameter, gym_icons::Glyph placeholder, QWidget* parent)
+GymLogoView::GymLogoView(int diameter, admin_icons::Glyph placeholder, QWidget* parent)
     : QWidget(parent),
       m_diameter(diameter),
       m_placeholder(placeholder),
@@ -78,7 +79,7 @@ void GymLogoView::paintEvent(QPaintEvent*) {
         p.fillPath(circle, m_disc);
         const int glyph = m_diameter * 45 / 100;
         p.drawPixmap(QRect((m_diameter - glyph) / 2, (m_diameter - glyph) / 2, glyph, glyph),
-                     gym_icons::pixmap(m_placeholder, m_glyph, glyph));
+                     admin_icons::glyph(m_placeholder, m_glyph, glyph, 2.0));
     } else {
         p.save();
         p.setClipPath(circle);
@@ -95,13 +96,13 @@ void GymLogoView::paintEvent(QPaintEvent*) {
     if (m_editBadge && !m_picture.isNull()) {
         const double badge = m_diameter * 0.3;
         const QRectF box(m_diameter - badge - 1, m_diameter - badge - 1, badge, badge);
-        p.setPen(QPen(Qt::white, 2));
+        p.setPen(QPen(kit::white(), 2));
         p.setBrush(platform::toolkit::Theme::colors().primary);
         p.drawEllipse(box);
         const int glyph = static_cast<int>(badge * 0.6);
         p.drawPixmap(
             QRectF(box.center().x() - glyph / 2.0, box.center().y() - glyph / 2.0, glyph, glyph).toRect(),
-            gym_icons::pixmap(gym_icons::Glyph::Edit, Qt::white, glyph));
+            admin_icons::glyph(admin_icons::Glyph::Edit, kit::white(), glyph, 2.0));
     }
 }
 

@@ -12,6 +12,9 @@
 
 #include "app/models/iso_date.h"
 #include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/localization.h"
@@ -20,6 +23,7 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
+using kit::px;
 using toolkit::Theme;
 
 namespace {
@@ -31,9 +35,16 @@ constexpr char kBranches[] = "branches";
 constexpr qint64 kDefaultDurationDays = 30;
 constexpr qint64 kDayMilliseconds = 24LL * 60 * 60 * 1000;
 
-const QColor kDarkBlue(0x0D, 0x47, 0xA1);
-const QColor kGreenDot(0x4C, 0xAF, 0x50);
-const QColor kRedDot(0xEF, 0x53, 0x50);
+// The panel behind the cards, and the dots of the green and the red part.
+QColor panelBlue() {
+    return kit::blue(900);
+}
+QColor greenDot() {
+    return kit::green();
+}
+QColor redDot() {
+    return kit::red(400);
+}
 
 struct FigureLook {
     const char* key;
@@ -43,13 +54,13 @@ struct FigureLook {
 
 const std::array<FigureLook, PlatformStatsView::FigureCount>& looks() {
     static const std::array<FigureLook, PlatformStatsView::FigureCount> table{{
-        {"stat_gyms", admin_icons::Glyph::Fitness, QColor(0xFF, 0x98, 0x00)},
-        {"stat_branches", admin_icons::Glyph::Shop, QColor(0xBA, 0x68, 0xC8)},
-        {"stat_coaches", admin_icons::Glyph::Coach, QColor(0x26, 0xA6, 0x9A)},
-        {"stat_players", admin_icons::Glyph::Group, QColor(0xEF, 0x53, 0x50)},
-        {"stat_courses", admin_icons::Glyph::Assignment, QColor(0x42, 0xA5, 0xF5)},
-        {"stat_diets", admin_icons::Glyph::Menu, QColor(0x66, 0xBB, 0x6A)},
-        {"stat_supplements", admin_icons::Glyph::Medication, QColor(0xFF, 0xC1, 0x07)},
+        {"stat_gyms", admin_icons::Glyph::Fitness, kit::orange()},
+        {"stat_branches", admin_icons::Glyph::Shop, kit::purple(300)},
+        {"stat_coaches", admin_icons::Glyph::Coach, kit::teal(400)},
+        {"stat_players", admin_icons::Glyph::Group, kit::red(400)},
+        {"stat_courses", admin_icons::Glyph::Assignment, kit::blue(400)},
+        {"stat_diets", admin_icons::Glyph::Menu, kit::green(400)},
+        {"stat_supplements", admin_icons::Glyph::Medication, kit::amber()},
     }};
     return table;
 }
@@ -174,25 +185,27 @@ class PlatformStatCard : public QFrame {
     void retranslate() { m_label->setText(toolkit::tr(QString::fromLatin1(m_look.key))); }
 
     void applyScale(double scale) {
-        auto px = [scale](int logical) { return Theme::scaled(logical, scale); };
-        setStyleSheet(
-            QStringLiteral("QFrame#%1 { background: rgba(255,255,255,0.10); border: 1px solid "
-                           "rgba(255,255,255,0.16); border-radius: %2px; }"
-                           "QLabel { color: white; background: transparent; border: none; }"
-                           "QFrame#statPill { background: rgba(0,0,0,0.28); border: none;"
-                           " border-radius: %3px; }"
-                           "QFrame#statSeparator { background: rgba(255,255,255,0.35); border: none; }")
-                .arg(objectName())
-                .arg(px(16))
-                .arg(px(14)));
-        layout()->setContentsMargins(px(16), px(14), px(16), px(14));
-        layout()->setSpacing(px(6));
+        kit::CardLook card;
+        card.background = kit::whiteAlpha(0.10);
+        card.border = kit::whiteAlpha(0.16);
+        card.radius = 16;
+        kit::CardLook pill;
+        pill.background = kit::blackAlpha(0.28);
+        pill.border = kit::transparent();
+        pill.radius = 14;
+        setStyleSheet(kit::cardStyle(objectName(), card, scale) +
+                      kit::cardStyle(m_pill->objectName(), pill, scale) +
+                      QStringLiteral("QLabel { color: %1; background: transparent; border: none; }"
+                                     "QFrame#statSeparator { background: %2; border: none; }")
+                          .arg(kit::css(kit::white()), kit::css(kit::whiteAlpha(0.35))));
+        layout()->setContentsMargins(px(16, scale), px(14, scale), px(16, scale), px(14, scale));
+        layout()->setSpacing(px(6, scale));
         const qreal ratio = devicePixelRatioF();
-        m_icon->setPixmap(admin_icons::glyph(m_look.glyph, m_look.color, px(24), ratio));
+        m_icon->setPixmap(admin_icons::glyph(m_look.glyph, m_look.color, px(24, scale), ratio));
         QFont label = Theme::labelLarge(scale);
         m_label->setFont(label);
         QFont total = Theme::font(toolkit::TextStyle::Headline, scale);
-        total.setPixelSize(px(34));
+        total.setPixelSize(px(34, scale));
         total.setWeight(QFont::Bold);
         m_total->setFont(total);
         // Digits carry no direction of their own, so the leading edge is set explicitly.
@@ -201,18 +214,18 @@ class PlatformStatCard : public QFrame {
         QFont small = Theme::labelLarge(scale);
         m_green->setFont(small);
         m_red->setFont(small);
-        m_greenDot->setPixmap(dot(kGreenDot, px(8), ratio));
-        m_redDot->setPixmap(dot(kRedDot, px(8), ratio));
-        m_separator->setFixedSize(1, px(14));
-        m_pill->layout()->setContentsMargins(px(10), px(4), px(10), px(4));
-        m_pill->layout()->setSpacing(px(6));
+        m_greenDot->setPixmap(dot(greenDot(), px(8, scale), ratio));
+        m_redDot->setPixmap(dot(redDot(), px(8, scale), ratio));
+        m_separator->setFixedSize(1, px(14, scale));
+        m_pill->layout()->setContentsMargins(px(10, scale), px(4, scale), px(10, scale), px(4, scale));
+        m_pill->layout()->setSpacing(px(6, scale));
     }
 
   private:
     static QPixmap dot(const QColor& color, int size, qreal ratio) {
         QPixmap pixmap(qRound(size * ratio), qRound(size * ratio));
         pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
+        pixmap.fill(kit::transparent());
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -360,27 +373,27 @@ void PlatformStatsView::retranslate() {
 void PlatformStatsView::applyScale() {
     const ScaleContext context = ScaleContext::of(this);
     const double scale = context.scale;
-    auto px = [scale](int logical) { return Theme::scaled(logical, scale); };
     // The page shows through around the panel.
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#statsPage { background: transparent; }"));
     m_panel->setStyleSheet(
         QStringLiteral("QWidget#statsPanel { background: %1; border-bottom-left-radius: %2px;"
                        " border-bottom-right-radius: %2px; }"
-                       "QLabel { color: white; background: transparent; }")
-            .arg(kDarkBlue.name())
-            .arg(px(28)));
-    m_panel->layout()->setContentsMargins(px(20), px(20), px(20), px(28));
-    m_panel->layout()->setSpacing(px(4));
+                       "QLabel { color: %3; background: transparent; }")
+            .arg(kit::css(panelBlue()))
+            .arg(px(28, scale))
+            .arg(kit::css(kit::white())));
+    m_panel->layout()->setContentsMargins(px(20, scale), px(20, scale), px(20, scale), px(28, scale));
+    m_panel->layout()->setSpacing(px(4, scale));
     QFont overview = Theme::bodyMedium(scale);
     m_overview->setFont(overview);
-    m_overview->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.72);"));
+    kit::setTextColor(m_overview, kit::whiteAlpha(0.72));
     m_title->setFont(Theme::headline(scale));
-    m_grid->setSpacing(px(12));
-    m_grid->setContentsMargins(0, px(12), 0, 0);
+    m_grid->setSpacing(px(12, scale));
+    m_grid->setContentsMargins(0, px(12, scale), 0, 0);
 
     const int columns = context.width > 900 ? 4 : (context.isTablet ? 3 : 2);
-    const int available = qMax(1, m_scroll->viewport()->width() - px(20) * 2);
-    const int cellWidth = qMax(1, (available - px(12) * (columns - 1)) / columns);
+    const int available = qMax(1, m_scroll->viewport()->width() - px(20, scale) * 2);
+    const int cellWidth = qMax(1, (available - px(12, scale) * (columns - 1)) / columns);
     const int cellHeight = qRound(cellWidth / 1.1);
     for (PlatformStatCard* card : m_cards) {
         card->applyScale(scale);

@@ -19,13 +19,19 @@
 #include <QVBoxLayout>
 
 #include "app/models/document_keys.h"
-#include "app/screens/admin/admin_gym_icons.h"
+#include "app/screens/admin/admin_home_icons.h"
 #include "app/screens/admin/admin_service.h"
 #include "app/screens/admin/coach_directory_screen.h"
 #include "app/screens/admin/gym_logo_view.h"
 #include "app/screens/admin/players_directory_screen.h"
 #include "app/services/quota_rules.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/count_tile.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/scroll_page.h"
+#include "app/utils/kit/state_page.h"
+#include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
@@ -39,33 +45,28 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
-using gym_icons::Glyph;
+using admin_icons::Glyph;
+using kit::CountTile;
+using kit::px;
 using toolkit::Theme;
 
 namespace {
 
-const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kRed(0xD3, 0x2F, 0x2F);
-const QColor kBlue(0x19, 0x76, 0xD2);
-const QColor kOrange(0xEF, 0x6C, 0x00);
-const QColor kPurple(0x6A, 0x1B, 0x9A);
-const QColor kTeal(0x00, 0x79, 0x6B);
-
-int px(int logical, double scale) {
-    return Theme::scaled(logical, scale);
+QColor activeGreen() {
+    return kit::green(800);
+}
+QColor alertRed() {
+    return kit::red(700);
+}
+QColor renewBlue() {
+    return kit::blue(700);
 }
 
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF(), 0, 'f', 2);
-}
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(alpha);
-    return color;
+// The painter of a tile's glyph from the administration's icon set.
+CountTile::GlyphPainter tileGlyph(Glyph glyph) {
+    return [glyph](const QColor& color, int size, qreal ratio) {
+        return admin_icons::glyph(glyph, color, size, ratio);
+    };
 }
 
 QLabel* makeLabel(const QFont& font, QWidget* parent, const QString& name = {}) {
@@ -86,38 +87,6 @@ void clearLayout(QLayout* layout) {
     }
 }
 
-// A flat quota bar painted in one colour over a faint track.
-class QuotaBar : public QWidget {
-  public:
-    explicit QuotaBar(QWidget* parent) : QWidget(parent) { setFixedHeight(8); }
-    void set(double fill, const QColor& color) {
-        m_fill = fill;
-        m_color = color;
-        update();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const double radius = height() / 2.0;
-        p.setBrush(withAlpha(m_color, 0.15));
-        p.drawRoundedRect(rect(), radius, radius);
-        if (m_fill > 0) {
-            QRectF bar(0, 0, width() * m_fill, height());
-            if (layoutDirection() == Qt::RightToLeft)
-                bar.moveRight(width());
-            p.setBrush(m_color);
-            p.drawRoundedRect(bar, radius, radius);
-        }
-    }
-
-  private:
-    double m_fill = 0;
-    QColor m_color;
-};
-
 }  // namespace
 
 int activityGridColumns(double width) {
@@ -127,179 +96,6 @@ int activityGridColumns(double width) {
         return 3;
     return 2;
 }
-
-// The card the count, quota and plain cards share.
-class StatCard : public TappableFrame {
-  public:
-    StatCard(const QColor& color, Glyph glyph, double scale, QWidget* parent)
-        : TappableFrame(parent), m_color(color) {
-        setAttribute(Qt::WA_StyledBackground, true);
-        setProperty("statCard", true);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(px(16, scale), px(16, scale), px(16, scale), px(16, scale));
-        column->setSpacing(px(6, scale));
-        m_icon = new QLabel(this);
-        const int disc = px(44, scale);
-        QPixmap badge(QSize(disc, disc) * 2);
-        badge.setDevicePixelRatio(2);
-        badge.fill(Qt::transparent);
-        {
-            QPainter p(&badge);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(color, 0.12));
-            p.drawEllipse(QRectF(0, 0, disc, disc));
-            const int glyphSize = disc * 55 / 100;
-            p.drawPixmap((disc - glyphSize) / 2, (disc - glyphSize) / 2,
-                         gym_icons::pixmap(glyph, color, glyphSize));
-        }
-        m_icon->setPixmap(badge);
-        m_icon->setStyleSheet(QStringLiteral("background: transparent;"));
-        column->addWidget(m_icon, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-        m_value = makeLabel(Theme::headline(scale), this, QStringLiteral("statValue"));
-        QFont big = Theme::headline(scale);
-        big.setPixelSize(px(34, scale));
-        big.setWeight(QFont::Bold);
-        m_value->setFont(big);
-        m_value->setAlignment(Qt::AlignCenter);
-        m_value->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-        column->addWidget(m_value);
-        m_spinner = new Spinner(color, px(26, scale), this);
-        m_spinner->setObjectName(QStringLiteral("statSpinner"));
-        m_spinner->hide();
-        column->addWidget(m_spinner, 0, Qt::AlignHCenter);
-        m_label = makeLabel(Theme::titleMedium(scale), this, QStringLiteral("statLabel"));
-        m_label->setAlignment(Qt::AlignCenter);
-        m_label->setWordWrap(true);
-        m_label->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent;").arg(Theme::colors().onSurface.name()));
-        column->addWidget(m_label);
-
-        m_counts = new QWidget(this);
-        auto* counts = new QHBoxLayout(m_counts);
-        counts->setContentsMargins(0, px(4, scale), 0, 0);
-        counts->setSpacing(px(8, scale));
-        m_active = makeLabel(Theme::labelSmall(scale), m_counts, QStringLiteral("activeCount"));
-        m_inactive = makeLabel(Theme::labelSmall(scale), m_counts, QStringLiteral("frozenCount"));
-        for (auto [label, tint] : {std::pair{m_active, kGreen}, std::pair{m_inactive, kRed}}) {
-            label->setAlignment(Qt::AlignCenter);
-            label->setStyleSheet(
-                QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: %4px %5px;")
-                    .arg(tint.name(), rgba(withAlpha(tint, 0.10)))
-                    .arg(px(8, scale))
-                    .arg(px(3, scale))
-                    .arg(px(8, scale)));
-            counts->addWidget(label, 1);
-        }
-        m_counts->hide();
-        column->addWidget(m_counts);
-
-        m_quota = new QWidget(this);
-        auto* quota = new QVBoxLayout(m_quota);
-        quota->setContentsMargins(0, px(4, scale), 0, 0);
-        quota->setSpacing(px(4, scale));
-        m_bar = new QuotaBar(m_quota);
-        m_bar->setObjectName(QStringLiteral("quotaBar"));
-        m_bar->setFixedHeight(px(8, scale));
-        quota->addWidget(m_bar);
-        m_usage = makeLabel(Theme::bodyMedium(scale), m_quota, QStringLiteral("quotaUsage"));
-        m_usage->setAlignment(Qt::AlignCenter);
-        m_usage->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                   .arg(Theme::colors().onSurfaceVariant.name()));
-        quota->addWidget(m_usage);
-        m_remaining = makeLabel(Theme::labelLarge(scale), m_quota, QStringLiteral("quotaRemaining"));
-        m_remaining->setAlignment(Qt::AlignCenter);
-        quota->addWidget(m_remaining);
-        m_quota->hide();
-        column->addWidget(m_quota);
-        column->addStretch(1);
-        setStyle(false);
-    }
-
-    void setTapAction(std::function<void()> action) {
-        setOnTap(std::move(action));
-        setStyle(false);
-    }
-    void setLabel(const QString& text) { m_label->setText(text); }
-    void setValue(const QString& text) {
-        m_spinner->hide();
-        m_value->show();
-        m_value->setText(text);
-    }
-    void setLoading() {
-        m_value->hide();
-        m_spinner->show();
-    }
-    // Shown only when both are known.
-    void setCounts(qint64 active, qint64 inactive, const QString& activeText, const QString& inactiveText) {
-        m_activeCount = active;
-        m_inactiveCount = inactive;
-        m_activeText = activeText;
-        m_inactiveText = inactiveText;
-        m_active->setText(QStringLiteral("%1 %2").arg(active).arg(activeText));
-        m_inactive->setText(QStringLiteral("%1 %2").arg(inactive).arg(inactiveText));
-        m_counts->show();
-    }
-    void setQuota(const QuotaState& state, const QString& remainingText) {
-        setValue(QString::number(state.used));
-        const QColor color = state.exhausted ? kRed : m_color;
-        m_bar->set(state.fill, color);
-        m_usage->setText(QStringLiteral("%1 / %2").arg(state.used).arg(state.max));
-        m_remaining->setText(remainingText);
-        m_remaining->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                       .arg((state.exhausted ? kRed : kGreen).name()));
-        m_exhausted = state.exhausted;
-        m_quota->show();
-    }
-    bool exhausted() const { return m_exhausted; }
-    QString valueText() const { return m_value->isVisible() ? m_value->text() : QString(); }
-    bool loading() const { return !m_spinner->isHidden(); }
-    QString usageText() const { return m_usage->text(); }
-    QString remainingText() const { return m_remaining->text(); }
-    double fill() const { return m_fillShown; }
-
-  protected:
-    void enterEvent(QEnterEvent* event) override {
-        setStyle(true);
-        QFrame::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override {
-        setStyle(false);
-        QFrame::leaveEvent(event);
-    }
-
-  private:
-    void setStyle(bool hovered) {
-        const auto& c = Theme::colors();
-        const bool lifted = hovered && isTappable();
-        setStyleSheet(
-            QStringLiteral(
-                "QFrame[statCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 16px; }"
-                "QFrame[statCard=\"true\"]:focus { border: 2px solid %3; }")
-                .arg(lifted ? rgba(withAlpha(m_color, 0.06)) : c.surface.name(),
-                     lifted ? rgba(withAlpha(m_color, 0.5)) : c.outlineVariant.name(), m_color.name()));
-    }
-
-    QColor m_color;
-    QLabel* m_icon = nullptr;
-    QLabel* m_value = nullptr;
-    Spinner* m_spinner = nullptr;
-    QLabel* m_label = nullptr;
-    QWidget* m_counts = nullptr;
-    QLabel* m_active = nullptr;
-    QLabel* m_inactive = nullptr;
-    QWidget* m_quota = nullptr;
-    QuotaBar* m_bar = nullptr;
-    QLabel* m_usage = nullptr;
-    QLabel* m_remaining = nullptr;
-    qint64 m_activeCount = 0;
-    qint64 m_inactiveCount = 0;
-    QString m_activeText;
-    QString m_inactiveText;
-    bool m_exhausted = false;
-    double m_fillShown = 0;
-};
 
 // ---------------------------------------------------------------------------------------------------------
 
@@ -313,7 +109,7 @@ QuotaManagementDialog::QuotaManagementDialog(QWidget* parent, const models::Tena
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(px(10, scale));
     auto* titleIcon = new QLabel(card());
-    titleIcon->setPixmap(gym_icons::pixmap(Glyph::Verified, kBlue, px(26, scale)));
+    titleIcon->setPixmap(admin_icons::glyph(Glyph::Verified, renewBlue(), px(26, scale), 2.0));
     titleRow->addWidget(titleIcon);
     auto* title = makeLabel(Theme::titleLarge(scale), card(), QStringLiteral("quotaDialogTitle"));
     title->setText(toolkit::tr(QStringLiteral("title_renew_package_dialog")));
@@ -323,7 +119,7 @@ QuotaManagementDialog::QuotaManagementDialog(QWidget* parent, const models::Tena
     auto* description = makeLabel(Theme::bodyMedium(scale), card());
     description->setWordWrap(true);
     description->setText(toolkit::tr(QStringLiteral("msg_renew_package_desc")));
-    description->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSurfaceVariant.name()));
+    kit::setTextColor(description, c.onSurfaceVariant);
     cardLayout()->addWidget(description);
 
     const QString labels[3] = {QStringLiteral("label_max_courses"), QStringLiteral("label_max_diet"),
@@ -336,8 +132,7 @@ QuotaManagementDialog::QuotaManagementDialog(QWidget* parent, const models::Tena
         m_fields[i]->setObjectName(QString::fromLatin1(names[i]));
         m_fields[i]->setText(QString::number(maxima[i]));
         m_fields[i]->setInputMethodHints(Qt::ImhDigitsOnly);
-        cardLayout()->addWidget(
-            buildQuotaInput(toolkit::tr(labels[i]), m_fields[i], static_cast<int>(glyphs[i]), scale));
+        cardLayout()->addWidget(buildQuotaInput(toolkit::tr(labels[i]), m_fields[i], glyphs[i], scale));
     }
 
     auto* resetBox = new QFrame(card());
@@ -354,24 +149,25 @@ QuotaManagementDialog::QuotaManagementDialog(QWidget* parent, const models::Tena
     auto* resetSubtitle = makeLabel(Theme::bodyMedium(scale), resetBox);
     resetSubtitle->setWordWrap(true);
     resetSubtitle->setText(toolkit::tr(QStringLiteral("msg_reset_counters_desc")));
-    resetSubtitle->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSurfaceVariant.name()));
+    kit::setTextColor(resetSubtitle, c.onSurfaceVariant);
     resetTexts->addWidget(m_resetLabel);
     resetTexts->addWidget(resetSubtitle);
     resetRow->addLayout(resetTexts, 1);
     cardLayout()->addWidget(resetBox);
     auto tintReset = [this, resetBox, scale] {
         const bool on = m_reset->isChecked();
-        m_resetLabel->setStyleSheet(
-            QStringLiteral("color: %1;").arg(on ? kRed.name() : Theme::colors().onSurface.name()));
+        kit::setTextColor(m_resetLabel, on ? alertRed() : Theme::colors().onSurface);
         m_reset->setStyleSheet(
-            on ? QStringLiteral("QCheckBox::indicator:checked { background: %1; border: 2px solid %1;"
-                                " border-radius: 3px; }")
-                     .arg(kRed.name())
+            on ? QStringLiteral("QCheckBox::indicator:checked { background: %1; border: %2px solid %1;"
+                                " border-radius: %3px; }")
+                     .arg(kit::css(alertRed()))
+                     .arg(px(2, scale))
+                     .arg(px(3, scale))
                : QString());
-        resetBox->setStyleSheet(
-            QStringLiteral("QFrame#resetCountersBox { background: %1; border-radius: %2px; }")
-                .arg(on ? rgba(withAlpha(kRed, 0.06)) : QStringLiteral("transparent"))
-                .arg(px(12, scale)));
+        kit::CardLook look;
+        look.background = on ? kit::withAlpha(alertRed(), 0.06) : kit::transparent();
+        look.border = kit::transparent();
+        resetBox->setStyleSheet(kit::cardStyle(resetBox->objectName(), look, scale));
     };
     connect(m_reset, &QCheckBox::toggled, this, tintReset);
     tintReset();
@@ -379,9 +175,9 @@ QuotaManagementDialog::QuotaManagementDialog(QWidget* parent, const models::Tena
     m_error = makeLabel(Theme::bodyMedium(scale), card(), QStringLiteral("quotaDialogError"));
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: %4px;")
-                               .arg(c.error.name(), c.errorContainer.name())
-                               .arg(px(8, scale))
-                               .arg(px(8, scale)));
+                               .arg(kit::css(c.error), kit::css(c.errorContainer))
+                               .arg(kit::radiusSmall(scale))
+                               .arg(kit::space(2, scale)));
     m_error->hide();
     cardLayout()->addWidget(m_error);
 
@@ -394,13 +190,13 @@ QuotaManagementDialog::QuotaManagementDialog(QWidget* parent, const models::Tena
     buttons->addWidget(cancel);
     m_save = new QPushButton(toolkit::tr(QStringLiteral("btn_save")), card());
     m_save->setObjectName(QStringLiteral("quotaSaveButton"));
-    m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(kBlue.name()));
+    m_save->setStyleSheet(kit::filledButtonStyle(renewBlue(), scale));
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     buttons->addWidget(m_save);
     cardLayout()->addLayout(buttons);
 }
 
-QWidget* QuotaManagementDialog::buildQuotaInput(const QString& label, QLineEdit* field, int glyph,
+QWidget* QuotaManagementDialog::buildQuotaInput(const QString& label, QLineEdit* field, Glyph glyph,
                                                 double scale) {
     auto* box = new QWidget(card());
     auto* column = new QVBoxLayout(box);
@@ -409,9 +205,8 @@ QWidget* QuotaManagementDialog::buildQuotaInput(const QString& label, QLineEdit*
     auto* caption = makeLabel(Theme::labelLarge(scale), box);
     caption->setText(label);
     column->addWidget(caption);
-    field->addAction(
-        gym_icons::icon(static_cast<Glyph>(glyph), Theme::colors().onSurfaceVariant, px(20, scale)),
-        QLineEdit::LeadingPosition);
+    field->addAction(admin_icons::icon(glyph, Theme::colors().onSurfaceVariant, px(20, scale)),
+                     QLineEdit::LeadingPosition);
     field->setMinimumHeight(px(44, scale));
     column->addWidget(field);
     return box;
@@ -470,7 +265,7 @@ TenantDetailsScreen::TenantDetailsScreen(const models::TenantModel& tenant, QWid
     setObjectName(QStringLiteral("tenantDetailsScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
     const auto& c = Theme::colors();
-    setStyleSheet(QStringLiteral("#tenantDetailsScreen { background: #F4F6FA; }"));
+    kit::setPageBackground(this, kit::pageBackground());
 
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -483,35 +278,23 @@ TenantDetailsScreen::TenantDetailsScreen(const models::TenantModel& tenant, QWid
     connect(m_renew, &QToolButton::clicked, this, [this] { showQuotaManagementDialog(); });
     page->addWidget(m_bar);
 
-    m_scroll = new QScrollArea(this);
+    const kit::ScrollPage body = kit::makeScrollPage(this, QStringLiteral("detailsHolder"),
+                                                     QStringLiteral("detailsContent"), kit::pageBackground());
+    m_scroll = body.scroll;
     m_scroll->setObjectName(QStringLiteral("detailsScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* holder = new QWidget();
-    holder->setObjectName(QStringLiteral("detailsHolder"));
-    holder->setStyleSheet(QStringLiteral("#detailsHolder { background: #F4F6FA; }"));
-    auto* holderRow = new QHBoxLayout(holder);
-    holderRow->setContentsMargins(0, 0, 0, 0);
-    m_content = new QWidget(holder);
-    m_content->setObjectName(QStringLiteral("detailsContent"));
-    holderRow->addWidget(m_content, 1, Qt::AlignTop | Qt::AlignHCenter);
+    m_content = body.content;
     m_column = new QVBoxLayout(m_content);
-    m_scroll->setWidget(holder);
     page->addWidget(m_scroll, 1);
 
     // Header card.
-    auto* header = new QFrame(m_content);
+    auto* header = m_header = new QFrame(m_content);
     header->setObjectName(QStringLiteral("ownerCard"));
-    header->setStyleSheet(
-        QStringLiteral("#ownerCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-            .arg(c.surface.name(), c.outlineVariant.name()));
     auto* headerRow = new QHBoxLayout(header);
-    m_logo = new GymLogoView(72, Glyph::Store, header);
+    m_logo = new GymLogoView(px(72, m_scale), Glyph::Store, header);
     m_logo->setObjectName(QStringLiteral("gymLogo"));
     headerRow->addWidget(m_logo, 0, Qt::AlignTop);
     auto* headerTexts = new QVBoxLayout();
-    headerTexts->setSpacing(2);
+    headerTexts->setSpacing(0);
     m_ownerName = new QLabel(header);
     m_ownerName->setObjectName(QStringLiteral("ownerName"));
     m_ownerName->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -543,14 +326,15 @@ TenantDetailsScreen::TenantDetailsScreen(const models::TenantModel& tenant, QWid
 
     // Cards 2 and 3 keep their live queries for the screen's lifetime; the others follow the record.
     m_coachesCard = buildDetailedStatStream(
-        QStringLiteral("label_coaches"), models::collections::kUsers, static_cast<int>(Glyph::People), kBlue,
+        QStringLiteral("label_coaches"), models::collections::kUsers, Glyph::People, kit::blue(700),
         [this] { openDirectory(true); }, true);
     m_coachesCard->setObjectName(QStringLiteral("coachesCard"));
     m_playersCard = buildDetailedStatStream(
-        QStringLiteral("label_players"), models::collections::kPlayers, static_cast<int>(Glyph::Person),
-        kTeal, [this] { openDirectory(false); }, false);
+        QStringLiteral("label_players"), models::collections::kPlayers, Glyph::Person, kit::teal(700),
+        [this] { openDirectory(false); }, false);
     m_playersCard->setObjectName(QStringLiteral("playersCard"));
 
+    styleHeader();
     rebuild();
     listen();
 }
@@ -626,7 +410,7 @@ QWidget* TenantDetailsScreen::buildContactRow(const QPixmap& glyph, const QStrin
     label->setText(text);
     label->setTextFormat(Qt::PlainText);
     auto* copy = new QLabel(row);
-    copy->setPixmap(gym_icons::pixmap(Glyph::Copy, Theme::colors().primary, px(16, m_scale)));
+    copy->setPixmap(admin_icons::glyph(Glyph::Copy, Theme::colors().primary, px(16, m_scale), 2.0));
     for (QLabel* part : {icon, label, copy})
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(icon);
@@ -635,10 +419,11 @@ QWidget* TenantDetailsScreen::buildContactRow(const QPixmap& glyph, const QStrin
     layout->addStretch(1);
     row->setMinimumHeight(label->sizeHint().height() + px(10, m_scale));
     row->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px; padding: 0;"
+        QStringLiteral("QPushButton { background: transparent; border: none; border-radius: %1px; padding: 0;"
                        " text-align: left; min-height: 0; }"
-                       "QPushButton:hover { background: %1; }")
-            .arg(Theme::colors().surfaceVariant.name()));
+                       "QPushButton:hover { background: %2; }")
+            .arg(kit::radiusSmall(m_scale))
+            .arg(kit::css(Theme::colors().surfaceVariant)));
     const QString toCopy = copyText.isNull() ? text : copyText;
     connect(row, &QPushButton::clicked, this, [this, toCopy] {
         QApplication::clipboard()->setText(toCopy);
@@ -648,12 +433,13 @@ QWidget* TenantDetailsScreen::buildContactRow(const QPixmap& glyph, const QStrin
     return row;
 }
 
-StatCard* TenantDetailsScreen::buildDetailedStatStream(const QString& labelKey, const char* collection,
-                                                       int glyph, const QColor& color,
-                                                       std::function<void()> onTap, bool isCoach) {
-    auto* card = new StatCard(color, static_cast<Glyph>(glyph), m_scale, m_content);
+CountTile* TenantDetailsScreen::buildDetailedStatStream(const QString& labelKey, const char* collection,
+                                                        Glyph glyph, const QColor& color,
+                                                        std::function<void()> onTap, bool isCoach) {
+    auto* card = new CountTile(color, tileGlyph(glyph), m_content);
+    card->applyScale(m_scale);
     card->setProperty("labelKey", labelKey);
-    card->setTapAction(std::move(onTap));
+    card->setOnTap(std::move(onTap));
     card->setLoading();
     if (m_shown.id.isEmpty())
         return card;
@@ -664,7 +450,7 @@ StatCard* TenantDetailsScreen::buildDetailedStatStream(const QString& labelKey, 
             .where(user_keys::kTenantId, cloud::Op::Equal, cloud::EncodableValue(m_shown.id.toStdString()));
     if (isCoach)
         query = query.where(user_keys::kRole, cloud::Op::Equal, cloud::EncodableValue("coach"));
-    QPointer<StatCard> target(card);
+    QPointer<CountTile> target(card);
     m_countListeners.push_back(query.listen(
         card,
         [target](const cloud::QuerySnapshot& snapshot) {
@@ -677,9 +463,8 @@ StatCard* TenantDetailsScreen::buildDetailedStatStream(const QString& labelKey, 
             const qint64 total = static_cast<qint64>(snapshot.size());
             target->setProperty("total", total);
             target->setProperty("inactive", inactive);
-            target->setValue(QString::number(total));
-            target->setCounts(total - inactive, inactive, toolkit::tr(QStringLiteral("label_active_person")),
-                              toolkit::tr(QStringLiteral("label_frozen_person")));
+            target->setCount(total);
+            showSplit(target, total, inactive);
         },
         [labelKey](const cloud::CloudError& error) {
             qDebug().noquote() << "Count of " + labelKey + " failed: " + QString::fromUtf8(error.what());
@@ -688,29 +473,38 @@ StatCard* TenantDetailsScreen::buildDetailedStatStream(const QString& labelKey, 
     return card;
 }
 
-StatCard* TenantDetailsScreen::buildQuotaCard(const QString& labelKey, int glyph, const QColor& color,
-                                              qint64 used, qint64 max) {
-    auto* card = new StatCard(color, static_cast<Glyph>(glyph), m_scale, m_content);
+CountTile* TenantDetailsScreen::buildQuotaCard(const QString& labelKey, Glyph glyph, const QColor& color,
+                                               qint64 used, qint64 max) {
+    auto* card = new CountTile(color, tileGlyph(glyph), m_content);
+    card->applyScale(m_scale);
     card->setProperty("labelKey", labelKey);
     const QuotaState state = quotaState(used, max);
     card->setProperty("used", used);
     card->setProperty("max", max);
     QVariantMap arguments;
     arguments.insert(QStringLiteral("count"), state.remaining);
-    card->setQuota(state, toolkit::tr(QStringLiteral("label_remaining"), arguments));
+    card->setCount(state.used);
+    card->setQuota(state.fill, state.exhausted, QStringLiteral("%1 / %2").arg(state.used).arg(state.max),
+                   toolkit::tr(QStringLiteral("label_remaining"), arguments));
     return card;
 }
 
-StatCard* TenantDetailsScreen::buildStatCardSimple(const QString& labelKey, const QString& value) {
-    auto* card = new StatCard(kPurple, Glyph::Branch, m_scale, m_content);
+CountTile* TenantDetailsScreen::buildStatCardSimple(const QString& labelKey, const QString& value) {
+    auto* card = new CountTile(kit::purple(800), tileGlyph(Glyph::Branch), m_content);
+    card->applyScale(m_scale);
     card->setProperty("labelKey", labelKey);
     card->setValue(value);
     return card;
 }
 
+void TenantDetailsScreen::showSplit(CountTile* card, qint64 total, qint64 inactive) {
+    card->setSplit(total - inactive, toolkit::tr(QStringLiteral("label_active_person")), inactive,
+                   toolkit::tr(QStringLiteral("label_frozen_person")));
+}
+
 void TenantDetailsScreen::rebuild() {
     // Cards that follow the record are built afresh; the two live count cards stay.
-    for (StatCard* card : m_cards) {
+    for (CountTile* card : std::as_const(m_cards)) {
         if (card != m_coachesCard && card != m_playersCard)
             card->deleteLater();
     }
@@ -718,15 +512,14 @@ void TenantDetailsScreen::rebuild() {
     auto* branches =
         buildStatCardSimple(QStringLiteral("label_branches_count"), QString::number(m_shown.branches.size()));
     branches->setObjectName(QStringLiteral("branchesCard"));
-    auto* courses = buildQuotaCard(QStringLiteral("label_courses_quota"), static_cast<int>(Glyph::Fitness),
-                                   kOrange, m_shown.usedWorkouts, m_shown.maxWorkouts);
+    auto* courses = buildQuotaCard(QStringLiteral("label_courses_quota"), Glyph::Fitness, kit::orange(800),
+                                   m_shown.usedWorkouts, m_shown.maxWorkouts);
     courses->setObjectName(QStringLiteral("coursesQuotaCard"));
-    auto* diets = buildQuotaCard(QStringLiteral("label_diet_quota"), static_cast<int>(Glyph::Diet), kGreen,
+    auto* diets = buildQuotaCard(QStringLiteral("label_diet_quota"), Glyph::Diet, kit::green(800),
                                  m_shown.usedDiets, m_shown.maxDiets);
     diets->setObjectName(QStringLiteral("dietQuotaCard"));
-    auto* supplements =
-        buildQuotaCard(QStringLiteral("label_supplements_quota"), static_cast<int>(Glyph::Pill), kRed,
-                       m_shown.usedSupplements, m_shown.maxSupplements);
+    auto* supplements = buildQuotaCard(QStringLiteral("label_supplements_quota"), Glyph::Pill, alertRed(),
+                                       m_shown.usedSupplements, m_shown.maxSupplements);
     supplements->setObjectName(QStringLiteral("supplementsQuotaCard"));
     m_cards = {branches, m_coachesCard, m_playersCard, courses, diets, supplements};
     m_renew->setEnabled(m_storedArrived);
@@ -734,10 +527,28 @@ void TenantDetailsScreen::rebuild() {
     relayout();
 }
 
+void TenantDetailsScreen::applyScale(double scale) {
+    m_scale = scale;
+    for (CountTile* card : std::as_const(m_cards))
+        card->applyScale(scale);
+    styleHeader();
+    retranslate();
+    relayout();
+}
+
+void TenantDetailsScreen::styleHeader() {
+    const int margin = kit::space(4, m_scale);
+    m_header->layout()->setContentsMargins(margin, margin, margin, margin);
+    m_header->layout()->setSpacing(kit::space(4, m_scale));
+    kit::CardLook look;
+    look.radius = 16;
+    m_header->setStyleSheet(kit::cardStyle(m_header->objectName(), look, m_scale));
+}
+
 void TenantDetailsScreen::retranslate() {
     const auto& c = Theme::colors();
     m_bar->setTitle(m_shown.brandName);
-    m_renew->setIcon(gym_icons::icon(Glyph::Tune, Qt::white, px(24, m_scale)));
+    m_renew->setIcon(admin_icons::icon(Glyph::Tune, kit::white(), px(24, m_scale)));
     m_renew->setIconSize(QSize(px(24, m_scale), px(24, m_scale)));
     m_bar->applyScale(m_scale, 53);
     m_renew->setToolTip(toolkit::tr(m_storedArrived ? QStringLiteral("tooltip_renew_package")
@@ -752,73 +563,55 @@ void TenantDetailsScreen::retranslate() {
     owner.setWeight(QFont::Bold);
     m_ownerName->setFont(owner);
     m_ownerName->setText(m_shown.ownerName);
+    // The owner's name keeps to the reading side whatever script it is written in.
+    m_ownerName->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                              Qt::AlignAbsolute | Qt::AlignVCenter);
     clearLayout(m_contactRows);
     const int glyph = px(18, m_scale);
     m_contactRows->addWidget(buildContactRow(icons::mail(c.onSurfaceVariant, glyph).pixmap(glyph, glyph),
                                              m_shown.email, QString(), QStringLiteral("emailRow")));
-    m_contactRows->addWidget(buildContactRow(gym_icons::pixmap(Glyph::Phone, c.onSurfaceVariant, glyph),
+    m_contactRows->addWidget(buildContactRow(admin_icons::glyph(Glyph::Phone, c.onSurfaceVariant, glyph, 2.0),
                                              m_shown.phone, QString(), QStringLiteral("phoneRow")));
 
-    const QString heading = QStringLiteral("color: %1; background: transparent;").arg(c.onSurface.name());
-    m_activityHeading->setFont(Theme::titleLarge(m_scale));
-    m_activityHeading->setStyleSheet(heading);
+    for (QLabel* heading : {m_activityHeading, m_branchesHeading}) {
+        heading->setFont(Theme::titleLarge(m_scale));
+        kit::setTextColor(heading, c.onSurface);
+    }
     m_activityHeading->setText(toolkit::tr(QStringLiteral("title_activity_details")));
-    m_branchesHeading->setFont(Theme::titleLarge(m_scale));
-    m_branchesHeading->setStyleSheet(heading);
     m_branchesHeading->setText(toolkit::tr(QStringLiteral("title_branches_list")));
-    m_branchesBadge->setFont(Theme::labelLarge(m_scale));
     m_branchesBadge->setText(QString::number(m_shown.branches.size()));
     m_branchesBadge->setMinimumWidth(px(32, m_scale));
-    m_branchesBadge->setStyleSheet(
-        QStringLiteral("color: white; background: %1; border-radius: %2px; padding: %3px %4px;")
-            .arg(c.primary.name())
-            .arg(px(12, m_scale))
-            .arg(px(2, m_scale))
-            .arg(px(10, m_scale)));
+    kit::makeBadge(m_branchesBadge, c.primary, m_scale);
+    m_branchesBadge->setFont(Theme::labelLarge(m_scale));
 
-    for (StatCard* card : m_cards)
+    for (CountTile* card : std::as_const(m_cards))
         card->setLabel(toolkit::tr(card->property("labelKey").toString()));
-    for (StatCard* card : {m_coachesCard, m_playersCard}) {
-        if (card->property("total").isValid()) {
-            const qint64 total = card->property("total").toLongLong();
-            const qint64 inactive = card->property("inactive").toLongLong();
-            card->setCounts(total - inactive, inactive, toolkit::tr(QStringLiteral("label_active_person")),
-                            toolkit::tr(QStringLiteral("label_frozen_person")));
-        }
+    for (CountTile* card : {m_coachesCard, m_playersCard}) {
+        if (card->property("total").isValid())
+            showSplit(card, card->property("total").toLongLong(), card->property("inactive").toLongLong());
     }
 
     clearLayout(m_branchList);
     if (m_shown.branches.isEmpty()) {
-        auto* empty = new QFrame(m_content);
+        auto* empty = new kit::StatePage(kit::StatePage::Kind::Empty, m_content);
         empty->setObjectName(QStringLiteral("noBranchesBox"));
-        empty->setStyleSheet(
-            QStringLiteral("#noBranchesBox { background: %1; border: 1px dashed %2; border-radius: 16px; }")
-                .arg(c.surface.name(), c.outline.name()));
-        auto* column = new QVBoxLayout(empty);
-        column->setContentsMargins(px(16, m_scale), px(24, m_scale), px(16, m_scale), px(24, m_scale));
-        auto* icon = new QLabel(empty);
-        icon->setPixmap(gym_icons::pixmap(Glyph::Branch, c.outline, px(40, m_scale)));
-        column->addWidget(icon, 0, Qt::AlignHCenter);
-        auto* text = makeLabel(Theme::bodyLarge(m_scale), empty, QStringLiteral("noBranchesText"));
-        text->setText(toolkit::tr(QStringLiteral("msg_no_branches_added")));
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        text->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent;").arg(c.onSurfaceVariant.name()));
-        column->addWidget(text);
+        empty->textLabel()->setObjectName(QStringLiteral("noBranchesText"));
+        empty->setFramed(true);
+        empty->setGlyphSize(40);
+        empty->setGlyph(tileGlyph(Glyph::Branch));
+        empty->setText(toolkit::tr(QStringLiteral("msg_no_branches_added")));
+        empty->applyScale(m_scale);
         m_branchList->addWidget(empty);
     }
     for (int i = 0; i < m_shown.branches.size(); ++i) {
         auto* card = new QFrame(m_content);
         card->setObjectName(QStringLiteral("branchCard"));
-        card->setStyleSheet(
-            QStringLiteral("#branchCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                .arg(c.surface.name(), c.outlineVariant.name()));
+        card->setStyleSheet(kit::cardStyle(card->objectName(), m_scale));
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(px(16, m_scale), px(10, m_scale), px(16, m_scale), px(10, m_scale));
         row->setSpacing(px(12, m_scale));
         auto* icon = new QLabel(card);
-        icon->setPixmap(gym_icons::pixmap(Glyph::Location, c.primary, px(26, m_scale)));
+        icon->setPixmap(admin_icons::glyph(Glyph::Location, c.primary, px(26, m_scale), 2.0));
         row->addWidget(icon);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(0);
@@ -832,7 +625,7 @@ void TenantDetailsScreen::retranslate() {
         arguments.insert(QStringLiteral("number"), i + 1);
         auto* number = makeLabel(Theme::bodyMedium(m_scale), card, QStringLiteral("branchNumber"));
         number->setText(toolkit::tr(QStringLiteral("label_branch_number"), arguments));
-        number->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSurfaceVariant.name()));
+        kit::setTextColor(number, c.onSurfaceVariant);
         texts->addWidget(name);
         texts->addWidget(number);
         row->addLayout(texts, 1);
@@ -866,12 +659,12 @@ void TenantDetailsScreen::relayout() {
 
 void TenantDetailsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Every size follows the window's scale, the cards' included.
     const double scale = ScaleContext::of(this).scale;
-    if (!qFuzzyCompare(scale, m_scale)) {
-        m_scale = scale;
-        retranslate();
-    }
-    relayout();
+    if (!qFuzzyCompare(scale, m_scale))
+        applyScale(scale);
+    else
+        relayout();
 }
 
 void TenantDetailsScreen::changeEvent(QEvent* event) {

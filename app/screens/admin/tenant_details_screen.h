@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "app/models/tenant_model.h"
+#include "app/screens/admin/admin_home_icons.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 #include "platform/toolkit/dialogs.h"
 
 class QCheckBox;
+class QFrame;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -26,7 +28,9 @@ namespace torvel {
 
 class AppBar;
 class GymLogoView;
-class StatCard;
+namespace kit {
+class CountTile;
+}
 
 // Columns of the activity grid: 4 wider than 1100, 3 wider than 600, else 2.
 int activityGridColumns(double width);
@@ -43,7 +47,7 @@ class QuotaManagementDialog : public platform::toolkit::OverlayDialog {
     QLabel* errorLabel() const { return m_error; }
 
   private:
-    QWidget* buildQuotaInput(const QString& label, QLineEdit* field, int glyph, double scale);
+    QWidget* buildQuotaInput(const QString& label, QLineEdit* field, admin_icons::Glyph glyph, double scale);
     QCoro::Task<> save();
 
     models::TenantModel m_shown;
@@ -75,14 +79,19 @@ class TenantDetailsScreen : public QWidget {
     void documentArrived(const cloud::DocumentSnapshot& snapshot);
     void rebuild();
     void retranslate();
+    // Every size at `scale`, the cards' included; called whenever the window's scale changes.
+    void applyScale(double scale);
+    void styleHeader();
     void relayout();
     QWidget* buildContactRow(const QPixmap& glyph, const QString& text, const QString& copyText,
                              const QString& name);
-    StatCard* buildDetailedStatStream(const QString& labelKey, const char* collection, int glyph,
-                                      const QColor& color, std::function<void()> onTap, bool isCoach);
-    StatCard* buildQuotaCard(const QString& labelKey, int glyph, const QColor& color, qint64 used,
-                             qint64 max);
-    StatCard* buildStatCardSimple(const QString& labelKey, const QString& value);
+    kit::CountTile* buildDetailedStatStream(const QString& labelKey, const char* collection,
+                                            admin_icons::Glyph glyph, const QColor& color,
+                                            std::function<void()> onTap, bool isCoach);
+    kit::CountTile* buildQuotaCard(const QString& labelKey, admin_icons::Glyph glyph, const QColor& color,
+                                   qint64 used, qint64 max);
+    kit::CountTile* buildStatCardSimple(const QString& labelKey, const QString& value);
+    static void showSplit(kit::CountTile* card, qint64 total, qint64 inactive);
     void openDirectory(bool coaches);
 
     models::TenantModel m_shown;
@@ -96,14 +105,15 @@ class TenantDetailsScreen : public QWidget {
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_column = nullptr;
+    QFrame* m_header = nullptr;
     GymLogoView* m_logo = nullptr;
     QLabel* m_ownerName = nullptr;
     QVBoxLayout* m_contactRows = nullptr;
     QLabel* m_activityHeading = nullptr;
     QGridLayout* m_grid = nullptr;
-    QList<StatCard*> m_cards;
-    StatCard* m_coachesCard = nullptr;
-    StatCard* m_playersCard = nullptr;
+    QList<kit::CountTile*> m_cards;
+    kit::CountTile* m_coachesCard = nullptr;
+    kit::CountTile* m_playersCard = nullptr;
     QLabel* m_branchesHeading = nullptr;
     QLabel* m_branchesBadge = nullptr;
     QVBoxLayout* m_branchList = nullptr;

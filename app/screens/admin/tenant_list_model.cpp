@@ -8,6 +8,8 @@
 
 #include "app/models/iso_date.h"
 #include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/theme.h"
@@ -150,27 +152,27 @@ QVariant TenantListModel::data(const QModelIndex& index, int role) const {
 
 TenantCardDelegate::TenantCardDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-int TenantCardDelegate::px(int logical) const {
-    return Theme::scaled(logical, m_scale);
+int TenantCardDelegate::scaled(int logical) const {
+    return kit::px(logical, m_scale);
 }
 
 TenantCardDelegate::Geometry TenantCardDelegate::geometry(const QRect& rect,
                                                           Qt::LayoutDirection direction) const {
     Geometry g;
-    g.card = rect.adjusted(px(16), px(6), -px(16), -px(6));
-    const QRect inner = g.card.adjusted(px(16), px(14), -px(12), -px(14));
-    const int avatar = px(52);
-    const int button = px(40);
+    g.card = rect.adjusted(scaled(16), scaled(6), -scaled(16), -scaled(6));
+    const QRect inner = g.card.adjusted(scaled(16), scaled(14), -scaled(12), -scaled(14));
+    const int avatar = scaled(52);
+    const int button = scaled(40);
     // Laid out left to right, then mirrored for right-to-left.
     QRect avatarRect(inner.left(), inner.center().y() - avatar / 2, avatar, avatar);
     QRect removeRect(inner.right() - button + 1, inner.center().y() - button / 2, button, button);
-    QRect editRect = removeRect.translated(-button - px(4), 0);
-    const int textLeft = avatarRect.right() + px(14);
-    const int textRight = editRect.left() - px(8);
-    const int line = px(22);
-    QRect titleRect(textLeft, inner.top(), textRight - textLeft, px(26));
-    QRect emailRect(textLeft, titleRect.bottom() + px(4), textRight - textLeft, line);
-    QRect ownerRect(textLeft, emailRect.bottom() + px(2), textRight - textLeft, line);
+    QRect editRect = removeRect.translated(-button - scaled(4), 0);
+    const int textLeft = avatarRect.right() + scaled(14);
+    const int textRight = editRect.left() - scaled(8);
+    const int line = scaled(22);
+    QRect titleRect(textLeft, inner.top(), textRight - textLeft, scaled(26));
+    QRect emailRect(textLeft, titleRect.bottom() + scaled(4), textRight - textLeft, line);
+    QRect ownerRect(textLeft, emailRect.bottom() + scaled(2), textRight - textLeft, line);
     g.avatar = avatarRect;
     g.title = titleRect;
     g.email = emailRect;
@@ -186,7 +188,8 @@ TenantCardDelegate::Geometry TenantCardDelegate::geometry(const QRect& rect,
 }
 
 QSize TenantCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return QSize(option.rect.width(), px(6) * 2 + px(14) * 2 + px(26) + px(4) + px(22) * 2 + px(2));
+    return QSize(option.rect.width(),
+                 scaled(6) * 2 + scaled(14) * 2 + scaled(26) + scaled(4) + scaled(22) * 2 + scaled(2));
 }
 
 TenantCardDelegate::Part TenantCardDelegate::partAt(const QRect& rect, const QPoint& point,
@@ -224,15 +227,16 @@ void TenantCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const bool rtl = option.direction == Qt::RightToLeft;
     const Geometry g = geometry(option.rect, option.direction);
     const qreal ratio = painter->device()->devicePixelRatioF();
-    const QColor blue(0x1E, 0x88, 0xE5);
-    const QColor grey(0x9E, 0x9E, 0x9E);
+    const QColor blue = kit::blue(600);
+    const QColor grey = kit::grey();
     const bool hovered = option.state & QStyle::State_MouseOver;
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), px(12), px(12));
-    QColor fill = active ? QColor(Qt::white) : QColor(0xEE, 0xEE, 0xEE);
+    card.addRoundedRect(QRectF(g.card).adjusted(0.5, 0.5, -0.5, -0.5), scaled(12), scaled(12));
+    // A suspended gym's card is greyed.
+    QColor fill = active ? kit::white() : kit::grey(200);
     if (hovered)
         fill = fill.darker(103);
     painter->fillPath(card, fill);
@@ -256,11 +260,9 @@ void TenantCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->restore();
     } else {
         const QColor tone = active ? blue : grey;
-        QColor tint = tone;
-        tint.setAlphaF(0.12);
-        painter->fillPath(circle, tint);
+        painter->fillPath(circle, kit::withAlpha(tone, 0.12));
         const bool gym = index.data(TenantListModel::TypeRole).toString() == QLatin1String("gym");
-        const int icon = px(28);
+        const int icon = scaled(28);
         painter->drawPixmap(QRect(g.avatar.center() - QPoint(icon / 2, icon / 2), QSize(icon, icon)),
                             admin_icons::glyph(gym ? admin_icons::Glyph::Fitness : admin_icons::Glyph::Person,
                                                tone, icon, ratio));
@@ -280,8 +282,8 @@ void TenantCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     // A row: icon, text, and for the e-mail a copy icon after the text.
     auto row = [&](const QRect& rect, admin_icons::Glyph glyph, const QString& text, bool copy) {
-        const int icon = px(16);
-        const int gap = px(6);
+        const int icon = scaled(16);
+        const int gap = scaled(6);
         QRect iconRect(rtl ? rect.right() - icon + 1 : rect.left(), rect.center().y() - icon / 2, icon, icon);
         painter->drawPixmap(iconRect, admin_icons::glyph(glyph, colors.onSurfaceVariant, icon, ratio));
         QFont body = Theme::bodyMedium(m_scale);
@@ -305,17 +307,15 @@ void TenantCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
     // Edit (blue pencil) and delete (red bin), each on a faint round tint.
     auto button = [&](const QRect& rect, admin_icons::Glyph glyph, const QColor& color) {
-        QColor tint = color;
-        tint.setAlphaF(0.10);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(tint);
+        painter->setBrush(kit::withAlpha(color, 0.10));
         painter->drawEllipse(rect);
-        const int icon = px(20);
+        const int icon = scaled(20);
         painter->drawPixmap(QRect(rect.center() - QPoint(icon / 2 - 1, icon / 2 - 1), QSize(icon, icon)),
                             admin_icons::glyph(glyph, color, icon, ratio));
     };
     button(g.edit, admin_icons::Glyph::Edit, blue);
-    button(g.remove, admin_icons::Glyph::Delete, QColor(0xE5, 0x39, 0x35));
+    button(g.remove, admin_icons::Glyph::Delete, kit::red(600));
     painter->restore();
 }
 

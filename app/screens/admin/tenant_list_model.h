@@ -83,7 +83,8 @@ class TenantCardDelegate : public QStyledItemDelegate {
         QRect card, avatar, title, email, owner, edit, remove;
     };
     Geometry geometry(const QRect& rect, Qt::LayoutDirection direction) const;
-    int px(int logical) const;
+    // `logical` pixels at the delegate's scale.
+    int scaled(int logical) const;
 
     double m_scale = 1.0;
 };

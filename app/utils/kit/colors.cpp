@@ -133,4 +133,8 @@ QColor readableUnderWhite(const QColor& background) {
     return shade;
 }
 
+QColor darkTrack() {
+    return QColor(0x3A, 0x3A, 0x3C);
+}
+
 }  // namespace torvel::kit

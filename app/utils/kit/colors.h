@@ -140,4 +140,7 @@ QColor readableUnderWhite(const QColor& background);
 // The contrast ratio of two opaque colours (1 … 21).
 double contrastRatio(const QColor& a, const QColor& b);
 
+// The dark grey track of a progress bar on a black page (the splash screen's).
+QColor darkTrack();
+
 }  // namespace torvel::kit

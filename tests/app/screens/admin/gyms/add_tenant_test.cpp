@@ -5,8 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <set>
 
 #include "app/screens/admin/add_tenant_screen.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/responsive_layout.h"
+#include "platform/toolkit/dialogs.h"
+#include "platform/toolkit/theme.h"
 #include "tests/app/screens/admin/gyms/admin_gyms_fixture.h"
 
 using torvel::AddTenantScreen;
@@ -242,6 +247,56 @@ TEST_F(AddTenantTest, ExistingEmailWritesNothing) {
     EXPECT_EQ(script.asked().front().title, QStringLiteral("⚠️"));
     EXPECT_EQ(tenantCount(), 0u);
     EXPECT_FALSE(screen->isBusy());
+}
+
+TEST_F(AddTenantTest, EmailInUseNoticeShowsOnlyItsOkButton) {
+    addAccount(QStringLiteral("taken@gym.test"));
+    await(cloud::Auth::instance().signIn(kSuperAdmin, kPassword));
+    QPointer<AddTenantScreen> screen = open();
+    fillCreate(screen, QStringLiteral("taken@gym.test"));
+    QTest::mouseClick(child<QPushButton>(screen, "saveButton"), Qt::LeftButton);
+    QPointer<platform::toolkit::ConfirmDialog> notice;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            notice = m_navigator->findChild<platform::toolkit::ConfirmDialog*>();
+            return notice && notice->isVisible();
+        },
+        20000));
+    EXPECT_EQ(notice->findChild<QLabel*>(QStringLiteral("dialogMessage"))->text(),
+              platform::toolkit::tr(QStringLiteral("email_in_use_warning")));
+    EXPECT_EQ(notice->findChild<QPushButton*>(QStringLiteral("dialogCancelButton")), nullptr);
+    const auto buttons = notice->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.front()->text(), platform::toolkit::tr(QStringLiteral("OK")));
+    EXPECT_TRUE(buttons.front()->isVisible());
+
+    QTest::mouseClick(buttons.front(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice || !notice->isVisible(); }, 5000));
+    EXPECT_FALSE(closed(screen));
+    EXPECT_EQ(tenantCount(), 0u);
+}
+
+TEST_F(AddTenantTest, FormFollowsTheWindowScale) {
+    QPointer<AddTenantScreen> screen = open();
+    auto* heading = child<QLabel>(screen, "tenant_infoHeading");
+    auto* logo = child<QWidget>(screen, "logoPicker");
+    auto* addBranch = child<QWidget>(screen, "addBranchButton");
+    std::set<int> seen;
+    for (const QSize size : {QSize(800, 600), QSize(1600, 1000), QSize(500, 700)}) {
+        m_navigator->resize(size);
+        const double scale = torvel::ScaleContext::forWidth(size.width()).scale;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return heading->font().pixelSize() ==
+                       platform::toolkit::Theme::titleMedium(scale).pixelSize();
+            },
+            5000))
+            << size.width();
+        EXPECT_EQ(logo->width(), torvel::kit::px(110, scale)) << size.width();
+        EXPECT_EQ(addBranch->width(), torvel::kit::px(44, scale)) << size.width();
+        seen.insert(logo->width());
+    }
+    EXPECT_EQ(seen.size(), 3u);
 }
 
 TEST_F(AddTenantTest, EditIsBlockedUntilTheStoredGymIsRead) {

@@ -4,9 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <set>
 
 #include "app/screens/admin/tenant_details_screen.h"
 #include "app/services/quota_rules.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/responsive_layout.h"
 #include "tests/app/screens/admin/gyms/admin_gyms_fixture.h"
 
 using torvel::TenantDetailsScreen;
@@ -241,6 +244,39 @@ TEST_F(TenantDetailsTest, CountsQuotasAndBranchesFollowTheStore) {
                           {text("tenantId"), text(id)},
                           {text("isActive"), cloud::EncodableValue(false)}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(screen, "coachesCard", "statValue") == "4"; }, 10000));
+}
+
+TEST_F(TenantDetailsTest, CardsFollowTheWindowScaleLiveOnesIncluded) {
+    const QString id = addGym(QStringLiteral("owner@gym.test"));
+    auto* screen = open(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->storedDocumentArrived(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !labelText(screen, "coachesCard", "statValue").isEmpty(); }, 10000));
+    // The two live count cards are built once; the others are built again with every stored record.
+    const char* const cards[] = {"coachesCard", "playersCard", "branchesCard", "coursesQuotaCard"};
+    auto valueSize = [&](const char* card) {
+        return screen->findChild<QWidget*>(QString::fromLatin1(card))
+            ->findChild<QLabel*>(QStringLiteral("statValue"))
+            ->font()
+            .pixelSize();
+    };
+    auto barHeight = [&] {
+        return screen->findChild<QWidget*>(QStringLiteral("coursesQuotaCard"))
+            ->findChild<QWidget*>(QStringLiteral("quotaBar"))
+            ->height();
+    };
+    std::set<int> seen;
+    for (const QSize size : {QSize(800, 600), QSize(1600, 1000), QSize(500, 700)}) {
+        m_navigator->resize(size);
+        const double scale = torvel::ScaleContext::forWidth(size.width()).scale;
+        const int expected = torvel::kit::px(34, scale);
+        for (const char* card : cards)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return valueSize(card) == expected; }, 5000))
+                << card << " at " << size.width() << ": " << valueSize(card) << " instead of " << expected;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return barHeight() == torvel::kit::px(8, scale); }, 5000));
+        seen.insert(expected);
+    }
+    EXPECT_EQ(seen.size(), 3u);
 }
 
 }  // namespace

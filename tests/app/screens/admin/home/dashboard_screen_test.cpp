@@ -9,12 +9,15 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <functional>
 
 #include "app/models/iso_date.h"
 #include "app/screens/admin/add_tenant_screen.h"
 #include "app/screens/admin/platform_stats_view.h"
 #include "app/screens/admin/tenant_list_model.h"
 #include "app/screens/common/login_screen.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/responsive_layout.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
 #include "tests/app/screens/admin/home/admin_fixture.h"
@@ -231,6 +234,58 @@ TEST_F(DashboardTest, LanguageButtonFlipsBetweenArabicAndEnglish) {
         EXPECT_EQ(m_localization->locale(), QString::fromLatin1(step.locale));
         EXPECT_EQ(QApplication::layoutDirection(), step.direction);
         EXPECT_EQ(title->text(), toolkit::tr(QStringLiteral("dashboard_title")));
+    }
+}
+
+TEST_F(DashboardTest, AddGymButtonKeepsToTheReadingEndCornerOfTheList) {
+    seedGyms();
+    auto* home = openHome();
+    showTab(home, DashboardScreen::SubscribersTab);
+    ASSERT_TRUE(waitForRows(home, 3));
+    auto* button = home->findChild<QPushButton*>(QStringLiteral("addGymButton"));
+    auto* list = home->findChild<QWidget*>(QStringLiteral("subscribersPage"));
+    auto* language = home->findChild<QToolButton*>(QStringLiteral("languageButton"));
+    // Where the button is off its corner, in words; empty while it sits 16 (scaled) from the list's bottom
+    // and reading-end edges.
+    auto offCorner = [&](Qt::LayoutDirection direction) {
+        const QRect area(list->mapTo(home, QPoint(0, 0)), list->size());
+        const QRect shown(button->mapTo(home, QPoint(0, 0)), button->size());
+        const int margin = torvel::kit::px(16, torvel::ScaleContext::of(home).scale);
+        const int side =
+            direction == Qt::RightToLeft ? shown.left() - area.left() : area.right() - shown.right();
+        if (!button->isVisible() || !area.contains(shown) || side != margin ||
+            area.bottom() - shown.bottom() != margin)
+            return QStringLiteral("button %1,%2 %3x%4 in list %5,%6 %7x%8, margin %9")
+                .arg(shown.x())
+                .arg(shown.y())
+                .arg(shown.width())
+                .arg(shown.height())
+                .arg(area.x())
+                .arg(area.y())
+                .arg(area.width())
+                .arg(area.height())
+                .arg(margin)
+                .toStdString();
+        return std::string();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Qt::LayoutDirection direction;
+    };
+    const std::vector<Step> steps{
+        {"opened in Arabic", [] {}, Qt::RightToLeft},
+        {"wide window", [&] { m_navigator->resize(1600, 1000); }, Qt::RightToLeft},
+        {"switched to English", [&] { QTest::mouseClick(language, Qt::LeftButton); }, Qt::LeftToRight},
+        {"narrow window", [&] { m_navigator->resize(800, 600); }, Qt::LeftToRight},
+        {"middle window", [&] { m_navigator->resize(1300, 700); }, Qt::LeftToRight},
+        {"switched back to Arabic", [&] { QTest::mouseClick(language, Qt::LeftButton); }, Qt::RightToLeft},
+        {"small window", [&] { m_navigator->resize(560, 640); }, Qt::RightToLeft},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        QTest::qWait(200);
+        EXPECT_EQ(offCorner(step.direction), std::string()) << step.what;
     }
 }
 
