@@ -140,4 +140,13 @@ QColor readableUnderWhite(const QColor& background);
 // The contrast ratio of two opaque colours (1 … 21).
 double contrastRatio(const QColor& a, const QColor& b);
 
+// The dark entrance pages (splash, sign-in, the video notice): a field's fill, its outline, faint text on
+// black, the grey of the icons inside the fields.
+QColor darkFieldFill();
+QColor darkOutline();
+QColor darkFaintText();
+QColor darkIconGrey();
+// Red 600 dimmed on a black page: the sign-in button while it waits.
+QColor dimmedRed();
+
 }  // namespace torvel::kit
