@@ -20,6 +20,7 @@
 #include "app/screens/gym/gym_dashboard_screen.h"
 #include "app/screens/player/player_main_screen.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
+#include "platform/toolkit/localization.h"
 #include "platform/toolkit/navigator.h"
 #include "platform/toolkit/theme.h"
 
@@ -167,9 +168,9 @@ void SplashScreen::changeEvent(QEvent* event) {
 }
 
 void SplashScreen::retranslate() {
-    // The brand and its tagline read the same in both languages.
+    // The brand reads the same in both languages; the tagline is translated.
     m_title->setText(QStringLiteral("TORVEL"));
-    m_tagline->setText(QStringLiteral("Your Ultimate Fitness Partner"));
+    m_tagline->setText(toolkit::tr(QStringLiteral("splash_tagline")));
 }
 
 QCoro::Task<> SplashScreen::checkUser() {
@@ -195,7 +196,8 @@ QCoro::Task<> SplashScreen::checkUserRole(cloud::User user) {
     try {
         user = co_await auth.reload();
     } catch (const cloud::AuthException&) {
-        qDebug().noquote() << "⚠️ وضع أوفلاين: تعذر تحديث بيانات المستخدم من السيرفر. "
+        qDebug().noquote() << "⚠️ وضع أوفلاين: تعذر تحديث بيانات المستخدم من "
+                              "السيرفر. "
                               "سنعتمد "
                               "على "
                               "الكاش.";
