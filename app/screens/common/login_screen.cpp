@@ -183,7 +183,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
                  kit::css(kit::dimmedRed()), kit::css(focusRing())));
     auto* buttonLayout = new QHBoxLayout(m_loginButton);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new Spinner(Qt::white, 22, m_loginButton);
+    m_spinner = new Spinner(kit::white(), 22, m_loginButton);
     m_spinner->setObjectName(QStringLiteral("loginSpinner"));
     m_spinner->hide();
     buttonLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
@@ -362,7 +362,7 @@ bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void LoginScreen::paintEvent(QPaintEvent*) {
     // Black whatever the style sheet and the navigator's re-polishing do to the palette.
-    QPainter(this).fillRect(rect(), Qt::black);
+    QPainter(this).fillRect(rect(), kit::black());
 }
 
 void LoginScreen::changeEvent(QEvent* event) {
