@@ -30,6 +30,10 @@ struct PdfSources {
     static PdfSources standard(const QString& assetsFolder);
 };
 
+// The logo behind `address` through `sources`, nothing when there is no address or no image (a failure is
+// logged, without the address: it may carry an access token).
+QCoro::Task<std::optional<QImage>> loadLogo(PdfSources sources, std::optional<QString> address);
+
 // Fetches an http(s) address through a download cache in the app data folder, or reads a local file;
 // nothing when that fails or the bytes are no image.
 QCoro::Task<std::optional<QImage>> loadCachedImage(QString address);
