@@ -196,11 +196,12 @@ QCoro::Task<> SplashScreen::checkUserRole(cloud::User user) {
     try {
         user = co_await auth.reload();
     } catch (const cloud::AuthException&) {
-        qDebug().noquote() << "⚠️ وضع أوفلاين: تعذر تحديث بيانات المستخدم من "
-                              "السيرفر. "
-                              "سنعتمد "
-                              "على "
-                              "الكاش.";
+        qDebug().noquote()
+            << "⚠️ وضع أوفلاين: تعذر تحديث بيانات المستخدم من "
+               "السيرفر. "
+               "سنعتمد "
+               "على "
+               "الكاش.";
     }
     if (!self)
         co_return;
@@ -232,15 +233,7 @@ QCoro::Task<> SplashScreen::checkUserRole(cloud::User user) {
 }
 
 void SplashScreen::navigateWithFade(QWidget* page) {
-    if (m_left) {
-        delete page;
-        return;
-    }
-    m_left = true;
-    if (auto* navigator = toolkit::Navigator::of(this))
-        navigator->replaceWithFade(page);
-    else
-        delete page;
+    replaceOnceWithFade(this, page, m_left);
 }
 
 }  // namespace torvel

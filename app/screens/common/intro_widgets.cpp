@@ -9,6 +9,7 @@
 #include "app/utils/assets.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/painted_icons.h"
+#include "platform/toolkit/navigator.h"
 
 namespace torvel {
 
@@ -104,6 +105,18 @@ QGraphicsOpacityEffect* hideForFadeIn(QWidget* widget) {
     effect->setOpacity(0.0);
     widget->setGraphicsEffect(effect);
     return effect;
+}
+
+void replaceOnceWithFade(QWidget* from, QWidget* page, bool& left) {
+    if (left) {
+        delete page;
+        return;
+    }
+    left = true;
+    if (auto* navigator = platform::toolkit::Navigator::of(from))
+        navigator->replaceWithFade(page);
+    else
+        delete page;
 }
 
 }  // namespace torvel

@@ -507,15 +507,7 @@ void LoginScreen::showFailure(const QString& text) {
 }
 
 void LoginScreen::navigate(QWidget* page) {
-    if (m_left) {
-        delete page;
-        return;
-    }
-    m_left = true;
-    if (auto* navigator = toolkit::Navigator::of(this))
-        navigator->replaceWithFade(page);
-    else
-        delete page;
+    replaceOnceWithFade(this, page, m_left);
 }
 
 QCoro::Task<> LoginScreen::launchPrivacyPolicy() {

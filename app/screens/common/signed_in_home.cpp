@@ -135,8 +135,7 @@ void SignedInHome::applyScale() {
     m_signOut->setIcon(icons::logout(c.onPrimary, px(20, scale)));
 
     m_card->setMaximumWidth(px(520, scale));
-    m_card->setStyleSheet(
-        kit::cardStyle(QStringLiteral("homeCard"), {.radius = Theme::kRadiusMedium}, scale));
+    m_card->setStyleSheet(kit::cardStyle(QStringLiteral("homeCard"), scale));
     m_card->layout()->setContentsMargins(px(24, scale), px(32, scale), px(24, scale), px(32, scale));
     m_card->layout()->setSpacing(px(12, scale));
     const int avatar = px(72, scale);
@@ -180,17 +179,7 @@ void SignedInHome::signOut() {
 }
 
 QCoro::Task<> SignedInHome::signOutAndLeave() {
-    if (m_leaving)
-        co_return;
-    m_leaving = true;
-    QPointer<SignedInHome> self(this);
-    try {
-        co_await cloud::Auth::instance().signOut();
-    } catch (const cloud::AuthException& error) {
-        qWarning().noquote() << "Sign-out failed:" << QString::fromUtf8(error.what());
-    }
-    if (self)
-        leaveToLogin();
+    return endSession(false);
 }
 
 QCoro::Task<> SignedInHome::endSession(bool announce) {
