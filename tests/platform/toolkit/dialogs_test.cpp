@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -188,8 +189,8 @@ QRect placeIn(const QWidget* widget, const QWidget* dialog) {
     return QRect(widget->mapTo(dialog, QPoint(0, 0)), widget->size());
 }
 
-// A form far taller than an 800×600 window: a line wider than the theme's dialog width, 24 labelled
-// fields, and cancel and save in the footer.
+// A form far taller than an 800×600 window: a line wider than the theme's dialog width, a text box, 24
+// labelled fields, and cancel and save in the footer.
 OverlayDialog* tallForm(QWidget* window, QList<QWidget*>& fields) {
     auto* dialog = new OverlayDialog(window);
     dialog->setObjectName(QStringLiteral("tallForm"));
@@ -199,6 +200,11 @@ OverlayDialog* tallForm(QWidget* window, QList<QWidget*>& fields) {
     wide->setMinimumWidth(560);
     dialog->cardLayout()->addWidget(wide);
     fields.append(wide);
+    // A box whose smallest height is far below the height it asks for.
+    auto* notes = new QPlainTextEdit(dialog->card());
+    notes->setObjectName(QStringLiteral("notesField"));
+    dialog->cardLayout()->addWidget(notes);
+    fields.append(notes);
     for (int i = 0; i < 24; ++i) {
         dialog->cardLayout()->addWidget(new QLabel(QStringLiteral("Field %1").arg(i), dialog->card()));
         auto* field = new QLineEdit(dialog->card());
@@ -248,6 +254,9 @@ TEST_P(DialogFrameTest, ATallDialogFitsTheWindowWithItsButtonsShownAndScrollsToE
     EXPECT_TRUE(card.contains(viewport));
     EXPECT_FALSE(viewport.contains(placeIn(fields.last(), dialog.get()))) << "the last field starts below";
     for (QWidget* field : fields) {
+        EXPECT_GE(field->height(), field->sizeHint().height())
+            << field->objectName().toStdString()
+            << " keeps its height (and its borders): the body scrolls instead";
         scroll->ensureWidgetVisible(field);
         EXPECT_TRUE(viewport.contains(placeIn(field, dialog.get())))
             << field->objectName().toStdString() << " is whole once scrolled to, on both sides";
