@@ -22,6 +22,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/styles.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
+#include "platform/toolkit/localization.h"
 #include "platform/toolkit/navigator.h"
 #include "platform/toolkit/theme.h"
 
@@ -169,9 +170,9 @@ void SplashScreen::changeEvent(QEvent* event) {
 }
 
 void SplashScreen::retranslate() {
-    // The brand and its tagline read the same in both languages.
+    // The brand reads the same in both languages; the tagline is translated.
     m_title->setText(QStringLiteral("TORVEL"));
-    m_tagline->setText(QStringLiteral("Your Ultimate Fitness Partner"));
+    m_tagline->setText(toolkit::tr(QStringLiteral("splash_tagline")));
 }
 
 QCoro::Task<> SplashScreen::checkUser() {
@@ -233,15 +234,7 @@ QCoro::Task<> SplashScreen::checkUserRole(cloud::User user) {
 }
 
 void SplashScreen::navigateWithFade(QWidget* page) {
-    if (m_left) {
-        delete page;
-        return;
-    }
-    m_left = true;
-    if (auto* navigator = toolkit::Navigator::of(this))
-        navigator->replaceWithFade(page);
-    else
-        delete page;
+    replaceOnceWithFade(this, page, m_left);
 }
 
 }  // namespace torvel

@@ -1,18 +1,14 @@
 #include "app/services/pdf_service.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPdfWriter>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
 
 #include "app/models/workout_exercise.h"
 #include "app/services/pdf_support.h"
-#include "platform/plugins/platform_folders/platform_folders.h"
-#include "platform/plugins/url_launcher_client/url_launcher.h"
 
 namespace torvel {
 
@@ -23,8 +19,6 @@ using namespace torvel::pdf;
 
 namespace {
 
-const QColor kDivider(0xBD, 0xBD, 0xBD);
-const QColor kCellBorder(0xE0, 0xE0, 0xE0);
 const QColor kHeadBackground(0xF5, 0xF5, 0xF5);
 const QColor kDayBar(0x21, 0x96, 0xF3);
 const QColor kBrand(0x26, 0x32, 0x38);
@@ -141,29 +135,14 @@ bool isPlainType(const QString& type) {
 class SheetWriter {
   public:
     SheetWriter(const ProgramSheet& sheet, const QString& family)
-        : m_sheet(sheet),
-          m_text(family),
-          m_flow(10 + m_text.height(pageNumberText(1, 1), footerStyle(), kContentWidth)) {}
+        : m_sheet(sheet), m_text(family), m_flow(pageNumberRoom(m_text, footerStyle())) {}
 
     QByteArray write() {
         header();
         for (const EncodableMap& day : m_sheet.days) {
             addDay(day);
         }
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        {
-            QPdfWriter writer(&buffer);
-            setUpWriter(writer, m_sheet.playerName);
-            m_flow.paint(writer, [this](QPainter& painter, const QRectF& rect, int page, int count) {
-                drawPageNumber(painter, m_text, rect, page, count, footerStyle());
-            });
-        }
-        if (bytes.isEmpty()) {
-            throw std::runtime_error("the PDF writer produced no bytes");
-        }
-        return bytes;
+        return renderWithPageNumbers(m_flow, m_text, m_sheet.playerName, footerStyle());
     }
 
   private:
@@ -233,7 +212,7 @@ class SheetWriter {
             // Over the middle: the QR code of the program's web page.
             const QRectF box(rect.center().x() - boxWidth / 2, rect.center().y() - boxHeight / 2, boxWidth,
                              boxHeight);
-            painter.setPen(QPen(kDivider, 1));
+            painter.setPen(QPen(kDividerColor, 1));
             painter.setBrush(Qt::white);
             painter.drawRoundedRect(box, 5, 5);
             const QRectF code(box.left() + kQrPadding, box.top() + kQrPadding, kQrSize, kQrSize);
@@ -242,7 +221,8 @@ class SheetWriter {
                         qrCaption);
         });
         m_flow.space(15);
-        m_flow.place(0.5, [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, kDivider); });
+        m_flow.place(0.5,
+                     [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, kDividerColor); });
         m_flow.space(10);
     }
 
@@ -267,7 +247,8 @@ class SheetWriter {
     }
 
     void addDay(const EncodableMap& day) {
-        const TableLayout bordered(m_text, TableStyle{kColumnRatios, 4, kCellBorder, 0.5}, kContentWidth);
+        const TableLayout bordered(m_text, TableStyle{kColumnRatios, 4, kCellBorderColor, 0.5},
+                                   kContentWidth);
         const QString title = QStringLiteral(":: ") + dayTitle(day) + QStringLiteral(" ::");
         const TextStyle barStyle{12, true, Qt::white, Qt::AlignHCenter};
         const double barHeight = 8 + m_text.height(title, barStyle, kContentWidth - 20);
@@ -442,31 +423,14 @@ QCoro::Task<std::optional<QString>> PdfService::saveProgramPdf(QString programId
 
     const QString family = loadAmiri(sources.assetsFolder);
 
-    if (logoUrl && !logoUrl->isEmpty()) {
-        try {
-            sheet.logo = co_await sources.loadImage(*logoUrl);
-        } catch (const std::exception& error) {
-            qDebug() << "Error loading the logo:" << error.what();
-        }
-        if (!sheet.logo) {
-            qDebug() << "The program sheet goes without a logo:" << *logoUrl;
-        }
-    }
+    sheet.logo = co_await loadLogo(sources, logoUrl);
 
-    const QByteArray bytes = render(sheet, family);
-
-    const QString folder = platform::plugins::PlatformFolders::documentsFolder();
-    if (folder.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Error saving file: ") + QStringLiteral("no documents folder");
+    const SavedDocument saved = saveToDocuments(fileNameFor(title), render(sheet, family));
+    if (!saved.error.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("Error saving file: ") + saved.error;
         co_return std::nullopt;
     }
-    const QString path = folder + QStringLiteral("/") + fileNameFor(title);
-    if (const auto error = writeFile(path, bytes)) {
-        qDebug().noquote() << QStringLiteral("Error saving file: ") + *error;
-        co_return std::nullopt;
-    }
-    platform::plugins::UrlLauncher::openFile(path);
-    co_return path;
+    co_return saved.path;
 }
 
 }  // namespace torvel

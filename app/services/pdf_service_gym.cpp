@@ -1,15 +1,10 @@
 #include "app/services/pdf_service_gym.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QPainter>
-#include <QPdfWriter>
 #include <exception>
-#include <stdexcept>
 
 #include "app/services/pdf_support.h"
-#include "platform/plugins/platform_folders/platform_folders.h"
-#include "platform/plugins/url_launcher_client/url_launcher.h"
 
 namespace torvel {
 
@@ -19,8 +14,6 @@ namespace {
 
 const QColor kTitle(0x0D, 0x47, 0xA1);
 const QColor kBrand(0x61, 0x61, 0x61);
-const QColor kDivider(0xBD, 0xBD, 0xBD);
-const QColor kCellBorder(0xE0, 0xE0, 0xE0);
 const QColor kHeadBackground(0xE3, 0xF2, 0xFD);
 const QColor kEvenRow(0xFA, 0xFA, 0xFA);
 const QColor kFooter(0x9E, 0x9E, 0x9E);
@@ -36,7 +29,7 @@ TextStyle footerStyle() {
 
 QByteArray draw(const SummaryReport& report, const QString& family) {
     const TextPainter text(family);
-    PageFlow flow(10 + text.height(pageNumberText(1, 1), footerStyle(), kContentWidth));
+    PageFlow flow(pageNumberRoom(text, footerStyle()));
 
     // Header: the report's name, period and size at the start (right), the gym at the other end.
     const TextStyle titleStyle{16, true, kTitle, Qt::AlignRight};
@@ -75,11 +68,12 @@ QByteArray draw(const SummaryReport& report, const QString& family) {
         }
     });
     flow.space(4);
-    flow.place(1, [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, kDivider); });
+    flow.place(1, [](QPainter& painter, const QRectF& rect) { painter.fillRect(rect, kDividerColor); });
     flow.space(10);
 
     // The table: the head row once, then one row per report row.
-    const TableLayout table(text, TableStyle{{0.5, 2.5, 2, 1.5, 2, 1.5}, 4, kCellBorder, 0.5}, kContentWidth);
+    const TableLayout table(text, TableStyle{{0.5, 2.5, 2, 1.5, 2, 1.5}, 4, kCellBorderColor, 0.5},
+                            kContentWidth);
     const TextStyle cell{9, false, Qt::black, Qt::AlignHCenter};
     std::vector<TableCell> heads;
     for (const char* head : {"#", "العنوان / التفاصيل", "اللاعب", "النوع", "الكابتن", "التاريخ"}) {
@@ -109,20 +103,7 @@ QByteArray draw(const SummaryReport& report, const QString& family) {
         });
     }
 
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        setUpWriter(writer, report.reportTitle);
-        flow.paint(writer, [&text](QPainter& painter, const QRectF& rect, int page, int pages) {
-            drawPageNumber(painter, text, rect, page, pages, footerStyle());
-        });
-    }
-    if (bytes.isEmpty()) {
-        throw std::runtime_error("the PDF writer produced no bytes");
-    }
-    return bytes;
+    return renderWithPageNumbers(flow, text, report.reportTitle, footerStyle());
 }
 
 }  // namespace
@@ -153,31 +134,19 @@ QCoro::Task<std::optional<QString>> PdfServiceGym::saveSummaryReport(QString bra
     const QString family = loadAmiri(sources.assetsFolder);
 
     SummaryReport report{brandName, reportTitle, startDate, endDate, std::move(rows), std::nullopt};
-    if (logoUrl && !logoUrl->isEmpty() && sources.loadImage) {
-        try {
-            report.logo = co_await sources.loadImage(*logoUrl);
-        } catch (const std::exception& error) {
-            qDebug() << "Error loading the logo:" << error.what();
-        }
-    }
+    report.logo = co_await loadLogo(sources, logoUrl);
 
-    QString path;
+    SavedDocument saved;
     try {
-        const QByteArray bytes = render(report, family);
-        const QString folder = platform::plugins::PlatformFolders::documentsFolder();
-        if (folder.isEmpty()) {
-            throw std::runtime_error("no documents folder");
-        }
-        path = folder + QStringLiteral("/") + QString::fromLatin1(kFileName);
-        if (const auto error = writeFile(path, bytes)) {
-            throw std::runtime_error(error->toStdString());
-        }
-        platform::plugins::UrlLauncher::openFile(path);
+        saved = saveToDocuments(QString::fromLatin1(kFileName), render(report, family));
     } catch (const std::exception& error) {
-        qDebug().noquote() << kSaveFailure + QString::fromUtf8(error.what());
+        saved.error = QString::fromUtf8(error.what());
+    }
+    if (!saved.error.isEmpty()) {
+        qDebug().noquote() << kSaveFailure + saved.error;
         co_return std::nullopt;
     }
-    co_return path;
+    co_return saved.path;
 }
 
 }  // namespace torvel

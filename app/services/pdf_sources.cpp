@@ -12,6 +12,7 @@
 #include <QPromise>
 #include <QUrl>
 #include <memory>
+#include <exception>
 
 #include "app/utils/image_loader.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
@@ -63,6 +64,22 @@ PdfSources PdfSources::standard(const QString& assetsFolder) {
     sources.readPlayer = readStoredPlayer;
     sources.loadImage = loadCachedImage;
     return sources;
+}
+
+QCoro::Task<std::optional<QImage>> loadLogo(PdfSources sources, std::optional<QString> address) {
+    if (!address || address->isEmpty() || !sources.loadImage) {
+        co_return std::nullopt;
+    }
+    std::optional<QImage> logo;
+    try {
+        logo = co_await sources.loadImage(*address);
+    } catch (const std::exception& error) {
+        qDebug() << "Error loading the logo:" << error.what();
+    }
+    if (!logo) {
+        qDebug() << "The document goes without a logo.";
+    }
+    co_return logo;
 }
 
 QCoro::Task<std::optional<QImage>> loadCachedImage(QString address) {

@@ -30,6 +30,10 @@ struct PdfSources {
     static PdfSources standard(const QString& assetsFolder);
 };
 
+// The logo behind `address` through `sources`, nothing when there is no address or no image (a failure is
+// logged, without the address: it may carry an access token).
+QCoro::Task<std::optional<QImage>> loadLogo(PdfSources sources, std::optional<QString> address);
+
 // The picture behind a logo address: a file-store address is read from the store's copy, an http(s)
 // address is fetched through a download cache in the app data folder, a local file is read; when that
 // fails, the screens' picture loader is asked in its turn. Nothing when both fail. Addresses are never

@@ -1,6 +1,7 @@
 #include "app/services/pdf_support.h"
 
 #include <qrencode.h>
+#include <QBuffer>
 #include <QDir>
 #include <QFontDatabase>
 #include <QHash>
@@ -13,6 +14,9 @@
 #include <QTextLayout>
 #include <memory>
 #include <stdexcept>
+
+#include "platform/plugins/platform_folders/platform_folders.h"
+#include "platform/plugins/url_launcher_client/url_launcher.h"
 
 namespace torvel::pdf {
 
@@ -320,6 +324,41 @@ void drawPageNumber(QPainter& painter, const TextPainter& text, const QRectF& re
     const QString label = pageNumberText(page, count);
     const double height = text.height(label, style, rect.width());
     text.draw(painter, QRectF(rect.left(), rect.bottom() - height, rect.width(), height), label, style);
+}
+
+double pageNumberRoom(const TextPainter& text, const TextStyle& style) {
+    return 10 + text.height(pageNumberText(1, 1), style, kContentWidth);
+}
+
+QByteArray renderWithPageNumbers(const PageFlow& flow, const TextPainter& text, const QString& title,
+                                 const TextStyle& footerStyle) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        setUpWriter(writer, title);
+        flow.paint(writer, [&text, &footerStyle](QPainter& painter, const QRectF& rect, int page, int count) {
+            drawPageNumber(painter, text, rect, page, count, footerStyle);
+        });
+    }
+    if (bytes.isEmpty()) {
+        throw std::runtime_error("the PDF writer produced no bytes");
+    }
+    return bytes;
+}
+
+SavedDocument saveToDocuments(const QString& fileName, const QByteArray& bytes) {
+    const QString folder = platform::plugins::PlatformFolders::documentsFolder();
+    if (folder.isEmpty()) {
+        return {{}, QStringLiteral("no documents folder")};
+    }
+    const QString path = folder + QStringLiteral("/") + fileName;
+    if (const auto error = writeFile(path, bytes)) {
+        return {{}, *error};
+    }
+    platform::plugins::UrlLauncher::openFile(path);
+    return {path, {}};
 }
 
 }  // namespace torvel::pdf

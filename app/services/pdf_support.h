@@ -155,4 +155,27 @@ void drawPageNumber(QPainter& painter, const TextPainter& text, const QRectF& re
                     const TextStyle& style);
 QString pageNumberText(int page, int count);
 
+// The room a page-number footer in `style` takes at the bottom of every page (with 10 points above it),
+// for the PageFlow of a document.
+double pageNumberRoom(const TextPainter& text, const TextStyle& style);
+
+// The pages of `flow` as PDF bytes titled `title`, each with its page number in `footerStyle`. Throws when
+// the writer produces nothing.
+QByteArray renderWithPageNumbers(const PageFlow& flow, const TextPainter& text, const QString& title,
+                                 const TextStyle& footerStyle);
+
+// Where a document went: the file's path, or why it could not be written.
+struct SavedDocument {
+    QString path;
+    QString error;
+};
+
+// Writes `bytes` to `fileName` in the documents folder (replacing an earlier file) and opens it with the
+// default application.
+SavedDocument saveToDocuments(const QString& fileName, const QByteArray& bytes);
+
+// The grey rule under a document's header and the light grey of its table borders.
+inline const QColor kDividerColor(0xBD, 0xBD, 0xBD);
+inline const QColor kCellBorderColor(0xE0, 0xE0, 0xE0);
+
 }  // namespace torvel::pdf

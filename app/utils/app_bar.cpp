@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "platform/toolkit/navigator.h"
 #include "platform/toolkit/theme.h"
@@ -19,10 +22,8 @@ QToolButton* makeButton(QWidget* bar, const QString& objectName) {
     button->setObjectName(objectName);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 20px; padding: 6px; }"
-                       "QToolButton:hover { background: rgba(255,255,255,0.16); }"
-                       "QToolButton:disabled { background: transparent; }"));
+    // Sizes of the buttons stay as they are at any scale; applyScale sizes the icons.
+    button->setStyleSheet(kit::barButtonStyle(kit::white(), 1.0));
     return button;
 }
 
@@ -47,7 +48,7 @@ AppBar::AppBar(const QString& title, const QColor& background, bool withBack, QW
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setTextFormat(Qt::PlainText);
     // Styled on the label itself, so a screen may rename it for its tests and keep the white text.
-    m_title->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    kit::setTextColor(m_title, kit::white());
     m_row->addWidget(m_title, 1);
     m_balance = new QWidget(this);
     m_row->addWidget(m_balance);
@@ -64,7 +65,7 @@ QString AppBar::title() const {
 }
 
 void AppBar::setBackground(const QColor& background) {
-    setStyleSheet(QStringLiteral("#appBar { background: %1; }").arg(background.name(QColor::HexArgb)));
+    setStyleSheet(QStringLiteral("#appBar { background: %1; }").arg(kit::css(background)));
 }
 
 void AppBar::addAction(QWidget* action) {
@@ -81,10 +82,10 @@ QToolButton* AppBar::addActionButton(const QString& objectName) {
 
 void AppBar::applyScale(double scale, int height, int titlePixels) {
     m_scale = scale;
-    setFixedHeight(qRound(height * scale));
-    m_row->setContentsMargins(qRound(8 * scale), 0, qRound(8 * scale), 0);
+    setFixedHeight(kit::px(height, scale));
+    m_row->setContentsMargins(kit::px(8, scale), 0, kit::px(8, scale), 0);
     QFont font = platform::toolkit::Theme::titleLarge(scale);
-    font.setPixelSize(qRound(titlePixels * scale));
+    font.setPixelSize(kit::px(titlePixels, scale));
     font.setBold(true);
     m_title->setFont(font);
     paintBackArrow();
@@ -105,18 +106,10 @@ void AppBar::balanceTitle() {
 void AppBar::paintBackArrow() {
     if (m_back == nullptr)
         return;
-    const int size = qRound(24 * m_scale);
+    const int size = kit::px(24, m_scale);
     const qreal ratio = devicePixelRatioF();
     // Left-pointing in left-to-right pages, right-pointing in right-to-left ones.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QPixmap arrow = icons::paintOnGrid(size, ratio, [rtl](QPainter& p) {
-        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const qreal tip = rtl ? 19 : 5;
-        const qreal tail = rtl ? 5 : 19;
-        const qreal wing = rtl ? 12.5 : 11.5;
-        p.drawLine(QPointF(tip, 12), QPointF(tail, 12));
-        p.drawPolyline(QPolygonF({QPointF(wing, 5), QPointF(tip, 12), QPointF(wing, 19)}));
-    });
+    const QPixmap arrow = icons::backArrow(kit::white(), size, ratio, layoutDirection() == Qt::RightToLeft);
     m_back->setIcon(QIcon(arrow));
     m_back->setIconSize(QSize(size, size));
 }

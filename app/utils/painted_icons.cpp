@@ -106,6 +106,17 @@ QIcon logout(const QColor& color, int size) {
     });
 }
 
+QPixmap backArrow(const QColor& color, int size, qreal ratio, bool rightToLeft) {
+    return paintOnGrid(size, ratio, [color, rightToLeft](QPainter& p) {
+        p.setPen(line(color, 2.2));
+        const qreal tip = rightToLeft ? 19 : 5;
+        const qreal tail = rightToLeft ? 5 : 19;
+        const qreal wing = rightToLeft ? 12.5 : 11.5;
+        p.drawLine(QPointF(tip, 12), QPointF(tail, 12));
+        p.drawPolyline(QPolygonF({QPointF(wing, 5), QPointF(tip, 12), QPointF(wing, 19)}));
+    });
+}
+
 QPixmap fitness(const QColor& color, int size, qreal ratio) {
     return paintOnGrid(size, ratio, [color](QPainter& p) {
         p.setPen(Qt::NoPen);

@@ -21,6 +21,8 @@ QIcon lock(const QColor& color, int size);
 QIcon eye(const QColor& color, int size, bool crossed);
 QIcon language(const QColor& color, int size);
 QIcon logout(const QColor& color, int size);
+// The back arrow of a top bar: pointing left, or right in a right-to-left page.
+QPixmap backArrow(const QColor& color, int size, qreal devicePixelRatio, bool rightToLeft);
 // A dumbbell: stands in for the logo when its image cannot be loaded.
 QPixmap fitness(const QColor& color, int size, qreal devicePixelRatio = 1.0);
 // A circle with an exclamation mark: an image that failed to load.

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/spinner.h"
 #include "platform/toolkit/localization.h"
@@ -79,7 +81,7 @@ QWidget* buildBusySpinner(QWidget* parent, double scale) {
 }
 
 QWidget* buildWhiteSpinner(QWidget* parent, double scale) {
-    auto* spinner = new Spinner(Qt::white, toolkit::Theme::scaled(36, scale));
+    auto* spinner = new Spinner(kit::white(), toolkit::Theme::scaled(36, scale));
     spinner->setObjectName(QStringLiteral("whiteSpinner"));
     return centred(spinner, parent);
 }
@@ -87,7 +89,7 @@ QWidget* buildWhiteSpinner(QWidget* parent, double scale) {
 QWidget* buildImageErrorIcon(QWidget* parent, double scale) {
     auto* icon = new QLabel();
     icon->setObjectName(QStringLiteral("imageErrorIcon"));
-    icon->setPixmap(icons::imageError(Qt::white, toolkit::Theme::scaled(32, scale), 2.0));
+    icon->setPixmap(icons::imageError(kit::white(), toolkit::Theme::scaled(32, scale), 2.0));
     return centred(icon, parent);
 }
 
@@ -134,38 +136,32 @@ QWidget* buildMealItem(const QString& label, const QString& text, const QColor& 
         item->setFixedSize(0, 0);
         return item;
     }
-    auto px = [scale](double logical) { return static_cast<int>(logical * scale); };
+    // The row's sizes drop their fractions (15 at 1.5 is 22), as they always have.
+    auto size = [scale](double logical) { return static_cast<int>(logical * scale); };
     auto* outer = new QVBoxLayout(item);
-    outer->setContentsMargins(0, 0, 0, px(10));
+    outer->setContentsMargins(0, 0, 0, size(10));
     auto* box = new QWidget(item);
     box->setObjectName(QStringLiteral("mealBox"));
     box->setAttribute(Qt::WA_StyledBackground, true);
-    QColor tint = color;
-    tint.setAlphaF(0.05);
-    QColor border = color;
-    border.setAlphaF(0.2);
-    box->setStyleSheet(
-        QStringLiteral("#mealBox { background: %1; border: 1px solid %2; border-radius: %3px; }")
-            .arg(tint.name(QColor::HexArgb), border.name(QColor::HexArgb))
-            .arg(px(10)));
+    box->setStyleSheet(kit::cardStyle(
+        QStringLiteral("mealBox"), {kit::withAlpha(color, 0.05), kit::withAlpha(color, 0.2), 10, 1}, scale));
     auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(px(12), px(12), px(12), px(12));
-    column->setSpacing(px(4));
+    column->setContentsMargins(size(12), size(12), size(12), size(12));
+    column->setSpacing(size(4));
     auto* title = new QLabel(label, box);
     title->setObjectName(QStringLiteral("mealLabel"));
-    QFont titleFont(QStringLiteral("Changa"));
+    QFont titleFont(QString::fromLatin1(toolkit::Theme::kFontFamily));
     titleFont.setWeight(QFont::Bold);
-    titleFont.setPixelSize(px(15));
+    titleFont.setPixelSize(size(15));
     title->setFont(titleFont);
-    title->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent; border: none;").arg(color.name()));
+    kit::setTextColor(title, kit::withAlpha(color, 1.0));
     auto* body = new QLabel(text, box);
     body->setObjectName(QStringLiteral("mealText"));
     body->setWordWrap(true);
-    QFont bodyFont(QStringLiteral("Changa"));
-    bodyFont.setPixelSize(px(14));
+    QFont bodyFont(QString::fromLatin1(toolkit::Theme::kFontFamily));
+    bodyFont.setPixelSize(size(14));
     body->setFont(bodyFont);
-    body->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 222); background: transparent; border: none;"));
+    kit::setTextColor(body, kit::blackAlpha(222 / 255.0));
     column->addWidget(title);
     column->addWidget(body);
     outer->addWidget(box);

@@ -1,17 +1,23 @@
 #include "platform/toolkit/dialogs.h"
 
 #include <qcoro/qcorosignal.h>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include "platform/toolkit/navigator.h"
 #include "platform/toolkit/theme.h"
@@ -83,7 +89,121 @@ class AnswerRelay : public QObject {
     void answered(bool confirmed);
 };
 
+const char* const kWheelGuardProperty = "wheelGuarded";
+
+// The widgets a turn of the wheel would change; a scroll bar only scrolls, so it keeps the wheel.
+bool changesOnWheel(const QObject* object) {
+    return (qobject_cast<const QComboBox*>(object) != nullptr ||
+            qobject_cast<const QAbstractSpinBox*>(object) != nullptr ||
+            qobject_cast<const QAbstractSlider*>(object) != nullptr) &&
+           qobject_cast<const QScrollBar*>(object) == nullptr;
+}
+
+bool insideGuardedScope(const QWidget* widget) {
+    for (const QWidget* up = widget; up != nullptr; up = up->parentWidget()) {
+        if (up->property(kWheelGuardProperty).toBool()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One filter on the application sees every widget event: it keeps guarded widgets from taking the focus
+// by wheel, and hands the wheel over an unfocused one to the scroll area around it.
+class WheelGuard : public QObject {
+  public:
+    static void ensureInstalled() {
+        static QPointer<WheelGuard> guard;
+        if (guard == nullptr && qApp != nullptr) {
+            guard = new WheelGuard(qApp);
+            qApp->installEventFilter(guard);
+        }
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Polish && type != QEvent::Wheel) || !watched->isWidgetType() ||
+            !changesOnWheel(watched)) {
+            return false;
+        }
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!insideGuardedScope(widget)) {
+            return false;
+        }
+        if (widget->focusPolicy() == Qt::WheelFocus) {
+            widget->setFocusPolicy(Qt::StrongFocus);
+        }
+        if (type != QEvent::Wheel || widget->hasFocus()) {
+            return false;
+        }
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        QAbstractScrollArea* area = nullptr;
+        for (QWidget* up = widget->parentWidget(); up != nullptr && area == nullptr;
+             up = up->parentWidget()) {
+            auto* candidate = qobject_cast<QAbstractScrollArea*>(up);
+            if (candidate != nullptr && candidate->viewport()->isAncestorOf(widget)) {
+                area = candidate;
+            }
+        }
+        if (area != nullptr) {
+            QWidget* viewport = area->viewport();
+            QWheelEvent forwarded(widget->mapTo(viewport, wheel->position()), wheel->globalPosition(),
+                                  wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                                  wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+            QCoreApplication::sendEvent(viewport, &forwarded);
+        }
+        // Taken either way: the widget itself never sees a wheel it has not asked for.
+        wheel->accept();
+        return true;
+    }
+
+  private:
+    using QObject::QObject;
+};
+
 }  // namespace
+
+// The scrolling body of a dialog's card. Its minimum height is its natural height, so the scroll area
+// scrolls it instead of squeezing fields and texts below what they need.
+class DialogBody : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+    QSize minimumSizeHint() const override {
+        QSize size = QWidget::minimumSizeHint();
+        // With height-for-width content the scroll area asks for the height at its own width itself.
+        if (layout() != nullptr && !layout()->hasHeightForWidth()) {
+            size.setHeight(std::max(size.height(), sizeHint().height()));
+        }
+        return size;
+    }
+};
+
+namespace {
+
+// The scroll area of a dialog's card; a gap keeps the fields off its bar.
+class DialogScroll : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+    using QScrollArea::setViewportMargins;
+};
+
+}  // namespace
+
+void guardWheel(QWidget* scope) {
+    if (scope == nullptr) {
+        return;
+    }
+    WheelGuard::ensureInstalled();
+    scope->setProperty(kWheelGuardProperty, true);
+    // Widgets polished before the guard was set take the focus policy now.
+    for (QWidget* child : scope->findChildren<QWidget*>()) {
+        if (changesOnWheel(child) && child->focusPolicy() == Qt::WheelFocus) {
+            child->setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+}
 
 OverlayDialog::OverlayDialog(QWidget* parent, double scale)
     : QDialog(windowFor(parent), Qt::Dialog | Qt::FramelessWindowHint),
@@ -94,10 +214,32 @@ OverlayDialog::OverlayDialog(QWidget* parent, double scale)
 
     m_card = new QFrame(this);
     m_card->setObjectName(QStringLiteral("dialogCard"));
-    m_cardLayout = new QVBoxLayout(m_card);
+    auto* frame = new QVBoxLayout(m_card);
     const int padding = Theme::scaled(Theme::kSpace6, scale);
-    m_cardLayout->setContentsMargins(padding, padding, padding, Theme::scaled(Theme::kSpace4, scale));
+    frame->setContentsMargins(padding, padding, padding, Theme::scaled(Theme::kSpace4, scale));
+    frame->setSpacing(Theme::scaled(Theme::kSpace6, scale));
+
+    m_scroll = new DialogScroll(m_card);
+    m_scroll->setObjectName(QStringLiteral("dialogScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The fields inside take the focus; the area itself is no stop of its own on the way.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#dialogScroll, QScrollArea#dialogScroll > QWidget#qt_scrollarea_viewport,"
+                       " QWidget#dialogBody { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_body = new DialogBody();
+    m_body->setObjectName(QStringLiteral("dialogBody"));
+    m_body->setAutoFillBackground(false);
+    m_cardLayout = new QVBoxLayout(m_body);
+    m_cardLayout->setContentsMargins(0, 0, 0, 0);
     m_cardLayout->setSpacing(Theme::scaled(Theme::kSpace4, scale));
+    m_scroll->setWidget(m_body);
+    m_body->installEventFilter(this);
+    frame->addWidget(m_scroll);
 
     auto* outer = new QVBoxLayout(this);
     const int margin = Theme::scaled(Theme::kSpace6, scale);
@@ -107,19 +249,119 @@ OverlayDialog::OverlayDialog(QWidget* parent, double scale)
     if (m_window) {
         m_window->installEventFilter(this);
     }
+    guardWheel(this);
+}
+
+QHBoxLayout* OverlayDialog::footerLayout() {
+    if (m_footer == nullptr) {
+        m_footer = new QWidget(m_card);
+        m_footer->setObjectName(QStringLiteral("dialogFooter"));
+        m_footerLayout = new QHBoxLayout(m_footer);
+        m_footerLayout->setContentsMargins(0, 0, 0, 0);
+        m_footerLayout->setSpacing(Theme::scaled(Theme::kSpace2, m_scale));
+        m_footerLayout->addStretch(1);
+        m_footer->installEventFilter(this);
+        static_cast<QVBoxLayout*>(m_card->layout())->addWidget(m_footer);
+        if (isVisible()) {
+            fit();
+        }
+    }
+    return m_footerLayout;
+}
+
+void OverlayDialog::setButtons(const QList<QWidget*>& buttons) {
+    QHBoxLayout* row = footerLayout();
+    for (const QPointer<QWidget>& earlier : std::as_const(m_buttons)) {
+        if (earlier != nullptr && !buttons.contains(earlier.data())) {
+            row->removeWidget(earlier);
+            earlier->hide();
+        }
+    }
+    m_buttons.clear();
+    for (QWidget* button : buttons) {
+        if (button == nullptr) {
+            continue;
+        }
+        row->removeWidget(button);
+        row->addWidget(button);
+        button->show();
+        m_buttons.append(button);
+    }
+}
+
+// Sizes the card for the window: as wide as wished and needed (never wider than the window), the body as
+// tall as its content or as the window leaves room for, the footer always whole.
+void OverlayDialog::fit() {
+    auto* frame = static_cast<QVBoxLayout*>(m_card->layout());
+    if (!m_widthWish) {
+        m_widthWish = std::make_pair(m_card->minimumWidth(), m_card->maximumWidth());
+    }
+    const QMargins padding = frame->contentsMargins();
+    const int sides = padding.left() + padding.right();
+    const int margin = Theme::scaled(Theme::kSpace6, m_scale);
+    const int roomWide = m_window ? m_window->width() - 2 * margin : QWIDGETSIZE_MAX;
+    const int roomHigh = m_window ? m_window->height() - 2 * margin : QWIDGETSIZE_MAX;
+    const bool withFooter = m_footer != nullptr && !m_footer->isHidden();
+    const int footerHigh = withFooter ? m_footer->sizeHint().height() + frame->spacing() : 0;
+    const int bodyRoom = std::max(0, roomHigh - padding.top() - padding.bottom() - footerHigh);
+    const int scrollBar = m_scroll->verticalScrollBar()->sizeHint().width();
+
+    int needed = m_body->minimumSizeHint().width();
+    if (withFooter) {
+        needed = std::max(needed, m_footer->minimumSizeHint().width());
+    }
+    auto naturalHeight = [this](int width) {
+        return m_body->hasHeightForWidth() ? m_body->heightForWidth(width) : m_body->sizeHint().height();
+    };
+
+    int wished = std::max(Theme::scaled(440, m_scale), m_widthWish->first);
+    if (m_widthWish->second < QWIDGETSIZE_MAX) {
+        wished = std::min(wished, m_widthWish->second);
+    }
+    const int narrowest = std::min(Theme::scaled(280, m_scale), roomWide);
+    int width = std::max(std::min(std::max(wished, needed + sides), roomWide), narrowest);
+    int inner = width - sides;
+    int height = naturalHeight(inner);
+    const bool scrolls = height > bodyRoom;
+    const int gap = scrolls ? Theme::scaled(Theme::kSpace2, m_scale) : 0;
+    if (scrolls) {
+        // Room for the bar (and a gap before it) beside content that must not get narrower.
+        if (needed + scrollBar + gap > inner) {
+            width = std::max(std::min(needed + scrollBar + gap + sides, roomWide), narrowest);
+        }
+        inner = width - sides - scrollBar - gap;
+        height = naturalHeight(inner);
+    }
+    // The bar stands on the trailing side: the right, or the left right to left.
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    static_cast<DialogScroll*>(m_scroll)->setViewportMargins(rightToLeft ? gap : 0, 0, rightToLeft ? 0 : gap,
+                                                             0);
+    if (needed > inner) {
+        // Wider than the window allows: the body scrolls sideways too, nothing is cut.
+        height += m_scroll->horizontalScrollBar()->sizeHint().height();
+    }
+    m_card->setFixedWidth(width);
+    m_scroll->setFixedHeight(std::min(height, bodyRoom));
+    frame->activate();
+    if (layout() != nullptr) {
+        layout()->activate();
+    }
 }
 
 void OverlayDialog::cover() {
-    const int widest = Theme::scaled(440, m_scale);
-    const int narrowest = Theme::scaled(280, m_scale);
+    fit();
     if (m_window) {
         setGeometry(m_window->geometry());
-        const int room = m_window->width() - 2 * Theme::scaled(Theme::kSpace6, m_scale);
-        m_card->setFixedWidth(std::clamp(room, std::min(narrowest, widest), widest));
     } else {
-        m_card->setFixedWidth(widest);
         adjustSize();
     }
+}
+
+void OverlayDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange && isVisible()) {
+        fit();
+    }
+    QDialog::changeEvent(event);
 }
 
 void OverlayDialog::showEvent(QShowEvent* event) {
@@ -130,6 +372,10 @@ void OverlayDialog::showEvent(QShowEvent* event) {
 bool OverlayDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         cover();
+    } else if ((watched == m_body || watched == m_footer) && event->type() == QEvent::LayoutRequest &&
+               isVisible()) {
+        // The content changed (a message shown, a section opened, another language): size again.
+        QTimer::singleShot(0, this, [this] { fit(); });
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -171,9 +417,7 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QStrin
     cardLayout()->addWidget(titleLabel);
     cardLayout()->addWidget(messageLabel);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(Theme::scaled(Theme::kSpace2, scale));
-    buttons->addStretch(1);
+    QHBoxLayout* buttons = footerLayout();
     // Without a cancel text the dialog is a notice with its confirm button only (Escape still closes it).
     auto* cancel = cancelText.isEmpty() ? nullptr : new QPushButton(cancelText, card());
     if (cancel != nullptr) {
@@ -192,8 +436,6 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const QString& title, const QStrin
         button->setFont(Theme::labelLarge(scale));
         buttons->addWidget(button);
     }
-    cardLayout()->addSpacing(Theme::scaled(Theme::kSpace2, scale));
-    cardLayout()->addLayout(buttons);
     connect(accept, &QPushButton::clicked, this, &QDialog::accept);
     accept->setFocus();
 }
@@ -208,9 +450,8 @@ ProgressDialog::ProgressDialog(QWidget* parent, const QString& text, double scal
     m_text->setText(text);
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     cardLayout()->addLayout(row);
-    cardLayout()->setContentsMargins(
-        Theme::scaled(Theme::kSpace6, scale), Theme::scaled(Theme::kSpace6, scale),
-        Theme::scaled(Theme::kSpace6, scale), Theme::scaled(Theme::kSpace6, scale));
+    const int padding = Theme::scaled(Theme::kSpace6, scale);
+    card()->layout()->setContentsMargins(padding, padding, padding, padding);
 }
 
 ProgressDialog* ProgressDialog::start(QWidget* parent, const QString& text, double scale) {

@@ -65,12 +65,10 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QFont& font, const QC
     return label;
 }
 
-// Cancel (text) and confirm (filled) at the trailing end of the card, as in the confirmation dialog.
+// Cancel (text) and confirm (filled) at the trailing end of the card's footer, as in the confirmation
+// dialog.
 void addButtonRow(OverlayDialog* dialog, QPushButton*& cancel, QPushButton*& confirm,
                   const char* confirmName) {
-    auto* row = new QHBoxLayout();
-    row->setSpacing(Theme::scaled(Theme::kSpace2, dialog->scale()));
-    row->addStretch(1);
     cancel = new QPushButton(dialog->card());
     cancel->setObjectName(QStringLiteral("pickerCancelButton"));
     confirm = new QPushButton(dialog->card());
@@ -78,11 +76,10 @@ void addButtonRow(OverlayDialog* dialog, QPushButton*& cancel, QPushButton*& con
     confirm->setDefault(true);
     for (QPushButton* button : {cancel, confirm}) {
         button->setFont(Theme::labelLarge(dialog->scale()));
-        row->addWidget(button);
     }
     // After the font: re-polishing for the variant first would later put the default font back.
     Theme::setVariant(cancel, "text");
-    dialog->cardLayout()->addLayout(row);
+    dialog->setButtons({cancel, confirm});
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
 }
@@ -427,7 +424,6 @@ DateRangeDialog::DateRangeDialog(QWidget* parent, QDate firstDay, QDate lastDay,
 
     m_grid = new MonthGrid(card(), firstDay, lastDay, scale);
     cardLayout()->addWidget(m_grid);
-    cardLayout()->addSpacing(Theme::scaled(Theme::kSpace2, scale));
     addButtonRow(this, m_cancel, m_save, "pickerSaveButton");
 
     connect(m_previous, &QPushButton::clicked, this,
@@ -573,7 +569,6 @@ TimeDialog::TimeDialog(QWidget* parent, QTime initial, double scale) : OverlayDi
     m_minute = addField("minute", 3, 59, start.minute(), m_minuteLabel);
     cardLayout()->addWidget(clockFace);
 
-    cardLayout()->addSpacing(Theme::scaled(Theme::kSpace2, scale));
     addButtonRow(this, m_cancel, m_ok, "pickerOkButton");
     retranslate();
     m_hour->setFocus();

@@ -18,6 +18,9 @@
 #include "app/models/iso_date.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/image_loader.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/theme.h"
 
@@ -49,10 +52,6 @@ QString textOf(const EncodableValue& value) {
     if (const auto* flag = value.getIf<bool>())
         return *flag ? QStringLiteral("true") : QStringLiteral("false");
     return QString();
-}
-
-int scaled(double logical, double scale) {
-    return qRound(logical * scale);
 }
 
 // The card's geometry in logical pixels before scaling.
@@ -195,9 +194,9 @@ QSize GenericContentCardDelegate::sizeHint(const QStyleOptionViewItem& option,
     const QFontMetrics date(Theme::font(platform::toolkit::TextStyle::BodyMedium, s));
     int text = title.height();
     if (!index.data(GenericContentListModel::DateLineRole).toString().isEmpty())
-        text += scaled(4, s) + date.height();
-    const int content = std::max(scaled(2 * kAvatarRadius, s), text);
-    return QSize(option.rect.width(), content + scaled(2 * kCardPadding, s) + scaled(kCardGap, s));
+        text += kit::px(4, s) + date.height();
+    const int content = std::max(kit::px(2 * kAvatarRadius, s), text);
+    return QSize(option.rect.width(), content + kit::px(2 * kCardPadding, s) + kit::px(kCardGap, s));
 }
 
 void GenericContentCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -207,27 +206,25 @@ void GenericContentCardDelegate::paint(QPainter* painter, const QStyleOptionView
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
 
-    QRectF card = QRectF(option.rect).adjusted(2, 1, -2, -scaled(kCardGap, s));
+    QRectF card = QRectF(option.rect).adjusted(2, 1, -2, -kit::px(kCardGap, s));
     const double radius = kCardRadius * s;
     // Elevation 2: a soft shadow under the card.
     for (int i = 3; i >= 1; --i) {
         QPainterPath shadow;
         shadow.addRoundedRect(card.translated(0, i * 0.7), radius, radius);
-        painter->fillPath(shadow, QColor(0, 0, 0, 10 * (4 - i)));
+        painter->fillPath(shadow, kit::blackAlpha(10 * (4 - i) / 255.0));
     }
     QPainterPath body;
     body.addRoundedRect(card, radius, radius);
-    painter->fillPath(body, Qt::white);
+    painter->fillPath(body, kit::white());
 
     const double padding = kCardPadding * s;
     const double avatarSize = 2 * kAvatarRadius * s;
     const double avatarX = rtl ? card.right() - padding - avatarSize : card.left() + padding;
     const QRectF avatar(avatarX, card.center().y() - avatarSize / 2, avatarSize, avatarSize);
-    QColor tint = m_color;
-    tint.setAlphaF(0.1);
     QPainterPath circle;
     circle.addEllipse(avatar);
-    painter->fillPath(circle, tint);
+    painter->fillPath(circle, kit::withAlpha(m_color, 0.1));
 
     const QString profileUrl = index.data(GenericContentListModel::ProfileUrlRole).toString();
     if (!profileUrl.isEmpty()) {
@@ -246,7 +243,7 @@ void GenericContentCardDelegate::paint(QPainter* painter, const QStyleOptionView
             painter->restore();
         }
     } else {
-        const int iconSize = scaled(kAvatarIcon, s);
+        const int iconSize = kit::px(kAvatarIcon, s);
         const QRect iconRect(QPoint(qRound(avatar.center().x() - iconSize / 2.0),
                                     qRound(avatar.center().y() - iconSize / 2.0)),
                              QSize(iconSize, iconSize));
@@ -261,13 +258,13 @@ void GenericContentCardDelegate::paint(QPainter* painter, const QStyleOptionView
 
     const QFont titleFont = [&] {
         QFont font = Theme::font(platform::toolkit::TextStyle::TitleMedium, s);
-        font.setPixelSize(scaled(kTitleSize, s));
+        font.setPixelSize(kit::px(kTitleSize, s));
         font.setBold(true);
         return font;
     }();
     const QFont dateFont = [&] {
         QFont font = Theme::font(platform::toolkit::TextStyle::BodyMedium, s);
-        font.setPixelSize(scaled(kDateSize, s));
+        font.setPixelSize(kit::px(kDateSize, s));
         return font;
     }();
     const double gap = 12 * s;
@@ -289,7 +286,7 @@ void GenericContentCardDelegate::paint(QPainter* painter, const QStyleOptionView
     if (!dateLine.isEmpty()) {
         QRectF dateRect(text.left(), titleRect.bottom() + 4 * s, text.width(), dateMetrics.height());
         painter->setFont(dateFont);
-        painter->setPen(QColor(0x75, 0x75, 0x75));
+        painter->setPen(kit::grey(600));
         painter->drawText(dateRect, side | Qt::AlignVCenter,
                           dateMetrics.elidedText(dateLine, Qt::ElideRight, dateRect.width()));
     }
@@ -309,8 +306,7 @@ GenericContentListScreen::GenericContentListScreen(QString title, QString collec
       m_icon(std::move(icon)),
       m_color(std::move(color)) {
     setObjectName(QStringLiteral("genericContentListScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#genericContentListScreen { background: #F5F5F5; }"));
+    kit::setPageBackground(this, kit::grey(100));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -432,23 +428,23 @@ void GenericContentListScreen::applyScale() {
     m_bar->applyScale(scale);
 
     QFont errorFont = Theme::bodyMedium(scale);
-    errorFont.setPixelSize(scaled(14, scale));
+    errorFont.setPixelSize(kit::px(14, scale));
     m_error->setFont(errorFont);
 
-    const int emptyIcon = scaled(80, scale);
+    const int emptyIcon = kit::px(80, scale);
     QPixmap glyph = m_icon.pixmap(QSize(emptyIcon, emptyIcon), devicePixelRatioF());
     if (!glyph.isNull()) {
         QPainter recolor(&glyph);
         recolor.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        recolor.fillRect(glyph.rect(), QColor(0xBD, 0xBD, 0xBD));
+        recolor.fillRect(glyph.rect(), kit::grey(400));
     }
     m_emptyIcon->setPixmap(glyph);
     QFont emptyFont = Theme::bodyLarge(scale);
-    emptyFont.setPixelSize(scaled(18, scale));
+    emptyFont.setPixelSize(kit::px(18, scale));
     m_emptyText->setFont(emptyFont);
-    m_emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    kit::setTextColor(m_emptyText, kit::grey(500));
 
-    const int margin = scaled(kListMargin, scale);
+    const int margin = kit::px(kListMargin, scale);
     m_list->setSpacing(0);
     m_list->setContentsMargins(margin, margin, margin, margin);
     m_list->setStyleSheet(

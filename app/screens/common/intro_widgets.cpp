@@ -7,7 +7,9 @@
 #include <QRadialGradient>
 
 #include "app/utils/assets.h"
+#include "app/utils/kit/colors.h"
 #include "app/utils/painted_icons.h"
+#include "platform/toolkit/navigator.h"
 
 namespace torvel {
 
@@ -36,15 +38,15 @@ void LogoBadge::paintEvent(QPaintEvent*) {
     const qreal radius = m_diameter / 2.0;
     QRadialGradient glow(QPointF(0, 0), radius + m_glow);
     const qreal edge = radius / (radius + m_glow);
-    glow.setColorAt(0.0, QColor(229, 57, 53, 110));
-    glow.setColorAt(edge, QColor(229, 57, 53, 90));
-    glow.setColorAt(1.0, QColor(229, 57, 53, 0));
+    glow.setColorAt(0.0, kit::withAlpha(kit::red(600), 110 / 255.0));
+    glow.setColorAt(edge, kit::withAlpha(kit::red(600), 90 / 255.0));
+    glow.setColorAt(1.0, kit::withAlpha(kit::red(600), 0.0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(glow);
     painter.drawEllipse(QPointF(0, 0), radius + m_glow, radius + m_glow);
 
     const QRectF circle(-radius, -radius, m_diameter, m_diameter);
-    painter.setBrush(Qt::black);
+    painter.setBrush(kit::black());
     painter.drawEllipse(circle);
     if (!m_image.isNull()) {
         QPainterPath clip;
@@ -53,7 +55,7 @@ void LogoBadge::paintEvent(QPaintEvent*) {
         painter.drawPixmap(circle, m_image, QRectF(m_image.rect()));
     } else {
         const qreal ratio = devicePixelRatioF();
-        const QPixmap icon = icons::fitness(Qt::white, m_fallbackIconSize, ratio);
+        const QPixmap icon = icons::fitness(kit::white(), m_fallbackIconSize, ratio);
         painter.drawPixmap(QPointF(-m_fallbackIconSize / 2.0, -m_fallbackIconSize / 2.0), icon);
     }
 }
@@ -103,6 +105,18 @@ QGraphicsOpacityEffect* hideForFadeIn(QWidget* widget) {
     effect->setOpacity(0.0);
     widget->setGraphicsEffect(effect);
     return effect;
+}
+
+void replaceOnceWithFade(QWidget* from, QWidget* page, bool& left) {
+    if (left) {
+        delete page;
+        return;
+    }
+    left = true;
+    if (auto* navigator = platform::toolkit::Navigator::of(from))
+        navigator->replaceWithFade(page);
+    else
+        delete page;
 }
 
 }  // namespace torvel

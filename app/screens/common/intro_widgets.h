@@ -64,4 +64,8 @@ class SlideHolder : public QWidget {
 // Puts an opacity effect on `widget` (fully transparent) and answers it, for an animation to raise.
 QGraphicsOpacityEffect* hideForFadeIn(QWidget* widget);
 
+// How the entrance screens leave: `from`'s route is replaced by `page` with a fade, once. Later calls, and
+// a call without a navigator, drop the page. `left` is the screen's own flag.
+void replaceOnceWithFade(QWidget* from, QWidget* page, bool& left);
+
 }  // namespace torvel

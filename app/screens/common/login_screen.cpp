@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -13,12 +14,14 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/routing/role_routing.h"
 #include "app/screens/common/intro_widgets.h"
 #include "app/splash_screen.h"
+#include "app/utils/kit/colors.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/shared_callbacks.h"
 #include "app/utils/spinner.h"
@@ -36,12 +39,39 @@ namespace toolkit = platform::toolkit;
 
 namespace {
 
-const QColor kAccent(0xE5, 0x39, 0x35);
-const QColor kIconGrey(0x9E, 0x9E, 0xA3);
+// The page's red (the button, a focused field) and the light red of a focused button's ring.
+QColor accent() {
+    return kit::red(600);
+}
+QColor focusRing() {
+    return kit::red(100);
+}
+
+// "color: …; background: transparent;" and, when given, a font size: a text on the black page.
+QString textOnBlack(const QColor& color, int fontSize = 0) {
+    QString sheet = QStringLiteral("color: %1; background: transparent;").arg(kit::css(color));
+    if (fontSize > 0)
+        sheet += QStringLiteral(" font-size: %1px;").arg(fontSize);
+    return sheet;
+}
 
 bool arabic() {
     auto* localization = toolkit::Localization::instance();
     return localization == nullptr || languageCodeOf(localization->locale()) == QLatin1String("ar");
+}
+
+// The text of a sign-in failure in the user's language. The failures the sign-in names with fixed Arabic
+// texts have translation keys that hold that Arabic exactly and its English.
+QString failureText(const LoginFailureMessage& message) {
+    if (!message.key.isEmpty())
+        return toolkit::tr(message.key);
+    static const QHash<QString, QString> keys{
+        {QStringLiteral("المستخدم غير موجود"), QStringLiteral("login_user_not_found")},
+        {QStringLiteral("كلمة المرور خاطئة"), QStringLiteral("login_wrong_password")},
+        {QStringLiteral("حسابك مجمد حالياً"), QStringLiteral("login_account_frozen")},
+    };
+    const QString key = keys.value(message.text);
+    return key.isEmpty() ? message.text : toolkit::tr(key);
 }
 
 }  // namespace
@@ -89,7 +119,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     headingFont.setBold(true);
     m_heading->setFont(headingFont);
     m_heading->setAlignment(Qt::AlignCenter);
-    m_heading->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+    m_heading->setStyleSheet(textOnBlack(kit::white()));
     column->addWidget(m_heading);
     column->addSpacing(4);
 
@@ -100,7 +130,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     m_subtitle->setFont(subtitleFont);
     m_subtitle->setAlignment(Qt::AlignCenter);
     m_subtitle->setWordWrap(true);
-    m_subtitle->setStyleSheet(QStringLiteral("color: #9E9E9E; background: transparent;"));
+    m_subtitle->setStyleSheet(textOnBlack(kit::grey(500)));
     column->addWidget(m_subtitle);
     column->addSpacing(32);
 
@@ -108,7 +138,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     m_email->setObjectName(QStringLiteral("emailField"));
     m_emailLabel = new QLabel(m_content);
     m_emailLabel->setObjectName(QStringLiteral("emailLabel"));
-    column->addWidget(buildDarkTextField(m_email, icons::mail(kIconGrey, 22), false, m_emailLabel));
+    column->addWidget(buildDarkTextField(m_email, icons::mail(kit::darkIconGrey(), 22), false, m_emailLabel));
     column->addSpacing(16);
 
     m_password = new QLineEdit(m_content);
@@ -120,33 +150,40 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     m_eye->setAutoRaise(true);
     m_eye->setCursor(Qt::PointingHandCursor);
     m_eye->setIconSize(QSize(22, 22));
-    m_eye->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    m_eye->setStyleSheet(
+        QStringLiteral("QToolButton { border: 2px solid transparent; background: transparent;"
+                       " border-radius: 8px; }"
+                       "QToolButton:focus { border-color: %1; }")
+            .arg(kit::css(focusRing())));
     connect(m_eye, &QToolButton::clicked, this, [this] {
         m_passwordVisible = !m_passwordVisible;
         updatePasswordVisibility();
     });
     column->addWidget(
-        buildDarkTextField(m_password, icons::lock(kIconGrey, 22), true, m_passwordLabel, m_eye));
+        buildDarkTextField(m_password, icons::lock(kit::darkIconGrey(), 22), true, m_passwordLabel, m_eye));
     column->addSpacing(28);
 
     m_loginButton = new QPushButton(m_content);
     m_loginButton->setObjectName(QStringLiteral("loginButton"));
     m_loginButton->setFixedHeight(55);
     m_loginButton->setCursor(Qt::PointingHandCursor);
-    m_loginButton->setAutoDefault(false);
+    // Enter on the focused button signs in, as Enter in either field does.
+    m_loginButton->setAutoDefault(true);
     QFont buttonFont(QString::fromLatin1(toolkit::Theme::kFontFamily));
     buttonFont.setPixelSize(17);
     buttonFont.setWeight(QFont::DemiBold);
     m_loginButton->setFont(buttonFont);
-    m_loginButton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #E53935; color: #FFFFFF; border: none; border-radius: 14px; }"
-        "QPushButton:hover { background: #EF5350; }"
-        "QPushButton:pressed { background: #C62828; }"
-        "QPushButton:disabled { background: #8E2A28; color: #FFFFFF; }"
-        "QPushButton:focus { outline: none; border: 2px solid #FFCDD2; }"));
+    m_loginButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 14px; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:pressed { background: %4; }"
+                       "QPushButton:disabled { background: %5; color: %2; }"
+                       "QPushButton:focus { outline: none; border: 2px solid %6; }")
+            .arg(kit::css(accent()), kit::css(kit::white()), kit::css(kit::red(400)), kit::css(kit::red(800)),
+                 kit::css(kit::dimmedRed()), kit::css(focusRing())));
     auto* buttonLayout = new QHBoxLayout(m_loginButton);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new Spinner(Qt::white, 22, m_loginButton);
+    m_spinner = new Spinner(kit::white(), 22, m_loginButton);
     m_spinner->setObjectName(QStringLiteral("loginSpinner"));
     m_spinner->hide();
     buttonLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
@@ -158,16 +195,17 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     policyRow->setSpacing(4);
     m_agree = new QLabel(m_content);
     m_agree->setObjectName(QStringLiteral("agreePolicyText"));
-    m_agree->setStyleSheet(QStringLiteral("color: #9E9E9E; background: transparent; font-size: 13px;"));
+    m_agree->setStyleSheet(textOnBlack(kit::grey(500), 13));
     m_privacy = new QPushButton(m_content);
     m_privacy->setObjectName(QStringLiteral("privacyLink"));
     m_privacy->setCursor(Qt::PointingHandCursor);
     m_privacy->setFlat(true);
     m_privacy->setAutoDefault(false);
     m_privacy->setStyleSheet(
-        QStringLiteral("QPushButton { color: #EF5350; background: transparent; border: none; padding: 0;"
-                       " text-decoration: underline; font-size: 13px; min-height: 0; }"
-                       "QPushButton:focus { outline: none; color: #FFCDD2; }"));
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0 2px;"
+                       " border-radius: 4px; text-decoration: underline; font-size: 13px; min-height: 0; }"
+                       "QPushButton:focus { outline: none; color: %2; background: %3; }")
+            .arg(kit::css(kit::red(400)), kit::css(focusRing()), kit::css(kit::whiteAlpha(0.16))));
     connect(m_privacy, &QPushButton::clicked, this, [this] { launchPrivacyPolicy(); });
     policyRow->addStretch();
     policyRow->addWidget(m_agree);
@@ -179,7 +217,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     m_credit = new QLabel(m_content);
     m_credit->setObjectName(QStringLiteral("developerCredit"));
     m_credit->setAlignment(Qt::AlignCenter);
-    m_credit->setStyleSheet(QStringLiteral("color: #6E6E73; background: transparent; font-size: 11px;"));
+    m_credit->setStyleSheet(textOnBlack(kit::darkFaintText(), 11));
     column->addWidget(m_credit);
 
     m_slide = new SlideHolder(m_content);
@@ -201,12 +239,13 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(centre);
-    m_scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: #3A3A3C; border-radius: 3px; min-height: 32px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                       "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+            .arg(kit::css(kit::darkOutline())));
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(m_scroll);
@@ -215,12 +254,15 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     m_language->setObjectName(QStringLiteral("languageButton"));
     m_language->setCursor(Qt::PointingHandCursor);
     m_language->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_language->setIcon(icons::language(Qt::white, 18));
+    m_language->setIcon(icons::language(kit::white(), 18));
     m_language->setIconSize(QSize(18, 18));
-    m_language->setStyleSheet(QStringLiteral(
-        "QToolButton { color: #FFFFFF; background: rgba(255,255,255,0.08); border: 1px solid #3A3A3C;"
-        " border-radius: 16px; padding: 4px 12px; font-size: 13px; }"
-        "QToolButton:hover { background: rgba(255,255,255,0.16); }"));
+    m_language->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 16px;"
+                       " padding: 4px 12px; font-size: 13px; }"
+                       "QToolButton:hover { background: %4; }"
+                       "QToolButton:focus { border: 2px solid %5; padding: 3px 11px; }")
+            .arg(kit::css(kit::white()), kit::css(kit::whiteAlpha(0.08)), kit::css(kit::darkOutline()),
+                 kit::css(kit::whiteAlpha(0.16)), kit::css(focusRing())));
     connect(m_language, &QToolButton::clicked, this, [] { toggleLanguage(); });
 
     toolkit::Theme::makeDark(this);
@@ -249,14 +291,30 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
 
 LoginScreen::~LoginScreen() = default;
 
+namespace {
+
+// Shows on the frame of a field whether the field has the keyboard focus: its border turns red and one
+// pixel thicker (inside the frame, so nothing moves).
+void markFocused(QWidget* box, bool focused) {
+    if (box->property("focused").toBool() == focused)
+        return;
+    box->setProperty("focused", focused);
+    box->style()->unpolish(box);
+    box->style()->polish(box);
+    box->update();
+}
+
+}  // namespace
+
 QFrame* LoginScreen::buildDarkTextField(QLineEdit* field, const QIcon& icon, bool obscured, QLabel* label,
                                         QToolButton* trailing) {
     auto* box = new QFrame(m_content);
     box->setObjectName(field->objectName() + QStringLiteral("Box"));
     box->setStyleSheet(
-        QStringLiteral("QFrame#%1 { background: #1C1C1E; border: 1px solid #3A3A3C; border-radius: 12px; }"
-                       "QFrame#%1:focus-within { border-color: #E53935; }")
-            .arg(box->objectName()));
+        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }"
+                       "QFrame#%1[focused=\"true\"] { border: 2px solid %4; }")
+            .arg(box->objectName(), kit::css(kit::darkFieldFill()), kit::css(kit::darkOutline()),
+                 kit::css(accent())));
     box->setMinimumHeight(58);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(14, 6, 10, 6);
@@ -268,13 +326,14 @@ QFrame* LoginScreen::buildDarkTextField(QLineEdit* field, const QIcon& icon, boo
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(0);
-    label->setStyleSheet(
-        QStringLiteral("color: #9E9E9E; background: transparent; border: none; font-size: 12px;"));
+    label->setStyleSheet(textOnBlack(kit::grey(500), 12) + QStringLiteral(" border: none;"));
     texts->addWidget(label);
     field->setFrame(false);
-    field->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: transparent; border: none; color: #FFFFFF; font-size: 16px; padding: 0;"
-        " lineedit-password-character: 8226; selection-background-color: #E53935; }"));
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; font-size: 16px;"
+                       " padding: 0; lineedit-password-character: 8226;"
+                       " selection-background-color: %2; }")
+            .arg(kit::css(kit::white()), kit::css(accent())));
     if (obscured)
         field->setEchoMode(QLineEdit::Password);
     else
@@ -283,14 +342,27 @@ QFrame* LoginScreen::buildDarkTextField(QLineEdit* field, const QIcon& icon, boo
     row->addLayout(texts, 1);
     if (trailing != nullptr)
         row->addWidget(trailing);
-    // Focus on the frame's field when the frame itself is clicked.
+    // Focus on the frame's field when the frame itself is clicked; the frame shows where the focus is.
     box->setFocusProxy(field);
+    field->installEventFilter(this);
+    // Enter in either field signs in.
+    connect(field, &QLineEdit::returnPressed, this, [this] { login(); });
     return box;
+}
+
+bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+        (watched == m_email || watched == m_password)) {
+        auto* field = static_cast<QLineEdit*>(watched);
+        if (QWidget* box = m_content->findChild<QFrame*>(field->objectName() + QStringLiteral("Box")))
+            markFocused(box, event->type() == QEvent::FocusIn);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LoginScreen::paintEvent(QPaintEvent*) {
     // Black whatever the style sheet and the navigator's re-polishing do to the palette.
-    QPainter(this).fillRect(rect(), Qt::black);
+    QPainter(this).fillRect(rect(), kit::black());
 }
 
 void LoginScreen::changeEvent(QEvent* event) {
@@ -338,7 +410,7 @@ void LoginScreen::retranslate() {
 
 void LoginScreen::updatePasswordVisibility() {
     m_password->setEchoMode(m_passwordVisible ? QLineEdit::Normal : QLineEdit::Password);
-    m_eye->setIcon(icons::eye(kIconGrey, 22, !m_passwordVisible));
+    m_eye->setIcon(icons::eye(kit::darkIconGrey(), 22, !m_passwordVisible));
     m_eye->setToolTip(
         toolkit::tr(m_passwordVisible ? QStringLiteral("hide_password") : QStringLiteral("show_password")));
 }
@@ -354,6 +426,9 @@ QCoro::Task<> LoginScreen::login() {
     if (m_busy || m_email->text().isEmpty() || m_password->text().isEmpty())
         co_return;
     QPointer<LoginScreen> self(this);
+    // A failure still on show belonged to the attempt before this one.
+    if (auto* bar = toolkit::MessageBar::of(this))
+        bar->dismiss();
     setBusy(true);
 
     auto& auth = cloud::Auth::instance();
@@ -415,22 +490,24 @@ QCoro::Task<> LoginScreen::login() {
     }
     if (!self)
         co_return;
-    const LoginFailureMessage message = loginFailureMessage(failure);
-    toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
-                              message.key.isEmpty() ? message.text : toolkit::tr(message.key));
+    showFailure(failureText(loginFailureMessage(failure)));
     setBusy(false);
 }
 
-void LoginScreen::navigate(QWidget* page) {
-    if (m_left) {
-        delete page;
-        return;
-    }
-    m_left = true;
-    if (auto* navigator = toolkit::Navigator::of(this))
-        navigator->replaceWithFade(page);
+void LoginScreen::showFailure(const QString& text) {
+    // A failure stays until it is read: the user closes it, or it goes with the next attempt.
+    toolkit::Message message;
+    message.kind = toolkit::MessageKind::Error;
+    message.text = text;
+    message.persistent = true;
+    if (auto* bar = toolkit::MessageBar::of(this))
+        bar->showMessage(message);
     else
-        delete page;
+        qWarning().noquote() << "Sign-in: no message bar to show" << text;
+}
+
+void LoginScreen::navigate(QWidget* page) {
+    replaceOnceWithFade(this, page, m_left);
 }
 
 QCoro::Task<> LoginScreen::launchPrivacyPolicy() {
@@ -438,8 +515,7 @@ QCoro::Task<> LoginScreen::launchPrivacyPolicy() {
     const bool opened = url.isValid() && platform::plugins::UrlLauncher::launch(
                                              url, {QStringLiteral("https"), QStringLiteral("http")});
     if (!opened)
-        toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
-                                  toolkit::tr(QStringLiteral("privacy_error_link")));
+        showFailure(toolkit::tr(QStringLiteral("privacy_error_link")));
     co_return;
 }
 

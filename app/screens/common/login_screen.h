@@ -34,6 +34,7 @@ class LoginScreen : public QWidget {
 
   protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -45,6 +46,7 @@ class LoginScreen : public QWidget {
     void updatePasswordVisibility();
     void placeLanguageButton();
     QCoro::Task<> login();
+    void showFailure(const QString& text);
     void navigate(QWidget* page);
     QCoro::Task<> launchPrivacyPolicy();
 

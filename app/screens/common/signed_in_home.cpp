@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 
 #include "app/screens/common/login_screen.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
@@ -118,53 +121,43 @@ void SignedInHome::resizeEvent(QResizeEvent* event) {
 void SignedInHome::applyScale() {
     const double scale = ScaleContext::of(this).scale;
     const auto& c = Theme::colors();
-    auto px = [scale](int logical) { return Theme::scaled(logical, scale); };
-    m_appBar->layout()->setContentsMargins(px(16), px(10), px(8), px(10));
+    using kit::px;
+    m_appBar->layout()->setContentsMargins(px(16, scale), px(10, scale), px(8, scale), px(10, scale));
     m_title->setFont(Theme::titleLarge(scale));
-    m_title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(c.onPrimary.name()));
-    const QString barButton = QStringLiteral(
-                                  "QToolButton { color: %1; background: transparent; border: none;"
-                                  " border-radius: %2px; padding: %3px %4px; }"
-                                  "QToolButton:hover { background: rgba(255,255,255,0.16); }")
-                                  .arg(c.onPrimary.name())
-                                  .arg(px(18))
-                                  .arg(px(6))
-                                  .arg(px(10));
+    kit::setTextColor(m_title, c.onPrimary);
+    const QString barButton = kit::barButtonStyle(c.onPrimary, scale, 18, 6, 10);
     for (QToolButton* button : {m_language, m_signOut}) {
         button->setStyleSheet(barButton);
         button->setFont(Theme::labelLarge(scale));
-        button->setIconSize(QSize(px(20), px(20)));
+        button->setIconSize(QSize(px(20, scale), px(20, scale)));
     }
-    m_language->setIcon(icons::language(c.onPrimary, px(20)));
-    m_signOut->setIcon(icons::logout(c.onPrimary, px(20)));
+    m_language->setIcon(icons::language(c.onPrimary, px(20, scale)));
+    m_signOut->setIcon(icons::logout(c.onPrimary, px(20, scale)));
 
-    m_card->setMaximumWidth(px(520));
-    m_card->setStyleSheet(QStringLiteral("QFrame#homeCard { background: %1; border: 1px solid %2;"
-                                         " border-radius: %3px; }")
-                              .arg(c.surface.name(), c.outlineVariant.name())
-                              .arg(px(Theme::kRadiusMedium)));
-    m_card->layout()->setContentsMargins(px(24), px(32), px(24), px(32));
-    m_card->layout()->setSpacing(px(12));
-    const int avatar = px(72);
+    m_card->setMaximumWidth(px(520, scale));
+    m_card->setStyleSheet(kit::cardStyle(QStringLiteral("homeCard"), scale));
+    m_card->layout()->setContentsMargins(px(24, scale), px(32, scale), px(24, scale), px(32, scale));
+    m_card->layout()->setSpacing(px(12, scale));
+    const int avatar = px(72, scale);
     m_avatar->setFixedSize(avatar, avatar);
     QFont avatarFont = Theme::headline(scale);
     m_avatar->setFont(avatarFont);
     m_avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px;")
-                                .arg(c.primaryContainer.name(), c.onPrimaryContainer.name())
+                                .arg(kit::css(c.primaryContainer), kit::css(c.onPrimaryContainer))
                                 .arg(avatar / 2));
     m_welcome->setFont(Theme::headline(scale));
-    m_welcome->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSurface.name()));
+    kit::setTextColor(m_welcome, c.onSurface);
     m_email->setFont(Theme::bodyLarge(scale));
-    m_email->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSurfaceVariant.name()));
+    kit::setTextColor(m_email, c.onSurfaceVariant);
     m_role->setFont(Theme::labelLarge(scale));
     m_role->setStyleSheet(
         QStringLiteral("background: %1; color: %2; border-radius: %3px; padding: %4px %5px;")
-            .arg(c.secondaryContainer.name(), c.onSecondaryContainer.name())
-            .arg(px(8))
-            .arg(px(4))
-            .arg(px(12)));
+            .arg(kit::css(c.secondaryContainer), kit::css(c.onSecondaryContainer))
+            .arg(px(8, scale))
+            .arg(px(4, scale))
+            .arg(px(12, scale)));
     m_status->setFont(Theme::bodyMedium(scale));
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSurfaceVariant.name()));
+    kit::setTextColor(m_status, c.onSurfaceVariant);
 }
 
 void SignedInHome::retranslate() {
@@ -186,17 +179,7 @@ void SignedInHome::signOut() {
 }
 
 QCoro::Task<> SignedInHome::signOutAndLeave() {
-    if (m_leaving)
-        co_return;
-    m_leaving = true;
-    QPointer<SignedInHome> self(this);
-    try {
-        co_await cloud::Auth::instance().signOut();
-    } catch (const cloud::AuthException& error) {
-        qWarning().noquote() << "Sign-out failed:" << QString::fromUtf8(error.what());
-    }
-    if (self)
-        leaveToLogin();
+    return endSession(false);
 }
 
 QCoro::Task<> SignedInHome::endSession(bool announce) {
@@ -212,7 +195,8 @@ QCoro::Task<> SignedInHome::endSession(bool announce) {
     if (!self)
         co_return;
     if (announce)
-        toolkit::MessageBar::show(this, toolkit::MessageKind::Error, QStringLiteral("تم إنهاء الجلسة"));
+        toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
+                                  toolkit::tr(QStringLiteral("session_ended")));
     leaveToLogin();
 }
 

@@ -32,7 +32,7 @@ class SignedInHome : public QWidget {
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-    // Signs out and returns to sign-in, once; `announce` first shows "تم إنهاء الجلسة" in red.
+    // Signs out and returns to sign-in, once; `announce` first shows the session-ended notice in red.
     QCoro::Task<> endSession(bool announce);
     QCoro::Task<> signOutAndLeave();
     void setStatus(const QString& key);

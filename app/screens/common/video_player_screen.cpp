@@ -19,6 +19,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
+#include "app/utils/painted_icons.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "platform/toolkit/message_bar.h"
@@ -40,10 +44,6 @@ const QString kFileStoreScheme = QStringLiteral("torvel-files");
 double scaleOf(const QWidget* widget) {
     const QWidget* window = widget->window();
     return torvel::ScaleContext::scaleFor(window != nullptr ? window->width() : widget->width());
-}
-
-int scaled(double logical, double scale) {
-    return qRound(logical * scale);
 }
 
 QPixmap monitorIcon(const QColor& color, int size, qreal ratio) {
@@ -78,23 +78,6 @@ QIcon openInNewIcon(const QColor& color, int size) {
     painter.drawLine(QPointF(s * 0.45, s * 0.55), QPointF(s * 0.85, s * 0.15));
     painter.drawLine(QPointF(s * 0.6, s * 0.15), QPointF(s * 0.85, s * 0.15));
     painter.drawLine(QPointF(s * 0.85, s * 0.15), QPointF(s * 0.85, s * 0.4));
-    return QIcon(pixmap);
-}
-
-QIcon backIcon(const QColor& color, int size, bool rightToLeft) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (rightToLeft) {
-        painter.translate(size, 0);
-        painter.scale(-1, 1);
-    }
-    const qreal s = size;
-    painter.setPen(QPen(color, s * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
-    painter.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.45, s * 0.25));
-    painter.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.45, s * 0.75));
     return QIcon(pixmap);
 }
 
@@ -149,33 +132,32 @@ void SmartVideoPlayer::applyScale() {
     const double s = m_scale;
     auto* box = findChild<QFrame*>(QStringLiteral("videoNoticeBox"));
     box->setStyleSheet(
-        QStringLiteral("#videoNoticeBox { background: #1E1E1E; border: 1px solid rgba(255,255,255,38);"
-                       " border-radius: %1px; }")
-            .arg(scaled(Theme::kRadiusLarge, s)));
-    box->layout()->setContentsMargins(scaled(32, s), scaled(32, s), scaled(32, s), scaled(32, s));
-    box->layout()->setSpacing(scaled(Theme::kSpace6, s));
-    box->setMaximumWidth(scaled(520, s));
+        kit::cardStyle(QStringLiteral("videoNoticeBox"),
+                       {kit::darkFieldFill(), kit::whiteAlpha(38 / 255.0), Theme::kRadiusLarge, 1}, s));
+    box->layout()->setContentsMargins(kit::px(32, s), kit::px(32, s), kit::px(32, s), kit::px(32, s));
+    box->layout()->setSpacing(kit::px(Theme::kSpace6, s));
+    box->setMaximumWidth(kit::px(520, s));
 
-    const int iconSize = scaled(72, s);
-    m_icon->setPixmap(monitorIcon(QColor(255, 255, 255, 179), iconSize, devicePixelRatioF()));
+    const int iconSize = kit::px(72, s);
+    m_icon->setPixmap(monitorIcon(kit::whiteAlpha(0.7), iconSize, devicePixelRatioF()));
 
     QFont notice = Theme::bodyLarge(s);
     m_notice->setFont(notice);
-    m_notice->setStyleSheet(QStringLiteral("color: rgba(255,255,255,217); background: transparent;"));
+    kit::setTextColor(m_notice, kit::whiteAlpha(0.85));
 
     QFont label = Theme::labelLarge(s);
     label.setBold(true);
     m_button->setFont(label);
-    m_button->setIcon(openInNewIcon(Qt::white, scaled(20, s)));
-    m_button->setIconSize(QSize(scaled(20, s), scaled(20, s)));
-    m_button->setMinimumHeight(scaled(48, s));
-    m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                           " border-radius: %2px; padding: 0 %3px; }"
-                                           "QPushButton:hover { background: %4; }")
-                                .arg(Theme::colors().primary.name())
-                                .arg(scaled(24, s))
-                                .arg(scaled(24, s))
-                                .arg(Theme::colors().primary.lighter(115).name()));
+    m_button->setIcon(openInNewIcon(kit::white(), kit::px(20, s)));
+    m_button->setIconSize(QSize(kit::px(20, s), kit::px(20, s)));
+    m_button->setMinimumHeight(kit::px(48, s));
+    m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
+                                           " border-radius: %3px; padding: 0 %4px; }"
+                                           "QPushButton:hover { background: %5; }")
+                                .arg(kit::css(Theme::colors().primary), kit::css(kit::white()))
+                                .arg(kit::px(24, s))
+                                .arg(kit::px(24, s))
+                                .arg(kit::css(Theme::colors().primary.lighter(115))));
 }
 
 QCoro::Task<> SmartVideoPlayer::launchExternal() {
@@ -236,8 +218,7 @@ VideoPlayerScreen::VideoPlayerScreen(std::optional<QString> videoUrl, QString ti
                                      std::optional<QString> localFile, QWidget* parent)
     : QWidget(parent), m_title(std::move(title)) {
     setObjectName(QStringLiteral("videoPlayerScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#videoPlayerScreen { background: black; }"));
+    kit::setPageBackground(this, kit::black());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -255,7 +236,7 @@ VideoPlayerScreen::VideoPlayerScreen(std::optional<QString> videoUrl, QString ti
     });
     m_titleLabel = new QLabel(m_title, bar);
     m_titleLabel->setObjectName(QStringLiteral("videoTitle"));
-    m_titleLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    kit::setTextColor(m_titleLabel, kit::white());
     barLayout->addWidget(back);
     barLayout->addWidget(m_titleLabel, 1);
     layout->addWidget(bar);
@@ -284,12 +265,13 @@ void VideoPlayerScreen::changeEvent(QEvent* event) {
 void VideoPlayerScreen::applyScale() {
     m_scale = scaleOf(this);
     QFont title = Theme::font(platform::toolkit::TextStyle::TitleLarge, m_scale);
-    title.setPixelSize(scaled(22, m_scale));
+    title.setPixelSize(kit::px(22, m_scale));
     title.setBold(true);
     m_titleLabel->setFont(title);
     auto* back = findChild<QToolButton*>(QStringLiteral("backButton"));
-    const int iconSize = scaled(24, m_scale);
-    back->setIcon(backIcon(Qt::white, iconSize, layoutDirection() == Qt::RightToLeft));
+    const int iconSize = kit::px(24, m_scale);
+    back->setIcon(QIcon(
+        icons::backArrow(kit::white(), iconSize, devicePixelRatioF(), layoutDirection() == Qt::RightToLeft)));
     back->setIconSize(QSize(iconSize, iconSize));
     m_player->setScale(m_scale);
 }

@@ -137,4 +137,24 @@ QColor darkTrack() {
     return QColor(0x3A, 0x3A, 0x3C);
 }
 
+QColor darkFieldFill() {
+    return QColor(0x1C, 0x1C, 0x1E);
+}
+
+QColor darkOutline() {
+    return QColor(0x3A, 0x3A, 0x3C);
+}
+
+QColor darkFaintText() {
+    return QColor(0x6E, 0x6E, 0x73);
+}
+
+QColor darkIconGrey() {
+    return QColor(0x9E, 0x9E, 0xA3);
+}
+
+QColor dimmedRed() {
+    return QColor(0x8E, 0x2A, 0x28);
+}
+
 }  // namespace torvel::kit

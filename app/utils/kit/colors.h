@@ -142,5 +142,13 @@ double contrastRatio(const QColor& a, const QColor& b);
 
 // The dark grey track of a progress bar on a black page (the splash screen's).
 QColor darkTrack();
+// The dark entrance pages (splash, sign-in, the video notice): a field's fill, its outline, faint text on
+// black, the grey of the icons inside the fields.
+QColor darkFieldFill();
+QColor darkOutline();
+QColor darkFaintText();
+QColor darkIconGrey();
+// Red 600 dimmed on a black page: the sign-in button while it waits.
+QColor dimmedRed();
 
 }  // namespace torvel::kit

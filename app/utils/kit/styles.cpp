@@ -119,4 +119,17 @@ void makeBadge(QLabel* label, const QColor& color, double scale) {
                              .arg(px(8, scale)));
 }
 
+QString barButtonStyle(const QColor& ink, double scale, double radius, double paddingY, double paddingX) {
+    return QStringLiteral(
+               "QToolButton { color: %1; background: transparent; border: none; border-radius: %2px;"
+               " padding: %3px %4px; }"
+               "QToolButton:hover { background: %5; }"
+               "QToolButton:disabled { background: transparent; }")
+        .arg(css(ink))
+        .arg(px(radius, scale))
+        .arg(px(paddingY, scale))
+        .arg(px(paddingX, scale))
+        .arg(css(whiteAlpha(0.16)));
+}
+
 }  // namespace torvel::kit

@@ -43,4 +43,9 @@ QString textButtonStyle(const QColor& color, double scale);
 void makeChip(QLabel* label, const QColor& color, double scale);
 void makeBadge(QLabel* label, const QColor& color, double scale);
 
+// A flat tool button on a coloured bar: `ink` text, a faint white wash on hover, nothing when disabled.
+// Radius and padding are logical pixels.
+QString barButtonStyle(const QColor& ink, double scale, double radius = 20, double paddingY = 6,
+                       double paddingX = 6);
+
 }  // namespace torvel::kit

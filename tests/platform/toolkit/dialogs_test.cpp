@@ -1,10 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <QtTest/qtestspontaneevent.h>
 #include <qcoro/qcorotask.h>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <functional>
 #include <optional>
 
 #include "platform/toolkit/dialogs.h"
@@ -14,6 +26,7 @@ namespace {
 
 using platform::toolkit::ConfirmDialog;
 using platform::toolkit::DialogScript;
+using platform::toolkit::OverlayDialog;
 using platform::toolkit::ProgressDialog;
 
 constexpr int kGenerousWaitMs = 5000;
@@ -168,5 +181,190 @@ TEST_F(DialogsTest, WithoutAParentTheRootNavigatorsWindowIsCovered) {
     platform::toolkit::setNavigatorKey(nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return progress.isNull(); }, kGenerousWaitMs));
 }
+
+// ----- the frame every overlay dialog has -------------------------------------------------------------
+
+// Where `widget` lies in `dialog`'s coordinates.
+QRect placeIn(const QWidget* widget, const QWidget* dialog) {
+    return QRect(widget->mapTo(dialog, QPoint(0, 0)), widget->size());
+}
+
+// A form far taller than an 800×600 window: a line wider than the theme's dialog width, a text box, 24
+// labelled fields, and cancel and save in the footer.
+OverlayDialog* tallForm(QWidget* window, QList<QWidget*>& fields) {
+    auto* dialog = new OverlayDialog(window);
+    dialog->setObjectName(QStringLiteral("tallForm"));
+    auto* wide =
+        new QLineEdit(QStringLiteral("a line that needs more room than the usual card"), dialog->card());
+    wide->setObjectName(QStringLiteral("wideField"));
+    wide->setMinimumWidth(560);
+    dialog->cardLayout()->addWidget(wide);
+    fields.append(wide);
+    // A box whose smallest height is far below the height it asks for.
+    auto* notes = new QPlainTextEdit(dialog->card());
+    notes->setObjectName(QStringLiteral("notesField"));
+    dialog->cardLayout()->addWidget(notes);
+    fields.append(notes);
+    for (int i = 0; i < 24; ++i) {
+        dialog->cardLayout()->addWidget(new QLabel(QStringLiteral("Field %1").arg(i), dialog->card()));
+        auto* field = new QLineEdit(dialog->card());
+        field->setObjectName(QStringLiteral("field%1").arg(i));
+        dialog->cardLayout()->addWidget(field);
+        fields.append(field);
+    }
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog->card());
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* save = new QPushButton(QStringLiteral("Save"), dialog->card());
+    save->setObjectName(QStringLiteral("saveButton"));
+    dialog->setButtons({cancel, save});
+    return dialog;
+}
+
+class DialogFrameTest : public DialogsTest, public ::testing::WithParamInterface<Qt::LayoutDirection> {
+  protected:
+    void SetUp() override {
+        QApplication::setLayoutDirection(GetParam());
+        DialogsTest::SetUp();
+    }
+    void TearDown() override { QApplication::setLayoutDirection(Qt::LeftToRight); }
+};
+
+TEST_P(DialogFrameTest, ATallDialogFitsTheWindowWithItsButtonsShownAndScrollsToEveryField) {
+    QList<QWidget*> fields;
+    std::unique_ptr<OverlayDialog> dialog(tallForm(&m_window, fields));
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QTest::qWait(50);
+
+    EXPECT_EQ(dialog->geometry(), m_window.geometry());
+    const QRect card = dialog->card()->geometry();
+    EXPECT_TRUE(dialog->rect().contains(card)) << "card " << card.width() << "x" << card.height();
+    EXPECT_GE(card.width(), 560) << "the card widens for its widest field";
+    for (const char* name : {"cancelButton", "saveButton"}) {
+        auto* button = dialog->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible()) << name;
+        EXPECT_TRUE(card.contains(placeIn(button, dialog.get()))) << name << " lies inside the card";
+    }
+
+    QScrollArea* scroll = dialog->scrollArea();
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the body scrolls";
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "nothing needs scrolling sideways";
+    const QRect viewport = placeIn(scroll->viewport(), dialog.get());
+    EXPECT_TRUE(card.contains(viewport));
+    EXPECT_FALSE(viewport.contains(placeIn(fields.last(), dialog.get()))) << "the last field starts below";
+    for (QWidget* field : fields) {
+        EXPECT_GE(field->height(), field->sizeHint().height())
+            << field->objectName().toStdString()
+            << " keeps its height (and its borders): the body scrolls instead";
+        scroll->ensureWidgetVisible(field);
+        EXPECT_TRUE(viewport.contains(placeIn(field, dialog.get())))
+            << field->objectName().toStdString() << " is whole once scrolled to, on both sides";
+    }
+}
+
+TEST_P(DialogFrameTest, TheCardFollowsItsContentUpToTheWindow) {
+    std::unique_ptr<OverlayDialog> dialog(new OverlayDialog(&m_window));
+    dialog->cardLayout()->addWidget(new QLabel(QStringLiteral("One line"), dialog->card()));
+    auto* ok = new QPushButton(QStringLiteral("OK"), dialog->card());
+    dialog->setButtons({ok});
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    EXPECT_EQ(dialog->scrollArea()->verticalScrollBar()->maximum(), 0);
+    EXPECT_LT(dialog->card()->height(), m_window.height() / 2);
+
+    // A message shown later (here thirty lines of it) grows the card to the window's height, no further.
+    for (int i = 0; i < 30; ++i)
+        dialog->cardLayout()->addWidget(new QLabel(QStringLiteral("More text %1").arg(i), dialog->card()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->scrollArea()->verticalScrollBar()->maximum() > 0; }));
+    const QRect card = dialog->card()->geometry();
+    EXPECT_TRUE(dialog->rect().contains(card));
+    EXPECT_GT(card.height(), m_window.height() * 3 / 4);
+    EXPECT_TRUE(card.contains(placeIn(ok, dialog.get())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, DialogFrameTest, ::testing::Values(Qt::LeftToRight, Qt::RightToLeft),
+                         [](const auto& info) {
+                             return std::string(info.param == Qt::LeftToRight ? "LeftToRight"
+                                                                              : "RightToLeft");
+                         });
+
+struct WheelCase {
+    const char* name;
+    std::function<QWidget*(QWidget*)> make;
+    std::function<int(QWidget*)> value;
+
+    friend void PrintTo(const WheelCase& wheelCase, std::ostream* out) { *out << wheelCase.name; }
+};
+
+class WheelGuardTest : public DialogsTest, public ::testing::WithParamInterface<WheelCase> {
+  protected:
+    // A turn of the wheel (one notch down) over the middle of `widget`, delivered as the window system
+    // delivers it: to the innermost widget there, handed up to its parents while nobody takes it.
+    static void turnWheel(QWidget* widget) {
+        const QPoint middle = widget->rect().center();
+        QWidget* target = widget->childAt(middle) != nullptr ? widget->childAt(middle) : widget;
+        const QPointF local = target->mapFrom(widget, QPointF(middle));
+        QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As QTest delivers input: marked spontaneous and handed to notify(), which sendEvent() would undo.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(target, &wheel);
+    }
+};
+
+TEST_P(WheelGuardTest, TheWheelScrollsPastAnUnfocusedControlAndChangesAFocusedOne) {
+    QList<QWidget*> fields;
+    std::unique_ptr<OverlayDialog> dialog(tallForm(&m_window, fields));
+    QWidget* control = GetParam().make(dialog->card());
+    dialog->cardLayout()->insertWidget(2, control);
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    fields.first()->setFocus();
+    QScrollBar* bar = dialog->scrollArea()->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    const int before = GetParam().value(control);
+
+    turnWheel(control);
+    EXPECT_EQ(GetParam().value(control), before) << "an unfocused control keeps its value";
+    EXPECT_FALSE(control->hasFocus()) << "the wheel gives no focus";
+    EXPECT_GT(bar->value(), 0) << "the dialog scrolled instead";
+
+    dialog->scrollArea()->ensureWidgetVisible(control);
+    control->setFocus();
+    const int scrolled = bar->value();
+    turnWheel(control);
+    EXPECT_NE(GetParam().value(control), before) << "a focused control takes the wheel";
+    EXPECT_EQ(bar->value(), scrolled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, WheelGuardTest,
+    ::testing::Values(WheelCase{
+                          "ComboBox",
+                          [](QWidget* parent) {
+                              auto* combo = new QComboBox(parent);
+                              combo->addItems({QStringLiteral("Strength"), QStringLiteral("Cardio"),
+                                               QStringLiteral("Yoga")});
+                              return combo;
+                          },
+                          [](QWidget* widget) { return static_cast<QComboBox*>(widget)->currentIndex(); }},
+                      WheelCase{"SpinBox",
+                                [](QWidget* parent) {
+                                    auto* spin = new QSpinBox(parent);
+                                    spin->setRange(0, 100);
+                                    spin->setValue(50);
+                                    return spin;
+                                },
+                                [](QWidget* widget) { return static_cast<QSpinBox*>(widget)->value(); }},
+                      WheelCase{"Slider",
+                                [](QWidget* parent) {
+                                    auto* slider = new QSlider(Qt::Horizontal, parent);
+                                    slider->setRange(0, 100);
+                                    slider->setValue(50);
+                                    return slider;
+                                },
+                                [](QWidget* widget) { return static_cast<QSlider*>(widget)->value(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -208,4 +208,15 @@ TEST_F(HomeScreensTest, FailedStartUpShowsTheErrorInTheUsersLanguage) {
               QStringLiteral("Torvel could not start"));
 }
 
+TEST_F(HomeScreensTest, TheSplashTaglineIsTranslated) {
+    SplashScreen::setWaitMillisecondsForTesting(600000);
+    SplashScreen splash;
+    auto* tagline = splash.findChild<QLabel*>("splashTagline");
+    ASSERT_NE(tagline, nullptr);
+    m_localization->setLocale(QStringLiteral("en"));
+    EXPECT_EQ(tagline->text(), QStringLiteral("Your Ultimate Fitness Partner"));
+    m_localization->setLocale(QStringLiteral("ar"));
+    EXPECT_EQ(tagline->text(), QStringLiteral("شريكك الأمثل في اللياقة"));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/screens/gym/gym_dashboard_screen.h"
 #include "app/screens/player/player_main_screen.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
+#include "platform/toolkit/clock.h"
 #include "tests/app/screens/app_fixture.h"
 
 using platform::toolkit::tr;
@@ -256,6 +257,60 @@ TEST_F(LoginScreenTest, PrivacyLinkThatCannotOpenSaysSo) {
     platform::plugins::UrlLauncher::setOpener({});
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return messageText() == tr(QStringLiteral("privacy_error_link")); }, 5000));
+}
+
+class EnterSignsIn : public LoginScreenTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EnterSignsIn, FromEitherFieldAndTheFocusedButton) {
+    addAccount(QStringLiteral("owner@torvel.test"));
+    addDocument("tenants", {{"email", "owner@torvel.test"}, {"name", "Iron House"}});
+    type("emailField", QStringLiteral("owner@torvel.test"));
+    type("passwordField", kPassword);
+    auto* focused = m_screen->findChild<QWidget*>(QString::fromLatin1(GetParam()));
+    ASSERT_NE(focused, nullptr);
+    focused->setFocus();
+    QTest::keyClick(focused, Qt::Key_Return);
+    EXPECT_TRUE(waitForScreen<torvel::GymDashboardScreen>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, EnterSignsIn,
+                         ::testing::Values("emailField", "passwordField", "loginButton"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_F(LoginScreenTest, AFailureStaysUntilClosedAndGoesWithTheNextAttempt) {
+    platform::toolkit::ManualClock clock(QDateTime(QDate(2025, 3, 1), QTime(9, 0)));
+    const QString uid = addAccount(QStringLiteral("coach@torvel.test"));
+    setDocument("users/" + uid.toStdString(), {{"role", "coach"}, {"isActive", false}});
+    signInWith(QStringLiteral("coach@torvel.test"), kPassword);
+    const QString frozen = QStringLiteral("حسابك مجمد حالياً");
+    ASSERT_EQ(messageText(), frozen);
+
+    clock.advance(60 * 1000);
+    QTest::qWait(50);
+    EXPECT_EQ(messageText(), frozen) << "a minute later the message is still there to read";
+    auto* bar = platform::toolkit::MessageBar::of(m_screen);
+    auto* close = bar->findChild<QPushButton*>(QStringLiteral("messageBarAction"));
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->isVisible()) << "the message can be closed";
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(messageText(), QString());
+
+    signInWith(QStringLiteral("coach@torvel.test"), kPassword);
+    ASSERT_EQ(messageText(), frozen);
+    addAccount(QStringLiteral("owner@torvel.test"));
+    addDocument("tenants", {{"email", "owner@torvel.test"}, {"name", "Iron House"}});
+    signInWith(QStringLiteral("owner@torvel.test"), kPassword);
+    EXPECT_TRUE(waitForScreen<torvel::GymDashboardScreen>());
+    EXPECT_EQ(messageText(), QString()) << "the last attempt's failure does not follow the user home";
+}
+
+TEST_F(LoginScreenTest, FailuresReadInTheUsersLanguage) {
+    m_localization->setLocale(QStringLiteral("en"));
+    addAccount(QStringLiteral("player@torvel.test"));
+    signInWith(QStringLiteral("player@torvel.test"), QStringLiteral("not-it"));
+    EXPECT_EQ(messageText(), QStringLiteral("The password is wrong."));
+    signInWith(QStringLiteral("nobody@torvel.test"), kPassword);
+    EXPECT_EQ(messageText(), QStringLiteral("There is no account with this e-mail."));
 }
 
 }  // namespace
