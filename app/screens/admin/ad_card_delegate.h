@@ -49,8 +49,8 @@ class AdCardDelegate : public QStyledItemDelegate {
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void setScale(double scale) { m_scale = scale; }
+    double scale() const { return m_scale; }
     void setCellSize(const QSize& size) { m_cell = size; }
-    void setMaxCardWidth(int width) { m_maxCardWidth = width; }
     Part partAt(const QRect& rect, const QPoint& point, Qt::LayoutDirection direction) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -67,11 +67,9 @@ class AdCardDelegate : public QStyledItemDelegate {
         QRect card, bar, title, toggle, edit, remove;
     };
     Geometry geometry(const QRect& rect, Qt::LayoutDirection direction) const;
-    int px(double value) const { return qRound(value * m_scale); }
 
     double m_scale = 1.0;
     QSize m_cell{300, 200};
-    int m_maxCardWidth = 0;
 };
 
 }  // namespace torvel

@@ -6,6 +6,7 @@
 #include "app/models/document_keys.h"
 #include "app/models/document_reader.h"
 #include "app/models/iso_date.h"
+#include "platform/toolkit/localization.h"
 
 namespace torvel::ads {
 
@@ -37,6 +38,12 @@ QString numberText(double value) {
 QStringList goalChoices() {
     return {QStringLiteral("تضخيم (Bulking)"), QStringLiteral("تنشيف (Cutting)"),
             QStringLiteral("لياقة (Fitness)"), QStringLiteral("علاج طبيعي")};
+}
+
+QString goalLabel(const QString& goal) {
+    static const char* const kKeys[] = {"goal_bulking", "goal_cutting", "goal_fitness", "goal_physiotherapy"};
+    const int index = static_cast<int>(goalChoices().indexOf(goal));
+    return index < 0 ? goal : platform::toolkit::tr(QString::fromLatin1(kKeys[index]));
 }
 
 QString formatTimeOfDay(QTime time) {

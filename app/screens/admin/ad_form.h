@@ -15,8 +15,11 @@
 
 namespace torvel::ads {
 
-// The fixed training goals an advertisement can target, in the order the dialog offers them.
+// The fixed training goals an advertisement can target, in the order the dialog offers them, as they are
+// stored (and compared with the players' goal).
 QStringList goalChoices();
+// A goal as the user reads it in his language; a text that is none of the fixed goals stays as it is.
+QString goalLabel(const QString& goal);
 
 // "HH:mm", 24-hour clock.
 QString formatTimeOfDay(QTime time);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/screens/admin/ad_form.h"
 #include "app/screens/admin/directory_cards.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/contact_links.h"
@@ -190,7 +191,7 @@ QVariant PlayerListModel::data(const QModelIndex& index, int role) const {
         case kit::CardSubtitleRole:
             return toolkit::tr(player.isActive ? QStringLiteral("label_active_with_goal")
                                                : QStringLiteral("label_frozen_with_goal"),
-                               {{QStringLiteral("goal"), cards::isolated(player.goal)}});
+                               {{QStringLiteral("goal"), cards::isolated(ads::goalLabel(player.goal))}});
         case kit::CardSubtitleColorRole:
         case kit::CardAccentRole:
             return cards::statusColor(player.isActive);

@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <algorithm>
+#include <vector>
 
 #include "app/screens/admin/ad_card_delegate.h"
 #include "app/screens/admin/manage_ads_screen.h"
@@ -239,6 +248,137 @@ TEST_F(ManageAdsTest, ListsByPriorityThenNewestAndSwitchesStatus) {
     await(screen->toggleAdStatus(QStringLiteral("old"), true));
     const auto data = await(cloud::Store::instance().doc("ads/old").get()).data;
     EXPECT_EQ(EncodableValue(data)["isActive"], EncodableValue(false));
+}
+
+struct GridCase {
+    QSize window;
+    int columns;
+};
+
+class AdvertisementGrid : public ManageAdsTest, public ::testing::WithParamInterface<GridCase> {};
+
+// Enough cards for a scroll bar: the cells must still share the whole width, so that its arrival never
+// pushes a card to the next row.
+TEST_P(AdvertisementGrid, UsesTheWidthItHas) {
+    for (int i = 0; i < 7; ++i)
+        setDocument("ads/a" + std::to_string(i), {{"title", "Ad " + std::to_string(i)},
+                                                  {"priority", std::int64_t{1}},
+                                                  {"createdAt", "2026-01-0" + std::to_string(i + 1)}});
+    m_navigator->resize(GetParam().window);
+    auto* screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model()->rowCount() == 7; }, 5000));
+    QListView* grid = screen->grid();
+    QTest::qWait(50);
+    QSet<int> lefts;
+    int right = 0, left = grid->viewport()->width();
+    for (int row = 0; row < 7; ++row) {
+        const QRect cell = grid->visualRect(screen->model()->index(row));
+        if (cell.top() == grid->visualRect(screen->model()->index(0)).top()) {
+            lefts.insert(cell.left());
+            left = std::min(left, cell.left());
+            right = std::max(right, cell.right());
+        }
+    }
+    EXPECT_TRUE(grid->verticalScrollBar()->isVisible());
+    EXPECT_EQ(lefts.size(), GetParam().columns);
+    EXPECT_GE(right - left + 1, grid->viewport()->width() - 4 * GetParam().columns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, AdvertisementGrid,
+                         ::testing::Values(GridCase{QSize(500, 600), 1}, GridCase{QSize(800, 600), 2},
+                                           GridCase{QSize(1600, 1000), 3}));
+
+// The goals read in the user's language; the stored text is the fixed one the players' goal is compared
+// with.
+TEST_F(ManageAdsTest, GoalChoicesReadInTheLanguageAndStoreTheFixedText) {
+    auto* screen = open();
+    m_picked = m_picture;
+    for (const char* locale : {"en", "ar"}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        QStringList shown;
+        answerDialog([&shown](AdEditorDialog* dialog) {
+            for (int i = 0; i < dialog->goalChoice()->count(); ++i)
+                shown << dialog->goalChoice()->itemText(i);
+            dialog->goalChoice()->setCurrentIndex(3);
+            emit dialog->goalChoice()->activated(3);
+        });
+        await(screen->openAdDialog());
+        const QStringList expected =
+            QString::fromLatin1(locale) == QLatin1String("en")
+                ? QStringList{QStringLiteral("All"), QStringLiteral("Bulking"), QStringLiteral("Cutting"),
+                              QStringLiteral("Fitness"), QStringLiteral("Physiotherapy")}
+                : QStringList{QStringLiteral("الكل"), QStringLiteral("تضخيم (Bulking)"),
+                              QStringLiteral("تنشيف (Cutting)"), QStringLiteral("لياقة (Fitness)"),
+                              QStringLiteral("علاج طبيعي")};
+        EXPECT_EQ(shown, expected) << locale;
+    }
+    const auto stored = ads();
+    ASSERT_EQ(stored.size(), 2u);
+    for (const auto& ad : stored)
+        EXPECT_EQ(EncodableValue(ad.data)["targetGoal"], EncodableValue("لياقة (Fitness)"));
+}
+
+// At 800 × 600 in both directions every field of the dialog lies inside the scrolled area, clear of its
+// scroll bar, and a long typed value keeps room on both sides of its text; a choice takes the wheel only
+// once it has focus.
+TEST_F(ManageAdsTest, DialogFieldsFitTheirFrameInBothDirections) {
+    auto* screen = open();
+    const auto model = torvel::models::AdModel::fromMap(
+        {{EncodableValue("title"), EncodableValue("Stored")}, {EncodableValue("sendNotification"), true}},
+        QStringLiteral("a1"));
+    for (const char* locale : {"en", "ar"}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        m_localization->apply();
+        int checked = 0;
+        answerDialog(
+            [&checked, locale](AdEditorDialog* dialog) {
+                auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("adDialogScroll"));
+                ASSERT_NE(scroll, nullptr);
+                const QRect card = dialog->card()->rect();
+                for (QPushButton* button : {dialog->confirmButton(), dialog->cancelButton()}) {
+                    const QRect shown(button->mapTo(dialog->card(), QPoint()), button->size());
+                    EXPECT_TRUE(card.contains(shown)) << locale;
+                }
+                const int room = 8;  // logical pixels of text padding, at least
+                for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+                    if (!edit->isVisibleTo(dialog) || edit->parent() == nullptr ||
+                        qobject_cast<QComboBox*>(edit->parentWidget()))
+                        continue;
+                    edit->setText(QStringLiteral("1234567890 a value long enough to run past either edge"));
+                    scroll->ensureWidgetVisible(edit);
+                    QCoreApplication::processEvents();
+                    const QRect inViewport(edit->mapTo(scroll->viewport(), QPoint()), edit->size());
+                    EXPECT_GE(inViewport.left(), 0) << locale;
+                    EXPECT_LE(inViewport.right(), scroll->viewport()->width() - 1) << locale;
+                    const QScrollBar* bar = scroll->verticalScrollBar();
+                    if (bar->isVisible()) {
+                        const QRect barRect(bar->mapTo(dialog, QPoint()), bar->size());
+                        const QRect editRect(edit->mapTo(dialog, QPoint()), edit->size());
+                        const int gap = barRect.left() >= editRect.right()
+                                            ? barRect.left() - editRect.right()
+                                            : editRect.left() - barRect.right();
+                        EXPECT_GE(gap, 4) << locale;
+                    }
+                    for (bool atEnd : {true, false}) {
+                        if (atEnd)
+                            edit->end(false);
+                        else
+                            edit->home(false);
+                        edit->repaint();  // the text scrolls to the cursor as it is drawn
+                        const QRect cursor = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+                        EXPECT_GE(cursor.center().x(), room) << locale;
+                        EXPECT_LE(cursor.center().x(), edit->width() - room) << locale;
+                    }
+                    ++checked;
+                }
+                for (QComboBox* combo : dialog->findChildren<QComboBox*>())
+                    EXPECT_EQ(combo->focusPolicy(), Qt::StrongFocus) << locale;
+            },
+            false);
+        m_navigator->resize(800, 600);
+        await(screen->openAdDialog(model));
+        EXPECT_GE(checked, 7) << locale;
+    }
 }
 
 }  // namespace
