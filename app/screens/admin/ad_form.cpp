@@ -140,7 +140,6 @@ cloud::EncodableMap AdForm::toDocument(const std::optional<models::AdModel>& edi
         {key::kIsActive, editing ? editing->isActive : true},
         {key::kStartDate, models::toIsoText(startDate).toStdString()},
         {key::kEndDate, models::toIsoText(endDate).toStdString()},
-        {key::kCreatedAt, models::toIsoText(editing ? editing->createdAt : now).toStdString()},
         {key::kPriority, EncodableValue(static_cast<std::int64_t>(wholeNumberOr(priority, 1)))},
         {key::kSendNotification, sendNotification},
         {key::kNotificationTimes, std::move(times)},
@@ -148,6 +147,7 @@ cloud::EncodableMap AdForm::toDocument(const std::optional<models::AdModel>& edi
         {key::kNotificationBody, notificationBody.toStdString()},
     };
     if (!editing) {
+        document[EncodableValue(key::kCreatedAt)] = EncodableValue(models::toIsoText(now).toStdString());
         document[EncodableValue(key::kClicks)] = EncodableValue(std::int64_t{0});
         document[EncodableValue(key::kNotificationClicks)] = EncodableValue(std::int64_t{0});
     }

@@ -60,10 +60,11 @@ struct AdForm {
     // Chooses a gym (none for every gym): the branch and its choices are cleared.
     void chooseGym(const std::optional<QString>& tenantId);
 
-    // The document a save writes. Creating (`editing` absent) sets the counters to 0 and the advertisement
-    // active from `now`; editing keeps the counters out of the document so the players' clicks stay, and
-    // writes the stored status and creation time again. `notificationSent` is written as given: the save
-    // writes false and the campaign raises it once a message was delivered.
+    // The document a save writes. Creating (`editing` absent) sets the counters to 0, the creation time to
+    // `now` and the advertisement active; editing writes the stored status again and keeps the counters and
+    // the creation time out of the document, so the players' clicks and the stored creation text stay exactly
+    // as they are. `notificationSent` is written as given: the save writes false and the campaign raises it
+    // once a message was delivered.
     cloud::EncodableMap toDocument(const std::optional<models::AdModel>& editing, const QString& imageUrl,
                                    const QDateTime& now, bool notificationSent = false) const;
 };

@@ -58,7 +58,10 @@ QCoro::Task<models::AdModel> saveAd(AdForm form, std::optional<models::AdModel> 
                                       QString::fromUtf8(error.what());
         }
     }
-    co_return models::AdModel::fromMap(document, id, [now] { return now; });
+    models::AdModel saved = models::AdModel::fromMap(document, id, [now] { return now; });
+    if (editing)
+        saved.createdAt = editing->createdAt;  // not written: the stored text stays as it was
+    co_return saved;
 }
 
 QCoro::Task<> markNotificationSent(QString adId) {

@@ -113,6 +113,23 @@ TEST_F(ManageAdsTest, CreatesAnAdvertisementWithItsPicture) {
     EXPECT_EQ(screen->form().title, QString());
 }
 
+TEST_F(ManageAdsTest, AnEditKeepsTheStoredCreationTextAsItIs) {
+    auto* screen = open();
+    // Texts another writer may have stored: without milliseconds, with microseconds, with a blank.
+    const char* texts[] = {"2025-12-01T08:00:00", "2025-12-01T08:00:00.123456", "2025-12-01 08:00"};
+    for (const char* text : texts) {
+        setDocument("ads/a1",
+                    {{"title", "Old"}, {"imageUrl", "https://cdn.example/a.png"}, {"createdAt", text}});
+        const auto model = torvel::models::AdModel::fromMap(
+            await(cloud::Store::instance().doc("ads/a1").get()).data, QStringLiteral("a1"));
+        answerDialog([](AdEditorDialog* dialog) { type(dialog->titleField(), QStringLiteral("New")); });
+        await(screen->openAdDialog(model));
+        const auto data = await(cloud::Store::instance().doc("ads/a1").get()).data;
+        EXPECT_EQ(EncodableValue(data)["title"], EncodableValue("New")) << text;
+        EXPECT_EQ(EncodableValue(data)["createdAt"], EncodableValue(text));
+    }
+}
+
 TEST_F(ManageAdsTest, CancellingThePictureOrTheDialogWritesNothing) {
     auto* screen = open();
     bool dialogOpened = false;
