@@ -1,6 +1,5 @@
 #include "app/screens/admin/ad_card_delegate.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -143,20 +142,6 @@ AdCardDelegate::Part AdCardDelegate::partAt(const QRect& rect, const QPoint& poi
     if (g.remove.contains(point))
         return Part::Delete;
     return Part::Card;
-}
-
-bool AdCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            const Part part = partAt(option.rect, mouse->position().toPoint(), option.direction);
-            if (part != Part::None)
-                emit clicked(index.row(), part);
-            return true;
-        }
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -70,14 +70,6 @@ const TileKind kTiles[CoachDetailsScreen::TileCount] = {
      admin_icons::Glyph::Medication, kit::redAccent(200)},
 };
 
-QString readText(const models::DocumentReader& reader, const char* key, const QString& fallback) {
-    try {
-        return reader.text(key, fallback);
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
 // One line of text cut with an ellipsis where it does not fit, on the reading side of the row.
 class ElidedLabel : public QWidget {
   public:
@@ -116,16 +108,12 @@ class ElidedLabel : public QWidget {
 CoachDetails coachDetailsFrom(const cloud::EncodableMap& data) {
     models::DocumentReader reader("users", data);
     CoachDetails coach;
-    coach.name = readText(reader, "name", toolkit::tr(QStringLiteral("coach_unknown")));
-    coach.email = readText(reader, "email", toolkit::tr(QStringLiteral("no_email")));
-    coach.phone = readText(reader, "phone", QString());
-    coach.branch = readText(reader, "branch", toolkit::tr(QStringLiteral("unknown_branch")));
-    coach.profileUrl = readText(reader, "profileUrl", QString());
-    try {
-        coach.isActive = reader.flag("isActive", true);
-    } catch (const std::exception&) {
-        coach.isActive = true;
-    }
+    coach.name = cards::textOr(reader, "name", toolkit::tr(QStringLiteral("coach_unknown")));
+    coach.email = cards::textOr(reader, "email", toolkit::tr(QStringLiteral("no_email")));
+    coach.phone = cards::textOr(reader, "phone", QString());
+    coach.branch = cards::textOr(reader, "branch", toolkit::tr(QStringLiteral("unknown_branch")));
+    coach.profileUrl = cards::textOr(reader, "profileUrl", QString());
+    coach.isActive = cards::flagOr(reader, "isActive", true);
     return coach;
 }
 

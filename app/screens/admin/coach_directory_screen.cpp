@@ -46,14 +46,6 @@ QColor teal() {
     return kit::teal(700);
 }
 
-QString readText(const models::DocumentReader& reader, const char* key, const QString& fallback) {
-    try {
-        return reader.text(key, fallback);
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
 // A square action of the expanded card: its glyph over its label on a faint tint of its colour.
 QToolButton* actionBox(QWidget* parent, const char* name, const QColor& color, cards::Glyph glyph) {
     auto* button = new QToolButton(parent);
@@ -94,16 +86,12 @@ CoachCard coachCardFrom(const cloud::DocumentSnapshot& document) {
     models::DocumentReader reader("users", document.data);
     CoachCard coach;
     coach.id = QString::fromStdString(document.id);
-    coach.name = readText(reader, "name", toolkit::tr(QStringLiteral("coach_unknown")));
-    coach.phone = readText(reader, "phone", QString());
-    coach.branch = readText(reader, "branch", toolkit::tr(QStringLiteral("branch_not_set")));
-    coach.email = readText(reader, "email", QString());
-    coach.profileUrl = readText(reader, "profileUrl", QString());
-    try {
-        coach.isActive = reader.flag("isActive", true);
-    } catch (const std::exception&) {
-        coach.isActive = true;
-    }
+    coach.name = cards::textOr(reader, "name", toolkit::tr(QStringLiteral("coach_unknown")));
+    coach.phone = cards::textOr(reader, "phone", QString());
+    coach.branch = cards::textOr(reader, "branch", toolkit::tr(QStringLiteral("branch_not_set")));
+    coach.email = cards::textOr(reader, "email", QString());
+    coach.profileUrl = cards::textOr(reader, "profileUrl", QString());
+    coach.isActive = cards::flagOr(reader, "isActive", true);
     coach.data = document.data;
     return coach;
 }

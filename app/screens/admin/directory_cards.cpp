@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
+#include <exception>
 
+#include "app/models/document_reader.h"
 #include "app/screens/admin/admin_gym_icons.h"
 #include "app/screens/admin/admin_home_icons.h"
 #include "app/utils/kit/colors.h"
@@ -78,6 +80,22 @@ void draw(QPainter& p, Glyph which, const QColor& color) {
 }
 
 }  // namespace
+
+QString textOr(const models::DocumentReader& reader, const char* key, const QString& fallback) {
+    try {
+        return reader.text(key, fallback);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+bool flagOr(const models::DocumentReader& reader, const char* key, bool fallback) {
+    try {
+        return reader.flag(key, fallback);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
 
 QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio) {
     switch (which) {

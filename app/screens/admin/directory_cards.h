@@ -11,7 +11,16 @@
 
 class QWidget;
 
+namespace torvel::models {
+class DocumentReader;
+}
+
 namespace torvel::directory_cards {
+
+// A coach's text or flag as the cards read it: the fallback when the key is missing, null or of another
+// kind (a card never fails on a stranger's document).
+QString textOr(const models::DocumentReader& reader, const char* key, const QString& fallback);
+bool flagOr(const models::DocumentReader& reader, const char* key, bool fallback);
 
 // Line glyphs the directories need beyond the shared icon sets.
 enum class Glyph { Check, Block, Chat, Call, Person, Coach, GroupOff, Delete, Copy, Mail, Branch, Refresh };

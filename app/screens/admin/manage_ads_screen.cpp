@@ -115,8 +115,7 @@ ManageAdsScreen::ManageAdsScreen(QWidget* parent) : QWidget(parent) {
     m_delegate = new AdCardDelegate(this);
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(m_delegate);
-    connect(m_delegate, &AdCardDelegate::clicked, this,
-            [this](int row, AdCardDelegate::Part part) { onCardClicked(row, static_cast<int>(part)); });
+    connect(m_delegate, &AdCardDelegate::partClicked, this, &ManageAdsScreen::onCardClicked);
     m_grid->viewport()->installEventFilter(this);
     m_stack->addWidget(loadingPage);
     m_stack->addWidget(m_grid);

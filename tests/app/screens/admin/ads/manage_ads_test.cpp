@@ -375,6 +375,46 @@ TEST_F(ManageAdsTest, ListsByPriorityThenNewestAndSwitchesStatus) {
     EXPECT_EQ(EncodableValue(data)["isActive"], EncodableValue(false));
 }
 
+// Taps on a card's switch, edit and delete buttons act on its advertisement, in both directions.
+TEST_F(ManageAdsTest, TapsOnACardsPartsActOnItsAdvertisement) {
+    using Part = torvel::AdCardDelegate::Part;
+    setDocument("ads/a1", {{"title", "Tapped"}, {"priority", std::int64_t{1}}, {"createdAt", "2026-01-01"}});
+    auto* screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model()->rowCount() == 1; }, 5000));
+    QListView* grid = screen->grid();
+    auto* delegate = static_cast<torvel::AdCardDelegate*>(grid->itemDelegate());
+    const auto tap = [&](Part part) {
+        const QRect rect = grid->visualRect(screen->model()->index(0));
+        for (int y = rect.top(); y <= rect.bottom(); y += 3)
+            for (int x = rect.left(); x <= rect.right(); x += 3)
+                if (delegate->partAt(rect, QPoint(x, y), grid->layoutDirection()) == part) {
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+                    return;
+                }
+        ADD_FAILURE() << "no such part on the card";
+    };
+    const auto active = [&] {
+        return EncodableValue(await(cloud::Store::instance().doc("ads/a1").get()).data)["isActive"];
+    };
+    tap(Part::Switch);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return active() == EncodableValue(false); }, 5000));
+
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QTest::qWait(20);
+    platform::toolkit::DialogScript script;
+    script.answer(false);
+    tap(Part::Delete);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return script.asked().size() == 1; }, 5000));
+    bool edited = false;
+    ManageAdsScreen::setDialogDriverForTesting([&](AdEditorDialog* dialog) {
+        edited = dialog->titleField()->text() == QStringLiteral("Tapped");
+        dialog->cancelButton()->click();
+    });
+    tap(Part::Edit);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edited; }, 5000));
+    EXPECT_EQ(ads().size(), 1u);
+}
+
 struct GridCase {
     QSize window;
     int columns;
