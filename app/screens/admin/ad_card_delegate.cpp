@@ -1,10 +1,12 @@
 #include "app/screens/admin/ad_card_delegate.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/kit/card_look.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
 #include "app/utils/painted_icons.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/localization.h"
@@ -17,10 +19,19 @@ using admin_icons::Glyph;
 
 namespace {
 
-const QColor kBlue(0x1E, 0x88, 0xE5);
-const QColor kRed(0xE5, 0x39, 0x35);
-const QColor kOrange(0xFB, 0x8C, 0x00);
-const QColor kGreen(0x43, 0xA0, 0x47);
+// The badges, buttons and switch of a card.
+QColor blue() {
+    return kit::blue(600);
+}
+QColor red() {
+    return kit::red(600);
+}
+QColor orange() {
+    return kit::orange(600);
+}
+QColor green() {
+    return kit::green(600);
+}
 
 // A soft blur: the picture shrunk to a few dozen pixels and drawn back at full size, then dimmed.
 QPixmap blurredAndDimmed(const QPixmap& picture) {
@@ -28,7 +39,7 @@ QPixmap blurredAndDimmed(const QPixmap& picture) {
         picture.toImage().scaled(32, 32, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     QImage result = small.scaled(small.size() * 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPainter painter(&result);
-    painter.fillRect(result.rect(), QColor(0, 0, 0, 110));
+    painter.fillRect(result.rect(), kit::blackAlpha(0.43));
     return QPixmap::fromImage(result);
 }
 
@@ -91,21 +102,20 @@ void AdListModel::pictureArrived(const QString& url) {
 
 AdCardDelegate::Geometry AdCardDelegate::geometry(const QRect& rect, Qt::LayoutDirection direction) const {
     Geometry g;
-    QRect cell = rect;
-    if (m_maxCardWidth > 0 && cell.width() > m_maxCardWidth)
-        cell = QRect(cell.left() + (cell.width() - m_maxCardWidth) / 2, cell.top(), m_maxCardWidth,
-                     cell.height());
-    g.card = cell.adjusted(px(8), px(8), -px(8), -px(8));
-    const int barHeight = px(48);
+    g.card =
+        rect.adjusted(kit::px(8, m_scale), kit::px(8, m_scale), -kit::px(8, m_scale), -kit::px(8, m_scale));
+    const int barHeight = kit::px(48, m_scale);
     g.bar = QRect(g.card.left(), g.card.bottom() - barHeight + 1, g.card.width(), barHeight);
-    const QSize switchSize(px(44), px(24));
-    g.toggle = QRect(g.bar.right() - px(12) - switchSize.width(),
+    const QSize switchSize(kit::px(44, m_scale), kit::px(24, m_scale));
+    g.toggle = QRect(g.bar.right() - kit::px(12, m_scale) - switchSize.width(),
                      g.bar.center().y() - switchSize.height() / 2, switchSize.width(), switchSize.height());
-    g.title = QRect(g.bar.left() + px(14), g.bar.top(), g.toggle.left() - px(12) - g.bar.left() - px(14),
-                    g.bar.height());
-    const int button = px(36);
-    g.remove = QRect(g.card.right() - px(10) - button, g.bar.top() - px(10) - button, button, button);
-    g.edit = g.remove.translated(-button - px(8), 0);
+    g.title =
+        QRect(g.bar.left() + kit::px(14, m_scale), g.bar.top(),
+              g.toggle.left() - kit::px(12, m_scale) - g.bar.left() - kit::px(14, m_scale), g.bar.height());
+    const int button = kit::px(36, m_scale);
+    g.remove = QRect(g.card.right() - kit::px(10, m_scale) - button,
+                     g.bar.top() - kit::px(10, m_scale) - button, button, button);
+    g.edit = g.remove.translated(-button - kit::px(8, m_scale), 0);
     if (direction == Qt::RightToLeft) {
         auto mirror = [&](QRect& r) { r.moveLeft(g.card.left() + g.card.right() - r.right()); };
         for (QRect* r : {&g.title, &g.toggle, &g.edit, &g.remove})
@@ -123,27 +133,15 @@ AdCardDelegate::Part AdCardDelegate::partAt(const QRect& rect, const QPoint& poi
     const Geometry g = geometry(rect, direction);
     if (!g.card.contains(point))
         return Part::None;
-    if (g.toggle.adjusted(-px(6), -px(6), px(6), px(6)).contains(point))
+    if (g.toggle
+            .adjusted(-kit::px(6, m_scale), -kit::px(6, m_scale), kit::px(6, m_scale), kit::px(6, m_scale))
+            .contains(point))
         return Part::Switch;
     if (g.edit.contains(point))
         return Part::Edit;
     if (g.remove.contains(point))
         return Part::Delete;
     return Part::Card;
-}
-
-bool AdCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                 const QModelIndex& index) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            const Part part = partAt(option.rect, mouse->position().toPoint(), option.direction);
-            if (part != Part::None)
-                emit clicked(index.row(), part);
-            return true;
-        }
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -160,10 +158,9 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(g.card), px(16), px(16));
-    painter->setClipPath(card);
-    painter->fillPath(card, QColor(0x26, 0x32, 0x38));
+    // A dark card without a frame; everything else is drawn inside its outline.
+    const kit::CardLook look{kit::darkSurface(), kit::transparent(), 16, 0};
+    painter->setClipPath(kit::paintCard(*painter, QRectF(g.card), look, m_scale, {}, false));
 
     // The picture: blurred behind, whole in front; a spinner while it loads, an error mark when it failed.
     const QPixmap picture = model->picture(row);
@@ -176,13 +173,16 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         painter->drawPixmap(QRect(g.card.center() - QPoint(whole.width() / 2, whole.height() / 2), whole),
                             picture);
     } else {
-        const int mark = px(36);
-        const QRect markRect(g.card.center() - QPoint(mark / 2, mark / 2 + px(20)), QSize(mark, mark));
+        const int mark = kit::px(36, m_scale);
+        const QRect markRect(g.card.center() - QPoint(mark / 2, mark / 2 + kit::px(20, m_scale)),
+                             QSize(mark, mark));
         if (model->pictureState(row) == ImageCache::State::Failed) {
-            painter->drawPixmap(markRect, icons::imageError(Qt::white, mark, ratio));
+            painter->drawPixmap(markRect, icons::imageError(kit::white(), mark, ratio));
         } else {
-            painter->setPen(QPen(Qt::white, px(3), Qt::SolidLine, Qt::RoundCap));
-            painter->drawArc(markRect.adjusted(px(4), px(4), -px(4), -px(4)), 90 * 16, 270 * 16);
+            painter->setPen(QPen(kit::white(), kit::px(3, m_scale), Qt::SolidLine, Qt::RoundCap));
+            painter->drawArc(markRect.adjusted(kit::px(4, m_scale), kit::px(4, m_scale), -kit::px(4, m_scale),
+                                               -kit::px(4, m_scale)),
+                             90 * 16, 270 * 16);
         }
     }
 
@@ -193,55 +193,56 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     // A pill badge at the given corner, growing away from it.
     auto badge = [&](int top, bool leading, const QColor& fill, const QString& text,
                      std::optional<Glyph> glyph) -> QRect {
-        const int icon = glyph ? px(14) : 0;
-        const int gap = glyph ? px(4) : 0;
-        const int width = px(10) * 2 + icon + gap + smallMetrics.horizontalAdvance(text);
-        const int height = px(24);
+        const int icon = glyph ? kit::px(14, m_scale) : 0;
+        const int gap = glyph ? kit::px(4, m_scale) : 0;
+        const int width = kit::px(10, m_scale) * 2 + icon + gap + smallMetrics.horizontalAdvance(text);
+        const int height = kit::px(24, m_scale);
         const bool atLeft = leading != rtl;
-        const int left = atLeft ? g.card.left() + px(10) : g.card.right() - px(10) - width + 1;
+        const int left =
+            atLeft ? g.card.left() + kit::px(10, m_scale) : g.card.right() - kit::px(10, m_scale) - width + 1;
         const QRect rect(left, top, width, height);
         painter->setPen(Qt::NoPen);
         painter->setBrush(fill);
         painter->drawRoundedRect(rect, height / 2.0, height / 2.0);
-        QRect content = rect.adjusted(px(10), 0, -px(10), 0);
+        QRect content = rect.adjusted(kit::px(10, m_scale), 0, -kit::px(10, m_scale), 0);
         if (glyph) {
             const QRect iconRect(rtl ? content.right() - icon + 1 : content.left(),
                                  rect.center().y() - icon / 2, icon, icon);
-            painter->drawPixmap(iconRect, admin_icons::glyph(*glyph, Qt::white, icon, ratio));
+            painter->drawPixmap(iconRect, admin_icons::glyph(*glyph, kit::white(), icon, ratio));
             content = rtl ? content.adjusted(0, 0, -icon - gap, 0) : content.adjusted(icon + gap, 0, 0, 0);
         }
-        painter->setPen(Qt::white);
+        painter->setPen(kit::white());
         painter->drawText(content, Qt::AlignCenter, text);
         return rect;
     };
-    const QColor shade(0, 0, 0, 150);
+    const QColor shade = kit::blackAlpha(0.59);
     const QRect audience = badge(
-        g.card.top() + px(10), true, shade,
+        g.card.top() + kit::px(10, m_scale), true, shade,
         toolkit::tr(ad.targetTenantId ? QStringLiteral("target_gym_only") : QStringLiteral("target_all")),
         std::nullopt);
     const bool expired = toolkit::Clock::now() > ad.endDate;
     const QRect end = badge(
-        g.card.top() + px(10), false, expired ? kRed : kBlue,
+        g.card.top() + kit::px(10, m_scale), false, expired ? red() : blue(),
         expired ? toolkit::tr(QStringLiteral("expired_label")) : ad.endDate.toString(QStringLiteral("MM/dd")),
         std::nullopt);
     if (ad.sendNotification && !ad.notificationTimes.isEmpty())
-        badge(audience.bottom() + px(6), true, kOrange,
+        badge(audience.bottom() + kit::px(6, m_scale), true, orange(),
               QString::number(ad.notificationTimes.size()) + QLatin1Char(' ') +
                   toolkit::tr(QStringLiteral("times_count")),
               Glyph::Clock);
 
     // The push state, on a white disc under the end badge.
-    const int disc = px(30);
-    const QRect pushRect(rtl ? g.card.left() + px(10) : g.card.right() - px(10) - disc + 1,
-                         end.bottom() + px(6), disc, disc);
+    const int disc = kit::px(30, m_scale);
+    const QRect pushRect(
+        rtl ? g.card.left() + kit::px(10, m_scale) : g.card.right() - kit::px(10, m_scale) - disc + 1,
+        end.bottom() + kit::px(6, m_scale), disc, disc);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(QColor(255, 255, 255, 230));
+    painter->setBrush(kit::whiteAlpha(0.9));
     painter->drawEllipse(pushRect);
-    const int bell = px(18);
-    painter->drawPixmap(
-        QRect(pushRect.center() - QPoint(bell / 2 - 1, bell / 2 - 1), QSize(bell, bell)),
-        admin_icons::glyph(ad.sendNotification ? Glyph::Bell : Glyph::BellOff,
-                           ad.sendNotification ? kOrange : QColor(0x9E, 0x9E, 0x9E), bell, ratio));
+    const int bell = kit::px(18, m_scale);
+    painter->drawPixmap(QRect(pushRect.center() - QPoint(bell / 2 - 1, bell / 2 - 1), QSize(bell, bell)),
+                        admin_icons::glyph(ad.sendNotification ? Glyph::Bell : Glyph::BellOff,
+                                           ad.sendNotification ? orange() : kit::grey(500), bell, ratio));
 
     // Counters on a dark pill above the bar, at the leading side.
     {
@@ -253,32 +254,34 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         QList<Counter> counters{{Glyph::Touch, QString::number(ad.clicks)}};
         if (ad.sendNotification)
             counters.append({Glyph::Bell, QString::number(ad.notificationClicks)});
-        const int icon = px(14);
-        int width = px(10);
+        const int icon = kit::px(14, m_scale);
+        int width = kit::px(10, m_scale);
         for (const Counter& c : counters)
-            width += icon + px(4) + smallMetrics.horizontalAdvance(c.text) + px(10);
+            width +=
+                icon + kit::px(4, m_scale) + smallMetrics.horizontalAdvance(c.text) + kit::px(10, m_scale);
         // The star is drawn from the text font: colour emoji fonts are not everywhere.
         const QString star = QStringLiteral("\u2605 ") + QString::number(ad.priority);
-        width += smallMetrics.horizontalAdvance(star) + px(10);
-        const int height = px(26);
-        const QRect pill(rtl ? g.card.right() - px(10) - width + 1 : g.card.left() + px(10),
-                         g.bar.top() - px(10) - height - (g.remove.height() - height) / 2, width, height);
+        width += smallMetrics.horizontalAdvance(star) + kit::px(10, m_scale);
+        const int height = kit::px(26, m_scale);
+        const QRect pill(
+            rtl ? g.card.right() - kit::px(10, m_scale) - width + 1 : g.card.left() + kit::px(10, m_scale),
+            g.bar.top() - kit::px(10, m_scale) - height - (g.remove.height() - height) / 2, width, height);
         painter->setPen(Qt::NoPen);
         painter->setBrush(shade);
         painter->drawRoundedRect(pill, height / 2.0, height / 2.0);
-        int x = rtl ? pill.right() - px(10) : pill.left() + px(10);
+        int x = rtl ? pill.right() - kit::px(10, m_scale) : pill.left() + kit::px(10, m_scale);
         auto place = [&](int w) {
             const int left = rtl ? x - w + 1 : x;
-            x = rtl ? x - w - px(4) : x + w + px(4);
+            x = rtl ? x - w - kit::px(4, m_scale) : x + w + kit::px(4, m_scale);
             return left;
         };
-        painter->setPen(Qt::white);
+        painter->setPen(kit::white());
         for (const Counter& c : counters) {
             painter->drawPixmap(QRect(place(icon), pill.center().y() - icon / 2, icon, icon),
-                                admin_icons::glyph(c.glyph, Qt::white, icon, ratio));
+                                admin_icons::glyph(c.glyph, kit::white(), icon, ratio));
             const int w = smallMetrics.horizontalAdvance(c.text);
             painter->drawText(QRect(place(w), pill.top(), w, pill.height()), Qt::AlignCenter, c.text);
-            x += rtl ? -px(6) : px(6);
+            x += rtl ? -kit::px(6, m_scale) : kit::px(6, m_scale);
         }
         const int w = smallMetrics.horizontalAdvance(star);
         painter->drawText(QRect(place(w), pill.top(), w, pill.height()), Qt::AlignCenter, star);
@@ -287,34 +290,35 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     // Edit and delete on white discs.
     auto button = [&](const QRect& rect, Glyph glyph, const QColor& color) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(255, 255, 255, 235));
+        painter->setBrush(kit::whiteAlpha(0.92));
         painter->drawEllipse(rect);
-        const int icon = px(18);
+        const int icon = kit::px(18, m_scale);
         painter->drawPixmap(QRect(rect.center() - QPoint(icon / 2 - 1, icon / 2 - 1), QSize(icon, icon)),
                             admin_icons::glyph(glyph, color, icon, ratio));
     };
-    button(g.edit, Glyph::Edit, kBlue);
-    button(g.remove, Glyph::Delete, kRed);
+    button(g.edit, Glyph::Edit, blue());
+    button(g.remove, Glyph::Delete, red());
 
     // The bar: title and the status switch.
-    painter->fillRect(g.bar, QColor(0, 0, 0, 170));
+    painter->fillRect(g.bar, kit::blackAlpha(0.67));
     QFont title = toolkit::Theme::titleMedium(m_scale);
     title.setWeight(QFont::Bold);
     painter->setFont(title);
-    painter->setPen(Qt::white);
+    painter->setPen(kit::white());
     painter->drawText(
         g.title, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
         QFontMetrics(title).elidedText(ad.title, rtl ? Qt::ElideLeft : Qt::ElideRight, g.title.width()));
     const QRectF track(g.toggle);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(ad.isActive ? kGreen : QColor(0x75, 0x75, 0x75));
+    painter->setBrush(ad.isActive ? green() : kit::grey(600));
     painter->drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const qreal knob = track.height() - px(6);
+    const qreal knob = track.height() - kit::px(6, m_scale);
     // The knob sits at the switch's far end when on, mirrored for right to left.
     const bool knobRight = ad.isActive != rtl;
-    const qreal knobX = knobRight ? track.right() - px(3) - knob : track.left() + px(3);
-    painter->setBrush(Qt::white);
-    painter->drawEllipse(QRectF(knobX, track.top() + px(3), knob, knob));
+    const qreal knobX =
+        knobRight ? track.right() - kit::px(3, m_scale) - knob : track.left() + kit::px(3, m_scale);
+    painter->setBrush(kit::white());
+    painter->drawEllipse(QRectF(knobX, track.top() + kit::px(3, m_scale), knob, knob));
     painter->restore();
 }
 

@@ -7,11 +7,11 @@
 #include <QDateTime>
 #include <QHash>
 #include <QPixmap>
-#include <QStyledItemDelegate>
 #include <vector>
 
 #include "app/models/ad_model.h"
 #include "app/utils/image_loader.h"
+#include "app/utils/kit/tappable_card_delegate.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
 namespace torvel {
@@ -41,37 +41,34 @@ class AdListModel : public QAbstractListModel {
     mutable QHash<QString, QPixmap> m_backdrops;
 };
 
-class AdCardDelegate : public QStyledItemDelegate {
+// Reports taps on its parts through `partClicked` with a `Part`.
+class AdCardDelegate : public kit::TappableCardDelegate {
     Q_OBJECT
   public:
     enum class Part { None, Card, Switch, Edit, Delete };
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TappableCardDelegate::TappableCardDelegate;
 
     void setScale(double scale) { m_scale = scale; }
+    double scale() const { return m_scale; }
     void setCellSize(const QSize& size) { m_cell = size; }
-    void setMaxCardWidth(int width) { m_maxCardWidth = width; }
     Part partAt(const QRect& rect, const QPoint& point, Qt::LayoutDirection direction) const;
+    int tappedPart(const QRect& rect, const QPoint& point, Qt::LayoutDirection direction) const override {
+        return static_cast<int>(partAt(rect, point, direction));
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-
-  signals:
-    void clicked(int row, AdCardDelegate::Part part);
 
   private:
     struct Geometry {
         QRect card, bar, title, toggle, edit, remove;
     };
     Geometry geometry(const QRect& rect, Qt::LayoutDirection direction) const;
-    int px(double value) const { return qRound(value * m_scale); }
 
     double m_scale = 1.0;
     QSize m_cell{300, 200};
-    int m_maxCardWidth = 0;
 };
 
 }  // namespace torvel

@@ -15,13 +15,15 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/screens/admin/admin_home_icons.h"
 #include "app/utils/date_text.h"
 #include "app/utils/image_loader.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/pickers.h"
 #include "platform/toolkit/theme.h"
@@ -40,7 +42,7 @@ const QDate kLastDay(2030, 1, 1);
 class PicturePreview : public QWidget {
   public:
     PicturePreview(double scale, QWidget* parent) : QWidget(parent), m_scale(scale) {
-        setFixedHeight(qRound(100 * scale));
+        setFixedHeight(kit::px(100, scale));
         setCursor(Qt::PointingHandCursor);
     }
     std::function<void()> onClick;
@@ -62,7 +64,7 @@ class PicturePreview : public QWidget {
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath frame;
-        frame.addRoundedRect(QRectF(rect()), 12 * m_scale, 12 * m_scale);
+        frame.addRoundedRect(QRectF(rect()), kit::radiusMedium(m_scale), kit::radiusMedium(m_scale));
         p.setClipPath(frame);
         p.fillPath(frame, Theme::colors().surfaceVariant);
         if (!m_picture.isNull()) {
@@ -71,16 +73,16 @@ class PicturePreview : public QWidget {
                          m_picture);
         }
         // The pencil sits in the bottom corner at the end of the reading direction.
-        const int disc = qRound(34 * m_scale);
-        const int inset = qRound(8 * m_scale);
+        const int disc = kit::px(34, m_scale);
+        const int inset = kit::px(8, m_scale);
         const int left = layoutDirection() == Qt::RightToLeft ? inset : width() - inset - disc;
         const QRect badge(left, height() - inset - disc, disc, disc);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 130));
+        p.setBrush(kit::blackAlpha(0.51));
         p.drawEllipse(badge);
-        const int icon = qRound(18 * m_scale);
+        const int icon = kit::px(18, m_scale);
         p.drawPixmap(QRect(badge.center() - QPoint(icon / 2 - 1, icon / 2 - 1), QSize(icon, icon)),
-                     admin_icons::glyph(admin_icons::Glyph::Edit, Qt::white, icon, devicePixelRatioF()));
+                     admin_icons::glyph(admin_icons::Glyph::Edit, kit::white(), icon, devicePixelRatioF()));
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
@@ -109,45 +111,36 @@ AdEditorDialog::AdEditorDialog(QWidget* parent, ads::AdForm form, QList<GymChoic
 QLabel* AdEditorDialog::heading(const char* key) {
     auto* label = new QLabel(card());
     label->setFont(Theme::titleMedium(scale()));
-    label->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(Theme::colors().primary.name()));
+    QFont font = label->font();
+    font.setWeight(QFont::Bold);
+    label->setFont(font);
+    kit::setTextColor(label, Theme::colors().primary);
     m_labels.append({label, key});
     return label;
 }
 
 void AdEditorDialog::build() {
     const double s = scale();
-    const int gap = Theme::scaled(Theme::kSpace3, s);
-    card()->setMinimumWidth(qRound(440 * s));
-    card()->setMaximumWidth(qRound(560 * s));
+    const int gap = kit::space(3, s);
 
     m_titleText = new QLabel(card());
     m_titleText->setFont(Theme::titleLarge(s));
     cardLayout()->addWidget(m_titleText);
 
-    auto* scroll = new QScrollArea(card());
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setObjectName(QStringLiteral("adDialogScroll"));
-    scroll->setStyleSheet(QStringLiteral(
-        "#adDialogScroll, #adDialogScroll > QWidget, #adDialogContent { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(scroll);
+    // The fields scroll inside the dialog's own body; its frame keeps them clear of the scroll bar.
+    auto* content = new QWidget(card());
     content->setObjectName(QStringLiteral("adDialogContent"));
-    content->setAutoFillBackground(false);
-    content->setAttribute(Qt::WA_TranslucentBackground);
     m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(0, 0, gap, 0);
     m_column->setSpacing(gap);
-    scroll->setWidget(content);
-    cardLayout()->addWidget(scroll, 1);
+    placeColumn();
+    cardLayout()->addWidget(content, 1);
 
     // A translated label above its control, in a box of their own.
     auto labelled = [&](const char* labelKey, QWidget* control) {
         auto* box = new QWidget(content);
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(Theme::scaled(Theme::kSpace1, s));
+        column->setSpacing(kit::space(1, s));
         auto* label = new QLabel(box);
         label->setFont(Theme::labelLarge(s));
         m_labels.append({label, labelKey});
@@ -202,6 +195,8 @@ void AdEditorDialog::build() {
     m_column->addWidget(heading("target_audience"));
     auto choice = [&](const char* labelKey, QComboBox*& combo) {
         combo = new QComboBox(content);
+        // The wheel scrolls the dialog: a choice changes only once the user has focused it.
+        combo->setFocusPolicy(Qt::StrongFocus);
         QWidget* box = labelled(labelKey, combo);
         m_column->addWidget(box);
         return box;
@@ -244,7 +239,7 @@ void AdEditorDialog::build() {
     m_pushSubtitle = new QLabel(content);
     m_pushSubtitle->setFont(Theme::bodyMedium(s));
     m_pushSubtitle->setWordWrap(true);
-    m_pushSubtitle->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::colors().onSurfaceVariant.name()));
+    kit::setTextColor(m_pushSubtitle, Theme::colors().onSurfaceVariant);
     m_labels.append({m_pushSubtitle, "notification_subtitle"});
     connect(m_push, &QCheckBox::toggled, this, [this](bool on) {
         m_form.sendNotification = on;
@@ -262,7 +257,7 @@ void AdEditorDialog::build() {
     m_labels.append({bodyLabel, "notification_body_label"});
     m_body = new QPlainTextEdit(m_pushBox);
     m_body->setFont(Theme::bodyLarge(s));
-    m_body->setFixedHeight(QFontMetrics(m_body->font()).lineSpacing() * 2 + Theme::scaled(Theme::kSpace4, s));
+    m_body->setFixedHeight(QFontMetrics(m_body->font()).lineSpacing() * 2 + kit::space(4, s));
     m_labels.append({m_body, "notification_hint"});
     connect(m_body, &QPlainTextEdit::textChanged, this,
             [this] { m_form.notificationBody = m_body->toPlainText(); });
@@ -289,9 +284,6 @@ void AdEditorDialog::build() {
     m_column->addWidget(m_pushBox);
     m_column->addStretch(1);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(Theme::scaled(Theme::kSpace2, s));
-    buttons->addStretch(1);
     m_cancel = new QPushButton(card());
     m_cancel->setObjectName(QStringLiteral("dialogCancelButton"));
     Theme::setVariant(m_cancel, "text");
@@ -299,11 +291,9 @@ void AdEditorDialog::build() {
     m_confirm = new QPushButton(card());
     m_confirm->setObjectName(QStringLiteral("dialogConfirmButton"));
     m_labels.append({m_confirm, m_editing ? "save_changes" : "add_ad_button"});
-    for (QPushButton* button : {m_cancel, m_confirm}) {
+    for (QPushButton* button : {m_cancel, m_confirm})
         button->setFont(Theme::labelLarge(s));
-        buttons->addWidget(button);
-    }
-    cardLayout()->addLayout(buttons);
+    setButtons({m_cancel, m_confirm});
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -360,7 +350,8 @@ void AdEditorDialog::refresh() {
 
     m_goal->clear();
     m_goal->addItem(toolkit::tr(QStringLiteral("all_option")));
-    m_goal->addItems(ads::goalChoices());
+    for (const QString& goal : ads::goalChoices())
+        m_goal->addItem(ads::goalLabel(goal), goal);
     const int goalIndex = m_form.targetGoal ? ads::goalChoices().indexOf(*m_form.targetGoal) : -1;
     m_goal->setCurrentIndex(goalIndex + 1);
 
@@ -379,7 +370,7 @@ void AdEditorDialog::refreshTimes() {
     if (m_form.sendTimes.isEmpty()) {
         auto* none = new QLabel(toolkit::tr(QStringLiteral("no_times_selected")), m_times);
         none->setFont(Theme::bodyMedium(s));
-        none->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        kit::setTextColor(none, kit::grey(500));
         grid->addWidget(none, 0, 0);
         return;
     }
@@ -389,18 +380,17 @@ void AdEditorDialog::refreshTimes() {
         chip->setObjectName(QStringLiteral("adSendTimeChip"));
         chip->setText(ads::formatTimeOfDay(m_form.sendTimes[i]));
         chip->setFont(Theme::labelLarge(s));
-        chip->setIcon(
-            QIcon(admin_icons::glyph(admin_icons::Glyph::Close, QColor(0xE5, 0x39, 0x35), 16, 2.0)));
+        chip->setIcon(QIcon(admin_icons::glyph(admin_icons::Glyph::Close, kit::red(600), 16, 2.0)));
         chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         // The close mark after the time in reading order: the chip lays out against the page's direction.
         chip->setLayoutDirection(QApplication::layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight
                                                                                     : Qt::RightToLeft);
         chip->setStyleSheet(
             QStringLiteral("QToolButton { background: %1; border-radius: %2px; padding: %3px %4px; }")
-                .arg(Theme::colors().primaryContainer.name())
-                .arg(qRound(14 * s))
-                .arg(qRound(4 * s))
-                .arg(qRound(10 * s)));
+                .arg(kit::css(Theme::colors().primaryContainer))
+                .arg(kit::px(14, s))
+                .arg(kit::px(4, s))
+                .arg(kit::px(10, s)));
         connect(chip, &QToolButton::clicked, this, [this, i] {
             m_form.removeSendTime(i);
             refreshTimes();
@@ -458,11 +448,18 @@ QCoro::Task<> AdEditorDialog::pickImage() {
         static_cast<PicturePreview*>(m_preview)->showPicture(QPixmap(file));
 }
 
+void AdEditorDialog::placeColumn() {
+    // The dialog's frame keeps the fields clear of its scroll bar on either side.
+    m_column->setContentsMargins(0, 0, 0, 0);
+}
+
 void AdEditorDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         setLayoutDirection(QApplication::layoutDirection());
         retranslate();
     }
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placeColumn();
     OverlayDialog::changeEvent(event);
 }
 

@@ -76,6 +76,7 @@ class AdEditorDialog : public platform::toolkit::OverlayDialog {
     void build();
     void retranslate();
     void refreshTimes();
+    void placeColumn();
     QLabel* heading(const char* key);
 
     ads::AdForm m_form;

@@ -6,6 +6,7 @@
 #include "app/models/document_keys.h"
 #include "app/models/document_reader.h"
 #include "app/models/iso_date.h"
+#include "platform/toolkit/localization.h"
 
 namespace torvel::ads {
 
@@ -37,6 +38,12 @@ QString numberText(double value) {
 QStringList goalChoices() {
     return {QStringLiteral("تضخيم (Bulking)"), QStringLiteral("تنشيف (Cutting)"),
             QStringLiteral("لياقة (Fitness)"), QStringLiteral("علاج طبيعي")};
+}
+
+QString goalLabel(const QString& goal) {
+    static const char* const kKeys[] = {"goal_bulking", "goal_cutting", "goal_fitness", "goal_physiotherapy"};
+    const int index = static_cast<int>(goalChoices().indexOf(goal));
+    return index < 0 ? goal : platform::toolkit::tr(QString::fromLatin1(kKeys[index]));
 }
 
 QString formatTimeOfDay(QTime time) {
@@ -133,7 +140,6 @@ cloud::EncodableMap AdForm::toDocument(const std::optional<models::AdModel>& edi
         {key::kIsActive, editing ? editing->isActive : true},
         {key::kStartDate, models::toIsoText(startDate).toStdString()},
         {key::kEndDate, models::toIsoText(endDate).toStdString()},
-        {key::kCreatedAt, models::toIsoText(editing ? editing->createdAt : now).toStdString()},
         {key::kPriority, EncodableValue(static_cast<std::int64_t>(wholeNumberOr(priority, 1)))},
         {key::kSendNotification, sendNotification},
         {key::kNotificationTimes, std::move(times)},
@@ -141,6 +147,7 @@ cloud::EncodableMap AdForm::toDocument(const std::optional<models::AdModel>& edi
         {key::kNotificationBody, notificationBody.toStdString()},
     };
     if (!editing) {
+        document[EncodableValue(key::kCreatedAt)] = EncodableValue(models::toIsoText(now).toStdString());
         document[EncodableValue(key::kClicks)] = EncodableValue(std::int64_t{0});
         document[EncodableValue(key::kNotificationClicks)] = EncodableValue(std::int64_t{0});
     }

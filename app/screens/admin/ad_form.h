@@ -15,8 +15,11 @@
 
 namespace torvel::ads {
 
-// The fixed training goals an advertisement can target, in the order the dialog offers them.
+// The fixed training goals an advertisement can target, in the order the dialog offers them, as they are
+// stored (and compared with the players' goal).
 QStringList goalChoices();
+// A goal as the user reads it in his language; a text that is none of the fixed goals stays as it is.
+QString goalLabel(const QString& goal);
 
 // "HH:mm", 24-hour clock.
 QString formatTimeOfDay(QTime time);
@@ -57,10 +60,11 @@ struct AdForm {
     // Chooses a gym (none for every gym): the branch and its choices are cleared.
     void chooseGym(const std::optional<QString>& tenantId);
 
-    // The document a save writes. Creating (`editing` absent) sets the counters to 0 and the advertisement
-    // active from `now`; editing keeps the counters out of the document so the players' clicks stay, and
-    // writes the stored status and creation time again. `notificationSent` is written as given: the save
-    // writes false and the campaign raises it once a message was delivered.
+    // The document a save writes. Creating (`editing` absent) sets the counters to 0, the creation time to
+    // `now` and the advertisement active; editing writes the stored status again and keeps the counters and
+    // the creation time out of the document, so the players' clicks and the stored creation text stay exactly
+    // as they are. `notificationSent` is written as given: the save writes false and the campaign raises it
+    // once a message was delivered.
     cloud::EncodableMap toDocument(const std::optional<models::AdModel>& editing, const QString& imageUrl,
                                    const QDateTime& now, bool notificationSent = false) const;
 };

@@ -1,11 +1,19 @@
 #include "app/screens/admin/ad_service.h"
 
+#include <QBuffer>
 #include <QDebug>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
 #include <exception>
+#include <stdexcept>
 
 #include "app/models/document_keys.h"
+#include "app/utils/kit/colors.h"
 #include "app/utils/stored_images.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
+#include "platform/toolkit/clock.h"
 
 namespace torvel::ads {
 
@@ -14,8 +22,24 @@ using platform::engine::EncodableValue;
 
 namespace {
 
+constexpr int kPictureQuality = 80;
+
 cloud::DocumentReference adDocument(const QString& adId) {
     return cloud::Store::instance().collection(models::collections::kAds).doc(adId.toStdString());
+}
+
+// Uploads the picked picture, encoded, under "ads/" with the time and the file's safe name ending in
+// ".jpg"; answers its download address.
+QCoro::Task<QString> uploadAdPicture(QString pickedFile) {
+    const QByteArray bytes = encodeAdPicture(pickedFile);
+    const QString name =
+        sanitizeStorageFileName(QFileInfo(pickedFile).completeBaseName() + QStringLiteral(".jpg"));
+    const QString path = QStringLiteral("ads/") +
+                         QString::number(platform::toolkit::Clock::now().toMSecsSinceEpoch()) +
+                         QLatin1Char('_') + name;
+    const cloud::StorageReference reference = cloud::Storage::instance().ref(path);
+    co_await reference.putData(bytes, QStringLiteral("image/jpeg"));
+    co_return co_await reference.downloadUrl();
 }
 
 }  // namespace
@@ -27,6 +51,28 @@ cloud::Query adsQuery() {
         .orderBy(key::kCreatedAt, true);
 }
 
+QByteArray encodeAdPicture(const QString& file) {
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    QImage picture = reader.read();
+    if (picture.isNull())
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(file, reader.errorString()).toStdString());
+    picture.setDevicePixelRatio(1.0);  // a "@2x" name must not halve the drawing below
+    // JPEG has no transparency: what was see-through shows white, not black.
+    QImage opaque(picture.size(), QImage::Format_RGB32);
+    opaque.fill(kit::white());
+    {
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, picture);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!opaque.save(&buffer, "JPEG", kPictureQuality))
+        throw std::runtime_error("The picture could not be encoded as JPEG");
+    return bytes;
+}
+
 QCoro::Task<> setAdActive(QString adId, bool isActive) {
     cloud::EncodableMap fields{{key::kIsActive, isActive}};
     co_await adDocument(adId).update(std::move(fields));
@@ -35,10 +81,8 @@ QCoro::Task<> setAdActive(QString adId, bool isActive) {
 QCoro::Task<models::AdModel> saveAd(AdForm form, std::optional<models::AdModel> editing, QString pickedFile,
                                     QDateTime now) {
     QString imageUrl = editing ? editing->imageUrl : QString();
-    if (!pickedFile.isEmpty()) {
-        const QString folder = QStringLiteral("ads/");
-        imageUrl = co_await uploadImage(folder, pickedFile);
-    }
+    if (!pickedFile.isEmpty())
+        imageUrl = co_await uploadAdPicture(pickedFile);
     cloud::EncodableMap document = form.toDocument(editing, imageUrl, now);
     QString id;
     if (editing) {
@@ -58,7 +102,10 @@ QCoro::Task<models::AdModel> saveAd(AdForm form, std::optional<models::AdModel> 
                                       QString::fromUtf8(error.what());
         }
     }
-    co_return models::AdModel::fromMap(document, id, [now] { return now; });
+    models::AdModel saved = models::AdModel::fromMap(document, id, [now] { return now; });
+    if (editing)
+        saved.createdAt = editing->createdAt;  // not written: the stored text stays as it was
+    co_return saved;
 }
 
 QCoro::Task<> markNotificationSent(QString adId) {

@@ -3,6 +3,7 @@
 // its picked image, and deleting an advertisement with its image.
 
 #include <qcoro/qcorotask.h>
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -18,8 +19,13 @@ cloud::Query adsQuery();
 
 QCoro::Task<> setAdActive(QString adId, bool isActive);
 
+// The picked picture as an advertisement stores it: decoded (turned upright by its orientation tag), laid on
+// white where it is transparent, and encoded as JPEG at quality 80. Throws when the file is no picture.
+QByteArray encodeAdPicture(const QString& file);
+
 // Saves the form as a new advertisement (`editing` absent) or over the edited one. A picked file is
-// uploaded under "ads/" first and becomes the image; otherwise the edited advertisement's image stays.
+// encoded by `encodeAdPicture`, uploaded under "ads/" first and becomes the image; otherwise the edited
+// advertisement's image stays.
 // The replaced image is deleted only after the document no longer names it (failures of that deletion are
 // ignored), so a failed save never leaves the advertisement pointing at a deleted file. Throws when the
 // upload or the write fails. Answers the advertisement as saved, with its id.

@@ -121,8 +121,6 @@ ColorPickerDialog::ColorPickerDialog(QWidget* parent, const QColor& initial, dou
                          QColorDialog::DontUseNativeDialog);
     m_picker->setCurrentColor(initial);
     cardLayout()->addWidget(m_picker);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
     auto* cancel = new QPushButton(toolkit::tr(QStringLiteral("cancel")), card());
     cancel->setObjectName(QStringLiteral("colorCancelButton"));
     Theme::setVariant(cancel, "text");
@@ -130,9 +128,8 @@ ColorPickerDialog::ColorPickerDialog(QWidget* parent, const QColor& initial, dou
     m_ok = new QPushButton(toolkit::tr(QStringLiteral("OK")), card());
     m_ok->setObjectName(QStringLiteral("colorOkButton"));
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_ok);
-    cardLayout()->addLayout(buttons);
+    // In the footer, so that the picker scrolls while OK and Cancel stay in sight.
+    setButtons({cancel, m_ok});
 }
 
 QColor ColorPickerDialog::color() const {

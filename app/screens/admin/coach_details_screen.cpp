@@ -28,6 +28,11 @@
 #include "app/screens/common/generic_list_screen.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/contact_links.h"
+#include "app/utils/kit/card_look.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/tappable_frame.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
@@ -44,18 +49,7 @@ using toolkit::Theme;
 
 namespace {
 
-const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kRed(0xD3, 0x2F, 0x2F);
-const QColor kBlue(0x19, 0x76, 0xD2);
-const QColor kOrange(0xFF, 0x98, 0x00);
-const QColor kTileBlue(0x21, 0x96, 0xF3);
-const QColor kTileGreen(0x4C, 0xAF, 0x50);
-const QColor kRedAccent(0xFF, 0x52, 0x52);
-const QColor kGrey(0x9E, 0x9E, 0x9E);
-const QColor kPage(0xF4, 0xF6, 0xFA);
-
-// Shown in a row whose value is empty.
-const char* const kUnavailable = "غير متوفر";
+using kit::px;
 
 struct TileKind {
     const char* name;
@@ -67,33 +61,14 @@ struct TileKind {
 };
 
 const TileKind kTiles[CoachDetailsScreen::TileCount] = {
-    {"playersTile", "coach_stats_players", "players", "players_of_coach", admin_icons::Glyph::Group, kOrange},
+    {"playersTile", "coach_stats_players", "players", "players_of_coach", admin_icons::Glyph::Group,
+     kit::orange(500)},
     {"coursesTile", "coach_stats_courses", "programs", "courses_of_coach", admin_icons::Glyph::Fitness,
-     kTileBlue},
-    {"dietsTile", "coach_stats_diets", "diets", "diets_of_coach", admin_icons::Glyph::Menu, kTileGreen},
+     kit::blue(500)},
+    {"dietsTile", "coach_stats_diets", "diets", "diets_of_coach", admin_icons::Glyph::Menu, kit::green(500)},
     {"supplementsTile", "coach_stats_supplements", "supplements", "supplements_of_coach",
-     admin_icons::Glyph::Medication, kRedAccent},
+     admin_icons::Glyph::Medication, kit::redAccent(200)},
 };
-
-int px(double logical, double scale) {
-    return qRound(logical * scale);
-}
-
-QString rgba(QColor color, double alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(alpha);
-}
-
-QString readText(const models::DocumentReader& reader, const char* key, const QString& fallback) {
-    try {
-        return reader.text(key, fallback);
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
 
 // One line of text cut with an ellipsis where it does not fit, on the reading side of the row.
 class ElidedLabel : public QWidget {
@@ -133,16 +108,12 @@ class ElidedLabel : public QWidget {
 CoachDetails coachDetailsFrom(const cloud::EncodableMap& data) {
     models::DocumentReader reader("users", data);
     CoachDetails coach;
-    coach.name = readText(reader, "name", toolkit::tr(QStringLiteral("coach_unknown")));
-    coach.email = readText(reader, "email", toolkit::tr(QStringLiteral("no_email")));
-    coach.phone = readText(reader, "phone", QString());
-    coach.branch = readText(reader, "branch", toolkit::tr(QStringLiteral("unknown_branch")));
-    coach.profileUrl = readText(reader, "profileUrl", QString());
-    try {
-        coach.isActive = reader.flag("isActive", true);
-    } catch (const std::exception&) {
-        coach.isActive = true;
-    }
+    coach.name = cards::textOr(reader, "name", toolkit::tr(QStringLiteral("coach_unknown")));
+    coach.email = cards::textOr(reader, "email", toolkit::tr(QStringLiteral("no_email")));
+    coach.phone = cards::textOr(reader, "phone", QString());
+    coach.branch = cards::textOr(reader, "branch", toolkit::tr(QStringLiteral("unknown_branch")));
+    coach.profileUrl = cards::textOr(reader, "profileUrl", QString());
+    coach.isActive = cards::flagOr(reader, "isActive", true);
     return coach;
 }
 
@@ -199,9 +170,7 @@ class CoachDetailsScreen::CountTile : public TappableFrame {
             QPainter p(&badge);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            QColor tint = m_kind.color;
-            tint.setAlphaF(0.14);
-            p.setBrush(tint);
+            p.setBrush(kit::withAlpha(m_kind.color, 0.14));
             p.drawEllipse(QRectF(0, 0, disc, disc));
             const int size = disc * 55 / 100;
             p.drawPixmap((disc - size) / 2, (disc - size) / 2,
@@ -216,15 +185,18 @@ class CoachDetailsScreen::CountTile : public TappableFrame {
         layout()->setContentsMargins(px(10, scale), px(12, scale), px(10, scale), px(12, scale));
         layout()->setSpacing(px(4, scale));
         setStyleSheet(
-            QStringLiteral("QFrame#%1 { background: white; border: 1px solid %2; border-radius: %3px; }"
+            QStringLiteral("QFrame#%1 { background: %7; border: %8px solid %2; border-radius: %3px; }"
                            "QFrame#%1:hover { background: %4; border-color: %5; }"
-                           "QFrame#%1:focus { border: 2px solid %6; }"
+                           "QFrame#%1:focus { border: %9px solid %6; }"
                            "QLabel { background: transparent; border: none; }")
-                .arg(objectName(), Theme::colors().outlineVariant.name())
+                .arg(objectName(), kit::css(Theme::colors().outlineVariant))
                 .arg(px(16, scale))
-                .arg(rgba(m_kind.color, 0.06), rgba(m_kind.color, 0.5), m_kind.color.name()));
-        m_value->setStyleSheet(QStringLiteral("color: %1;").arg(m_kind.color.name()));
-        m_label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::colors().onSurfaceVariant.name()));
+                .arg(kit::css(m_kind.color, 0.06), kit::css(m_kind.color, 0.5), kit::css(m_kind.color),
+                     kit::css(kit::white()))
+                .arg(px(1, scale))
+                .arg(px(2, scale)));
+        kit::setTextColor(m_value, m_kind.color);
+        kit::setTextColor(m_label, Theme::colors().onSurfaceVariant);
     }
 
   private:
@@ -266,7 +238,8 @@ class CoachDetailsScreen::InfoRow : public TappableFrame {
 
     void setValue(const QString& value) {
         m_raw = value;
-        m_value->setText(value.isEmpty() ? QString::fromUtf8(kUnavailable) : value);
+        // An empty value shows that it is missing.
+        m_value->setText(value.isEmpty() ? toolkit::tr(QStringLiteral("value_unavailable")) : value);
     }
     QString shownValue() const { return m_value->text(); }
     void retranslate() { m_label->setText(toolkit::tr(QString::fromLatin1(m_labelKey))); }
@@ -275,25 +248,21 @@ class CoachDetailsScreen::InfoRow : public TappableFrame {
         const auto& c = Theme::colors();
         const int icon = px(22, scale);
         m_icon->setPixmap(cards::glyph(m_glyph, c.primary, icon));
-        m_copy->setPixmap(cards::glyph(cards::Glyph::Copy, kGrey, px(18, scale)));
+        m_copy->setPixmap(cards::glyph(cards::Glyph::Copy, kit::grey(500), px(18, scale)));
         QFont label = Theme::bodyMedium(scale);
         label.setPixelSize(px(12, scale));
         m_label->setFont(label);
-        m_label->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent;").arg(c.onSurfaceVariant.name()));
+        kit::setTextColor(m_label, c.onSurfaceVariant);
         QFont value = Theme::titleMedium(scale);
         value.setWeight(QFont::Bold);
         m_value->setFont(value);
         m_value->setMinimumHeight(QFontMetrics(value).height());
         layout()->setContentsMargins(px(16, scale), px(10, scale), px(16, scale), px(10, scale));
         layout()->setSpacing(px(14, scale));
-        setStyleSheet(m_copyable
-                          ? QStringLiteral("QFrame#%1 { background: transparent; border-radius: %2px; }"
-                                           "QFrame#%1:hover { background: %3; }")
-                                .arg(objectName())
-                                .arg(px(12, scale))
-                                .arg(rgba(c.primary, 0.05))
-                          : QStringLiteral("QFrame#%1 { background: transparent; }").arg(objectName()));
+        // A copying row answers the pointer and the keyboard like a tappable card without a frame.
+        const kit::CardLook bare{kit::transparent(), kit::transparent(), 12, 1};
+        setStyleSheet(m_copyable ? kit::tappableCardStyle(objectName(), bare, c.primary, scale)
+                                 : kit::cardStyle(objectName(), bare, scale));
     }
 
   private:
@@ -317,8 +286,7 @@ class CoachDetailsScreen::InfoRow : public TappableFrame {
 CoachDetailsScreen::CoachDetailsScreen(cloud::EncodableMap coachData, QString coachId, QWidget* parent)
     : QWidget(parent), m_data(std::move(coachData)), m_coachId(std::move(coachId)) {
     setObjectName(QStringLiteral("coachDetailsScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#coachDetailsScreen { background: %1; }").arg(kPage.name()));
+    kit::setPageBackground(this, kit::pageBackground());
     m_coach = coachDetailsFrom(m_data);
     const auto& c = Theme::colors();
 
@@ -337,7 +305,7 @@ CoachDetailsScreen::CoachDetailsScreen(cloud::EncodableMap coachData, QString co
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* holder = new QWidget();
     holder->setObjectName(QStringLiteral("coachDetailsHolder"));
-    holder->setStyleSheet(QStringLiteral("#coachDetailsHolder { background: %1; }").arg(kPage.name()));
+    kit::setPageBackground(holder, kit::pageBackground());
     auto* holderRow = new QHBoxLayout(holder);
     holderRow->setContentsMargins(0, 0, 0, 0);
     m_content = new QWidget(holder);
@@ -351,7 +319,7 @@ CoachDetailsScreen::CoachDetailsScreen(cloud::EncodableMap coachData, QString co
     m_photoBox = new QWidget(m_content);
     m_photo = new GymLogoView(110, gym_icons::Glyph::Person, m_photoBox);
     m_photo->setObjectName(QStringLiteral("coachPhoto"));
-    m_photo->setPlaceholderColors(QColor(0xEE, 0xEE, 0xEE), kGrey);
+    m_photo->setPlaceholderColors(kit::grey(200), kit::grey(500));
     if (!m_coach.profileUrl.isEmpty())
         m_photo->showAddress(m_coach.profileUrl);
     m_badge = new QLabel(m_photoBox);
@@ -393,7 +361,7 @@ CoachDetailsScreen::CoachDetailsScreen(cloud::EncodableMap coachData, QString co
         if (i > 0) {
             auto* divider = new QFrame(info);
             divider->setFixedHeight(1);
-            divider->setStyleSheet(QStringLiteral("background: %1;").arg(c.outlineVariant.name()));
+            divider->setStyleSheet(QStringLiteral("background: %1;").arg(kit::css(c.outlineVariant)));
             m_dividers.append(divider);
             infoColumn->addWidget(divider);
         }
@@ -403,11 +371,11 @@ CoachDetailsScreen::CoachDetailsScreen(cloud::EncodableMap coachData, QString co
     m_column->addWidget(info);
 
     auto* contact = new QHBoxLayout();
-    m_call = new cards::IconTextButton(m_content);
+    m_call = new kit::IconTextButton(m_content);
     m_call->setObjectName(QStringLiteral("callButton"));
-    m_chat = new cards::IconTextButton(m_content);
+    m_chat = new kit::IconTextButton(m_content);
     m_chat->setObjectName(QStringLiteral("chatButton"));
-    for (cards::IconTextButton* button : {m_call, m_chat}) {
+    for (kit::IconTextButton* button : {m_call, m_chat}) {
         button->setCursor(Qt::PointingHandCursor);
         button->setAutoDefault(false);
         contact->addWidget(button, 1);
@@ -421,7 +389,7 @@ CoachDetailsScreen::CoachDetailsScreen(cloud::EncodableMap coachData, QString co
                    m_coach.phone);
     });
 
-    m_status = new cards::IconTextButton(m_content);
+    m_status = new kit::IconTextButton(m_content);
     m_status->setObjectName(QStringLiteral("statusButton"));
     m_status->setCursor(Qt::PointingHandCursor);
     m_status->setAutoDefault(false);
@@ -471,7 +439,7 @@ void CoachDetailsScreen::openTile(Tile tile) {
     auto* list = new GenericContentListScreen(
         tileTitle(tile), QString::fromLatin1(kind.collection), QStringLiteral("coachId"),
         cloud::EncodableValue(m_coachId.toStdString()),
-        QIcon(admin_icons::glyph(kind.glyph, Qt::black, 48, 2)), kind.color);
+        QIcon(admin_icons::glyph(kind.glyph, kit::black(), 48, 2)), kind.color);
     if (auto* navigator = toolkit::Navigator::of(this))
         navigator->push(list);
     else
@@ -482,7 +450,8 @@ void CoachDetailsScreen::copyValue(const QString& value) {
     if (value.isEmpty())
         return;
     QApplication::clipboard()->setText(value);
-    toolkit::MessageBar::show(this, toolkit::MessageKind::Success, QStringLiteral("تم النسخ ✅"), 1000);
+    toolkit::MessageBar::show(this, toolkit::MessageKind::Success, toolkit::tr(QStringLiteral("copied_done")),
+                              1000);
 }
 
 QCoro::Task<> CoachDetailsScreen::toggleStatus() {
@@ -508,7 +477,9 @@ QCoro::Task<> CoachDetailsScreen::toggleStatus() {
     m_saving = false;
     m_status->setEnabled(true);
     if (failed) {
-        toolkit::MessageBar::show(this, toolkit::MessageKind::Error, QStringLiteral("حدث خطأ: ") + failure);
+        toolkit::MessageBar::show(
+            this, toolkit::MessageKind::Error,
+            toolkit::tr(QStringLiteral("err_generic_error"), {{QStringLiteral("error"), failure}}));
         co_return;
     }
     toolkit::MessageBar::show(
@@ -551,20 +522,20 @@ void CoachDetailsScreen::applyScale() {
     const int badge = px(32, scale);
     m_photoBox->setFixedSize(photo, photo);
     m_badge->setGeometry(photo - badge, photo - badge, badge, badge);
-    const QColor status = m_coach.isActive ? kGreen : kRed;
+    const QColor status = cards::statusColor(m_coach.isActive);
     QPixmap disc(QSize(badge, badge) * 2);
     disc.setDevicePixelRatio(2);
     disc.fill(Qt::transparent);
     {
         QPainter p(&disc);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::white, 2.5 * scale));
+        p.setPen(QPen(kit::white(), 2.5 * scale));
         p.setBrush(status);
         p.drawEllipse(QRectF(1.5, 1.5, badge - 3, badge - 3));
         const int size = badge * 55 / 100;
         p.drawPixmap(
             (badge - size) / 2, (badge - size) / 2,
-            cards::glyph(m_coach.isActive ? cards::Glyph::Check : cards::Glyph::Block, Qt::white, size));
+            cards::glyph(m_coach.isActive ? cards::Glyph::Check : cards::Glyph::Block, kit::white(), size));
     }
     m_badge->setPixmap(disc);
 
@@ -572,50 +543,36 @@ void CoachDetailsScreen::applyScale() {
     name.setPixelSize(px(24, scale));
     name.setWeight(QFont::Bold);
     m_name->setFont(name);
-    m_name->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSurface.name()));
+    kit::setTextColor(m_name, c.onSurface);
     m_branch->setFont(Theme::bodyLarge(scale));
-    m_branch->setStyleSheet(QStringLiteral("color: %1;").arg(c.onSurfaceVariant.name()));
+    kit::setTextColor(m_branch, c.onSurfaceVariant);
 
     for (CountTile* tile : m_tiles)
         tile->applyScale(scale);
     for (InfoRow* row : m_rows)
         row->applyScale(scale);
     m_infoCard->setStyleSheet(
-        QStringLiteral("#coachInfoCard { background: white; border: 1px solid %1; border-radius: %2px; }")
-            .arg(c.outlineVariant.name())
-            .arg(px(16, scale)));
+        kit::cardStyle(m_infoCard->objectName(), kit::CardLook{kit::white(), QColor(), 16, 1}, scale));
 
     const int icon = px(20, scale);
-    const auto filled = [&](cards::IconTextButton* button, const QColor& color, cards::Glyph glyph) {
+    const auto filled = [&](kit::IconTextButton* button, const QColor& color, cards::Glyph glyph) {
         button->setFont(Theme::labelLarge(scale));
         button->setMinimumHeight(px(46, scale));
-        button->setIcon(QIcon(cards::glyph(glyph, Qt::white, icon)));
+        button->setIcon(QIcon(cards::glyph(glyph, kit::white(), icon)));
         button->setIconSize(QSize(icon, icon));
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                             " border-radius: %2px; padding: 0 %3px; }"
-                                             "QPushButton:hover { background: %4; }")
-                                  .arg(color.name())
-                                  .arg(px(12, scale))
-                                  .arg(px(16, scale))
-                                  .arg(color.darker(112).name()));
+        button->setStyleSheet(kit::filledButtonStyle(color, scale));
     };
-    filled(m_call, kGreen, cards::Glyph::Call);
-    filled(m_chat, kBlue, cards::Glyph::Chat);
-    const QColor outline = m_coach.isActive ? kRed : kGreen;
+    filled(m_call, kit::green(800), cards::Glyph::Call);
+    filled(m_chat, kit::blue(700), cards::Glyph::Chat);
+    // The status button says what it does: freeze in red, activate in green.
+    const QColor outline = cards::statusColor(!m_coach.isActive);
     m_status->setTextColor(outline);
     m_status->setFont(Theme::labelLarge(scale));
     m_status->setMinimumHeight(px(48, scale));
     m_status->setIcon(
         QIcon(cards::glyph(m_coach.isActive ? cards::Glyph::Block : cards::Glyph::Check, outline, icon)));
     m_status->setIconSize(QSize(icon, icon));
-    m_status->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1.5px solid %1;"
-                       " border-radius: %2px; }"
-                       "QPushButton:hover { background: %3; }"
-                       "QPushButton:disabled { color: %4; border-color: %4; }")
-            .arg(outline.name())
-            .arg(px(12, scale))
-            .arg(rgba(outline, 0.08), c.outline.name()));
+    m_status->setStyleSheet(kit::outlinedButtonStyle(outline, scale));
     retranslate();
 }
 

@@ -23,7 +23,7 @@ namespace torvel {
 
 class AppBar;
 class GymLogoView;
-namespace directory_cards {
+namespace kit {
 class IconTextButton;
 }
 
@@ -94,9 +94,9 @@ class CoachDetailsScreen : public QWidget {
     QWidget* m_infoCard = nullptr;
     QList<InfoRow*> m_rows;
     QList<QWidget*> m_dividers;
-    directory_cards::IconTextButton* m_call = nullptr;
-    directory_cards::IconTextButton* m_chat = nullptr;
-    directory_cards::IconTextButton* m_status = nullptr;
+    kit::IconTextButton* m_call = nullptr;
+    kit::IconTextButton* m_chat = nullptr;
+    kit::IconTextButton* m_status = nullptr;
 };
 
 }  // namespace torvel

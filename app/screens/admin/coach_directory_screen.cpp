@@ -1,19 +1,12 @@
 #include "app/screens/admin/coach_directory_screen.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -25,6 +18,9 @@
 #include "app/screens/admin/directory_cards.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/contact_links.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
@@ -43,22 +39,11 @@ using toolkit::Theme;
 
 namespace {
 
-const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kRed(0xD3, 0x2F, 0x2F);
-const QColor kBlue(0x19, 0x76, 0xD2);
-const QColor kOrange(0xEF, 0x6C, 0x00);
-const QColor kTeal(0x00, 0x79, 0x6B);
+using kit::px;
 
-int px(double logical, double scale) {
-    return qRound(logical * scale);
-}
-
-QString readText(const models::DocumentReader& reader, const char* key, const QString& fallback) {
-    try {
-        return reader.text(key, fallback);
-    } catch (const std::exception&) {
-        return fallback;
-    }
+// The directory's colour: its top bar, spinner, placeholder photos and profile button.
+QColor teal() {
+    return kit::teal(700);
 }
 
 // A square action of the expanded card: its glyph over its label on a faint tint of its colour.
@@ -75,20 +60,16 @@ QToolButton* actionBox(QWidget* parent, const char* name, const QColor& color, c
 
 void styleBox(QToolButton* button, double scale) {
     const QColor color = button->property("tint").value<QColor>();
-    QColor faint = color;
-    faint.setAlphaF(0.10);
-    QColor hover = color;
-    hover.setAlphaF(0.18);
-    const auto rgba = [](const QColor& c) {
-        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-    };
     button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
-                                         " border-radius: %3px; padding: %4px 2px; }"
-                                         "QToolButton:hover { background: %5; }")
-                              .arg(color.name(), rgba(faint))
+                                         " border-radius: %3px; padding: %4px %5px; }"
+                                         "QToolButton:hover { background: %6; }"
+                                         "QToolButton:focus { border: %7px solid %1; }")
+                              .arg(kit::css(color), kit::css(color, 0.10))
                               .arg(px(10, scale))
                               .arg(px(6, scale))
-                              .arg(rgba(hover)));
+                              .arg(px(2, scale))
+                              .arg(kit::css(color, 0.18))
+                              .arg(px(2, scale)));
     QFont font = Theme::labelSmall(scale);
     font.setPixelSize(px(12, scale));
     font.setWeight(QFont::DemiBold);
@@ -105,16 +86,12 @@ CoachCard coachCardFrom(const cloud::DocumentSnapshot& document) {
     models::DocumentReader reader("users", document.data);
     CoachCard coach;
     coach.id = QString::fromStdString(document.id);
-    coach.name = readText(reader, "name", toolkit::tr(QStringLiteral("coach_unknown")));
-    coach.phone = readText(reader, "phone", QString());
-    coach.branch = readText(reader, "branch", QStringLiteral("غير محدد"));
-    coach.email = readText(reader, "email", QString());
-    coach.profileUrl = readText(reader, "profileUrl", QString());
-    try {
-        coach.isActive = reader.flag("isActive", true);
-    } catch (const std::exception&) {
-        coach.isActive = true;
-    }
+    coach.name = cards::textOr(reader, "name", toolkit::tr(QStringLiteral("coach_unknown")));
+    coach.phone = cards::textOr(reader, "phone", QString());
+    coach.branch = cards::textOr(reader, "branch", toolkit::tr(QStringLiteral("branch_not_set")));
+    coach.email = cards::textOr(reader, "email", QString());
+    coach.profileUrl = cards::textOr(reader, "profileUrl", QString());
+    coach.isActive = cards::flagOr(reader, "isActive", true);
     coach.data = document.data;
     return coach;
 }
@@ -137,6 +114,10 @@ QString coachStatusLine(const CoachCard& coach) {
 
 int coachGridColumns(double width) {
     return cards::directoryColumns(width);
+}
+
+QString coachesListTitle(const QString& gymName) {
+    return toolkit::tr(QStringLiteral("coaches_of_gym"), {{QStringLiteral("name"), gymName}});
 }
 
 cloud::EncodableMap coachStatusFields(bool isActive) {
@@ -163,7 +144,7 @@ QCoro::Task<> deleteCoachDocuments(QString coachId, QString photoUrl) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-CoachListModel::CoachListModel(QObject* parent) : CardListModel(parent) {}
+CoachListModel::CoachListModel(QObject* parent) : ExpandableCardModel(parent) {}
 
 void CoachListModel::setCoaches(QList<CoachCard> coaches) {
     beginResetModel();
@@ -181,19 +162,20 @@ QVariant CoachListModel::data(const QModelIndex& index, int role) const {
     const CoachCard& coach = m_coaches[index.row()];
     switch (role) {
         case Qt::DisplayRole:
-        case cards::TitleRole:
+        case kit::CardTitleRole:
             return coach.name;
-        case cards::SubtitleRole:
+        case kit::CardSubtitleRole:
             return coachStatusLine(coach);
-        case cards::PhoneLineRole:
+        case kit::CardSubtitleColorRole:
+        case kit::CardAccentRole:
+            return cards::statusColor(coach.isActive);
+        case kit::CardDetailRole:
             return coach.phone;
-        case cards::IdRole:
+        case kit::CardIdRole:
             return coach.id;
-        case cards::ActiveRole:
-            return coach.isActive;
-        case cards::ExpandedRole:
+        case kit::CardExpandedRole:
             return isExpanded(coach.id);
-        case cards::PhotoRole:
+        case kit::CardPhotoRole:
             return photo(coach.profileUrl);
         default:
             return {};
@@ -217,13 +199,12 @@ QString CoachListModel::cardPhotoUrl(int row) const {
 CoachesListScreen::CoachesListScreen(const QString& tenantId, const QString& title, QWidget* parent)
     : QWidget(parent), m_tenantId(tenantId), m_titleText(title) {
     setObjectName(QStringLiteral("coachesListScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#coachesListScreen { background: #F4F6FA; }"));
+    kit::setPageBackground(this, kit::pageBackground());
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    m_bar = new AppBar(title, kTeal, true, this);
+    m_bar = new AppBar(title, teal(), true, this);
     m_bar->titleLabel()->setObjectName(QStringLiteral("titleLabel"));
     page->addWidget(m_bar);
 
@@ -231,7 +212,7 @@ CoachesListScreen::CoachesListScreen(const QString& tenantId, const QString& tit
     m_waiting = new QWidget(m_stack);
     m_waiting->setObjectName(QStringLiteral("waitingIndicator"));
     auto* waitingColumn = new QVBoxLayout(m_waiting);
-    waitingColumn->addWidget(new Spinner(kTeal, 40, m_waiting, 3.5), 0, Qt::AlignCenter);
+    waitingColumn->addWidget(new Spinner(teal(), 40, m_waiting, 3.5), 0, Qt::AlignCenter);
     m_emptyPage = new QWidget(m_stack);
     auto* emptyColumn = new QVBoxLayout(m_emptyPage);
     m_emptyIcon = new QLabel(m_emptyPage);
@@ -239,7 +220,7 @@ CoachesListScreen::CoachesListScreen(const QString& tenantId, const QString& tit
     m_empty = new QLabel(m_emptyPage);
     m_empty->setObjectName(QStringLiteral("emptyLabel"));
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    kit::setTextColor(m_empty, kit::grey(500));
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(m_emptyIcon);
     emptyColumn->addWidget(m_empty);
@@ -247,18 +228,20 @@ CoachesListScreen::CoachesListScreen(const QString& tenantId, const QString& tit
     auto* listPage = new QWidget(m_stack);
     listPage->setObjectName(QStringLiteral("coachListPage"));
     auto* listColumn = new QVBoxLayout(listPage);
-    m_list = new QListView(listPage);
+    m_list = new kit::ExpandableCardList(listPage);
     listColumn->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("coachList"));
     m_model = new CoachListModel(this);
-    m_delegate = new cards::CardDelegate(kTeal, this);
+    m_delegate = cards::makeDelegate(teal(), this);
     cards::setUpList(m_list, m_model, m_delegate);
-    m_list->viewport()->installEventFilter(this);
     m_stack->addWidget(m_waiting);
     m_stack->addWidget(m_emptyPage);
     m_stack->addWidget(listPage);
     page->addWidget(m_stack, 1);
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeActions(); });
+    // A tap on the photo opens the coach's details; elsewhere on a card it folds or unfolds the card.
+    connect(m_list, &kit::ExpandableCardList::photoClicked, this,
+            [this](int row) { openCoachProfile(m_model->coaches()[row]); });
+    connect(m_list, &kit::ExpandableCardList::expandedChanged, this, [this] { refreshActions(); });
 
     // The actions of the expanded card, laid over its lower part.
     m_actions = new QWidget(m_list->viewport());
@@ -266,20 +249,20 @@ CoachesListScreen::CoachesListScreen(const QString& tenantId, const QString& tit
     auto* actions = new QVBoxLayout(m_actions);
     actions->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
-    m_call = actionBox(m_actions, "callButton", kGreen, cards::Glyph::Call);
-    m_chat = actionBox(m_actions, "chatButton", kBlue, cards::Glyph::Chat);
-    m_freeze = actionBox(m_actions, "freezeButton", kOrange, cards::Glyph::Block);
-    m_activate = actionBox(m_actions, "activateButton", kTeal, cards::Glyph::Check);
-    m_delete = actionBox(m_actions, "deleteButton", kRed, cards::Glyph::Delete);
+    m_call = actionBox(m_actions, "callButton", kit::green(800), cards::Glyph::Call);
+    m_chat = actionBox(m_actions, "chatButton", kit::blue(700), cards::Glyph::Chat);
+    m_freeze = actionBox(m_actions, "freezeButton", kit::orange(800), cards::Glyph::Block);
+    m_activate = actionBox(m_actions, "activateButton", teal(), cards::Glyph::Check);
+    m_delete = actionBox(m_actions, "deleteButton", kit::red(700), cards::Glyph::Delete);
     for (auto* button : {m_call, m_chat, m_freeze, m_activate, m_delete})
         row->addWidget(button);
     actions->addLayout(row);
-    m_profile = new cards::IconTextButton(m_actions);
+    m_profile = new kit::IconTextButton(m_actions);
     m_profile->setObjectName(QStringLiteral("viewProfileButton"));
     m_profile->setCursor(Qt::PointingHandCursor);
     m_profile->setAutoDefault(false);
     actions->addWidget(m_profile);
-    m_actions->hide();
+    m_list->setActions(m_actions);
 
     connect(m_call, &QToolButton::clicked, this, [this] {
         if (const CoachCard* coach = expandedCoach())
@@ -346,55 +329,14 @@ const CoachCard* CoachesListScreen::expandedCoach() const {
 }
 
 void CoachesListScreen::expand(int row) {
-    const auto& coaches = m_model->coaches();
-    m_model->setExpandedId(row >= 0 && row < coaches.size() ? coaches[row].id : QString());
-    refreshActions();
-    relayout();
-}
-
-bool CoachesListScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list->viewport() && event->type() == QEvent::Resize &&
-        m_list->viewport()->width() != m_layoutWidth) {
-        QTimer::singleShot(0, this, [self = QPointer<CoachesListScreen>(this)] {
-            if (self)
-                self->relayout();
-        });
-    }
-    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton)
-            clicked(mouse->position().toPoint());
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-// A tap on the photo opens the coach's details; elsewhere on a card it folds or unfolds the card.
-void CoachesListScreen::clicked(const QPoint& position) {
-    const QModelIndex index = m_list->indexAt(position);
-    if (!index.isValid())
-        return;
-    const bool expanded = index.data(cards::ExpandedRole).toBool();
-    if (m_delegate->photoRect(m_list->visualRect(index), m_list->layoutDirection(), expanded)
-            .contains(position)) {
-        openCoachProfile(m_model->coaches()[index.row()]);
-        return;
-    }
-    expand(expanded ? -1 : index.row());
+    m_list->expand(row);
 }
 
 void CoachesListScreen::refreshActions() {
-    const CoachCard* coach = expandedCoach();
-    if (coach == nullptr) {
-        m_actions->hide();
-        return;
+    if (const CoachCard* coach = expandedCoach()) {
+        m_freeze->setVisible(coach->isActive);
+        m_activate->setVisible(!coach->isActive);
     }
-    m_freeze->setVisible(coach->isActive);
-    m_activate->setVisible(!coach->isActive);
-}
-
-void CoachesListScreen::placeActions() {
-    const bool listShown = m_stack->currentWidget() == m_list->parentWidget();
-    cards::placeActions(m_actions, m_list, m_delegate, listShown ? m_model->expandedRow() : -1);
 }
 
 void CoachesListScreen::toggleStatus(const QString& coachId, bool isActive) {
@@ -435,8 +377,9 @@ QCoro::Task<> CoachesListScreen::deleteCoach(QString coachId, QString photoUrl) 
     if (!self)
         co_return;
     if (failed)
-        toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
-                                  QStringLiteral("خطأ في الحذف: ") + failure);
+        toolkit::MessageBar::show(
+            this, toolkit::MessageKind::Error,
+            toolkit::tr(QStringLiteral("delete_failed_error"), {{QStringLiteral("error"), failure}}));
     else
         toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
                                   toolkit::tr(QStringLiteral("coach_deleted_success")));
@@ -464,7 +407,7 @@ void CoachesListScreen::applyScale() {
         return;
     m_scale = scale;
     m_bar->applyScale(scale);
-    m_emptyIcon->setPixmap(cards::glyph(cards::Glyph::Coach, QColor(0xBD, 0xBD, 0xBD), px(80, scale)));
+    m_emptyIcon->setPixmap(cards::glyph(cards::Glyph::Coach, kit::grey(400), px(80, scale)));
     QFont empty = Theme::bodyLarge(scale);
     empty.setPixelSize(px(18, scale));
     m_empty->setFont(empty);
@@ -472,21 +415,14 @@ void CoachesListScreen::applyScale() {
         styleBox(box, scale);
         box->setMinimumHeight(px(58, scale));
     }
-    QFont label = Theme::labelLarge(scale);
-    m_profile->setFont(label);
+    m_profile->setFont(Theme::labelLarge(scale));
     m_profile->setMinimumHeight(px(38, scale));
-    m_profile->setIcon(QIcon(cards::glyph(cards::Glyph::Person, Qt::white, px(18, scale))));
+    m_profile->setIcon(QIcon(cards::glyph(cards::Glyph::Person, kit::white(), px(18, scale))));
     m_profile->setIconSize(QSize(px(18, scale), px(18, scale)));
-    m_profile->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                            " border-radius: %2px; }"
-                                            "QPushButton:hover { background: %3; }")
-                                 .arg(kTeal.name())
-                                 .arg(px(10, scale))
-                                 .arg(kTeal.darker(115).name()));
+    m_profile->setStyleSheet(kit::filledButtonStyle(teal(), scale));
     m_actions->layout()->setSpacing(px(8, scale));
     static_cast<QBoxLayout*>(m_actions->layout())->itemAt(0)->layout()->setSpacing(px(6, scale));
-    m_delegate->setScale(scale);
-    m_delegate->setActionHeight(m_actions->sizeHint().height() + px(12, scale));
+    m_list->setScale(scale);
     retranslate();
 }
 
@@ -497,12 +433,8 @@ void CoachesListScreen::relayout() {
         m_stack->setCurrentWidget(m_emptyPage);
     else
         m_stack->setCurrentWidget(m_list->parentWidget());
-    m_layoutWidth = cards::layOutList(m_list, m_delegate, m_list->parentWidget(), m_scale);
-    placeActions();
-    QTimer::singleShot(0, this, [self = QPointer<CoachesListScreen>(this)] {
-        if (self)
-            self->placeActions();
-    });
+    cards::setPageMargins(m_list->parentWidget(), m_scale);
+    m_list->relayout();
 }
 
 void CoachesListScreen::changeEvent(QEvent* event) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "app/screens/admin/directory_cards.h"
+#include "app/utils/kit/icon_text_button.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
 class QLabel;
@@ -41,6 +42,8 @@ cloud::Query coachesQuery(const QString& tenantId);
 QString coachStatusLine(const CoachCard& coach);
 // One column up to 600 logical pixels, two up to 900, three beyond.
 int coachGridColumns(double width);
+// The directory's title for a gym: "مدربين " and its name in Arabic, "<name> coaches" in English.
+QString coachesListTitle(const QString& gymName);
 // The fields `_toggleStatus` writes.
 cloud::EncodableMap coachStatusFields(bool isActive);
 // Removes the stored photo when it is a download address of the file store (failures ignored), then the
@@ -49,8 +52,8 @@ QCoro::Task<> deleteCoachDocuments(QString coachId, QString photoUrl);
 
 class AppBar;
 
-// The coaches as directory cards (the roles of `directory_cards`), with the expanded one marked.
-class CoachListModel : public directory_cards::CardListModel {
+// The coaches as the kit's expandable cards, with the expanded one marked.
+class CoachListModel : public kit::ExpandableCardModel {
     Q_OBJECT
   public:
     explicit CoachListModel(QObject* parent = nullptr);
@@ -89,7 +92,6 @@ class CoachesListScreen : public QWidget {
   protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void listen();
@@ -97,8 +99,6 @@ class CoachesListScreen : public QWidget {
     void applyScale();
     void relayout();
     void refreshActions();
-    void placeActions();
-    void clicked(const QPoint& position);
     const CoachCard* expandedCoach() const;
 
     QString m_tenantId;
@@ -107,7 +107,6 @@ class CoachesListScreen : public QWidget {
     bool m_arrived = false;
     bool m_failed = false;
     double m_scale = 0.0;
-    int m_layoutWidth = -1;  // the viewport width the cells were last sized for
 
     AppBar* m_bar = nullptr;
     QStackedWidget* m_stack = nullptr;
@@ -115,16 +114,16 @@ class CoachesListScreen : public QWidget {
     QWidget* m_emptyPage = nullptr;
     QLabel* m_emptyIcon = nullptr;
     QLabel* m_empty = nullptr;
-    QListView* m_list = nullptr;
+    kit::ExpandableCardList* m_list = nullptr;
     CoachListModel* m_model = nullptr;
-    directory_cards::CardDelegate* m_delegate = nullptr;
+    kit::ExpandableCardDelegate* m_delegate = nullptr;
     QWidget* m_actions = nullptr;
     QToolButton* m_call = nullptr;
     QToolButton* m_chat = nullptr;
     QToolButton* m_freeze = nullptr;
     QToolButton* m_activate = nullptr;
     QToolButton* m_delete = nullptr;
-    directory_cards::IconTextButton* m_profile = nullptr;
+    kit::IconTextButton* m_profile = nullptr;
 };
 
 }  // namespace torvel

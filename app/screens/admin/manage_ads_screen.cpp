@@ -20,6 +20,10 @@
 #include "app/screens/admin/ad_service.h"
 #include "app/screens/admin/admin_home_icons.h"
 #include "app/utils/image_picker.h"
+#include "app/utils/kit/card_grid.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
 #include "platform/toolkit/clock.h"
@@ -35,7 +39,10 @@ using toolkit::Theme;
 
 namespace {
 
-const QColor kIndigo(0x3F, 0x51, 0xB5);
+// The tab's colour: its top bar and its spinner.
+QColor indigo() {
+    return kit::indigo(500);
+}
 
 ManageAdsScreen::DialogDriver& dialogDriver() {
     static ManageAdsScreen::DialogDriver driver;
@@ -62,17 +69,17 @@ ManageAdsScreen::ManageAdsScreen(QWidget* parent) : QWidget(parent) {
     m_topBar = new QWidget(this);
     m_topBar->setObjectName(QStringLiteral("adsTopBar"));
     m_topBar->setAttribute(Qt::WA_StyledBackground, true);
-    m_topBar->setStyleSheet(QStringLiteral("#adsTopBar { background: %1; }").arg(kIndigo.name()));
+    kit::setPageBackground(m_topBar, indigo());
     auto* bar = new QHBoxLayout(m_topBar);
     m_title = new QLabel(m_topBar);
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setStyleSheet(QStringLiteral("color: white; font-weight: 700;"));
+    kit::setTextColor(m_title, kit::white());
     m_add = new QToolButton(m_topBar);
     m_add->setObjectName(QStringLiteral("addAdButton"));
     m_add->setAutoRaise(true);
     m_add->setCursor(Qt::PointingHandCursor);
     connect(m_add, &QToolButton::clicked, this, [this] { openAdDialog(); });
-    m_savingSpinner = new Spinner(Qt::white, 22, m_topBar);
+    m_savingSpinner = new Spinner(kit::white(), 22, m_topBar);
     m_savingSpinner->hide();
     // The title stays centred: a spacer as wide as the action sits on the other side.
     auto* balance = new QWidget(m_topBar);
@@ -86,7 +93,7 @@ ManageAdsScreen::ManageAdsScreen(QWidget* parent) : QWidget(parent) {
     m_stack = new QStackedWidget(this);
     auto* loadingPage = new QWidget(m_stack);
     auto* loadingColumn = new QVBoxLayout(loadingPage);
-    m_loading = new Spinner(kIndigo, 36, loadingPage, 3.5);
+    m_loading = new Spinner(indigo(), 36, loadingPage, 3.5);
     loadingColumn->addStretch(1);
     loadingColumn->addWidget(m_loading, 0, Qt::AlignCenter);
     loadingColumn->addStretch(1);
@@ -108,8 +115,7 @@ ManageAdsScreen::ManageAdsScreen(QWidget* parent) : QWidget(parent) {
     m_delegate = new AdCardDelegate(this);
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(m_delegate);
-    connect(m_delegate, &AdCardDelegate::clicked, this,
-            [this](int row, AdCardDelegate::Part part) { onCardClicked(row, static_cast<int>(part)); });
+    connect(m_delegate, &AdCardDelegate::partClicked, this, &ManageAdsScreen::onCardClicked);
     m_grid->viewport()->installEventFilter(this);
     m_stack->addWidget(loadingPage);
     m_stack->addWidget(m_grid);
@@ -266,7 +272,9 @@ QCoro::Task<> ManageAdsScreen::save(std::optional<models::AdModel> adToEdit, QSt
             resetForm();
     } catch (const std::exception& error) {
         if (self)
-            showMessage(QStringLiteral("خطأ: ") + errorText(error), false);
+            showMessage(toolkit::tr(QStringLiteral("save_failed_error"),
+                                    {{QStringLiteral("error"), errorText(error)}}),
+                        false);
     }
     if (self)
         setSaving(false);
@@ -353,32 +361,28 @@ void ManageAdsScreen::retranslate() {
 void ManageAdsScreen::relayout() {
     const ScaleContext context = ScaleContext::of(this);
     const double s = context.scale;
-    m_topBar->setFixedHeight(qRound(56 * s));
-    m_topBar->layout()->setContentsMargins(qRound(12 * s), 0, qRound(12 * s), 0);
+    m_topBar->setFixedHeight(kit::px(56, s));
+    m_topBar->layout()->setContentsMargins(kit::px(12, s), 0, kit::px(12, s), 0);
     QFont title = Theme::titleLarge(s);
     title.setWeight(QFont::Bold);
     m_title->setFont(title);
-    const int icon = qRound(26 * s);
+    const int icon = kit::px(26, s);
     m_add->setIcon(
-        QIcon(admin_icons::glyph(admin_icons::Glyph::AddImage, Qt::white, icon, devicePixelRatioF())));
+        QIcon(admin_icons::glyph(admin_icons::Glyph::AddImage, kit::white(), icon, devicePixelRatioF())));
     m_add->setIconSize(QSize(icon, icon));
-    m_add->setFixedSize(qRound(44 * s), qRound(44 * s));
+    m_add->setFixedSize(kit::px(44, s), kit::px(44, s));
     if (auto* balance = m_topBar->findChild<QWidget*>(QStringLiteral("adsTopBarBalance")))
         balance->setFixedWidth(m_add->width());
 
-    // Two columns on a tablet, one otherwise; a single column never grows wider than a readable card (the
-    // delegate centres it in the row).
-    const int columns = context.isTablet ? 2 : 1;
-    const int viewport = qMax(1, m_grid->viewport()->width());
-    const int cellWidth = viewport / columns;
-    const int cardWidth = qMin(cellWidth, columns == 1 ? qRound(720 * s) : cellWidth);
-    const QSize cell(cellWidth, qRound((cardWidth - 16 * s) / 1.5 + 16 * s));
-    if (cell == m_grid->gridSize())
+    // The cards share the grid's whole width, by the columns every grid of cards takes at this width; each
+    // card is 1.5 times as wide as tall inside an 8-pixel margin.
+    const kit::CardGrid cells =
+        kit::cardGrid(kit::usableWidth(m_grid), kit::columnsFor(context.width), 1.5, kit::px(16, s));
+    if (cells.cell == m_grid->gridSize() && qFuzzyCompare(s, m_delegate->scale()))
         return;
     m_delegate->setScale(s);
-    m_delegate->setCellSize(cell);
-    m_delegate->setMaxCardWidth(cardWidth);
-    m_grid->setGridSize(cell);
+    m_delegate->setCellSize(cells.cell);
+    m_grid->setGridSize(cells.cell);
     m_grid->doItemsLayout();
 }
 

@@ -4,20 +4,21 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 
+#include "app/screens/admin/ad_form.h"
 #include "app/screens/admin/directory_cards.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/contact_links.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
 #include "platform/toolkit/localization.h"
@@ -34,29 +35,18 @@ namespace {
 
 constexpr int kNextPageMargin = 200;
 
-const QColor kDarkOrange(0xE6, 0x51, 0x00);
-const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kBlue(0x19, 0x76, 0xD2);
-const QColor kRed(0xD3, 0x2F, 0x2F);
-const QColor kTeal(0x00, 0x79, 0x6B);
+using kit::px;
 
-int px(double logical, double scale) {
-    return qRound(logical * scale);
-}
-
-QString filledStyle(const QColor& color, double scale) {
-    return QStringLiteral(
-               "QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
-               " padding: 0 %3px; }"
-               "QPushButton:hover { background: %4; }"
-               "QPushButton:disabled { background: #BDBDBD; }")
-        .arg(color.name())
-        .arg(px(10, scale))
-        .arg(px(8, scale))
-        .arg(color.darker(112).name());
+// The directory's colour: its top bar, placeholder photos, refresh and profile buttons.
+QColor darkOrange() {
+    return kit::orange(900);
 }
 
 }  // namespace
+
+QString playersListTitle(const QString& gymName) {
+    return toolkit::tr(QStringLiteral("players_of_gym"), {{QStringLiteral("name"), gymName}});
+}
 
 QString playerRealText(double value) {
     // A whole number keeps one decimal (70 shows as 70.0).
@@ -137,11 +127,11 @@ PlayerSummaryPage::PlayerSummaryPage(const models::PlayerModel& player, QWidget*
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new AppBar(m_player.name, kDarkOrange, true, this);
+    m_bar = new AppBar(m_player.name, darkOrange(), true, this);
     m_bar->titleLabel()->setObjectName(QStringLiteral("playerName"));
     column->addWidget(m_bar);
     auto* body = new QVBoxLayout;
-    body->setContentsMargins(16, 16, 16, 16);
+    body->setContentsMargins(kit::space(4, 1.0), kit::space(4, 1.0), kit::space(4, 1.0), kit::space(4, 1.0));
     m_details = new QLabel(this);
     m_details->setObjectName(QStringLiteral("playerDetails"));
     m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -175,7 +165,7 @@ void PlayerSummaryPage::retranslate() {
 
 // ---------------------------------------------------------------------------------------------------------
 
-PlayerListModel::PlayerListModel(QObject* parent) : CardListModel(parent) {}
+PlayerListModel::PlayerListModel(QObject* parent) : ExpandableCardModel(parent) {}
 
 void PlayerListModel::setPlayers(QList<models::PlayerModel> players, bool more) {
     beginResetModel();
@@ -192,25 +182,26 @@ QVariant PlayerListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (index.row() == m_players.size())
-        return role == cards::MoreRole ? QVariant(true) : QVariant();
+        return role == kit::CardMoreRole ? QVariant(true) : QVariant();
     const models::PlayerModel& player = m_players[index.row()];
     switch (role) {
         case Qt::DisplayRole:
-        case cards::TitleRole:
+        case kit::CardTitleRole:
             return player.name;
-        case cards::SubtitleRole:
+        case kit::CardSubtitleRole:
             return toolkit::tr(player.isActive ? QStringLiteral("label_active_with_goal")
                                                : QStringLiteral("label_frozen_with_goal"),
-                               {{QStringLiteral("goal"), cards::isolated(player.goal)}});
-        case cards::PhoneLineRole:
+                               {{QStringLiteral("goal"), cards::isolated(ads::goalLabel(player.goal))}});
+        case kit::CardSubtitleColorRole:
+        case kit::CardAccentRole:
+            return cards::statusColor(player.isActive);
+        case kit::CardDetailRole:
             return player.phone.isEmpty() ? toolkit::tr(QStringLiteral("msg_no_phone")) : player.phone;
-        case cards::IdRole:
+        case kit::CardIdRole:
             return player.id;
-        case cards::ActiveRole:
-            return player.isActive;
-        case cards::ExpandedRole:
+        case kit::CardExpandedRole:
             return isExpanded(player.id);
-        case cards::PhotoRole:
+        case kit::CardPhotoRole:
             return photo(player.profileUrl.value_or(QString()));
         default:
             return {};
@@ -234,13 +225,12 @@ QString PlayerListModel::cardPhotoUrl(int row) const {
 PlayersListScreen::PlayersListScreen(const QString& tenantId, const QString& title, QWidget* parent)
     : QWidget(parent), m_pager(tenantId) {
     setObjectName(QStringLiteral("playersListScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#playersListScreen { background: #F4F6FA; }"));
+    kit::setPageBackground(this, kit::pageBackground());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_bar = new AppBar(title, kDarkOrange, true, this);
+    m_bar = new AppBar(title, darkOrange(), true, this);
     m_bar->titleLabel()->setObjectName(QStringLiteral("playersTitle"));
     m_refresh = m_bar->addActionButton(QStringLiteral("refreshButton"));
     connect(m_refresh, &QToolButton::clicked, this, [this] { refresh(); });
@@ -254,8 +244,8 @@ PlayersListScreen::PlayersListScreen(const QString& tenantId, const QString& tit
     m_emptyText = new QLabel(m_emptyPage);
     m_emptyText->setObjectName(QStringLiteral("emptyText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
-    m_emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
-    m_emptyRefresh = new cards::IconTextButton(m_emptyPage);
+    kit::setTextColor(m_emptyText, kit::grey(500));
+    m_emptyRefresh = new kit::IconTextButton(m_emptyPage);
     m_emptyRefresh->setObjectName(QStringLiteral("emptyRefreshButton"));
     m_emptyRefresh->setCursor(Qt::PointingHandCursor);
     connect(m_emptyRefresh, &QPushButton::clicked, this, [this] { refresh(); });
@@ -270,12 +260,15 @@ PlayersListScreen::PlayersListScreen(const QString& tenantId, const QString& tit
     m_listPage = new QWidget(m_stack);
     auto* listColumn = new QVBoxLayout(m_listPage);
     m_model = new PlayerListModel(this);
-    m_delegate = new cards::CardDelegate(kDarkOrange, this);
-    m_list = new QListView(m_listPage);
+    m_delegate = cards::makeDelegate(darkOrange(), this);
+    m_list = new kit::ExpandableCardList(m_listPage);
     m_list->setObjectName(QStringLiteral("playersList"));
     cards::setUpList(m_list, m_model, m_delegate);
-    m_list->viewport()->installEventFilter(this);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &PlayersListScreen::scrolled);
+    // A tap on the photo opens the player; elsewhere on a card it folds or unfolds the card.
+    connect(m_list, &kit::ExpandableCardList::photoClicked, this,
+            [this](int row) { openUserProfile(m_players[row]); });
+    connect(m_list, &kit::ExpandableCardList::expandedChanged, this, [this] { updateActions(); });
     listColumn->addWidget(m_list, 1);
     m_stack->addWidget(m_listPage);
     column->addWidget(m_stack, 1);
@@ -296,7 +289,7 @@ PlayersListScreen::PlayersListScreen(const QString& tenantId, const QString& tit
     actions->addLayout(chips);
     auto* buttons = new QHBoxLayout;
     const auto makeButton = [&](const char* name) {
-        auto* button = new cards::IconTextButton(m_actions);
+        auto* button = new kit::IconTextButton(m_actions);
         button->setObjectName(QString::fromLatin1(name));
         button->setCursor(Qt::PointingHandCursor);
         button->setAutoDefault(false);
@@ -305,12 +298,12 @@ PlayersListScreen::PlayersListScreen(const QString& tenantId, const QString& tit
     m_call = makeButton("callButton");
     m_chat = makeButton("chatButton");
     m_freeze = makeButton("freezeButton");
-    for (cards::IconTextButton* button : {m_call, m_chat, m_freeze})
+    for (kit::IconTextButton* button : {m_call, m_chat, m_freeze})
         buttons->addWidget(button, 1);
     actions->addLayout(buttons);
     m_profile = makeButton("profileButton");
     actions->addWidget(m_profile);
-    m_actions->hide();
+    m_list->setActions(m_actions);
 
     connect(m_call, &QPushButton::clicked, this, [this] {
         if (auto player = selectedPlayer())
@@ -373,15 +366,12 @@ void PlayersListScreen::openUserProfile(const models::PlayerModel& player) {
 }
 
 void PlayersListScreen::scrolled(int value) {
-    placeActions();
     if (value >= m_list->verticalScrollBar()->maximum() - kNextPageMargin)
         fetchPlayers();
 }
 
 void PlayersListScreen::selectPlayer(int row) {
-    m_model->setExpandedId(row >= 0 && row < m_players.size() ? m_players[row].id : QString());
-    updateActions();
-    relayout();
+    m_list->expand(row < m_players.size() ? row : -1);
 }
 
 std::optional<models::PlayerModel> PlayersListScreen::selectedPlayer() const {
@@ -389,36 +379,6 @@ std::optional<models::PlayerModel> PlayersListScreen::selectedPlayer() const {
     if (row < 0)
         return std::nullopt;
     return m_model->players()[row];
-}
-
-bool PlayersListScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list->viewport() && event->type() == QEvent::Resize &&
-        m_list->viewport()->width() != m_layoutWidth) {
-        QTimer::singleShot(0, this, [self = QPointer<PlayersListScreen>(this)] {
-            if (self)
-                self->relayout();
-        });
-    }
-    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton)
-            clicked(mouse->position().toPoint());
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-// A tap on the photo opens the player; elsewhere on a card it folds or unfolds the card.
-void PlayersListScreen::clicked(const QPoint& position) {
-    const QModelIndex index = m_list->indexAt(position);
-    if (!index.isValid() || index.data(cards::MoreRole).toBool())
-        return;
-    const bool expanded = index.data(cards::ExpandedRole).toBool();
-    if (m_delegate->photoRect(m_list->visualRect(index), m_list->layoutDirection(), expanded)
-            .contains(position)) {
-        openUserProfile(m_players[index.row()]);
-        return;
-    }
-    selectPlayer(expanded ? -1 : index.row());
 }
 
 void PlayersListScreen::rebuildList() {
@@ -446,8 +406,8 @@ void PlayersListScreen::updateActions() {
     const bool activate = chosen && !player->isActive;
     m_freeze->setText(toolkit::tr(activate ? QStringLiteral("btn_activate") : QStringLiteral("btn_freeze")));
     m_freeze->setIcon(QIcon(
-        cards::glyph(activate ? cards::Glyph::Check : cards::Glyph::Block, Qt::white, px(18, m_scale))));
-    m_freeze->setStyleSheet(filledStyle(activate ? kTeal : kRed, m_scale));
+        cards::glyph(activate ? cards::Glyph::Check : cards::Glyph::Block, kit::white(), px(18, m_scale))));
+    m_freeze->setStyleSheet(kit::filledButtonStyle(activate ? kit::teal(700) : kit::red(700), m_scale));
     if (chosen) {
         m_weight->setText(toolkit::tr(QStringLiteral("label_weight_kg"),
                                       {{QStringLiteral("weight"), playerRealText(player->weight)}}));
@@ -456,75 +416,57 @@ void PlayersListScreen::updateActions() {
     }
 }
 
-void PlayersListScreen::placeActions() {
-    const bool listShown = m_stack->currentWidget() == m_listPage;
-    cards::placeActions(m_actions, m_list, m_delegate, listShown ? m_model->expandedRow() : -1);
-}
-
 void PlayersListScreen::applyScale() {
     const double scale = ScaleContext::of(this).scale;
     if (qFuzzyCompare(scale, m_scale))
         return;
     m_scale = scale;
     const int icon = px(24, scale);
-    m_refresh->setIcon(QIcon(cards::glyph(cards::Glyph::Refresh, Qt::white, icon)));
+    m_refresh->setIcon(QIcon(cards::glyph(cards::Glyph::Refresh, kit::white(), icon)));
     m_refresh->setIconSize(QSize(icon, icon));
     m_bar->applyScale(scale, 60);
 
-    m_emptyIcon->setPixmap(cards::glyph(cards::Glyph::GroupOff, QColor(0xBD, 0xBD, 0xBD), px(80, scale)));
+    m_emptyIcon->setPixmap(cards::glyph(cards::Glyph::GroupOff, kit::grey(400), px(80, scale)));
     QFont empty = Theme::bodyLarge(scale);
     empty.setPixelSize(px(18, scale));
     m_emptyText->setFont(empty);
     m_emptyRefresh->setFont(Theme::labelLarge(scale));
-    m_emptyRefresh->setStyleSheet(filledStyle(kDarkOrange, scale));
+    m_emptyRefresh->setStyleSheet(kit::filledButtonStyle(darkOrange(), scale));
     m_emptyRefresh->setMinimumSize(px(160, scale), px(40, scale));
     m_emptyRefresh->setIconSize(QSize(px(18, scale), px(18, scale)));
-    m_emptyRefresh->setIcon(QIcon(cards::glyph(cards::Glyph::Refresh, Qt::white, px(18, scale))));
+    m_emptyRefresh->setIcon(QIcon(cards::glyph(cards::Glyph::Refresh, kit::white(), px(18, scale))));
 
-    QFont chip = Theme::labelSmall(scale);
-    chip.setPixelSize(px(12, scale));
+    // The weight and height on grey chips.
     for (QLabel* label : {m_weight, m_height}) {
+        kit::makeChip(label, kit::grey(800), scale);
+        QFont chip = label->font();
+        chip.setPixelSize(px(12, scale));
         label->setFont(chip);
-        label->setStyleSheet(QStringLiteral("color: #424242; background: #EEEEEE; border-radius: %1px;"
-                                            " padding: %2px %3px;")
-                                 .arg(px(8, scale))
-                                 .arg(px(3, scale))
-                                 .arg(px(10, scale)));
     }
-    const auto filled = [&](cards::IconTextButton* button, const QColor& color, cards::Glyph glyph) {
+    const auto filled = [&](kit::IconTextButton* button, const QColor& color, cards::Glyph glyph) {
         button->setFont(Theme::labelLarge(scale));
         button->setMinimumHeight(px(36, scale));
-        button->setIcon(QIcon(cards::glyph(glyph, Qt::white, px(18, scale))));
+        button->setIcon(QIcon(cards::glyph(glyph, kit::white(), px(18, scale))));
         button->setIconSize(QSize(px(18, scale), px(18, scale)));
-        button->setStyleSheet(filledStyle(color, scale));
+        button->setStyleSheet(kit::filledButtonStyle(color, scale));
     };
-    filled(m_call, kGreen, cards::Glyph::Call);
-    filled(m_chat, kBlue, cards::Glyph::Chat);
-    filled(m_freeze, kRed, cards::Glyph::Block);
+    filled(m_call, kit::green(800), cards::Glyph::Call);
+    filled(m_chat, kit::blue(700), cards::Glyph::Chat);
+    filled(m_freeze, kit::red(700), cards::Glyph::Block);
     m_profile->setFont(Theme::labelLarge(scale));
     m_profile->setMinimumHeight(px(36, scale));
-    m_profile->setIcon(QIcon(cards::glyph(cards::Glyph::Person, kDarkOrange, px(18, scale))));
+    m_profile->setIcon(QIcon(cards::glyph(cards::Glyph::Person, darkOrange(), px(18, scale))));
     m_profile->setIconSize(QSize(px(18, scale), px(18, scale)));
-    m_profile->setTextColor(kDarkOrange);
-    m_profile->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
-                       " border-radius: %2px; }"
-                       "QPushButton:hover { background: rgba(230,81,0,0.08); }")
-            .arg(kDarkOrange.name())
-            .arg(px(10, scale)));
+    m_profile->setTextColor(darkOrange());
+    m_profile->setStyleSheet(kit::outlinedButtonStyle(darkOrange(), scale));
     m_actions->layout()->setSpacing(px(8, scale));
-    m_delegate->setScale(scale);
-    m_delegate->setActionHeight(m_actions->sizeHint().height() + px(12, scale));
+    m_list->setScale(scale);
     updateActions();
 }
 
 void PlayersListScreen::relayout() {
-    m_layoutWidth = cards::layOutList(m_list, m_delegate, m_listPage, m_scale);
-    placeActions();
-    QTimer::singleShot(0, this, [self = QPointer<PlayersListScreen>(this)] {
-        if (self)
-            self->placeActions();
-    });
+    cards::setPageMargins(m_listPage, m_scale);
+    m_list->relayout();
 }
 
 void PlayersListScreen::resizeEvent(QResizeEvent* event) {

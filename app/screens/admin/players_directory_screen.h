@@ -13,6 +13,7 @@
 
 #include "app/models/player_model.h"
 #include "app/screens/admin/directory_cards.h"
+#include "app/utils/kit/icon_text_button.h"
 #include "app/utils/shared_callbacks.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
@@ -74,9 +75,9 @@ class PlayerSummaryPage : public QWidget {
     QLabel* m_details = nullptr;
 };
 
-// The shown players as directory cards (the roles of `directory_cards`), the expanded one marked, and a
-// trailing "loading more" row while more pages may exist.
-class PlayerListModel : public directory_cards::CardListModel {
+// The shown players as the kit's expandable cards, the expanded one marked, and a trailing "loading more"
+// row while more pages may exist.
+class PlayerListModel : public kit::ExpandableCardModel {
     Q_OBJECT
   public:
     explicit PlayerListModel(QObject* parent = nullptr);
@@ -99,6 +100,8 @@ class PlayerListModel : public directory_cards::CardListModel {
 
 // "70.0" for 70: a stored real keeps one decimal when it is whole.
 QString playerRealText(double value);
+// The directory's title for a gym: "لاعبين " and its name in Arabic, "<name> players" in English.
+QString playersListTitle(const QString& gymName);
 
 class PlayersListScreen : public QWidget {
     Q_OBJECT
@@ -117,7 +120,6 @@ class PlayersListScreen : public QWidget {
   protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void retranslate();
@@ -125,8 +127,6 @@ class PlayersListScreen : public QWidget {
     void relayout();
     void rebuildList();
     void updateActions();
-    void placeActions();
-    void clicked(const QPoint& position);
     void scrolled(int value);
     std::optional<models::PlayerModel> selectedPlayer() const;
     QCoro::Task<> toggleStatus(QString playerId, bool isActive);
@@ -136,7 +136,6 @@ class PlayersListScreen : public QWidget {
     QList<models::PlayerModel> m_players;
 
     double m_scale = 0.0;
-    int m_layoutWidth = -1;  // the viewport width the cells were last sized for
 
     AppBar* m_bar = nullptr;
     QToolButton* m_refresh = nullptr;
@@ -144,18 +143,18 @@ class PlayersListScreen : public QWidget {
     QWidget* m_emptyPage = nullptr;
     QLabel* m_emptyIcon = nullptr;
     QLabel* m_emptyText = nullptr;
-    directory_cards::IconTextButton* m_emptyRefresh = nullptr;
+    kit::IconTextButton* m_emptyRefresh = nullptr;
     QWidget* m_listPage = nullptr;
-    QListView* m_list = nullptr;
+    kit::ExpandableCardList* m_list = nullptr;
     PlayerListModel* m_model = nullptr;
-    directory_cards::CardDelegate* m_delegate = nullptr;
+    kit::ExpandableCardDelegate* m_delegate = nullptr;
     QWidget* m_actions = nullptr;
     QLabel* m_weight = nullptr;
     QLabel* m_height = nullptr;
-    directory_cards::IconTextButton* m_call = nullptr;
-    directory_cards::IconTextButton* m_chat = nullptr;
-    directory_cards::IconTextButton* m_freeze = nullptr;
-    directory_cards::IconTextButton* m_profile = nullptr;
+    kit::IconTextButton* m_call = nullptr;
+    kit::IconTextButton* m_chat = nullptr;
+    kit::IconTextButton* m_freeze = nullptr;
+    kit::IconTextButton* m_profile = nullptr;
 };
 
 }  // namespace torvel

@@ -181,19 +181,15 @@ QuotaManagementDialog::QuotaManagementDialog(QWidget* parent, const models::Tena
     m_error->hide();
     cardLayout()->addWidget(m_error);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
     auto* cancel = new QPushButton(toolkit::tr(QStringLiteral("btn_cancel")), card());
     cancel->setObjectName(QStringLiteral("quotaCancelButton"));
     Theme::setVariant(cancel, "text");
     connect(cancel, &QPushButton::clicked, this, [this] { closeDialog(this); });
-    buttons->addWidget(cancel);
     m_save = new QPushButton(toolkit::tr(QStringLiteral("btn_save")), card());
     m_save->setObjectName(QStringLiteral("quotaSaveButton"));
     m_save->setStyleSheet(kit::filledButtonStyle(renewBlue(), scale));
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-    buttons->addWidget(m_save);
-    cardLayout()->addLayout(buttons);
+    setButtons({cancel, m_save});
 }
 
 QWidget* QuotaManagementDialog::buildQuotaInput(const QString& label, QLineEdit* field, Glyph glyph,
@@ -386,8 +382,7 @@ void TenantDetailsScreen::showQuotaManagementDialog() {
 }
 
 void TenantDetailsScreen::openDirectory(bool coaches) {
-    const QString title =
-        (coaches ? QStringLiteral("مدربين ") : QStringLiteral("لاعبين ")) + m_shown.brandName;
+    const QString title = coaches ? coachesListTitle(m_shown.brandName) : playersListTitle(m_shown.brandName);
     QWidget* screen = coaches ? static_cast<QWidget*>(new CoachesListScreen(m_shown.id, title))
                               : static_cast<QWidget*>(new PlayersListScreen(m_shown.id, title));
     toolkit::Navigator::of(this)->push(screen);

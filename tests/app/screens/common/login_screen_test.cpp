@@ -307,10 +307,15 @@ TEST_F(LoginScreenTest, AFailureStaysUntilClosedAndGoesWithTheNextAttempt) {
 TEST_F(LoginScreenTest, FailuresReadInTheUsersLanguage) {
     m_localization->setLocale(QStringLiteral("en"));
     addAccount(QStringLiteral("player@torvel.test"));
+    // A wrong password and an unknown e-mail read alike, so that the answer tells nobody which accounts
+    // exist.
     signInWith(QStringLiteral("player@torvel.test"), QStringLiteral("not-it"));
-    EXPECT_EQ(messageText(), QStringLiteral("The password is wrong."));
+    const QString wrongPassword = messageText();
+    EXPECT_EQ(wrongPassword, platform::toolkit::tr(QStringLiteral("login_failed_msg")));
+    EXPECT_FALSE(wrongPassword.contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))))
+        << "no Arabic in the English message";
     signInWith(QStringLiteral("nobody@torvel.test"), kPassword);
-    EXPECT_EQ(messageText(), QStringLiteral("There is no account with this e-mail."));
+    EXPECT_EQ(messageText(), wrongPassword);
 }
 
 }  // namespace

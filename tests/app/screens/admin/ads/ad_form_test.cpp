@@ -72,6 +72,7 @@ TEST(AdFormDocument, CreatingStartsCountersEditingLeavesThemToThePlayers) {
     EXPECT_EQ(valueOf(created, "notificationClicks"), EncodableValue(std::int64_t{0}));
     EXPECT_EQ(valueOf(created, "isActive"), EncodableValue(true));
     EXPECT_EQ(valueOf(created, "endDate"), EncodableValue("2026-03-08T09:30:00.000"));
+    EXPECT_EQ(valueOf(created, "createdAt"), EncodableValue("2026-03-01T09:30:00.000"));
     // Sent only once a campaign has delivered.
     EXPECT_EQ(valueOf(created, "notificationSent"), EncodableValue(false));
     EXPECT_TRUE(valueOf(created, "targetTenantId").isNull());
@@ -84,7 +85,8 @@ TEST(AdFormDocument, CreatingStartsCountersEditingLeavesThemToThePlayers) {
     EXPECT_FALSE(edited.count(EncodableValue("clicks")));
     EXPECT_FALSE(edited.count(EncodableValue("notificationClicks")));
     EXPECT_EQ(valueOf(edited, "isActive"), EncodableValue(false));
-    EXPECT_EQ(valueOf(edited, "createdAt"), EncodableValue("2025-12-01T08:00:00.000"));
+    // The stored creation text is never written again, so an edit cannot change its form.
+    EXPECT_FALSE(edited.count(EncodableValue("createdAt")));
 }
 
 TEST(AdFormDocument, EditingFillsTheFormFromTheAdvertisement) {

@@ -1,9 +1,12 @@
 #include <QAbstractButton>
 #include <QListView>
+#include <QSet>
 #include <string>
 
 #include "app/screens/admin/coach_details_screen.h"
 #include "app/screens/admin/coach_directory_screen.h"
+#include "app/screens/admin/players_directory_screen.h"
+#include "app/utils/kit/expandable_cards.h"
 #include "app_fixture.h"
 #include "platform/toolkit/dialogs.h"
 
@@ -141,6 +144,67 @@ TEST_P(CoachDeletionTest, DeletesOnlyTheStaffDocumentWhenConfirmed) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, CoachDeletionTest,
                          ::testing::Values(DeleteCase{true, false}, DeleteCase{false, true}));
+
+struct LayoutCase {
+    int windowWidth;
+    Qt::LayoutDirection direction;
+};
+
+class CoachCardsTest : public CoachDirectoryTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+// The cards take the directory's columns for the width; a click on a card unfolds it with its actions
+// laid inside it, a second click folds it, and a click on the photo opens the coach's details.
+TEST_P(CoachCardsTest, UnfoldOnAClickAndOpenTheDetailsFromThePhoto) {
+    for (const char* id : {"c1", "c2", "c3", "c4"})
+        addStaff(id, "gymA", "coach", id);
+    QApplication::setLayoutDirection(GetParam().direction);
+    m_navigator->resize(GetParam().windowWidth, 600);
+    auto* screen = open(QStringLiteral("gymA"));
+    QListView* list = screen->listView();
+    auto* delegate = qobject_cast<torvel::kit::ExpandableCardDelegate*>(list->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    QTest::qWait(50);
+    const auto cell = [&](int row) { return list->visualRect(screen->model()->index(row)); };
+    QSet<int> lefts;
+    for (int row = 0; row < 4; ++row)
+        if (cell(row).top() == cell(0).top())
+            lefts.insert(cell(row).left());
+    EXPECT_EQ(lefts.size(), torvel::coachGridColumns(GetParam().windowWidth));
+
+    const QPoint inside(cell(1).center().x(), cell(1).bottom() - 20);
+    ASSERT_FALSE(delegate->photoRect(cell(1), list->layoutDirection(), false).contains(inside));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, inside);
+    ASSERT_EQ(screen->model()->expandedRow(), 1);
+    QWidget* actions = screen->actionsPanel();
+    QTest::qWait(10);
+    EXPECT_TRUE(actions->isVisible());
+    EXPECT_TRUE(cell(1).contains(actions->geometry())) << GetParam().windowWidth;
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      cell(1).topLeft() + QPoint(cell(1).width() / 2, 8));
+    EXPECT_EQ(screen->model()->expandedRow(), -1);
+    EXPECT_FALSE(actions->isVisible());
+
+    const QPoint photo = delegate->photoRect(cell(2), list->layoutDirection(), false).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, photo);
+    auto* details = qobject_cast<torvel::CoachDetailsScreen*>(current());
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->shownCoach().name, screen->model()->coaches()[2].name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CoachCardsTest,
+                         ::testing::Values(LayoutCase{500, Qt::LeftToRight}, LayoutCase{800, Qt::RightToLeft},
+                                           LayoutCase{1000, Qt::LeftToRight}));
+
+// The directories' titles read in the user's language; in Arabic they stay as the gym details name them.
+TEST_F(CoachDirectoryTest, TitlesReadInTheLanguage) {
+    m_localization->setLocale(QStringLiteral("ar"));
+    EXPECT_EQ(torvel::coachesListTitle(QStringLiteral("Iron")), QStringLiteral("مدربين Iron"));
+    EXPECT_EQ(torvel::playersListTitle(QStringLiteral("Iron")), QStringLiteral("لاعبين Iron"));
+    m_localization->setLocale(QStringLiteral("en"));
+    EXPECT_EQ(torvel::coachesListTitle(QStringLiteral("Iron")), QStringLiteral("Coaches of Iron"));
+    EXPECT_EQ(torvel::playersListTitle(QStringLiteral("Iron")), QStringLiteral("Players of Iron"));
+}
 
 struct ColumnCase {
     double width;

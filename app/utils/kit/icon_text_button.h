@@ -1,0 +1,30 @@
+#pragma once
+// A push button whose glyph and text sit together in its middle, in reading order, in both directions (a
+// styled QPushButton pulls them apart in right-to-left layouts). The frame comes from its style sheet; the
+// text is cut with an ellipsis where the button is too narrow.
+
+#include <QColor>
+#include <QPushButton>
+
+#include "app/utils/kit/colors.h"
+
+namespace torvel::kit {
+
+class IconTextButton : public QPushButton {
+    Q_OBJECT
+  public:
+    using QPushButton::QPushButton;
+
+    void setTextColor(const QColor& color) {
+        m_textColor = color;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QColor m_textColor = white();
+};
+
+}  // namespace torvel::kit
