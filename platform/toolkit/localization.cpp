@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTranslator>
 #include <QWidget>
+#include <memory>
 
 #include "platform/plugins/preferences/preferences.h"
 
@@ -47,13 +49,30 @@ class QtTextTranslator : public QTranslator {
         const QString plain = QString::fromUtf8(sourceText).remove(QLatin1Char('&')).toLower();
         const auto it = keys.constFind(plain);
         if (it == keys.constEnd()) {
-            return {};
+            // The rest of Qt's texts (the colour and file dialogs' labels) from Qt's own catalogue.
+            const QTranslator* qt = qtCatalogue();
+            return qt != nullptr ? qt->translate(context, sourceText, disambiguation, n) : QString();
         }
         return m_owner.tr(*it);
     }
 
   private:
+    // Qt's catalogue of the current language, loaded once per language; none when the system has none.
+    const QTranslator* qtCatalogue() const {
+        const QString locale = m_owner.locale();
+        if (locale != m_catalogueLocale) {
+            m_catalogueLocale = locale;
+            m_catalogue = std::make_unique<QTranslator>();
+            if (!m_catalogue->load(QLocale(locale), QStringLiteral("qtbase"), QStringLiteral("_"),
+                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                m_catalogue.reset();
+        }
+        return m_catalogue.get();
+    }
+
     const Localization& m_owner;
+    mutable QString m_catalogueLocale;
+    mutable std::unique_ptr<QTranslator> m_catalogue;
 };
 
 namespace {

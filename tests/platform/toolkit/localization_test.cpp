@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -163,6 +165,19 @@ TEST_F(LocalizationTest, SwitchingFlipsTheDirectionAndRetranslatesOpenWidgetsAtO
     EXPECT_EQ(probe->directionSeen, Qt::RightToLeft);
     EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(localization.tr(QStringLiteral("error_prefix")), QStringLiteral("خطأ: "));
+}
+
+TEST_F(LocalizationTest, QtsOwnDialogsFollowTheLanguage) {
+    Localization localization(m_shipped, m_preferences);
+    localization.apply();
+    const auto basicColours = [] { return QCoreApplication::translate("QColorDialog", "&Basic colors"); };
+    ASSERT_TRUE(localization.setLocale(QStringLiteral("ar")));
+    const QString arabic = basicColours();
+    EXPECT_NE(arabic, QStringLiteral("&Basic colors"));
+    EXPECT_TRUE(arabic.contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))))
+        << arabic.toStdString();
+    ASSERT_TRUE(localization.setLocale(QStringLiteral("en")));
+    EXPECT_EQ(basicColours(), QStringLiteral("&Basic colors"));
 }
 
 TEST_F(LocalizationTest, AnUnsupportedLocaleChangesNothing) {
