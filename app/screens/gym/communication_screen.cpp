@@ -1,9 +1,9 @@
 #include "app/screens/gym/communication_screen.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDebug>
 #include <QEvent>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
@@ -269,6 +269,7 @@ CommunicationScreen::CommunicationScreen(QString gymId, QWidget* parent)
     connect(m_attach, &QPushButton::clicked, this, [this] { pickImage(); });
     connect(m_removeImage, &QToolButton::clicked, this, [this] {
         m_imageFile.clear();
+        m_imageBytes.clear();
         showThumbnail();
     });
     connect(m_refresh, &QPushButton::clicked, this, [this] { generateTargetList(); });
@@ -423,36 +424,36 @@ QCoro::Task<> CommunicationScreen::pickImage() {
     if (!self || picked.isEmpty())
         co_return;
     // The picture goes out at most 700 pixels wide, as a JPEG of quality 70.
-    QString file = picked;
     QImageReader reader(picked);
     reader.setAutoTransform(true);
     QImage image = reader.read();
-    if (!image.isNull() && m_scratch.isValid()) {
-        if (image.width() > 700)
-            image = image.scaledToWidth(700, Qt::SmoothTransformation);
-        const QString encoded = m_scratch.filePath(
-            QStringLiteral("picked_%1.jpg").arg(toolkit::Clock::now().toMSecsSinceEpoch()));
-        if (image.convertToFormat(QImage::Format_RGB888).save(encoded, "JPEG", 70))
-            file = encoded;
-    }
-    if (!gym::imageSizeAccepted(QFileInfo(file).size())) {
+    if (image.isNull())
+        co_return;
+    if (image.width() > 700)
+        image = image.scaledToWidth(700, Qt::SmoothTransformation);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPEG", 70);
+    if (!gym::imageSizeAccepted(bytes.size())) {
         toolkit::MessageBar::show(this, toolkit::MessageKind::Warning,
                                   toolkit::tr(QStringLiteral("msg_image_large")));
         co_return;
     }
-    m_imageFile = file;
+    m_imageBytes = bytes;
+    m_imageFile = picked;
     showThumbnail();
 }
 
-QCoro::Task<QString> CommunicationScreen::uploadImageToStorage(QString file) {
-    if (file.isEmpty())
+QCoro::Task<QString> CommunicationScreen::uploadImageToStorage(QByteArray bytes) {
+    if (bytes.isEmpty())
         co_return QString();
     const QString path =
         QStringLiteral("notifications/%1.jpg").arg(toolkit::Clock::now().toMSecsSinceEpoch());
     const cloud::StorageReference reference = cloud::Storage::instance().ref(path);
     const QString type = QStringLiteral("image/jpeg");
     try {
-        co_await reference.putFile(file, type);
+        co_await reference.putData(bytes, type);
         const QString address = co_await reference.downloadUrl();
         co_return address;
     } catch (const std::exception& error) {
@@ -481,8 +482,8 @@ QCoro::Task<> CommunicationScreen::sendPushNotificationToFilteredPlayers() {
     m_progressSteps.clear();
     refreshState();
 
-    const QString imageFile = m_imageFile;
-    const QString imageUrl = co_await uploadImageToStorage(imageFile);
+    const QByteArray imageBytes = m_imageBytes;
+    const QString imageUrl = co_await uploadImageToStorage(imageBytes);
     if (!self) {
         if (!imageUrl.isEmpty())
             co_await removeQuietly(imageUrl);
@@ -519,6 +520,7 @@ QCoro::Task<> CommunicationScreen::sendPushNotificationToFilteredPlayers() {
     }
     m_lastResult = {tally->success, tally->failure};
     m_imageFile.clear();
+    m_imageBytes.clear();
     showThumbnail();
     refreshState();
     showResultDialog(tally->success, tally->failure);

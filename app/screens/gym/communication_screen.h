@@ -9,12 +9,12 @@
 // delivers nothing removes it again.
 
 #include <qcoro/qcorotask.h>
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -51,6 +51,7 @@ class CommunicationScreen : public QWidget {
     QString listKey() const { return m_listKey; }
     QString messageText() const;
     QString imageFile() const { return m_imageFile; }
+    const QByteArray& imageBytes() const { return m_imageBytes; }
     // The download address of the picture of the last run, empty without one.
     QString lastImageAddress() const { return m_lastImageAddress; }
     // The delivered and failed counts of the last finished run.
@@ -71,7 +72,7 @@ class CommunicationScreen : public QWidget {
     QCoro::Task<> generateTargetList();
     void updateMessageTemplate();
     QCoro::Task<> pickImage();
-    QCoro::Task<QString> uploadImageToStorage(QString file);
+    QCoro::Task<QString> uploadImageToStorage(QByteArray bytes);
     QCoro::Task<> sendPushNotificationToFilteredPlayers();
     void launchApp(const QString& mode, const QString& phone, const QString& message);
     QPushButton* buildActionButton(QWidget* parent, const char* name, const QString& label,
@@ -105,7 +106,7 @@ class CommunicationScreen : public QWidget {
     double m_progress = 0.0;
     int m_build = 0;
     QString m_imageFile;
-    QTemporaryDir m_scratch;
+    QByteArray m_imageBytes;  // the picked picture as it is uploaded
     QString m_lastImageAddress;
     QPair<int, int> m_lastResult{0, 0};
     QList<double> m_progressSteps;

@@ -215,7 +215,7 @@ TEST_F(MessagingTest, ThePictureStaysWhileDeliveredMessagesPointAtIt) {
     auto* screen = open();
     QTest::mouseClick(find<QPushButton>(screen, "attachImageButton"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !screen->imageFile().isEmpty(); }));
-    EXPECT_LE(QImage(screen->imageFile()).width(), 700);
+    EXPECT_EQ(QImage::fromData(screen->imageBytes()).width(), 700);
 
     // The run's choices are fixed while it runs.
     QTest::mouseClick(find<QPushButton>(screen, "sendButton"), Qt::LeftButton);
