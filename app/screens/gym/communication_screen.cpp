@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QImageReader>
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -31,6 +34,7 @@
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -51,6 +55,13 @@ namespace toolkit = platform::toolkit;
 using admin_icons::Glyph;
 
 namespace {
+
+// Names in the other script stay on the page's reading side.
+void alignWithPage(QLabel* label) {
+    const bool rightToLeft = label->layoutDirection() == Qt::RightToLeft;
+    label->setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                        Qt::AlignVCenter);
+}
 
 constexpr int kCardsPerStep = 30;
 const char* const kListKeys[] = {"active_all", "course_expired", "diet_expired", "supplement_expired"};
@@ -136,7 +147,6 @@ CommunicationScreen::CommunicationScreen(QString gymId, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_bar = new AppBar(QString(), m_colors.primary, true, this);
-    m_bar->setObjectName(QStringLiteral("communicationBar"));
     column->addWidget(m_bar);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("communicationScroll"));
@@ -192,7 +202,7 @@ CommunicationScreen::CommunicationScreen(QString gymId, QWidget* parent)
     card->addWidget(m_message);
 
     auto* imageRow = new QHBoxLayout;
-    m_attach = new QPushButton(m_card);
+    m_attach = new kit::IconTextButton(m_card);
     m_attach->setObjectName(QStringLiteral("attachImageButton"));
     imageRow->addWidget(m_attach);
     m_thumbnail = new QWidget(m_card);
@@ -228,9 +238,9 @@ CommunicationScreen::CommunicationScreen(QString gymId, QWidget* parent)
     card->addWidget(m_progressBar);
     card->addWidget(m_progressText);
 
-    m_refresh = new QPushButton(m_card);
+    m_refresh = new kit::IconTextButton(m_card);
     m_refresh->setObjectName(QStringLiteral("refreshListButton"));
-    m_send = new QPushButton(m_card);
+    m_send = new kit::IconTextButton(m_card);
     m_send->setObjectName(QStringLiteral("sendButton"));
     card->addWidget(m_refresh);
     card->addWidget(m_send);
@@ -282,6 +292,7 @@ CommunicationScreen::CommunicationScreen(QString gymId, QWidget* parent)
     buildTemplates();
     applyScale();
     retranslate();
+    applyDirection();
     refreshState();
     loadInitialData();
 }
@@ -590,7 +601,8 @@ void CommunicationScreen::launchApp(const QString& mode, const QString& phone, c
 
 QPushButton* CommunicationScreen::buildActionButton(QWidget* parent, const char* name, const QString& label,
                                                     const QColor& color, std::function<void()> action) {
-    auto* button = new QPushButton(label, parent);
+    auto* button = new kit::IconTextButton(label, parent);
+    button->setTextColor(color);
     button->setObjectName(QString::fromLatin1(name));
     button->setStyleSheet(kit::tonalButtonStyle(color, m_scale));
     button->setMinimumHeight(kit::px(36, m_scale));
@@ -672,6 +684,7 @@ QWidget* CommunicationScreen::buildMemberCard(const cloud::DocumentSnapshot& mem
     auto* texts = new QVBoxLayout;
     auto* name = new QLabel(memberName(member.data), card);
     name->setObjectName(QStringLiteral("memberName"));
+    alignWithPage(name);
     QFont bold = name->font();
     bold.setBold(true);
     bold.setPixelSize(kit::px(16, m_scale));
@@ -681,6 +694,7 @@ QWidget* CommunicationScreen::buildMemberCard(const cloud::DocumentSnapshot& mem
     const QString phone = textAt(member.data, "phone");
     auto* phoneLabel = new QLabel(card);
     phoneLabel->setObjectName(QStringLiteral("memberPhone"));
+    alignWithPage(phoneLabel);
     // A number reads left to right inside Arabic too.
     phoneLabel->setText(phone.isEmpty() ? toolkit::tr(QStringLiteral("msg_no_phone"))
                                         : QChar(0x2066) + phone + QChar(0x2069));
@@ -691,6 +705,7 @@ QWidget* CommunicationScreen::buildMemberCard(const cloud::DocumentSnapshot& mem
         m_coachBranches.contains(coachId) ? m_coachBranches.value(coachId) : QStringLiteral("غير محدد");
     auto* where = new QLabel(branch + QStringLiteral(" • ") + coachNameOf(member.data), card);
     where->setObjectName(QStringLiteral("memberBranch"));
+    alignWithPage(where);
     kit::setTextColor(where, m_colors.subText);
     texts->addWidget(where);
     top->addLayout(texts, 1);
@@ -765,11 +780,13 @@ void CommunicationScreen::applyScale() {
     m_reset->setIconSize(QSize(icon, icon));
     m_attach->setIcon(admin_icons::icon(Glyph::AddImage, m_colors.primary, icon));
     m_attach->setStyleSheet(kit::outlinedButtonStyle(m_colors.primary, m_scale));
+    static_cast<kit::IconTextButton*>(m_attach)->setTextColor(m_colors.primary);
     m_attach->setMinimumHeight(height);
     m_removeImage->setIcon(admin_icons::icon(Glyph::Close, kit::white(), kit::px(14, m_scale)));
     m_removeImage->setStyleSheet(kit::filledButtonStyle(kit::red(), m_scale));
     m_refresh->setIcon(kit::lineIconSet(m_colors.primary, icon, drawRefresh));
     m_refresh->setStyleSheet(kit::outlinedButtonStyle(m_colors.primary, m_scale));
+    static_cast<kit::IconTextButton*>(m_refresh)->setTextColor(m_colors.primary);
     m_refresh->setMinimumHeight(height);
     m_send->setIcon(admin_icons::icon(Glyph::Campaign, kit::white(), icon));
     m_send->setStyleSheet(kit::filledButtonStyle(m_colors.primary, m_scale));
@@ -801,7 +818,22 @@ void CommunicationScreen::retranslate() {
     m_noMatchText->setText(toolkit::tr(QStringLiteral("msg_no_match_results")));
 }
 
+void CommunicationScreen::applyDirection() {
+    // The message is written in the page's language: it starts at the page's reading side.
+    QTextDocument* document = m_message->document();
+    QTextOption option = document->defaultTextOption();
+    option.setTextDirection(layoutDirection());
+    option.setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                        Qt::AlignAbsolute);
+    document->setDefaultTextOption(option);
+    document->markContentsDirty(0, document->characterCount());
+}
+
 void CommunicationScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange && m_bar != nullptr) {
+        applyDirection();
+        refreshMembers();
+    }
     if (event->type() == QEvent::LanguageChange && m_bar != nullptr) {
         // The templates follow the language; a message still empty takes the new one.
         buildTemplates();

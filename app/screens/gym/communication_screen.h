@@ -88,6 +88,7 @@ class CommunicationScreen : public QWidget {
     void showThumbnail();
     void showResultDialog(int success, int fail);
     void applyScale();
+    void applyDirection();
     void retranslate();
 
     QString m_gymId;

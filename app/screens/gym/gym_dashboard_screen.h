@@ -54,6 +54,7 @@ class GymDashboardScreen : public QWidget {
     void buildHomeTab();
     void buildBranchesTab();
     void relayout();
+    void alignTitle();
     void retranslate();
     QCoro::Task<> loadPeopleCounts(QPointer<gym::StatTile> tile, cloud::Query query);
     void openBranch(const QString& branch);

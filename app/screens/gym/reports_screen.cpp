@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "app/services/pdf_service_gym.h"
 #include "app/utils/assets.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -34,6 +36,13 @@ namespace toolkit = platform::toolkit;
 using admin_icons::Glyph;
 
 namespace {
+
+// Names in the other script stay on the page's reading side.
+void alignWithPage(QLabel* label) {
+    const bool rightToLeft = label->layoutDirection() == Qt::RightToLeft;
+    label->setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                        Qt::AlignVCenter);
+}
 
 QString textAt(const cloud::EncodableMap& map, const char* key) {
     const auto found = map.find(cloud::EncodableValue(key));
@@ -115,7 +124,7 @@ ReportsScreen::ReportsScreen(QString gymId, QWidget* parent)
     outer->addWidget(m_content);
     auto* column = new QVBoxLayout(m_content);
 
-    auto* filters = new QGridLayout;
+    m_filtersGrid = new QGridLayout;
     auto combo = [this](const char* name) {
         auto* box = new QComboBox(m_content);
         box->setObjectName(QString::fromLatin1(name));
@@ -142,26 +151,15 @@ ReportsScreen::ReportsScreen(QString gymId, QWidget* parent)
         m_type->addItem(QString(), QString::fromLatin1(type));
     for (const char* status : kStatuses)
         m_status->addItem(QString(), QString::fromLatin1(status));
-    filters->addWidget(m_typeLabel, 0, 0);
-    filters->addWidget(m_statusLabel, 0, 1);
-    filters->addWidget(m_type, 1, 0);
-    filters->addWidget(m_status, 1, 1);
-    filters->addWidget(m_branchLabel, 2, 0);
-    filters->addWidget(m_coachLabel, 2, 1);
-    filters->addWidget(m_branch, 3, 0);
-    filters->addWidget(m_coach, 3, 1);
-    filters->setColumnStretch(0, 1);
-    filters->setColumnStretch(1, 1);
-    column->addLayout(filters);
-
-    m_range = new QPushButton(m_content);
-    m_range->setObjectName(QStringLiteral("dateRangeButton"));
-    column->addWidget(m_range);
+    column->addLayout(m_filtersGrid);
 
     auto* actions = new QHBoxLayout;
-    m_search = new QPushButton(m_content);
+    m_range = new kit::IconTextButton(m_content);
+    m_range->setObjectName(QStringLiteral("dateRangeButton"));
+    actions->addWidget(m_range, 2);
+    m_search = new kit::IconTextButton(m_content);
     m_search->setObjectName(QStringLiteral("searchButton"));
-    m_pdf = new QPushButton(m_content);
+    m_pdf = new kit::IconTextButton(m_content);
     m_pdf->setObjectName(QStringLiteral("pdfButton"));
     auto* pdfRow = new QHBoxLayout(m_pdf);
     pdfRow->setContentsMargins(0, 0, 0, 0);
@@ -500,6 +498,7 @@ QWidget* ReportsScreen::buildRow(const cloud::DocumentSnapshot& document) {
         title = player ? QStringLiteral("لاعب") : QStringLiteral("كورس");
     auto* titleLabel = new QLabel(title, row);
     titleLabel->setObjectName(QStringLiteral("rowTitle"));
+    alignWithPage(titleLabel);
     QFont bold = titleLabel->font();
     bold.setBold(true);
     bold.setPixelSize(kit::px(16, m_scale));
@@ -507,6 +506,7 @@ QWidget* ReportsScreen::buildRow(const cloud::DocumentSnapshot& document) {
     texts->addWidget(titleLabel);
     auto small = [this, row](const QString& text, const QColor& color) {
         auto* label = new QLabel(text, row);
+        alignWithPage(label);
         QFont font = label->font();
         font.setPixelSize(kit::px(13, m_scale));
         label->setFont(font);
@@ -519,9 +519,9 @@ QWidget* ReportsScreen::buildRow(const cloud::DocumentSnapshot& document) {
     texts->addWidget(small(
         toolkit::tr(active ? QStringLiteral("status_active_green") : QStringLiteral("status_expired_red")),
         active ? kit::green(700) : kit::red(700)));
-    auto* date = small(
-        toolkit::tr(QStringLiteral("label_date")) + QStringLiteral(": ") + rowDate(document.data, player),
-        kit::grey(700));
+    auto* date = small(toolkit::tr(QStringLiteral("label_date")) + QStringLiteral(": ") + QChar(0x2066) +
+                           rowDate(document.data, player) + QChar(0x2069),
+                       kit::grey(700));
     texts->addWidget(date);
     line->addLayout(texts, 1);
 
@@ -553,10 +553,23 @@ void ReportsScreen::applyScale() {
     const int pad = kit::space(4, m_scale);
     m_content->layout()->setContentsMargins(pad + side, pad, pad + side, pad);
     m_content->layout()->setSpacing(kit::space(3, m_scale));
+    // One row of four drop-downs where they fit, two rows of two on narrow windows.
+    const int columns = width() - 2 * (pad + side) >= kit::px(640, m_scale) ? 4 : 2;
+    const QList<QWidget*> captions{m_typeLabel, m_statusLabel, m_branchLabel, m_coachLabel};
+    const QList<QWidget*> boxes{m_type, m_status, m_branch, m_coach};
+    for (int i = 0; i < 4; ++i) {
+        const int row = (i / columns) * 2;
+        m_filtersGrid->addWidget(captions[i], row, i % columns);
+        m_filtersGrid->addWidget(boxes[i], row + 1, i % columns);
+    }
+    for (int i = 0; i < 4; ++i)
+        m_filtersGrid->setColumnStretch(i, i < columns ? 1 : 0);
+    m_filtersGrid->setVerticalSpacing(kit::space(1, m_scale));
     const int height = kit::px(40, m_scale);
     for (QPushButton* button : {m_range, m_search, m_pdf})
         button->setMinimumHeight(height);
     m_range->setStyleSheet(kit::outlinedButtonStyle(kit::blue(700), m_scale));
+    static_cast<kit::IconTextButton*>(m_range)->setTextColor(kit::blue(700));
     m_range->setIcon(admin_icons::icon(Glyph::Calendar, kit::blue(700), kit::px(18, m_scale)));
     m_search->setStyleSheet(kit::filledButtonStyle(kit::blue(700), m_scale));
     m_search->setIcon(admin_icons::icon(Glyph::Search, kit::white(), kit::px(18, m_scale)));
@@ -609,8 +622,17 @@ void ReportsScreen::changeEvent(QEvent* event) {
         m_rowsColumn->addStretch();
         refreshResults();
     }
-    if (event->type() == QEvent::LayoutDirectionChange && m_overlay != nullptr)
+    if (event->type() == QEvent::LayoutDirectionChange && m_overlay != nullptr) {
         m_overlay->setGeometry(rect());
+        // The rows align their texts with the page's reading side.
+        while (QLayoutItem* item = m_rowsColumn->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        m_moreRow = nullptr;
+        m_rowsColumn->addStretch();
+        refreshResults();
+    }
     QWidget::changeEvent(event);
 }
 

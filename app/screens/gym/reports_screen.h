@@ -17,6 +17,7 @@
 
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -79,6 +80,7 @@ class ReportsScreen : public QWidget {
     double m_scale = 1.0;
 
     QWidget* m_content = nullptr;
+    QGridLayout* m_filtersGrid = nullptr;
     QLabel* m_typeLabel = nullptr;
     QLabel* m_statusLabel = nullptr;
     QLabel* m_branchLabel = nullptr;
