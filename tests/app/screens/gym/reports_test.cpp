@@ -8,6 +8,8 @@
 #include "app/screens/gym/report_pages.h"
 #include "app/screens/gym/reports_screen.h"
 #include "app/services/pdf_service_gym.h"
+#include "platform/plugins/platform_folders/platform_folders.h"
+#include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/gym/gym_fixture.h"
 
@@ -248,6 +250,49 @@ TEST_F(ReportsTest, ScreenPagesKeepTheirSearchFiltersWhileTheDropDownsChange) {
     for (int i = 2; i < south.size(); i += 3)
         frozenSouth << south[i];
     EXPECT_EQ(screen->resultIds(), frozenSouth);
+}
+
+TEST_F(ReportsTest, TheSummaryOfTheShownSearchIsSavedAndOpened) {
+    seedCoach("north1", "North");
+    seedPlayers("n", "north1", 6, 2);
+    QTemporaryDir documents;
+    platform::plugins::PlatformFolders::setDocumentsFolder(documents.path());
+    QList<QUrl> opened;
+    platform::plugins::UrlLauncher::setOpener([&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    auto* screen = new ReportsScreen(QString::fromLatin1(kGym));
+    m_navigator->push(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->initialDataLoaded(); }));
+
+    // A branch without coaches: no rows, no file.
+    auto* branch = find<QComboBox>(screen, "branchFilter");
+    branch->setCurrentIndex(2);
+    emit branch->activated(2);  // South
+    QTest::mouseClick(find<QPushButton>(screen, "pdfButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !screen->isMakingPdf(); }));
+    EXPECT_EQ(messageText(), QStringLiteral("لا توجد بيانات للفترة المحددة"));
+    EXPECT_TRUE(opened.isEmpty());
+
+    branch->setCurrentIndex(1);
+    emit branch->activated(1);  // North
+    screen->search();
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    QTest::mouseClick(find<QPushButton>(screen, "pdfButton"), Qt::LeftButton);
+    EXPECT_TRUE(find<QWidget>(screen, "pdfOverlay")->isVisible());
+    EXPECT_FALSE(find<QPushButton>(screen, "pdfButton")->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !screen->isMakingPdf(); }, 30000));
+    const QString path = documents.filePath(QString::fromLatin1(torvel::PdfServiceGym::kFileName));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().toLocalFile(), path);
+    EXPECT_TRUE(messageText().endsWith(path));
+    EXPECT_TRUE(find<QPushButton>(screen, "pdfButton")->isEnabled());
+    platform::plugins::UrlLauncher::setOpener({});
+    platform::plugins::PlatformFolders::setDocumentsFolder(QString());
 }
 
 }  // namespace
