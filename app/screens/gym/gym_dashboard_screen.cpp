@@ -136,7 +136,8 @@ QWidget* GymDashboardScreen::buildNoAccountPage() {
     out->setIcon(icons::logout(kit::white(), 24));
     connect(out, &QToolButton::clicked, this, &GymDashboardScreen::logout);
     column->addWidget(bar);
-    auto* text = new QLabel(QStringLiteral("No account data found."), page);
+    m_noAccountText = new QLabel(page);
+    auto* text = m_noAccountText;
     text->setObjectName(QStringLiteral("noAccountText"));
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text, 1);
@@ -482,6 +483,7 @@ void GymDashboardScreen::logout() {
 
 void GymDashboardScreen::retranslate() {
     m_noAccountTitle->setText(toolkit::tr(QStringLiteral("error_prefix")));
+    m_noAccountText->setText(toolkit::tr(QStringLiteral("no_account_data")));
     m_suspendedText->setText(toolkit::tr(QStringLiteral("subscription_suspended")));
     m_suspendedLogout->setText(toolkit::tr(QStringLiteral("logout")));
     m_messaging->setToolTip(toolkit::tr(QStringLiteral("send_alerts_tooltip")));

@@ -73,6 +73,7 @@ class GymDashboardScreen : public QWidget {
 
     QStackedWidget* m_pages = nullptr;
     QLabel* m_noAccountTitle = nullptr;
+    QLabel* m_noAccountText = nullptr;
     QLabel* m_suspendedText = nullptr;
     QPushButton* m_suspendedLogout = nullptr;
     QWidget* m_suspendedPage = nullptr;
