@@ -120,6 +120,30 @@ TEST_F(TargetingTest, CoverageAndBranchNarrowTheList) {
     EXPECT_EQ(wide->targetIds(), QStringList{"s1"});
 }
 
+TEST_F(TargetingTest, ARunTheRelayCannotMakeShowsTheErrorAndRemovesItsPicture) {
+    // No messaging credential is configured here: the relay refuses the run before any message.
+    seedGym();
+    setDocuments({{"players/m1", {{"tenantId", kGym}, {"isActive", true}, {"fcm_token", "t1"}}}});
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath("photo.png");
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    ASSERT_TRUE(image.save(picture));
+    torvel::setImagePickerForTesting([picture](QWidget*) { return picture; });
+    auto* screen = open();
+    QTest::mouseClick(find<QPushButton>(screen, "attachImageButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !screen->imageFile().isEmpty(); }));
+    QTest::mouseClick(find<QPushButton>(screen, "sendButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !screen->isSending(); }, 30000));
+    EXPECT_TRUE(messageText().startsWith(platform::toolkit::tr(QStringLiteral("error_prefix")).trimmed()));
+    EXPECT_EQ(find<QWidget>(m_navigator.get(), "sendResultDialog"), nullptr);
+    EXPECT_FALSE(screen->imageFile().isEmpty()) << "the picture stays on the page for another try";
+    ASSERT_FALSE(screen->lastImageAddress().isEmpty());
+    EXPECT_FALSE(fileExists(screen->lastImageAddress())) << "no message points at the uploaded copy";
+    EXPECT_TRUE(find<QComboBox>(screen, "listChoice")->isEnabled());
+    torvel::setImagePickerForTesting({});
+}
+
 // The gym owner's backend with the relay pointed at a loopback stand-in of the messaging service.
 class MessagingTest : public TargetingTest {
   protected:
