@@ -6,6 +6,7 @@
 #include "app/models/iso_date.h"
 #include "app/screens/gym/communication_screen.h"
 #include "app/screens/gym/member_messaging.h"
+#include "app/screens/gym/reports_screen.h"
 #include "app/utils/image_picker.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "platform/toolkit/clock.h"
@@ -142,6 +143,42 @@ TEST_F(TargetingTest, ARunTheRelayCannotMakeShowsTheErrorAndRemovesItsPicture) {
     EXPECT_FALSE(fileExists(screen->lastImageAddress())) << "no message points at the uploaded copy";
     EXPECT_TRUE(find<QComboBox>(screen, "listChoice")->isEnabled());
     torvel::setImagePickerForTesting({});
+}
+
+TEST_F(TargetingTest, BothPagesFollowTheLanguageAndItsReadingSide) {
+    seedGym();
+    seedCoach("north1", "North");
+    setDocuments(
+        {{"players/m1", {{"tenantId", kGym}, {"coachId", "north1"}, {"isActive", true}, {"name", "Sara"}}},
+         {"players/m2",
+          {{"tenantId", kGym},
+           {"coachId", "north1"},
+           {"joinedAt", iso(kNow.addDays(-1))},
+           {"name", "Laila"}}}});
+    auto* screen = open();
+    auto* reports = new torvel::ReportsScreen(QString::fromLatin1(kGym));
+    m_navigator->push(reports);
+    ASSERT_TRUE(waitFor([&] { return reports->initialDataLoaded(); }));
+    reports->search();
+    ASSERT_TRUE(waitFor([&] { return !reports->isLoading() && reports->resultIds().size() == 1; }));
+
+    for (const char* locale : {"ar", "en"}) {
+        ASSERT_TRUE(m_localization->setLocale(QString::fromLatin1(locale)));
+        QCoreApplication::processEvents();
+        const bool rightToLeft = QString::fromLatin1(locale) == QStringLiteral("ar");
+        const Qt::Alignment side = rightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+        EXPECT_EQ(find<QPushButton>(reports, "searchButton")->text(),
+                  platform::toolkit::tr(QStringLiteral("btn_search")));
+        EXPECT_EQ(find<QPushButton>(screen, "refreshListButton")->text(),
+                  platform::toolkit::tr(QStringLiteral("btn_refresh_list")));
+        auto* row = find<QLabel>(reports, "rowTitle");
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->alignment() & side) << locale << ": a Latin name on the page's reading side";
+        auto* name = find<QLabel>(screen, "memberName");
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->alignment() & side) << locale;
+        EXPECT_EQ(name->text(), QStringLiteral("Sara"));
+    }
 }
 
 // The gym owner's backend with the relay pointed at a loopback stand-in of the messaging service.
