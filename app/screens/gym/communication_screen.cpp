@@ -502,14 +502,14 @@ QCoro::Task<> CommunicationScreen::sendPushNotificationToFilteredPlayers() {
     }
     m_lastImageAddress = imageUrl;
     auto tally = std::make_shared<gym::PushTally>();
-    auto progress = [self](int handled, int total) {
+    const std::function<void(int, int)> progress = [self](int handled, int total) {
         if (!self)
             return;
         self->m_progress = static_cast<double>(handled) / static_cast<double>(total);
         self->m_progressSteps << self->m_progress;
         self->refreshState();
     };
-    auto keepGoing = [self] { return !self.isNull(); };
+    const std::function<bool()> keepGoing = [self] { return !self.isNull(); };
     QString failure;
     try {
         co_await runGroups(members, gymName, imageUrl, tally, progress, keepGoing);

@@ -91,10 +91,12 @@ QCoro::Task<std::vector<cloud::DocumentSnapshot>> buildTargets(Audience audience
         members = (co_await read(query)).documents;
     } else {
         const std::string name = collection.toStdString();
-        const cloud::QuerySnapshot plans = co_await read(gymQuery(name.c_str(), audience.gymId));
+        const cloud::Query planQuery = gymQuery(name.c_str(), audience.gymId);
+        const cloud::QuerySnapshot plans = co_await read(planQuery);
         const QStringList ids = expiredMemberIds(plans.documents, now);
         for (const QStringList& chunk : chunksOf(ids)) {
-            const cloud::QuerySnapshot found = co_await read(membersWithIds(chunk));
+            const cloud::Query lookup = membersWithIds(chunk);
+            const cloud::QuerySnapshot found = co_await read(lookup);
             members.insert(members.end(), found.documents.begin(), found.documents.end());
         }
     }

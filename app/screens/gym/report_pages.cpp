@@ -266,8 +266,8 @@ QCoro::Task<QList<QVariantMap>> summaryRows(QString gymId, ReportFilters filters
                 playerName = playerNames.value(playerId);
             } else {
                 try {
-                    const cloud::DocumentSnapshot player =
-                        co_await readPlayer("players/" + playerId.toStdString());
+                    const std::string path = "players/" + playerId.toStdString();
+                    const cloud::DocumentSnapshot player = co_await readPlayer(path);
                     const QString name = player.exists ? textOf(player.data, "name") : QString();
                     playerName = name.isEmpty() ? QStringLiteral("غير معروف") : name;
                     playerNames.insert(playerId, playerName);

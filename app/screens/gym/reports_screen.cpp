@@ -94,7 +94,8 @@ QCoro::Task<cloud::QuerySnapshot> readQuery(cloud::Query query) {
 QCoro::Task<> fillPlayerName(QPointer<QLabel> label, QString playerId) {
     QString name;
     try {
-        const cloud::DocumentSnapshot player = co_await readDocument("players/" + playerId.toStdString());
+        const std::string path = "players/" + playerId.toStdString();
+        const cloud::DocumentSnapshot player = co_await readDocument(path);
         name = player.exists ? textAt(player.data, "name") : QString();
     } catch (const std::exception&) {
     }
@@ -310,7 +311,8 @@ QCoro::Task<> ReportsScreen::fetchData(bool more) {
     gym::ReportPager::Page page;
     bool failed = false;
     try {
-        page = co_await m_pager.next([] { return toolkit::Clock::now(); });
+        const std::function<QDateTime()> clock = [] { return toolkit::Clock::now(); };
+        page = co_await m_pager.next(clock);
     } catch (const std::exception& error) {
         qDebug().noquote() << QStringLiteral("Query Error: ") + QString::fromUtf8(error.what());
         failed = true;
