@@ -13,6 +13,11 @@
 #include "app/screens/admin/tenant_details_screen.h"
 #include "app/screens/common/login_screen.h"
 #include "app/screens/common/video_player_screen.h"
+#include "app/screens/gym/add_coach_screen.h"
+#include "app/screens/gym/branch_home_screen.h"
+#include "app/screens/gym/communication_screen.h"
+#include "app/screens/gym/gym_dashboard_screen.h"
+#include "app/screens/gym/reports_screen.h"
 #include "app/splash_screen.h"
 #include "platform/toolkit/message_bar.h"
 
@@ -58,6 +63,23 @@ ManageAdsScreen* adsTab(Stage& stage) {
     stage.waitUntil("the ads and gyms arrive",
                     [ads] { return ads != nullptr && ads->hasArrived() && ads->gymChoices().size() > 1; });
     return ads;
+}
+
+GymDashboardScreen* gymDashboard(Stage& stage, int tab) {
+    auto* screen = static_cast<GymDashboardScreen*>(stage.home(HomeScreen::GymDashboard));
+    stage.waitUntil("the gym's document arrives",
+                    [screen] { return screen->page() != GymDashboardScreen::Page::Loading; });
+    screen->selectTab(tab);
+    return screen;
+}
+
+BranchHomeScreen* branchHome(Stage& stage, int tab) {
+    const auto& gym = mainGym(stage);
+    gymDashboard(stage, 1);
+    auto* screen = stage.push(new BranchHomeScreen(gym.branches.value(0), gym.id, gym.hasWorkouts,
+                                                   gym.hasDiets, gym.hasSupplements));
+    screen->selectTab(tab);
+    return screen;
 }
 
 }  // namespace
@@ -125,6 +147,42 @@ const QList<Shot>& shots() {
 
         // The other roles' homes
         {"gym_home", Account::GymOwner, [](Stage& s) { s.home(HomeScreen::GymDashboard); }},
+
+        // The gym owner
+        {"gym_branches", Account::GymOwner, [](Stage& s) { gymDashboard(s, 1); }},
+        {"gym_reports", Account::GymOwner,
+         [](Stage& s) {
+             auto* reports = gymDashboard(s, 2)->findChild<ReportsScreen*>();
+             if (reports == nullptr)
+                 return;
+             s.waitUntil("the gym's coaches arrive", [reports] { return reports->initialDataLoaded(); });
+             reports->search();
+             s.waitUntil("the first page arrives", [reports] { return !reports->isLoading(); });
+         }},
+        {"gym_branch_home", Account::GymOwner, [](Stage& s) { branchHome(s, 0); }},
+        {"gym_branch_coaches", Account::GymOwner, [](Stage& s) { branchHome(s, 1); }},
+        {"gym_branch_players", Account::GymOwner, [](Stage& s) { branchHome(s, 2); }},
+        {"gym_coach_form_new", Account::GymOwner,
+         [](Stage& s) {
+             const auto& gym = mainGym(s);
+             gymDashboard(s, 1);
+             auto* form = s.push(new AddCoachScreen(gym.branches.value(0), gym.id));
+             s.waitUntil("the gym's switches are read", [form] { return !form->isLoading(); });
+         }},
+        {"gym_coach_form_edit", Account::GymOwner,
+         [](Stage& s) {
+             const auto& gym = mainGym(s);
+             const SeededCoach& coach = s.network().coaches.first();
+             gymDashboard(s, 1);
+             auto* form = s.push(new AddCoachScreen(gym.branches.value(0), gym.id, coach.id, coach.data));
+             s.waitUntil("the gym's switches are read", [form] { return !form->isLoading(); });
+         }},
+        {"gym_messaging", Account::GymOwner,
+         [](Stage& s) {
+             gymDashboard(s, 0);
+             auto* screen = s.push(new CommunicationScreen(mainGym(s).id));
+             s.waitUntil("the target list is built", [screen] { return !screen->isLoading(); });
+         }},
         {"coach_home", Account::Coach, [](Stage& s) { s.home(HomeScreen::CoachDashboard); }},
         {"player_home", Account::Player, [](Stage& s) { s.home(HomeScreen::PlayerMain); }},
     };

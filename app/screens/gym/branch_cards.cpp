@@ -40,6 +40,12 @@ QString textOf(const cloud::DocumentSnapshot& document, const char* key, const Q
     return text != nullptr ? QString::fromStdString(*text) : fallback;
 }
 
+// Names in the other script stay on the card's reading side.
+void alignWithPage(QLabel* label) {
+    label->setAlignment((label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                        Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
 QLabel* avatar(const QColor& ink, const QColor& disc, double scale, QWidget* parent) {
     auto* label = new QLabel(QStringLiteral("👤"), parent);
     label->setObjectName(QStringLiteral("avatar"));
@@ -158,6 +164,7 @@ BranchCoachCard::BranchCoachCard(const cloud::DocumentSnapshot& coachDoc, const 
     auto* texts = new QVBoxLayout;
     auto* name = new QLabel(textOf(coachDoc, "name", toolkit::tr(QStringLiteral("no_name"))), this);
     name->setObjectName(QStringLiteral("coachName"));
+    alignWithPage(name);
     QFont font = name->font();
     font.setBold(true);
     font.setStrikeOut(!active);
@@ -165,6 +172,7 @@ BranchCoachCard::BranchCoachCard(const cloud::DocumentSnapshot& coachDoc, const 
     auto* subtitle =
         new QLabel(active ? textOf(coachDoc, "email") : toolkit::tr(QStringLiteral("frozen_account")), this);
     subtitle->setObjectName(QStringLiteral("coachSubtitle"));
+    alignWithPage(subtitle);
     kit::setTextColor(subtitle, kit::grey(700));
     texts->addWidget(name);
     texts->addWidget(subtitle);
@@ -295,6 +303,7 @@ BranchPlayerCard::BranchPlayerCard(const cloud::DocumentSnapshot& playerDoc, con
     auto* texts = new QVBoxLayout;
     auto* name = new QLabel(textOf(playerDoc, "name"), this);
     name->setObjectName(QStringLiteral("playerName"));
+    alignWithPage(name);
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
@@ -303,11 +312,12 @@ BranchPlayerCard::BranchPlayerCard(const cloud::DocumentSnapshot& playerDoc, con
                : toolkit::tr(QStringLiteral("frozen_account")),
         this);
     subtitle->setObjectName(QStringLiteral("playerSubtitle"));
+    alignWithPage(subtitle);
     texts->addWidget(name);
     texts->addWidget(subtitle);
     top->addLayout(texts, 1);
-    auto* arrow =
-        new QLabel(layoutDirection() == Qt::RightToLeft ? QStringLiteral("‹") : QStringLiteral("›"), this);
+    // The chevron is a mirrored character: right-to-left text turns it towards the leading edge by itself.
+    auto* arrow = new QLabel(QStringLiteral("›"), this);
     kit::setTextColor(arrow, accentColor);
     top->addWidget(arrow);
     column->addLayout(top);

@@ -99,6 +99,7 @@ GymDashboardScreen::GymDashboardScreen(QWidget* parent) : QWidget(parent) {
     m_pages->addWidget(buildSuspendedPage());
     m_pages->addWidget(buildNormalPage());
     showPage(Page::Loading);
+    alignTitle();
 
     m_listener = cloud::Store::instance()
                      .collection(models::collections::kTenants)
@@ -135,7 +136,8 @@ QWidget* GymDashboardScreen::buildNoAccountPage() {
     out->setIcon(icons::logout(kit::white(), 24));
     connect(out, &QToolButton::clicked, this, &GymDashboardScreen::logout);
     column->addWidget(bar);
-    auto* text = new QLabel(QStringLiteral("No account data found."), page);
+    m_noAccountText = new QLabel(page);
+    auto* text = m_noAccountText;
     text->setObjectName(QStringLiteral("noAccountText"));
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text, 1);
@@ -178,11 +180,15 @@ QWidget* GymDashboardScreen::buildNormalPage() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_bar = new AppBar(QString(), m_colors.primary, false, page);
-    m_bar->setObjectName(QStringLiteral("gymAppBar"));
     m_bar->applyScale(m_scale);
+    // The title is the logo followed by the brand name, from the leading edge.
     m_logo = new QLabel(m_bar);
     m_logo->setObjectName(QStringLiteral("gymLogo"));
     m_logo->hide();
+    if (auto* row = qobject_cast<QHBoxLayout*>(m_bar->layout())) {
+        row->insertWidget(0, m_logo);
+        row->insertSpacing(1, kit::space(2, m_scale));
+    }
     auto* language = m_bar->addActionButton(QStringLiteral("languageButton"));
     language->setIcon(icons::language(kit::white(), 24));
     connect(language, &QToolButton::clicked, this, [] { toggleLanguage(); });
@@ -477,6 +483,7 @@ void GymDashboardScreen::logout() {
 
 void GymDashboardScreen::retranslate() {
     m_noAccountTitle->setText(toolkit::tr(QStringLiteral("error_prefix")));
+    m_noAccountText->setText(toolkit::tr(QStringLiteral("no_account_data")));
     m_suspendedText->setText(toolkit::tr(QStringLiteral("subscription_suspended")));
     m_suspendedLogout->setText(toolkit::tr(QStringLiteral("logout")));
     m_messaging->setToolTip(toolkit::tr(QStringLiteral("send_alerts_tooltip")));
@@ -488,7 +495,16 @@ void GymDashboardScreen::retranslate() {
     selectTab(m_tab);
 }
 
+void GymDashboardScreen::alignTitle() {
+    // The brand name follows the logo on the page's reading side, whatever its own script.
+    m_bar->titleLabel()->setAlignment(
+        (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+        Qt::AlignVCenter);
+}
+
 void GymDashboardScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange && m_bar != nullptr)
+        alignTitle();
     if (event->type() == QEvent::LanguageChange && m_pages != nullptr)
         retranslate();
     QWidget::changeEvent(event);

@@ -54,6 +54,7 @@ class GymDashboardScreen : public QWidget {
     void buildHomeTab();
     void buildBranchesTab();
     void relayout();
+    void alignTitle();
     void retranslate();
     QCoro::Task<> loadPeopleCounts(QPointer<gym::StatTile> tile, cloud::Query query);
     void openBranch(const QString& branch);
@@ -72,6 +73,7 @@ class GymDashboardScreen : public QWidget {
 
     QStackedWidget* m_pages = nullptr;
     QLabel* m_noAccountTitle = nullptr;
+    QLabel* m_noAccountText = nullptr;
     QLabel* m_suspendedText = nullptr;
     QPushButton* m_suspendedLogout = nullptr;
     QWidget* m_suspendedPage = nullptr;

@@ -145,7 +145,9 @@ void StatTile::setQuota(const QuotaView& quota, const QString& leftWord) {
                              .arg(kit::px(3, m_scale)));
     m_quota->show();
     m_left->show();
-    m_quota->setText(QStringLiteral("%1 / %2").arg(quota.used).arg(quota.max));
+    // "used / max" reads left to right on Arabic pages too.
+    m_quota->setText(QChar(0x2066) + QStringLiteral("%1 / %2").arg(quota.used).arg(quota.max) +
+                     QChar(0x2069));
     m_left->setText(QStringLiteral("%1: %2").arg(leftWord).arg(quota.remaining));
     kit::setTextColor(m_left, quota.exhausted() ? kit::red() : m_colors.subText);
 }
@@ -165,7 +167,9 @@ QString StatTile::inactiveText() const {
     return m_inactive->text();
 }
 QString StatTile::quotaText() const {
-    return m_quota->text() + QLatin1Char(' ') + m_left->text();
+    QString quota = m_quota->text();
+    quota.remove(QChar(0x2066)).remove(QChar(0x2069));
+    return quota + QLatin1Char(' ') + m_left->text();
 }
 
 void showCountsDialog(QWidget* parent, const QString& title, const QString& activeLabel,
