@@ -14,6 +14,7 @@
 #include "app/screens/admin/admin_service.h"
 #include "app/utils/stored_images.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
+#include "platform/plugins/file_selector/readable_files.h"
 #include "platform/toolkit/clock.h"
 #include "tools/screens/event_wait.h"
 #include "tools/screens/pictures.h"
@@ -250,6 +251,8 @@ QString upload(const QString& folder, const QString& storeFolder, const QString&
     if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size())
         throw std::runtime_error("cannot write " + file.toStdString());
     out.close();
+    // The seed stands in for the user who picks each picture.
+    platform::plugins::ReadableFiles::recordPicked(file);
     return await(uploadImage(storeFolder, file), "uploading a picture");
 }
 

@@ -504,8 +504,7 @@ QWidget* CoachDashboardScreen::buildShell() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_bar = new AppBar(m_data.brandName, m_data.primary, false, shell);
-    m_bar->setObjectName(QStringLiteral("dashboardAppBar"));
+    m_bar = new AppBar(m_data.brandName, kit::readableUnderWhite(m_data.primary), false, shell);
     m_bar->applyScale(m_scale);
     m_logo = new QLabel(m_bar);
     m_logo->setObjectName(QStringLiteral("gymLogo"));
@@ -546,7 +545,7 @@ QWidget* CoachDashboardScreen::buildShell() {
     }
     column->addWidget(nav);
 
-    m_fab = new kit::FloatingButton(m_data.primary, m_tabs);
+    m_fab = new kit::FloatingButton(kit::readableUnderWhite(m_data.primary), m_tabs);
     m_fab->applyScale(m_scale);
     connect(m_fab, &QPushButton::clicked, this, [this] {
         auto* navigator = toolkit::Navigator::of(this);
@@ -572,7 +571,7 @@ QWidget* CoachDashboardScreen::buildShell() {
 void CoachDashboardScreen::applyLook() {
     if (m_bar == nullptr)
         return;
-    m_bar->setBackground(m_data.primary);
+    m_bar->setBackground(kit::readableUnderWhite(m_data.primary));
     m_bar->setTitle(m_data.brandName);
     QFont bold = m_bar->titleLabel()->font();
     bold.setBold(true);
@@ -601,7 +600,6 @@ void CoachDashboardScreen::applyLook() {
     }
     m_bell->setVisible(m_data.tenantId.has_value());
     updateBell();
-    m_fab->setStyleSheet(kit::filledButtonStyle(m_data.primary, m_scale));
 }
 
 void CoachDashboardScreen::updateBell() {
@@ -609,9 +607,7 @@ void CoachDashboardScreen::updateBell() {
         return;
     m_bellBadge->setVisible(m_pendingCount > 0);
     m_bellBadge->setText(QString::number(m_pendingCount));
-    kit::makeBadge(m_bellBadge, kit::red(), m_scale);
-    const int side = kit::px(18, m_scale);
-    m_bellBadge->setMinimumSize(side, side);
+    kit::makeBadge(m_bellBadge, kit::red(), m_scale * 0.7);
     m_bellBadge->adjustSize();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_bellBadge->move(rtl ? 0 : std::max(0, m_bell->width() - m_bellBadge->width()), 0);

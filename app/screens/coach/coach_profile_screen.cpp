@@ -294,14 +294,15 @@ QWidget* CoachProfileScreen::buildPhoto() {
         });
     }
     const int button = kit::px(36, m_scale);
-    m_camera = new QToolButton(frame);
+    m_camera = new QPushButton(frame);
     m_camera->setObjectName(QStringLiteral("cameraButton"));
     m_camera->setStyleSheet(kit::filledButtonStyle(kit::blueAccent(400), m_scale));
     m_camera->setIcon(coach_icons::icon(Glyph::Camera, kit::white(), kit::px(20, m_scale)));
     m_camera->setFixedSize(button, button);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_camera->move(rtl ? 0 : frame->width() - button, frame->height() - button);
-    connect(m_camera, &QToolButton::clicked, this, [this] {
+    m_camera->setIconSize(QSize(kit::px(20, m_scale), kit::px(20, m_scale)));
+    connect(m_camera, &QPushButton::clicked, this, [this] {
         if (!m_photoBusy)
             handleProfilePicture();
     });

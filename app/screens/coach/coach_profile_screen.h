@@ -14,7 +14,7 @@
 class QCheckBox;
 class QLabel;
 class QStackedWidget;
-class QToolButton;
+class QPushButton;
 class QVBoxLayout;
 
 namespace torvel {
@@ -81,7 +81,7 @@ class CoachProfileScreen : public QWidget {
     QWidget* m_profile = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_card = nullptr;
-    QToolButton* m_camera = nullptr;
+    QPushButton* m_camera = nullptr;
     Spinner* m_cameraSpinner = nullptr;
 };
 

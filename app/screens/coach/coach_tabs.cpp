@@ -150,6 +150,10 @@ CoachHomeTab::CoachHomeTab(const DashboardContext& context, QWidget* parent)
     m_subtitle->setObjectName(QStringLiteral("welcomeSubtitle"));
     m_subtitle->setWordWrap(true);
     kit::setTextColor(m_subtitle, m_context.look.subText);
+    const Qt::Alignment leading = Qt::AlignAbsolute | Qt::AlignVCenter |
+                                  (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    m_name->setAlignment(leading);
+    m_subtitle->setAlignment(leading);
     names->addWidget(m_name);
     names->addWidget(m_subtitle);
     welcome->addLayout(names, 1);
@@ -180,7 +184,8 @@ void CoachHomeTab::addCard(const char* name, const char* titleKey, const char* c
     card->name = QString::fromLatin1(name);
     card->titleKey = QString::fromLatin1(titleKey);
     card->players = players;
-    card->tile = new kit::CountTile(m_context.look.card, painterFor(static_cast<Glyph>(glyph)), this);
+    card->tile = new kit::CountTile(kit::readableUnderWhite(m_context.look.card),
+                                    painterFor(static_cast<Glyph>(glyph)), this);
     card->tile->setObjectName(card->name);
     card->tile->applyScale(m_scale);
     Card* raw = card.get();
@@ -204,7 +209,8 @@ void CoachHomeTab::addCard(const char* name, const char* titleKey, const char* c
 }
 
 void CoachHomeTab::addLibraryCard() {
-    m_library = new kit::CountTile(m_context.look.card, painterFor(Glyph::Video), this);
+    m_library =
+        new kit::CountTile(kit::readableUnderWhite(m_context.look.card), painterFor(Glyph::Video), this);
     m_library->setObjectName(QStringLiteral("libraryCard"));
     m_library->applyScale(m_scale);
     m_library->setValue(QStringLiteral("..."));
@@ -506,10 +512,19 @@ QWidget* CoachPlayersTab::buildCard(const cloud::DocumentSnapshot& player) {
     phoneHolder->setLayoutDirection(Qt::LeftToRight);  // numbers read left to right in both languages
     auto* phoneLayout = new QHBoxLayout(phoneHolder);
     phoneLayout->setContentsMargins(0, 0, 0, 0);
+    // The row itself starts at the card's leading edge.
+    if (layoutDirection() == Qt::RightToLeft)
+        phoneLayout->addStretch();
     phoneLayout->addWidget(phoneIcon);
     phoneLayout->addWidget(phoneText);
-    phoneLayout->addStretch();
+    if (layoutDirection() != Qt::RightToLeft)
+        phoneLayout->addStretch();
     phoneRow->addWidget(phoneHolder);
+    // Arabic and Latin names alike start at the card's leading edge.
+    const Qt::Alignment leading = Qt::AlignAbsolute | Qt::AlignVCenter |
+                                  (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    nameLabel->setAlignment(leading);
+    second->setAlignment(leading);
     texts->addWidget(nameLabel);
     texts->addWidget(second);
     texts->addLayout(phoneRow);
