@@ -520,11 +520,17 @@ QWidget* CoachDashboardScreen::buildShell() {
     m_bellBadge->hide();
     column->addWidget(m_bar);
 
-    m_tabs = new QStackedWidget(shell);
+    // The tabs sit in a holder whose side margins cap the body's width on wide windows.
+    m_tabsHolder = new QWidget(shell);
+    m_tabsHolder->setObjectName(QStringLiteral("tabsHolder"));
+    m_tabsRow = new QHBoxLayout(m_tabsHolder);
+    m_tabsRow->setContentsMargins(0, 0, 0, 0);
+    m_tabs = new QStackedWidget(m_tabsHolder);
     m_tabs->setObjectName(QStringLiteral("dashboardTabs"));
     for (int i = 0; i < 4; ++i)
         m_tabs->addWidget(new QWidget(m_tabs));
-    column->addWidget(m_tabs, 1);
+    m_tabsRow->addWidget(m_tabs);
+    column->addWidget(m_tabsHolder, 1);
 
     auto* nav = new QFrame(shell);
     nav->setObjectName(QStringLiteral("bottomNav"));
@@ -677,9 +683,9 @@ void CoachDashboardScreen::relayout() {
     if (m_tabs == nullptr)
         return;
     const ScaleContext context = ScaleContext::of(this);
+    kit::setPageBackground(m_tabsHolder, m_selectedTab == kHomeTab ? m_data.background : kit::white());
     const int side = context.width > 900 ? std::max(0, static_cast<int>((context.width - 1000) / 2)) : 0;
-    m_tabs->setContentsMargins(side, 0, side, 0);
-    kit::setPageBackground(m_tabs, m_selectedTab == kHomeTab ? m_data.background : kit::white());
+    m_tabsRow->setContentsMargins(side, 0, side, 0);
 }
 
 void CoachDashboardScreen::retranslate() {

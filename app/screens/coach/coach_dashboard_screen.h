@@ -16,6 +16,7 @@
 #include "app/screens/coach/coach_rules.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -101,6 +102,8 @@ class CoachDashboardScreen : public QWidget {
     QLabel* m_logo = nullptr;
     QToolButton* m_bell = nullptr;
     QLabel* m_bellBadge = nullptr;
+    QWidget* m_tabsHolder = nullptr;
+    QHBoxLayout* m_tabsRow = nullptr;
     QStackedWidget* m_tabs = nullptr;
     CoachPlayersTab* m_playersTab = nullptr;
     QList<QPushButton*> m_nav;

@@ -592,6 +592,15 @@ void CoachPlayersTab::retranslate() {
 
 void CoachPlayersTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    const double scale = ScaleContext::of(this).scale;
+    if (scale != m_scale) {
+        // The cards are made again at the window's new scale.
+        m_scale = scale;
+        m_search->setMinimumHeight(kit::px(44, m_scale));
+        m_grid->setSpacing(kit::space(3, m_scale));
+        rebuild();
+        return;
+    }
     relayout();
 }
 

@@ -250,3 +250,54 @@ TEST_F(CoachDashboardTest, TheFloatingButtonOpensTheFormOfItsTab) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CoachDashboardTest, NoticesQueueAndShowOneAtATime) {
+    seedCoach();
+    openDashboard();
+    addRequest(uid(), secondsAgo(5), {{"playerName", "Ahmed"}});
+    ASSERT_TRUE(waitFor([&] { return messageText().contains(QStringLiteral("Ahmed")); }));
+    addRequest(uid(), secondsAgo(5), {{"playerName", "Sara"}});
+    ASSERT_TRUE(waitFor([&] { return m_sounds.size() == 2; }));
+    QTest::qWait(200);
+    EXPECT_TRUE(messageText().contains(QStringLiteral("Ahmed")));  // the first stays until it is read
+    auto* view = m_navigator->findChild<QPushButton*>(QStringLiteral("messageBarAction"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->text(), toolkit::tr(QStringLiteral("help_notice_view")));
+    view->click();
+    ASSERT_TRUE(waitFor([&] { return messageText().contains(QStringLiteral("Sara")); }));
+    // "View" opened the requests sheet.
+    EXPECT_NE(find<QWidget>(m_navigator.get(), "notificationsSheet"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct WidthCase {
+    const char* name;
+    int width;
+    int side;
+};
+
+class BodyWidth : public CoachDashboardTest, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(BodyWidth, IsCappedAtOneThousandOnWideWindows) {
+    seedCoach();
+    m_navigator->resize(GetParam().width, 700);
+    auto* dashboard = openDashboard();
+    QTest::qWait(50);
+    auto* tabs = find<QStackedWidget>(dashboard, "dashboardTabs");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tabs->width() == GetParam().width - 2 * GetParam().side; }, 2000))
+        << tabs->width();
+    EXPECT_EQ(tabs->mapTo(dashboard, QPoint(0, 0)).x(), GetParam().side);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, BodyWidth,
+                         ::testing::Values(WidthCase{"Narrow", 800, 0}, WidthCase{"JustBelow", 900, 0},
+                                           WidthCase{"Wide", 1400, 200}, WidthCase{"Widest", 1600, 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
