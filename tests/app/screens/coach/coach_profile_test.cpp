@@ -3,6 +3,7 @@
 
 #include "app/screens/coach/coach_profile_screen.h"
 #include "app/utils/image_picker.h"
+#include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "platform/toolkit/localization.h"
 #include "tests/app/screens/coach/coach_fixture.h"
 
@@ -189,6 +190,58 @@ TEST_F(CoachProfileTest, AFailedPhotoRemovalIsReported) {
     await(cloud::Store::instance().doc("users/" + uid()).remove());
     await(screen->deleteProfileImage(QStringLiteral("https://example.org/me.jpg")));
     EXPECT_TRUE(messageText().startsWith(tr("err_photo_delete").section(QLatin1Char('{'), 0, 0)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoachProfileTest, APrivacyPageThatDoesNotOpenIsReported) {
+    setDocument("users/" + uid(), {{"name", "Karim"}});
+    QList<QUrl> opened;
+    platform::plugins::UrlLauncher::setOpener([&opened](const QUrl& url) {
+        opened << url;
+        return false;
+    });
+    auto* screen = openProfile();
+    QTest::mouseClick(find<QWidget>(screen, "privacyTile"), Qt::LeftButton);
+    platform::plugins::UrlLauncher::setOpener({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front(), QUrl(QStringLiteral("https://torvel.example/privacy.html")));
+    EXPECT_EQ(messageText(), tr("err_open_link"));
+}
+
+TEST_F(CoachProfileTest, TheLanguageSheetSwitchesTheLanguageAndMarksTheCurrentOne) {
+    setDocument("users/" + uid(), {{"name", "Karim"}});
+    auto* screen = openProfile();
+    const QString before = toolkit::Localization::instance()->locale();
+    QTest::mouseClick(find<QWidget>(screen, "languageTile"), Qt::LeftButton);
+    QWidget* sheet = nullptr;
+    ASSERT_TRUE(
+        waitFor([&] { return (sheet = find<QWidget>(m_navigator.get(), "languageSheet")) != nullptr; }));
+    const char* currentRow = before == QLatin1String("ar") ? "arabicRow" : "englishRow";
+    const char* otherRow = before == QLatin1String("ar") ? "englishRow" : "arabicRow";
+    EXPECT_NE(find<QWidget>(find<QWidget>(sheet, currentRow), "currentLanguageMark"), nullptr);
+    EXPECT_EQ(find<QWidget>(find<QWidget>(sheet, otherRow), "currentLanguageMark"), nullptr);
+    QTest::mouseClick(find<QWidget>(sheet, otherRow), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return toolkit::Localization::instance()->locale() != before; }));
+    // The page is shown again in the new language.
+    ASSERT_TRUE(waitFor([&] {
+        auto* title = find<QWidget>(screen, "languageTile");
+        return title != nullptr &&
+               find<QLabel>(title, "tileSubtitle")->text() ==
+                   (before == QLatin1String("ar") ? QStringLiteral("English") : QStringLiteral("العربية"));
+    }));
+}
+
+TEST_F(CoachProfileTest, SigningOutLeavesTheSignInScreenAsTheOnlyRoute) {
+    setDocument("users/" + uid(), {{"name", "Karim"}});
+    auto* screen = openProfile();
+    QTest::mouseClick(find<QWidget>(screen, "logoutRow"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return current()->objectName() == QStringLiteral("loginScreen"); }));
+    m_navigator->finishTransitions();
+    EXPECT_EQ(m_navigator->routeCount(), 1);
+    EXPECT_FALSE(signedIn());
 }
 
 }  // namespace
