@@ -71,6 +71,17 @@ QCoro::Task<> NotificationService::showLocalNotification(RemoteMessage message) 
     co_await localNotifications().show(message.hashCode(), notification.title, notification.body);
 }
 
+QCoro::Task<bool> NotificationService::showNotice(int id, QString title, QString body) {
+    LocalNotifications& notifications = localNotifications();
+    if (!notifications.isInitialized()) {
+        NotificationIdentity identity = NotificationIdentity::torvel(activatorGuid());
+        co_await notifications.initialize(std::move(identity));
+    }
+    std::optional<QString> heading = title;
+    std::optional<QString> text = body;
+    co_return co_await notifications.show(id, std::move(heading), std::move(text));
+}
+
 void NotificationService::setToastActivatorGuid(const QString& guid) {
     activatorGuid() = guid;
 }

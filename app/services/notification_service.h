@@ -26,6 +26,10 @@ class NotificationService {
     static void setToastActivatorGuid(const QString& guid);
     static QString toastActivatorGuid();
 
+    // Shows a desktop notice with a title and a body under `id` (a later notice with the same id replaces
+    // it). Answers whether the desktop took it; quiet (false) without a notification server.
+    static QCoro::Task<bool> showNotice(int id, QString title, QString body);
+
     // How the background handler brings up the default cloud app before it logs; unset, it only logs.
     static void setCloudAppInitializer(std::function<QCoro::Task<>()> initializer);
 

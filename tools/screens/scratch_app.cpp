@@ -6,6 +6,7 @@
 #include "app/utils/assets.h"
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/engine/binary_messenger.h"
+#include "platform/plugins/audio_player/audio_player_plugin.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/plugins/cloud_auth/cloud_auth_plugin.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
@@ -69,6 +70,8 @@ QString ScratchApp::open() {
     m_plugins.push_back(std::make_unique<plugins::CloudStorePlugin>(host, m_backend));
     m_plugins.push_back(std::make_unique<plugins::CloudCorePlugin>(host, m_backend));
     m_plugins.push_back(std::make_unique<plugins::CloudStoragePlugin>(host, m_backend));
+    m_plugins.push_back(
+        std::make_unique<plugins::AudioPlayerPlugin>(host, QStringLiteral(TORVEL_SOURCE_ASSETS)));
     await(cloud::CloudApp::instance().initializeApp(), "starting the cloud app");
     await(cloud::Storage::instance().initialize(), "starting the file store");
     await(cloud::Auth::instance().fetchCurrentUser(), "reading the signed-in user");

@@ -11,6 +11,8 @@
 #include "app/screens/admin/manage_ads_screen.h"
 #include "app/screens/admin/players_directory_screen.h"
 #include "app/screens/admin/tenant_details_screen.h"
+#include "app/screens/coach/coach_dashboard_screen.h"
+#include "app/screens/coach/coach_tabs.h"
 #include "app/screens/common/login_screen.h"
 #include "app/screens/common/video_player_screen.h"
 #include "app/screens/gym/add_coach_screen.h"
@@ -19,6 +21,9 @@
 #include "app/screens/gym/gym_dashboard_screen.h"
 #include "app/screens/gym/reports_screen.h"
 #include "app/splash_screen.h"
+#include "app/utils/kit/count_tile.h"
+#include "platform/plugins/cloud_auth/client/auth.h"
+#include "platform/toolkit/clock.h"
 #include "platform/toolkit/message_bar.h"
 
 namespace torvel::screens {
@@ -73,6 +78,14 @@ GymDashboardScreen* gymDashboard(Stage& stage, int tab) {
     return screen;
 }
 
+CoachDashboardScreen* coachDashboard(Stage& stage, int tab = 0) {
+    auto* screen = qobject_cast<CoachDashboardScreen*>(stage.home(HomeScreen::CoachDashboard));
+    stage.waitUntil("the coach's dashboard settles",
+                    [screen] { return screen->page() == CoachDashboardScreen::Page::Shell; });
+    screen->selectTab(tab);
+    return screen;
+}
+
 BranchHomeScreen* branchHome(Stage& stage, int tab) {
     const auto& gym = mainGym(stage);
     gymDashboard(stage, 1);
@@ -80,6 +93,39 @@ BranchHomeScreen* branchHome(Stage& stage, int tab) {
                                                    gym.hasDiets, gym.hasSupplements));
     screen->selectTab(tab);
     return screen;
+}
+
+// A few exercises and one fresh help request of the signed-in coach, for the library tab and the bell.
+void seedCoachExtras(Stage& stage) {
+    const auto& user = cloud::Auth::instance().currentUser();
+    if (!user)
+        return;
+    const std::string uid = user->uid.toStdString();
+    auto batch = cloud::Store::instance().batch();
+    const char* muscles[] = {"chest", "Chest ", "legs", "back", "shoulders", "biceps", "cardio", ""};
+    int i = 0;
+    for (const char* muscle : muscles) {
+        cloud::EncodableMap exercise{{"coachId", uid}, {"name", "Exercise " + std::to_string(++i)}};
+        if (*muscle != 0)
+            exercise["targetMuscle"] = muscle;
+        batch.set(cloud::Store::instance().collection("exercises").doc(), exercise);
+    }
+    const auto now = cloud::Timestamp::fromMilliseconds(platform::toolkit::Clock::now().toMSecsSinceEpoch());
+    batch.set(cloud::Store::instance().collection("help_requests").doc(), {{"coachId", uid},
+                                                                           {"playerId", "p"},
+                                                                           {"status", "pending"},
+                                                                           {"timestamp", now},
+                                                                           {"playerName", "أحمد علي"},
+                                                                           {"exerciseName", "Bench Press"}});
+    bool done = false;
+    [](cloud::WriteBatch batch, bool* done) -> QCoro::Task<> {
+        try {
+            co_await batch.commit();
+        } catch (const std::exception&) {
+        }
+        *done = true;
+    }(std::move(batch), &done);
+    stage.waitUntil("the coach's exercises are stored", [&done] { return done; });
 }
 
 }  // namespace
@@ -183,7 +229,48 @@ const QList<Shot>& shots() {
              auto* screen = s.push(new CommunicationScreen(mainGym(s).id));
              s.waitUntil("the target list is built", [screen] { return !screen->isLoading(); });
          }},
-        {"coach_home", Account::Coach, [](Stage& s) { s.home(HomeScreen::CoachDashboard); }},
+        {"coach_home", Account::Coach, [](Stage& s) { coachDashboard(s); }},
+        {"coach_home_details", Account::Coach,
+         [](Stage& s) {
+             auto* home = coachDashboard(s)->findChild<CoachHomeTab*>();
+             s.waitUntil("the players are counted",
+                         [home] { return home->countsOf("playersCard").has_value(); });
+             if (!home->cards().isEmpty())
+                 QTest::mouseClick(home->cards().first(), Qt::LeftButton);
+         }},
+        {"coach_players", Account::Coach,
+         [](Stage& s) {
+             auto* players = coachDashboard(s, 1)->findChild<CoachPlayersTab*>();
+             s.waitUntil("the players arrive", [players] { return !players->shownPlayers().isEmpty(); });
+         }},
+        {"coach_library", Account::Coach,
+         [](Stage& s) {
+             seedCoachExtras(s);
+             auto* library = coachDashboard(s, 2)->findChild<CoachLibraryTab*>();
+             s.waitUntil("the exercises arrive", [library] { return !library->table().isEmpty(); });
+         }},
+        {"coach_help_alert", Account::Coach,
+         [](Stage& s) {
+             seedCoachExtras(s);
+             auto* dashboard = coachDashboard(s);
+             s.waitUntil("the request arrives", [dashboard] { return dashboard->pendingRequests() > 0; });
+             QTest::qWait(300);
+         }},
+        {"coach_requests_sheet", Account::Coach,
+         [](Stage& s) {
+             seedCoachExtras(s);
+             auto* dashboard = coachDashboard(s);
+             s.waitUntil("the request arrives", [dashboard] { return dashboard->pendingRequests() > 0; });
+             dashboard->showNotificationsSheet();
+             QTest::qWait(300);
+         }},
+        {"coach_profile", Account::Coach,
+         [](Stage& s) {
+             auto* dashboard = coachDashboard(s, 3);
+             s.waitUntil("the profile arrives", [dashboard] {
+                 return dashboard->findChild<QWidget*>(QStringLiteral("logoutRow")) != nullptr;
+             });
+         }},
         {"player_home", Account::Player, [](Stage& s) { s.home(HomeScreen::PlayerMain); }},
     };
     return table;

@@ -129,9 +129,9 @@ TEST_F(HomeScreensTest, FreezingTheCoachEndsHisSession) {
     setDocument("users/" + uid.toStdString(), {{"role", "coach"}, {"isActive", true}});
     m_navigator->push(new torvel::CoachDashboardScreen());
     QTest::qWait(200);
-    ASSERT_NE(qobject_cast<torvel::CoachDashboardScreen*>(current()), nullptr);
-    EXPECT_EQ(static_cast<torvel::SignedInHome*>(current())->shownEmail(),
-              QStringLiteral("coach@torvel.test"));
+    auto* dashboard = qobject_cast<torvel::CoachDashboardScreen*>(current());
+    ASSERT_NE(dashboard, nullptr);
+    EXPECT_EQ(dashboard->coachEmail(), QStringLiteral("coach@torvel.test"));
 
     await(cloud::Store::instance().doc("users/" + uid.toStdString()).update({{"isActive", false}}));
     ASSERT_TRUE(waitForScreen<LoginScreen>());
@@ -181,7 +181,18 @@ TEST_P(SignOut, ReturnsToSignInAsTheOnlyRoute) {
     }
     m_navigator->push(home);
     QTest::qWait(100);
-    QTest::mouseClick(home->findChild<QToolButton*>("signOutButton"), Qt::LeftButton);
+    if (auto* coach = qobject_cast<torvel::CoachDashboardScreen*>(home)) {
+        // The coach signs out from his profile tab.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return coach->page() == torvel::CoachDashboardScreen::Page::Shell; }));
+        coach->selectTab(3);
+        QWidget* logout = nullptr;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (logout = coach->findChild<QWidget*>("logoutRow")) != nullptr; }));
+        QTest::mouseClick(logout, Qt::LeftButton);
+    } else {
+        QTest::mouseClick(home->findChild<QToolButton*>("signOutButton"), Qt::LeftButton);
+    }
     ASSERT_TRUE(waitForScreen<LoginScreen>());
     m_navigator->finishTransitions();
     EXPECT_EQ(m_navigator->routeCount(), 1);
