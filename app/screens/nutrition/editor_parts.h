@@ -1,0 +1,33 @@
+#pragma once
+// What the two plan editors share: the page that locks an editor, the signed-in coach's id, the red
+// message of a failed step.
+
+#include <QColor>
+#include <QDate>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace torvel::nutrition {
+
+// A lock icon, the heading "service_unavailable", the reason and a back button.
+struct LockPage {
+    QWidget* page = nullptr;
+    QLabel* icon = nullptr;
+    QLabel* title = nullptr;
+    QLabel* text = nullptr;
+    QPushButton* back = nullptr;
+};
+LockPage makeLockPage(QWidget* parent);
+void scaleLockPage(const LockPage& lock, const QColor& accent, double scale);
+void retranslateLockPage(const LockPage& lock, const QString& reason);
+
+// The signed-in account's id, empty when nobody is signed in.
+QString signedInId();
+
+// A sentence under the duration field: the plan ends on `date`.
+QString endDateText(const char* key, const QDate& date);
+
+}  // namespace torvel::nutrition
