@@ -48,23 +48,6 @@ QColor accent() {
     return kit::green(800);
 }
 
-// A plain text box `lines` lines high.
-void fitLines(QPlainTextEdit* edit, int lines) {
-    const QFontMetrics metrics(edit->font());
-    edit->setFixedHeight(metrics.lineSpacing() * lines +
-                         2 * static_cast<int>(edit->document()->documentMargin()) + 2 * edit->frameWidth() +
-                         4);
-}
-
-QString fieldStyle(double scale) {
-    return QStringLiteral(
-               "QPlainTextEdit, QLineEdit { background: %1; border: 1px solid %2; border-radius: %3px;"
-               " padding: %4px; }")
-        .arg(kit::css(kit::white()), kit::css(kit::grey(400)))
-        .arg(kit::radiusMedium(scale))
-        .arg(kit::space(1, scale));
-}
-
 }  // namespace
 
 AssignDietScreen::AssignDietScreen(QString playerId, QString playerName, std::optional<QString> sourceDietId,
@@ -450,7 +433,7 @@ void AssignDietScreen::rebuildMealRows() {
         QPlainTextEdit* field = m_mealFields[i];
         field->setObjectName(QStringLiteral("mealField%1").arg(i));
         field->setFont(Theme::bodyLarge(scale));
-        field->setStyleSheet(fieldStyle(scale));
+        field->setStyleSheet(editorFieldStyle(scale));
         fitLines(field, 2);
         m_mealLabels[i]->setFont(Theme::labelLarge(scale));
         m_mealLabels[i]->setText(toolkit::tr(QStringLiteral("label_meal_number"),
@@ -502,7 +485,7 @@ void AssignDietScreen::applyScale() {
     m_durationLabel->setFont(Theme::labelLarge(scale));
     m_duration->setFont(Theme::bodyLarge(scale));
     m_duration->setMinimumHeight(kit::px(44, scale));
-    m_duration->setStyleSheet(fieldStyle(scale));
+    m_duration->setStyleSheet(editorFieldStyle(scale));
     m_endDate->setFont(Theme::bodyMedium(scale));
     kit::setTextColor(m_endDate, kit::green(900));
     m_copyLast->setFont(Theme::labelLarge(scale));
@@ -513,7 +496,7 @@ void AssignDietScreen::applyScale() {
     m_addMeal->setStyleSheet(kit::tonalButtonStyle(accent(), scale));
     m_notesLabel->setFont(Theme::labelLarge(scale));
     m_notes->setFont(Theme::bodyLarge(scale));
-    m_notes->setStyleSheet(fieldStyle(scale));
+    m_notes->setStyleSheet(editorFieldStyle(scale));
     fitLines(m_notes, 3);
     m_save->setFont(Theme::labelLarge(scale));
     m_save->setMinimumHeight(kit::px(48, scale));

@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/utils/kit/colors.h"
@@ -71,6 +73,21 @@ QString signedInId() {
 QString endDateText(const char* key, const QDate& date) {
     return toolkit::tr(QString::fromLatin1(key),
                        {{QStringLiteral("date"), date.toString(QStringLiteral("yyyy-MM-dd"))}});
+}
+
+void fitLines(QPlainTextEdit* edit, int lines) {
+    const QFontMetrics metrics(edit->font());
+    const int margin = static_cast<int>(edit->document()->documentMargin());
+    edit->setFixedHeight(metrics.lineSpacing() * lines + 2 * margin + 2 * edit->frameWidth() + 4);
+}
+
+QString editorFieldStyle(double scale) {
+    return QStringLiteral(
+               "QPlainTextEdit, QLineEdit { background: %1; border: 1px solid %2; border-radius: %3px;"
+               " padding: %4px; }")
+        .arg(kit::css(kit::white()), kit::css(kit::grey(400)))
+        .arg(kit::radiusMedium(scale))
+        .arg(kit::space(1, scale));
 }
 
 }  // namespace torvel::nutrition

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -29,5 +30,10 @@ QString signedInId();
 
 // A sentence under the duration field: the plan ends on `date`.
 QString endDateText(const char* key, const QDate& date);
+
+// A plain text box `lines` lines high in its current font.
+void fitLines(QPlainTextEdit* edit, int lines);
+// The editors' text fields: white, outlined, rounded.
+QString editorFieldStyle(double scale);
 
 }  // namespace torvel::nutrition
