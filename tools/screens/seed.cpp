@@ -1,5 +1,7 @@
 #include "tools/screens/seed.h"
 
+#include "platform/plugins/file_selector/readable_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -250,6 +252,8 @@ QString upload(const QString& folder, const QString& storeFolder, const QString&
     if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size())
         throw std::runtime_error("cannot write " + file.toStdString());
     out.close();
+    // The picture stands for one the user picked: only such files (and the program's own) are uploaded.
+    platform::plugins::ReadableFiles::recordPicked(file);
     return await(uploadImage(storeFolder, file), "uploading a picture");
 }
 

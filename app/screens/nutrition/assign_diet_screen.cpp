@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/models/diet_model.h"
@@ -22,6 +23,7 @@
 #include "app/services/plan_quota.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
@@ -90,7 +92,9 @@ AssignDietScreen::AssignDietScreen(QString playerId, QString playerName, std::op
     m_formPage = page.scroll;
     m_form = page.content;
     auto* column = new QVBoxLayout(m_form);
-    m_copyLast = new QPushButton(m_form);
+    auto* copyLast = new kit::IconTextButton(m_form);
+    copyLast->setTextColor(accent());
+    m_copyLast = copyLast;
     m_copyLast->setObjectName(QStringLiteral("copyLastDietButton"));
     connect(m_copyLast, &QPushButton::clicked, this, [this] { loadLastDiet(); });
     column->addWidget(m_copyLast);
@@ -474,7 +478,6 @@ void AssignDietScreen::applyScale() {
     m_scale = scale;
     m_bar->applyScale(scale);
     scaleLockPage(LockPage{m_lockPage, m_lockIcon, m_lockTitle, m_lockText, m_lockBack}, accent(), scale);
-    m_form->setMaximumWidth(kit::px(720, scale));
     m_form->layout()->setContentsMargins(kit::space(4, scale), kit::space(4, scale), kit::space(4, scale),
                                          kit::space(6, scale));
     m_form->layout()->setSpacing(kit::space(3, scale));
@@ -491,6 +494,8 @@ void AssignDietScreen::applyScale() {
     m_copyLast->setFont(Theme::labelLarge(scale));
     m_copyLast->setMinimumHeight(kit::px(40, scale));
     m_copyLast->setStyleSheet(kit::outlinedButtonStyle(accent(), scale));
+    m_copyLast->setIcon(copyIcon(accent(), kit::px(18, scale)));
+    m_copyLast->setIconSize(QSize(kit::px(18, scale), kit::px(18, scale)));
     m_addMeal->setFont(Theme::labelLarge(scale));
     m_addMeal->setMinimumHeight(kit::px(40, scale));
     m_addMeal->setStyleSheet(kit::tonalButtonStyle(accent(), scale));
@@ -523,6 +528,8 @@ void AssignDietScreen::retranslate() {
 void AssignDietScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyScale();
+    // The form takes the width it has, up to 720 on wide windows.
+    m_form->setFixedWidth(std::min(kit::px(720, m_scale), width() - kit::px(24, m_scale)));
 }
 
 void AssignDietScreen::changeEvent(QEvent* event) {

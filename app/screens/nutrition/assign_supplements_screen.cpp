@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/models/supplement_model.h"
@@ -23,6 +24,7 @@
 #include "app/services/plan_quota.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
@@ -92,7 +94,9 @@ AssignSupplementsScreen::AssignSupplementsScreen(QString playerId, QString playe
     m_formPage = page.scroll;
     m_form = page.content;
     auto* column = new QVBoxLayout(m_form);
-    m_copyLast = new QPushButton(m_form);
+    auto* copyLast = new kit::IconTextButton(m_form);
+    copyLast->setTextColor(accent());
+    m_copyLast = copyLast;
     m_copyLast->setObjectName(QStringLiteral("copyLastSupplementsButton"));
     connect(m_copyLast, &QPushButton::clicked, this, [this] { loadLastPlan(); });
     column->addWidget(m_copyLast);
@@ -501,7 +505,6 @@ void AssignSupplementsScreen::applyScale() {
     m_tablet = context.isTablet;
     m_bar->applyScale(scale);
     scaleLockPage(LockPage{m_lockPage, m_lockIcon, m_lockTitle, m_lockText, m_lockBack}, accent(), scale);
-    m_form->setMaximumWidth(kit::px(720, scale));
     m_form->layout()->setContentsMargins(kit::space(4, scale), kit::space(4, scale), kit::space(4, scale),
                                          kit::space(6, scale));
     m_form->layout()->setSpacing(kit::space(3, scale));
@@ -519,6 +522,8 @@ void AssignSupplementsScreen::applyScale() {
     m_copyLast->setFont(Theme::labelLarge(scale));
     m_copyLast->setMinimumHeight(kit::px(40, scale));
     m_copyLast->setStyleSheet(kit::outlinedButtonStyle(accent(), scale));
+    m_copyLast->setIcon(copyIcon(accent(), kit::px(18, scale)));
+    m_copyLast->setIconSize(QSize(kit::px(18, scale), kit::px(18, scale)));
     m_addItem->setFont(Theme::labelLarge(scale));
     m_addItem->setMinimumHeight(kit::px(40, scale));
     m_addItem->setStyleSheet(kit::tonalButtonStyle(accent(), scale));
@@ -551,6 +556,8 @@ void AssignSupplementsScreen::retranslate() {
 void AssignSupplementsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyScale();
+    // The form takes the width it has, up to 720 on wide windows.
+    m_form->setFixedWidth(std::min(kit::px(720, m_scale), width() - kit::px(24, m_scale)));
 }
 
 void AssignSupplementsScreen::changeEvent(QEvent* event) {

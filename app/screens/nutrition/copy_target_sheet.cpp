@@ -199,17 +199,18 @@ void CopyTargetSheet::rebuild() {
         auto* name =
             new QLabel(player.named ? player.name : toolkit::tr(QStringLiteral("default_player_name")), row);
         name->setFont(Theme::titleMedium(scale));
+        name->setAlignment(readingStart(this));
         const QString phone =
             player.phone.isEmpty() ? toolkit::tr(QStringLiteral("label_player_without_phone")) : player.phone;
         auto* detail = new QLabel(player.goal + QStringLiteral(" | ") + phone, row);
         detail->setFont(Theme::bodyMedium(scale));
+        detail->setAlignment(readingStart(this));
         kit::setTextColor(detail, kit::grey(700));
         texts->addWidget(name);
         texts->addWidget(detail);
         line->addLayout(texts, 1);
-        auto* copy = new QLabel(QStringLiteral("⧉"), row);
-        copy->setFont(Theme::titleLarge(scale));
-        kit::setTextColor(copy, kit::orange(800));
+        auto* copy = new QLabel(row);
+        copy->setPixmap(copyGlyph(kit::orange(800), kit::px(22, scale), devicePixelRatioF()));
         line->addWidget(copy);
         item->setSizeHint(QSize(0, size + 2 * kit::space(2, scale) + kit::space(1, scale)));
         m_list->setItemWidget(item, row);

@@ -49,6 +49,7 @@ class DraftDialog : public toolkit::OverlayDialog {
         for (QPushButton* button : {discard, restore}) {
             button->setFont(toolkit::Theme::labelLarge(scale));
             button->setMinimumHeight(kit::px(40, scale));
+            button->setMinimumWidth(button->sizeHint().width() + kit::space(6, scale));
         }
         connect(discard, &QPushButton::clicked, this, [this] { done(kDiscard); });
         connect(restore, &QPushButton::clicked, this, [this] { done(kRestore); });

@@ -2,12 +2,14 @@
 
 #include <QDate>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
@@ -75,7 +77,32 @@ QString endDateText(const char* key, const QDate& date) {
                        {{QStringLiteral("date"), date.toString(QStringLiteral("yyyy-MM-dd"))}});
 }
 
+namespace {
+
+void drawCopy(QPainter& painter, const QColor&) {
+    painter.drawRoundedRect(QRectF(8, 8, 12, 12), 2, 2);
+    painter.drawPolyline(QPolygonF({QPointF(16, 4), QPointF(6, 4), QPointF(4, 6), QPointF(4, 16)}));
+}
+
+}  // namespace
+
+QPixmap copyGlyph(const QColor& color, int size, qreal ratio) {
+    return kit::lineIcon(color, size, ratio, drawCopy);
+}
+
+QIcon copyIcon(const QColor& color, int size) {
+    return kit::lineIconSet(color, size, drawCopy);
+}
+
+Qt::Alignment readingStart(const QWidget* widget) {
+    const bool rtl = widget->layoutDirection() == Qt::RightToLeft;
+    return Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
 void fitLines(QPlainTextEdit* edit, int lines) {
+    // The theme's style sheet sets a minimum height when the field is polished: polish first, so that the
+    // height given here is the one that stays.
+    edit->ensurePolished();
     const QFontMetrics metrics(edit->font());
     const int margin = static_cast<int>(edit->document()->documentMargin());
     edit->setFixedHeight(metrics.lineSpacing() * lines + 2 * margin + 2 * edit->frameWidth() + 4);

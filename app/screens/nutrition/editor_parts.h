@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QDate>
+#include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 class QLabel;
@@ -30,6 +32,12 @@ QString signedInId();
 
 // A sentence under the duration field: the plan ends on `date`.
 QString endDateText(const char* key, const QDate& date);
+
+// Two overlapping sheets: the copy glyph of the copy buttons and rows.
+QPixmap copyGlyph(const QColor& color, int size, qreal ratio = 1.0);
+QIcon copyIcon(const QColor& color, int size);
+// Text alignment at the reading start of the page, whatever the script of the text.
+Qt::Alignment readingStart(const QWidget* widget);
 
 // A plain text box `lines` lines high in its current font.
 void fitLines(QPlainTextEdit* edit, int lines);

@@ -1,6 +1,5 @@
 #include "app/screens/nutrition/plan_history_screen.h"
 
-#include <QDebug>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -16,8 +15,10 @@
 #include <algorithm>
 
 #include "app/screens/nutrition/copy_target_sheet.h"
+#include "app/screens/nutrition/editor_parts.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
@@ -254,7 +255,8 @@ QWidget* PlanHistoryScreen::buildCardFrame(const QString& planId, const QString&
     titleRow->addWidget(chip);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    texts->addWidget(period);
+    period->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    texts->addWidget(period, 0, Qt::AlignLeading);
     row->addLayout(texts, 1);
     auto* chevron = new QLabel(QStringLiteral("▾"), header);
     chevron->setFont(Theme::titleMedium(scale));
@@ -273,8 +275,10 @@ QWidget* PlanHistoryScreen::buildCardFrame(const QString& planId, const QString&
     auto* bottomDivider = new QFrame(body);
     bottomDivider->setFrameShape(QFrame::HLine);
     bodyColumn->addWidget(bottomDivider);
-    auto* copy = new QPushButton(
-        QStringLiteral("⧉  ") + toolkit::tr(QStringLiteral("btn_copy_to_another_player")), body);
+    auto* copy = new kit::IconTextButton(toolkit::tr(QStringLiteral("btn_copy_to_another_player")), body);
+    copy->setTextColor(kit::orange(800));
+    copy->setIcon(copyIcon(kit::orange(800), kit::px(18, scale)));
+    copy->setIconSize(QSize(kit::px(18, scale), kit::px(18, scale)));
     copy->setObjectName(QStringLiteral("copyToPlayerButton"));
     copy->setFont(Theme::labelLarge(scale));
     copy->setMinimumHeight(kit::px(40, scale));

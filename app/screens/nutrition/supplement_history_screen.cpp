@@ -7,6 +7,7 @@
 
 #include "app/models/supplement_model.h"
 #include "app/screens/nutrition/assign_supplements_screen.h"
+#include "app/screens/nutrition/editor_parts.h"
 #include "app/screens/nutrition/nutrition_rules.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
@@ -41,7 +42,8 @@ QLabel* buildInfoChip(const QString& text, double scale) {
 }
 
 // One supplement: its position on a purple disc, the name in bold, then dose and timing.
-QWidget* buildSupplementItem(const models::SupplementItem& item, int position, double scale) {
+QWidget* buildSupplementItem(const models::SupplementItem& item, int position, double scale,
+                             Qt::Alignment start) {
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("supplementRow"));
     box->setStyleSheet(kit::cardStyle(QStringLiteral("supplementRow"),
@@ -63,11 +65,13 @@ QWidget* buildSupplementItem(const models::SupplementItem& item, int position, d
     auto* name = new QLabel(item.name);
     name->setFont(Theme::titleMedium(scale));
     name->setWordWrap(true);
+    name->setAlignment(start);
     auto* detail = new QLabel(toolkit::tr(QStringLiteral("label_dose")) + QStringLiteral(": ") + item.dose +
                               QStringLiteral(" | ") + toolkit::tr(QStringLiteral("label_timing")) +
                               QStringLiteral(": ") + item.timing);
     detail->setFont(Theme::bodyMedium(scale));
     detail->setWordWrap(true);
+    detail->setAlignment(start);
     kit::setTextColor(detail, kit::grey(800));
     texts->addWidget(name);
     texts->addWidget(detail);
@@ -96,12 +100,13 @@ QWidget* SupplementHistoryScreen::buildCard(const cloud::DocumentSnapshot& docum
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kit::space(2, scale));
     for (int i = 0; i < plan.items.size(); ++i)
-        column->addWidget(buildSupplementItem(plan.items[i], i + 1, scale));
+        column->addWidget(buildSupplementItem(plan.items[i], i + 1, scale, readingStart(this)));
     if (!plan.notes.isEmpty()) {
         auto* notes =
             new QLabel(toolkit::tr(QStringLiteral("label_notes_short")) + QStringLiteral(": ") + plan.notes);
         notes->setObjectName(QStringLiteral("planNotes"));
         notes->setWordWrap(true);
+        notes->setAlignment(readingStart(this));
         notes->setFont(Theme::bodyMedium(scale));
         notes->setContentsMargins(kit::space(3, scale), kit::space(2, scale), kit::space(3, scale),
                                   kit::space(2, scale));
