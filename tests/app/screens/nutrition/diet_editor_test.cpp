@@ -176,3 +176,61 @@ TEST_F(DietEditorTest, ASourceDietIsCopiedWithoutOfferingTheDraft) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DietEditorTest, CopyingTheLastDietTakesTheNewestAndTheButtonFollowsTheMeals) {
+    seedGym();
+    auto* screen = open();
+    auto* copyLast = find<QPushButton>(screen, "copyLastDietButton");
+    EXPECT_TRUE(copyLast->isVisibleTo(screen));
+    QTest::mouseClick(copyLast, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !screen->isBusy(); }));
+    EXPECT_EQ(messageText(), platform::toolkit::tr("msg_no_prev_diet"));
+
+    const cloud::Timestamp older{1700000000, 0};
+    const cloud::Timestamp newer{1800000000, 0};
+    setDocument("diets/old",
+                {{"playerId", "p1"}, {"meals", cloud::EncodableList{"Old"}}, {"updatedAt", older}});
+    setDocument("diets/new", {{"playerId", "p1"},
+                              {"meals", cloud::EncodableList{"New 1", "", "New 2"}},
+                              {"notes", "n"},
+                              {"duration", 10},
+                              {"updatedAt", newer}});
+    QTest::mouseClick(copyLast, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !screen->isBusy(); }));
+    EXPECT_EQ(screen->mealTexts(), (QStringList{"New 1", "New 2"}));
+    EXPECT_EQ(find<QLineEdit>(screen, "durationField")->text(), "10");
+    EXPECT_EQ(torvel::nutrition::decodeDietDraft(draft())->meals, (QStringList{"New 1", "New 2"}));
+    EXPECT_FALSE(copyLast->isVisibleTo(screen));
+
+    QTest::mouseClick(find<QToolButton>(screen, "removeMealButton1"), Qt::LeftButton);
+    EXPECT_FALSE(copyLast->isVisibleTo(screen)) << "one meal with text";
+    meal(screen, 0)->setPlainText(" ");
+    EXPECT_FALSE(copyLast->isVisibleTo(screen)) << "a blank counts as text";
+    meal(screen, 0)->clear();
+    EXPECT_TRUE(copyLast->isVisibleTo(screen));
+    EXPECT_EQ(
+        find<QLabel>(screen, "endDateText")->text(),
+        platform::toolkit::tr("msg_diet_ends_at",
+                              {{"date", screen->startDate().date().addDays(10).toString("yyyy-MM-dd")}}));
+}
+
+TEST_F(DietEditorTest, ALanguageSwitchRetitlesTheEditor) {
+    seedGym();
+    auto* screen = open();
+    for (const char* locale : {"en", "ar"}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        QTest::qWait(10);
+        EXPECT_EQ(find<QLabel>(screen, "dietTitle")->text(),
+                  platform::toolkit::tr("title_assign_diet", {{"name", "Sami"}}))
+            << locale;
+        EXPECT_EQ(find<QPushButton>(screen, "saveDietButton")
+                      ->text()
+                      .endsWith(platform::toolkit::tr("btn_save_diet")),
+                  true)
+            << locale;
+    }
+}
+
+}  // namespace
