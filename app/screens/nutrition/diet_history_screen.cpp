@@ -54,7 +54,8 @@ QWidget* DietHistoryScreen::buildCard(const cloud::DocumentSnapshot& document, d
         return nullptr;  // a document the record rejects takes no room
     }
     const bool active = planIsActive(diet.startDate, diet.duration, toolkit::Clock::now());
-    auto* period = new QLabel(QStringLiteral("📅 ") + historyPeriodText(diet.startDate, diet.duration));
+    auto* period = new QLabel(QStringLiteral("📅 \u202A") + historyPeriodText(diet.startDate, diet.duration) +
+                              QChar(0x202C));
     period->setObjectName(QStringLiteral("planPeriod"));
     period->setFont(toolkit::Theme::bodyMedium(scale));
     kit::setTextColor(period, kit::grey(700));

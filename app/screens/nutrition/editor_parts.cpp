@@ -94,6 +94,13 @@ QIcon copyIcon(const QColor& color, int size) {
     return kit::lineIconSet(color, size, drawCopy);
 }
 
+QIcon refreshIcon(const QColor& color, int size) {
+    return kit::lineIconSet(color, size, [](QPainter& painter, const QColor&) {
+        painter.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 290 * 16);
+        painter.drawPolyline(QPolygonF({QPointF(15, 3), QPointF(17, 7), QPointF(13, 9)}));
+    });
+}
+
 Qt::Alignment readingStart(const QWidget* widget) {
     const bool rtl = widget->layoutDirection() == Qt::RightToLeft;
     return Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;

@@ -36,6 +36,8 @@ QString endDateText(const char* key, const QDate& date);
 // Two overlapping sheets: the copy glyph of the copy buttons and rows.
 QPixmap copyGlyph(const QColor& color, int size, qreal ratio = 1.0);
 QIcon copyIcon(const QColor& color, int size);
+// A circular arrow: the refresh action of the histories' top bar.
+QIcon refreshIcon(const QColor& color, int size);
 // Text alignment at the reading start of the page, whatever the script of the text.
 Qt::Alignment readingStart(const QWidget* widget);
 

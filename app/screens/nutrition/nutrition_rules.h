@@ -84,7 +84,7 @@ SupplementForm supplementFormFrom(const cloud::EncodableMap& document);
 // A plan is shown active until a day after its last day; one that has not begun is active too.
 QDateTime planEnd(const QDateTime& start, qint64 days);
 bool planIsActive(const QDateTime& start, qint64 days, const QDateTime& now);
-// "yyyy/MM/dd ➡ yyyy/MM/dd".
+// "yyyy/MM/dd ➡ yyyy/MM/dd"; the cards isolate it so that it reads from the first day in Arabic pages too.
 QString historyPeriodText(const QDateTime& start, qint64 days);
 
 // The copy sheet's search: `search` is already lower-cased and not trimmed; an empty one passes all.

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -52,6 +53,9 @@ PlanHistoryScreen::PlanHistoryScreen(QString playerId, HistoryLook look, QWidget
     layout->setSpacing(0);
     m_bar = new AppBar(QString(), m_look.activeColor, true, this);
     m_bar->titleLabel()->setObjectName(QStringLiteral("historyTitle"));
+    // The desktop has no pull-down gesture: the bar's refresh action starts the list over instead.
+    m_refresh = m_bar->addActionButton(QStringLiteral("historyRefreshButton"));
+    connect(m_refresh, &QToolButton::clicked, this, [this] { refresh(); });
     layout->addWidget(m_bar);
     m_stack = new QStackedWidget(this);
     layout->addWidget(m_stack, 1);
@@ -320,6 +324,9 @@ void PlanHistoryScreen::applyScale() {
     m_columns = columns;
     const double scale = m_scale;
     m_bar->applyScale(scale);
+    const int icon = kit::px(24, scale);
+    m_refresh->setIcon(refreshIcon(kit::white(), icon));
+    m_refresh->setIconSize(QSize(icon, icon));
     const int pad = kit::space(4, scale);
     m_grid->setContentsMargins(pad, pad, pad, pad);
     m_grid->setHorizontalSpacing(kit::space(3, scale));
@@ -341,6 +348,7 @@ void PlanHistoryScreen::applyScale() {
 
 void PlanHistoryScreen::retranslate() {
     m_bar->setTitle(toolkit::tr(m_look.titleKey));
+    m_refresh->setToolTip(toolkit::tr(QStringLiteral("btn_refresh")));
     m_emptyPage->setText(toolkit::tr(m_look.emptyKey));
     m_emptyPage->setAction(toolkit::tr(QStringLiteral("btn_refresh")), [this] { refresh(); });
     m_errorPage->setText(toolkit::tr(QStringLiteral("err_history_page")));

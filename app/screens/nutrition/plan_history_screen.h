@@ -17,6 +17,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
+class QToolButton;
 
 namespace torvel {
 
@@ -95,6 +96,7 @@ class PlanHistoryScreen : public QWidget {
     CopyTargetSheet* m_sheet = nullptr;
 
     AppBar* m_bar = nullptr;
+    QToolButton* m_refresh = nullptr;
     QStackedWidget* m_stack = nullptr;
     kit::StatePage* m_emptyPage = nullptr;
     kit::StatePage* m_errorPage = nullptr;

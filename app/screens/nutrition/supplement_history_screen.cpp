@@ -35,7 +35,7 @@ HistoryLook supplementLook() {
 
 // A small blue-grey chip with a calendar and the text.
 QLabel* buildInfoChip(const QString& text, double scale) {
-    auto* chip = new QLabel(QStringLiteral("📅 ") + text);
+    auto* chip = new QLabel(QStringLiteral("📅 \u202A") + text + QChar(0x202C));
     chip->setObjectName(QStringLiteral("planPeriod"));
     kit::makeChip(chip, kit::blueGrey(700), scale);
     return chip;

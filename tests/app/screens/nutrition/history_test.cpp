@@ -2,6 +2,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include "app/screens/nutrition/assign_diet_screen.h"
 #include "app/screens/nutrition/assign_supplements_screen.h"
@@ -125,8 +126,10 @@ TEST_F(HistoryTest, ARefreshDropsThePageOfTheEarlierList) {
     EXPECT_EQ(screen->shownCards(), 4);
     EXPECT_EQ(screen->pager().documents().size(), 4);
     seedDiets(2);
-    await(screen->refresh());
-    EXPECT_EQ(screen->shownCards(), 6);
+    QTest::mouseClick(screen->findChild<QToolButton*>("historyRefreshButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return screen->shownCards() == 6; }));
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(screen->pager().documents().size(), 6);
 }
 
 TEST_F(HistoryTest, AFailedPageShowsAnErrorAndARetryThatRecovers) {
@@ -198,7 +201,7 @@ TEST_F(HistoryTest, CardsShowPeriodStatusAndColumnsFollowTheWidth) {
     EXPECT_EQ(screen->columns(), 2);
     auto* period = screen->findChild<QLabel*>("planPeriod");
     ASSERT_NE(period, nullptr);
-    EXPECT_TRUE(period->text().endsWith(QStringLiteral("2026/01/01 ➡ 2026/01/31")));
+    EXPECT_TRUE(period->text().contains(QStringLiteral("2026/01/01 ➡ 2026/01/31")));
     EXPECT_EQ(screen->findChild<QLabel*>("planStatus")->text(), platform::toolkit::tr("status_active"));
     m_navigator->resize(1600, 1000);
     QTest::qWait(20);
