@@ -20,9 +20,16 @@
 #include "app/screens/gym/communication_screen.h"
 #include "app/screens/gym/gym_dashboard_screen.h"
 #include "app/screens/gym/reports_screen.h"
+#include "app/screens/nutrition/assign_diet_screen.h"
+#include "app/screens/nutrition/assign_supplements_screen.h"
+#include "app/screens/nutrition/copy_target_sheet.h"
+#include "app/screens/nutrition/diet_history_screen.h"
+#include "app/screens/nutrition/supplement_history_screen.h"
 #include "app/splash_screen.h"
 #include "app/utils/kit/count_tile.h"
+#include "app/utils/tappable_frame.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
+#include "platform/plugins/preferences/preferences.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/message_bar.h"
 
@@ -126,6 +133,50 @@ void seedCoachExtras(Stage& stage) {
         *done = true;
     }(std::move(batch), &done);
     stage.waitUntil("the coach's exercises are stored", [&done] { return done; });
+}
+
+// The first player of the coach the coach's screens are opened with.
+const models::PlayerModel& coachPlayer(Stage& stage) {
+    const Network& network = stage.network();
+    QString coachId;
+    for (const SeededCoach& coach : network.coaches) {
+        if (coach.email == network.coachEmail)
+            coachId = coach.id;
+    }
+    for (const models::PlayerModel& player : network.players) {
+        if (player.coachId == coachId)
+            return player;
+    }
+    return network.players.first();
+}
+
+template <typename Editor>
+Editor* planEditor(Stage& stage, const QString& draftKey = QString(), const QString& draft = QString()) {
+    stage.home(HomeScreen::CoachDashboard);
+    const models::PlayerModel& player = coachPlayer(stage);
+    auto& preferences = platform::plugins::Preferences::instance();
+    if (draft.isEmpty())
+        preferences.remove(draftKey + player.id);
+    else
+        preferences.setString(draftKey + player.id, draft);
+    auto* editor = stage.push(new Editor(player.id, player.name));
+    stage.waitUntil("the quota is known",
+                    [editor] { return !editor->isQuotaChecking() && !editor->isBusy(); });
+    return editor;
+}
+
+template <typename History>
+History* planHistory(Stage& stage, bool expanded) {
+    stage.home(HomeScreen::CoachDashboard);
+    auto* history = stage.push(new History(coachPlayer(stage).id));
+    stage.waitUntil("the first page arrives", [history] {
+        return !history->pager().isLoading() && history->pager().pagesRequested() > 0;
+    });
+    if (expanded) {
+        if (auto* header = history->template findChild<TappableFrame*>(QStringLiteral("planCardHeader")))
+            QTest::mouseClick(header, Qt::LeftButton);
+    }
+    return history;
 }
 
 }  // namespace
@@ -272,6 +323,44 @@ const QList<Shot>& shots() {
              });
          }},
         {"player_home", Account::Player, [](Stage& s) { s.home(HomeScreen::PlayerMain); }},
+
+        // The coach's nutrition plans
+        {"nutrition_diet_editor", Account::Coach,
+         [](Stage& s) { planEditor<nutrition::AssignDietScreen>(s, QStringLiteral("diet_draft_")); }},
+        {"nutrition_diet_editor_draft", Account::Coach,
+         [](Stage& s) {
+             planEditor<nutrition::AssignDietScreen>(
+                 s, QStringLiteral("diet_draft_"),
+                 QStringLiteral(R"({"duration":"21","notes":"","meals":["Oats","Rice"]})"));
+         }},
+        {"nutrition_supplement_editor", Account::Coach,
+         [](Stage& s) {
+             auto* editor = planEditor<nutrition::AssignSupplementsScreen>(s, QStringLiteral("supp_draft_"));
+             editor->findChild<QLineEdit*>(QStringLiteral("supplementName0"))
+                 ->setText(QStringLiteral("Whey"));
+             editor->findChild<QLineEdit*>(QStringLiteral("supplementDose0"))
+                 ->setText(QStringLiteral("30 g"));
+             editor->findChild<QLineEdit*>(QStringLiteral("supplementTiming0"))
+                 ->setText(QStringLiteral("بعد التمرين"));
+             platform::plugins::Preferences::instance().remove(QStringLiteral("supp_draft_") +
+                                                               coachPlayer(s).id);
+         }},
+        {"nutrition_diet_history", Account::Coach,
+         [](Stage& s) { planHistory<nutrition::DietHistoryScreen>(s, false); }},
+        {"nutrition_diet_history_expanded", Account::Coach,
+         [](Stage& s) { planHistory<nutrition::DietHistoryScreen>(s, true); }},
+        {"nutrition_supplement_history_expanded", Account::Coach,
+         [](Stage& s) { planHistory<nutrition::SupplementHistoryScreen>(s, true); }},
+        {"nutrition_copy_sheet", Account::Coach,
+         [](Stage& s) {
+             auto* history = planHistory<nutrition::DietHistoryScreen>(s, false);
+             if (history->pager().documents().isEmpty())
+                 return;
+             history->showSelectPlayerToCopyDialog(
+                 QString::fromStdString(history->pager().documents().front().id));
+             s.waitUntil("the players arrive",
+                         [history] { return history->copySheet() && history->copySheet()->hasArrived(); });
+         }},
     };
     return table;
 }

@@ -1,5 +1,7 @@
 #include "tools/screens/seed.h"
 
+#include "platform/plugins/file_selector/readable_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <algorithm>

@@ -1,0 +1,113 @@
+#pragma once
+// What the staff diet and supplement histories share: the page of a player's plans, newest first, loaded
+// ten at a time as the list nears its end (also while it is too short to scroll), with an empty state, an
+// error state for a failed page, collapsible cards in one column or two, and the sheet that copies a
+// plan to another player.
+
+#include <qcoro/qcorotask.h>
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include "app/screens/nutrition/plan_history_pager.h"
+
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+
+namespace torvel {
+
+class AppBar;
+class Spinner;
+
+namespace kit {
+class StatePage;
+}
+
+namespace nutrition {
+
+class CopyTargetSheet;
+
+// The texts and colours of one kind of history.
+struct HistoryLook {
+    std::string collection;
+    QString titleKey;
+    QString emptyKey;
+    QString logPrefix;
+    QString copyDescriptionKey;
+    QColor activeColor;
+};
+
+class PlanHistoryScreen : public QWidget {
+    Q_OBJECT
+  public:
+    PlanHistoryPager& pager() { return m_pager; }
+    const QString& playerId() const { return m_playerId; }
+    // Cards shown (documents the record rejects take no room), and whether the trailing spinner, the
+    // trailing error row and the empty or error page show.
+    int shownCards() const;
+    bool showsTrailingSpinner() const;
+    bool showsTrailingError() const;
+    bool showsEmptyPage() const;
+    bool showsErrorPage() const;
+    int columns() const { return m_columns; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    // The copy sheet open now, if any.
+    CopyTargetSheet* copySheet() const { return m_sheet; }
+
+    QCoro::Task<> refresh();
+    QCoro::Task<> fetchNextPage();
+    // Opens the copy sheet for the plan with this document id.
+    void showSelectPlayerToCopyDialog(const QString& planId);
+
+  protected:
+    PlanHistoryScreen(QString playerId, HistoryLook look, QWidget* parent);
+    // The card of one document, or nullptr when its record cannot be read.
+    virtual QWidget* buildCard(const cloud::DocumentSnapshot& document, double scale) = 0;
+    // Pushes the editor for `playerId` with the plan `planId` as its source.
+    virtual void openEditor(const QString& playerId, const QString& playerName, const QString& planId) = 0;
+
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    // The common frame of a card: badge, title with status chip, a period line; `content` folds open.
+    QWidget* buildCardFrame(const QString& planId, const QString& titleKey, const QString& badgeGlyph,
+                            bool active, QWidget* period, QWidget* content, double scale);
+    double scale() const { return m_scale; }
+
+  private:
+    void rebuildCards();
+    void placeCards();
+    void updateState();
+    void maybeFetchMore();
+    void applyScale();
+    void retranslate();
+
+    QString m_playerId;
+    HistoryLook m_look;
+    PlanHistoryPager m_pager;
+    QList<QWidget*> m_cards;  // one per loaded document, nullptr for a rejected one
+    int m_columns = 1;
+    double m_scale = 0.0;
+    CopyTargetSheet* m_sheet = nullptr;
+
+    AppBar* m_bar = nullptr;
+    QToolButton* m_refresh = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    kit::StatePage* m_emptyPage = nullptr;
+    kit::StatePage* m_errorPage = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
+    QGridLayout* m_grid = nullptr;
+    QWidget* m_trailing = nullptr;
+    Spinner* m_trailingSpinner = nullptr;
+    QLabel* m_trailingError = nullptr;
+    QPushButton* m_trailingRetry = nullptr;
+};
+
+}  // namespace nutrition
+}  // namespace torvel

@@ -1,0 +1,77 @@
+#pragma once
+// The gym's plan quotas as the plan editors use them: the test when an editor opens, and the one step
+// that tests the quota again and writes a new plan together with the increment of the used counter.
+//
+// The store client offers neither a transaction nor a conditional write, so the step reads the counter
+// and then commits the plan and the increment in one batch. Steps of this program for the same gym run
+// one after another (a later one waits for the earlier commit and reads its count), so two saves at
+// max - 1 from this program end at max with the second refused. Two programs saving at the same moment
+// can still both pass the test; closing that gap needs the store's transaction, and only
+// commitPlanWithQuota has to change for it.
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+#include <stdexcept>
+
+#include "platform/plugins/cloud_store/client/document_store.h"
+
+namespace torvel {
+
+enum class PlanKind { Workouts, Diets, Supplements };
+
+// The `tenants` keys of a kind: "maxDiets" / "usedDiets" and so on.
+std::string quotaMaxKey(PlanKind kind);
+std::string quotaUsedKey(PlanKind kind);
+
+// What the test found when an editor opens.
+struct QuotaCheck {
+    enum class Outcome {
+        Open,           // the editor may be used
+        NoGym,          // the coach's staff record names no gym
+        GymMissing,     // the named gym document does not exist: every save would fail
+        QuotaExceeded,  // used >= max
+    };
+    Outcome outcome = Outcome::Open;
+    qint64 max = 100;
+    qint64 used = 0;
+};
+
+// The quota refused the save; `max` is the gym's limit.
+class QuotaRefused : public std::runtime_error {
+  public:
+    QuotaRefused(PlanKind kind, qint64 max)
+        : std::runtime_error("quota exceeded"), m_kind(kind), m_max(max) {}
+    PlanKind kind() const { return m_kind; }
+    qint64 max() const { return m_max; }
+
+  private:
+    PlanKind m_kind;
+    qint64 m_max;
+};
+
+// The save cannot be counted: the coach names no gym, or the gym document does not exist.
+class GymUnknown : public std::runtime_error {
+  public:
+    explicit GymUnknown(bool named) : std::runtime_error("gym unknown"), m_named(named) {}
+    // True when a gym id was named but its document is missing.
+    bool named() const { return m_named; }
+
+  private:
+    bool m_named;
+};
+
+// The gym id of a coach: `tenantId` of his `users` document, empty when the document or the key is
+// missing. Read errors are thrown.
+QCoro::Task<QString> coachGymId(QString coachId);
+
+// The test when an editor opens, for the coach `coachId`. Read errors are thrown.
+QCoro::Task<QuotaCheck> checkPlanQuota(PlanKind kind, QString coachId);
+
+// Tests the quota of `gymId` and commits one batch that sets `plan` to `data` and adds 1 to the used
+// counter with the store's increment. Throws GymUnknown when the id is empty or the gym document is
+// missing, QuotaRefused when used >= max, and the store's error when a read or the commit fails; nothing
+// is written in any of these cases.
+QCoro::Task<> commitPlanWithQuota(PlanKind kind, QString gymId, cloud::DocumentReference plan,
+                                  cloud::EncodableMap data);
+
+}  // namespace torvel
