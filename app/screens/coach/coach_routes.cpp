@@ -1,0 +1,43 @@
+#include "app/screens/coach/coach_routes.h"
+
+#include "app/models/player_model.h"
+#include "app/screens/coach/add_player_screen.h"
+#include "app/screens/coach/player_profile_screen.h"
+
+namespace torvel {
+
+QWidget* playerProfilePage(const models::PlayerModel& player, bool readOnly, bool canManageWorkouts,
+                           bool canManageDiets, bool canManageSupplements) {
+    return new PlayerProfileScreen(player, readOnly, canManageWorkouts, canManageDiets, canManageSupplements);
+}
+
+QWidget* playerFormPage(const models::PlayerModel* existing) {
+    return new AddPlayerScreen(existing != nullptr ? std::optional<models::PlayerModel>(*existing)
+                                                   : std::nullopt);
+}
+
+QWidget* programBuilderPage(const models::PlayerModel&) {
+    return nullptr;
+}
+
+QWidget* programHistoryPage(const models::PlayerModel&) {
+    return nullptr;
+}
+
+QWidget* dietEditorPage(const models::PlayerModel&) {
+    return nullptr;
+}
+
+QWidget* dietHistoryPage(const models::PlayerModel&) {
+    return nullptr;
+}
+
+QWidget* supplementEditorPage(const models::PlayerModel&) {
+    return nullptr;
+}
+
+QWidget* supplementHistoryPage(const models::PlayerModel&) {
+    return nullptr;
+}
+
+}  // namespace torvel
