@@ -389,7 +389,7 @@ void PlayerProfileScreen::buildContent() {
     m_copyEmail = new QToolButton(login);
     m_copyEmail->setObjectName(QStringLiteral("copyEmailButton"));
     m_copyEmail->setAutoRaise(true);
-    m_copyEmail->setText(QStringLiteral("⧉"));
+    m_copyEmail->setToolButtonStyle(Qt::ToolButtonTextOnly);
     connect(m_copyEmail, &QToolButton::clicked, this, [this] {
         QApplication::clipboard()->setText(m_email->text());
         toolkit::MessageBar::show(this, toolkit::MessageKind::Success,
@@ -585,6 +585,7 @@ void PlayerProfileScreen::retranslate() {
     m_goal->setText(QStringLiteral("⚑ ") + m_player.goal);
     m_loginTitle->setText(toolkit::tr(QStringLiteral("login_data_title")));
     m_emailLabel->setText(toolkit::tr(QStringLiteral("email_label")));
+    m_copyEmail->setText(toolkit::tr(QStringLiteral("btn_copy")));
     m_notesTitle->setText(toolkit::tr(QStringLiteral("coach_notes_title")));
     for (const auto& [label, key] : m_sectionTitles)
         label->setText(toolkit::tr(QString::fromLatin1(key)));
@@ -628,7 +629,8 @@ void PlayerProfileScreen::applyScale() {
         const QColor color = card->property("cardColor").value<QColor>();
         const bool outlined = card->property("outlinedCard").toBool();
         card->setMinimumHeight(kit::px(72, s));
-        card->setStyleSheet(outlined ? kit::outlinedButtonStyle(color, s) : kit::filledButtonStyle(color, s));
+        card->setStyleSheet(outlined ? kit::outlinedButtonStyle(color, s)
+                                     : kit::filledButtonStyle(kit::readableUnderWhite(color), s));
     }
     if (m_course != nullptr)
         m_course->applyScale(s);
