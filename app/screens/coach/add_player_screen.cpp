@@ -59,7 +59,7 @@ QLabel* boldLabel(const QString& text, double pixels, QWidget* parent) {
 
 // A two-line dialog with one or two buttons; answers whether the main button was pressed.
 QCoro::Task<bool> askFixed(QWidget* parent, QString objectName, QString title, QColor color, QString body,
-                           QString cancelText, QString mainText, bool closesOutside) {
+                           QString cancelText, QString mainText) {
     auto* dialog = new toolkit::OverlayDialog(parent, ScaleContext::of(parent).scale);
     dialog->setObjectName(objectName);
     QLabel* heading = boldLabel(title, kit::px(18, dialog->scale()), dialog->card());
@@ -82,8 +82,6 @@ QCoro::Task<bool> askFixed(QWidget* parent, QString objectName, QString title, Q
     QObject::connect(main, &QPushButton::clicked, dialog, &QDialog::accept);
     buttons << main;
     dialog->setButtons(buttons);
-    if (!closesOutside)
-        toolkit::Navigator::setBackAllowed(dialog, false);
     dialog->open();
     QPointer<QDialog> closing(dialog);
     const int answer = co_await qCoro(dialog, &QDialog::finished);
@@ -178,7 +176,6 @@ PlayerCredentialDialog::PlayerCredentialDialog(QWidget* parent, QString name, QS
     done->setStyleSheet(kit::filledButtonStyle(kit::blue(700), scale));
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     footerLayout()->addWidget(done, 1);
-    toolkit::Navigator::setBackAllowed(this, false);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -488,8 +485,7 @@ QCoro::Task<> AddPlayerScreen::submit() {
                 const QString cancel = QStringLiteral("إلغاء العملية");
                 const QString retry = QStringLiteral("إعادة المحاولة");
                 const QColor color = kit::red();
-                const bool again =
-                    co_await askFixed(host, objectName, title, color, body, cancel, retry, false);
+                const bool again = co_await askFixed(host, objectName, title, color, body, cancel, retry);
                 co_return again;
             };
             dialogs.showEmailTaken = [host]() -> QCoro::Task<> {
@@ -503,7 +499,7 @@ QCoro::Task<> AddPlayerScreen::submit() {
                 const QString none;
                 const QString ok = QStringLiteral("حسناً");
                 const QColor color = kit::orange(800);
-                co_await askFixed(host, objectName, title, color, body, none, ok, true);
+                co_await askFixed(host, objectName, title, color, body, none, ok);
             };
             const coach::SaveOutcome outcome = co_await coach::createPlayer(input, photo, dialogs);
             saved = outcome == coach::SaveOutcome::Saved;

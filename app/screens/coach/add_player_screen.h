@@ -32,6 +32,10 @@ class PlayerCredentialDialog : public platform::toolkit::OverlayDialog {
     PlayerCredentialDialog(QWidget* parent, QString name, QString email, QString password, QString phone,
                            double scale);
 
+  public slots:
+    // Only the done button closes it: Escape is ignored, so the credentials are not lost by accident.
+    void reject() override {}
+
   private:
     QString m_name;
     QString m_email;

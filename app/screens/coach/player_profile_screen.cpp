@@ -347,15 +347,18 @@ void PlayerProfileScreen::buildContent() {
         auto* button = new QPushButton(header);
         button->setObjectName(QString::fromLatin1(name));
         button->setFlat(true);
-        button->setEnabled(!m_readOnly);
-        connect(button, &QPushButton::clicked, this, [this, titleKey, key, integer] {
-            const QString current =
-                integer
-                    ? QString::number(m_currentAge)
-                    : coach::realText(QString::fromLatin1(key) == QLatin1String("weight") ? m_currentWeight
-                                                                                          : m_currentHeight);
-            showEditDialog(QString::fromLatin1(titleKey), QString::fromLatin1(key), current, integer);
-        });
+        // Read-only badges are plain text: they take no click and no focus.
+        button->setAttribute(Qt::WA_TransparentForMouseEvents, m_readOnly);
+        button->setFocusPolicy(m_readOnly ? Qt::NoFocus : Qt::StrongFocus);
+        if (!m_readOnly)
+            connect(button, &QPushButton::clicked, this, [this, titleKey, key, integer] {
+                const QString current =
+                    integer ? QString::number(m_currentAge)
+                            : coach::realText(QString::fromLatin1(key) == QLatin1String("weight")
+                                                  ? m_currentWeight
+                                                  : m_currentHeight);
+                showEditDialog(QString::fromLatin1(titleKey), QString::fromLatin1(key), current, integer);
+            });
         badges->addWidget(button);
         return button;
     };

@@ -317,7 +317,6 @@ QCoro::Task<> PlayerProgressScreen::uploadImage() {
     save->setStyleSheet(kit::filledButtonStyle(kit::teal(800), dialog->scale()));
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->setButtons(QList<QWidget*>{cancel, save});
-    toolkit::Navigator::setBackAllowed(dialog, false);
     QString note;
     connect(save, &QPushButton::clicked, dialog, [dialog, field, &note] {
         note = field->toPlainText();

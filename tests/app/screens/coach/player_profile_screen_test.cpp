@@ -399,7 +399,9 @@ TEST_F(ProfileScreenTest, ReadOnlyShowsNoChangesAndKeepsHistories) {
     auto* screen = openProfile(player, true);
     EXPECT_EQ(find<QToolButton>(screen, "deletePlayerButton"), nullptr);
     EXPECT_FALSE(find<QFrame>(screen, "notesCard")->isVisible());
-    EXPECT_FALSE(find<QPushButton>(screen, "weightBadge")->isEnabled());
+    find<QPushButton>(screen, "weightBadge")->click();
+    QTest::qWait(100);
+    EXPECT_EQ(m_navigator->window()->findChild<QDialog*>(QStringLiteral("editFigureDialog")), nullptr);
     EXPECT_EQ(find<QWidget>(screen, "progressSection"), nullptr);
     EXPECT_EQ(find<QPushButton>(screen, "newCourseButton"), nullptr);
     EXPECT_NE(find<QPushButton>(screen, "programArchiveButton"), nullptr);
