@@ -447,6 +447,24 @@ TEST_F(ProfileScreenTest, ConfirmedDeletionClosesTheProfileAndCancelChangesNothi
     EXPECT_TRUE(waitFor([&] { return current() != guard.data(); }));
 }
 
+TEST_F(ProfileScreenTest, AFailedDeletionIsReportedAndTheProfileStays) {
+    const auto player = seedPlayer("p1");
+    auto* screen = openProfile(player, false);
+    m_messenger->hostSide().setMessageHandler(platform::plugins::kCloudStoreChannel, nullptr);
+    platform::toolkit::DialogScript script;
+    script.answer(true);
+    find<QToolButton>(screen, "deletePlayerButton")->click();
+    EXPECT_TRUE(waitFor(
+        [&] { return messageText().startsWith(platform::toolkit::tr(QStringLiteral("error_prefix"))); }));
+    EXPECT_EQ(current(), screen);
+    std::erase_if(m_plugins, [](const auto& plugin) {
+        return dynamic_cast<platform::plugins::CloudStorePlugin*>(plugin.get()) != nullptr;
+    });
+    m_plugins.push_back(
+        std::make_unique<platform::plugins::CloudStorePlugin>(&m_messenger->hostSide(), m_backend));
+    EXPECT_TRUE(exists("players/p1"));
+}
+
 TEST_F(ProfileScreenTest, CourseCardShowsTheRingOfTheCurrentProgram) {
     platform::toolkit::ManualClock clock(kNow);
     const auto player = seedPlayer("p1");
