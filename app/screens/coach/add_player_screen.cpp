@@ -405,8 +405,8 @@ void AddPlayerScreen::showAvatar() {
         target->setPixmap(
             picture.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     };
-    m_avatar->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:%2px;").arg(kit::css(kit::grey(300))).arg(side / 2));
+    m_avatar->setStyleSheet(kit::cardStyle(
+        m_avatar->objectName(), kit::CardLook{kit::grey(300), kit::transparent(), side / 2.0, 0}, 1.0));
     if (!m_pickedImage.isEmpty())
         place(QPixmap(m_pickedImage));
     else if (m_existingPhoto && !m_existingPhoto->isEmpty())

@@ -328,9 +328,8 @@ void PlayerProfileScreen::buildContent() {
     // Header.
     auto* header = new QFrame(m_column);
     header->setObjectName(QStringLiteral("profileHeader"));
-    header->setStyleSheet(QStringLiteral("#profileHeader{background:%1;border-bottom-left-radius:24px;"
-                                         "border-bottom-right-radius:24px;}")
-                              .arg(kit::css(kit::blue(800))));
+    header->setStyleSheet(
+        kit::cardStyle(header->objectName(), kit::CardLook{kit::blue(800), kit::transparent(), 24, 0}, 1.0));
     auto* headerColumn = new QVBoxLayout(header);
     m_photo = new QLabel(header);
     m_photo->setObjectName(QStringLiteral("playerPhoto"));

@@ -268,9 +268,9 @@ void PlayerProgressScreen::rebuildGrid() {
         auto* remove = new QToolButton(card);
         remove->setObjectName(QStringLiteral("deleteReportButton"));
         remove->setText(QStringLiteral("✕"));
-        remove->setStyleSheet(QStringLiteral("QToolButton{background:%1;color:%2;border-radius:%3px;}")
-                                  .arg(kit::css(kit::white()), kit::css(kit::red()))
-                                  .arg(kit::px(12, s)));
+        remove->setStyleSheet(
+            kit::cardStyle(remove->objectName(), kit::CardLook{kit::white(), kit::red(), 12, 1}, s) +
+            QStringLiteral("#deleteReportButton { color: %1; }").arg(kit::css(kit::red())));
         remove->setFixedSize(kit::px(24, s), kit::px(24, s));
         remove->move(kit::px(6, s), kit::px(6, s));
         remove->raise();
