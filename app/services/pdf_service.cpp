@@ -430,6 +430,10 @@ QCoro::Task<std::optional<QString>> PdfService::saveProgramPdf(QString programId
         qDebug().noquote() << QStringLiteral("Error saving file: ") + saved.error;
         co_return std::nullopt;
     }
+    if (!saved.opened) {
+        qDebug().noquote() << QStringLiteral("The saved sheet could not be opened: ") + saved.path;
+        co_return std::nullopt;
+    }
     co_return saved.path;
 }
 

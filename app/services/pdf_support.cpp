@@ -357,8 +357,8 @@ SavedDocument saveToDocuments(const QString& fileName, const QByteArray& bytes) 
     if (const auto error = writeFile(path, bytes)) {
         return {{}, *error};
     }
-    platform::plugins::UrlLauncher::openFile(path);
-    return {path, {}};
+    const bool opened = platform::plugins::UrlLauncher::openFile(path);
+    return {path, {}, opened};
 }
 
 }  // namespace torvel::pdf

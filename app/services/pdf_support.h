@@ -168,6 +168,7 @@ QByteArray renderWithPageNumbers(const PageFlow& flow, const TextPainter& text, 
 struct SavedDocument {
     QString path;
     QString error;
+    bool opened = false;  // whether the default application took the file
 };
 
 // Writes `bytes` to `fileName` in the documents folder (replacing an earlier file) and opens it with the

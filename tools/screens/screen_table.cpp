@@ -1,6 +1,8 @@
 #include "tools/screens/screen_table.h"
 
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QtTest/QTest>
 
 #include "app/my_app.h"
@@ -11,8 +13,12 @@
 #include "app/screens/admin/manage_ads_screen.h"
 #include "app/screens/admin/players_directory_screen.h"
 #include "app/screens/admin/tenant_details_screen.h"
+#include "app/screens/coach/add_player_screen.h"
 #include "app/screens/coach/coach_dashboard_screen.h"
 #include "app/screens/coach/coach_tabs.h"
+#include "app/screens/coach/player_profile_screen.h"
+#include "app/screens/coach/player_progress_screen.h"
+#include "app/screens/coach/player_tools_screen.h"
 #include "app/screens/common/login_screen.h"
 #include "app/screens/common/video_player_screen.h"
 #include "app/screens/gym/add_coach_screen.h"
@@ -235,11 +241,38 @@ const QList<Shot>& shots() {
         {"players_directory", Account::SuperAdmin, [](Stage& s) { playersDirectory(s); }},
         {"players_directory_expanded", Account::SuperAdmin,
          [](Stage& s) { playersDirectory(s)->selectPlayer(0); }},
-        {"player_summary", Account::SuperAdmin,
+        {"player_profile_read_only", Account::SuperAdmin,
          [](Stage& s) {
              const auto players = playersDirectory(s)->shownPlayers();
              if (!players.isEmpty())
-                 s.push(new PlayerSummaryPage(players.first()));
+                 s.push(new PlayerProfileScreen(players.first(), true, true, true, true));
+         }},
+
+        // The coach's pages about one player
+        {"player_profile", Account::Coach,
+         [](Stage& s) {
+             s.push(new PlayerProfileScreen(s.network().players.first(), false, true, true, true));
+         }},
+        {"player_form_new", Account::Coach, [](Stage& s) { s.push(new AddPlayerScreen()); }},
+        {"player_form_edit", Account::Coach,
+         [](Stage& s) { s.push(new AddPlayerScreen(s.network().players.first())); }},
+        {"player_progress", Account::Coach,
+         [](Stage& s) { s.push(new PlayerProgressScreen(s.network().players.first().id)); }},
+        {"player_tools", Account::Coach,
+         [](Stage& s) {
+             const auto& player = s.network().players.first();
+             auto* tools = s.push(new PlayerToolsScreen(player.id, player.age, player.weight, player.height,
+                                                        QStringLiteral("male")));
+             if (auto* button = tools->findChild<QPushButton*>(QStringLiteral("calculateButton")))
+                 button->click();
+         }},
+        {"player_measurements", Account::Coach,
+         [](Stage& s) {
+             const auto& player = s.network().players.first();
+             auto* tools = s.push(new PlayerToolsScreen(player.id, player.age, player.weight, player.height,
+                                                        QStringLiteral("male")));
+             if (auto* tabs = tools->findChild<QTabWidget*>(QStringLiteral("toolTabs")))
+                 tabs->setCurrentIndex(1);
          }},
 
         // The other roles' homes

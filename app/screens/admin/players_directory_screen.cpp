@@ -14,6 +14,7 @@
 
 #include "app/screens/admin/ad_form.h"
 #include "app/screens/admin/directory_cards.h"
+#include "app/screens/coach/coach_routes.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/contact_links.h"
 #include "app/utils/kit/colors.h"
@@ -116,51 +117,6 @@ bool PlayersPager::contains(const QString& playerId) const {
     const std::string id = playerId.toStdString();
     return std::any_of(m_state.items.begin(), m_state.items.end(),
                        [&](const cloud::DocumentSnapshot& document) { return document.id == id; });
-}
-
-// ---------------------------------------------------------------------------------------------------------
-
-PlayerSummaryPage::PlayerSummaryPage(const models::PlayerModel& player, QWidget* parent)
-    : QWidget(parent), m_player(player) {
-    setObjectName(QStringLiteral("playerSummaryPage"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_bar = new AppBar(m_player.name, darkOrange(), true, this);
-    m_bar->titleLabel()->setObjectName(QStringLiteral("playerName"));
-    column->addWidget(m_bar);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(kit::space(4, 1.0), kit::space(4, 1.0), kit::space(4, 1.0), kit::space(4, 1.0));
-    m_details = new QLabel(this);
-    m_details->setObjectName(QStringLiteral("playerDetails"));
-    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    body->addWidget(m_details);
-    body->addStretch(1);
-    column->addLayout(body, 1);
-    retranslate();
-}
-
-void PlayerSummaryPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_bar->applyScale(ScaleContext::of(this).scale);
-}
-
-void PlayerSummaryPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QWidget::changeEvent(event);
-}
-
-void PlayerSummaryPage::retranslate() {
-    m_bar->setTitle(m_player.name);
-    const QString phone = m_player.phone.isEmpty() ? toolkit::tr(QStringLiteral("msg_no_phone"))
-                                                   : cards::isolated(m_player.phone);
-    m_details->setText(toolkit::tr(QStringLiteral("label_player_summary"),
-                                   {{QStringLiteral("phone"), phone},
-                                    {QStringLiteral("age"), QString::number(m_player.age)},
-                                    {QStringLiteral("weight"), playerRealText(m_player.weight)},
-                                    {QStringLiteral("height"), playerRealText(m_player.height)}}));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -361,8 +317,10 @@ QCoro::Task<> PlayersListScreen::toggleStatus(QString playerId, bool isActive) {
 }
 
 void PlayersListScreen::openUserProfile(const models::PlayerModel& player) {
-    if (auto* navigator = toolkit::navigatorKey())
-        navigator->push(new PlayerSummaryPage(player));
+    auto* navigator = toolkit::navigatorKey();
+    QWidget* page = navigator != nullptr ? playerProfilePage(player, true, true, true, true) : nullptr;
+    if (page != nullptr)
+        navigator->push(page);
 }
 
 void PlayersListScreen::scrolled(int value) {

@@ -1,8 +1,9 @@
 #pragma once
 // The players of one gym for the super administrator, newest first, in pages of 20 that load as the list
 // is scrolled, as cards in a list or a grid by the window's width. The expanded card shows the player's
-// weight and height and calls him, opens the chat service, freezes or reactivates him, and opens him
-// read-only. Nothing follows the store live: a change made elsewhere shows after the next start over.
+// weight and height and calls him, opens the chat service, freezes or reactivates him, and opens his
+// staff profile read-only. Nothing follows the store live: a change made elsewhere shows after the next start
+// over.
 
 #include <qcoro/qcorotask.h>
 #include <QPointer>
@@ -55,24 +56,6 @@ class PlayersPager {
     QString m_tenantId;
     PagingState<cloud::DocumentSnapshot> m_state;
     std::uint64_t m_generation = 0;
-};
-
-// The read-only view of one player: name, phone, age, weight and height.
-class PlayerSummaryPage : public QWidget {
-    Q_OBJECT
-  public:
-    explicit PlayerSummaryPage(const models::PlayerModel& player, QWidget* parent = nullptr);
-
-  protected:
-    void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-  private:
-    void retranslate();
-
-    models::PlayerModel m_player;
-    AppBar* m_bar = nullptr;
-    QLabel* m_details = nullptr;
 };
 
 // The shown players as the kit's expandable cards, the expanded one marked, and a trailing "loading more"

@@ -1,21 +1,47 @@
 #include "app/screens/coach/coach_routes.h"
 
 #include "app/models/player_model.h"
-#include "app/screens/coach/interim_page.h"
-#include "platform/toolkit/localization.h"
+#include "app/screens/coach/add_player_screen.h"
+#include "app/screens/coach/player_profile_screen.h"
+#include "app/screens/nutrition/assign_diet_screen.h"
+#include "app/screens/nutrition/assign_supplements_screen.h"
+#include "app/screens/nutrition/diet_history_screen.h"
+#include "app/screens/nutrition/supplement_history_screen.h"
 
 namespace torvel {
 
-QWidget* playerProfilePage(const models::PlayerModel& player, bool, bool, bool, bool) {
-    return makeInterimPage(QStringLiteral("playerProfileScreen"), player.name,
-                           QStringLiteral("player_page_pending"));
+QWidget* playerProfilePage(const models::PlayerModel& player, bool readOnly, bool canManageWorkouts,
+                           bool canManageDiets, bool canManageSupplements) {
+    return new PlayerProfileScreen(player, readOnly, canManageWorkouts, canManageDiets, canManageSupplements);
 }
 
 QWidget* playerFormPage(const models::PlayerModel* existing) {
-    return makeInterimPage(
-        QStringLiteral("addPlayerScreen"),
-        existing != nullptr ? existing->name : platform::toolkit::tr(QStringLiteral("add_player_btn")),
-        QStringLiteral("player_page_pending"));
+    return new AddPlayerScreen(existing != nullptr ? std::optional<models::PlayerModel>(*existing)
+                                                   : std::nullopt);
+}
+
+QWidget* programBuilderPage(const models::PlayerModel&) {
+    return nullptr;
+}
+
+QWidget* programHistoryPage(const models::PlayerModel&) {
+    return nullptr;
+}
+
+QWidget* dietEditorPage(const models::PlayerModel& player) {
+    return new nutrition::AssignDietScreen(player.id, player.name);
+}
+
+QWidget* dietHistoryPage(const models::PlayerModel& player) {
+    return new nutrition::DietHistoryScreen(player.id);
+}
+
+QWidget* supplementEditorPage(const models::PlayerModel& player) {
+    return new nutrition::AssignSupplementsScreen(player.id, player.name);
+}
+
+QWidget* supplementHistoryPage(const models::PlayerModel& player) {
+    return new nutrition::SupplementHistoryScreen(player.id);
 }
 
 }  // namespace torvel

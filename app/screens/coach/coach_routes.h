@@ -1,6 +1,7 @@
 #pragma once
-// The doors from the coach's workspace (and from the administrators' screens) into the staff view of a
-// player and the player form.
+// The coach's doors into the pages about one player. The dashboard's players tab, the administrator's
+// directory and the gym owner's branch cards open them through these functions. A function answers a new
+// page to push, or null when the page is not part of this build; the caller then opens nothing.
 
 class QWidget;
 
@@ -10,10 +11,18 @@ namespace models {
 struct PlayerModel;
 }
 
-// The staff view of a player (read-only for administrators and gym owners).
+// The staff view of one player; read-only callers pass all three rights on.
 QWidget* playerProfilePage(const models::PlayerModel& player, bool readOnly, bool canManageWorkouts,
                            bool canManageDiets, bool canManageSupplements);
-// The coach's form for a new player (no player) or for correcting one.
+// The player form: a new player with his account when `existing` is null, else that player's form.
 QWidget* playerFormPage(const models::PlayerModel* existing);
+
+// The training and nutrition pages of one player that the staff profile opens.
+QWidget* programBuilderPage(const models::PlayerModel& player);
+QWidget* programHistoryPage(const models::PlayerModel& player);
+QWidget* dietEditorPage(const models::PlayerModel& player);
+QWidget* dietHistoryPage(const models::PlayerModel& player);
+QWidget* supplementEditorPage(const models::PlayerModel& player);
+QWidget* supplementHistoryPage(const models::PlayerModel& player);
 
 }  // namespace torvel

@@ -15,6 +15,7 @@
 #include "app/screens/admin/admin_service.h"
 #include "app/screens/admin/coach_details_screen.h"
 #include "app/screens/admin/players_directory_screen.h"
+#include "app/screens/coach/coach_routes.h"
 #include "app/screens/gym/add_coach_screen.h"
 #include "app/screens/gym/branch_feeds.h"
 #include "app/screens/gym/coach_transfer.h"
@@ -326,7 +327,7 @@ BranchPlayerCard::BranchPlayerCard(const cloud::DocumentSnapshot& playerDoc, con
 }
 
 void BranchPlayerCard::openProfile() {
-    // The staff's read-only player page; the summary page of the directory stands in for it.
+    // The staff's player profile, read-only, with all three sections.
     models::PlayerModel player;
     try {
         player = models::PlayerModel::fromMap(m_doc.data, QString::fromStdString(m_doc.id));
@@ -335,8 +336,10 @@ void BranchPlayerCard::openProfile() {
         player.name = textOf(m_doc, "name");
         player.phone = textOf(m_doc, "phone");
     }
-    if (auto* navigator = toolkit::Navigator::of(this))
-        navigator->push(new PlayerSummaryPage(player));
+    auto* navigator = toolkit::Navigator::of(this);
+    QWidget* page = navigator != nullptr ? playerProfilePage(player, true, true, true, true) : nullptr;
+    if (page != nullptr)
+        navigator->push(page);
 }
 
 }  // namespace torvel

@@ -134,6 +134,14 @@ TEST_F(ProgramSheetTest, WritesTheSheetIntoTheDocumentsFolderAndOpensIt) {
     EXPECT_EQ(m_opened.front().toLocalFile(), *path);
 }
 
+TEST_F(ProgramSheetTest, ASheetThatCannotBeOpenedAnswersNothing) {
+    UrlLauncher::setOpener([](const QUrl&) { return false; });
+    const auto path = save(QStringLiteral("plan"));
+    EXPECT_FALSE(path);
+    // The file itself was written; only the opening failed.
+    EXPECT_TRUE(QFileInfo(m_documents.path() + QStringLiteral("/plan_plan.pdf")).isFile());
+}
+
 // Qt's PDF text layer maps only a font's plain letters back to Unicode, not Arabic's joined forms, so the
 // checks below read the numbers, dates and Latin words of the sheet; the Arabic is checked on the image.
 TEST_F(ProgramSheetTest, EmbedsAmiriAndPrintsTheHeaderAndDays) {

@@ -44,6 +44,7 @@ class Storage {
     // Whether an address is one of this store's download addresses: it carries the store's host word.
     bool isDownloadAddress(const QString& url) const;
     void setHostWord(const QString& hostWord) { m_hostWord = hostWord; }
+    const QString& hostWord() const { return m_hostWord; }
 
   private:
     QString m_hostWord;

@@ -5,6 +5,7 @@
 
 #include "app/models/player_model.h"
 #include "app/screens/admin/players_directory_screen.h"
+#include "app/screens/coach/player_profile_screen.h"
 #include "tests/app/screens/app_fixture.h"
 
 namespace {
@@ -152,6 +153,24 @@ TEST_F(PlayersDirectoryTest, ScreenFreezesTheChosenPlayer) {
         20000));
     const auto stored = await(cloud::Store::instance().doc("players/" + playerId(24).toStdString()).get());
     EXPECT_FALSE(torvel::models::PlayerModel::fromMap(stored.data, QString()).isActive);
+}
+
+TEST_F(PlayersDirectoryTest, ProfileButtonOpensTheStaffProfileReadOnly) {
+    addPlayer(0);
+    auto* screen = new PlayersListScreen(kGym, QStringLiteral("Players"));
+    m_navigator->push(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownPlayers().size() == 1; }, 20000));
+    screen->selectPlayer(0);
+    auto* profile = screen->findChild<QPushButton*>(QStringLiteral("profileButton"));
+    ASSERT_NE(profile, nullptr);
+    profile->click();
+    auto* page = qobject_cast<torvel::PlayerProfileScreen*>(current());
+    ASSERT_NE(page, nullptr);
+    // Read-only: no deletion, no progress tools, the histories only.
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("deletePlayerButton")), nullptr);
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("progressSection")), nullptr);
+    EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("dietLogButton")), nullptr);
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("assignDietButton")), nullptr);
 }
 
 struct CardCase {
