@@ -166,10 +166,8 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
     listColumn->addLayout(headingRow);
     listColumn->addWidget(m_listStack, 1);
 
-    m_reportsPage = new AdminReportsScreen(m_body);
-    m_adsPage = new ManageAdsScreen(m_body);
     for (QWidget* page : {static_cast<QWidget*>(m_loading), static_cast<QWidget*>(m_error),
-                          static_cast<QWidget*>(m_stats), m_listPage, m_reportsPage, m_adsPage})
+                          static_cast<QWidget*>(m_stats), m_listPage})
         m_body->addWidget(page);
 
     // Bottom navigation bar.
@@ -215,7 +213,24 @@ void DashboardScreen::onItemTapped(int index) {
         openTenantQuery();
     else
         closeTenantQuery();
+    keepTabPages();
     buildBody();
+}
+
+void DashboardScreen::keepTabPages() {
+    auto keep = [this](QPointer<QWidget>& page, bool shown, auto build) {
+        if (shown && page == nullptr) {
+            page = build();
+            m_body->addWidget(page);
+        } else if (!shown && page != nullptr) {
+            m_body->removeWidget(page);
+            delete page.data();
+        }
+    };
+    keep(m_reportsPage, m_tab == ReportsTab, [this] { return new AdminReportsScreen(m_body); });
+    keep(m_adsPage, m_tab == AdsTab, [this] { return new ManageAdsScreen(m_body); });
+    // The floating button stays above a body built after it.
+    m_addButton->raise();
 }
 
 void DashboardScreen::buildBody() {
