@@ -357,6 +357,7 @@ SavedDocument saveToDocuments(const QString& fileName, const QByteArray& bytes) 
     if (const auto error = writeFile(path, bytes)) {
         return {{}, *error};
     }
+    // The desktop opens it on a later turn; whether it could is not the sheet's concern.
     platform::plugins::UrlLauncher::openFile(path);
     return {path, {}};
 }

@@ -51,19 +51,29 @@ QUrl chatLink(const QString& clickToChatAddress, const QString& phone, const QSt
     return url;
 }
 
+namespace {
+
+// Hands the link to the URL launcher when its scheme is one of `schemes`; the desktop answers later.
+bool handOver(const QUrl& url, const QStringList& schemes) {
+    if (url.isEmpty() || !UrlLauncher::canLaunch(url, schemes))
+        return false;
+    UrlLauncher::launch(url, schemes);
+    return true;
+}
+
+}  // namespace
+
 bool launchTel(const QString& phone) {
-    QUrl url = telLink(phone);
-    return !url.isEmpty() && UrlLauncher::launch(url, {QStringLiteral("tel")});
+    return handOver(telLink(phone), {QStringLiteral("tel")});
 }
 
 bool launchSms(const QString& phone, const QString& body) {
-    QUrl url = smsLink(phone, body);
-    return !url.isEmpty() && UrlLauncher::launch(url, {QStringLiteral("sms")});
+    return handOver(smsLink(phone, body), {QStringLiteral("sms")});
 }
 
 bool launchChat(const QString& clickToChatAddress, const QString& phone, const QString& text) {
-    QUrl url = chatLink(clickToChatAddress, phone, text);
-    return !url.isEmpty() && UrlLauncher::launch(url, {QStringLiteral("https"), QStringLiteral("http")});
+    return handOver(chatLink(clickToChatAddress, phone, text),
+                    {QStringLiteral("https"), QStringLiteral("http")});
 }
 
 void launchSupportSms() {

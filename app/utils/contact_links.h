@@ -16,8 +16,8 @@ QUrl smsLink(const QString& phone, const QString& body = QString());
 // The chat service's click-to-chat address followed by the digits, with the message as "text".
 QUrl chatLink(const QString& clickToChatAddress, const QString& phone, const QString& text = QString());
 
-// Opens a link only with its own scheme (tel, sms; https/http for the chat address); false when the
-// link is empty or the system did not open it.
+// Hands a link to the URL launcher only with its own scheme (tel, sms; https/http for the chat address);
+// false when the link is empty or not of that scheme. The desktop opens it on a later turn.
 bool launchTel(const QString& phone);
 bool launchSms(const QString& phone, const QString& body = QString());
 bool launchChat(const QString& clickToChatAddress, const QString& phone, const QString& text = QString());

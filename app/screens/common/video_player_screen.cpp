@@ -182,7 +182,7 @@ QCoro::Task<> SmartVideoPlayer::openTarget() {
     // A file picked on this machine is opened as it is.
     if (m_localFile.has_value()) {
         const QString path = QFileInfo(*m_localFile).absoluteFilePath();
-        if (!UrlLauncher::openFile(path))
+        if (!co_await UrlLauncher::openFile(path))
             throw std::runtime_error(("the file was not opened: " + path).toStdString());
         co_return;
     }
@@ -196,7 +196,8 @@ QCoro::Task<> SmartVideoPlayer::openTarget() {
     // Stored addresses reach web pages, and files only when they are videos.
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        if (!UrlLauncher::launch(url, {QStringLiteral("http"), QStringLiteral("https")}))
+        const QStringList schemes{QStringLiteral("http"), QStringLiteral("https")};
+        if (!co_await UrlLauncher::launch(url, schemes))
             throw std::runtime_error("the address was not opened");
         co_return;
     }
@@ -210,7 +211,7 @@ QCoro::Task<> SmartVideoPlayer::openTarget() {
     const QString refusal = videoFileRefusal(path);
     if (!refusal.isEmpty())
         throw std::runtime_error(refusal.toStdString());
-    if (!UrlLauncher::openFile(path))
+    if (!co_await UrlLauncher::openFile(path))
         throw std::runtime_error(("the file was not opened: " + path).toStdString());
 }
 
