@@ -14,6 +14,7 @@
 #include "app/screens/admin/admin_service.h"
 #include "app/utils/stored_images.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
+#include "platform/plugins/file_selector/readable_files.h"
 #include "platform/toolkit/clock.h"
 #include "tools/screens/event_wait.h"
 #include "tools/screens/pictures.h"
@@ -250,6 +251,8 @@ QString upload(const QString& folder, const QString& storeFolder, const QString&
     if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size())
         throw std::runtime_error("cannot write " + file.toStdString());
     out.close();
+    // The seed plays the user who picks the picture, so the file store may read it.
+    platform::plugins::ReadableFiles::recordPicked(file);
     return await(uploadImage(storeFolder, file), "uploading a picture");
 }
 
@@ -326,6 +329,7 @@ QList<models::AdModel> seedAds(const Network& network, const QString& pictures) 
         if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size())
             throw std::runtime_error("cannot write " + file.toStdString());
         out.close();
+        platform::plugins::ReadableFiles::recordPicked(file);
         ads::AdForm form = ads::AdForm::fresh(now.addDays(-index * 2));
         form.title = plan.title;
         form.targetUrl = plan.target;
