@@ -61,6 +61,7 @@ class DashboardScreen : public QWidget {
     void keepTabPages();
     void openTenantQuery();
     void closeTenantQuery();
+    void showQueryError();
     void onCardClicked(int row, int part);
     void openNewTenant();
     void updateCount();
@@ -71,6 +72,7 @@ class DashboardScreen : public QWidget {
 
     int m_tab = StatisticsTab;
     QueryState m_queryState = QueryState::Waiting;
+    QString m_errorText;
     cloud::ListenerRegistration m_tenantQuery;
 
     QWidget* m_topBar = nullptr;

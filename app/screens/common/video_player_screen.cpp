@@ -23,6 +23,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
+#include "app/utils/written_text.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "platform/toolkit/message_bar.h"
@@ -107,10 +108,10 @@ SmartVideoPlayer::SmartVideoPlayer(std::optional<QString> videoUrl, std::optiona
     m_icon = new QLabel(box);
     m_icon->setObjectName(QStringLiteral("monitorIcon"));
     m_icon->setAlignment(Qt::AlignCenter);
-    m_notice = new QLabel(kNoticeFirstLine + QLatin1Char('\n') + kNoticeSecondLine, box);
+    m_notice = new QLabel(box);
     m_notice->setObjectName(QStringLiteral("videoNotice"));
     m_notice->setAlignment(Qt::AlignCenter);
-    m_button = new QPushButton(kButtonLabel, box);
+    m_button = new QPushButton(box);
     m_button->setObjectName(QStringLiteral("launchVideoButton"));
     m_button->setCursor(Qt::PointingHandCursor);
     layout->addWidget(m_icon, 0, Qt::AlignCenter);
@@ -118,7 +119,25 @@ SmartVideoPlayer::SmartVideoPlayer(std::optional<QString> videoUrl, std::optiona
     layout->addWidget(m_button, 0, Qt::AlignCenter);
 
     connect(m_button, &QPushButton::clicked, this, [this] { launchExternal(); });
+    retranslate();
     applyScale();
+}
+
+QString SmartVideoPlayer::failureMessage() {
+    return writtenText(QStringLiteral("video_launch_failed"), QString::fromUtf8(kFailureMessage));
+}
+
+void SmartVideoPlayer::retranslate() {
+    m_notice->setText(writtenText(QStringLiteral("video_notice_first_line"), kNoticeFirstLine) +
+                      QLatin1Char('\n') +
+                      writtenText(QStringLiteral("video_notice_second_line"), kNoticeSecondLine));
+    m_button->setText(writtenText(QStringLiteral("video_play_now"), kButtonLabel));
+}
+
+void SmartVideoPlayer::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 void SmartVideoPlayer::setScale(double scale) {
@@ -174,8 +193,8 @@ QCoro::Task<> SmartVideoPlayer::launchExternal() {
         co_return;
     qDebug().noquote() << "Windows Launch Error: " + failure;
     if (self)
-        platform::toolkit::MessageBar::show(self, platform::toolkit::MessageKind::Error,
-                                            QString::fromUtf8(kFailureMessage), kFailureDurationMs);
+        platform::toolkit::MessageBar::show(self, platform::toolkit::MessageKind::Error, failureMessage(),
+                                            kFailureDurationMs);
 }
 
 QCoro::Task<> SmartVideoPlayer::openTarget() {

@@ -137,6 +137,19 @@ TEST_F(DashboardTest, ListsDatedGymsNewestFirstAndSearchesTheirNames) {
     EXPECT_EQ(home->statistics()->figure(torvel::PlatformStatsView::Branches), (torvel::StatFigure{2, 1}));
 }
 
+TEST_F(DashboardTest, NoResultsReadsInTheUsersLanguage) {
+    seedGyms();
+    auto* home = openHome();
+    showTab(home, DashboardScreen::SubscribersTab);
+    ASSERT_TRUE(waitForRows(home, 3));
+    home->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("zzz"));
+    auto* text = home->findChild<QLabel*>(QStringLiteral("noResultsText"));
+    for (const auto& [locale, shown] : {std::pair{"ar", "لا توجد نتائج"}, std::pair{"en", "No results"}}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        EXPECT_EQ(text->text(), QString::fromUtf8(shown)) << locale;
+    }
+}
+
 TEST_F(DashboardTest, DeletingAsksFirstThenRemovesTheGymFromTheList) {
     seedGyms();
     setDocuments({{"players/p1", {{"tenantId", "iron"}}}});
