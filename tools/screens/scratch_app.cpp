@@ -14,6 +14,7 @@
 #include "platform/plugins/cloud_storage/cloud_storage_plugin.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/plugins/common/module_messenger.h"
+#include "platform/plugins/permissions/permissions_plugin.h"
 #include "platform/plugins/platform_folders/platform_folders.h"
 #include "platform/plugins/preferences/preferences.h"
 #include "platform/settings/installation_settings.h"
@@ -69,6 +70,8 @@ QString ScratchApp::open() {
     m_plugins.push_back(std::make_unique<plugins::CloudStorePlugin>(host, m_backend));
     m_plugins.push_back(std::make_unique<plugins::CloudCorePlugin>(host, m_backend));
     m_plugins.push_back(std::make_unique<plugins::CloudStoragePlugin>(host, m_backend));
+    // Picking a picture asks for the photos permission first.
+    m_plugins.push_back(std::make_unique<plugins::PermissionsPlugin>(host));
     await(cloud::CloudApp::instance().initializeApp(), "starting the cloud app");
     await(cloud::Storage::instance().initialize(), "starting the file store");
     await(cloud::Auth::instance().fetchCurrentUser(), "reading the signed-in user");
