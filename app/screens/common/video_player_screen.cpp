@@ -288,6 +288,9 @@ void VideoPlayerScreen::applyScale() {
     title.setPixelSize(kit::px(22, m_scale));
     title.setBold(true);
     m_titleLabel->setFont(title);
+    // The title keeps beside the back arrow whatever script it is written in.
+    m_titleLabel->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                               Qt::AlignAbsolute | Qt::AlignVCenter);
     auto* back = findChild<QToolButton*>(QStringLiteral("backButton"));
     const int iconSize = kit::px(24, m_scale);
     back->setIcon(QIcon(

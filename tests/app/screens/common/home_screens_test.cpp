@@ -245,6 +245,10 @@ TEST_F(HomeScreensTest, TheVideoPageReadsInTheUsersLanguage) {
         EXPECT_EQ(notice->text(), QString::fromUtf8(c.notice)) << c.locale;
         EXPECT_EQ(button->text(), QString::fromUtf8(c.button)) << c.locale;
         EXPECT_EQ(torvel::SmartVideoPlayer::failureMessage(), QString::fromUtf8(c.failure)) << c.locale;
+        // A Latin title keeps beside the back arrow, at the reading start.
+        const Qt::Alignment side =
+            QString::fromLatin1(c.locale) == QLatin1String("ar") ? Qt::AlignRight : Qt::AlignLeft;
+        EXPECT_TRUE(page.findChild<QLabel*>("videoTitle")->alignment() & side) << c.locale;
     }
 }
 
