@@ -9,6 +9,7 @@
 
 #include "app/models/workout_exercise.h"
 #include "app/services/pdf_support.h"
+#include "platform/plugins/url_launcher_client/url_launcher.h"
 
 namespace torvel {
 
@@ -430,7 +431,8 @@ QCoro::Task<std::optional<QString>> PdfService::saveProgramPdf(QString programId
         qDebug().noquote() << QStringLiteral("Error saving file: ") + saved.error;
         co_return std::nullopt;
     }
-    if (!saved.opened) {
+    const bool opened = co_await platform::plugins::UrlLauncher::openFile(saved.path);
+    if (!opened) {
         qDebug().noquote() << QStringLiteral("The saved sheet could not be opened: ") + saved.path;
         co_return std::nullopt;
     }

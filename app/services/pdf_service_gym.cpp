@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/services/pdf_support.h"
+#include "platform/plugins/url_launcher_client/url_launcher.h"
 
 namespace torvel {
 
@@ -146,6 +147,8 @@ QCoro::Task<std::optional<QString>> PdfServiceGym::saveSummaryReport(QString bra
         qDebug().noquote() << kSaveFailure + saved.error;
         co_return std::nullopt;
     }
+    // The report is kept whether or not the desktop could open it.
+    co_await platform::plugins::UrlLauncher::openFile(saved.path);
     co_return saved.path;
 }
 

@@ -357,8 +357,7 @@ SavedDocument saveToDocuments(const QString& fileName, const QByteArray& bytes) 
     if (const auto error = writeFile(path, bytes)) {
         return {{}, *error};
     }
-    const bool opened = platform::plugins::UrlLauncher::openFile(path);
-    return {path, {}, opened};
+    return {path, {}};
 }
 
 }  // namespace torvel::pdf

@@ -168,11 +168,10 @@ QByteArray renderWithPageNumbers(const PageFlow& flow, const TextPainter& text, 
 struct SavedDocument {
     QString path;
     QString error;
-    bool opened = false;  // whether the default application took the file
 };
 
-// Writes `bytes` to `fileName` in the documents folder (replacing an earlier file) and opens it with the
-// default application.
+// Writes `bytes` to `fileName` in the documents folder (replacing an earlier file); the caller opens it with
+// the default application (UrlLauncher::openFile), which answers on a later turn.
 SavedDocument saveToDocuments(const QString& fileName, const QByteArray& bytes);
 
 // The grey rule under a document's header and the light grey of its table borders.

@@ -65,7 +65,9 @@ QString AppBar::title() const {
 }
 
 void AppBar::setBackground(const QColor& background) {
-    setStyleSheet(QStringLiteral("#appBar { background: %1; }").arg(kit::css(background)));
+    // The title and the buttons are white: a light hue (orange, green, light blue) takes its darker shade.
+    m_background = kit::readableUnderWhite(background);
+    setStyleSheet(QStringLiteral("#appBar { background: %1; }").arg(kit::css(m_background)));
 }
 
 void AppBar::addAction(QWidget* action) {

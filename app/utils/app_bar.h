@@ -1,5 +1,6 @@
 #pragma once
-// The coloured bar on top of a pushed screen: its title centred in bold white, a back button at the start
+// The coloured bar on top of a pushed screen: its title centred in bold white (on a shade of the colour
+// dark enough to read it), a back button at the start
 // that pops the screen from its navigator, and room for actions at the end. The back arrow points towards
 // where the reader came from, so it turns round with the layout direction.
 
@@ -20,7 +21,9 @@ class AppBar : public QFrame {
 
     void setTitle(const QString& title);
     QString title() const;
+    // The bar takes the colour, darkened as far as its white title needs to read (4.5:1).
     void setBackground(const QColor& background);
+    QColor background() const { return m_background; }
     // Places a widget (a tool button, a spinner) at the end of the bar.
     void addAction(QWidget* action);
     // Places a round white-on-colour tool button like the back button at the end of the bar; the screen
@@ -44,6 +47,7 @@ class AppBar : public QFrame {
     QToolButton* m_back = nullptr;
     QWidget* m_balance = nullptr;  // keeps the title centred opposite the back button
     double m_scale = 1.0;
+    QColor m_background;
 };
 
 }  // namespace torvel

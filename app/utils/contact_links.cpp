@@ -1,4 +1,7 @@
 #include "app/utils/contact_links.h"
+#include <QPointer>
+#include "platform/toolkit/localization.h"
+#include "platform/toolkit/message_bar.h"
 
 #include <QUrlQuery>
 
@@ -51,19 +54,37 @@ QUrl chatLink(const QString& clickToChatAddress, const QString& phone, const QSt
     return url;
 }
 
+namespace {
+
+// Hands the link to the URL launcher when its scheme is one of `schemes`; the desktop answers later.
+bool handOver(const QUrl& url, const QStringList& schemes) {
+    if (url.isEmpty() || !UrlLauncher::canLaunch(url, schemes))
+        return false;
+    UrlLauncher::launch(url, schemes);
+    return true;
+}
+
+}  // namespace
+
 bool launchTel(const QString& phone) {
-    QUrl url = telLink(phone);
-    return !url.isEmpty() && UrlLauncher::launch(url, {QStringLiteral("tel")});
+    return handOver(telLink(phone), {QStringLiteral("tel")});
 }
 
 bool launchSms(const QString& phone, const QString& body) {
-    QUrl url = smsLink(phone, body);
-    return !url.isEmpty() && UrlLauncher::launch(url, {QStringLiteral("sms")});
+    return handOver(smsLink(phone, body), {QStringLiteral("sms")});
 }
 
 bool launchChat(const QString& clickToChatAddress, const QString& phone, const QString& text) {
-    QUrl url = chatLink(clickToChatAddress, phone, text);
-    return !url.isEmpty() && UrlLauncher::launch(url, {QStringLiteral("https"), QStringLiteral("http")});
+    return handOver(chatLink(clickToChatAddress, phone, text),
+                    {QStringLiteral("https"), QStringLiteral("http")});
+}
+
+QCoro::Task<> launchOrReport(QWidget* page, QUrl url, QStringList schemes, QString failureKey) {
+    QPointer<QWidget> guard(page);
+    const bool opened = !url.isEmpty() && co_await UrlLauncher::launch(url, schemes);
+    if (!opened && guard)
+        platform::toolkit::MessageBar::show(guard, platform::toolkit::MessageKind::Error,
+                                            platform::toolkit::tr(failureKey));
 }
 
 void launchSupportSms() {

@@ -2,11 +2,13 @@
 
 namespace torvel {
 
-QString periodText(const QDate& firstDay, const QDate& lastDay) {
-    // A leading left-to-right mark: digits and the arrow carry no direction of their own, so a right-to-left
-    // page would otherwise lay the two dates out from the right.
-    return QChar(0x200E) + firstDay.toString(QStringLiteral("yyyy-MM-dd")) +
-           QStringLiteral("  \u27A1\uFE0F  ") + lastDay.toString(QStringLiteral("yyyy-MM-dd"));
+QString periodText(const QDate& firstDay, const QDate& lastDay, Qt::LayoutDirection direction) {
+    // A leading mark sets the paragraph's direction: digits and the arrow carry none of their own, so the
+    // button's page would otherwise decide where each date goes.
+    const bool rtl = direction == Qt::RightToLeft;
+    return QChar(rtl ? 0x200F : 0x200E) + firstDay.toString(QStringLiteral("yyyy-MM-dd")) +
+           (rtl ? QStringLiteral("  \u2B05\uFE0F  ") : QStringLiteral("  \u27A1\uFE0F  ")) +
+           lastDay.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 }  // namespace torvel

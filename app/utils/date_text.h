@@ -6,7 +6,10 @@
 
 namespace torvel {
 
-// "yyyy-MM-dd  ➡️  yyyy-MM-dd", always read from the first day to the last, in Arabic pages too.
-QString periodText(const QDate& firstDay, const QDate& lastDay);
+// The period from its first day to its last, "yyyy-MM-dd  ➡️  yyyy-MM-dd", in the reading direction: left
+// to right with the arrow pointing right, or on a right-to-left page the first day at the right and the
+// arrow pointing left. The digits of each date stay left to right.
+QString periodText(const QDate& firstDay, const QDate& lastDay,
+                   Qt::LayoutDirection direction = Qt::LeftToRight);
 
 }  // namespace torvel

@@ -91,12 +91,24 @@ TEST_F(MainWindowTest, RegistersTheTenPluginsInOrderEachAnsweringClearly) {
     EXPECT_EQ(engineOf(window)->registrarNames(), expected);
     EXPECT_EQ(RegisteredPluginNames(), expected);
 
-    std::optional<platform::engine::MethodResponse> response;
-    platform::engine::MethodChannel(engineOf(window)->moduleMessenger(), "torvel/printing")
-        .invokeMethod("print", {}, [&](platform::engine::MethodResponse r) { response = r; });
-    ASSERT_TRUE(spinUntil([&] { return response.has_value(); }));
-    EXPECT_EQ(response->code, "unavailable");
-    EXPECT_NE(response->message.find("Printing"), std::string::npos);
+    // The registered halves answer over their channels: printing refuses what is not a PDF file, an
+    // unknown method is named as such.
+    struct Call {
+        const char* channel;
+        const char* method;
+        const char* code;
+    };
+    for (const Call& c : {Call{"torvel/printing", "printPdf", "not-a-pdf"},
+                          Call{"torvel/printing", "print", "not-implemented"},
+                          Call{"torvel/permissions", "request", "unknown-permission"},
+                          Call{"torvel/web_view", "close", "not-implemented"}}) {
+        std::optional<platform::engine::MethodResponse> response;
+        platform::engine::MethodChannel(engineOf(window)->moduleMessenger(), c.channel)
+            .invokeMethod(c.method, {}, [&](platform::engine::MethodResponse r) { response = r; });
+        ASSERT_TRUE(spinUntil([&] { return response.has_value(); })) << c.channel;
+        EXPECT_FALSE(response->ok) << c.channel;
+        EXPECT_EQ(response->code, c.code) << c.channel << " " << c.method;
+    }
 }
 
 TEST_F(MainWindowTest, MessageAnsweredByTheEngineNeverReachesTheWindow) {

@@ -15,6 +15,7 @@
 #include "platform/plugins/cloud_storage/cloud_storage_plugin.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/plugins/common/module_messenger.h"
+#include "platform/plugins/permissions/permissions_plugin.h"
 #include "platform/plugins/platform_folders/platform_folders.h"
 #include "platform/plugins/preferences/preferences.h"
 #include "platform/settings/installation_settings.h"
@@ -72,6 +73,8 @@ QString ScratchApp::open() {
     m_plugins.push_back(std::make_unique<plugins::CloudStoragePlugin>(host, m_backend));
     m_plugins.push_back(
         std::make_unique<plugins::AudioPlayerPlugin>(host, QStringLiteral(TORVEL_SOURCE_ASSETS)));
+    // Picking a picture asks for the photos permission first.
+    m_plugins.push_back(std::make_unique<plugins::PermissionsPlugin>(host));
     await(cloud::CloudApp::instance().initializeApp(), "starting the cloud app");
     await(cloud::Storage::instance().initialize(), "starting the file store");
     await(cloud::Auth::instance().fetchCurrentUser(), "reading the signed-in user");

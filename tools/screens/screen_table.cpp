@@ -51,16 +51,14 @@ const models::TenantModel& mainGym(Stage& stage) {
 
 CoachesListScreen* coachDirectory(Stage& stage) {
     const auto& gym = mainGym(stage);
-    auto* screen =
-        stage.overAdminHome(new CoachesListScreen(gym.id, QStringLiteral("مدربين ") + gym.brandName));
+    auto* screen = stage.overAdminHome(new CoachesListScreen(gym.id, coachesListTitle(gym.brandName)));
     stage.waitUntil("the coaches arrive", [screen] { return screen->hasArrived(); });
     return screen;
 }
 
 PlayersListScreen* playersDirectory(Stage& stage) {
     const auto& gym = mainGym(stage);
-    auto* screen =
-        stage.overAdminHome(new PlayersListScreen(gym.id, QStringLiteral("لاعبين ") + gym.brandName));
+    auto* screen = stage.overAdminHome(new PlayersListScreen(gym.id, playersListTitle(gym.brandName)));
     stage.waitUntil("the players arrive", [screen] { return !screen->shownPlayers().isEmpty(); });
     return screen;
 }

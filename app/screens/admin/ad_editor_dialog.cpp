@@ -22,6 +22,7 @@
 #include "app/utils/date_text.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "platform/toolkit/localization.h"
@@ -183,7 +184,10 @@ void AdEditorDialog::build() {
     m_periodLabel = new QLabel(content);
     m_periodLabel->setFont(Theme::labelLarge(s));
     m_labels.append({m_periodLabel, "duration_label"});
-    m_period = new QPushButton(content);
+    // Its glyph and dates keep together in reading order in either direction.
+    auto* periodButton = new kit::IconTextButton(content);
+    periodButton->setTextColor(Theme::colors().primary);
+    m_period = periodButton;
     m_period->setObjectName(QStringLiteral("adPeriodButton"));
     Theme::setVariant(m_period, "outlined");
     m_period->setIcon(
@@ -330,7 +334,7 @@ void AdEditorDialog::refresh() {
         setText(m_bounds[i], *bounds[i]);
     if (m_body->toPlainText() != m_form.notificationBody)
         m_body->setPlainText(m_form.notificationBody);
-    m_period->setText(periodText(m_form.startDate.date(), m_form.endDate.date()));
+    m_period->setText(periodText(m_form.startDate.date(), m_form.endDate.date(), layoutDirection()));
 
     m_gym->clear();
     int gymIndex = -1;
@@ -458,8 +462,10 @@ void AdEditorDialog::changeEvent(QEvent* event) {
         setLayoutDirection(QApplication::layoutDirection());
         retranslate();
     }
-    if (event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::LayoutDirectionChange) {
         placeColumn();
+        m_period->setText(periodText(m_form.startDate.date(), m_form.endDate.date(), layoutDirection()));
+    }
     OverlayDialog::changeEvent(event);
 }
 

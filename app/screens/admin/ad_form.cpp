@@ -42,7 +42,8 @@ QStringList goalChoices() {
 
 QString goalLabel(const QString& goal) {
     static const char* const kKeys[] = {"goal_bulking", "goal_cutting", "goal_fitness", "goal_physiotherapy"};
-    const int index = static_cast<int>(goalChoices().indexOf(goal));
+    // Stored goals are the fixed choices; spacing typed around them does not make them another goal.
+    const int index = static_cast<int>(goalChoices().indexOf(goal.simplified()));
     return index < 0 ? goal : platform::toolkit::tr(QString::fromLatin1(kKeys[index]));
 }
 

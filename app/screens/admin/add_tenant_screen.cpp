@@ -36,6 +36,7 @@
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
 #include "app/utils/spinner.h"
+#include "app/utils/written_text.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 #include "platform/toolkit/clock.h"
@@ -83,16 +84,16 @@ QString colorToHex(const QColor& color) {
 
 TenantFormErrors validateTenantForm(const TenantFormTexts& texts, bool editMode) {
     TenantFormErrors errors;
-    const QString required = QStringLiteral("Required");
+    const QString required = writtenText(QStringLiteral("form_required"), QStringLiteral("Required"));
     if (texts.brandName.isEmpty())
         errors.brandName = required;
     if (texts.ownerName.isEmpty())
         errors.ownerName = required;
     if (texts.email.isEmpty() || !texts.email.contains(QLatin1Char('@')))
-        errors.email = QStringLiteral("Invalid Email");
+        errors.email = writtenText(QStringLiteral("form_invalid_email"), QStringLiteral("Invalid Email"));
     const qsizetype length = texts.password.trimmed().size();
     if ((!editMode && length < 6) || (editMode && length > 0 && length < 6))
-        errors.password = QStringLiteral("Min 6 chars");
+        errors.password = writtenText(QStringLiteral("form_min_password"), QStringLiteral("Min 6 chars"));
     if (texts.phone.isEmpty())
         errors.phone = required;
     return errors;
@@ -241,16 +242,16 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
         if (i == 0) {
             m_coverage = new QWidget(box);
             auto* coverage = new QVBoxLayout(m_coverage);
-            auto* label = new QLabel(QStringLiteral("تغطية الـ CRM:"), m_coverage);
+            auto* label = new QLabel(m_coverage);
             label->setObjectName(QStringLiteral("coverageLabel"));
             onScale([coverage, label](double scale) {
                 coverage->setContentsMargins(px(16, scale), 0, px(16, scale), px(4, scale));
                 label->setFont(Theme::titleMedium(scale));
             });
             coverage->addWidget(label);
-            m_coverAll = new QRadioButton(QStringLiteral("كل الفروع (الحالية والمستقبلية)"), m_coverage);
+            m_coverAll = new QRadioButton(m_coverage);
             m_coverAll->setObjectName(QStringLiteral("coverAllRadio"));
-            m_coverChosen = new QRadioButton(QStringLiteral("فروع محددة فقط"), m_coverage);
+            m_coverChosen = new QRadioButton(m_coverage);
             m_coverChosen->setObjectName(QStringLiteral("coverChosenRadio"));
             m_coverAll->setChecked(true);
             coverage->addWidget(m_coverAll);
@@ -724,7 +725,9 @@ void AddTenantScreen::refreshCoverage() {
     }
     if (m_branches.isEmpty()) {
         auto* none =
-            new QLabel(QStringLiteral("لا توجد فروع مضافة حالياً.\nأضف الفروع من الأسفل أولاً."), m_chosenBox);
+            new QLabel(writtenText(QStringLiteral("crm_no_branches"),
+                                   QStringLiteral("لا توجد فروع مضافة حالياً.\nأضف الفروع من الأسفل أولاً.")),
+                       m_chosenBox);
         none->setObjectName(QStringLiteral("noChosenBranchesText"));
         kit::setTextColor(none, alertRed());
         m_chosenList->addWidget(none);
@@ -939,10 +942,16 @@ void AddTenantScreen::retranslate() {
     }
     m_type->setItemText(0, toolkit::tr(QStringLiteral("type_gym")));
     m_type->setItemText(1, toolkit::tr(QStringLiteral("type_trainer")));
-    // The fixed Arabic coverage label keeps to the reading side of the page in either language.
-    if (auto* coverageLabel = findChild<QLabel*>(QStringLiteral("coverageLabel")))
+    // The coverage texts are written in Arabic; they read in the user's language.
+    m_coverAll->setText(
+        writtenText(QStringLiteral("crm_cover_all"), QStringLiteral("كل الفروع (الحالية والمستقبلية)")));
+    m_coverChosen->setText(writtenText(QStringLiteral("crm_cover_chosen"), QStringLiteral("فروع محددة فقط")));
+    if (auto* coverageLabel = findChild<QLabel*>(QStringLiteral("coverageLabel"))) {
+        coverageLabel->setText(
+            writtenText(QStringLiteral("crm_coverage_label"), QStringLiteral("تغطية الـ CRM:")));
         coverageLabel->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
                                     Qt::AlignVCenter);
+    }
     m_newBranch->setPlaceholderText(toolkit::tr(QStringLiteral("add_branch_hint")));
     m_addBranch->setToolTip(toolkit::tr(QStringLiteral("tooltip_add_branch")));
     m_logo->setToolTip(toolkit::tr(QStringLiteral("tooltip_pick_logo")));

@@ -22,6 +22,7 @@
 #include "app/screens/admin/admin_home_icons.h"
 #include "app/utils/date_text.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -170,7 +171,10 @@ AdminReportsScreen::AdminReportsScreen(QWidget* parent) : QWidget(parent) {
     column->addWidget(m_rangeTitle);
     m_firstDay = kDefaultFirstDay;
     m_lastDay = toolkit::Clock::now().addSecs(24 * 60 * 60).date();
-    m_rangeButton = new QPushButton(m_panel);
+    // Its glyph and dates keep together in reading order in either direction.
+    auto* rangeButton = new kit::IconTextButton(m_panel);
+    rangeButton->setTextColor(Theme::colors().primary);
+    m_rangeButton = rangeButton;
     m_rangeButton->setObjectName(QStringLiteral("rangeButton"));
     Theme::setVariant(m_rangeButton, "outlined");
     m_rangeButton->setCursor(Qt::PointingHandCursor);
@@ -268,6 +272,8 @@ AdminReportsScreen::AdminReportsScreen(QWidget* parent) : QWidget(parent) {
 AdminReportsScreen::~AdminReportsScreen() = default;
 
 void AdminReportsScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        showRange();
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     QWidget::changeEvent(event);
@@ -370,7 +376,7 @@ QCoro::Task<> AdminReportsScreen::selectDateRange() {
 }
 
 void AdminReportsScreen::showRange() {
-    m_rangeButton->setText(periodText(m_firstDay, m_lastDay));
+    m_rangeButton->setText(periodText(m_firstDay, m_lastDay, layoutDirection()));
 }
 
 void AdminReportsScreen::fillBranches() {

@@ -30,6 +30,7 @@
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
+#include "app/utils/written_text.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/localization.h"
@@ -159,17 +160,14 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
     m_noResults->setGlyph([](const QColor& color, int size, qreal ratio) {
         return admin_icons::glyph(admin_icons::Glyph::SearchOff, color, size, ratio);
     });
-    m_noResults->setText(QStringLiteral("لا توجد نتائج"));
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_noResults);
     listColumn->addWidget(m_searchHeader);
     listColumn->addLayout(headingRow);
     listColumn->addWidget(m_listStack, 1);
 
-    m_reportsPage = new AdminReportsScreen(m_body);
-    m_adsPage = new ManageAdsScreen(m_body);
     for (QWidget* page : {static_cast<QWidget*>(m_loading), static_cast<QWidget*>(m_error),
-                          static_cast<QWidget*>(m_stats), m_listPage, m_reportsPage, m_adsPage})
+                          static_cast<QWidget*>(m_stats), m_listPage})
         m_body->addWidget(page);
 
     // Bottom navigation bar.
@@ -215,7 +213,24 @@ void DashboardScreen::onItemTapped(int index) {
         openTenantQuery();
     else
         closeTenantQuery();
+    keepTabPages();
     buildBody();
+}
+
+void DashboardScreen::keepTabPages() {
+    auto keep = [this](QPointer<QWidget>& page, bool shown, auto build) {
+        if (shown && page == nullptr) {
+            page = build();
+            m_body->addWidget(page);
+        } else if (!shown && page != nullptr) {
+            m_body->removeWidget(page);
+            delete page.data();
+        }
+    };
+    keep(m_reportsPage, m_tab == ReportsTab, [this] { return new AdminReportsScreen(m_body); });
+    keep(m_adsPage, m_tab == AdsTab, [this] { return new ManageAdsScreen(m_body); });
+    // The floating button stays above a body built after it.
+    m_addButton->raise();
 }
 
 void DashboardScreen::buildBody() {
@@ -251,25 +266,31 @@ void DashboardScreen::openTenantQuery() {
         return;
     m_queryState = QueryState::Waiting;
     const std::string createdAt = "createdAt";
-    m_tenantQuery =
-        cloud::Store::instance()
-            .collection("tenants")
-            .orderBy(createdAt, /*descending=*/true)
-            .listen(
-                this,
-                [this](const cloud::QuerySnapshot& snapshot) {
-                    m_queryState = QueryState::Ready;
-                    m_stats->setTenantFigures(countTenants(snapshot.documents));
-                    m_model->setDocuments(snapshot.documents);
-                    updateCount();
-                    buildBody();
-                },
-                [this](const cloud::CloudError& error) {
-                    m_queryState = QueryState::Failed;
-                    m_error->setText(QStringLiteral("حدث خطأ: ") + QString::fromUtf8(error.what()));
-                    m_tenantQuery.remove();
-                    buildBody();
-                });
+    m_tenantQuery = cloud::Store::instance()
+                        .collection("tenants")
+                        .orderBy(createdAt, /*descending=*/true)
+                        .listen(
+                            this,
+                            [this](const cloud::QuerySnapshot& snapshot) {
+                                m_queryState = QueryState::Ready;
+                                m_stats->setTenantFigures(countTenants(snapshot.documents));
+                                m_model->setDocuments(snapshot.documents);
+                                updateCount();
+                                buildBody();
+                            },
+                            [this](const cloud::CloudError& error) {
+                                m_queryState = QueryState::Failed;
+                                m_errorText = QString::fromUtf8(error.what());
+                                showQueryError();
+                                m_tenantQuery.remove();
+                                buildBody();
+                            });
+}
+
+void DashboardScreen::showQueryError() {
+    const QString written = QStringLiteral("حدث خطأ: {error}");
+    m_error->setText(toolkit::fillArguments(writtenText(QStringLiteral("error_occurred"), written),
+                                            {{QStringLiteral("error"), m_errorText}}));
 }
 
 void DashboardScreen::closeTenantQuery() {
@@ -377,6 +398,9 @@ void DashboardScreen::retranslate() {
         m_navItems[i]->setText(toolkit::tr(QString::fromLatin1(kNavKeys[i])));
     m_search->setPlaceholderText(toolkit::tr(QStringLiteral("search_gym_hint")));
     m_listTitle->setText(toolkit::tr(QStringLiteral("list_title")));
+    m_noResults->setText(writtenText(QStringLiteral("no_results"), QStringLiteral("لا توجد نتائج")));
+    if (m_queryState == QueryState::Failed)
+        showQueryError();
     m_addButton->setLabel(toolkit::tr(QStringLiteral("add_gym_button")));
     if (m_tab != AdsTab)
         m_title->setText(toolkit::tr(QString::fromLatin1(kTitleKeys[m_tab])));

@@ -5,6 +5,7 @@
 // owner's e-mail and adding a gym.
 
 #include <qcoro/qcorotask.h>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 
@@ -38,6 +39,9 @@ class DashboardScreen : public QWidget {
     int selectedTab() const { return m_tab; }
     TenantListModel* tenantList() const { return m_model; }
     PlatformStatsView* statistics() const { return m_stats; }
+    // The billing and advertisement bodies exist only while their tab is shown; null otherwise.
+    QWidget* reportsPage() const { return m_reportsPage; }
+    QWidget* adsPage() const { return m_adsPage; }
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -52,8 +56,12 @@ class DashboardScreen : public QWidget {
     // Asks, then removes the gym and everything tied to it.
     QCoro::Task<> deleteTenantFully(QString tenantId);
 
+    // Builds the billing or advertisement body when its tab is shown and drops the other one (with its
+    // live queries), so each opening reads the gyms afresh.
+    void keepTabPages();
     void openTenantQuery();
     void closeTenantQuery();
+    void showQueryError();
     void onCardClicked(int row, int part);
     void openNewTenant();
     void updateCount();
@@ -64,6 +72,7 @@ class DashboardScreen : public QWidget {
 
     int m_tab = StatisticsTab;
     QueryState m_queryState = QueryState::Waiting;
+    QString m_errorText;
     cloud::ListenerRegistration m_tenantQuery;
 
     QWidget* m_topBar = nullptr;
@@ -83,8 +92,8 @@ class DashboardScreen : public QWidget {
     QStackedWidget* m_listStack = nullptr;
     QListView* m_list = nullptr;
     kit::StatePage* m_noResults = nullptr;
-    QWidget* m_reportsPage = nullptr;
-    QWidget* m_adsPage = nullptr;
+    QPointer<QWidget> m_reportsPage;
+    QPointer<QWidget> m_adsPage;
     QWidget* m_navBar = nullptr;
     std::array<QToolButton*, TabCount> m_navItems{};
     kit::FloatingButton* m_addButton = nullptr;

@@ -69,7 +69,7 @@ ManageAdsScreen::ManageAdsScreen(QWidget* parent) : QWidget(parent) {
     m_topBar = new QWidget(this);
     m_topBar->setObjectName(QStringLiteral("adsTopBar"));
     m_topBar->setAttribute(Qt::WA_StyledBackground, true);
-    kit::setPageBackground(m_topBar, indigo());
+    kit::setPageBackground(m_topBar, kit::readableUnderWhite(indigo()));
     auto* bar = new QHBoxLayout(m_topBar);
     m_title = new QLabel(m_topBar);
     m_title->setAlignment(Qt::AlignCenter);

@@ -16,6 +16,7 @@
 #include "app/screens/coach/player_account.h"
 #include "app/screens/coach/player_values.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/contact_links.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
@@ -158,16 +159,12 @@ PlayerCredentialDialog::PlayerCredentialDialog(QWidget* parent, QString name, QS
         const QUrl url = coach::credentialChatLink(
             cloud::CloudApp::instance().option(QStringLiteral("chat.clickToChatAddress")), m_phone,
             coach::shareMessage(m_name, m_email));
-        if (url.isEmpty() ||
-            !platform::plugins::UrlLauncher::launch(url, {QStringLiteral("https"), QStringLiteral("http")}))
-            toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
-                                      toolkit::tr(QStringLiteral("err_whatsapp_not_found")));
+        launchOrReport(this, url, {QStringLiteral("https"), QStringLiteral("http")},
+                       QStringLiteral("err_whatsapp_not_found"));
     });
     share("smsCredentialsButton", "btn_sms", kit::blue(700), [this] {
         const QUrl url = coach::credentialSmsLink(m_phone, coach::shareMessage(m_name, m_email));
-        if (url.isEmpty() || !platform::plugins::UrlLauncher::launch(url, {QStringLiteral("sms")}))
-            toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
-                                      toolkit::tr(QStringLiteral("err_sms_not_found")));
+        launchOrReport(this, url, {QStringLiteral("sms")}, QStringLiteral("err_sms_not_found"));
     });
     layout->addLayout(shares);
 

@@ -760,10 +760,8 @@ void CoachProfileScreen::showDeveloperInfo() {
 
 void CoachProfileScreen::launchPrivacyPolicy() {
     const QUrl url = privacyPolicyUrl(cloud::CloudApp::instance().option(QStringLiteral("webHost")));
-    const bool opened =
-        platform::plugins::UrlLauncher::launch(url, {QStringLiteral("https"), QStringLiteral("http")});
-    if (!opened)
-        showError(toolkit::tr(QStringLiteral("err_open_link")));
+    launchOrReport(this, url, {QStringLiteral("https"), QStringLiteral("http")},
+                   QStringLiteral("err_open_link"));
 }
 
 QCoro::Task<> CoachProfileScreen::logout() {

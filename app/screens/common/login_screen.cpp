@@ -511,12 +511,12 @@ void LoginScreen::navigate(QWidget* page) {
 }
 
 QCoro::Task<> LoginScreen::launchPrivacyPolicy() {
+    QPointer<LoginScreen> self(this);
     const QUrl url = privacyPolicyUrl(cloud::CloudApp::instance().option(QStringLiteral("webHost")));
-    const bool opened = url.isValid() && platform::plugins::UrlLauncher::launch(
-                                             url, {QStringLiteral("https"), QStringLiteral("http")});
-    if (!opened)
+    const QStringList schemes{QStringLiteral("https"), QStringLiteral("http")};
+    const bool opened = url.isValid() && co_await platform::plugins::UrlLauncher::launch(url, schemes);
+    if (!opened && self)
         showFailure(toolkit::tr(QStringLiteral("privacy_error_link")));
-    co_return;
 }
 
 }  // namespace torvel

@@ -23,6 +23,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
+#include "app/utils/written_text.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "platform/toolkit/message_bar.h"
@@ -107,10 +108,10 @@ SmartVideoPlayer::SmartVideoPlayer(std::optional<QString> videoUrl, std::optiona
     m_icon = new QLabel(box);
     m_icon->setObjectName(QStringLiteral("monitorIcon"));
     m_icon->setAlignment(Qt::AlignCenter);
-    m_notice = new QLabel(kNoticeFirstLine + QLatin1Char('\n') + kNoticeSecondLine, box);
+    m_notice = new QLabel(box);
     m_notice->setObjectName(QStringLiteral("videoNotice"));
     m_notice->setAlignment(Qt::AlignCenter);
-    m_button = new QPushButton(kButtonLabel, box);
+    m_button = new QPushButton(box);
     m_button->setObjectName(QStringLiteral("launchVideoButton"));
     m_button->setCursor(Qt::PointingHandCursor);
     layout->addWidget(m_icon, 0, Qt::AlignCenter);
@@ -118,7 +119,25 @@ SmartVideoPlayer::SmartVideoPlayer(std::optional<QString> videoUrl, std::optiona
     layout->addWidget(m_button, 0, Qt::AlignCenter);
 
     connect(m_button, &QPushButton::clicked, this, [this] { launchExternal(); });
+    retranslate();
     applyScale();
+}
+
+QString SmartVideoPlayer::failureMessage() {
+    return writtenText(QStringLiteral("video_launch_failed"), QString::fromUtf8(kFailureMessage));
+}
+
+void SmartVideoPlayer::retranslate() {
+    m_notice->setText(writtenText(QStringLiteral("video_notice_first_line"), kNoticeFirstLine) +
+                      QLatin1Char('\n') +
+                      writtenText(QStringLiteral("video_notice_second_line"), kNoticeSecondLine));
+    m_button->setText(writtenText(QStringLiteral("video_play_now"), kButtonLabel));
+}
+
+void SmartVideoPlayer::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 void SmartVideoPlayer::setScale(double scale) {
@@ -174,15 +193,15 @@ QCoro::Task<> SmartVideoPlayer::launchExternal() {
         co_return;
     qDebug().noquote() << "Windows Launch Error: " + failure;
     if (self)
-        platform::toolkit::MessageBar::show(self, platform::toolkit::MessageKind::Error,
-                                            QString::fromUtf8(kFailureMessage), kFailureDurationMs);
+        platform::toolkit::MessageBar::show(self, platform::toolkit::MessageKind::Error, failureMessage(),
+                                            kFailureDurationMs);
 }
 
 QCoro::Task<> SmartVideoPlayer::openTarget() {
     // A file picked on this machine is opened as it is.
     if (m_localFile.has_value()) {
         const QString path = QFileInfo(*m_localFile).absoluteFilePath();
-        if (!UrlLauncher::openFile(path))
+        if (!co_await UrlLauncher::openFile(path))
             throw std::runtime_error(("the file was not opened: " + path).toStdString());
         co_return;
     }
@@ -196,7 +215,8 @@ QCoro::Task<> SmartVideoPlayer::openTarget() {
     // Stored addresses reach web pages, and files only when they are videos.
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        if (!UrlLauncher::launch(url, {QStringLiteral("http"), QStringLiteral("https")}))
+        const QStringList schemes{QStringLiteral("http"), QStringLiteral("https")};
+        if (!co_await UrlLauncher::launch(url, schemes))
             throw std::runtime_error("the address was not opened");
         co_return;
     }
@@ -210,7 +230,7 @@ QCoro::Task<> SmartVideoPlayer::openTarget() {
     const QString refusal = videoFileRefusal(path);
     if (!refusal.isEmpty())
         throw std::runtime_error(refusal.toStdString());
-    if (!UrlLauncher::openFile(path))
+    if (!co_await UrlLauncher::openFile(path))
         throw std::runtime_error(("the file was not opened: " + path).toStdString());
 }
 
@@ -268,6 +288,9 @@ void VideoPlayerScreen::applyScale() {
     title.setPixelSize(kit::px(22, m_scale));
     title.setBold(true);
     m_titleLabel->setFont(title);
+    // The title keeps beside the back arrow whatever script it is written in.
+    m_titleLabel->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                               Qt::AlignAbsolute | Qt::AlignVCenter);
     auto* back = findChild<QToolButton*>(QStringLiteral("backButton"));
     const int iconSize = kit::px(24, m_scale);
     back->setIcon(QIcon(

@@ -22,7 +22,9 @@ QString videoFileRefusal(const QString& path);
 class SmartVideoPlayer : public QWidget {
     Q_OBJECT
   public:
+    // Written in Arabic; shown in the user's language (its translation holds this text exactly).
     static constexpr const char* kFailureMessage = "تعذر تشغيل الفيديو، تأكد من وجود مشغل فيديو في جهازك";
+    static QString failureMessage();
     static constexpr int kFailureDurationMs = 4000;
 
     SmartVideoPlayer(std::optional<QString> videoUrl, std::optional<QString> localFile,
@@ -30,7 +32,11 @@ class SmartVideoPlayer : public QWidget {
 
     void setScale(double scale);
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
+    void retranslate();
     QCoro::Task<> launchExternal();
     // Opens the target; throws with the reason when it cannot be opened.
     QCoro::Task<> openTarget();

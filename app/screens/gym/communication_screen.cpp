@@ -583,8 +583,10 @@ void CommunicationScreen::launchApp(const QString& mode, const QString& phone, c
             query.addQueryItem(QStringLiteral("phone"), dialDigits(phone));
             query.addQueryItem(QStringLiteral("text"), QString::fromLatin1(QUrl::toPercentEncoding(message)));
             link.setQuery(query);
-            opened =
-                !link.scheme().isEmpty() && platform::plugins::UrlLauncher::launch(link, {link.scheme()});
+            opened = !link.scheme().isEmpty() &&
+                     platform::plugins::UrlLauncher::canLaunch(link, QStringList{link.scheme()});
+            if (opened)  // handed over; the desktop answers later
+                platform::plugins::UrlLauncher::launch(link, QStringList{link.scheme()});
         }
     } else if (mode == QStringLiteral("sms")) {
         opened = launchSms(phone, message);

@@ -146,7 +146,9 @@ void CountTile::setQuota(double fill, bool exhausted, const QString& usage, cons
     m_fill = fill;
     m_exhausted = exhausted;
     m_bar->set(fill, exhausted ? frozenColor() : m_color);
-    m_usage->setText(usage);
+    // A leading left-to-right mark: "used / maximum" holds no letter to give it a direction, so a
+    // right-to-left page would otherwise show the maximum first.
+    m_usage->setText(QChar(0x200E) + usage);
     m_remaining->setText(remaining);
     setTextColor(m_remaining, exhausted ? frozenColor() : activeColor());
     m_quota->show();
@@ -170,7 +172,7 @@ bool CountTile::loading() const {
 }
 
 QString CountTile::usageText() const {
-    return m_usage->text();
+    return m_usage->text().mid(1);
 }
 
 QString CountTile::remainingText() const {

@@ -1,6 +1,7 @@
 #pragma once
-// Permission requests made by the module. The desktop grants notifications and photos without asking the
-// user, and has no per-application settings page to open. Tests may script other answers.
+// Permission requests made by the module, answered by the permissions plug-in's native half over its
+// channel. On the desktop it grants notifications and photos without asking the user, and there is no
+// per-application settings page to open. Tests may script other answers.
 
 #include <qcoro/qcorotask.h>
 #include <QString>
@@ -18,10 +19,11 @@ bool isUsable(PermissionStatus status);
 
 class ModulePermissions {
   public:
-    // Asks for the permission and answers the status the user (here: the desktop) gave.
+    // Asks for the permission and answers the status the user (here: the desktop) gave. A failing
+    // channel throws engine::PlatformError.
     static QCoro::Task<PermissionStatus> request(Permission permission);
     // The status without asking.
-    static PermissionStatus status(Permission permission);
+    static QCoro::Task<PermissionStatus> status(Permission permission);
     // Opens the program's page in the system settings; answers whether it was opened (never here).
     static QCoro::Task<bool> openAppSettings();
 

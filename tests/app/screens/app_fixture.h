@@ -27,7 +27,9 @@
 #include "platform/plugins/cloud_store/client/document_store.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/plugins/common/module_messenger.h"
+#include "platform/plugins/permissions/permissions_plugin.h"
 #include "platform/plugins/preferences/preferences.h"
+#include "platform/plugins/url_launcher/url_launcher_plugin.h"
 #include "platform/settings/installation_settings.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
@@ -65,6 +67,8 @@ class AppFixture : public ::testing::Test {
         m_plugins.push_back(std::make_unique<platform::plugins::CloudAuthPlugin>(host, m_backend));
         m_plugins.push_back(std::make_unique<platform::plugins::CloudStorePlugin>(host, m_backend));
         m_plugins.push_back(std::make_unique<platform::plugins::CloudCorePlugin>(host, m_backend));
+        m_plugins.push_back(std::make_unique<platform::plugins::UrlLauncherPlugin>(host));
+        m_plugins.push_back(std::make_unique<platform::plugins::PermissionsPlugin>(host));
         await(cloud::CloudApp::instance().initializeApp());
         await(cloud::Auth::instance().fetchCurrentUser());
 

@@ -23,6 +23,7 @@
 #include "platform/plugins/common/module_messenger.h"
 #include "platform/plugins/platform_folders/platform_folders.h"
 #include "platform/plugins/preferences/preferences.h"
+#include "platform/plugins/url_launcher/url_launcher_plugin.h"
 #include "platform/settings/installation_settings.h"
 
 class MediaBackend : public ::testing::Test {
@@ -39,6 +40,7 @@ class MediaBackend : public ::testing::Test {
         auto* host = &m_messenger->hostSide();
         m_plugins.push_back(std::make_unique<platform::plugins::CloudStorePlugin>(host, m_backend));
         m_plugins.push_back(std::make_unique<platform::plugins::CloudStoragePlugin>(host, m_backend));
+        m_plugins.push_back(std::make_unique<platform::plugins::UrlLauncherPlugin>(host));
         await(cloud::Storage::instance().initialize());
     }
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QtTest/QTest>
 #include <algorithm>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@
 #include "platform/plugins/platform_folders/platform_folders.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "tests/app/services/pdf_test_tools.h"
+#include "tests/support/url_launcher_channel.h"
 
 using platform::engine::EncodableList;
 using platform::engine::EncodableMap;
@@ -71,6 +73,7 @@ class ProgramSheetTest : public ::testing::Test {
             qInfo() << "documents in" << m_documents.path();
         }
         PlatformFolders::setDocumentsFolder(m_documents.path());
+        m_launcher.emplace();
         UrlLauncher::setOpener([this](const QUrl& url) {
             m_opened << url;
             return true;
@@ -95,6 +98,7 @@ class ProgramSheetTest : public ::testing::Test {
 
     void TearDown() override {
         UrlLauncher::setOpener({});
+        m_launcher.reset();
         PlatformFolders::reset();
     }
 
@@ -111,6 +115,7 @@ class ProgramSheetTest : public ::testing::Test {
     }
 
     QTemporaryDir m_documents;
+    std::optional<torvel::testing::UrlLauncherChannel> m_launcher;
     QList<QUrl> m_opened;
     PdfSources m_sources;
     std::vector<EncodableMap> m_days = arabicDays();
@@ -130,6 +135,7 @@ TEST_F(ProgramSheetTest, WritesTheSheetIntoTheDocumentsFolderAndOpensIt) {
     EXPECT_EQ(*path, m_documents.path() + QStringLiteral("/خطة التضخيم_plan.pdf"));
     EXPECT_TRUE(QFileInfo(*path).isFile());
     EXPECT_EQ(m_readProgram, kProgramId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_opened.isEmpty(); }, 5000));
     ASSERT_EQ(m_opened.size(), 1);
     EXPECT_EQ(m_opened.front().toLocalFile(), *path);
 }

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QtTest/QTest>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "platform/plugins/platform_folders/platform_folders.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "tests/app/services/pdf_test_tools.h"
+#include "tests/support/url_launcher_channel.h"
 
 using platform::plugins::PlatformFolders;
 using platform::plugins::UrlLauncher;
@@ -54,6 +56,7 @@ class SummaryReportTest : public ::testing::Test {
             qInfo() << "documents in" << m_documents.path();
         }
         PlatformFolders::setDocumentsFolder(m_documents.path());
+        m_launcher.emplace();
         UrlLauncher::setOpener([this](const QUrl& url) {
             m_opened << url;
             return true;
@@ -67,6 +70,7 @@ class SummaryReportTest : public ::testing::Test {
 
     void TearDown() override {
         UrlLauncher::setOpener({});
+        m_launcher.reset();
         PlatformFolders::reset();
     }
 
@@ -85,6 +89,7 @@ class SummaryReportTest : public ::testing::Test {
     }
 
     QTemporaryDir m_documents;
+    std::optional<torvel::testing::UrlLauncherChannel> m_launcher;
     QList<QUrl> m_opened;
     PdfSources m_sources;
     std::optional<QImage> m_logo;
@@ -100,6 +105,7 @@ TEST_F(SummaryReportTest, WritesSummaryReportAndOpensIt) {
     const auto path = save(arabicRows());
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, m_documents.path() + QStringLiteral("/Summary_Report.pdf"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_opened.isEmpty(); }, 5000));
     ASSERT_EQ(m_opened.size(), 1);
     EXPECT_EQ(m_opened.front().toLocalFile(), *path);
 }

@@ -1,26 +1,43 @@
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotask.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 
+#include "platform/engine/async_method_call.h"
+#include "platform/plugins/url_launcher/url_launcher_plugin.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
+#include "tests/support/channel_call.h"
+#include "tests/support/url_launcher_channel.h"
 
 using platform::plugins::UrlLauncher;
 
 namespace {
 
-// Records what would have been opened; nothing reaches the desktop.
+// The client on the module's side of a messenger, the native half on the host's; records what would
+// have been opened, so nothing reaches the desktop.
 class UrlLauncherTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        m_channel.emplace();
         UrlLauncher::setOpener([this](const QUrl& url) {
             m_opened.append(url);
             return m_desktopAccepts;
         });
     }
-    void TearDown() override { UrlLauncher::setOpener({}); }
+    void TearDown() override {
+        UrlLauncher::setOpener({});
+        m_channel.reset();
+    }
 
+    bool launch(const QString& address, const QStringList& allowed) {
+        return QCoro::waitFor(UrlLauncher::launch(address, allowed));
+    }
+    bool openFile(const QString& path) { return QCoro::waitFor(UrlLauncher::openFile(path)); }
+
+    std::optional<torvel::testing::UrlLauncherChannel> m_channel;
     QList<QUrl> m_opened;
     bool m_desktopAccepts = true;
 };
@@ -36,7 +53,7 @@ class LaunchAddresses : public UrlLauncherTest, public ::testing::WithParamInter
 
 TEST_P(LaunchAddresses, OnlyWellFormedAddressesOfAllowedSchemesAreOpened) {
     const auto& c = GetParam();
-    EXPECT_EQ(UrlLauncher::launch(c.address, c.allowed), c.opens);
+    EXPECT_EQ(launch(c.address, c.allowed), c.opens);
     EXPECT_EQ(UrlLauncher::canLaunch(QUrl(c.address), c.allowed), c.opens);
     if (c.opens) {
         ASSERT_EQ(m_opened.size(), 1);
@@ -77,8 +94,54 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UrlLauncherTest, ALaunchTheDesktopRefusesAnswersFalse) {
     m_desktopAccepts = false;
-    EXPECT_FALSE(UrlLauncher::launch(QStringLiteral("https://torvel.example"), kWeb));
+    EXPECT_FALSE(launch(QStringLiteral("https://torvel.example"), kWeb));
     EXPECT_EQ(m_opened.size(), 1);
+}
+
+// The native half applies the rule itself: a module that skips its own check still opens nothing it
+// should not.
+TEST_F(UrlLauncherTest, TheNativeHalfRefusesWhatTheRuleRefusesOverItsChannel) {
+    platform::engine::Messenger messenger;
+    platform::plugins::UrlLauncherPlugin plugin(&messenger.hostSide());
+    const platform::engine::MethodChannel channel(&messenger.moduleSide(),
+                                                  platform::plugins::kUrlLauncherChannel);
+    using platform::engine::EncodableList;
+    using platform::engine::EncodableMap;
+    using platform::engine::EncodableValue;
+    auto call = [&](const std::string& method, EncodableMap arguments) {
+        return torvel::testing::callChannel(&messenger.moduleSide(), platform::plugins::kUrlLauncherChannel,
+                                            method, std::move(arguments));
+    };
+    struct Case {
+        const char* method;
+        EncodableMap arguments;
+        bool answer;
+    };
+    const EncodableList web{EncodableValue("https")};
+    const std::vector<Case> cases{
+        {"launch", {{"url", "https://torvel.example/a"}, {"schemes", web}}, true},
+        {"launch", {{"url", "javascript:alert(1)"}, {"schemes", web}}, false},
+        {"launch", {{"url", "file:///etc/passwd"}, {"schemes", web}}, false},
+        {"launch", {{"url", "https://torvel.example/a"}}, false},
+        {"canLaunch", {{"url", "https://torvel.example/b"}, {"schemes", web}}, true},
+        {"openFile", {{"path", "/etc"}}, false},
+        {"openFile", {{"path", "relative.pdf"}}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(call(c.method, c.arguments), EncodableValue(c.answer)) << c.method;
+    ASSERT_EQ(m_opened.size(), 1) << "canLaunch opens nothing";
+    EXPECT_EQ(m_opened.front(), QUrl(QStringLiteral("https://torvel.example/a")));
+    EXPECT_THROW(call("print", {}), platform::engine::PlatformError);
+}
+
+TEST_F(UrlLauncherTest, WithoutTheNativeHalfNothingOpens) {
+    m_channel.reset();
+    platform::engine::Messenger bare;
+    platform::plugins::setModuleMessenger(&bare.moduleSide());
+    EXPECT_FALSE(launch(QStringLiteral("https://torvel.example"), kWeb));
+    platform::plugins::setModuleMessenger(nullptr);
+    EXPECT_FALSE(launch(QStringLiteral("https://torvel.example"), kWeb));
+    EXPECT_TRUE(m_opened.isEmpty());
 }
 
 TEST_F(UrlLauncherTest, CanLaunchAcceptsWebMailCallsAndTextsByDefault) {
@@ -120,7 +183,7 @@ TEST_P(OpenFiles, OnlyExistingRegularFilesAreOpened) {
             path = QDir::current().relativeFilePath(file);
             break;
     }
-    EXPECT_EQ(UrlLauncher::openFile(path), GetParam().second);
+    EXPECT_EQ(openFile(path), GetParam().second);
     if (GetParam().second) {
         ASSERT_EQ(m_opened.size(), 1);
         EXPECT_EQ(m_opened.front(), QUrl::fromLocalFile(file));

@@ -205,7 +205,10 @@ TEST_F(CoachProfileTest, APrivacyPageThatDoesNotOpenIsReported) {
     });
     auto* screen = openProfile();
     QTest::mouseClick(find<QWidget>(screen, "privacyTile"), Qt::LeftButton);
+    // The address travels over the launcher's channel and is opened on a later turn.
+    const bool reached = waitFor([&] { return opened.size() == 1 && !messageText().isEmpty(); });
     platform::plugins::UrlLauncher::setOpener({});
+    ASSERT_TRUE(reached);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.front(), QUrl(QStringLiteral("https://torvel.example/privacy.html")));
     EXPECT_EQ(messageText(), tr("err_open_link"));

@@ -13,6 +13,7 @@
 #include "app/utils/shared_callbacks.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "tests/app/screens/app_fixture.h"
+#include "tests/support/url_launcher_channel.h"
 
 using torvel::ScaleContext;
 
@@ -174,6 +175,7 @@ TEST(ContactLinks, CarryTheEncodedMessage) {
 }
 
 TEST(ContactLinks, OpenOnlyWithTheirOwnSchemesAndNeverForAnEmptyNumber) {
+    torvel::testing::UrlLauncherChannel channel;
     QList<QUrl> opened;
     platform::plugins::UrlLauncher::setOpener([&](const QUrl& url) {
         opened << url;
@@ -184,6 +186,7 @@ TEST(ContactLinks, OpenOnlyWithTheirOwnSchemesAndNeverForAnEmptyNumber) {
     EXPECT_FALSE(torvel::launchChat("javascript:alert(1)//", "0770")) << "a chat address must be a web page";
     EXPECT_TRUE(torvel::launchTel("0770"));
     EXPECT_TRUE(torvel::launchChat("https://chat.example/", "0770"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }, 5000));
     platform::plugins::UrlLauncher::setOpener(nullptr);
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0].scheme(), "tel");

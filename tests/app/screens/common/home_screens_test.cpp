@@ -1,10 +1,12 @@
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "app/my_app.h"
 #include "app/screens/admin/dashboard_screen.h"
 #include "app/screens/coach/coach_dashboard_screen.h"
 #include "app/screens/common/login_screen.h"
+#include "app/screens/common/video_player_screen.h"
 #include "app/screens/gym/gym_dashboard_screen.h"
 #include "app/screens/player/player_main_screen.h"
 #include "app/splash_screen.h"
@@ -228,6 +230,37 @@ TEST_F(HomeScreensTest, TheSplashTaglineIsTranslated) {
     EXPECT_EQ(tagline->text(), QStringLiteral("Your Ultimate Fitness Partner"));
     m_localization->setLocale(QStringLiteral("ar"));
     EXPECT_EQ(tagline->text(), QStringLiteral("شريكك الأمثل في اللياقة"));
+}
+
+// The video page's notice, button and failure are written in Arabic: exactly that in Arabic, English in
+// English, switching while the page is open.
+TEST_F(HomeScreensTest, TheVideoPageReadsInTheUsersLanguage) {
+    torvel::VideoPlayerScreen page(std::nullopt, QStringLiteral("Squat"), std::nullopt);
+    auto* notice = page.findChild<QLabel*>("videoNotice");
+    auto* button = page.findChild<QPushButton*>("launchVideoButton");
+    ASSERT_NE(notice, nullptr);
+    ASSERT_NE(button, nullptr);
+    struct Case {
+        const char* locale;
+        const char* notice;
+        const char* button;
+        const char* failure;
+    };
+    for (const Case& c :
+         {Case{"en", "For the best quality on Windows,\nthe video plays in an external player",
+               "Play the video now",
+               "The video could not be played; make sure a video player is installed on your computer"},
+          Case{"ar", "لضمان أفضل جودة على الويندوز،\nيتم تشغيل الفيديو خارجياً", "تشغيل الفيديو الآن",
+               torvel::SmartVideoPlayer::kFailureMessage}}) {
+        m_localization->setLocale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(notice->text(), QString::fromUtf8(c.notice)) << c.locale;
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.button)) << c.locale;
+        EXPECT_EQ(torvel::SmartVideoPlayer::failureMessage(), QString::fromUtf8(c.failure)) << c.locale;
+        // A Latin title keeps beside the back arrow, at the reading start.
+        const Qt::Alignment side =
+            QString::fromLatin1(c.locale) == QLatin1String("ar") ? Qt::AlignRight : Qt::AlignLeft;
+        EXPECT_TRUE(page.findChild<QLabel*>("videoTitle")->alignment() & side) << c.locale;
+    }
 }
 
 }  // namespace

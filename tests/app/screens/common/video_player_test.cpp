@@ -159,8 +159,11 @@ TEST_F(VideoPage, FileStoreObjectThatIsNoVideoIsRefused) {
 
 TEST_F(VideoPage, LaunchThatOpensNothingShowsTheFailureMessage) {
     m_openerAnswer = false;
-    EXPECT_EQ(press(QStringLiteral("https://cdn.example.com/a.mp4"), std::nullopt),
-              QString::fromUtf8(SmartVideoPlayer::kFailureMessage));
+    press(QStringLiteral("https://cdn.example.com/a.mp4"), std::nullopt);
+    // The desktop's answer comes back over the channel a turn after the opener ran.
+    auto* bar = platform::toolkit::MessageBar::of(m_navigator->currentScreen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar != nullptr && bar->isShowing(); }, 5000));
+    EXPECT_EQ(bar->text(), QString::fromUtf8(SmartVideoPlayer::kFailureMessage));
     EXPECT_EQ(m_opened.size(), 1);
     EXPECT_NE(m_navigator->currentScreen(), nullptr);
 }

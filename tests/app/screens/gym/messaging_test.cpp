@@ -341,11 +341,13 @@ TEST_F(MessagingTest, BlankMessagesAndMissingPhonesAreRefused) {
         QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("callButton")), Qt::LeftButton);
         QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("smsButton")), Qt::LeftButton);
         if (withPhone) {
-            ASSERT_EQ(opened.size(), 2);
+            // Each link travels over the launcher's channel and is opened on a later turn.
+            ASSERT_TRUE(waitFor([&] { return opened.size() == 2; }));
             EXPECT_EQ(opened[0].toString(), QStringLiteral("tel:9647701234567"));
             EXPECT_EQ(opened[1].scheme(), QStringLiteral("sms"));
             EXPECT_TRUE(opened[1].toString().startsWith(QStringLiteral("sms:9647701234567?body=")));
         } else {
+            QTest::qWait(50);
             EXPECT_TRUE(opened.isEmpty());
             EXPECT_TRUE(messageText().startsWith(platform::toolkit::tr(QStringLiteral("msg_no_phone"))));
         }

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
 #include <set>
 
 #include "app/screens/admin/add_tenant_screen.h"
@@ -274,6 +276,52 @@ TEST_F(AddTenantTest, EmailInUseNoticeShowsOnlyItsOkButton) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !notice || !notice->isVisible(); }, 5000));
     EXPECT_FALSE(closed(screen));
     EXPECT_EQ(tenantCount(), 0u);
+}
+
+// Texts written in one language (the coverage section in Arabic, the field errors in English) read in the
+// user's language, the written ones exactly as written; nothing of the other language remains on the form.
+TEST_F(AddTenantTest, WrittenTextsReadInTheUsersLanguage) {
+    struct Case {
+        const char* locale;
+        const char* coverage;
+        const char* all;
+        const char* noBranches;
+        const char* required;
+        const char* email;
+    };
+    const Case cases[] = {
+        {"ar", "تغطية الـ CRM:", "كل الفروع (الحالية والمستقبلية)",
+         "لا توجد فروع مضافة حالياً.\nأضف الفروع من الأسفل أولاً.", "مطلوب", "بريد إلكتروني غير صالح"},
+        {"en", "CRM coverage:", "All branches (current and future)",
+         "No branches added yet.\nAdd the branches below first.", "Required", "Invalid Email"},
+    };
+    auto hasArabic = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(),
+                           [](QChar c) { return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF; });
+    };
+    for (const Case& c : cases) {
+        m_localization->setLocale(QString::fromLatin1(c.locale));
+        QPointer<AddTenantScreen> screen = open();
+        child<QRadioButton>(screen, "coverChosenRadio")->click();
+        save(screen);
+        EXPECT_EQ(child<QLabel>(screen, "coverageLabel")->text(), QString::fromUtf8(c.coverage)) << c.locale;
+        EXPECT_EQ(child<QRadioButton>(screen, "coverAllRadio")->text(), QString::fromUtf8(c.all)) << c.locale;
+        EXPECT_EQ(child<QLabel>(screen, "noChosenBranchesText")->text(), QString::fromUtf8(c.noBranches))
+            << c.locale;
+        EXPECT_EQ(child<QLabel>(screen, "brandNameFieldError")->text(), QString::fromUtf8(c.required))
+            << c.locale;
+        EXPECT_EQ(child<QLabel>(screen, "emailFieldError")->text(), QString::fromUtf8(c.email)) << c.locale;
+        if (QString::fromLatin1(c.locale) == QLatin1String("en")) {
+            for (auto* label : screen->findChildren<QLabel*>())
+                EXPECT_FALSE(label->isVisibleTo(screen) && hasArabic(label->text()))
+                    << label->objectName().toStdString() << " " << label->text().toStdString();
+            for (auto* button : screen->findChildren<QAbstractButton*>())
+                EXPECT_FALSE(button->isVisibleTo(screen) && hasArabic(button->text()))
+                    << button->objectName().toStdString();
+        }
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    }
 }
 
 TEST_F(AddTenantTest, FormFollowsTheWindowScale) {

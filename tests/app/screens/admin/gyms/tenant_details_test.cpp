@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QToolButton>
 #include <set>
 
@@ -114,7 +115,8 @@ class TenantDetailsTest : public AdminGymsFixture {
     static QString labelText(QWidget* root, const char* card, const char* label) {
         auto* box = root->findChild<QWidget*>(QString::fromLatin1(card));
         auto* text = box ? box->findChild<QLabel*>(QString::fromLatin1(label)) : nullptr;
-        return text ? text->text() : QString();
+        // Without the invisible marks that keep numbers in reading order.
+        return text ? text->text().remove(QChar(0x200E)) : QString();
     }
 };
 
@@ -232,6 +234,20 @@ TEST_F(TenantDetailsTest, CountsQuotasAndBranchesFollowTheStore) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->storedDocumentArrived(); }, 10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(labelText(screen, "coursesQuotaCard", "quotaUsage"), QStringLiteral("3 / 7"));
+    // On the Arabic page the used count still reads first, at the left.
+    auto* usage =
+        screen->findChild<QWidget*>(QStringLiteral("coursesQuotaCard"))->findChild<QLabel*>("quotaUsage");
+    // Laid out as the label paints it, in the page's direction.
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+    QTextLayout layout(usage->text(), usage->font());
+    QTextOption option;
+    option.setTextDirection(QApplication::layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    EXPECT_LT(line.cursorToX(2), line.cursorToX(usage->text().size() - 1));
     EXPECT_EQ(labelText(screen, "branchesCard", "statValue"), QStringLiteral("3"));
     QStringList numbers;
     for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("branchNumber")))

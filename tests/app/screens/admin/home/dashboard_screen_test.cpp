@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -13,6 +15,7 @@
 
 #include "app/models/iso_date.h"
 #include "app/screens/admin/add_tenant_screen.h"
+#include "app/screens/admin/manage_ads_screen.h"
 #include "app/screens/admin/platform_stats_view.h"
 #include "app/screens/admin/tenant_list_model.h"
 #include "app/screens/common/login_screen.h"
@@ -134,6 +137,19 @@ TEST_F(DashboardTest, ListsDatedGymsNewestFirstAndSearchesTheirNames) {
     EXPECT_EQ(home->statistics()->figure(torvel::PlatformStatsView::Branches), (torvel::StatFigure{2, 1}));
 }
 
+TEST_F(DashboardTest, NoResultsReadsInTheUsersLanguage) {
+    seedGyms();
+    auto* home = openHome();
+    showTab(home, DashboardScreen::SubscribersTab);
+    ASSERT_TRUE(waitForRows(home, 3));
+    home->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("zzz"));
+    auto* text = home->findChild<QLabel*>(QStringLiteral("noResultsText"));
+    for (const auto& [locale, shown] : {std::pair{"ar", "لا توجد نتائج"}, std::pair{"en", "No results"}}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        EXPECT_EQ(text->text(), QString::fromUtf8(shown)) << locale;
+    }
+}
+
 TEST_F(DashboardTest, DeletingAsksFirstThenRemovesTheGymFromTheList) {
     seedGyms();
     setDocuments({{"players/p1", {{"tenantId", "iron"}}}});
@@ -220,6 +236,72 @@ INSTANTIATE_TEST_SUITE_P(Tabs, DashboardTabs,
                                            TabCase{1, true, true, "subscribersPage"},
                                            TabCase{2, true, false, "billingCalculator"},
                                            TabCase{3, false, false, "manageAdsScreen"}));
+
+// The gyms a tab's body offers, as their labels.
+struct TabPageCase {
+    const char* what;
+    int tab;
+    std::function<QStringList(QWidget*)> gymsOffered;
+};
+
+class DashboardTabPages : public DashboardTest, public ::testing::WithParamInterface<TabPageCase> {};
+
+TEST_P(DashboardTabPages, AreBuiltWhenShownAndDroppedWhenLeft) {
+    const TabPageCase& c = GetParam();
+    seedGyms();
+    auto* home = openHome();
+    auto pageOf = [&] {
+        return c.tab == DashboardScreen::ReportsTab ? home->reportsPage() : home->adsPage();
+    };
+    EXPECT_EQ(pageOf(), nullptr) << "built before its tab was shown";
+
+    showTab(home, c.tab);
+    QPointer<QWidget> first = pageOf();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return c.gymsOffered(first).contains(QStringLiteral("Iron Paradise")); }, 10000));
+
+    // Leaving the tab destroys its body; a gym added meanwhile is a choice when the tab opens again.
+    showTab(home, DashboardScreen::StatisticsTab);
+    EXPECT_TRUE(first.isNull());
+    setDocuments({{"tenants/fresh", {{"brandName", "Fresh Gym"}, {"createdAt", "2024-04-01T10:00:00.000"}}}});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return home->statistics()->figure(torvel::PlatformStatsView::Gyms).green == 3; }, 10000));
+    showTab(home, c.tab);
+    QPointer<QWidget> second = pageOf();
+    ASSERT_NE(second, nullptr);
+    auto* body = home->findChild<QStackedWidget*>(QStringLiteral("adminBody"));
+    EXPECT_EQ(body->currentWidget(), second.data());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return c.gymsOffered(second).contains(QStringLiteral("Fresh Gym")); }, 10000))
+        << c.gymsOffered(second).join(QLatin1Char(',')).toStdString();
+
+    // The other tab's body never exists alongside.
+    showTab(home,
+            c.tab == DashboardScreen::ReportsTab ? DashboardScreen::AdsTab : DashboardScreen::ReportsTab);
+    EXPECT_TRUE(second.isNull());
+    EXPECT_NE(c.tab == DashboardScreen::ReportsTab ? home->adsPage() : home->reportsPage(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, DashboardTabPages,
+    ::testing::Values(TabPageCase{"billing", DashboardScreen::ReportsTab,
+                                  [](QWidget* page) {
+                                      QStringList labels;
+                                      auto* box = page->findChild<QComboBox*>(QStringLiteral("tenantBox"));
+                                      for (int i = 0; i < box->count(); ++i)
+                                          labels << box->itemText(i);
+                                      return labels;
+                                  }},
+                      TabPageCase{"advertisements", DashboardScreen::AdsTab,
+                                  [](QWidget* page) {
+                                      QStringList labels;
+                                      for (const auto& choice :
+                                           static_cast<torvel::ManageAdsScreen*>(page)->gymChoices())
+                                          labels << choice.label;
+                                      return labels;
+                                  }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(DashboardTest, LanguageButtonFlipsBetweenArabicAndEnglish) {
     auto* home = openHome();

@@ -2,6 +2,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
+#include <iterator>
 
 #include "app/models/player_model.h"
 #include "app/screens/admin/players_directory_screen.h"
@@ -87,6 +89,43 @@ TEST_P(PagingThroughPlayers, ListsEveryPlayerOnceNewestFirst) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PagingThroughPlayers,
                          ::testing::Values(PagingCase{0, 1}, PagingCase{7, 1}, PagingCase{20, 2},
                                            PagingCase{45, 3}));
+
+// The card's goal reads in the user's language: English alone in English, the written choice in Arabic.
+TEST_F(PlayersDirectoryTest, GoalsReadInTheUsersLanguageOnly) {
+    struct Case {
+        const char* stored;
+        const char* english;
+        const char* arabic;
+    };
+    const Case cases[] = {
+        {"تضخيم (Bulking)", "Bulking", "تضخيم (Bulking)"},
+        {"  تنشيف  (Cutting) ", "Cutting", "تنشيف (Cutting)"},
+        {"لياقة (Fitness)", "Fitness", "لياقة (Fitness)"},
+        {"علاج طبيعي", "Physiotherapy", "علاج طبيعي"},
+    };
+    torvel::PlayerListModel model;
+    QList<torvel::models::PlayerModel> players;
+    for (const Case& c : cases) {
+        torvel::models::PlayerModel player;
+        player.name = QStringLiteral("Player");
+        player.goal = QString::fromUtf8(c.stored);
+        players << player;
+    }
+    model.setPlayers(players, false);
+    for (const char* locale : {"en", "ar"}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        for (int row = 0; row < model.rowCount() && row < int(std::size(cases)); ++row) {
+            const QString subtitle = model.data(model.index(row), torvel::kit::CardSubtitleRole).toString();
+            const bool english = QString::fromLatin1(locale) == QLatin1String("en");
+            const QString goal = QString::fromUtf8(english ? cases[row].english : cases[row].arabic);
+            EXPECT_TRUE(subtitle.contains(goal)) << locale << " " << subtitle.toStdString();
+            if (english)
+                EXPECT_FALSE(std::any_of(subtitle.begin(), subtitle.end(), [](QChar ch) {
+                    return ch.unicode() >= 0x0600 && ch.unicode() <= 0x06FF;
+                })) << subtitle.toStdString();
+        }
+    }
+}
 
 TEST_F(PlayersDirectoryTest, RefreshAfterAChangeStartsFromTheTop) {
     for (int i = 0; i < 45; ++i)

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QTextLayout>
+
+#include "app/utils/date_text.h"
+
+namespace {
+
+// Where the cursor before `index` is drawn when the text is laid out in `direction` (an index inside a run:
+// at a change of direction the cursor has two places).
+qreal drawnAt(const QString& text, int index, Qt::LayoutDirection direction) {
+    QTextLayout layout(text, QFont());
+    QTextOption option;
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(2000);
+    layout.endLayout();
+    return line.cursorToX(index);
+}
+
+class PeriodText : public ::testing::TestWithParam<Qt::LayoutDirection> {};
+
+// The first day comes first in reading order, whatever the page's direction; the arrow points from it
+// to the last day; each date keeps its digits left to right.
+TEST_P(PeriodText, ReadsFromTheFirstDayToTheLastInThePagesDirection) {
+    const Qt::LayoutDirection direction = GetParam();
+    const QString text = torvel::periodText(QDate(2026, 1, 1), QDate(2026, 12, 15), direction);
+    const int first = text.indexOf(QStringLiteral("2026-01-01"));
+    const int last = text.indexOf(QStringLiteral("2026-12-15"));
+    ASSERT_GE(first, 0);
+    ASSERT_GT(last, first);
+    const qreal firstX = drawnAt(text, first + 1, direction);
+    const qreal lastX = drawnAt(text, last + 1, direction);
+    if (direction == Qt::RightToLeft) {
+        EXPECT_GT(firstX, lastX) << "the first day sits at the right";
+        EXPECT_TRUE(text.contains(QChar(0x2B05))) << "the arrow points left";
+    } else {
+        EXPECT_LT(firstX, lastX);
+        EXPECT_TRUE(text.contains(QChar(0x27A1)));
+    }
+    // Inside a date the year comes first, at the left.
+    EXPECT_LT(drawnAt(text, first + 1, direction), drawnAt(text, first + 6, direction));
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, PeriodText, ::testing::Values(Qt::LeftToRight, Qt::RightToLeft));
+
+}  // namespace
