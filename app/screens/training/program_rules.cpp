@@ -102,7 +102,7 @@ bool isNormalSetType(const QString& type) {
 }
 
 QString setTypeLabelKey(const QString& type) {
-    return QStringLiteral("type_") + type;
+    return QStringLiteral("type_") + canonicalSetType(type);
 }
 
 const QStringList& setTypeKeys() {

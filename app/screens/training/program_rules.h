@@ -26,7 +26,8 @@ QString canonicalSetType(const QString& type);
 QColor setTypeColor(const QString& type);
 // A normal type ("normal" in any case, or "عادي") draws its block without a header.
 bool isNormalSetType(const QString& type);
-// The translation key of a type's label: "type_" and the key.
+// The translation key of a type's label: "type_" and the key in its stored spelling ("type_super_set"
+// also for "Super Set").
 QString setTypeLabelKey(const QString& type);
 
 // The twelve keys of the set dialog, and the four group types of the builder, in their order.
