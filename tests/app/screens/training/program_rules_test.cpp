@@ -113,8 +113,9 @@ TEST_P(Grouping, GathersTheTickedEntriesAtTheFirstOfThem) {
     for (int i = 0; i < day.size(); ++i) {
         const bool member = c.grouped.contains(i);
         EXPECT_EQ(day[i].exercise.superSetId == 4242, member) << i;
-        if (member)
+        if (member) {
             EXPECT_EQ(day[i].exercise.type, "circuit");
+        }
     }
 }
 
