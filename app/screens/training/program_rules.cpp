@@ -144,6 +144,14 @@ CourseNumbers readCourseNumbers(const QString& duration, const QString& training
                          read(restDays, 1, kMaxRestDays)};
 }
 
+ProgramSpan programSpan(const QDateTime& start, std::optional<qint64> duration, const QDateTime& now) {
+    ProgramSpan span;
+    span.start = start;
+    span.end = start.addSecs(duration.value_or(kDefaultProgramDays) * 24 * 3600);
+    span.running = now > start.addSecs(-24 * 3600) && now < span.end.addSecs(24 * 3600);
+    return span;
+}
+
 QList<WorkoutExercise> exercisesOf(const DayEntries& day) {
     QList<WorkoutExercise> list;
     list.reserve(day.size());

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -64,6 +65,18 @@ struct CourseNumbers {
 // clamped into the bounds above.
 CourseNumbers readCourseNumbers(const QString& duration, const QString& trainingDays,
                                 const QString& restDays);
+
+// ---- A stored program's run ----
+
+// A program runs from its start for `duration` days (30 when the document has none), and counts as running
+// strictly after one day before its start and strictly before one day after its end.
+struct ProgramSpan {
+    QDateTime start;
+    QDateTime end;
+    bool running = false;
+};
+inline constexpr int kDefaultProgramDays = 30;
+ProgramSpan programSpan(const QDateTime& start, std::optional<qint64> duration, const QDateTime& now);
 
 // ---- Maps that keep the order in which their entries arrived ----
 
