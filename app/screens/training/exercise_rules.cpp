@@ -80,3 +80,13 @@ std::optional<QString> viewForMuscle(const QString& key) {
 }
 
 }  // namespace torvel::training
+
+namespace torvel::training {
+
+QString tileMuscleKey(const std::optional<QString>& storedMuscle) {
+    if (!storedMuscle)
+        return QStringLiteral("other");
+    return storedMuscle->trimmed().toLower();
+}
+
+}  // namespace torvel::training

@@ -41,3 +41,11 @@ inline constexpr qint64 kMaxVideoBytes = 200LL * 1024 * 1024;
 std::optional<QString> viewForMuscle(const QString& key);
 
 }  // namespace torvel::training
+
+namespace torvel::training {
+
+// The muscle key the dashboard's tiles count an exercise under: its stored `targetMuscle` trimmed and
+// lower-cased, "other" when it has none. The per-muscle list filters by the same key.
+QString tileMuscleKey(const std::optional<QString>& storedMuscle);
+
+}  // namespace torvel::training
