@@ -14,6 +14,7 @@
 #include "app/screens/admin/admin_service.h"
 #include "app/utils/stored_images.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
+#include "platform/plugins/file_selector/readable_files.h"
 #include "platform/toolkit/clock.h"
 #include "tools/screens/event_wait.h"
 #include "tools/screens/pictures.h"
@@ -250,6 +251,8 @@ QString upload(const QString& folder, const QString& storeFolder, const QString&
     if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size())
         throw std::runtime_error("cannot write " + file.toStdString());
     out.close();
+    // The seed stands in for the user who picks the picture in the file dialog.
+    platform::plugins::ReadableFiles::recordPicked(file);
     return await(uploadImage(storeFolder, file), "uploading a picture");
 }
 
@@ -448,6 +451,40 @@ Network seedNetwork(const QString& superAdminEmail, const QString& pictures) {
             if (network.coachEmail.isEmpty() && coach.active)
                 network.coachEmail = coach.email;
             ++coachIndex;
+        }
+
+        // Each active coach's exercise library, with web links for some videos.
+        if (plan.workouts) {
+            struct ExercisePlan {
+                const char* name;
+                const char* muscle;
+                const char* video;
+            };
+            static const ExercisePlan kExercises[] = {
+                {"Bench press", "chest", "https://video.example/bench"},
+                {"ضغط دمبل مائل", "chest", ""},
+                {"Lat pulldown", "back", "https://video.example/pulldown"},
+                {"سحب أرضي", "back", ""},
+                {"Squat", "leg", "https://video.example/squat"},
+                {"Biceps curl", "arm", ""},
+                {"Crunch", "abs", ""},
+                {"رفرفة جانبية", "shoulder", "https://video.example/raise"},
+                {"Hip thrust", "butt", ""},
+            };
+            cloud::WriteBatch library = store.batch();
+            for (const QString& coachId : activeCoachIds) {
+                for (const auto& exercise : kExercises) {
+                    library.set(store.collection("exercises").doc(),
+                                {{"name", text(QString::fromUtf8(exercise.name))},
+                                 {"notes", text(QStringLiteral("ظهر مستقيم، نزول بطيء"))},
+                                 {"targetMuscle", EncodableValue(exercise.muscle)},
+                                 {"videoUrl", EncodableValue(exercise.video)},
+                                 {"coachId", text(coachId)},
+                                 {"tenantId", text(gym.id)},
+                                 {"createdAt", text(models::toIsoText(now))}});
+                }
+            }
+            await(library.commit(), "saving the exercise libraries");
         }
 
         // Players with their plans, as the coaches' screens write them; each plan counts against the quota.

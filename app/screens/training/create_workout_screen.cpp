@@ -20,6 +20,7 @@
 #include "app/screens/training/exercise_set_dialog.h"
 #include "app/screens/training/program_preview_screen.h"
 #include "app/screens/training/select_exercise_sheet.h"
+#include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
@@ -840,7 +841,7 @@ void CreateWorkoutScreen::rebuildList() {
         auto* cardColumn = new QVBoxLayout(card);
         cardColumn->setSpacing(kit::space(1, m_scale));
         if (!isNormalSetType(first.type)) {
-            auto* header = new QLabel(QStringLiteral("⧉  ") + toolkit::tr(setTypeLabelKey(first.type)), card);
+            auto* header = new QLabel(QStringLiteral("≡  ") + toolkit::tr(setTypeLabelKey(first.type)), card);
             header->setObjectName(QStringLiteral("builderBlockHeader"));
             header->setStyleSheet(
                 QStringLiteral("background: %1; color: %2; font-weight: bold; padding: %3px; border: none;")
@@ -875,6 +876,7 @@ void CreateWorkoutScreen::rebuildList() {
             auto* texts = new QVBoxLayout;
             auto* name = boldLabel(row, kit::px(15, m_scale));
             name->setText(exercise.exerciseName);
+            alignReadingStart(name);
             name->setStyleSheet(QStringLiteral("border: none;"));
             texts->addWidget(name);
             auto* chip = new QLabel(QString::number(exercise.repsPerSet.size()) +
@@ -952,7 +954,7 @@ void CreateWorkoutScreen::retranslate() {
     m_bar->setTitle(toolkit::tr(QStringLiteral("create_workout_title")));
     m_blockedHeading->setText(toolkit::tr(QStringLiteral("service_unavailable")));
     m_blockedBack->setText(toolkit::tr(QStringLiteral("btn_back")));
-    m_copyButton->setText(QStringLiteral("⧉  ") + toolkit::tr(QStringLiteral("btn_copy_last_program")));
+    m_copyButton->setText(QStringLiteral("≡  ") + toolkit::tr(QStringLiteral("btn_copy_last_program")));
     m_durationLabel->setText(toolkit::tr(QStringLiteral("label_duration")));
     m_trainingLabel->setText(toolkit::tr(QStringLiteral("label_training_days")));
     m_restLabel->setText(toolkit::tr(QStringLiteral("label_rest_days")));

@@ -295,6 +295,7 @@ QWidget* ExercisesListScreen::buildCard(const cloud::DocumentSnapshot& exercise)
     bold.setPixelSize(kit::px(16, m_scale));
     title->setFont(bold);
     title->setStyleSheet(QStringLiteral("border: none;"));
+    alignReadingStart(title);
     texts->addWidget(title);
     auto* muscle = new QLabel(toolkit::tr(QStringLiteral("label_muscle_prefix")) + QLatin1Char(' ') +
                                   libraryMuscleLabel(textOf(exercise.data, "targetMuscle")),

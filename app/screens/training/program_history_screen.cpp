@@ -19,6 +19,7 @@
 #include "app/screens/training/create_workout_screen.h"
 #include "app/screens/training/program_details_screen.h"
 #include "app/screens/training/program_rules.h"
+#include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
@@ -141,7 +142,7 @@ class CopySheet : public toolkit::OverlayDialog {
                 textOf(player.data, "goal") + QStringLiteral(" | ") +
                 (hasPhone ? phone : toolkit::tr(QStringLiteral("label_player_without_phone")));
             auto* item = new QListWidgetItem(
-                QStringLiteral("👤  ") + shownName + QLatin1Char('\n') + line + QStringLiteral("   ⧉"),
+                QStringLiteral("👤  ") + shownName + QLatin1Char('\n') + line + QStringLiteral("   ≡"),
                 m_list);
             item->setData(Qt::UserRole, id);
         }
@@ -313,6 +314,7 @@ QWidget* ProgramHistoryScreen::buildProgramCard(const cloud::DocumentSnapshot& d
     name->setFont(bold);
     name->setStyleSheet(QStringLiteral("border: none;"));
     name->setText(name->fontMetrics().elidedText(title, Qt::ElideRight, kit::px(220, m_scale)));
+    alignReadingStart(name);
     top->addWidget(name, 1);
     auto* state = new QLabel(
         toolkit::tr(span.running ? QStringLiteral("status_active") : QStringLiteral("status_expired")), card);
@@ -333,7 +335,7 @@ QWidget* ProgramHistoryScreen::buildProgramCard(const cloud::DocumentSnapshot& d
     auto* bottom = new QHBoxLayout;
     if (!m_readOnly) {
         auto* copy = new QPushButton(
-            QStringLiteral("⧉  ") + toolkit::tr(QStringLiteral("btn_copy_to_another_player")), card);
+            QStringLiteral("≡  ") + toolkit::tr(QStringLiteral("btn_copy_to_another_player")), card);
         copy->setObjectName(QStringLiteral("copyProgramButton"));
         copy->setStyleSheet(kit::tonalButtonStyle(kit::orange(800), m_scale));
         connect(copy, &QPushButton::clicked, this, [this, id] { showSelectPlayerToCopyDialog(id); });

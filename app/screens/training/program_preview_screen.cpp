@@ -159,7 +159,7 @@ QCoro::Task<> ProgramPreviewScreen::confirmAndSave() {
 
 void ProgramPreviewScreen::retranslate() {
     m_bar->setTitle(toolkit::tr(QStringLiteral("title_review_exercises")));
-    m_banner->setText(QStringLiteral("ⓘ  ") +
+    m_banner->setText(QStringLiteral("ℹ️  ") +
                       toolkit::tr(QStringLiteral("msg_reviewing_days_count"),
                                   {{QStringLiteral("days"), QString::number(m_trainingDays)}}));
     m_edit->setText(QStringLiteral("✎  ") + toolkit::tr(QStringLiteral("btn_edit")));

@@ -16,6 +16,7 @@
 #include "platform/toolkit/message_bar.h"
 #include "platform/toolkit/navigator.h"
 
+#include <QGuiApplication>
 #include <QUrl>
 
 namespace torvel::training {
@@ -32,6 +33,7 @@ QLabel* label(const QString& text, QWidget* parent, int pixels, bool bold, const
     l->setFont(font);
     l->setWordWrap(true);
     kit::setTextColor(l, colour);
+    alignReadingStart(l);
     return l;
 }
 
@@ -62,7 +64,7 @@ QFrame* buildExerciseBlock(const QList<models::WorkoutExercise>& block, double s
         auto* row = new QHBoxLayout(header);
         row->setContentsMargins(kit::space(3, scale), kit::space(2, scale), kit::space(3, scale),
                                 kit::space(2, scale));
-        auto* text = label(QStringLiteral("⧉  ") + toolkit::tr(setTypeLabelKey(type)), header,
+        auto* text = label(QStringLiteral("≡  ") + toolkit::tr(setTypeLabelKey(type)), header,
                            kit::px(13, scale), true, colour);
         text->setObjectName(QStringLiteral("blockTypeLabel"));
         row->addWidget(text);
@@ -190,6 +192,11 @@ void DayCard::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         setExpanded(!isExpanded());
     QFrame::mousePressEvent(event);
+}
+
+void alignReadingStart(QLabel* label) {
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    label->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
 }
 
 bool isPlayableVideoAddress(const QString& url) {

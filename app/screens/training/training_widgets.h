@@ -51,6 +51,10 @@ class DayCard : public QFrame {
 
 namespace torvel::training {
 
+// Aligns a label's text with the start of the reading direction of the program, whatever the script of
+// the text itself (a Latin exercise name under an Arabic layout starts at the right).
+void alignReadingStart(QLabel* label);
+
 // Opens the video page for an exercise's video, but only for a web link (http or https) or a download
 // address of the cloud file store; any other address is refused with a message.
 bool openExerciseVideo(QWidget* from, const QString& url, const QString& title);
