@@ -751,9 +751,14 @@ QCoro::Task<> CreateWorkoutScreen::goToPreview() {
                                                  tenantId, course.duration, course.trainingDays,
                                                  course.restDays, m_startDate, days, m_dayTitles);
         auto* navigator = toolkit::Navigator::of(this);
-        QPointer<ProgramPreviewScreen> previewGuard(preview);
+        QPointer<toolkit::Navigator> navigatorGuard(navigator);
         navigator->push(preview);
-        co_await qCoro(preview, &QObject::destroyed);
+        // Wait for the preview to leave the navigator, whichever way it goes.
+        for (;;) {
+            const auto popped = co_await qCoro(navigator, &toolkit::Navigator::popped);
+            if (!navigatorGuard || std::get<0>(popped) == preview)
+                break;
+        }
         // However the preview closed, the draft goes and the quota is checked again.
         clearDraft();
         if (self)

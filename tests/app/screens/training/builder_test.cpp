@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "app/screens/training/create_workout_screen.h"
+#include "app/screens/training/program_preview_screen.h"
 #include "app/screens/training/select_exercise_sheet.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
@@ -269,6 +270,24 @@ TEST_F(Builder, TicksClearOnDaySwitchAndDeletionAndUngroupingSavesTheDraft) {
     QTest::qWait(20);
     EXPECT_FALSE(draft()->contains(R"("type":"super_set")"));
     EXPECT_FALSE(draft()->contains(R"("superSetId":1)"));
+}
+
+TEST_F(Builder, PreviewNeedsEveryDayAndItsClosingRemovesTheDraft) {
+    auto* screen = open();
+    addThroughSheet(screen, {"Bench"});
+    screen->findChild<QLineEdit*>("trainingDaysField")->setText("2");
+    QTest::mouseClick(screen->findChild<QPushButton*>("previewProgramButton"), Qt::LeftButton);
+    EXPECT_EQ(messageText(), toolkit::tr("err_empty_day", {{"day", 2}}));
+    EXPECT_EQ(m_navigator->currentScreen(), screen);
+    screen->findChild<QLineEdit*>("trainingDaysField")->setText("1");
+    ASSERT_TRUE(draft().has_value());
+    QTest::mouseClick(screen->findChild<QPushButton*>("previewProgramButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<ProgramPreviewScreen>());
+    auto* preview = qobject_cast<ProgramPreviewScreen*>(m_navigator->currentScreen());
+    QTest::mouseClick(preview->findChild<QPushButton*>("editProgramButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current() == screen && !screen->isLoading(); }, 5000));
+    EXPECT_FALSE(draft().has_value());
+    EXPECT_EQ(dayNames(screen, 0), "Bench,");
 }
 
 TEST_F(Builder, TwoGroupsInOneMillisecondKeepApart) {
