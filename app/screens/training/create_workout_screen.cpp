@@ -936,7 +936,7 @@ void CreateWorkoutScreen::rebuildList() {
     }
     auto* actions = new QHBoxLayout;
     auto* addMore = new QPushButton(
-        QStringLiteral("＋  ") + toolkit::tr(QStringLiteral("btn_add_another_exercise")), m_list);
+        QStringLiteral("+  ") + toolkit::tr(QStringLiteral("btn_add_another_exercise")), m_list);
     addMore->setObjectName(QStringLiteral("addAnotherExerciseButton"));
     addMore->setStyleSheet(kit::tonalButtonStyle(kit::blue(700), m_scale));
     connect(addMore, &QPushButton::clicked, this, [this] { openMultiSelectSheet(); });
@@ -965,7 +965,7 @@ void CreateWorkoutScreen::retranslate() {
     m_restLabel->setText(toolkit::tr(QStringLiteral("label_rest_days")));
     m_dayTitle->setPlaceholderText(QStringLiteral("✎  ") + toolkit::tr(QStringLiteral("day_title_hint")));
     m_confirmLink->setText(toolkit::tr(QStringLiteral("btn_confirm_link")));
-    m_addFirst->setText(QStringLiteral("＋  ") + toolkit::tr(QStringLiteral("btn_add_exercises")));
+    m_addFirst->setText(QStringLiteral("+  ") + toolkit::tr(QStringLiteral("btn_add_exercises")));
     updateEndDate();
     updateButtons();
     rebuildTabs();

@@ -109,7 +109,7 @@ ExercisesListScreen::ExercisesListScreen(std::optional<QString> targetMuscle, QS
     m_scroll->setWidget(m_cards);
     m_pages->addWidget(m_scroll);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeFetchMore(); });
-    auto* add = new QPushButton(QStringLiteral("＋"), this);
+    auto* add = new QPushButton(QStringLiteral("+"), this);
     add->setObjectName(QStringLiteral("addExerciseFab"));
     add->setFixedSize(kit::px(56, m_scale), kit::px(56, m_scale));
     add->setStyleSheet(kit::filledButtonStyle(kit::blue(700), m_scale));
