@@ -1,5 +1,6 @@
 #include "tools/screens/screen_table.h"
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -31,6 +32,15 @@
 #include "app/screens/nutrition/copy_target_sheet.h"
 #include "app/screens/nutrition/diet_history_screen.h"
 #include "app/screens/nutrition/supplement_history_screen.h"
+#include "app/screens/training/add_exercise_screen.h"
+#include "app/screens/training/create_workout_screen.h"
+#include "app/screens/training/exercise_set_dialog.h"
+#include "app/screens/training/exercises_list_screen.h"
+#include "app/screens/training/program_details_screen.h"
+#include "app/screens/training/program_history_screen.h"
+#include "app/screens/training/program_preview_screen.h"
+#include "app/screens/training/select_exercise_sheet.h"
+#include "app/screens/training/training_widgets.h"
 #include "app/splash_screen.h"
 #include "app/utils/kit/count_tile.h"
 #include "app/utils/tappable_frame.h"
@@ -183,6 +193,64 @@ History* planHistory(Stage& stage, bool expanded) {
     return history;
 }
 
+// The player of the signed-in coach whose programs and plans the training screens show.
+QString coachPlayerId(Stage& s) {
+    const auto& network = s.network();
+    QString coachId;
+    for (const auto& coach : network.coaches)
+        if (coach.email == network.coachEmail)
+            coachId = coach.id;
+    for (const auto& player : network.players)
+        if (player.coachId == coachId)
+            return player.id;
+    return network.players.isEmpty() ? QString() : network.players.first().id;
+}
+
+training::CreateWorkoutScreen* builder(Stage& s) {
+    s.home(HomeScreen::CoachDashboard);
+    // Each picture starts without the draft an earlier one left.
+    platform::plugins::Preferences::instance().remove(training::draftKey(coachPlayerId(s)));
+    auto* screen = s.push(new training::CreateWorkoutScreen(coachPlayerId(s)));
+    s.waitUntil("the quota is checked", [screen] { return !screen->isCheckingQuota(); });
+    return screen;
+}
+
+// A builder with two days of exercises, a super set and a circuit.
+training::CreateWorkoutScreen* filledBuilder(Stage& s) {
+    auto* screen = builder(s);
+    using training::PickedExercise;
+    screen->addExercises({PickedExercise{QStringLiteral("Bench press"), QStringLiteral("e1")},
+                          PickedExercise{QStringLiteral("ضغط دمبل مائل"), QStringLiteral("e2")},
+                          PickedExercise{QStringLiteral("Lat pulldown"), QStringLiteral("e3")},
+                          PickedExercise{QStringLiteral("Biceps curl"), QStringLiteral("e4")},
+                          PickedExercise{QStringLiteral("Crunch"), QStringLiteral("e5")}});
+    const auto day = *screen->days().find(0);
+    screen->toggleSelection();
+    screen->setTicked(day[0].uid, true);
+    screen->setTicked(day[1].uid, true);
+    screen->groupSelection(QStringLiteral("super_set"));
+    screen->toggleSelection();
+    screen->setTicked(day[3].uid, true);
+    screen->setTicked(day[4].uid, true);
+    screen->groupSelection(QStringLiteral("circuit"));
+    return screen;
+}
+
+training::ProgramHistoryScreen* history(Stage& s) {
+    s.home(HomeScreen::CoachDashboard);
+    auto* screen = s.push(new training::ProgramHistoryScreen(coachPlayerId(s)));
+    s.waitUntil("the programs arrive",
+                [screen] { return !screen->isLoading() && screen->programCount() > 0; });
+    return screen;
+}
+
+training::ExercisesListScreen* library(Stage& s, std::optional<QString> muscle, const QString& title) {
+    s.home(HomeScreen::CoachDashboard);
+    auto* screen = s.push(new training::ExercisesListScreen(muscle, title));
+    s.waitUntil("the exercises arrive", [screen] { return !screen->isLoading(); });
+    return screen;
+}
+
 }  // namespace
 
 const QList<Shot>& shots() {
@@ -271,6 +339,97 @@ const QList<Shot>& shots() {
                                                         QStringLiteral("male")));
              if (auto* tabs = tools->findChild<QTabWidget*>(QStringLiteral("toolTabs")))
                  tabs->setCurrentIndex(1);
+         }},
+
+        // Training programs and the exercise library
+        {"training_builder", Account::Coach, [](Stage& s) { builder(s); }},
+        {"training_builder_groups", Account::Coach, [](Stage& s) { filledBuilder(s); }},
+        {"training_builder_draft", Account::Coach,
+         [](Stage& s) {
+             filledBuilder(s);
+             // The builder opened again for the same player offers the draft the first one left.
+             s.home(HomeScreen::CoachDashboard);
+             s.push(new training::CreateWorkoutScreen(coachPlayerId(s)));
+             s.waitUntil("the draft is offered",
+                         [&s] { return s.navigator().window()->findChild<QDialog*>() != nullptr; });
+         }},
+        {"training_builder_selecting", Account::Coach,
+         [](Stage& s) {
+             auto* screen = filledBuilder(s);
+             screen->toggleSelection();
+             screen->setTicked(screen->days().find(0)->at(2).uid, true);
+         }},
+        {"training_picker", Account::Coach,
+         [](Stage& s) {
+             auto* screen = builder(s);
+             QTest::mouseClick(screen->findChild<QWidget*>(QStringLiteral("addExercisesButton")),
+                               Qt::LeftButton);
+             s.waitUntil("the library arrives", [screen] {
+                 auto* sheet = screen->window()->findChild<training::SelectExerciseSheet*>();
+                 return sheet != nullptr && !sheet->shownIds().isEmpty();
+             });
+             auto* sheet = screen->window()->findChild<training::SelectExerciseSheet*>();
+             const auto ids = sheet->shownIds();
+             sheet->tapRow(ids.first());
+             sheet->tapRow(ids.last());
+         }},
+        {"training_set_dialog", Account::Coach,
+         [](Stage& s) {
+             auto* screen = builder(s);
+             auto* dialog = new training::ExerciseSetDialog(
+                 screen, QStringLiteral("Bench press"), QStringLiteral("drop_set"), {"15", "12", "10", "8"},
+                 QStringLiteral("نزول بطيء"));
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             dialog->open();
+         }},
+        {"training_preview", Account::Coach,
+         [](Stage& s) {
+             auto* screen = filledBuilder(s);
+             training::OrderedDays<QList<models::WorkoutExercise>> days;
+             days[0] = training::exercisesOf(*screen->days().find(0));
+             days[1] = {
+                 models::WorkoutExercise(QStringLiteral("Squat"), QStringLiteral("e6"), {"12", "10", "8"},
+                                         QString(), QStringLiteral("pyramid")),
+                 models::WorkoutExercise(QStringLiteral("Hip thrust"), QStringLiteral("e7"), {"15", "15"},
+                                         QStringLiteral("توقف ثانية في الأعلى"), QStringLiteral("normal"))};
+             training::OrderedDays<QString> titles;
+             titles[0] = QStringLiteral("صدر وظهر");
+             s.push(new training::ProgramPreviewScreen(QStringLiteral("default_program_title"),
+                                                       coachPlayerId(s), mainGym(s).id, 30, 2, 1,
+                                                       QDateTime::currentDateTime(), days, titles));
+         }},
+        {"training_history", Account::Coach, [](Stage& s) { history(s); }},
+        {"training_schedule", Account::Coach,
+         [](Stage& s) {
+             auto* list = history(s);
+             const QStringList ids = list->programIds();
+             if (ids.isEmpty())
+                 return;
+             auto* screen =
+                 s.push(new training::ProgramDetailsScreen(ids.first(), QStringLiteral("برنامج القوة")));
+             s.waitUntil("the days arrive", [screen] { return screen->dayCount() > 0; });
+             for (auto* card : screen->findChildren<training::DayCard*>())
+                 card->setExpanded(true);
+         }},
+        {"training_library", Account::Coach,
+         [](Stage& s) { library(s, std::nullopt, QStringLiteral("كل التمارين")); }},
+        {"training_library_chest", Account::Coach,
+         [](Stage& s) { library(s, QStringLiteral("chest"), QStringLiteral("صدر")); }},
+        {"training_exercise_new", Account::Coach,
+         [](Stage& s) {
+             s.home(HomeScreen::CoachDashboard);
+             auto* screen = s.push(new training::AddExerciseScreen());
+             screen->selectMuscle(QStringLiteral("chest"));
+         }},
+        {"training_exercise_back", Account::Coach,
+         [](Stage& s) {
+             s.home(HomeScreen::CoachDashboard);
+             cloud::EncodableMap data{{cloud::EncodableValue("name"), cloud::EncodableValue("Lat pulldown")},
+                                      {cloud::EncodableValue("notes"), cloud::EncodableValue("ظهر مستقيم")},
+                                      {cloud::EncodableValue("targetMuscle"), cloud::EncodableValue("back")},
+                                      {cloud::EncodableValue("videoUrl"),
+                                       cloud::EncodableValue("https://video.example/pulldown")}};
+             s.push(new training::AddExerciseScreen(QStringLiteral("seeded"), data));
          }},
 
         // The other roles' homes

@@ -456,6 +456,40 @@ Network seedNetwork(const QString& superAdminEmail, const QString& pictures) {
             ++coachIndex;
         }
 
+        // Each active coach's exercise library, with web links for some videos.
+        if (plan.workouts) {
+            struct ExercisePlan {
+                const char* name;
+                const char* muscle;
+                const char* video;
+            };
+            static const ExercisePlan kExercises[] = {
+                {"Bench press", "chest", "https://video.example/bench"},
+                {"ضغط دمبل مائل", "chest", ""},
+                {"Lat pulldown", "back", "https://video.example/pulldown"},
+                {"سحب أرضي", "back", ""},
+                {"Squat", "leg", "https://video.example/squat"},
+                {"Biceps curl", "arm", ""},
+                {"Crunch", "abs", ""},
+                {"رفرفة جانبية", "shoulder", "https://video.example/raise"},
+                {"Hip thrust", "butt", ""},
+            };
+            cloud::WriteBatch library = store.batch();
+            for (const QString& coachId : activeCoachIds) {
+                for (const auto& exercise : kExercises) {
+                    library.set(store.collection("exercises").doc(),
+                                {{"name", text(QString::fromUtf8(exercise.name))},
+                                 {"notes", text(QStringLiteral("ظهر مستقيم، نزول بطيء"))},
+                                 {"targetMuscle", EncodableValue(exercise.muscle)},
+                                 {"videoUrl", EncodableValue(exercise.video)},
+                                 {"coachId", text(coachId)},
+                                 {"tenantId", text(gym.id)},
+                                 {"createdAt", text(models::toIsoText(now))}});
+                }
+            }
+            await(library.commit(), "saving the exercise libraries");
+        }
+
         // Players with their plans, as the coaches' screens write them; each plan counts against the quota.
         cloud::WriteBatch batch = store.batch();
         std::int64_t programs = 0, diets = 0, supplements = 0;

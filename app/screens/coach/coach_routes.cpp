@@ -7,6 +7,8 @@
 #include "app/screens/nutrition/assign_supplements_screen.h"
 #include "app/screens/nutrition/diet_history_screen.h"
 #include "app/screens/nutrition/supplement_history_screen.h"
+#include "app/screens/training/create_workout_screen.h"
+#include "app/screens/training/program_history_screen.h"
 
 namespace torvel {
 
@@ -20,12 +22,12 @@ QWidget* playerFormPage(const models::PlayerModel* existing) {
                                                    : std::nullopt);
 }
 
-QWidget* programBuilderPage(const models::PlayerModel&) {
-    return nullptr;
+QWidget* programBuilderPage(const models::PlayerModel& player) {
+    return new training::CreateWorkoutScreen(player.id);
 }
 
-QWidget* programHistoryPage(const models::PlayerModel&) {
-    return nullptr;
+QWidget* programHistoryPage(const models::PlayerModel& player) {
+    return new training::ProgramHistoryScreen(player.id);
 }
 
 QWidget* dietEditorPage(const models::PlayerModel& player) {

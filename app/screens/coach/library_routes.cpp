@@ -2,22 +2,19 @@
 
 #include <QWidget>
 
-#include "app/screens/coach/interim_page.h"
-#include "platform/toolkit/localization.h"
+#include "app/screens/training/add_exercise_screen.h"
+#include "app/screens/training/exercises_list_screen.h"
 
 namespace torvel {
 
 QWidget* exerciseListPage(const std::optional<QString>& muscleKey, const QString& title) {
-    QWidget* page = makeInterimPage(QStringLiteral("exercisesListScreen"), title,
-                                    QStringLiteral("exercise_library_pending"));
+    auto* page = new training::ExercisesListScreen(muscleKey, title);
     page->setProperty("targetMuscle", muscleKey ? *muscleKey : QString());
     return page;
 }
 
 QWidget* exerciseFormPage() {
-    return makeInterimPage(QStringLiteral("addExerciseScreen"),
-                           platform::toolkit::tr(QStringLiteral("new_exercise_btn")),
-                           QStringLiteral("exercise_library_pending"));
+    return new training::AddExerciseScreen();
 }
 
 }  // namespace torvel

@@ -1040,6 +1040,8 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
                                result.commitTime);
         if (!next)
             return fail(next.error());
+        if (write.kind == Write::Kind::Verify)
+            continue;  // a check that holds changes nothing
         if (!existing && !*next)
             continue;  // deleting what is not there changes nothing
 

@@ -97,10 +97,13 @@ struct DocumentListenSnapshot {
 };
 
 struct Write {
-    enum class Kind { Set, Update, Delete };
+    // Verify writes nothing: the commit goes ahead only while the document holds, at each dotted field path
+    // of `data`, a value equal to the one given (null: the field is absent or null), and fails "aborted"
+    // otherwise. A read followed by a batch that verifies what it read is thereby one atomic step.
+    enum class Kind { Set, Update, Delete, Verify };
     Kind kind = Kind::Set;
     std::string path;
-    EncodableMap data;   // Set: the document; Update: dotted field paths to values
+    EncodableMap data;   // Set: the document; Update and Verify: dotted field paths to values
     bool merge = false;  // Set only
 
     static Write set(std::string path, EncodableMap data, bool merge = false) {
@@ -110,6 +113,9 @@ struct Write {
         return Write{Kind::Update, std::move(path), std::move(fields), false};
     }
     static Write remove(std::string path) { return Write{Kind::Delete, std::move(path), {}, false}; }
+    static Write verify(std::string path, EncodableMap fields) {
+        return Write{Kind::Verify, std::move(path), std::move(fields), false};
+    }
 };
 
 constexpr std::size_t kMaxWritesPerBatch = 500;

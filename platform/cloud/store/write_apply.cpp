@@ -167,6 +167,35 @@ StoreResult<std::optional<EncodableMap>> applyFields(const std::optional<Encodab
     switch (write.kind) {
         case Write::Kind::Delete:
             return std::optional<EncodableMap>();
+        case Write::Kind::Verify: {
+            for (const auto& [key, expected] : write.data) {
+                const auto* fieldPath = key.getIf<std::string>();
+                auto parts = fieldPath ? splitFieldPath(*fieldPath) : std::vector<std::string>{};
+                if (parts.empty())
+                    return storeError("invalid-argument", "A check needs dotted field paths as keys.");
+                if (holdsSentinel(expected))
+                    return storeError("invalid-argument", "A check compares plain values only.");
+                const EncodableValue* found = nullptr;
+                const EncodableMap* level = existing ? &*existing : nullptr;
+                for (std::size_t i = 0; level != nullptr && i < parts.size(); ++i) {
+                    auto it = level->find(EncodableValue(parts[i]));
+                    if (it == level->end())
+                        break;
+                    if (i + 1 == parts.size())
+                        found = &it->second;
+                    else
+                        level = it->second.getIf<EncodableMap>();
+                }
+                const bool absent = found == nullptr || found->isNull();
+                const bool same = absent ? expected.isNull()
+                                         : !expected.isNull() && engine::compareValues(*found, expected) == 0;
+                if (!same) {
+                    return storeError("aborted", "The document \"" + write.path + "\" changed at \"" +
+                                                     *fieldPath + "\" since it was read.");
+                }
+            }
+            return existing;
+        }
         case Write::Kind::Set: {
             EncodableMap result = write.merge && existing ? *existing : EncodableMap{};
             for (const auto& [key, value] : write.data) {

@@ -168,6 +168,8 @@ std::vector<cloud::Write> writesFrom(const EncodableValue& arguments) {
             writes.push_back(cloud::Write::update(path, std::move(data)));
         } else if (kind == "delete") {
             writes.push_back(cloud::Write::remove(path));
+        } else if (kind == "verify") {
+            writes.push_back(cloud::Write::verify(path, std::move(data)));
         } else {
             throw ChannelError("invalid-argument", "unknown write \"" + kind + "\"");
         }

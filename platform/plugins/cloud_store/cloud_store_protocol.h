@@ -12,7 +12,8 @@
 // query:    {source, group, filters: [[field, op, value]], orderBy: [[field, "asc"|"desc"]], limit,
 //            limitToLast, start: cursor, end: cursor}
 // cursor:   {values: [...], inclusive, document: snapshot (optional)}
-// write:    {kind: "set"|"update"|"delete", path, data, merge}
+// write:    {kind: "set"|"update"|"delete"|"verify", path, data, merge}; a verify holds field paths to the
+//           values the document must still hold for the commit to go ahead (else "aborted")
 // query snapshot event: {documents: [snapshot], changes: [{type, index: [old, new], path}], metadata}
 
 namespace platform::plugins::cloud_store_protocol {

@@ -465,6 +465,13 @@ WriteBatch& WriteBatch::remove(const DocumentReference& document) {
     return *this;
 }
 
+WriteBatch& WriteBatch::verify(const DocumentReference& document, EncodableMap fields) {
+    m_writes.push_back(EncodableValue(EncodableMap{{key("kind"), EncodableValue("verify")},
+                                                   {key("path"), EncodableValue(document.path())},
+                                                   {key("data"), EncodableValue(std::move(fields))}}));
+    return *this;
+}
+
 QCoro::Task<> WriteBatch::commit() {
     EncodableValue arguments = commitArguments(m_writes);
     co_await platform::engine::callMethod(storeChannel(), protocol::kCommit, std::move(arguments));

@@ -187,6 +187,9 @@ class WriteBatch {
     WriteBatch& set(const DocumentReference& document, EncodableMap data, bool merge = false);
     WriteBatch& update(const DocumentReference& document, EncodableMap fields);
     WriteBatch& remove(const DocumentReference& document);
+    // Commit only while `document` still holds these values at these dotted field paths (null: absent or
+    // null); otherwise the commit fails with the code "aborted" and writes nothing. Counts as a write.
+    WriteBatch& verify(const DocumentReference& document, EncodableMap fields);
     std::size_t size() const { return m_writes.size(); }
     QCoro::Task<> commit();
 

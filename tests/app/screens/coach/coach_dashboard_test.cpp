@@ -224,8 +224,14 @@ TEST_F(CoachDashboardTest, TheLibraryTabCountsByMuscleKeyAndOpensTheListWithThat
     dashboard->selectTab(2);
     auto* tab = dashboard->findChild<torvel::CoachLibraryTab*>();
     ASSERT_NE(tab, nullptr);
+    // Tiles follow the keys' first appearance in the result, whose order the query leaves open.
     const QList<QPair<QString, int>> expected{{QStringLiteral("chest"), 2}, {QStringLiteral("other"), 1}};
-    ASSERT_TRUE(waitFor([&] { return tab->table() == expected; }));
+    const auto sortedTable = [&] {
+        auto table = tab->table();
+        std::sort(table.begin(), table.end());
+        return table;
+    };
+    ASSERT_TRUE(waitFor([&] { return sortedTable() == expected; }));
     QWidget* chest = nullptr;
     for (auto* tile : tab->findChildren<QWidget*>(QStringLiteral("muscleTile"))) {
         if (tile->property("muscleKey").toString() == QLatin1String("chest"))

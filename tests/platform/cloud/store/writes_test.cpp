@@ -172,12 +172,52 @@ const WriteCase kWriteCases[] = {
      Write::set("things/t", doc({{"a", nestedMaps(128)}}), true), std::nullopt, "invalid-argument"},
     {"ListsNestedTooDeepAreRefused", std::nullopt, Write::set("things/t", doc({{"l", nestedLists(128)}})),
      std::nullopt, "invalid-argument"},
+    {"VerifyOfAChangedFieldAborts", doc({{"n", 2}}), Write::verify("things/t", doc({{"n", 1}})), std::nullopt,
+     "aborted"},
+    {"VerifyOfAnAbsentFieldAbortsWhenOneIsThere", doc({{"n", 0}}),
+     Write::verify("things/t", doc({{"n", EncodableValue()}})), std::nullopt, "aborted"},
+    {"VerifyOfAMissingDocumentAbortsForAValue", std::nullopt, Write::verify("things/t", doc({{"n", 0}})),
+     std::nullopt, "aborted"},
+    {"VerifyOfANestedFieldAborts", doc({{"a", doc({{"b", "x"}})}}),
+     Write::verify("things/t", doc({{"a.b", "y"}})), std::nullopt, "aborted"},
+    {"VerifyWithASentinelIsRefused", doc({{"n", 1}}), Write::verify("things/t", doc({{"n", increment(1)}})),
+     std::nullopt, "invalid-argument"},
     {"ListsNestedToTheLimitAreKept", std::nullopt, Write::set("things/t", doc({{"l", nestedLists(127)}})),
      doc({{"l", nestedLists(127)}})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteSemantics, ::testing::ValuesIn(kWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class VerifiedBatch : public StoreTest {};
+
+// A batch that verifies what it read is applied while the values hold, and not at all once one changed.
+TEST_F(VerifiedBatch, AppliesOnlyWhileTheVerifiedValuesHold) {
+    ASSERT_TRUE(m_store->set("gyms/g", doc({{"used", 4}, {"max", 5}, {"inner", doc({{"k", "v"}})}})).ok());
+    auto stamp = m_store->getDocument("gyms/g")->updateTime;
+    // A check that holds writes nothing of its own: the document keeps its time.
+    ASSERT_TRUE(m_store
+                    ->commit({Write::verify(
+                        "gyms/g", doc({{"used", 4}, {"inner.k", "v"}, {"gone", EncodableValue()}}))})
+                    .ok());
+    EXPECT_EQ(m_store->getDocument("gyms/g")->updateTime, stamp);
+
+    auto verified = [&](std::int64_t used, const char* id) {
+        return m_store->commit({Write::verify("gyms/g", doc({{"used", used}})),
+                                Write::set(std::string("programs/") + id, doc({{"n", 1}})),
+                                Write::update("gyms/g", doc({{"used", increment(1)}}))});
+    };
+    // Two savers read used = 4; the first commits, the second finds the count moved on and writes nothing.
+    ASSERT_TRUE(verified(4, "first").ok());
+    auto second = verified(4, "second");
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().code, "aborted");
+    EXPECT_TRUE(m_store->getDocument("programs/first")->exists);
+    EXPECT_FALSE(m_store->getDocument("programs/second")->exists);
+    EXPECT_TRUE(m_store->getDocument("gyms/g")->data[EncodableValue("used")] == EncodableValue(5));
+    // A check of a missing document for absent fields holds.
+    EXPECT_TRUE(m_store->commit({Write::verify("gyms/none", doc({{"used", EncodableValue()}}))}).ok());
+}
 
 class StoredValues : public StoreTest {};
 

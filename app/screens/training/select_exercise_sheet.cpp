@@ -1,0 +1,245 @@
+#include "app/screens/training/select_exercise_sheet.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "app/screens/training/exercise_rules.h"
+#include "app/screens/training/training_widgets.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
+#include "app/utils/responsive_layout.h"
+#include "app/utils/shared_callbacks.h"
+#include "platform/plugins/cloud_auth/client/auth.h"
+#include "platform/toolkit/localization.h"
+
+namespace torvel::training {
+
+namespace toolkit = platform::toolkit;
+
+namespace {
+
+constexpr int kIdRole = Qt::UserRole + 1;
+
+QString textOf(const cloud::EncodableMap& map, const char* key) {
+    const auto found = map.find(cloud::EncodableValue(key));
+    if (found == map.end())
+        return {};
+    const auto* text = found->second.getIf<std::string>();
+    return text ? QString::fromStdString(*text) : QString();
+}
+
+}  // namespace
+
+SelectExerciseSheet::SelectExerciseSheet(bool multi, QWidget* parent) : QWidget(parent), m_multi(multi) {
+    setObjectName(QStringLiteral("selectExerciseSheet"));
+    m_scale = ScaleContext::of(parent ? parent : this).scale;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_searchField = new QLineEdit(this);
+    m_searchField->setObjectName(QStringLiteral("exerciseSearchField"));
+    m_searchField->setMinimumHeight(kit::px(42, m_scale));
+    m_searchField->setStyleSheet(
+        QStringLiteral("background: %1; border: none; border-radius: %2px; padding: 0 %3px;")
+            .arg(kit::css(kit::grey(200)))
+            .arg(kit::radiusMedium(m_scale))
+            .arg(kit::space(3, m_scale)));
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_search = text.toLower();
+        refresh();
+    });
+    column->addWidget(m_searchField);
+    auto* chipScroll = new QScrollArea(this);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFixedHeight(kit::px(48, m_scale));
+    auto* chipRow = new QWidget;
+    auto* chips = new QHBoxLayout(chipRow);
+    chips->setContentsMargins(0, 0, 0, 0);
+    for (const auto& key : muscleKeys()) {
+        auto* chip = new QPushButton(chipRow);
+        chip->setObjectName(QStringLiteral("muscleChip_") + key);
+        chip->setCheckable(true);
+        chip->setStyleSheet(kit::tonalButtonStyle(kit::blue(700), m_scale));
+        connect(chip, &QPushButton::clicked, this,
+                [this, key] { setMuscle(m_muscle == key ? std::nullopt : std::optional<QString>(key)); });
+        chips->addWidget(chip);
+        m_chips << chip;
+    }
+    chips->addStretch();
+    chipScroll->setWidget(chipRow);
+    column->addWidget(chipScroll);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    m_pages = new QStackedWidget(this);
+    m_pages->addWidget(buildBusySpinner(m_pages, m_scale));
+    m_empty = new QLabel(m_pages);
+    m_empty->setObjectName(QStringLiteral("noExercisesText"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    kit::setTextColor(m_empty, kit::grey());
+    m_pages->addWidget(m_empty);
+    m_list = new QListWidget(m_pages);
+    m_list->setObjectName(QStringLiteral("exerciseList"));
+    m_list->setSpacing(kit::space(1, m_scale));
+    m_list->setIconSize(QSize(kit::px(36, m_scale), kit::px(36, m_scale)));
+    m_list->setStyleSheet(QStringLiteral("QListWidget { border: none; } QListWidget::item { padding: %1px; "
+                                         "border-radius: %2px; } QListWidget::item:checked { background: %3; "
+                                         "border: 1px solid %4; }")
+                              .arg(kit::space(2, m_scale))
+                              .arg(kit::radiusSmall(m_scale))
+                              .arg(kit::css(kit::blue(50)), kit::css(kit::blue(200))));
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const QString id = item->data(kIdRole).toString();
+        // A tap on the leading circle plays the video; anywhere else chooses.
+        const QRect rect = m_list->visualItemRect(item);
+        const QPoint at = m_list->viewport()->mapFromGlobal(QCursor::pos());
+        const int circle = m_list->iconSize().width() + kit::space(3, m_scale);
+        const bool onCircle = layoutDirection() == Qt::LeftToRight ? at.x() < rect.left() + circle
+                                                                   : at.x() > rect.right() - circle;
+        if (onCircle && rect.contains(at))
+            tapVideo(id);
+        else
+            tapRow(id);
+    });
+    m_pages->addWidget(m_list);
+    column->addWidget(m_pages, 1);
+    m_add = new QPushButton(this);
+    m_add->setObjectName(QStringLiteral("addSelectedButton"));
+    m_add->setMinimumHeight(kit::px(46, m_scale));
+    m_add->setStyleSheet(kit::filledButtonStyle(kit::blue(700), m_scale));
+    m_add->hide();
+    connect(m_add, &QPushButton::clicked, this, [this] { emit chosen(m_selected); });
+    column->addWidget(m_add);
+
+    const auto user = cloud::Auth::instance().currentUser();
+    const auto query = cloud::Store::instance()
+                           .collection("exercises")
+                           .where("coachId", cloud::Op::Equal,
+                                  cloud::EncodableValue((user ? user->uid : QString()).toStdString()));
+    m_listener = query.listen(
+        this, [this](const cloud::QuerySnapshot& snapshot) { receive(snapshot); },
+        [this](const cloud::CloudError&) {
+            // No data: the list reads as empty.
+            m_arrived = true;
+            m_rows.clear();
+            refresh();
+        });
+    retranslate();
+}
+
+void SelectExerciseSheet::receive(const cloud::QuerySnapshot& snapshot) {
+    m_arrived = true;
+    m_rows.clear();
+    for (const auto& document : snapshot.documents) {
+        m_rows << Row{QString::fromStdString(document.id), textOf(document.data, "name"),
+                      textOf(document.data, "targetMuscle"), textOf(document.data, "videoUrl")};
+    }
+    refresh();
+}
+
+bool SelectExerciseSheet::isTicked(const QString& id) const {
+    return std::any_of(m_selected.begin(), m_selected.end(), [&](const auto& e) { return e.id == id; });
+}
+
+QStringList SelectExerciseSheet::shownIds() const {
+    QStringList ids;
+    for (int i = 0; i < m_list->count(); ++i)
+        ids << m_list->item(i)->data(kIdRole).toString();
+    return ids;
+}
+
+void SelectExerciseSheet::refresh() {
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setChecked(m_muscle == muscleKeys()[i]);
+    m_list->clear();
+    for (const auto& row : m_rows) {
+        if (!pickerKeeps(row.name, row.targetMuscle, m_muscle, m_search))
+            continue;
+        auto* item =
+            new QListWidgetItem(row.name + QLatin1Char('\n') + pickerMuscleLabel(row.targetMuscle), m_list);
+        item->setData(kIdRole, row.id);
+        const bool video = !row.videoUrl.isEmpty();
+        const QColor ink = video ? kit::red() : kit::blue();
+        QPixmap disc(m_list->iconSize());
+        disc.fill(Qt::transparent);
+        {
+            QPainter painter(&disc);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(video ? kit::red(50) : kit::blue(50));
+            painter.drawEllipse(disc.rect());
+            painter.setPen(ink);
+            QFont font = painter.font();
+            font.setPixelSize(disc.width() / 2);
+            painter.setFont(font);
+            painter.drawText(disc.rect(), Qt::AlignCenter, video ? QStringLiteral("▶") : QStringLiteral("✚"));
+        }
+        item->setIcon(QIcon(disc));
+        if (m_multi) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(isTicked(row.id) ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    if (!m_arrived)
+        m_pages->setCurrentIndex(0);
+    else
+        m_pages->setCurrentWidget(m_list->count() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
+    m_add->setVisible(m_multi && !m_selected.isEmpty());
+    m_add->setText(QStringLiteral("✓  ") + toolkit::tr(QStringLiteral("btn_add_x_exercises"),
+                                                       {{QStringLiteral("count"), m_selected.size()}}));
+}
+
+void SelectExerciseSheet::tapRow(const QString& id) {
+    auto row = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& r) { return r.id == id; });
+    if (row == m_rows.end())
+        return;
+    if (!m_multi) {
+        emit chosen({PickedExercise{row->name, row->id}});
+        return;
+    }
+    if (isTicked(id))
+        m_selected.removeIf([&](const PickedExercise& e) { return e.id == id; });
+    else
+        m_selected << PickedExercise{row->name, row->id};
+    refresh();
+}
+
+void SelectExerciseSheet::tapVideo(const QString& id) {
+    auto row = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& r) { return r.id == id; });
+    if (row == m_rows.end() || row->videoUrl.isEmpty())
+        return;
+    openExerciseVideo(this, row->videoUrl, row->name);
+}
+
+void SelectExerciseSheet::setMuscle(const std::optional<QString>& muscle) {
+    m_muscle = muscle;
+    refresh();
+}
+
+void SelectExerciseSheet::retranslate() {
+    m_searchField->setPlaceholderText(QStringLiteral("🔍  ") +
+                                      toolkit::tr(QStringLiteral("hint_search_exercise")));
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setText(toolkit::tr(QStringLiteral("muscle_") + muscleKeys()[i]));
+    m_empty->setText(toolkit::tr(QStringLiteral("msg_no_exercises_found")));
+    refresh();
+}
+
+void SelectExerciseSheet::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && m_searchField != nullptr)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace torvel::training

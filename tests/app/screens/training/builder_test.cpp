@@ -1,0 +1,311 @@
+// The program builder on a real backend: its start values and quota page, the draft offered back after a
+// restart byte for byte, a corrupt draft, copies that fail without touching the builder, and grouping
+// across day switches and deletions.
+
+#include "tests/app/screens/training/training_fixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include "app/screens/training/create_workout_screen.h"
+#include "app/screens/training/program_preview_screen.h"
+#include "app/screens/training/select_exercise_sheet.h"
+#include "platform/toolkit/clock.h"
+#include "platform/toolkit/dialogs.h"
+
+namespace torvel::training {
+namespace {
+
+namespace toolkit = platform::toolkit;
+using platform::plugins::Preferences;
+
+class Builder : public TrainingFixture {
+  protected:
+    void SetUp() override {
+        TrainingFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        setTenant(0, 10);
+        for (const char* name : {"Bench", "Fly", "Dips", "Pushup"}) {
+            setDocument(std::string("exercises/") + name,
+                        {{cloud::EncodableValue("name"), cloud::EncodableValue(name)},
+                         {cloud::EncodableValue("coachId"), text(m_coachId)},
+                         {cloud::EncodableValue("targetMuscle"), cloud::EncodableValue("chest")},
+                         {cloud::EncodableValue("videoUrl"), cloud::EncodableValue("")}});
+        }
+    }
+
+    CreateWorkoutScreen* open(std::optional<QString> source = std::nullopt) {
+        auto* screen = new CreateWorkoutScreen("p1", source);
+        m_navigator->push(screen);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !screen->isCheckingQuota() && !screen->isLoading(); }, 10000));
+        return screen;
+    }
+
+    // Adds exercises through the picker sheet, ticking them in the order given.
+    void addThroughSheet(CreateWorkoutScreen* screen, const QStringList& ids) {
+        auto* add = screen->findChild<QPushButton*>("addExercisesButton");
+        if (add->isVisible())
+            QTest::mouseClick(add, Qt::LeftButton);
+        else
+            QTest::mouseClick(screen->findChild<QPushButton*>("addAnotherExerciseButton"), Qt::LeftButton);
+        SelectExerciseSheet* sheet = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                sheet = m_navigator->window()->findChild<SelectExerciseSheet*>();
+                return sheet != nullptr && sheet->shownIds().size() == 4;
+            },
+            10000));
+        for (const auto& id : ids)
+            sheet->tapRow(id);
+        auto* confirm = sheet->findChild<QPushButton*>("addSelectedButton");
+        ASSERT_TRUE(confirm->isVisibleTo(sheet));
+        const int before =
+            screen->days().find(screen->currentDay()) ? screen->days().find(screen->currentDay())->size() : 0;
+        confirm->click();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto* day = screen->days().find(screen->currentDay());
+                return day != nullptr && day->size() == before + ids.size();
+            },
+            5000));
+    }
+
+    QString dayNames(CreateWorkoutScreen* screen, int day) {
+        QString out;
+        if (const auto* list = screen->days().find(day))
+            for (const auto& entry : *list)
+                out += entry.exercise.exerciseName + ",";
+        return out;
+    }
+
+    std::optional<QString> draft() { return Preferences::instance().getString("workout_draft_p1"); }
+};
+
+TEST_F(Builder, StartsWithTheDefaultsAndTheEndDate) {
+    toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+    auto* screen = open();
+    EXPECT_EQ(screen->findChild<QLineEdit*>("durationField")->text(), "30");
+    EXPECT_EQ(screen->findChild<QLineEdit*>("trainingDaysField")->text(), "3");
+    EXPECT_EQ(screen->findChild<QLineEdit*>("restDaysField")->text(), "1");
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_NE(screen->findChild<QPushButton*>(QString("dayTab%1").arg(i)), nullptr);
+    EXPECT_EQ(screen->findChild<QPushButton*>("dayTab4"), nullptr);
+    EXPECT_TRUE(screen->findChild<QLabel*>("endDateText")->text().endsWith("2026-03-31"));
+    EXPECT_TRUE(screen->findChild<QPushButton*>("addExercisesButton")->isVisible());
+    // Letters in the training days give one tab, and so one day for the preview too.
+    screen->findChild<QLineEdit*>("trainingDaysField")->setText("abc");
+    EXPECT_EQ(screen->numbers().trainingDays, 1);
+    EXPECT_EQ(screen->findChild<QPushButton*>("dayTab2"), nullptr);
+    screen->findChild<QLineEdit*>("trainingDaysField")->setText("500");
+    EXPECT_EQ(screen->numbers().trainingDays, kMaxTrainingDays);
+}
+
+TEST_F(Builder, QuotaTable) {
+    struct Case {
+        std::optional<qint64> used, max;
+        bool blocked;
+    };
+    for (const auto& c : {Case{std::nullopt, std::nullopt, false}, Case{9, 10, false}, Case{10, 10, true},
+                          Case{100, std::nullopt, true}}) {
+        setTenant(c.used, c.max);
+        auto* screen = open();
+        EXPECT_EQ(screen->isQuotaBlocked(), c.blocked);
+        if (c.blocked)
+            EXPECT_EQ(screen->findChild<QLabel*>("quotaMessage")->text(),
+                      toolkit::tr("err_quota_exceeded", {{"max", QString::number(c.max.value_or(100))}}));
+        m_navigator->pop();
+    }
+    setDocument("users/" + m_coachId.toStdString(),
+                {{cloud::EncodableValue("name"), cloud::EncodableValue("C")}});
+    auto* screen = open();
+    EXPECT_TRUE(screen->isQuotaBlocked());
+    EXPECT_EQ(screen->findChild<QLabel*>("quotaMessage")->text(), toolkit::tr("err_no_club_data"));
+}
+
+TEST_F(Builder, DraftComesBackAfterARestartByteForByte) {
+    toolkit::DialogScript script;
+    auto* screen = open();
+    addThroughSheet(screen, {"Dips", "Bench", "Fly"});
+    EXPECT_EQ(dayNames(screen, 0), "Dips,Bench,Fly,");
+    screen->findChild<QLineEdit*>("durationField")->setText("45");
+    QTest::keyClicks(screen->findChild<QLineEdit*>("dayTitleField"), "Chest");
+    screen->toggleSelection();
+    screen->setTicked(screen->days().find(0)->at(0).uid, true);
+    screen->setTicked(screen->days().find(0)->at(2).uid, true);
+    screen->groupSelection("tri_set");
+    const auto stored = draft();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->startsWith(
+        R"({"duration":"45","trainingDays":"3","restDays":"1","dayTitles":{"0":"Chest"},"daysData":{"0":[{"exerciseName":"Dips","exerciseId":"Dips","repsPerSet":["15","12","10","8"],"notes":"","type":"tri_set","superSetId":)"))
+        << stored->toStdString();
+    const auto before = screen->days();
+    m_navigator->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A restart: the preferences are read again from their file.
+    Preferences::instance().reload();
+    script.answer(true);
+    auto* again = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !again->days().isEmpty(); }, 5000));
+    ASSERT_EQ(script.asked().size(), 1);
+    EXPECT_EQ(script.asked()[0].message, toolkit::tr("draft_workout_desc"));
+    EXPECT_EQ(exercisesOf(again->days().entries()[0].second), exercisesOf(before.entries()[0].second));
+    EXPECT_EQ(again->findChild<QLineEdit*>("durationField")->text(), "45");
+    EXPECT_EQ(again->findChild<QLineEdit*>("dayTitleField")->text(), "Chest");
+    EXPECT_EQ(draft(), stored);
+
+    // Discarding removes it: the next builder asks nothing.
+    m_navigator->pop();
+    script.answer(false);
+    open();
+    QTest::qWait(50);
+    EXPECT_FALSE(draft().has_value());
+    m_navigator->pop();
+    open();
+    QTest::qWait(50);
+    EXPECT_EQ(script.asked().size(), 2);
+}
+
+TEST_F(Builder, CorruptDraftIsOfferedForDiscardingOnly) {
+    toolkit::DialogScript script;
+    Preferences::instance().setString("workout_draft_p1",
+                                      R"({"duration":"40","daysData":{"0":[{"superSetId":"x"}]}})");
+    script.answer(false);
+    auto* screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !script.asked().isEmpty(); }, 5000));
+    QTest::qWait(20);
+    EXPECT_EQ(script.asked()[0].message, toolkit::tr("draft_corrupt_desc"));
+    EXPECT_TRUE(screen->days().isEmpty());
+    EXPECT_EQ(screen->findChild<QLineEdit*>("durationField")->text(), "30");
+    EXPECT_FALSE(draft().has_value());
+}
+
+TEST_F(Builder, FailedCopyLeavesTheBuilderAsItWas) {
+    // The player's last program has a day the builder cannot read.
+    setDocument("programs/bad",
+                {{cloud::EncodableValue("playerId"), cloud::EncodableValue("p1")},
+                 {cloud::EncodableValue("duration"), cloud::EncodableValue(std::int64_t{60})},
+                 {cloud::EncodableValue("createdAt"), cloud::EncodableValue(cloud::Timestamp{5, 0})}});
+    setDocument("programs/bad/daily_workouts/d1",
+                {{cloud::EncodableValue("dayIndex"), cloud::EncodableValue(std::int64_t{1})},
+                 {cloud::EncodableValue("exercises"), cloud::EncodableList{}}});
+    setDocument("programs/bad/daily_workouts/d2",
+                {{cloud::EncodableValue("dayIndex"), cloud::EncodableValue("two")}});
+    auto* screen = open();
+    addThroughSheet(screen, {"Bench"});
+    const auto before = screen->days();
+    QTest::mouseClick(screen->findChild<QPushButton*>("copyLastProgramButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messageText() == toolkit::tr("err_copy_failed"); }, 5000));
+    EXPECT_EQ(screen->days(), before);
+    EXPECT_EQ(screen->findChild<QLineEdit*>("durationField")->text(), "30");
+    EXPECT_FALSE(screen->isLoading());
+
+    // Opened to copy that program for this player: nothing of it arrives.
+    m_navigator->pop();
+    auto* copy = open(QString("bad"));
+    EXPECT_TRUE(copy->days().isEmpty());
+    EXPECT_EQ(copy->findChild<QLineEdit*>("durationField")->text(), "30");
+}
+
+TEST_F(Builder, CopyOfAProgramWithoutNumbersTakesTheDefaults) {
+    setDocument("programs/old", {{cloud::EncodableValue("playerId"), cloud::EncodableValue("p9")}});
+    setDocument("programs/old/daily_workouts/d1",
+                {{cloud::EncodableValue("dayIndex"), cloud::EncodableValue(std::int64_t{2})},
+                 {cloud::EncodableValue("title"), cloud::EncodableValue("Legs")},
+                 {cloud::EncodableValue("exercises"),
+                  cloud::EncodableList{cloud::EncodableValue(
+                      WorkoutExercise("Squat", "e", {"5"}, "", "super_set", 3).toMap())}}});
+    auto* screen = open(QString("old"));
+    EXPECT_EQ(screen->findChild<QLineEdit*>("durationField")->text(), "30");
+    EXPECT_EQ(screen->findChild<QLineEdit*>("trainingDaysField")->text(), "3");
+    EXPECT_EQ(screen->findChild<QLineEdit*>("restDaysField")->text(), "1");
+    EXPECT_EQ(dayNames(screen, 1), "Squat,");
+    EXPECT_EQ(screen->dayTitles().value(1), "Legs");
+    EXPECT_TRUE(draft().has_value());
+}
+
+TEST_F(Builder, TicksClearOnDaySwitchAndDeletionAndUngroupingSavesTheDraft) {
+    auto* screen = open();
+    addThroughSheet(screen, {"Bench", "Fly", "Dips", "Pushup"});
+    struct Step {
+        const char* name;
+        std::function<void()> interrupt;
+    };
+    const Step steps[] = {{"DaySwitch",
+                           [&] {
+                               screen->selectDay(1);
+                               screen->selectDay(0);
+                           }},
+                          {"Deletion", [&] { screen->deleteExercise(3); }}};
+    for (const auto& step : steps) {
+        screen->toggleSelection();
+        auto* tick1 = screen->findChild<QCheckBox*>("entryTick1");
+        ASSERT_NE(tick1, nullptr) << step.name;
+        tick1->setChecked(true);
+        screen->findChild<QCheckBox*>("entryTick2")->setChecked(true);
+        EXPECT_EQ(screen->selectedUids().size(), 2) << step.name;
+        step.interrupt();
+        EXPECT_TRUE(screen->selectedUids().isEmpty()) << step.name;
+        screen->groupSelection("circuit");
+        for (const auto& entry : *screen->days().find(0))
+            EXPECT_FALSE(entry.exercise.superSetId.has_value()) << step.name;
+        screen->toggleSelection();
+    }
+    // Group two, then unlink through the row's button: the draft follows at once.
+    screen->toggleSelection();
+    screen->findChild<QCheckBox*>("entryTick1")->setChecked(true);
+    screen->findChild<QCheckBox*>("entryTick3")->setChecked(true);
+    screen->groupSelection("super_set");
+    EXPECT_EQ(dayNames(screen, 0), "Bench,Dips,Fly,");
+    EXPECT_TRUE(draft()->contains(R"("type":"super_set")"));
+    auto* unlink = screen->findChild<QToolButton*>("unlinkButton1");
+    ASSERT_NE(unlink, nullptr);
+    QTest::mouseClick(unlink, Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_FALSE(draft()->contains(R"("type":"super_set")"));
+    EXPECT_FALSE(draft()->contains(R"("superSetId":1)"));
+}
+
+TEST_F(Builder, PreviewNeedsEveryDayAndItsClosingRemovesTheDraft) {
+    auto* screen = open();
+    addThroughSheet(screen, {"Bench"});
+    screen->findChild<QLineEdit*>("trainingDaysField")->setText("2");
+    QTest::mouseClick(screen->findChild<QPushButton*>("previewProgramButton"), Qt::LeftButton);
+    EXPECT_EQ(messageText(), toolkit::tr("err_empty_day", {{"day", 2}}));
+    EXPECT_EQ(m_navigator->currentScreen(), screen);
+    screen->findChild<QLineEdit*>("trainingDaysField")->setText("1");
+    ASSERT_TRUE(draft().has_value());
+    QTest::mouseClick(screen->findChild<QPushButton*>("previewProgramButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<ProgramPreviewScreen>());
+    auto* preview = qobject_cast<ProgramPreviewScreen*>(m_navigator->currentScreen());
+    QTest::mouseClick(preview->findChild<QPushButton*>("editProgramButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current() == screen && !screen->isLoading(); }, 5000));
+    EXPECT_FALSE(draft().has_value());
+    EXPECT_EQ(dayNames(screen, 0), "Bench,");
+}
+
+TEST_F(Builder, TwoGroupsInOneMillisecondKeepApart) {
+    toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+    auto* screen = open();
+    addThroughSheet(screen, {"Bench", "Fly", "Dips", "Pushup"});
+    for (int first : {1, 3}) {
+        screen->toggleSelection();
+        screen->findChild<QCheckBox*>(QString("entryTick%1").arg(first))->setChecked(true);
+        screen->findChild<QCheckBox*>(QString("entryTick%1").arg(first + 1))->setChecked(true);
+        screen->groupSelection("super_set");
+    }
+    const auto& day = *screen->days().find(0);
+    EXPECT_EQ(day[0].exercise.superSetId, day[1].exercise.superSetId);
+    EXPECT_EQ(day[2].exercise.superSetId, day[3].exercise.superSetId);
+    EXPECT_NE(day[1].exercise.superSetId, day[2].exercise.superSetId);
+    EXPECT_EQ(exerciseBlocks(exercisesOf(day)).size(), 2);
+}
+
+}  // namespace
+}  // namespace torvel::training

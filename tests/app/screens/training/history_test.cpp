@@ -1,0 +1,201 @@
+// The staff program history, the schedule and the preview on a real backend.
+
+#include "tests/app/screens/training/training_fixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/screens/training/program_details_screen.h"
+#include "app/screens/training/program_history_screen.h"
+#include "app/screens/training/program_preview_screen.h"
+#include "app/utils/kit/state_page.h"
+#include "platform/toolkit/clock.h"
+
+namespace torvel::training {
+namespace {
+
+namespace toolkit = platform::toolkit;
+using cloud::EncodableValue;
+
+class History : public TrainingFixture {
+  protected:
+    // Program i starts i days after 1 January 2026: the highest i is the newest.
+    void seedPrograms(int count) {
+        for (int i = 0; i < count; ++i) {
+            const QDateTime start(QDate(2026, 1, 1).addDays(i), QTime(10, 0));
+            setDocument(QString("programs/prog%1").arg(i, 2, 10, QChar('0')).toStdString(),
+                        {{EncodableValue("playerId"), EncodableValue("p1")},
+                         {EncodableValue("coachId"), text(m_coachId)},
+                         {EncodableValue("tenantId"), EncodableValue("gym1")},
+                         {EncodableValue("title"), EncodableValue("default_program_title")},
+                         {EncodableValue("startDate"), text(models::toIsoText(start))},
+                         {EncodableValue("duration"), EncodableValue(std::int64_t{30})}});
+        }
+    }
+
+    ProgramHistoryScreen* open(bool readOnly = false) {
+        auto* screen = new ProgramHistoryScreen("p1", readOnly);
+        m_navigator->push(screen);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading(); }, 10000));
+        return screen;
+    }
+
+    void settle(ProgramHistoryScreen* screen) {
+        QTest::qWaitFor([&] { return !screen->isLoading(); }, 10000);
+        QTest::qWait(20);
+    }
+};
+
+TEST_F(History, PagesOfTenUntilTheLastAndRefreshNeverAppendsAnOlderPage) {
+    seedPrograms(23);
+    m_navigator->resize(800, 20000);  // tall enough that scrolling never asks for a page by itself
+    auto* screen = open();
+    EXPECT_EQ(screen->programCount(), 10);
+    EXPECT_EQ(screen->programIds().first(), "prog22");
+    for (int expected : {20, 23}) {
+        await(screen->fetchPrograms());
+        EXPECT_EQ(screen->programCount(), expected);
+    }
+    EXPECT_FALSE(screen->hasMore());
+    EXPECT_EQ(screen->findChild<QWidget*>("historyMoreRing"), nullptr);
+
+    // A refresh while the second page is on its way: only the fresh first page stays.
+    await(screen->refresh());
+    auto stale = screen->fetchPrograms();
+    auto fresh = screen->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stale.isReady() && fresh.isReady(); }, 10000));
+    settle(screen);
+    QStringList newest;
+    for (int i = 22; i > 12; --i)
+        newest << QString("prog%1").arg(i, 2, 10, QChar('0'));
+    EXPECT_EQ(screen->programIds(), newest);
+}
+
+TEST_F(History, CardsReadDatesStatusAndTheDefaultDuration) {
+    toolkit::ManualClock clock(QDateTime(QDate(2026, 5, 20), QTime(12, 0)));
+    struct Case {
+        const char* id;
+        QDateTime start;
+        std::optional<qint64> duration;
+        const char* dates;
+        bool running;
+    };
+    const Case cases[] = {
+        {"running", QDateTime(QDate(2026, 5, 10), QTime(10, 0)), 30, "2026/05/10 ➡ 2026/06/09", true},
+        {"noDuration", QDateTime(QDate(2026, 5, 1), QTime(10, 0)), std::nullopt, "2026/05/01 ➡ 2026/05/31",
+         true},
+        {"old", QDateTime(QDate(2026, 1, 1), QTime(10, 0)), 30, "2026/01/01 ➡ 2026/01/31", false},
+        {"future", QDateTime(QDate(2026, 5, 25), QTime(10, 0)), 30, "2026/05/25 ➡ 2026/06/24", false},
+    };
+    for (const auto& c : cases) {
+        cloud::EncodableMap program{{EncodableValue("playerId"), EncodableValue("p1")},
+                                    {EncodableValue("title"), EncodableValue("Strength")},
+                                    {EncodableValue("startDate"), text(models::toIsoText(c.start))}};
+        if (c.duration)
+            program[EncodableValue("duration")] = EncodableValue(std::int64_t{*c.duration});
+        setDocument(std::string("programs/") + c.id, program);
+    }
+    auto* screen = open();
+    for (const auto& c : cases) {
+        auto* card = screen->findChild<QWidget*>(QString("programCard_") + c.id);
+        ASSERT_NE(card, nullptr) << c.id;
+        EXPECT_TRUE(card->findChild<QLabel*>("programDates")->text().endsWith(QString::fromUtf8(c.dates)))
+            << c.id;
+        EXPECT_EQ(card->findChild<QLabel*>("programStatus")->text(),
+                  toolkit::tr(c.running ? "status_active" : "status_expired"))
+            << c.id;
+        EXPECT_NE(card->findChild<QPushButton*>("copyProgramButton"), nullptr);
+    }
+    m_navigator->pop();
+    auto* readOnly = open(true);
+    EXPECT_EQ(readOnly->findChild<QPushButton*>("copyProgramButton"), nullptr);
+    EXPECT_NE(readOnly->findChild<QWidget*>("programCard_running"), nullptr);
+}
+
+TEST_F(History, AFailedPageShowsAnError) {
+    seedPrograms(3);
+    auto* screen = open();
+    EXPECT_EQ(screen->programCount(), 3);
+    // The store goes away: the refresh's first page fails.
+    m_plugins[1].reset();
+    await(screen->refresh());
+    EXPECT_EQ(messageText(), toolkit::tr("err_programs_page"));
+    auto* state = screen->findChild<QWidget*>("historyState");
+    EXPECT_TRUE(state->isVisible());
+}
+
+TEST_F(History, ScheduleGroupsTheStoredDaysInDayOrder) {
+    auto day = [](const char* title, QList<WorkoutExercise> exercises) {
+        cloud::EncodableList list;
+        for (const auto& e : exercises)
+            list.push_back(EncodableValue(e.toMap()));
+        return std::pair<const char*, cloud::EncodableList>(title, list);
+    };
+    // Written out of order: day 2 first.
+    const auto second = day("Back", {WorkoutExercise("Row", "r", {"10"}, "", "Super Set", 8),
+                                     WorkoutExercise("Pull", "p", {"8"}, "", "normal", 8)});
+    setDocument("programs/x/daily_workouts/b", {{EncodableValue("dayIndex"), EncodableValue(std::int64_t{2})},
+                                                {EncodableValue("title"), EncodableValue(second.first)},
+                                                {EncodableValue("exercises"), second.second}});
+    const auto first = day("Chest", {WorkoutExercise("A", "a", {"12", "10"}, "slow", "super_set", 7),
+                                     WorkoutExercise("B", "b", {}, "", "normal", 7),
+                                     WorkoutExercise("C", "c", {"8"}, "", "NORMAL")});
+    setDocument("programs/x/daily_workouts/a", {{EncodableValue("dayIndex"), EncodableValue(std::int64_t{1})},
+                                                {EncodableValue("title"), EncodableValue(first.first)},
+                                                {EncodableValue("exercises"), first.second}});
+    auto* screen = new ProgramDetailsScreen("x", "My program");
+    m_navigator->push(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->dayCount() == 2; }, 10000));
+    const auto titles = screen->findChildren<QLabel*>("dayTitle");
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles[0]->text(), "Chest");
+    EXPECT_EQ(titles[1]->text(), "Back");
+    EXPECT_EQ(screen->findChildren<QLabel*>("daySubtitle")[0]->text(),
+              toolkit::tr("label_workouts_count", {{"count", 3}}));
+    // Chest: A and B under the super set header, C alone without one; Back: one block drawn as a super set.
+    const auto headers = screen->findChildren<QLabel*>("blockTypeLabel");
+    ASSERT_EQ(headers.size(), 2);
+    EXPECT_TRUE(headers[0]->text().endsWith(toolkit::tr("type_super_set")));
+    EXPECT_TRUE(headers[1]->text().endsWith(toolkit::tr("type_super_set")));
+    EXPECT_EQ(screen->findChildren<QFrame*>("exerciseBlock").size(), 3);
+    EXPECT_EQ(screen->findChildren<QLabel*>("setsChip")[1]->text(),
+              toolkit::tr("label_sets_reps_info", {{"sets", 0}, {"reps", ""}}));
+
+    auto* empty = new ProgramDetailsScreen("none", "T");
+    m_navigator->push(empty);
+    auto* state = empty->findChild<kit::StatePage*>("scheduleState");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text() == toolkit::tr("msg_no_workouts"); }, 5000));
+}
+
+TEST_F(History, PreviewSavesAndClosesWithTheBuilderOrShowsTheRefusal) {
+    setTenant(0, 1);
+    OrderedDays<QList<WorkoutExercise>> days;
+    days[0] = {WorkoutExercise("A", "a", {"10"}, "", "normal")};
+    auto openPreview = [&] {
+        m_navigator->push(new QWidget);  // stands for the builder
+        auto* preview = new ProgramPreviewScreen("default_program_title", "p1", "gym1", 30, 1, 1,
+                                                 QDateTime(QDate(2026, 1, 1), QTime(8, 0)), days, {});
+        m_navigator->push(preview);
+        return preview;
+    };
+    m_navigator->push(new QWidget);  // the player's profile under the builder
+    const int routes = m_navigator->routeCount();
+    auto* preview = openPreview();
+    QTest::mouseClick(preview->findChild<QPushButton*>("confirmSaveButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_navigator->routeCount() == routes; }, 10000))
+        << messageText().toStdString() << " routes " << m_navigator->routeCount() << " vs " << routes;
+    EXPECT_EQ(messageText(), toolkit::tr("msg_program_saved_success"));
+    // The quota is now used up: the next save is refused and the preview stays.
+    auto* again = openPreview();
+    QTest::mouseClick(again->findChild<QPushButton*>("confirmSaveButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return messageText() == toolkit::tr("err_quota_exceeded_programs", {{"max", "1"}});
+        },
+        10000));
+    EXPECT_EQ(m_navigator->currentScreen(), again);
+    EXPECT_FALSE(again->isSaving());
+}
+
+}  // namespace
+}  // namespace torvel::training

@@ -1,0 +1,270 @@
+// The exercise library and the exercise editor on a real backend with its file store.
+
+#include "tests/app/screens/training/training_fixture.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/screens/training/add_exercise_screen.h"
+#include "app/screens/training/exercise_library.h"
+#include "app/screens/training/exercise_rules.h"
+#include "app/screens/training/exercises_list_screen.h"
+#include "app/screens/training/training_widgets.h"
+#include "platform/plugins/cloud_storage/client/storage.h"
+#include "platform/plugins/cloud_storage/cloud_storage_plugin.h"
+#include "platform/plugins/file_selector/readable_files.h"
+#include "platform/toolkit/dialogs.h"
+
+namespace torvel::training {
+namespace {
+
+namespace toolkit = platform::toolkit;
+using cloud::EncodableMap;
+using cloud::EncodableValue;
+
+class Library : public TrainingFixture {
+  protected:
+    void SetUp() override {
+        TrainingFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_plugins.push_back(
+            std::make_unique<platform::plugins::CloudStoragePlugin>(&m_messenger->hostSide(), m_backend));
+        await(cloud::Storage::instance().initialize());
+    }
+    void TearDown() override {
+        AddExerciseScreen::setVideoPicker({});
+        platform::plugins::ReadableFiles::forgetPicks();
+        TrainingFixture::TearDown();
+    }
+
+    QString storeVideo(const QString& path) {
+        const auto reference = cloud::Storage::instance().ref(path);
+        await(reference.putData(QByteArray("video bytes"), "video/mp4"));
+        return await(reference.downloadUrl());
+    }
+
+    bool fileExists(const QString& url) {
+        try {
+            const auto reference = await(cloud::Storage::instance().refFromUrl(url));
+            await(reference.getData());
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    void addExercise(const std::string& id, const QString& name, std::optional<QString> muscle,
+                     const QString& video = {}, const QString& coach = {}) {
+        EncodableMap data{{EncodableValue("name"), text(name)},
+                          {EncodableValue("coachId"), text(coach.isEmpty() ? m_coachId : coach)},
+                          {EncodableValue("videoUrl"), text(video)}};
+        if (muscle)
+            data[EncodableValue("targetMuscle")] = text(*muscle);
+        setDocument("exercises/" + id, data);
+    }
+
+    ExercisesListScreen* openList(std::optional<QString> muscle = std::nullopt) {
+        auto* screen = new ExercisesListScreen(muscle, "كل التمارين");
+        m_navigator->push(screen);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading(); }, 10000));
+        QTest::qWait(20);
+        return screen;
+    }
+
+    QString picked(const QByteArray& bytes) {
+        const QString path = m_dir.filePath("clip.mp4");
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        file.close();
+        platform::plugins::ReadableFiles::recordPicked(path);
+        return path;
+    }
+
+    AddExerciseScreen* openEditor(const std::string& id) {
+        const auto document = this->document("exercises/" + id);
+        auto* screen = new AddExerciseScreen(QString::fromStdString(id), document.data);
+        m_navigator->push(new QWidget);
+        m_navigator->push(screen);
+        return screen;
+    }
+
+    void saveAndWait(AddExerciseScreen* screen) {
+        QPointer<AddExerciseScreen> guard(screen);
+        QTest::mouseClick(screen->findChild<QPushButton*>("saveExerciseButton"), Qt::LeftButton);
+        QTest::qWaitFor([&] { return !guard || !guard->isSaving(); }, 10000);
+        QTest::qWait(30);
+    }
+
+    QString videoOf(const std::string& id) {
+        return QString::fromStdString(document("exercises/" + id).get("videoUrl").as<std::string>());
+    }
+};
+
+TEST_F(Library, DeletingKeepsAVideoAnotherExerciseStillHolds) {
+    toolkit::DialogScript script;
+    const QString shared = storeVideo("videos/shared_1.mp4");
+    addExercise("mine", "Bench", "chest", shared);
+    addExercise("copy", "Bench", "chest", shared, "otherCoach");
+    addExercise("linked", "Fly", "chest", "https://video.example/fly");
+    auto* screen = openList();
+    ASSERT_EQ(screen->shownIds().size(), 2);
+    struct Step {
+        const char* id;
+        QString video;
+        bool fileAfter;
+    };
+    for (const auto& step : {Step{"mine", shared, true}, Step{"linked", "https://video.example/fly", true}}) {
+        script.answer(true);
+        await(screen->deleteExercise(step.id, step.video));
+        EXPECT_FALSE(document(std::string("exercises/") + step.id).exists) << step.id;
+        EXPECT_EQ(messageText(), toolkit::tr("msg_delete_success"));
+    }
+    EXPECT_TRUE(fileExists(shared)) << "the other coach's copy still plays it";
+    // Once the last holder goes, so does the file.
+    await(deleteExercise("copy", shared));
+    EXPECT_FALSE(document("exercises/copy").exists);
+    EXPECT_FALSE(fileExists(shared));
+    // A cancelled question deletes nothing.
+    addExercise("kept", "Dips", "arm");
+    script.answer(false);
+    await(screen->deleteExercise("kept", ""));
+    EXPECT_TRUE(document("exercises/kept").exists);
+}
+
+TEST_F(Library, MuscleListsShowWhatTheirTileCounts) {
+    addExercise("a", "A", "chest");
+    addExercise("b", "B", " Chest ");
+    addExercise("c", "C", "CHEST");
+    addExercise("d", "D", std::nullopt);
+    addExercise("e", "E", "back");
+    addExercise("f", "F", "chest", {}, "otherCoach");
+    struct Case {
+        std::optional<QString> muscle;
+        QStringList ids;
+    };
+    for (const auto& c : {Case{"chest", {"a", "b", "c"}}, Case{"other", {"d"}}, Case{"back", {"e"}},
+                          Case{std::nullopt, {"a", "b", "c", "d", "e"}}}) {
+        auto* screen = openList(c.muscle);
+        auto ids = screen->shownIds();
+        ids.sort();
+        EXPECT_EQ(ids, c.ids) << c.muscle.value_or("all").toStdString();
+        m_navigator->pop();
+    }
+}
+
+TEST_F(Library, PagesOfTwentyAndOnlyTheLatestSearchShows) {
+    for (int i = 0; i < 45; ++i)
+        addExercise(QString("x%1").arg(i, 2, 10, QChar('0')).toStdString(),
+                    i < 3 ? QString("Bench %1").arg(i) : QString("Row %1").arg(i), "back");
+    auto* screen = openList();
+    EXPECT_EQ(screen->shownIds().size(), 20);
+    for (int expected : {40, 45}) {
+        await(screen->fetchExercises());
+        EXPECT_EQ(screen->shownIds().size(), expected);
+    }
+    EXPECT_FALSE(screen->hasMore());
+
+    // Two searches in a row: the first one's answer never lands in the second's list.
+    auto* field = screen->findChild<QLineEdit*>("librarySearchField");
+    field->setText("Row");
+    screen->searchNow();
+    field->setText("Bench");
+    screen->searchNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading(); }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(screen->shownIds(), (QStringList{"x00", "x01", "x02"}));
+    // Case matters and only the start of the name counts.
+    field->setText("bench");
+    screen->searchNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading(); }, 10000));
+    EXPECT_TRUE(screen->shownIds().isEmpty());
+}
+
+TEST_F(Library, EditorAcceptsOnlyWebLinks) {
+    addExercise("e1", "Squat", "leg");
+    struct Case {
+        const char* link;
+        bool stored;
+    };
+    for (const auto& c :
+         {Case{"javascript:alert(1)", false}, Case{"file:///etc/passwd", false},
+          Case{"ftp://video.example/a.mp4", false}, Case{"video.example/a", false},
+          Case{"  https://video.example/squat  ", true}, Case{"http://video.example/s", true}}) {
+        auto* screen = openEditor("e1");
+        screen->findChild<QLineEdit*>("videoLinkField")->setText(c.link);
+        saveAndWait(screen);
+        EXPECT_EQ(videoOf("e1") == QString::fromUtf8(c.link).trimmed(), c.stored) << c.link;
+        if (!c.stored) {
+            EXPECT_EQ(messageText(), toolkit::tr("err_video_link_scheme")) << c.link;
+            m_navigator->pop();
+        }
+        m_navigator->pop();
+    }
+    // Launches check the scheme too.
+    for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd", "smb://host/share"})
+        EXPECT_FALSE(isPlayableVideoAddress(refused)) << refused;
+    EXPECT_TRUE(isPlayableVideoAddress("https://video.example/x"));
+}
+
+TEST_F(Library, AFailedUploadKeepsTheOldVideoAndSaysSo) {
+    const QString old = storeVideo("videos/old_1.mp4");
+    addExercise("e1", "Squat", "leg", old);
+    AddExerciseScreen::setVideoPicker(
+        []() -> QCoro::Task<QString> { co_return QStringLiteral("/nowhere/missing.mp4"); });
+    auto* screen = openEditor("e1");
+    await(screen->pickVideo());
+    saveAndWait(screen);
+    EXPECT_EQ(videoOf("e1"), old);
+    EXPECT_TRUE(fileExists(old));
+    EXPECT_EQ(messageText(), toolkit::tr("err_video_upload_kept"));
+}
+
+TEST_F(Library, ANewVideoReplacesTheOldOnlyAfterTheDocumentPointsAtIt) {
+    const QString old = storeVideo("videos/old_1.mp4");
+    addExercise("e1", "../../Squat / deep", "leg", old);
+    const QString file = picked("new video");
+    AddExerciseScreen::setVideoPicker([file]() -> QCoro::Task<QString> { co_return file; });
+    auto* screen = openEditor("e1");
+    await(screen->pickVideo());
+    EXPECT_TRUE(screen->findChild<QLineEdit*>("videoLinkField")->text().isEmpty());
+    saveAndWait(screen);
+    const QString now = videoOf("e1");
+    EXPECT_NE(now, old);
+    EXPECT_TRUE(fileExists(now));
+    EXPECT_FALSE(fileExists(old));
+    const auto reference = await(cloud::Storage::instance().refFromUrl(now));
+    EXPECT_TRUE(reference.path().startsWith("videos/Squat___deep_")) << reference.path().toStdString();
+    EXPECT_EQ(messageText(), toolkit::tr("msg_exercise_updated"));
+}
+
+TEST_F(Library, ChipsTurnTheChartAndKeepOneMuscle) {
+    addExercise("e1", "Hip thrust", "butt");
+    auto* screen = openEditor("e1");
+    EXPECT_TRUE(screen->showsBackView());
+    struct Case {
+        const char* key;
+        bool back;
+    };
+    for (const auto& c : {Case{"chest", false}, Case{"leg", false}, Case{"back", true}, Case{"arm", true},
+                          Case{"abs", false}, Case{"shoulder", false}}) {
+        QTest::mouseClick(screen->findChild<QPushButton*>(QString("muscleChip_") + c.key), Qt::LeftButton);
+        EXPECT_EQ(screen->showsBackView(), c.back) << c.key;
+        EXPECT_EQ(screen->selectedMuscles(), QSet<QString>{c.key});
+    }
+    // A new exercise without a name or a muscle writes nothing.
+    auto* fresh = new AddExerciseScreen;
+    m_navigator->push(fresh);
+    saveAndWait(fresh);
+    EXPECT_TRUE(fresh->findChild<QLabel*>("nameError")->isVisible());
+    fresh->findChild<QLineEdit*>("exerciseNameField")->setText("  ");
+    saveAndWait(fresh);
+    EXPECT_EQ(messageText(), toolkit::tr("msg_select_muscle_chart"));
+    EXPECT_EQ(await(cloud::Store::instance().collection("exercises").count()), 1);
+}
+
+}  // namespace
+}  // namespace torvel::training
