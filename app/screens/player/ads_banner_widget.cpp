@@ -83,7 +83,7 @@ void AdsBannerWidget::onAds(const cloud::QuerySnapshot& snapshot) {
 }
 
 void AdsBannerWidget::advance() {
-    if (m_ads.size() < 2 || !isVisible())
+    if (m_ads.size() < 2)
         return;
     if (m_page < 9999)
         ++m_page;

@@ -34,7 +34,7 @@ using player::Tab;
 
 namespace {
 
-QString tr(const char* key) {
+QString tx(const char* key) {
     return toolkit::tr(QString::fromLatin1(key));
 }
 
@@ -316,12 +316,12 @@ QCoro::Task<> PlayerHomeTab::syncActiveCourseVideos() {
 QCoro::Task<> PlayerHomeTab::printProgramSheet() {
     QPointer<PlayerHomeTab> self(this);
     const double scale = ScaleContext::of(this).scale;
-    auto* progress = toolkit::ProgressDialog::start(this, tr("loading"), scale);
+    auto* progress = toolkit::ProgressDialog::start(this, tx("loading"), scale);
     QPointer<toolkit::ProgressDialog> dialog(progress);
-    QString coachName = tr("unknown_coach");
+    QString coachName = tx("unknown_coach");
     const QString programId = m_programId;
     const QString title =
-        m_courseName == QLatin1String("default_program_title") ? tr("default_program_title") : m_courseName;
+        m_courseName == QLatin1String("default_program_title") ? tx("default_program_title") : m_courseName;
     const QDateTime start = m_start;
     const qint64 duration = m_duration;
     const std::optional<QString> logo = m_brand.logoUrl;
@@ -348,10 +348,10 @@ QCoro::Task<> PlayerHomeTab::printProgramSheet() {
         if (path)
             toolkit::MessageBar::show(
                 self, toolkit::MessageKind::Success,
-                QStringLiteral("✅ ") + tr("pdf_success") + QStringLiteral(": ") + *path);
+                QStringLiteral("✅ ") + tx("pdf_success") + QStringLiteral(": ") + *path);
         else
             toolkit::MessageBar::show(self, toolkit::MessageKind::Error,
-                                      QStringLiteral("❌ ") + tr("pdf_error"));
+                                      QStringLiteral("❌ ") + tx("pdf_error"));
     } catch (const std::exception& error) {
         if (!self)
             co_return;
@@ -359,40 +359,40 @@ QCoro::Task<> PlayerHomeTab::printProgramSheet() {
             dialog->finish();
         toolkit::MessageBar::show(
             self, toolkit::MessageKind::Error,
-            tr("error_prefix") + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+            tx("error_prefix") + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
 }
 
 void PlayerHomeTab::retranslate() {
     m_brandName->setText(m_brand.brandName);
-    m_courseHeading->setText(tr("course_status_title"));
-    m_noCourse->setText(QStringLiteral("ⓘ  ") + tr("no_active_course") + QStringLiteral(", ") +
-                        tr("ask_coach_course") + QStringLiteral("."));
+    m_courseHeading->setText(tx("course_status_title"));
+    m_noCourse->setText(QStringLiteral("ⓘ  ") + tx("no_active_course") + QStringLiteral(", ") +
+                        tx("ask_coach_course") + QStringLiteral("."));
     m_courseTitle->setText(
-        m_courseName == QLatin1String("default_program_title") ? tr("default_program_title") : m_courseName);
+        m_courseName == QLatin1String("default_program_title") ? tx("default_program_title") : m_courseName);
     m_daysLine->setText(m_daysLeft < 1
-                            ? tr("course_expired_msg")
-                            : tr("days_left_prefix") + QLatin1Char(' ') + QString::number(m_daysLeft) +
-                                  QLatin1Char(' ') + tr("days_left_suffix"));
+                            ? tx("course_expired_msg")
+                            : tx("days_left_prefix") + QLatin1Char(' ') + QString::number(m_daysLeft) +
+                                  QLatin1Char(' ') + tx("days_left_suffix"));
     m_percent->setText(QString::number(m_figures.percent) + QLatin1Char('%'));
-    m_totalLine->setText(tr("total_progress") + QStringLiteral("   ") + QString::number(m_figures.done) +
+    m_totalLine->setText(tx("total_progress") + QStringLiteral("   ") + QString::number(m_figures.done) +
                          QStringLiteral(" / ") + QString::number(m_figures.expected) + QLatin1Char(' ') +
-                         tr("exercise_unit"));
+                         tx("exercise_unit"));
     m_bar->setValue(int(m_figures.progress * 1000));
     QString expiry;
     if (m_daysLeft <= 0)
-        expiry = tr("course_expired_msg") + QLatin1Char('\n') + tr("ask_coach_course");
+        expiry = tx("course_expired_msg") + QLatin1Char('\n') + tx("ask_coach_course");
     else if (m_daysLeft == 1)
-        expiry = tr("expiry_title_1") + QStringLiteral(" 🚨\n") + tr("expiry_body_1");
+        expiry = tx("expiry_title_1") + QStringLiteral(" 🚨\n") + tx("expiry_body_1");
     else if (m_daysLeft == 2)
-        expiry = tr("expiry_title_2") + QStringLiteral(" 🚀\n") + tr("expiry_body_2");
+        expiry = tx("expiry_title_2") + QStringLiteral(" 🚀\n") + tx("expiry_body_2");
     else
-        expiry = tr("days_left_prefix") + QLatin1Char(' ') + QString::number(m_daysLeft) + QLatin1Char(' ') +
-                 tr("days_left_suffix") + QStringLiteral(" 🔥\n") + tr("expiry_title_4");
-    m_expiry->setText(expiry + QStringLiteral("\n[ ") + tr("renew_request_btn") + QStringLiteral(" ]"));
-    m_plansHeading->setText(tr("your_plans_title"));
-    m_dietCard->setText(QStringLiteral("🍽\n") + tr("quick_diet_btn"));
-    m_supplementsCard->setText(QStringLiteral("💊\n") + tr("quick_supplements_btn"));
+        expiry = tx("days_left_prefix") + QLatin1Char(' ') + QString::number(m_daysLeft) + QLatin1Char(' ') +
+                 tx("days_left_suffix") + QStringLiteral(" 🔥\n") + tx("expiry_title_4");
+    m_expiry->setText(expiry + QStringLiteral("\n[ ") + tx("renew_request_btn") + QStringLiteral(" ]"));
+    m_plansHeading->setText(tx("your_plans_title"));
+    m_dietCard->setText(QStringLiteral("🍽\n") + tx("quick_diet_btn"));
+    m_supplementsCard->setText(QStringLiteral("💊\n") + tx("quick_supplements_btn"));
     const bool diet = m_brand.switches.diet;
     const bool supplements = m_brand.switches.supplements;
     m_plansHeading->setVisible(diet || supplements);
