@@ -335,3 +335,40 @@ PlayerBrand PlayerBrand::from(const EncodableMap& tenant) {
 }
 
 }  // namespace torvel::player
+
+namespace torvel::player {
+
+QList<QList<int>> groupExercises(const QList<models::WorkoutExercise>& exercises) {
+    QList<QList<int>> groups;
+    int i = 0;
+    while (i < exercises.size()) {
+        QList<int> group{i};
+        const auto id = exercises.at(i).superSetId;
+        ++i;
+        if (id) {
+            while (i < exercises.size() && exercises.at(i).superSetId == id)
+                group << i++;
+        }
+        groups << group;
+    }
+    return groups;
+}
+
+QColor setTypeColor(const QString& type) {
+    if (type == QLatin1String("Super Set"))
+        return kit::red(500);
+    if (type == QLatin1String("Drop Set"))
+        return kit::orange(500);
+    if (type == QLatin1String("Circuit"))
+        return kit::green(500);
+    if (type == QLatin1String("Giant Set"))
+        return kit::purple(500);
+    return kit::blue(500);
+}
+
+bool showsTypeChip(const QString& type) {
+    return type.toLower() != QLatin1String("normal") && type != QStringLiteral("عادي") &&
+           type != QLatin1String("Straight Set");
+}
+
+}  // namespace torvel::player

@@ -155,3 +155,18 @@ struct PlayerBrand {
 };
 
 }  // namespace torvel::player
+
+#include "app/models/workout_exercise.h"
+
+namespace torvel::player {
+
+// The groups of a day: consecutive exercises sharing a `superSetId` go together; an exercise without one
+// stands alone. Each group is the list of its exercises' positions in the day.
+QList<QList<int>> groupExercises(const QList<models::WorkoutExercise>& exercises);
+// The colour of a set type by its exact text: "Super Set" red, "Drop Set" orange, "Circuit" green,
+// "Giant Set" purple, anything else blue.
+QColor setTypeColor(const QString& type);
+// Whether a single exercise shows its type chip: any type but "normal" (any case), "عادي" and "Straight Set".
+bool showsTypeChip(const QString& type);
+
+}  // namespace torvel::player

@@ -256,3 +256,24 @@ TEST(ProfileFigures, AreRangeChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Groups, FollowConsecutiveGroupIds) {
+    using torvel::models::WorkoutExercise;
+    auto ex = [](std::optional<qint64> id) {
+        return WorkoutExercise({}, {}, {}, {}, QStringLiteral("Normal"), id);
+    };
+    EXPECT_EQ(groupExercises({ex(7), ex(7), ex(std::nullopt), ex(7)}), (QList<QList<int>>{{0, 1}, {2}, {3}}));
+    EXPECT_EQ(groupExercises({ex(std::nullopt), ex(std::nullopt)}), (QList<QList<int>>{{0}, {1}}));
+    EXPECT_EQ(groupExercises({ex(1), ex(2), ex(2)}), (QList<QList<int>>{{0}, {1, 2}}));
+    EXPECT_TRUE(groupExercises({}).isEmpty());
+    for (const char* plain : {"Normal", "NORMAL", "Straight Set"})
+        EXPECT_FALSE(showsTypeChip(QString::fromUtf8(plain))) << plain;
+    EXPECT_FALSE(showsTypeChip(QStringLiteral("عادي")));
+    EXPECT_TRUE(showsTypeChip(QStringLiteral("drop_set")));
+    EXPECT_EQ(setTypeColor(QStringLiteral("drop_set")), setTypeColor(QStringLiteral("anything")));
+    EXPECT_NE(setTypeColor(QStringLiteral("Drop Set")), setTypeColor(QStringLiteral("drop_set")));
+}
+
+}  // namespace
