@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/screens/common/login_screen.h"
+#include "app/screens/player/player_account_deletion.h"
 #include "app/screens/player/player_app_ui.h"
 #include "app/screens/player/player_rules.h"
 #include "app/utils/image_loader.h"
@@ -175,9 +176,11 @@ void PlayerMainScreen::onPlayers(const cloud::QuerySnapshot& players) {
     if (m_leaving)
         return;
     if (players.empty()) {
-        // The player's document is gone (deleted by staff or by the player himself): sign out.
+        // The player's document is gone (deleted by staff or by the player himself): sign out. A running
+        // self-deletion still owes the account's own deletion and leaves by itself.
         showPage(Page::NoPlayer);
-        endSession();
+        if (!player::AccountDeletion::inProgress())
+            endSession();
         return;
     }
     const auto& player = players.documents.front();

@@ -1,17 +1,17 @@
 #pragma once
-// A signed-in player on the embedded backend: his account, his `players` document and his gym's `tenants`
-// document, with helpers to open the player's home and reach its tabs.
+// A signed-in player on the embedded backend (with its file store): his account, his `players` document and
+// his gym's `tenants` document, with helpers to open the player's home and reach its tabs.
 
 #include <QPushButton>
 #include <QToolButton>
 
 #include "app/screens/player/player_app_ui.h"
 #include "app/screens/player/player_main_screen.h"
-#include "tests/app/screens/app_fixture.h"
+#include "tests/app/screens/admin/home/admin_fixture.h"
 
 inline const QString kPlayerEmail = QStringLiteral("player@torvel.test");
 
-class PlayerFixture : public AppFixture {
+class PlayerFixture : public AdminFixture {
   protected:
     // Creates and signs in the player's account; answers its sign-in id.
     QString signInPlayer(const QString& email = kPlayerEmail) {
