@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     Network network;
     try {
         network = seedNetwork(QString::fromLatin1(ScratchApp::kSuperAdmin),
-                              scratch.filePath(QStringLiteral("pictures")));
+                              scratch.filePath(QStringLiteral("temporary/pictures")));
     } catch (const std::exception& error) {
         say(QStringLiteral("seeding failed: ") + QString::fromUtf8(error.what()));
         return 1;

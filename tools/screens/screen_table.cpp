@@ -13,6 +13,13 @@
 #include "app/screens/admin/tenant_details_screen.h"
 #include "app/screens/common/login_screen.h"
 #include "app/screens/common/video_player_screen.h"
+#include "app/screens/player/diet_history_screen.h"
+#include "app/screens/player/player_active_workout_screen.h"
+#include "app/screens/player/player_main_screen.h"
+#include "app/screens/player/player_profile_tab.h"
+#include "app/screens/player/program_history_screen.h"
+#include "app/screens/player/supplement_history_screen.h"
+#include "platform/plugins/push_client/push_client.h"
 #include "app/splash_screen.h"
 #include "platform/toolkit/message_bar.h"
 
@@ -58,6 +65,23 @@ ManageAdsScreen* adsTab(Stage& stage) {
     stage.waitUntil("the ads and gyms arrive",
                     [ads] { return ads != nullptr && ads->hasArrived() && ads->gymChoices().size() > 1; });
     return ads;
+}
+
+PlayerAppUI* playerShell(Stage& stage, player::Tab tab = player::Tab::Home) {
+    auto* main = qobject_cast<PlayerMainScreen*>(stage.home(HomeScreen::PlayerMain));
+    stage.waitUntil("the player's tabs open",
+                    [main] { return main != nullptr && main->page() == PlayerMainScreen::Page::Shell; });
+    PlayerAppUI* shell = main->shell();
+    if (const auto position = player::tabPosition(tab, shell->brand().switches))
+        shell->selectTab(*position);
+    return shell;
+}
+
+QString seededPlayerId(Stage& stage) {
+    for (const auto& player : stage.network().players)
+        if (player.email == stage.network().playerEmail)
+            return player.id;
+    return QString();
 }
 
 }  // namespace
@@ -126,7 +150,57 @@ const QList<Shot>& shots() {
         // The other roles' homes
         {"gym_home", Account::GymOwner, [](Stage& s) { s.home(HomeScreen::GymDashboard); }},
         {"coach_home", Account::Coach, [](Stage& s) { s.home(HomeScreen::CoachDashboard); }},
-        {"player_home", Account::Player, [](Stage& s) { s.home(HomeScreen::PlayerMain); }},
+        {"player_home", Account::Player, [](Stage& s) { playerShell(s); }},
+        {"player_workout", Account::Player, [](Stage& s) { playerShell(s, player::Tab::Workout); }},
+        {"player_diet", Account::Player, [](Stage& s) { playerShell(s, player::Tab::Diet); }},
+        {"player_supplements", Account::Player, [](Stage& s) { playerShell(s, player::Tab::Supplements); }},
+        {"player_profile", Account::Player, [](Stage& s) { playerShell(s, player::Tab::Profile); }},
+        {"player_active_workout", Account::Player,
+         [](Stage& s) {
+             auto* shell = playerShell(s, player::Tab::Workout);
+             auto* tab = shell->tabWidget(player::Tab::Workout);
+             s.waitUntil("the training days arrive",
+                         [tab] { return tab->findChild<QWidget*>(QStringLiteral("workoutDayCard")) != nullptr; });
+             QTest::mouseClick(tab->findChild<QWidget*>(QStringLiteral("workoutDayCard")), Qt::LeftButton);
+         }},
+        {"player_message_dialog", Account::Player,
+         [](Stage& s) {
+             playerShell(s);
+             platform::plugins::RemoteMessage message(
+                 QStringLiteral("shot"),
+                 platform::plugins::RemoteNotification{QStringLiteral("عرض الصيف"),
+                                                       QStringLiteral("خصم 30% على الاشتراك السنوي حتى نهاية الشهر")},
+                 {{QStringLiteral("ad_id"), QStringLiteral("none")},
+                  {QStringLiteral("target_url"), QStringLiteral("https://torvel.example/offer")}});
+             PlayerMainScreen::showAdminMessageDialog(message);
+         }},
+        {"player_figure_dialog", Account::Player,
+         [](Stage& s) {
+             auto* tab = playerShell(s, player::Tab::Profile)->tabWidget(player::Tab::Profile);
+             s.waitUntil("the profile arrives",
+                         [tab] { return tab->findChild<QWidget*>(QStringLiteral("statWeight")) != nullptr; });
+             QTest::mouseClick(tab->findChild<QWidget*>(QStringLiteral("statWeight")), Qt::LeftButton);
+         }},
+        {"player_history_programs", Account::Player,
+         [](Stage& s) {
+             playerShell(s, player::Tab::Profile);
+             auto* page = s.push(new player::ProgramHistoryScreen(seededPlayerId(s)));
+             s.waitUntil("the archive arrives", [page] { return !page->listedIds().isEmpty(); });
+         }},
+        {"player_history_diets", Account::Player,
+         [](Stage& s) {
+             playerShell(s, player::Tab::Profile);
+             auto* page = s.push(new player::DietHistoryScreen(seededPlayerId(s)));
+             s.waitUntil("the archive arrives", [page] { return !page->listedIds().isEmpty(); });
+             QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("historyCardHead")), Qt::LeftButton);
+         }},
+        {"player_history_supplements", Account::Player,
+         [](Stage& s) {
+             playerShell(s, player::Tab::Profile);
+             auto* page = s.push(new player::SupplementHistoryScreen(seededPlayerId(s)));
+             s.waitUntil("the archive arrives", [page] { return !page->listedIds().isEmpty(); });
+             QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("historyCardHead")), Qt::LeftButton);
+         }},
     };
     return table;
 }

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -13,6 +15,52 @@
 #include "platform/toolkit/clock.h"
 
 namespace torvel {
+
+namespace {
+
+// The tappable picture of the current ad: the picture fitted into the card on a dark veil, drawn so that
+// its size never feeds back into the strip's width.
+class AdCard : public QPushButton {
+  public:
+    explicit AdCard(QWidget* parent) : QPushButton(parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    void setPicture(const QPixmap& picture, double scale) {
+        m_picture = picture;
+        m_scale = scale;
+        update();
+    }
+    QSize sizeHint() const override { return {0, height()}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int inset = kit::px(12, m_scale);
+        const QRectF card = QRectF(rect()).adjusted(inset, 0, -inset, 0);
+        QPainterPath clip;
+        clip.addRoundedRect(card, kit::px(18, m_scale), kit::px(18, m_scale));
+        painter.setClipPath(clip);
+        painter.fillRect(card, m_picture.isNull() ? kit::grey(300) : kit::grey(900));
+        if (!m_picture.isNull()) {
+            const QPixmap cover = m_picture.scaled(card.size().toSize(), Qt::KeepAspectRatioByExpanding,
+                                                   Qt::SmoothTransformation);
+            painter.setOpacity(0.35);
+            painter.drawPixmap(card.center() - QPointF(cover.width() / 2.0, cover.height() / 2.0), cover);
+            painter.setOpacity(1.0);
+            const QPixmap fit =
+                m_picture.scaled(card.size().toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            painter.drawPixmap(card.center() - QPointF(fit.width() / 2.0, fit.height() / 2.0), fit);
+        }
+    }
+
+  private:
+    QPixmap m_picture;
+    double m_scale = 1.0;
+};
+
+}  // namespace
 
 AdsBannerWidget::AdsBannerWidget(player::EncodableMap playerDocument, QString branch, QColor primary,
                                  player::TabSwitches switches, std::function<void(int)> selectTab,
@@ -26,10 +74,9 @@ AdsBannerWidget::AdsBannerWidget(player::EncodableMap playerDocument, QString br
     setObjectName(QStringLiteral("adsBanner"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_card = new QPushButton(this);
+    m_card = new AdCard(this);
     m_card->setObjectName(QStringLiteral("adCard"));
     m_card->setCursor(Qt::PointingHandCursor);
-    m_card->setFlat(true);
     connect(m_card, &QPushButton::clicked, this, [this] {
         if (!m_ads.isEmpty())
             handleAdClick(m_ads.at(currentIndex()));
@@ -118,16 +165,7 @@ void AdsBannerWidget::applyScale() {
     const int height = kit::px(190, scale);
     m_card->setFixedHeight(height);
     m_card->setAccessibleName(ad.title);
-    const QPixmap picture = m_pictures.value(ad.imageUrl);
-    const int width = std::max(1, m_card->width() - kit::px(24, scale));
-    m_card->setIconSize(QSize(width, height));
-    m_card->setIcon(picture.isNull() ? QIcon()
-                                     : QIcon(picture.scaled(width, height, Qt::KeepAspectRatio,
-                                                            Qt::SmoothTransformation)));
-    m_card->setStyleSheet(QStringLiteral("#adCard { background: %1; border-radius: %2px; margin: 0 %3px; }")
-                              .arg(kit::css(kit::black(), 0.8))
-                              .arg(kit::px(18, scale))
-                              .arg(kit::px(12, scale)));
+    static_cast<AdCard*>(m_card)->setPicture(m_pictures.value(ad.imageUrl), scale);
     while (auto* item = m_markerRow->takeAt(0)) {
         delete item->widget();
         delete item;

@@ -8,6 +8,7 @@
 
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/tappable_frame.h"
 
 namespace torvel::player {
 
@@ -15,10 +16,8 @@ FoldingCard foldingCard(const QString& badge, const QColor& badgeColor, const QS
                         QWidget* subtitle, double scale, QWidget* parent) {
     auto* card = new QFrame(parent);
     auto* column = new QVBoxLayout(card);
-    auto* head = new QPushButton(card);
+    auto* head = new TappableFrame(card);
     head->setObjectName(QStringLiteral("historyCardHead"));
-    head->setFlat(true);
-    head->setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(head);
     auto* icon = new QLabel(badge, head);
     icon->setAlignment(Qt::AlignCenter);
@@ -48,8 +47,7 @@ FoldingCard foldingCard(const QString& badge, const QColor& badgeColor, const QS
     auto* body = new QVBoxLayout(bodyWidget);
     bodyWidget->setVisible(false);
     column->addWidget(bodyWidget);
-    QObject::connect(head, &QPushButton::clicked, bodyWidget,
-                     [bodyWidget] { bodyWidget->setVisible(!bodyWidget->isVisible()); });
+    head->setOnTap([bodyWidget] { bodyWidget->setVisible(!bodyWidget->isVisible()); });
     return {card, body};
 }
 

@@ -79,6 +79,8 @@ void HistoryPage::onResult(const cloud::QuerySnapshot& snapshot) {
 void HistoryPage::rebuild() {
     if (m_content) {
         m_column->removeWidget(m_content);
+        m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     const double scale = ScaleContext::of(this).scale;

@@ -22,6 +22,7 @@
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/tappable_frame.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/localization.h"
@@ -84,10 +85,9 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
     m_expiry->setVisible(false);
     m_column->addWidget(m_expiry);
 
-    m_courseCard = new QPushButton(content);
+    m_courseCard = new TappableFrame(content);
     m_courseCard->setObjectName(QStringLiteral("courseCard"));
-    m_courseCard->setCursor(Qt::PointingHandCursor);
-    connect(m_courseCard, &QPushButton::clicked, this, [this] { selectTab(Tab::Workout); });
+    m_courseCard->setOnTap([this] { selectTab(Tab::Workout); });
     auto* card = new QGridLayout(m_courseCard);
     m_courseTitle = new QLabel(m_courseCard);
     m_courseTitle->setObjectName(QStringLiteral("courseTitle"));

@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace torvel {
 
+class TappableFrame;
+
 class PlayerHomeTab : public QWidget {
     Q_OBJECT
   public:
@@ -73,7 +75,7 @@ class PlayerHomeTab : public QWidget {
     QPointer<AdsBannerWidget> m_ads;
     QLabel* m_courseHeading = nullptr;
     QPushButton* m_expiry = nullptr;
-    QPushButton* m_courseCard = nullptr;
+    TappableFrame* m_courseCard = nullptr;
     QLabel* m_courseTitle = nullptr;
     QPushButton* m_sheetButton = nullptr;
     QLabel* m_daysLine = nullptr;

@@ -69,6 +69,8 @@ void PlayerPlanPage::onPlans(const cloud::QuerySnapshot& snapshot) {
 void PlayerPlanPage::rebuild() {
     if (m_content) {
         m_column->removeWidget(m_content);
+        m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     const double scale = ScaleContext::of(this).scale;

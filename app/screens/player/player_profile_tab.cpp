@@ -144,6 +144,8 @@ QString PlayerProfileTab::figureText(const char* name) const {
 void PlayerProfileTab::rebuild() {
     if (m_content) {
         m_column->removeWidget(m_content);
+        m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     const double scale = ScaleContext::of(this).scale;

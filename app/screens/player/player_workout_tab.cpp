@@ -16,6 +16,7 @@
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/tappable_frame.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/navigator.h"
@@ -130,9 +131,8 @@ void PlayerWorkoutTab::rebuildCards() {
         const int dayNumber = index.is<std::int64_t>() ? int(index.as<std::int64_t>()) : int(i) + 1;
         const QColor state = figures.completed ? kit::green(700) : kit::deepOrange(800);
 
-        auto* card = new QPushButton(m_cards);
+        auto* card = new TappableFrame(m_cards);
         card->setObjectName(QStringLiteral("workoutDayCard"));
-        card->setCursor(Qt::PointingHandCursor);
         card->setMinimumHeight(kit::px(100, scale));
         card->setStyleSheet(
             QStringLiteral("#workoutDayCard { background: %1; border-radius: %2px; border: none; "
@@ -186,7 +186,7 @@ void PlayerWorkoutTab::rebuildCards() {
         for (QLabel* label : card->findChildren<QLabel*>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
         bar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(card, &QPushButton::clicked, this, [this, dayNumber, title] { openDay(dayNumber, title); });
+        card->setOnTap([this, dayNumber, title] { openDay(dayNumber, title); });
         m_cardColumn->addWidget(card);
     }
     m_cardColumn->addStretch();

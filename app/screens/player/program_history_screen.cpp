@@ -16,6 +16,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/tappable_frame.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/navigator.h"
 
@@ -35,8 +36,7 @@ QWidget* programCard(const cloud::DocumentSnapshot& document, double scale, QWid
     const QString title = program.title == QLatin1String("default_program_title")
                               ? toolkit::tr(QStringLiteral("default_program_title"))
                               : program.title;
-    auto* card = new QPushButton(parent);
-    card->setCursor(Qt::PointingHandCursor);
+    auto* card = new TappableFrame(parent);
     card->setMinimumHeight(kit::px(120, scale));
     auto* column = new QVBoxLayout(card);
     auto* row = new QHBoxLayout();
@@ -63,7 +63,7 @@ QWidget* programCard(const cloud::DocumentSnapshot& document, double scale, QWid
     for (QWidget* child : card->findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     const QString programId = program.id;
-    QObject::connect(card, &QPushButton::clicked, card, [card, programId, title] {
+    card->setOnTap([card, programId, title] {
         if (auto* navigator = toolkit::Navigator::of(card))
             navigator->push(new ProgramDaysPage(programId, title));
     });

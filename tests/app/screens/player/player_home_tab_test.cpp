@@ -67,7 +67,7 @@ TEST_F(PlayerHomeTabTest, CourseCardShowsDaysLeftAndTheCycleFigure) {
     EXPECT_FALSE(home->findChild<QPushButton*>("expiryBanner")->isVisible());
 
     // A tap on the card opens the Workout tab.
-    QTest::mouseClick(home->findChild<QPushButton*>("courseCard"), Qt::LeftButton);
+    QTest::mouseClick(home->findChild<QWidget*>("courseCard"), Qt::LeftButton);
     EXPECT_EQ(screen->shell()->currentTab(), Tab::Workout);
 }
 

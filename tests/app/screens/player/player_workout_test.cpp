@@ -51,9 +51,9 @@ class PlayerWorkoutTest : public PlayerFixture {
     PlayerActiveWorkoutScreen* openDay(torvel::PlayerMainScreen* screen) {
         auto* tab = qobject_cast<PlayerWorkoutTab*>(screen->shell()->tabWidget(Tab::Workout));
         screen->shell()->selectTab(1);
-        QPushButton* card = nullptr;
-        if (!QTest::qWaitFor(
-                [&] { return (card = tab->findChild<QPushButton*>("workoutDayCard")) != nullptr; }, 5000))
+        QWidget* card = nullptr;
+        if (!QTest::qWaitFor([&] { return (card = tab->findChild<QWidget*>("workoutDayCard")) != nullptr; },
+                             5000))
             return nullptr;
         QTest::mouseClick(card, Qt::LeftButton);
         m_navigator->finishTransitions();
