@@ -91,6 +91,8 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
     auto* card = new QGridLayout(m_courseCard);
     m_courseTitle = new QLabel(m_courseCard);
     m_courseTitle->setObjectName(QStringLiteral("courseTitle"));
+    m_courseTitle->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    card->setColumnStretch(0, 1);
     card->addWidget(m_courseTitle, 0, 0);
     m_sheetButton = new QPushButton(QStringLiteral("⎙"), m_courseCard);
     m_sheetButton->setObjectName(QStringLiteral("programSheetButton"));

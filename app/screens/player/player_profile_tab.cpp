@@ -28,6 +28,7 @@
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
 #include "app/utils/stored_images.h"
+#include "app/utils/tappable_frame.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
@@ -180,26 +181,37 @@ QWidget* PlayerProfileTab::buildContent(double scale) {
     column->setSpacing(kit::px(10, scale));
 
     const int avatarSize = kit::px(100, scale);
-    auto* avatar = new QPushButton(page);
+    auto* avatar = new TappableFrame(page);
     avatar->setObjectName(QStringLiteral("profileAvatar"));
-    avatar->setFixedSize(avatarSize + kit::px(8, scale), avatarSize + kit::px(8, scale));
-    avatar->setIconSize(QSize(avatarSize, avatarSize));
-    if (!m_photo.isNull())
-        avatar->setIcon(QIcon(roundPhoto(m_photo, avatarSize)));
-    else
-        avatar->setText(QStringLiteral("👤"));
+    const int ring = kit::px(2, scale);
+    avatar->setFixedSize(avatarSize + 2 * ring, avatarSize + 2 * ring);
     avatar->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: %2px solid %3; border-radius: %4px; "
-                       "font-size: %5px; color: %6; }")
+        QStringLiteral("#profileAvatar { background: %1; border: %2px solid %3; border-radius: %4px; }")
             .arg(kit::css(kit::grey(200)))
-            .arg(kit::px(2, scale))
+            .arg(ring)
             .arg(kit::css(kit::accent(kit::Hue::Blue, 200)))
-            .arg(avatar->width() / 2)
-            .arg(kit::px(48, scale))
-            .arg(kit::css(kit::grey(500))));
-    avatar->setCursor(Qt::PointingHandCursor);
+            .arg(avatarSize / 2 + ring));
+    auto* picture = new QLabel(avatar);
+    picture->setGeometry(ring, ring, avatarSize, avatarSize);
+    picture->setAlignment(Qt::AlignCenter);
+    if (!m_photo.isNull()) {
+        picture->setPixmap(roundPhoto(m_photo, avatarSize));
+    } else {
+        picture->setText(QStringLiteral("👤"));
+        picture->setStyleSheet(QStringLiteral("font-size: %1px; color: %2;")
+                                   .arg(kit::px(48, scale))
+                                   .arg(kit::css(kit::grey(500))));
+    }
+    auto* camera = new QLabel(QStringLiteral("📷"), avatar);
+    const int badge = kit::px(30, scale);
+    camera->setAlignment(Qt::AlignCenter);
+    camera->setGeometry(avatar->width() - badge, avatar->height() - badge, badge, badge);
+    camera->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; font-size: %3px;")
+                              .arg(kit::css(kit::blue(700)))
+                              .arg(badge / 2)
+                              .arg(kit::px(14, scale)));
     avatar->setToolTip(tx("btn_change_photo"));
-    connect(avatar, &QPushButton::clicked, this, [this] { showImageOptions(); });
+    avatar->setOnTap([this] { showImageOptions(); });
     column->addWidget(avatar, 0, Qt::AlignHCenter);
 
     auto* name = new QLabel(player::textOf(m_data, "name", QStringLiteral("لاعب")), page);
@@ -227,18 +239,26 @@ QWidget* PlayerProfileTab::buildContent(double scale) {
         {Figure::Height, "↕", "unit_cm", "statHeight"},
         {Figure::Age, "🎂", "unit_year", "statAge"}};
     for (const auto& [figure, icon, unit, objectName] : cells) {
-        auto* cell =
-            new QPushButton(QStringLiteral("%1\n%2\n%3 ✎")
-                                .arg(QString::fromUtf8(icon), figureText(figureKey(figure)), tx(unit)),
-                            stats);
+        auto* cell = new TappableFrame(stats);
         cell->setObjectName(QString::fromLatin1(objectName));
-        cell->setFlat(true);
-        cell->setCursor(Qt::PointingHandCursor);
-        cell->setStyleSheet(QStringLiteral("QPushButton { border: none; font-size: %1px; padding: %2px; }")
-                                .arg(kit::px(15, scale))
-                                .arg(kit::px(8, scale)));
+        auto* cellColumn = new QVBoxLayout(cell);
+        auto* glyph = new QLabel(QString::fromUtf8(icon), cell);
+        glyph->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                                 .arg(kit::css(kit::blue(700)))
+                                 .arg(kit::px(22, scale)));
+        auto* value = new QLabel(figureText(figureKey(figure)), cell);
+        value->setObjectName(QStringLiteral("statValue"));
+        value->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(kit::px(18, scale)));
+        auto* unitLine = new QLabel(tx(unit) + QStringLiteral(" ✎"), cell);
+        unitLine->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                                    .arg(kit::css(kit::grey(600)))
+                                    .arg(kit::px(12, scale)));
+        for (QLabel* label : {glyph, value, unitLine}) {
+            label->setAlignment(Qt::AlignCenter);
+            cellColumn->addWidget(label);
+        }
         const Figure which = figure;
-        connect(cell, &QPushButton::clicked, this, [this, which] { showFigureDialog(which); });
+        cell->setOnTap([this, which] { showFigureDialog(which); });
         statsRow->addWidget(cell, 1);
     }
     column->addWidget(stats);
@@ -304,18 +324,21 @@ QCoro::Task<bool> PlayerProfileTab::saveFigure(Figure figure, QString typed) {
     cloud::EncodableMap fields;
     fields[key(figureKey(figure))] =
         figure == Figure::Age ? cloud::EncodableValue(std::int64_t(*value)) : cloud::EncodableValue(*value);
+    QString failure;
     try {
         auto document = cloud::Store::instance().collection("players").doc(m_playerId.toStdString());
         co_await document.update(std::move(fields));
     } catch (const std::exception& error) {
-        if (self)
-            toolkit::MessageBar::show(
-                self, toolkit::MessageKind::Error,
-                tx("error_update_failed") + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return false;
+    if (!failure.isEmpty()) {
+        toolkit::MessageBar::show(self, toolkit::MessageKind::Error,
+                                  tx("error_update_failed") + QStringLiteral(": ") + failure);
         co_return false;
     }
-    if (self)
-        toolkit::MessageBar::show(self, toolkit::MessageKind::Success, tx("msg_update_success"));
+    toolkit::MessageBar::show(self, toolkit::MessageKind::Success, tx("msg_update_success"));
     co_return true;
 }
 

@@ -45,16 +45,20 @@ TEST_F(PlayerProfileTest, FiguresAreRangeCheckedAndReportedOnlyOnceStored) {
     EXPECT_DOUBLE_EQ(player.get("weight").as<double>(), 80.0);
     EXPECT_DOUBLE_EQ(player.get("height").as<double>(), 181.5);
     EXPECT_EQ(player.get("age").as<std::int64_t>(), 30);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return tab->findChild<QPushButton*>("statWeight") != nullptr &&
-                   tab->findChild<QPushButton*>("statWeight")->text().contains("80.0");
-        },
-        3000));
+    auto shownWeight = [&] {
+        auto* cell = tab->findChild<QWidget*>("statWeight");
+        auto* value = cell != nullptr ? cell->findChild<QLabel*>("statValue") : nullptr;
+        return value != nullptr ? value->text() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownWeight() == QStringLiteral("80.0"); }, 3000))
+        << shownWeight().toStdString();
 
-    // A refused write is shown as a failure, never as success.
-    await(cloud::Store::instance().doc("players/" + m_playerId).remove());
-    EXPECT_FALSE(await(tab->saveFigure(Figure::Weight, QStringLiteral("70"))));
+    // A refused write (here: no such player document) is shown as a failure, never as success.
+    auto* orphan = new PlayerProfileTab(QStringLiteral("no-such-player"));
+    m_navigator->push(orphan);
+    EXPECT_FALSE(await(orphan->saveFigure(Figure::Weight, QStringLiteral("70"))));
+    EXPECT_TRUE(messageText().startsWith(platform::toolkit::tr(QStringLiteral("error_update_failed"))))
+        << messageText().toStdString();
 }
 
 TEST_F(PlayerProfileTest, PhotoUploadAndRemoval) {
