@@ -50,7 +50,7 @@ HistoryPage::HistoryPage(QString playerId, Look look, CardBuilder card, QWidget*
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_appBar = new AppBar(toolkit::tr(QString::fromLatin1(m_look.titleKey)), kit::white(), true, this);
+    m_appBar = new AppBar(toolkit::tr(QString::fromLatin1(m_look.titleKey)), kit::blueGrey(800), true, this);
     outer->addWidget(m_appBar);
     m_column = new QVBoxLayout();
     outer->addLayout(m_column, 1);
@@ -86,7 +86,6 @@ void HistoryPage::rebuild() {
     const double scale = ScaleContext::of(this).scale;
     m_builtScale = scale;
     m_appBar->setTitle(toolkit::tr(QString::fromLatin1(m_look.titleKey)));
-    m_appBar->titleLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css(kit::grey(900))));
     m_appBar->applyScale(scale);
     m_listed.clear();
     for (const auto& document : m_documents)
