@@ -83,6 +83,8 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
     m_expiry = new QPushButton(content);
     m_expiry->setObjectName(QStringLiteral("expiryBanner"));
     m_expiry->setVisible(false);
+    // A tap re-arms the expiry dialog: it shows again at the next reading of the course.
+    connect(m_expiry, &QPushButton::clicked, this, [this] { m_expiryDialogShown = false; });
     m_column->addWidget(m_expiry);
 
     m_courseCard = new TappableFrame(content);
@@ -235,6 +237,7 @@ void PlayerHomeTab::onCourse(const cloud::QuerySnapshot& snapshot) {
     m_courseCard->setVisible(true);
     m_expiry->setVisible(m_daysLeft < 5);
     m_figures = {};
+    showExpiryDialogIfNeeded(m_daysLeft);
     if (!m_ended)
         QTimer::singleShot(0, this, [this] { syncActiveCourseVideos(); });
     auto days = cloud::Store::instance().doc(program.path).collection("daily_workouts").orderBy("dayIndex");
@@ -252,6 +255,52 @@ void PlayerHomeTab::onDays(const cloud::QuerySnapshot& snapshot) {
         days << day.data;
     m_figures = player::courseFigures(days, m_trainingDays, m_restDays, m_duration);
     retranslate();
+}
+
+void PlayerHomeTab::showExpiryDialogIfNeeded(qint64 daysLeft) {
+    if (m_expiryDialogShown || daysLeft >= 5)
+        return;
+    m_expiryDialogShown = true;
+    struct Look {
+        const char* icon;
+        const char* title;
+        const char* body;
+        QColor accent;
+    };
+    const Look look = daysLeft <= 0   ? Look{"⚠", "course_expired_msg", "ask_coach_course", kit::red(500)}
+                      : daysLeft == 1 ? Look{"⏰", "expiry_title_1", "expiry_body_1", kit::red(700)}
+                      : daysLeft == 2 ? Look{"🚀", "expiry_title_2", "expiry_body_2", kit::orange(900)}
+                      : daysLeft == 3 ? Look{"⏳", "expiry_title_3", "expiry_body_3", kit::orange(700)}
+                                      : Look{"🔥", "expiry_title_4", "expiry_body_4", kit::blue(700)};
+    QTimer::singleShot(0, this, [this, look] {
+        const double scale = ScaleContext::of(this).scale;
+        auto* dialog = new toolkit::OverlayDialog(this, scale);
+        dialog->setObjectName(QStringLiteral("expiryDialog"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto* icon = new QLabel(QString::fromUtf8(look.icon), dialog);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setFixedSize(kit::px(72, scale), kit::px(72, scale));
+        icon->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; font-size: %3px;")
+                                .arg(kit::css(look.accent, 0.12))
+                                .arg(kit::px(36, scale))
+                                .arg(kit::px(34, scale)));
+        dialog->cardLayout()->addWidget(icon, 0, Qt::AlignHCenter);
+        auto* title = new QLabel(tx(look.title), dialog);
+        title->setObjectName(QStringLiteral("expiryTitle"));
+        title->setAlignment(Qt::AlignCenter);
+        title->setWordWrap(true);
+        title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(kit::px(20, scale)));
+        dialog->cardLayout()->addWidget(title);
+        auto* body = new QLabel(tx(look.body), dialog);
+        body->setAlignment(Qt::AlignCenter);
+        body->setWordWrap(true);
+        dialog->cardLayout()->addWidget(body);
+        auto* close = new QPushButton(tx("close"), dialog);
+        close->setStyleSheet(kit::filledButtonStyle(kit::readableUnderWhite(m_brand.primary), scale));
+        connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+        dialog->setButtons({close});
+        dialog->open();
+    });
 }
 
 void PlayerHomeTab::selectTab(Tab tab) {

@@ -33,6 +33,7 @@ class PlayerHomeTab : public QWidget {
     const player::CourseFigures& figures() const { return m_figures; }
     qint64 shownDaysLeft() const { return m_daysLeft; }
     bool hasCourse() const { return !m_programId.isEmpty(); }
+    bool expiryDialogShown() const { return m_expiryDialogShown; }
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -43,6 +44,7 @@ class PlayerHomeTab : public QWidget {
     void onCourse(const cloud::QuerySnapshot& snapshot);
     void onDays(const cloud::QuerySnapshot& snapshot);
     QCoro::Task<> printProgramSheet();
+    void showExpiryDialogIfNeeded(qint64 daysLeft);
     QCoro::Task<> syncActiveCourseVideos();
     void selectTab(player::Tab tab);
     void retranslate();
@@ -65,6 +67,7 @@ class PlayerHomeTab : public QWidget {
     bool m_ended = false;
     bool m_courseLoaded = false;
     player::CourseFigures m_figures;
+    bool m_expiryDialogShown = false;
     bool m_syncRunning = false;
     bool m_syncAgain = false;
 

@@ -1,3 +1,4 @@
+#include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QUrl>
@@ -65,10 +66,38 @@ TEST_F(PlayerHomeTabTest, CourseCardShowsDaysLeftAndTheCycleFigure) {
     EXPECT_EQ(home->findChild<QLabel*>("coursePercent")->text(), QStringLiteral("4%"));
     EXPECT_EQ(home->shownDaysLeft(), 29);
     EXPECT_FALSE(home->findChild<QPushButton*>("expiryBanner")->isVisible());
+    EXPECT_FALSE(home->expiryDialogShown());
 
     // A tap on the card opens the Workout tab.
     QTest::mouseClick(home->findChild<QWidget*>("courseCard"), Qt::LeftButton);
     EXPECT_EQ(screen->shell()->currentTab(), Tab::Workout);
+}
+
+TEST_F(PlayerHomeTabTest, FourDaysLeftShowTheBannerAndTheDialogOnce) {
+    platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    auto* screen = openPlayerApp();
+    auto* home = homeOf(screen);
+    const std::string program = addProgram(map({{"title", std::string("Strength")},
+                                                {"startDate", std::string("2026-02-04T00:00:00.000")},
+                                                {"duration", std::int64_t(30)}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->shownDaysLeft() == 4; }, 5000));
+    EXPECT_TRUE(home->findChild<QPushButton*>("expiryBanner")->isVisible());
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (dialog = m_navigator->window()->findChild<QDialog*>("expiryDialog")) != nullptr; },
+        3000));
+    EXPECT_EQ(dialog->findChild<QLabel*>("expiryTitle")->text(),
+              platform::toolkit::tr(QStringLiteral("expiry_title_4")));
+    dialog->accept();
+    QTest::qWait(50);
+    // A course update does not bring it back; a tap on the banner re-arms it for the next reading.
+    await(cloud::Store::instance()
+              .doc("programs/" + program)
+              .update(map({{"title", std::string("Strength 2")}})));
+    QTest::qWait(300);
+    EXPECT_EQ(m_navigator->window()->findChildren<QDialog*>("expiryDialog").size(), 0);
+    QTest::mouseClick(home->findChild<QPushButton*>("expiryBanner"), Qt::LeftButton);
+    EXPECT_FALSE(home->expiryDialogShown());
 }
 
 TEST_F(PlayerHomeTabTest, ZeroTrainingAndRestDaysDoNotDivideByZero) {
