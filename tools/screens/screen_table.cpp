@@ -32,6 +32,12 @@
 #include "app/screens/nutrition/copy_target_sheet.h"
 #include "app/screens/nutrition/diet_history_screen.h"
 #include "app/screens/nutrition/supplement_history_screen.h"
+#include "app/screens/player/diet_history_screen.h"
+#include "app/screens/player/player_active_workout_screen.h"
+#include "app/screens/player/player_main_screen.h"
+#include "app/screens/player/player_profile_tab.h"
+#include "app/screens/player/program_history_screen.h"
+#include "app/screens/player/supplement_history_screen.h"
 #include "app/screens/training/add_exercise_screen.h"
 #include "app/screens/training/create_workout_screen.h"
 #include "app/screens/training/exercise_set_dialog.h"
@@ -46,6 +52,7 @@
 #include "app/utils/tappable_frame.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/plugins/preferences/preferences.h"
+#include "platform/plugins/push_client/push_client.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/message_bar.h"
 
@@ -249,6 +256,23 @@ training::ExercisesListScreen* library(Stage& s, std::optional<QString> muscle, 
     auto* screen = s.push(new training::ExercisesListScreen(muscle, title));
     s.waitUntil("the exercises arrive", [screen] { return !screen->isLoading(); });
     return screen;
+}
+
+PlayerAppUI* playerShell(Stage& stage, player::Tab tab = player::Tab::Home) {
+    auto* main = qobject_cast<PlayerMainScreen*>(stage.home(HomeScreen::PlayerMain));
+    stage.waitUntil("the player's tabs open",
+                    [main] { return main != nullptr && main->page() == PlayerMainScreen::Page::Shell; });
+    PlayerAppUI* shell = main->shell();
+    if (const auto position = player::tabPosition(tab, shell->brand().switches))
+        shell->selectTab(*position);
+    return shell;
+}
+
+QString seededPlayerId(Stage& stage) {
+    for (const auto& player : stage.network().players)
+        if (player.email == stage.network().playerEmail)
+            return player.id;
+    return QString();
 }
 
 }  // namespace
@@ -512,7 +536,6 @@ const QList<Shot>& shots() {
                  return dashboard->findChild<QWidget*>(QStringLiteral("logoutRow")) != nullptr;
              });
          }},
-        {"player_home", Account::Player, [](Stage& s) { s.home(HomeScreen::PlayerMain); }},
 
         // The coach's nutrition plans
         {"nutrition_diet_editor", Account::Coach,
@@ -550,6 +573,59 @@ const QList<Shot>& shots() {
                  QString::fromStdString(history->pager().documents().front().id));
              s.waitUntil("the players arrive",
                          [history] { return history->copySheet() && history->copySheet()->hasArrived(); });
+         }},
+        {"player_home", Account::Player, [](Stage& s) { playerShell(s); }},
+        {"player_workout", Account::Player, [](Stage& s) { playerShell(s, player::Tab::Workout); }},
+        {"player_diet", Account::Player, [](Stage& s) { playerShell(s, player::Tab::Diet); }},
+        {"player_supplements", Account::Player, [](Stage& s) { playerShell(s, player::Tab::Supplements); }},
+        {"player_profile", Account::Player, [](Stage& s) { playerShell(s, player::Tab::Profile); }},
+        {"player_active_workout", Account::Player,
+         [](Stage& s) {
+             auto* shell = playerShell(s, player::Tab::Workout);
+             auto* tab = shell->tabWidget(player::Tab::Workout);
+             s.waitUntil("the training days arrive", [tab] {
+                 return tab->findChild<QWidget*>(QStringLiteral("workoutDayCard")) != nullptr;
+             });
+             QTest::mouseClick(tab->findChild<QWidget*>(QStringLiteral("workoutDayCard")), Qt::LeftButton);
+         }},
+        {"player_message_dialog", Account::Player,
+         [](Stage& s) {
+             playerShell(s);
+             platform::plugins::RemoteMessage message(
+                 QStringLiteral("shot"),
+                 platform::plugins::RemoteNotification{
+                     QStringLiteral("عرض الصيف"),
+                     QStringLiteral("خصم 30% على الاشتراك السنوي حتى نهاية الشهر")},
+                 {{QStringLiteral("ad_id"), QStringLiteral("none")},
+                  {QStringLiteral("target_url"), QStringLiteral("https://torvel.example/offer")}});
+             PlayerMainScreen::showAdminMessageDialog(message);
+         }},
+        {"player_figure_dialog", Account::Player,
+         [](Stage& s) {
+             auto* tab = playerShell(s, player::Tab::Profile)->tabWidget(player::Tab::Profile);
+             s.waitUntil("the profile arrives",
+                         [tab] { return tab->findChild<QWidget*>(QStringLiteral("statWeight")) != nullptr; });
+             QTest::mouseClick(tab->findChild<QWidget*>(QStringLiteral("statWeight")), Qt::LeftButton);
+         }},
+        {"player_history_programs", Account::Player,
+         [](Stage& s) {
+             playerShell(s, player::Tab::Profile);
+             auto* page = s.push(new player::ProgramHistoryScreen(seededPlayerId(s)));
+             s.waitUntil("the archive arrives", [page] { return !page->listedIds().isEmpty(); });
+         }},
+        {"player_history_diets", Account::Player,
+         [](Stage& s) {
+             playerShell(s, player::Tab::Profile);
+             auto* page = s.push(new player::DietHistoryScreen(seededPlayerId(s)));
+             s.waitUntil("the archive arrives", [page] { return !page->listedIds().isEmpty(); });
+             QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("historyCardHead")), Qt::LeftButton);
+         }},
+        {"player_history_supplements", Account::Player,
+         [](Stage& s) {
+             playerShell(s, player::Tab::Profile);
+             auto* page = s.push(new player::SupplementHistoryScreen(seededPlayerId(s)));
+             s.waitUntil("the archive arrives", [page] { return !page->listedIds().isEmpty(); });
+             QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("historyCardHead")), Qt::LeftButton);
          }},
     };
     return table;

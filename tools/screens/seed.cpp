@@ -576,6 +576,40 @@ Network seedNetwork(const QString& superAdminEmail, const QString& pictures) {
                 batch.set(store.collection("supplements").doc(), supplement.toMap());
                 ++supplements;
             }
+            if (signsIn) {
+                // The signed-in player's archive: one finished plan of each kind, ended a month and a half ago.
+                const QDateTime old = now.addDays(-75);
+                const cloud::DocumentReference program = store.collection("programs").doc();
+                batch.set(program, {{"tenantId", text(gym.id)},
+                                    {"coachId", EncodableValue(coachId)},
+                                    {"playerId", EncodableValue(playerId)},
+                                    {"title", text(QStringLiteral("default_program_title"))},
+                                    {"startDate", text(models::toIsoText(old))},
+                                    {"duration", EncodableValue(std::int64_t(30))},
+                                    {"isActive", EncodableValue(true)}});
+                for (int day = 0; day < 3; ++day)
+                    batch.set(program.collection("daily_workouts").doc(), dayDocument(day));
+                batch.set(store.collection("diets").doc(),
+                          {{"tenantId", text(gym.id)},
+                           {"coachId", EncodableValue(coachId)},
+                           {"playerId", EncodableValue(playerId)},
+                           {"startDate", text(models::toIsoText(old))},
+                           {"duration", EncodableValue(std::int64_t(30))},
+                           {"meals", texts({QStringLiteral("شوفان مع حليب وموزة"),
+                                            QStringLiteral("Chicken breast 200 g, rice 150 g"),
+                                            QStringLiteral("سمك مشوي مع خضار")})},
+                           {"notes", text(QStringLiteral("قلل السكر"))}});
+                models::SupplementModel archived;
+                archived.playerId = player.id;
+                archived.coachId = player.coachId;
+                archived.tenantId = gym.id;
+                archived.items = {{QStringLiteral("Multivitamin"), QStringLiteral("1 tablet"), QStringLiteral("صباحاً")}};
+                archived.notes = QStringLiteral("مع الماء");
+                archived.startDate = old;
+                archived.duration = 30;
+                archived.updatedAt = old;
+                batch.set(store.collection("supplements").doc(), archived.toMap());
+            }
             if (batch.size() > 400) {
                 await(batch.commit(), "saving players");
                 batch = store.batch();

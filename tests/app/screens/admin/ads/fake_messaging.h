@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/settings/installation_settings.h"
 #include "tests/app/screens/admin/home/admin_fixture.h"
 
 class FakeMessaging {
@@ -50,6 +51,30 @@ class FakeMessaging {
         m_thread.join();
     }
 
+    // Points the backend's relay at this service, with a freshly made credential written to `path`.
+    void configure(platform::InstallationSettings& settings, const QString& path) {
+        EVP_PKEY* key = EVP_RSA_gen(2048);
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        const nlohmann::json credential{{"type", "service_account"},
+                                        {"project_id", "fake-project"},
+                                        {"private_key", std::string(data, size)},
+                                        {"client_email", "relay@fake-project.example"},
+                                        {"token_uri", origin() + "/token"}};
+        BIO_free(bio);
+        EVP_PKEY_free(key);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(QByteArray::fromStdString(credential.dump()));
+        file.close();
+        settings.setValue("messaging.baseAddress", QString::fromStdString(origin()));
+        settings.setValue("messaging.projectId", "fake-project");
+        settings.setValue("messaging.credentialPath", path);
+    }
+
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     void answer(const std::string& token, int status) {
         std::lock_guard lock(m_mutex);
@@ -79,27 +104,7 @@ class CampaignFixture : public AdminFixture {
   protected:
     void configureSettings(platform::InstallationSettings& settings) override {
         ASSERT_TRUE(m_credentialDir.isValid());
-        const QString path = m_credentialDir.filePath(QStringLiteral("service-account.json"));
-        EVP_PKEY* key = EVP_RSA_gen(2048);
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(bio, &data);
-        const nlohmann::json credential{{"type", "service_account"},
-                                        {"project_id", "fake-project"},
-                                        {"private_key", std::string(data, size)},
-                                        {"client_email", "relay@fake-project.example"},
-                                        {"token_uri", m_messaging.origin() + "/token"}};
-        BIO_free(bio);
-        EVP_PKEY_free(key);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(QByteArray::fromStdString(credential.dump()));
-        file.close();
-        settings.setValue("messaging.baseAddress", QString::fromStdString(m_messaging.origin()));
-        settings.setValue("messaging.projectId", "fake-project");
-        settings.setValue("messaging.credentialPath", path);
+        m_messaging.configure(settings, m_credentialDir.filePath(QStringLiteral("service-account.json")));
     }
 
     QTemporaryDir m_credentialDir;

@@ -1,0 +1,280 @@
+#include "app/screens/player/player_app_ui.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/screens/player/player_diet_tab.h"
+#include "app/screens/player/player_home_tab.h"
+#include "app/screens/player/player_profile_tab.h"
+#include "app/screens/player/player_supplements_tab.h"
+#include "app/screens/player/player_workout_tab.h"
+#include "app/utils/image_loader.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
+#include "app/utils/responsive_layout.h"
+#include "platform/toolkit/localization.h"
+
+namespace torvel {
+
+namespace toolkit = platform::toolkit;
+using player::Tab;
+
+namespace {
+
+const char* labelKey(Tab tab) {
+    switch (tab) {
+        case Tab::Home:
+            return "nav_home";
+        case Tab::Workout:
+            return "nav_workout";
+        case Tab::Diet:
+            return "nav_diet";
+        case Tab::Supplements:
+            return "nav_supplements";
+        case Tab::Profile:
+            return "nav_profile";
+    }
+    return "";
+}
+
+const char* glyph(Tab tab) {
+    switch (tab) {
+        case Tab::Home:
+            return "⌂";
+        case Tab::Workout:
+            return "🏋";
+        case Tab::Diet:
+            return "🍽";
+        case Tab::Supplements:
+            return "💊";
+        case Tab::Profile:
+            return "👤";
+    }
+    return "";
+}
+
+const char* objectNameOf(Tab tab) {
+    switch (tab) {
+        case Tab::Home:
+            return "navHome";
+        case Tab::Workout:
+            return "navWorkout";
+        case Tab::Diet:
+            return "navDiet";
+        case Tab::Supplements:
+            return "navSupplements";
+        case Tab::Profile:
+            return "navProfile";
+    }
+    return "";
+}
+
+QPixmap circleLogo(const QPixmap& source, int size) {
+    QPixmap out(size, size);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addEllipse(QRectF(0, 0, size, size));
+    painter.setClipPath(clip);
+    if (!source.isNull())
+        painter.drawPixmap(
+            0, 0, source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    painter.setClipping(false);
+    painter.setPen(QPen(kit::white(), 1.5));
+    painter.drawEllipse(QRectF(0.75, 0.75, size - 1.5, size - 1.5));
+    return out;
+}
+
+}  // namespace
+
+PlayerAppUI::PlayerAppUI(QString playerId, player::EncodableMap tenantData, QWidget* parent)
+    : QWidget(parent), m_playerId(std::move(playerId)) {
+    setObjectName(QStringLiteral("playerAppUI"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_appBar = new QWidget(this);
+    m_appBar->setObjectName(QStringLiteral("playerAppBar"));
+    m_appBar->setAttribute(Qt::WA_StyledBackground);
+    auto* barRow = new QHBoxLayout(m_appBar);
+    barRow->addStretch();
+    m_logo = new QLabel(m_appBar);
+    m_logo->setObjectName(QStringLiteral("playerAppBarLogo"));
+    barRow->addWidget(m_logo);
+    m_brandName = new QLabel(m_appBar);
+    m_brandName->setObjectName(QStringLiteral("playerAppBarTitle"));
+    barRow->addWidget(m_brandName);
+    barRow->addStretch();
+    column->addWidget(m_appBar);
+
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(QStringLiteral("playerTabs"));
+    column->addWidget(m_body, 1);
+
+    m_navBar = new QWidget(this);
+    m_navBar->setObjectName(QStringLiteral("playerNavBar"));
+    m_navBar->setAttribute(Qt::WA_StyledBackground);
+    m_navRow = new QHBoxLayout(m_navBar);
+    column->addWidget(m_navBar);
+
+    setTenantData(tenantData);
+}
+
+QWidget* PlayerAppUI::createTab(Tab tab) {
+    QWidget* page = nullptr;
+    switch (tab) {
+        case Tab::Home:
+            page = new PlayerHomeTab(
+                m_playerId, m_brand, [this](int position) { selectTab(position); }, m_body);
+            break;
+        case Tab::Workout:
+            page = new PlayerWorkoutTab(m_playerId, m_body);
+            break;
+        case Tab::Diet:
+            page = new PlayerDietTab(m_playerId, m_body);
+            break;
+        case Tab::Supplements:
+            page = new PlayerSupplementsTab(m_playerId, m_body);
+            break;
+        case Tab::Profile:
+            page = new PlayerProfileTab(m_playerId, m_body);
+            break;
+    }
+    m_body->addWidget(page);
+    auto* button = new QToolButton(m_navBar);
+    button->setObjectName(QString::fromLatin1(objectNameOf(tab)));
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    connect(button, &QToolButton::clicked, this, [this, tab] {
+        const int position = m_tabs.indexOf(tab);
+        if (position >= 0)
+            selectTab(position);
+    });
+    m_pages.insert(int(tab), page);
+    m_navButtons.insert(int(tab), button);
+    return page;
+}
+
+void PlayerAppUI::setTenantData(const player::EncodableMap& tenantData) {
+    m_tenantData = tenantData;
+    const auto brand = player::PlayerBrand::from(tenantData);
+    const bool logoChanged = brand.logoUrl != m_brand.logoUrl;
+    m_brand = brand;
+    m_tabs = player::shownTabs(m_brand.switches);
+    for (Tab tab : m_tabs)
+        if (!m_pages.contains(int(tab)))
+            createTab(tab);
+    if (auto* home = qobject_cast<PlayerHomeTab*>(m_pages.value(int(Tab::Home))))
+        home->setBrand(m_brand);
+    if (logoChanged || m_logoPixmap.isNull()) {
+        m_logoPixmap = QPixmap();
+        if (m_brand.logoUrl && !m_brand.logoUrl->isEmpty()) {
+            loadImage(this, *m_brand.logoUrl, [self = QPointer<PlayerAppUI>(this)](const QPixmap& pixmap) {
+                if (!self)
+                    return;
+                self->m_logoPixmap = pixmap;
+                self->applyScale();
+            });
+        }
+    }
+    rebuild();
+}
+
+void PlayerAppUI::rebuild() {
+    // Buttons in tab order; hidden tabs keep their state but leave the bar.
+    while (m_navRow->count() > 0)
+        m_navRow->takeAt(0);
+    for (auto it = m_navButtons.begin(); it != m_navButtons.end(); ++it)
+        it.value()->setVisible(m_tabs.contains(Tab(it.key())));
+    for (Tab tab : m_tabs)
+        m_navRow->addWidget(m_navButtons.value(int(tab)));
+    if (m_selected >= m_tabs.size())
+        m_selected = 0;
+    m_body->setCurrentWidget(m_pages.value(int(m_tabs.at(m_selected))));
+    for (Tab tab : m_tabs)
+        m_navButtons.value(int(tab))->setChecked(tab == m_tabs.at(m_selected));
+    m_appBar->setVisible(m_selected != 0);
+    retranslate();
+    applyScale();
+}
+
+void PlayerAppUI::selectTab(int position) {
+    m_selected = position >= 0 && position < m_tabs.size() ? position : 0;
+    rebuild();
+}
+
+Tab PlayerAppUI::currentTab() const {
+    return m_tabs.value(m_selected, Tab::Home);
+}
+
+void PlayerAppUI::retranslate() {
+    for (auto it = m_navButtons.begin(); it != m_navButtons.end(); ++it)
+        it.value()->setText(toolkit::tr(QString::fromLatin1(labelKey(Tab(it.key())))));
+    m_brandName->setText(m_brand.brandName);
+}
+
+void PlayerAppUI::applyScale() {
+    const double scale = ScaleContext::of(this).scale;
+    const bool hasLogo = m_brand.logoUrl.has_value();
+    m_logo->setVisible(hasLogo);
+    m_brandName->setVisible(!hasLogo);
+    if (hasLogo) {
+        const int size = kit::px(45, scale);
+        m_logo->setFixedSize(size, size);
+        m_logo->setPixmap(circleLogo(m_logoPixmap, size));
+    }
+    const QColor barColor = kit::readableUnderWhite(m_brand.primary);
+    m_appBar->setFixedHeight(kit::px(60, scale));
+    m_appBar->setStyleSheet(
+        QStringLiteral("#playerAppBar { background: %1; } #playerAppBarTitle { color: %2; "
+                       "font-weight: bold; font-size: %3px; }")
+            .arg(kit::css(barColor), kit::css(kit::white()))
+            .arg(kit::px(20, scale)));
+    m_body->setStyleSheet(
+        QStringLiteral("#playerTabs { background: %1; }").arg(kit::css(m_brand.background)));
+    kit::setPageBackground(m_body, m_brand.background);
+    m_navBar->setFixedHeight(kit::px(80, scale));
+    m_navBar->setStyleSheet(
+        QStringLiteral("#playerNavBar { background: %1; border-top: 1px solid %2; }"
+                       "#playerNavBar QToolButton { color: %3; font-size: %4px; border: none; padding: %5px; "
+                       "border-radius: %6px; }"
+                       "#playerNavBar QToolButton:checked { color: %7; font-weight: bold; background: %8; }")
+            .arg(kit::css(kit::white()), kit::css(kit::grey(300)), kit::css(m_brand.subText))
+            .arg(kit::px(11, scale))
+            .arg(kit::px(4, scale))
+            .arg(kit::px(16, scale))
+            .arg(kit::css(m_brand.primary), kit::css(m_brand.primary, 0.2)));
+    for (auto it = m_navButtons.begin(); it != m_navButtons.end(); ++it) {
+        QFont font = it.value()->font();
+        it.value()->setIconSize(QSize(0, 0));
+        it.value()->setText(QString::fromUtf8(glyph(Tab(it.key()))) + QLatin1Char('\n') +
+                            toolkit::tr(QString::fromLatin1(labelKey(Tab(it.key())))));
+        font.setPixelSize(kit::px(11, scale));
+        it.value()->setFont(font);
+    }
+}
+
+void PlayerAppUI::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        applyScale();
+    QWidget::changeEvent(event);
+}
+
+void PlayerAppUI::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyScale();
+}
+
+}  // namespace torvel

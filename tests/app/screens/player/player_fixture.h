@@ -1,0 +1,57 @@
+#pragma once
+// A signed-in player on the embedded backend (with its file store): his account, his `players` document and
+// his gym's `tenants` document, with helpers to open the player's home and reach its tabs.
+
+#include <QPushButton>
+#include <QToolButton>
+
+#include "app/screens/player/player_app_ui.h"
+#include "app/screens/player/player_main_screen.h"
+#include "tests/app/screens/admin/home/admin_fixture.h"
+
+inline const QString kPlayerEmail = QStringLiteral("player@torvel.test");
+
+class PlayerFixture : public AdminFixture {
+  protected:
+    // Creates and signs in the player's account; answers its sign-in id.
+    QString signInPlayer(const QString& email = kPlayerEmail) {
+        const QString uid = addAccount(email);
+        await(cloud::Auth::instance().signIn(email, kPassword));
+        return uid;
+    }
+
+    // The `players` document of the signed-in player, with `extra` keys; answers its id.
+    std::string addPlayer(cloud::EncodableMap extra = {}, const QString& email = kPlayerEmail) {
+        extra[cloud::EncodableValue(std::string("email"))] = email.toStdString();
+        auto ref = await(cloud::Store::instance().collection("players").add(std::move(extra)));
+        return ref.id();
+    }
+
+    static cloud::EncodableMap map(
+        std::initializer_list<std::pair<const char*, cloud::EncodableValue>> fields) {
+        cloud::EncodableMap out;
+        for (const auto& [key, value] : fields)
+            out[cloud::EncodableValue(std::string(key))] = value;
+        return out;
+    }
+
+    // A gym, a player of it and the player app opened on the navigator.
+    torvel::PlayerMainScreen* openPlayerApp(cloud::EncodableMap tenant = {},
+                                            cloud::EncodableMap player = {}) {
+        signInPlayer();
+        if (tenant.empty())
+            tenant =
+                map({{"brandName", std::string("Iron Gym")}, {"primaryColor", std::string("0xff1565c0")}});
+        setDocument("tenants/gym1", std::move(tenant));
+        if (player.find(cloud::EncodableValue(std::string("tenantId"))) == player.end())
+            player[cloud::EncodableValue(std::string("tenantId"))] = std::string("gym1");
+        m_playerId = addPlayer(std::move(player));
+        auto* screen = new torvel::PlayerMainScreen();
+        m_navigator->push(screen);
+        if (!QTest::qWaitFor([&] { return screen->page() == torvel::PlayerMainScreen::Page::Shell; }, 10000))
+            ADD_FAILURE() << "the player app did not open its tabs";
+        return screen;
+    }
+
+    std::string m_playerId;
+};

@@ -1,0 +1,168 @@
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QUrl>
+
+#include "app/screens/player/ads_banner_widget.h"
+#include "app/screens/player/player_home_tab.h"
+#include "platform/plugins/url_launcher_client/url_launcher.h"
+#include "platform/toolkit/clock.h"
+#include "tests/app/screens/player/player_fixture.h"
+
+using platform::engine::EncodableList;
+using torvel::AdsBannerWidget;
+using torvel::PlayerHomeTab;
+using torvel::player::Tab;
+
+namespace {
+
+class PlayerHomeTabTest : public PlayerFixture {
+  protected:
+    PlayerHomeTab* homeOf(torvel::PlayerMainScreen* screen) {
+        return qobject_cast<PlayerHomeTab*>(screen->shell()->tabWidget(Tab::Home));
+    }
+
+    std::string addProgram(cloud::EncodableMap fields) {
+        fields[cloud::EncodableValue(std::string("playerId"))] = m_playerId;
+        return await(cloud::Store::instance().collection("programs").add(std::move(fields))).id();
+    }
+
+    void addDay(const std::string& program, std::int64_t index, int entries, int ticked) {
+        EncodableList list;
+        cloud::EncodableMap ticks;
+        for (int i = 0; i < entries; ++i) {
+            const std::string id = "ex" + std::to_string(index) + "_" + std::to_string(i);
+            list.push_back(map({{"exerciseId", id}, {"exerciseName", std::string("Squat")}}));
+            if (i < ticked)
+                ticks[cloud::EncodableValue(id + "_" + std::to_string(i))] = cloud::Timestamp{1, 0};
+        }
+        await(cloud::Store::instance()
+                  .collection("programs/" + program + "/daily_workouts")
+                  .add(map({{"dayIndex", index}, {"exercises", list}, {"completionTimes", ticks}})));
+    }
+};
+
+TEST_F(PlayerHomeTabTest, CourseCardShowsDaysLeftAndTheCycleFigure) {
+    platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    auto* screen = openPlayerApp();
+    auto* home = homeOf(screen);
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return home->findChild<QLabel*>("noActiveCourse")->isVisible(); }, 5000));
+    const QString noCourse = home->findChild<QLabel*>("noActiveCourse")->text();
+    EXPECT_TRUE(noCourse.contains(platform::toolkit::tr(QStringLiteral("no_active_course"))))
+        << noCourse.toStdString();
+
+    const std::string program = addProgram(map({{"title", std::string("Strength")},
+                                                {"startDate", std::string("2026-02-28T12:00:00.000")},
+                                                {"duration", std::int64_t(30)},
+                                                {"trainingDays", std::int64_t(3)},
+                                                {"restDays", std::int64_t(1)}}));
+    addDay(program, 1, 5, 5);
+    addDay(program, 2, 5, 0);
+    addDay(program, 3, 5, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->figures().expected == 112; }, 5000));
+    EXPECT_EQ(home->figures().done, 5);
+    EXPECT_EQ(home->findChild<QLabel*>("coursePercent")->text(), QStringLiteral("4%"));
+    EXPECT_EQ(home->shownDaysLeft(), 29);
+    EXPECT_FALSE(home->findChild<QPushButton*>("expiryBanner")->isVisible());
+    EXPECT_FALSE(home->expiryDialogShown());
+
+    // A tap on the card opens the Workout tab.
+    QTest::mouseClick(home->findChild<QWidget*>("courseCard"), Qt::LeftButton);
+    EXPECT_EQ(screen->shell()->currentTab(), Tab::Workout);
+}
+
+TEST_F(PlayerHomeTabTest, FourDaysLeftShowTheBannerAndTheDialogOnce) {
+    platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    auto* screen = openPlayerApp();
+    auto* home = homeOf(screen);
+    const std::string program = addProgram(map({{"title", std::string("Strength")},
+                                                {"startDate", std::string("2026-02-04T00:00:00.000")},
+                                                {"duration", std::int64_t(30)}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->shownDaysLeft() == 4; }, 5000));
+    EXPECT_TRUE(home->findChild<QPushButton*>("expiryBanner")->isVisible());
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (dialog = m_navigator->window()->findChild<QDialog*>("expiryDialog")) != nullptr; },
+        3000));
+    EXPECT_EQ(dialog->findChild<QLabel*>("expiryTitle")->text(),
+              platform::toolkit::tr(QStringLiteral("expiry_title_4")));
+    dialog->accept();
+    QTest::qWait(50);
+    // A course update does not bring it back; a tap on the banner re-arms it for the next reading.
+    await(cloud::Store::instance()
+              .doc("programs/" + program)
+              .update(map({{"title", std::string("Strength 2")}})));
+    QTest::qWait(300);
+    EXPECT_EQ(m_navigator->window()->findChildren<QDialog*>("expiryDialog").size(), 0);
+    QTest::mouseClick(home->findChild<QPushButton*>("expiryBanner"), Qt::LeftButton);
+    EXPECT_FALSE(home->expiryDialogShown());
+}
+
+TEST_F(PlayerHomeTabTest, ZeroTrainingAndRestDaysDoNotDivideByZero) {
+    auto* screen = openPlayerApp();
+    auto* home = homeOf(screen);
+    const std::string program =
+        addProgram(map({{"title", std::string("Odd")},
+                        {"startDate", platform::toolkit::Clock::now().toString(Qt::ISODate).toStdString()},
+                        {"trainingDays", std::string("0")},
+                        {"restDays", std::int64_t(0)}}));
+    addDay(program, 1, 2, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->figures().done == 1; }, 5000));
+    EXPECT_EQ(home->figures().expected, 1);
+    EXPECT_EQ(home->findChild<QLabel*>("coursePercent")->text(), QStringLiteral("100%"));
+}
+
+TEST_F(PlayerHomeTabTest, QuickCardsFollowTheShownTabs) {
+    auto* screen =
+        openPlayerApp(map({{"brandName", std::string("Iron")}, {"hasWorkouts", false}, {"hasDiets", false}}));
+    auto* home = homeOf(screen);
+    EXPECT_FALSE(home->findChild<QPushButton*>("quickDietCard")->isVisible());
+    auto* supplements = home->findChild<QPushButton*>("quickSupplementsCard");
+    ASSERT_TRUE(supplements->isVisible());
+    QTest::mouseClick(supplements, Qt::LeftButton);
+    EXPECT_EQ(screen->shell()->selectedPosition(), 1);
+    EXPECT_EQ(screen->shell()->currentTab(), Tab::Supplements);
+}
+
+TEST_F(PlayerHomeTabTest, CarouselShowsTargetedAdsAndCountsTaps) {
+    setDocument(
+        "ads/top",
+        map({{"isActive", true}, {"priority", std::int64_t(5)}, {"targetUrl", std::string("nav:diet")}}));
+    setDocument("ads/web", map({{"isActive", true},
+                                {"priority", std::int64_t(3)},
+                                {"targetUrl", std::string("https://gym.example")}}));
+    setDocument("ads/other", map({{"isActive", true}, {"targetTenantId", std::string("gym2")}}));
+    setDocument("ads/off", map({{"isActive", false}}));
+    auto* screen = openPlayerApp();
+    auto* home = homeOf(screen);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return home->ads() != nullptr && home->ads()->ads().size() == 2; }, 5000));
+    AdsBannerWidget* ads = home->ads();
+    EXPECT_EQ(ads->ads().front().id, QStringLiteral("top"));
+    EXPECT_TRUE(ads->isVisible());
+
+    QList<QUrl> opened;
+    platform::plugins::UrlLauncher::setOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    QTest::mouseClick(ads->findChild<QPushButton*>("adCard"), Qt::LeftButton);
+    EXPECT_EQ(screen->shell()->currentTab(), Tab::Diet);
+    ads->advance();
+    EXPECT_EQ(ads->currentIndex(), 1);
+    ads->handleAdClick(ads->ads().at(1));
+    // The address travels over the launcher's channel and is opened on a later turn.
+    QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000);
+    platform::plugins::UrlLauncher::setOpener({});
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://gym.example"))});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto top = await(cloud::Store::instance().doc("ads/top").get());
+            return top.get("clicks").is<std::int64_t>() && top.get("clicks").as<std::int64_t>() == 1;
+        },
+        3000));
+}
+
+}  // namespace

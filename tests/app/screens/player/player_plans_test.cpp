@@ -1,0 +1,97 @@
+#include <QLabel>
+
+#include "app/models/iso_date.h"
+#include "app/screens/player/player_diet_tab.h"
+#include "app/screens/player/player_supplements_tab.h"
+#include "platform/toolkit/clock.h"
+#include "tests/app/screens/player/player_fixture.h"
+
+using platform::engine::EncodableList;
+using torvel::PlayerPlanPage;
+using torvel::player::Tab;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 4, 10), QTime(12, 0));
+
+std::string iso(const QDateTime& time) {
+    return torvel::models::toIsoText(time).toStdString();
+}
+
+class PlayerPlansTest : public PlayerFixture {
+  protected:
+    PlayerPlanPage* tab(torvel::PlayerMainScreen* screen, Tab which) {
+        return qobject_cast<PlayerPlanPage*>(screen->shell()->tabWidget(which));
+    }
+    std::string addPlan(const char* collection, cloud::EncodableMap fields) {
+        fields[cloud::EncodableValue(std::string("playerId"))] = m_playerId;
+        return await(cloud::Store::instance().collection(collection).add(std::move(fields))).id();
+    }
+    bool settles(PlayerPlanPage* page) {
+        return QTest::qWaitFor([&] { return page->state() != PlayerPlanPage::State::Loading; }, 5000);
+    }
+};
+
+TEST_F(PlayerPlansTest, DietTabShowsTheNewestCurrentPlanAndPassesOverUnreadableOnes) {
+    platform::toolkit::ManualClock clock(kNow);
+    auto* screen = openPlayerApp();
+    auto* diet = tab(screen, Tab::Diet);
+    ASSERT_TRUE(settles(diet));
+    EXPECT_EQ(diet->state(), PlayerPlanPage::State::Empty);
+
+    const std::string older = addPlan("diets", map({{"startDate", iso(kNow.addDays(-10))},
+                                                    {"duration", std::int64_t(30)},
+                                                    {"meals", EncodableList(7, std::string("Eggs"))},
+                                                    {"notes", std::string("Drink water")}}));
+    addPlan("diets",
+            map({{"startDate", iso(kNow.addDays(3))}, {"meals", EncodableList{std::string("Later")}}}));
+    addPlan("diets",
+            map({{"startDate", iso(kNow.addDays(-1))}, {"duration", 30.0}}));  // a real duration: rejected
+    ASSERT_TRUE(QTest::qWaitFor([&] { return diet->shownPlanId() == QString::fromStdString(older); }, 5000));
+    EXPECT_EQ(diet->findChildren<QFrame*>("mealCard").size(), 7);
+    EXPECT_NE(diet->findChild<QLabel*>("planNotes"), nullptr);
+    EXPECT_EQ(diet->findChild<QLabel*>("planStartDate")->text().right(10),
+              kNow.addDays(-10).toString("yyyy/MM/dd"));
+}
+
+TEST_F(PlayerPlansTest, DietWindowClosesTwoDaysAfterTheEnd) {
+    platform::toolkit::ManualClock clock(kNow);
+    auto* screen = openPlayerApp();
+    auto* diet = tab(screen, Tab::Diet);
+    addPlan("diets", map({{"startDate", iso(kNow.addDays(-31))},
+                          {"duration", std::int64_t(30)},
+                          {"dinner", std::string("Fish")},
+                          {"snacks", std::string("Nuts")}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return diet->state() == PlayerPlanPage::State::Plan; }, 5000));
+    EXPECT_EQ(diet->findChildren<QFrame*>("mealCard").size(), 2);
+    // Exactly 48 hours after the end the plan is gone; a new result re-reads the window.
+    clock.set(kNow.addDays(1));
+    addPlan("diets", map({{"startDate", iso(kNow.addDays(-400))}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return diet->state() == PlayerPlanPage::State::Empty; }, 5000));
+}
+
+TEST_F(PlayerPlansTest, SupplementsTabNeedsDateTextsAndShowsEveryItem) {
+    platform::toolkit::ManualClock clock(kNow);
+    auto* screen = openPlayerApp();
+    auto* supplements = tab(screen, Tab::Supplements);
+    ASSERT_TRUE(settles(supplements));
+    const EncodableList items{map({{"name", std::string("Creatine")},
+                                   {"dose", std::string("5 g")},
+                                   {"timing", std::string("After training")}}),
+                              map({{"name", std::string("")}})};
+    const std::string good = addPlan(
+        "supplements",
+        map({{"startDate", iso(kNow.addDays(-5))}, {"updatedAt", iso(kNow.addDays(-5))}, {"items", items}}));
+    // Newer, but its start is a store timestamp: passed over.
+    addPlan("supplements", map({{"startDate", cloud::Timestamp{kNow.toSecsSinceEpoch(), 0}},
+                                {"updatedAt", iso(kNow)},
+                                {"items", items}}));
+    // Newer, without updatedAt: passed over.
+    addPlan("supplements", map({{"startDate", iso(kNow.addDays(-1))}, {"items", items}}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return supplements->shownPlanId() == QString::fromStdString(good); }, 5000));
+    EXPECT_EQ(supplements->findChildren<QFrame*>("supplementCard").size(), 2);
+    EXPECT_EQ(supplements->findChild<QLabel*>("planNotes"), nullptr);
+}
+
+}  // namespace

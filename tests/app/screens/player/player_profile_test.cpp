@@ -1,0 +1,191 @@
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/models/iso_date.h"
+#include "app/screens/common/login_screen.h"
+#include "app/screens/player/diet_history_screen.h"
+#include "app/screens/player/player_profile_tab.h"
+#include "app/screens/player/program_history_screen.h"
+#include "app/screens/player/supplement_history_screen.h"
+#include "platform/toolkit/clock.h"
+#include "tests/app/screens/player/player_fixture.h"
+
+using platform::engine::EncodableList;
+using torvel::PlayerProfileTab;
+using torvel::player::Figure;
+using torvel::player::Tab;
+
+namespace {
+
+class PlayerProfileTest : public PlayerFixture {
+  protected:
+    PlayerProfileTab* profile(torvel::PlayerMainScreen* screen) {
+        return qobject_cast<PlayerProfileTab*>(screen->shell()->tabWidget(Tab::Profile));
+    }
+    cloud::DocumentSnapshot playerDocument() {
+        return await(cloud::Store::instance().doc("players/" + m_playerId).get());
+    }
+};
+
+TEST_F(PlayerProfileTest, FiguresAreRangeCheckedAndReportedOnlyOnceStored) {
+    auto* screen = openPlayerApp();
+    auto* tab = profile(screen);
+    struct Row {
+        Figure figure;
+        const char* typed;
+        bool stored;
+    };
+    const Row rows[] = {{Figure::Weight, "80", true},    {Figure::Weight, "-5", false},
+                        {Figure::Weight, "80,5", false}, {Figure::Height, "181.5", true},
+                        {Figure::Age, " 30 ", true},     {Figure::Age, "25.5", false},
+                        {Figure::Age, "400", false}};
+    for (const auto& row : rows)
+        EXPECT_EQ(await(tab->saveFigure(row.figure, QString::fromUtf8(row.typed))), row.stored) << row.typed;
+    const auto player = playerDocument();
+    EXPECT_DOUBLE_EQ(player.get("weight").as<double>(), 80.0);
+    EXPECT_DOUBLE_EQ(player.get("height").as<double>(), 181.5);
+    EXPECT_EQ(player.get("age").as<std::int64_t>(), 30);
+    auto shownWeight = [&] {
+        auto* cell = tab->findChild<QWidget*>("statWeight");
+        auto* value = cell != nullptr ? cell->findChild<QLabel*>("statValue") : nullptr;
+        return value != nullptr ? value->text() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownWeight() == QStringLiteral("80.0"); }, 3000))
+        << shownWeight().toStdString();
+
+    // A refused write (here: no such player document) is shown as a failure, never as success.
+    auto* orphan = new PlayerProfileTab(QStringLiteral("no-such-player"));
+    m_navigator->push(orphan);
+    EXPECT_FALSE(await(orphan->saveFigure(Figure::Weight, QStringLiteral("70"))));
+    EXPECT_TRUE(messageText().startsWith(platform::toolkit::tr(QStringLiteral("error_update_failed"))))
+        << messageText().toStdString();
+}
+
+TEST_F(PlayerProfileTest, PhotoUploadAndRemoval) {
+    auto* screen = openPlayerApp();
+    auto* tab = profile(screen);
+    const QString file = m_dir.filePath("me.jpg");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(file, "JPG"));
+    await(tab->uploadPhoto(file));
+    const QString url = QString::fromStdString(playerDocument().get("profileUrl").as<std::string>());
+    ASSERT_FALSE(url.isEmpty());
+    EXPECT_TRUE(fileExists(url));
+    await(tab->deleteProfileImage(url));
+    EXPECT_FALSE(playerDocument().has("profileUrl"));
+    EXPECT_FALSE(fileExists(url));
+}
+
+class SelfDeletion : public PlayerProfileTest {
+  protected:
+    // Everything the player has in store and folder.
+    void seedEverything() {
+        auto& store = cloud::Store::instance();
+        auto program = await(store.collection("programs").add(map({{"playerId", m_playerId}})));
+        for (int i = 0; i < 3; ++i)
+            await(program.collection("daily_workouts").add(map({{"dayIndex", std::int64_t(i + 1)}})));
+        addDocument("diets", map({{"playerId", m_playerId}}));
+        addDocument("supplements", map({{"playerId", m_playerId}}));
+        addDocument("help_requests", map({{"playerId", m_playerId}}));
+        await(store.collection("players/" + m_playerId + "/measurements").add(map({{"weight", 80.0}})));
+        m_reportPicture =
+            storeFile(QStringLiteral("progress/%1.jpg").arg(QString::fromStdString(m_playerId)));
+        await(store.collection("players/" + m_playerId + "/progress_reports")
+                  .add(map({{"imageUrl", m_reportPicture.toStdString()}})));
+        m_photo =
+            storeFile(QStringLiteral("players_profiles/%1.jpg").arg(QString::fromStdString(m_playerId)));
+        await(store.doc("players/" + m_playerId).update(map({{"profileUrl", m_photo.toStdString()}})));
+        addDocument("diets", map({{"playerId", std::string("someone-else")}}));
+    }
+
+    std::size_t countOf(const char* collection) {
+        return query(cloud::Store::instance()
+                         .collection(collection)
+                         .where("playerId", cloud::Op::Equal, m_playerId))
+            .size();
+    }
+
+    QString m_reportPicture;
+    QString m_photo;
+};
+
+TEST_F(SelfDeletion, WrongPasswordDeletesNothing) {
+    auto* screen = openPlayerApp();
+    seedEverything();
+    const QStringList filesBefore = filesInFolder();
+    EXPECT_FALSE(await(profile(screen)->deleteAccountWithPassword(QStringLiteral("not-my-password"))));
+    EXPECT_TRUE(exists("players/" + m_playerId));
+    for (const char* collection : {"programs", "diets", "supplements", "help_requests"})
+        EXPECT_EQ(countOf(collection), 1u) << collection;
+    EXPECT_EQ(filesInFolder(), filesBefore);
+    EXPECT_TRUE(signedIn());
+    EXPECT_EQ(messageText(), platform::toolkit::tr(QStringLiteral("error_wrong_password")));
+    EXPECT_EQ(current(), screen);
+}
+
+TEST_F(SelfDeletion, RightPasswordLeavesNothingOfThePlayer) {
+    auto* screen = openPlayerApp();
+    seedEverything();
+    EXPECT_TRUE(await(profile(screen)->deleteAccountWithPassword(kPassword)));
+    EXPECT_FALSE(exists("players/" + m_playerId));
+    for (const char* collection : {"programs", "diets", "supplements", "help_requests"})
+        EXPECT_EQ(countOf(collection), 0u) << collection;
+    EXPECT_TRUE(query(cloud::Store::instance().collectionGroup("daily_workouts")).empty());
+    EXPECT_TRUE(
+        query(cloud::Store::instance().collection("players/" + m_playerId + "/measurements")).empty());
+    EXPECT_TRUE(
+        query(cloud::Store::instance().collection("players/" + m_playerId + "/progress_reports")).empty());
+    EXPECT_FALSE(fileExists(m_reportPicture));
+    EXPECT_FALSE(fileExists(m_photo));
+    EXPECT_EQ(query(cloud::Store::instance().collection("diets")).size(), 1u);  // another player's plan stays
+    ASSERT_TRUE(waitForScreen<torvel::LoginScreen>());
+    m_navigator->finishTransitions();
+    EXPECT_EQ(m_navigator->routeCount(), 1);
+    // The account is gone: its password no longer signs in.
+    EXPECT_THROW(await(cloud::Auth::instance().signIn(kPlayerEmail, kPassword)), std::exception);
+}
+
+TEST_F(PlayerProfileTest, HistoriesListOnlyFinishedPlans) {
+    platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 5, 1), QTime(12, 0)));
+    openPlayerApp();
+    const QDateTime now = platform::toolkit::Clock::now();
+    auto iso = [](const QDateTime& t) { return torvel::models::toIsoText(t).toStdString(); };
+    setDocument("diets/old", map({{"playerId", m_playerId},
+                                  {"startDate", iso(now.addDays(-40))},
+                                  {"meals", EncodableList{std::string("Oats")}}}));
+    setDocument("diets/now", map({{"playerId", m_playerId}, {"startDate", iso(now.addDays(-5))}}));
+    setDocument("diets/edge",
+                map({{"playerId", m_playerId}, {"startDate", iso(now.addDays(-30))}}));  // ends now
+    setDocument("programs/off", map({{"playerId", m_playerId},
+                                     {"startDate", iso(now)},
+                                     {"isActive", false},
+                                     {"title", std::string("default_program_title")}}));
+    setDocument("programs/running",
+                map({{"playerId", m_playerId}, {"startDate", iso(now)}, {"duration", std::int64_t(30)}}));
+    setDocument(
+        "supplements/old",
+        map({{"playerId", m_playerId}, {"startDate", iso(now.addDays(-60))}, {"updatedAt", iso(now)}}));
+    setDocument("supplements/broken", map({{"playerId", m_playerId}, {"startDate", iso(now.addDays(-60))}}));
+
+    auto* diets = new torvel::player::DietHistoryScreen(QString::fromStdString(m_playerId));
+    m_navigator->push(diets);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !diets->listedIds().isEmpty(); }, 5000));
+    EXPECT_EQ(diets->listedIds(), QStringList{"old"});
+    auto* programs = new torvel::player::ProgramHistoryScreen(QString::fromStdString(m_playerId));
+    m_navigator->push(programs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !programs->listedIds().isEmpty(); }, 5000));
+    EXPECT_EQ(programs->listedIds(), QStringList{"off"});
+    EXPECT_EQ(programs->findChild<QLabel*>("programTitle")->text(),
+              platform::toolkit::tr(QStringLiteral("default_program_title")));
+    QTest::mouseClick(programs->findChild<QWidget*>("historyCard"), Qt::LeftButton);
+    m_navigator->finishTransitions();
+    EXPECT_EQ(m_navigator->currentScreen()->objectName(), QStringLiteral("programDaysPage"));
+    auto* supplements = new torvel::player::SupplementHistoryScreen(QString::fromStdString(m_playerId));
+    m_navigator->push(supplements);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return supplements->listedIds().size() == 2; }, 5000));
+    // The plan without updatedAt is listed but draws no card.
+    EXPECT_EQ(supplements->findChildren<QWidget*>("historyCard").size(), 1);
+}
+
+}  // namespace

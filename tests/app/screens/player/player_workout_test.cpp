@@ -1,0 +1,173 @@
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/screens/player/player_active_workout_screen.h"
+#include "app/screens/player/player_workout_tab.h"
+#include "platform/toolkit/clock.h"
+#include "tests/app/screens/admin/ads/fake_messaging.h"
+#include "tests/app/screens/player/player_fixture.h"
+
+using platform::engine::EncodableList;
+using torvel::PlayerActiveWorkoutScreen;
+using torvel::PlayerWorkoutTab;
+using torvel::player::Tab;
+
+namespace {
+
+class PlayerWorkoutTest : public PlayerFixture {
+  protected:
+    void configureSettings(platform::InstallationSettings& settings) override {
+        ASSERT_TRUE(m_credentialDir.isValid());
+        m_messaging.configure(settings, m_credentialDir.filePath(QStringLiteral("service-account.json")));
+    }
+
+    // A program of the player with one day of four entries: a group of two, then two single ones.
+    std::string seedProgram() {
+        auto program = await(cloud::Store::instance()
+                                 .collection("programs")
+                                 .add(map({{"playerId", m_playerId},
+                                           {"title", std::string("Strength")},
+                                           {"startDate", std::string("2026-03-01T00:00:00.000")}})));
+        EncodableList entries{
+            map({{"exerciseName", std::string("Squat")},
+                 {"exerciseId", std::string("sq")},
+                 {"superSetId", std::int64_t(7)},
+                 {"type", std::string("Super Set")},
+                 {"repsPerSet", EncodableList{std::string("10"), std::string("8")}}}),
+            map({{"exerciseName", std::string("Lunge")},
+                 {"exerciseId", std::string("lu")},
+                 {"superSetId", std::int64_t(7)}}),
+            map({{"exerciseName", std::string("Press")}, {"exerciseId", std::string("pr")}}),
+            map({{"exerciseName", std::string("Row")},
+                 {"exerciseId", std::string("ro")},
+                 {"type", std::string("drop_set")}})};
+        await(program.collection("daily_workouts")
+                  .add(map({{"dayIndex", std::int64_t(1)},
+                            {"title", std::string("Legs")},
+                            {"exercises", entries}})));
+        return program.id();
+    }
+
+    PlayerActiveWorkoutScreen* openDay(torvel::PlayerMainScreen* screen) {
+        auto* tab = qobject_cast<PlayerWorkoutTab*>(screen->shell()->tabWidget(Tab::Workout));
+        screen->shell()->selectTab(1);
+        QWidget* card = nullptr;
+        if (!QTest::qWaitFor([&] { return (card = tab->findChild<QWidget*>("workoutDayCard")) != nullptr; },
+                             5000))
+            return nullptr;
+        QTest::mouseClick(card, Qt::LeftButton);
+        m_navigator->finishTransitions();
+        return qobject_cast<PlayerActiveWorkoutScreen*>(m_navigator->currentScreen());
+    }
+
+    std::vector<cloud::DocumentSnapshot> helpRequests() {
+        return await(cloud::Store::instance().collection("help_requests").get()).documents;
+    }
+
+    QTemporaryDir m_credentialDir;
+    FakeMessaging m_messaging;
+};
+
+TEST_F(PlayerWorkoutTest, TicksMarkTheGroupDoneForFiveHoursAndUntickRemovesThem) {
+    platform::toolkit::ManualClock clock(QDateTime::currentDateTime());
+    auto* screen = openPlayerApp();
+    seedProgram();
+    auto* day = openDay(screen);
+    ASSERT_NE(day, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return day->findChildren<QFrame*>("exerciseGroupCard").size() == 3; }, 5000));
+    EXPECT_EQ(day->findChildren<QLabel*>("groupTypeChip").size(), 1);
+    EXPECT_EQ(day->findChildren<QLabel*>("exerciseTypeChip").size(), 1);  // drop_set only
+
+    day->toggleGroup(0);
+    auto firstDone = [&] {
+        auto cards = day->findChildren<QFrame*>("exerciseGroupCard");
+        return !cards.isEmpty() && cards.front()->property("done").toBool();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(firstDone, 5000));
+    auto workoutTab = qobject_cast<PlayerWorkoutTab*>(screen->shell()->tabWidget(Tab::Workout));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return workoutTab->findChild<QLabel*>("workoutDayPercent")->text() == QStringLiteral("50%"); },
+        5000));
+
+    // Five hours later the tick no longer counts, and a tap ticks the group anew.
+    clock.advance(300LL * 60 * 1000);
+    day->toggleGroup(1);  // something changes, so the page is drawn again at the new time
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !firstDone(); }, 5000));
+    day->toggleGroup(0);
+    ASSERT_TRUE(QTest::qWaitFor(firstDone, 5000));
+    day->toggleGroup(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !firstDone(); }, 5000));
+}
+
+struct HelpCase {
+    const char* name;
+    bool coachToken;
+    int pushStatus;
+    std::size_t storedRequests;
+    std::size_t sentPushes;
+};
+
+class HelpRequest : public PlayerWorkoutTest, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(HelpRequest, StoresTheRequestAndPushesToTheCoach) {
+    setDocument("users/coach1", GetParam().coachToken ? map({{"name", std::string("Sam")},
+                                                             {"fcm_token", std::string("coach-device")}})
+                                                      : map({{"name", std::string("Sam")}}));
+    m_messaging.answer("coach-device", GetParam().pushStatus);
+    auto* screen = openPlayerApp({}, map({{"coachId", std::string("coach1")}, {"name", std::string("Ali")}}));
+    seedProgram();
+    PlayerActiveWorkoutScreen* day = openDay(screen);
+    ASSERT_NE(day, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return day->findChild<QPushButton*>("helpButton") != nullptr; }, 5000));
+    await(day->requestHelp(QStringLiteral("Squat")));
+    const auto requests = helpRequests();
+    ASSERT_EQ(requests.size(), GetParam().storedRequests);
+    if (!requests.empty()) {
+        EXPECT_EQ(requests.front().get("coachId").as<std::string>(), "coach1");
+        EXPECT_EQ(requests.front().get("playerId").as<std::string>(), m_playerId);
+        EXPECT_EQ(requests.front().get("playerName").as<std::string>(), "Ali");
+        EXPECT_EQ(requests.front().get("status").as<std::string>(), "pending");
+    }
+    const auto bodies = m_messaging.bodies();
+    ASSERT_EQ(bodies.size(), GetParam().sentPushes);
+    if (!bodies.empty()) {
+        EXPECT_EQ(bodies.front()["message"]["token"], "coach-device");
+        EXPECT_EQ(bodies.front()["message"]["data"]["type"], "help_request");
+        EXPECT_EQ(bodies.front()["message"]["data"]["exercise"], "Squat");
+    }
+    const QString expected = GetParam().sentPushes && GetParam().pushStatus == 200
+                                 ? platform::toolkit::tr(QStringLiteral("help_request_sent"))
+                                 : QString();
+    if (!expected.isEmpty())
+        EXPECT_EQ(messageText(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Coaches, HelpRequest,
+                         ::testing::Values(HelpCase{"Delivered", true, 200, 1, 1},
+                                           HelpCase{"Refused", true, 401, 1, 1},
+                                           HelpCase{"CoachWithoutDevice", false, 200, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerWorkoutTest, CoachWhoTakesNoRequestsShowsNoHelpButton) {
+    setDocument("users/coach1", map({{"isAcceptingHelpRequests", false}}));
+    auto* screen = openPlayerApp({}, map({{"coachId", std::string("coach1")}}));
+    seedProgram();
+    auto* day = openDay(screen);
+    ASSERT_NE(day, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return day->findChildren<QFrame*>("exerciseGroupCard").size() == 3; }, 5000));
+    QTest::qWait(200);
+    EXPECT_FALSE(day->acceptsHelp());
+    EXPECT_EQ(day->findChild<QPushButton*>("helpButton"), nullptr);
+}
+
+TEST_F(PlayerWorkoutTest, PlayerWithoutProgramSeesTheEmptyState) {
+    auto* screen = openPlayerApp();
+    auto* tab = qobject_cast<PlayerWorkoutTab*>(screen->shell()->tabWidget(Tab::Workout));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tab->findChild<QWidget*>("workoutState")->isVisibleTo(tab); }, 5000));
+    EXPECT_TRUE(tab->programId().isEmpty());
+}
+
+}  // namespace
