@@ -43,7 +43,6 @@ BranchHomeScreen::BranchHomeScreen(QString branch, QString tenantId, bool hasWor
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_bar = new AppBar(QString(), m_colors.primary, true, this);
-    m_bar->applyScale(m_scale, 60, 20);
     layout->addWidget(m_bar);
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
@@ -55,7 +54,6 @@ BranchHomeScreen::BranchHomeScreen(QString branch, QString tenantId, bool hasWor
         auto* button = new QPushButton(nav);
         button->setObjectName(QString::fromLatin1(name));
         button->setFlat(true);
-        button->setMinimumHeight(kit::px(44, m_scale));
         const int index = m_nav.size();
         connect(button, &QPushButton::clicked, this, [this, index] { selectTab(index); });
         navRow->addWidget(button);
@@ -63,10 +61,10 @@ BranchHomeScreen::BranchHomeScreen(QString branch, QString tenantId, bool hasWor
     }
     m_add = new QPushButton(QStringLiteral("+"), nav);
     m_add->setObjectName(QStringLiteral("addCoachButton"));
-    m_add->setFixedSize(kit::px(48, m_scale), kit::px(48, m_scale));
     connect(m_add, &QPushButton::clicked, this, &BranchHomeScreen::addCoach);
     navRow->addWidget(m_add);
     layout->addWidget(nav);
+    applyScale();
 
     m_gymListener =
         cloud::Store::instance()
@@ -350,8 +348,23 @@ void BranchHomeScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void BranchHomeScreen::applyScale() {
+    m_bar->applyScale(m_scale, 60, 20);
+    for (QPushButton* button : m_nav)
+        button->setMinimumHeight(kit::px(44, m_scale));
+    m_add->setFixedSize(kit::px(48, m_scale), kit::px(48, m_scale));
+}
+
 void BranchHomeScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    const double scale = ScaleContext::of(this).scale;
+    if (!qFuzzyCompare(scale, m_scale)) {
+        // Tiles and cards take their sizes when built: build the shown tab again at the new scale.
+        m_scale = scale;
+        applyScale();
+        rebuildTab();
+        return;
+    }
     placeCards({});
 }
 

@@ -48,6 +48,7 @@ class BranchHomeScreen : public QWidget {
     void showMessage(const QString& key);
     void placeCards(const QList<QWidget*>& cards);
     void retranslate();
+    void applyScale();
     void addCoach();
 
     QString m_branch;

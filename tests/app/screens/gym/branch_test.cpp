@@ -1,5 +1,6 @@
 #include <QCheckBox>
 
+#include "app/screens/gym/add_coach_screen.h"
 #include "app/screens/gym/branch_cards.h"
 #include "app/screens/gym/branch_home_screen.h"
 #include "app/screens/gym/coach_transfer.h"
@@ -62,6 +63,73 @@ TEST_P(BranchFigures, CoverEveryCoachOfTheBranch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Coaches, BranchFigures, ::testing::Values(9, 10, 11, 25));
+
+// A screen opened in a narrow window and then widened takes the sizes of the wide window.
+struct ResizeCase {
+    const char* what;
+    std::function<QWidget*()> open;
+    const char* widget;
+    std::function<int(QWidget*)> size;
+};
+
+class ResizeScale : public BranchTest, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(ResizeScale, FollowsTheWindowWidth) {
+    const ResizeCase& c = GetParam();
+    seedGym();
+    seedCoach("c1", "North");
+    m_navigator->resize(360, 700);
+    QWidget* screen = c.open();
+    m_navigator->push(screen);
+    auto* widget = screen->findChild<QWidget*>(QString::fromLatin1(c.widget));
+    ASSERT_NE(widget, nullptr) << c.what;
+    QTest::qWait(50);
+    const int narrow = c.size(widget);
+    m_navigator->resize(1600, 900);
+    ASSERT_TRUE(waitFor([&] { return c.size(widget) > narrow; })) << c.what << " stays at " << narrow;
+    m_navigator->resize(360, 700);
+    EXPECT_TRUE(waitFor([&] { return c.size(widget) == narrow; })) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ResizeScale,
+    ::testing::Values(ResizeCase{"branch page's add button",
+                                 [] {
+                                     return new BranchHomeScreen(QStringLiteral("North"),
+                                                                 QString::fromLatin1(kGym), true, true, true);
+                                 },
+                                 "addCoachButton", [](QWidget* w) { return w->minimumWidth(); }},
+                      ResizeCase{"branch page's tab buttons",
+                                 [] {
+                                     return new BranchHomeScreen(QStringLiteral("North"),
+                                                                 QString::fromLatin1(kGym), true, true, true);
+                                 },
+                                 "navCoaches", [](QWidget* w) { return w->minimumHeight(); }},
+                      ResizeCase{"coach form's save button",
+                                 [] {
+                                     return new torvel::AddCoachScreen(QStringLiteral("North"),
+                                                                       QString::fromLatin1(kGym));
+                                 },
+                                 "saveCoachButton", [](QWidget* w) { return w->minimumHeight(); }},
+                      ResizeCase{"coach form's width",
+                                 [] {
+                                     return new torvel::AddCoachScreen(QStringLiteral("North"),
+                                                                       QString::fromLatin1(kGym));
+                                 },
+                                 "coachForm", [](QWidget* w) { return w->maximumWidth(); }}));
+
+TEST_F(BranchTest, StatTilesAreBuiltAgainAtANewScale) {
+    seedGym();
+    seedCoach("c1", "North");
+    m_navigator->resize(360, 700);
+    auto* screen = new BranchHomeScreen(QStringLiteral("North"), QString::fromLatin1(kGym), true, true, true);
+    m_navigator->push(screen);
+    QPointer<StatTile> first;
+    ASSERT_TRUE(waitFor([&] { return (first = find<StatTile>(screen, "playersCard")) != nullptr; }));
+    m_navigator->resize(1600, 900);
+    ASSERT_TRUE(waitFor([&] { return first.isNull(); }));
+    EXPECT_TRUE(waitFor([&] { return find<StatTile>(screen, "playersCard") != nullptr; }));
+}
 
 TEST_F(BranchTest, AFailedStatusWriteIsReported) {
     seedGym();
