@@ -30,16 +30,9 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
+using gym::textAt;
 
 namespace {
-
-QString textAt(const cloud::EncodableMap& map, const char* key) {
-    const auto found = map.find(cloud::EncodableValue(key));
-    if (found == map.end())
-        return {};
-    const auto* text = found->second.getIf<std::string>();
-    return text != nullptr ? QString::fromStdString(*text) : QString();
-}
 
 QLabel* errorLabel(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);

@@ -117,8 +117,7 @@ void BranchHomeScreen::rebuildTab() {
     m_content->setObjectName(QStringLiteral("branchTab"));
     kit::setPageBackground(m_content, kit::white());
     m_column = new QVBoxLayout(m_content);
-    const int pad = kit::space(4, m_scale);
-    m_column->setContentsMargins(pad, pad, pad, pad);
+    placeCards({});
     m_scroll->setWidget(m_content);
     for (int i = 0; i < m_nav.size(); ++i)
         m_nav[i]->setStyleSheet(kit::textButtonStyle(i == m_tab ? m_colors.primary : kit::grey(), m_scale));
@@ -238,20 +237,11 @@ void BranchHomeScreen::buildStatsTab() {
 }
 
 QCoro::Task<> BranchHomeScreen::countCoaches(QPointer<gym::StatTile> tile) {
-    const cloud::Query query = gym::branchCoachQuery(m_tenantId, m_branch);
-    auto total = query.count();
-    auto frozen = query.where("isActive", cloud::Op::Equal, cloud::EncodableValue(false)).count();
-    std::int64_t all = 0;
-    std::int64_t stopped = 0;
-    try {
-        all = co_await std::move(total);
-        stopped = co_await std::move(frozen);
-    } catch (const std::exception&) {
+    cloud::Query query = gym::branchCoachQuery(m_tenantId, m_branch);
+    const std::optional<gym::ActiveCounts> found = co_await gym::countActive(std::move(query));
+    if (!found || !tile)
         co_return;
-    }
-    if (!tile)
-        co_return;
-    const gym::ActiveCounts counts = gym::countsFromTotals(all, stopped);
+    const gym::ActiveCounts counts = *found;
     tile->setCounts(counts);
     QPointer<BranchHomeScreen> self(this);
     tile->setOnTap([self, tile, counts] {
@@ -311,9 +301,13 @@ void BranchHomeScreen::buildPlayersTab(const std::vector<cloud::DocumentSnapshot
 void BranchHomeScreen::placeCards(const QList<QWidget*>& cards) {
     if (!cards.isEmpty())
         m_cards = cards;
+    const ScaleContext context = ScaleContext::of(this);
+    // The tab's own margins centre it on wide windows (the scroll area's would be reset by its style).
+    const int pad = kit::space(4, m_scale);
+    const int side = gym::sideMargin(context.width);
+    m_column->setContentsMargins(pad + side, pad, pad + side, pad);
     if (m_grid == nullptr)
         return;
-    const ScaleContext context = ScaleContext::of(this);
     const bool wide = context.isTablet || context.width > 900;
     if (m_tab == 0) {
         QList<QWidget*> tiles;
@@ -323,8 +317,6 @@ void BranchHomeScreen::placeCards(const QList<QWidget*>& cards) {
     } else {
         gym::placeInGrid(m_grid, m_cards, wide ? 2 : 1);
     }
-    const int side = context.width > 900 ? std::max(0, static_cast<int>((context.width - 1000) / 2)) : 0;
-    m_scroll->setContentsMargins(side, 0, side, 0);
 }
 
 void BranchHomeScreen::addCoach() {

@@ -33,17 +33,11 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
+using gym::textAt;
+using gym::textListAt;
 namespace keys = models::tenant_keys;
 
 namespace {
-
-QString textAt(const cloud::EncodableMap& map, const char* key, const QString& fallback = {}) {
-    const auto found = map.find(cloud::EncodableValue(key));
-    if (found == map.end())
-        return fallback;
-    const auto* text = found->second.getIf<std::string>();
-    return text != nullptr ? QString::fromStdString(*text) : fallback;
-}
 
 qint64 numberAt(const cloud::EncodableMap& map, const char* key, qint64 fallback) {
     const auto found = map.find(cloud::EncodableValue(key));
@@ -54,20 +48,6 @@ qint64 numberAt(const cloud::EncodableMap& map, const char* key, qint64 fallback
     if (const auto* real = found->second.getIf<double>())
         return static_cast<qint64>(*real);
     return fallback;
-}
-
-QStringList textListAt(const cloud::EncodableMap& map, const char* key) {
-    QStringList texts;
-    const auto found = map.find(cloud::EncodableValue(key));
-    if (found == map.end())
-        return texts;
-    if (const auto* list = found->second.getIf<cloud::EncodableList>()) {
-        for (const auto& item : *list) {
-            if (const auto* text = item.getIf<std::string>())
-                texts << QString::fromStdString(*text);
-        }
-    }
-    return texts;
 }
 
 bool arabic() {
@@ -341,21 +321,10 @@ void GymDashboardScreen::buildHomeTab() {
 }
 
 QCoro::Task<> GymDashboardScreen::loadPeopleCounts(QPointer<gym::StatTile> tile, cloud::Query query) {
-    // The total and the frozen ones (isActive stored as false) are asked together; a missing flag counts
-    // as active, as everywhere else.
-    auto total = query.count();
-    auto frozen = query.where("isActive", cloud::Op::Equal, cloud::EncodableValue(false)).count();
-    std::int64_t all = 0;
-    std::int64_t stopped = 0;
-    try {
-        all = co_await std::move(total);
-        stopped = co_await std::move(frozen);
-    } catch (const std::exception&) {
-        co_return;  // the card stays on "..." and opens nothing
-    }
-    if (!tile)
-        co_return;
-    const gym::ActiveCounts counts = gym::countsFromTotals(all, stopped);
+    const std::optional<gym::ActiveCounts> found = co_await gym::countActive(std::move(query));
+    if (!found || !tile)
+        co_return;  // a failed count leaves the card on "..." and opens nothing
+    const gym::ActiveCounts counts = *found;
     tile->setCounts(counts);
     QPointer<GymDashboardScreen> self(this);
     tile->setOnTap([self, tile, counts] {
@@ -426,7 +395,7 @@ void GymDashboardScreen::relayout() {
     gym::placeInGrid(m_homeGrid, m_homeTiles, gym::homeGridColumns(context.width));
     if (m_branchGrid != nullptr)
         gym::placeInGrid(m_branchGrid, m_branchCards, gym::branchGridColumns(context.width));
-    const int side = context.width > 900 ? std::max(0, static_cast<int>((context.width - 1000) / 2)) : 0;
+    const int side = gym::sideMargin(context.width);
     m_tabs->setContentsMargins(side, 0, side, 0);
 }
 

@@ -1,5 +1,7 @@
 #include "app/screens/gym/reports_screen.h"
 
+#include "app/screens/gym/gym_widgets.h"
+
 #include <QComboBox>
 #include <QDebug>
 #include <QEvent>
@@ -34,23 +36,10 @@ namespace torvel {
 
 namespace toolkit = platform::toolkit;
 using admin_icons::Glyph;
+using gym::alignWithPage;
+using gym::textAt;
 
 namespace {
-
-// Names in the other script stay on the page's reading side.
-void alignWithPage(QLabel* label) {
-    const bool rightToLeft = label->layoutDirection() == Qt::RightToLeft;
-    label->setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
-                        Qt::AlignVCenter);
-}
-
-QString textAt(const cloud::EncodableMap& map, const char* key) {
-    const auto found = map.find(cloud::EncodableValue(key));
-    if (found == map.end())
-        return {};
-    const auto* text = found->second.getIf<std::string>();
-    return text != nullptr ? QString::fromStdString(*text) : QString();
-}
 
 // A list row's date: a store timestamp as "yyyy-MM-dd", a text up to its first "T".
 QString rowDate(const cloud::EncodableMap& row, bool player) {
@@ -551,7 +540,7 @@ void ReportsScreen::showOverlay(bool shown) {
 void ReportsScreen::applyScale() {
     const ScaleContext context = ScaleContext::of(this);
     m_scale = context.scale;
-    const int side = context.width > 900 ? std::max(0, static_cast<int>((width() - 1000) / 2)) : 0;
+    const int side = context.width > 900 ? gym::sideMargin(width()) : 0;
     const int pad = kit::space(4, m_scale);
     m_content->layout()->setContentsMargins(pad + side, pad, pad + side, pad);
     m_content->layout()->setSpacing(kit::space(3, m_scale));

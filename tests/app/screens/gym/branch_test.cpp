@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QLayout>
 
 #include "app/screens/gym/add_coach_screen.h"
 #include "app/screens/gym/branch_cards.h"
@@ -117,6 +118,31 @@ INSTANTIATE_TEST_SUITE_P(
                                                                        QString::fromLatin1(kGym));
                                  },
                                  "coachForm", [](QWidget* w) { return w->maximumWidth(); }}));
+
+TEST_F(BranchTest, TheTabIsCentredAtMost1000WideOnWideWindows) {
+    seedGym();
+    seedCoach("c1", "North");
+    struct Case {
+        int width;
+        int side;  // the body's margin on each side beyond its padding
+    };
+    auto* screen = new BranchHomeScreen(QStringLiteral("North"), QString::fromLatin1(kGym), true, true, true);
+    m_navigator->push(screen);
+    for (const Case& c : {Case{800, 0}, Case{1600, 300}, Case{2000, 500}}) {
+        m_navigator->resize(c.width, 900);
+        StatTile* tile = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            tile = find<StatTile>(screen, "coachesCard");
+            return tile != nullptr && tile->isVisible();
+        }));
+        QTest::qWait(20);
+        auto* tab = find<QWidget>(screen, "branchTab");
+        const QMargins margins = tab->layout()->contentsMargins();
+        EXPECT_EQ(margins.left() - margins.top(), c.side) << c.width;
+        EXPECT_EQ(margins.right() - margins.top(), c.side) << c.width;
+        EXPECT_GE(tile->mapTo(tab, QPoint(0, 0)).x(), c.side) << c.width;
+    }
+}
 
 TEST_F(BranchTest, StatTilesAreBuiltAgainAtANewScale) {
     seedGym();
