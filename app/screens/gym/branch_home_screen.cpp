@@ -345,6 +345,9 @@ void BranchHomeScreen::applyScale() {
     for (QPushButton* button : m_nav)
         button->setMinimumHeight(kit::px(44, m_scale));
     m_add->setFixedSize(kit::px(48, m_scale), kit::px(48, m_scale));
+    QFont plus = m_add->font();
+    plus.setPixelSize(kit::px(24, m_scale));
+    m_add->setFont(plus);
 }
 
 void BranchHomeScreen::resizeEvent(QResizeEvent* event) {

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -20,6 +21,7 @@
 #include "app/utils/app_bar.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
@@ -33,6 +35,7 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
+using gym::alignWithPage;
 using gym::textAt;
 using gym::textListAt;
 namespace keys = models::tenant_keys;
@@ -110,6 +113,7 @@ QWidget* GymDashboardScreen::buildNoAccountPage() {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     auto* bar = new AppBar(QString(), kit::orange(), false, page);
+    m_noAccountBar = bar;
     bar->applyScale(m_scale);
     m_noAccountTitle = bar->titleLabel();
     auto* out = bar->addActionButton(QStringLiteral("signOutButton"));
@@ -129,28 +133,37 @@ QWidget* GymDashboardScreen::buildSuspendedPage() {
     m_suspendedPage->setObjectName(QStringLiteral("suspendedPage"));
     auto* column = new QVBoxLayout(m_suspendedPage);
     column->addStretch();
-    auto* icon = new QLabel(m_suspendedPage);
-    icon->setObjectName(QStringLiteral("suspendedIcon"));
-    icon->setPixmap(icons::imageError(kit::red(), kit::px(96, m_scale), devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
+    m_suspendedIcon = new QLabel(m_suspendedPage);
+    m_suspendedIcon->setObjectName(QStringLiteral("suspendedIcon"));
+    m_suspendedIcon->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_suspendedIcon);
     m_suspendedText = new QLabel(m_suspendedPage);
     m_suspendedText->setObjectName(QStringLiteral("suspendedText"));
     m_suspendedText->setAlignment(Qt::AlignCenter);
     m_suspendedText->setWordWrap(true);
-    QFont bold = m_suspendedText->font();
-    bold.setBold(true);
-    bold.setPixelSize(kit::px(20, m_scale));
-    m_suspendedText->setFont(bold);
     column->addWidget(m_suspendedText);
     m_suspendedLogout = new QPushButton(m_suspendedPage);
     m_suspendedLogout->setObjectName(QStringLiteral("suspendedLogoutButton"));
-    m_suspendedLogout->setMinimumHeight(kit::px(40, m_scale));
     connect(m_suspendedLogout, &QPushButton::clicked, this, &GymDashboardScreen::logout);
     column->addSpacing(kit::space(4, m_scale));
     column->addWidget(m_suspendedLogout, 0, Qt::AlignCenter);
     column->addStretch();
+    applySuspendedScale();
     return m_suspendedPage;
+}
+
+void GymDashboardScreen::applySuspendedScale() {
+    // A red blocked sign: a ring crossed from its top-left to its bottom-right.
+    m_suspendedIcon->setPixmap(
+        kit::lineIcon(kit::red(), kit::px(96, m_scale), devicePixelRatioF(), [](QPainter& p, const QColor&) {
+            p.drawEllipse(QPointF(12, 12), 9, 9);
+            p.drawLine(QPointF(5.6, 5.6), QPointF(18.4, 18.4));
+        }));
+    QFont bold = m_suspendedText->font();
+    bold.setBold(true);
+    bold.setPixelSize(kit::px(20, m_scale));
+    m_suspendedText->setFont(bold);
+    m_suspendedLogout->setMinimumHeight(kit::px(40, m_scale));
 }
 
 QWidget* GymDashboardScreen::buildNormalPage() {
@@ -196,6 +209,7 @@ QWidget* GymDashboardScreen::buildNormalPage() {
     home->setContentsMargins(pad, pad, pad, pad);
     m_ownerName = new QLabel(m_homeContent);
     m_ownerName->setObjectName(QStringLiteral("ownerName"));
+    alignWithPage(m_ownerName);
     QFont ownerFont = m_ownerName->font();
     ownerFont.setBold(true);
     ownerFont.setPixelSize(kit::px(20, m_scale));
@@ -472,8 +486,10 @@ void GymDashboardScreen::alignTitle() {
 }
 
 void GymDashboardScreen::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LayoutDirectionChange && m_bar != nullptr)
+    if (event->type() == QEvent::LayoutDirectionChange && m_bar != nullptr) {
         alignTitle();
+        alignWithPage(m_ownerName);
+    }
     if (event->type() == QEvent::LanguageChange && m_pages != nullptr)
         retranslate();
     QWidget::changeEvent(event);
@@ -481,6 +497,34 @@ void GymDashboardScreen::changeEvent(QEvent* event) {
 
 void GymDashboardScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    const double scale = ScaleContext::of(this).scale;
+    if (m_pages != nullptr && !qFuzzyCompare(scale, m_scale)) {
+        m_scale = scale;
+        applyScale();
+        return;
+    }
+    if (m_page == Page::Normal)
+        relayout();
+}
+
+void GymDashboardScreen::applyScale() {
+    m_noAccountBar->applyScale(m_scale);
+    applySuspendedScale();
+    m_bar->applyScale(m_scale);
+    const int pad = kit::space(4, m_scale);
+    m_homeContent->layout()->setContentsMargins(pad, pad, pad, pad);
+    m_branchesColumn->setContentsMargins(pad, pad, pad, pad);
+    QFont ownerFont = m_ownerName->font();
+    ownerFont.setBold(true);
+    ownerFont.setPixelSize(kit::px(20, m_scale));
+    m_ownerName->setFont(ownerFont);
+    m_homeGrid->setSpacing(kit::space(3, m_scale));
+    for (QPushButton* button : m_nav)
+        button->setMinimumHeight(kit::px(44, m_scale));
+    // The tiles and branch cards take their sizes when built; the home tab is built again when selected.
+    if (m_page == Page::Normal)
+        buildBranchesTab();
+    selectTab(m_tab);
     if (m_page == Page::Normal)
         relayout();
 }

@@ -130,12 +130,12 @@ TEST_F(BranchTest, TheTabIsCentredAtMost1000WideOnWideWindows) {
     m_navigator->push(screen);
     for (const Case& c : {Case{800, 0}, Case{1600, 300}, Case{2000, 500}}) {
         m_navigator->resize(c.width, 900);
+        QTest::qWait(50);  // a new scale builds the tab again
         StatTile* tile = nullptr;
         ASSERT_TRUE(waitFor([&] {
             tile = find<StatTile>(screen, "coachesCard");
             return tile != nullptr && tile->isVisible();
         }));
-        QTest::qWait(20);
         auto* tab = find<QWidget>(screen, "branchTab");
         const QMargins margins = tab->layout()->contentsMargins();
         EXPECT_EQ(margins.left() - margins.top(), c.side) << c.width;
