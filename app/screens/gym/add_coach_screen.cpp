@@ -103,6 +103,7 @@ AddCoachScreen::AddCoachScreen(QString branch, QString tenantId, std::optional<Q
         m_password->setEchoMode(QLineEdit::Password);
         m_eye = new QToolButton(form);
         m_eye->setObjectName(QStringLiteral("passwordEye"));
+        m_eye->setAutoRaise(true);
         m_eye->setIcon(icons::eye(kit::grey(700), 24, true));
         connect(m_eye, &QToolButton::clicked, this, [this] {
             const bool hidden = m_password->echoMode() == QLineEdit::Password;
@@ -270,6 +271,8 @@ void AddCoachScreen::applyScale() {
     for (QLineEdit* edit : {m_name, m_email, m_password, m_phone})
         if (edit != nullptr)
             edit->setMinimumHeight(kit::px(44, m_scale));
+    if (m_eye != nullptr)
+        m_eye->setIconSize(QSize(kit::px(24, m_scale), kit::px(24, m_scale)));
     m_saveGap->changeSize(0, kit::space(3, m_scale));
     m_form->layout()->invalidate();
     m_save->setMinimumHeight(kit::px(48, m_scale));
