@@ -424,6 +424,15 @@ QString ReportsScreen::coachName(const QString& id) const {
     return toolkit::tr(QStringLiteral("coach_unknown"));
 }
 
+void ReportsScreen::clearRows() {
+    while (QLayoutItem* item = m_rowsColumn->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_moreRow = nullptr;
+    m_rowsColumn->addStretch();
+}
+
 void ReportsScreen::refreshResults() {
     const bool showList = !m_results.empty() || m_loading;
     m_count->setVisible(showList);
@@ -433,14 +442,8 @@ void ReportsScreen::refreshResults() {
                      QString::number(m_results.size()));
     // Rows already shown stay; new ones are appended before the trailing spinner row.
     const int shown = m_rowsColumn->count() - 1 - (m_moreRow != nullptr ? 1 : 0);
-    if (shown > static_cast<int>(m_results.size())) {
-        while (QLayoutItem* item = m_rowsColumn->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        m_moreRow = nullptr;
-        m_rowsColumn->addStretch();
-    }
+    if (shown > static_cast<int>(m_results.size()))
+        clearRows();
     if (m_moreRow != nullptr) {
         m_rowsColumn->removeWidget(m_moreRow);
         delete m_moreRow;
@@ -605,23 +608,13 @@ void ReportsScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && m_type != nullptr) {
         retranslate();
         // The rows carry translated labels; draw them again.
-        while (QLayoutItem* item = m_rowsColumn->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        m_moreRow = nullptr;
-        m_rowsColumn->addStretch();
+        clearRows();
         refreshResults();
     }
     if (event->type() == QEvent::LayoutDirectionChange && m_overlay != nullptr) {
         m_overlay->setGeometry(rect());
         // The rows align their texts with the page's reading side.
-        while (QLayoutItem* item = m_rowsColumn->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        m_moreRow = nullptr;
-        m_rowsColumn->addStretch();
+        clearRows();
         refreshResults();
     }
     QWidget::changeEvent(event);
