@@ -197,7 +197,7 @@ CommunicationScreen::CommunicationScreen(QString gymId, QWidget* parent)
     m_placeholders->setWordWrap(true);
     kit::setTextColor(m_placeholders, kit::grey(700));
     card->addWidget(m_placeholders);
-    m_shortcuts = new QLabel(QStringLiteral("اختصارات سريعة: [#] للاعب ، [*] للمدرب ، [@] للنادي"), m_card);
+    m_shortcuts = new QLabel(m_card);
     m_shortcuts->setObjectName(QStringLiteral("shortcutsLine"));
     m_shortcuts->setWordWrap(true);
     kit::setTextColor(m_shortcuts, kit::blue(800));
@@ -774,6 +774,7 @@ void CommunicationScreen::applyScale() {
 }
 
 void CommunicationScreen::retranslate() {
+    m_shortcuts->setText(toolkit::tr(QStringLiteral("shortcuts_line")));
     m_bar->setTitle(toolkit::tr(QStringLiteral("title_communication")));
     m_heading->setText(toolkit::tr(QStringLiteral("label_search_audience")));
     m_listLabel->setText(toolkit::tr(QStringLiteral("label_alert_type")));
