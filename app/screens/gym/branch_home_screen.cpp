@@ -203,18 +203,8 @@ void BranchHomeScreen::buildStatsTab() {
         const bool people =
             QString::fromLatin1(card.collection) == QLatin1String(models::collections::kPlayers);
         auto tap = [self, tile, people](const gym::ActiveCounts& counts) {
-            tile->setCounts(counts);
-            tile->setOnTap([self, tile, people, counts] {
-                if (!self)
-                    return;
-                gym::showCountsDialog(
-                    self,
-                    toolkit::tr(QStringLiteral("details_dialog_title")) + QStringLiteral(": ") +
-                        tile->title(),
-                    toolkit::tr(QStringLiteral("status_active")),
-                    toolkit::tr(people ? QStringLiteral("status_frozen") : QStringLiteral("status_expired")),
-                    counts, self->m_scale);
-            });
+            if (self)
+                self->showCounts(tile, counts, people);
         };
         if (!m_coaches) {
             continue;  // waits for the coach query
@@ -241,16 +231,21 @@ QCoro::Task<> BranchHomeScreen::countCoaches(QPointer<gym::StatTile> tile) {
     const std::optional<gym::ActiveCounts> found = co_await gym::countActive(std::move(query));
     if (!found || !tile)
         co_return;
-    const gym::ActiveCounts counts = *found;
+    showCounts(tile, *found, true);
+}
+
+void BranchHomeScreen::showCounts(gym::StatTile* tile, const gym::ActiveCounts& counts, bool people) {
+    // People are active or frozen; plans are current or expired.
     tile->setCounts(counts);
     QPointer<BranchHomeScreen> self(this);
-    tile->setOnTap([self, tile, counts] {
-        if (self && tile)
-            gym::showCountsDialog(
-                self,
-                toolkit::tr(QStringLiteral("details_dialog_title")) + QStringLiteral(": ") + tile->title(),
-                toolkit::tr(QStringLiteral("status_active")), toolkit::tr(QStringLiteral("status_frozen")),
-                counts, self->m_scale);
+    tile->setOnTap([self, tile, counts, people] {
+        if (!self)
+            return;
+        gym::showCountsDialog(
+            self, toolkit::tr(QStringLiteral("details_dialog_title")) + QStringLiteral(": ") + tile->title(),
+            toolkit::tr(QStringLiteral("status_active")),
+            toolkit::tr(people ? QStringLiteral("status_frozen") : QStringLiteral("status_expired")), counts,
+            self->m_scale);
     });
 }
 

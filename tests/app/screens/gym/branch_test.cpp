@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QLayout>
 
@@ -141,6 +142,51 @@ TEST_F(BranchTest, TheTabIsCentredAtMost1000WideOnWideWindows) {
         EXPECT_EQ(margins.left() - margins.top(), c.side) << c.width;
         EXPECT_EQ(margins.right() - margins.top(), c.side) << c.width;
         EXPECT_GE(tile->mapTo(tab, QPoint(0, 0)).x(), c.side) << c.width;
+    }
+}
+
+TEST_F(BranchTest, ATappedTileNamesItsSecondCountAfterItsKind) {
+    seedGym();
+    seedCoach("c1", "North", {{"isActive", false}});
+    seedCoach("c2", "North");
+    setDocuments(
+        {{"players/p1", {{"tenantId", kGym}, {"coachId", "c1"}}},
+         {"programs/g1", {{"tenantId", kGym}, {"coachId", "c2"}, {"startDate", "2000-01-01T00:00:00.000"}}}});
+    struct Case {
+        const char* tile;
+        const char* secondKey;
+        int active;
+        int inactive;
+    };
+    auto* screen = new BranchHomeScreen(QStringLiteral("North"), QString::fromLatin1(kGym), true, true, true);
+    m_navigator->push(screen);
+    for (const Case& c :
+         {Case{"coachesCard", "status_frozen", 1, 1}, Case{"playersCard", "status_frozen", 1, 0},
+          Case{"coursesCard", "status_expired", 0, 1}}) {
+        StatTile* tile = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            tile = find<StatTile>(screen, c.tile);
+            return tile != nullptr && tile->counts().has_value();
+        })) << c.tile;
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("countsDialog") && top->isVisible())
+                    dialog = top;
+            if (dialog == nullptr)
+                dialog = find<QWidget>(m_navigator.get(), "countsDialog");
+            return dialog != nullptr;
+        })) << c.tile;
+        auto* second = find<QWidget>(dialog, "inactiveRow");
+        QStringList texts;
+        for (auto* label : second->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(platform::toolkit::tr(QString::fromLatin1(c.secondKey)))) << c.tile;
+        EXPECT_EQ(find<QLabel>(dialog, "activeRowValue")->text(), QString::number(c.active)) << c.tile;
+        EXPECT_EQ(find<QLabel>(dialog, "inactiveRowValue")->text(), QString::number(c.inactive)) << c.tile;
+        EXPECT_TRUE(find<QLabel>(dialog, "countsDialogTitle")->text().endsWith(tile->title())) << c.tile;
+        delete dialog;
     }
 }
 
