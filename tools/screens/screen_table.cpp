@@ -460,6 +460,12 @@ const QList<Shot>& shots() {
         {"gym_home", Account::GymOwner, [](Stage& s) { s.home(HomeScreen::GymDashboard); }},
 
         // The gym owner
+        {"gym_suspended", Account::SuspendedGymOwner,
+         [](Stage& s) {
+             auto* screen = static_cast<GymDashboardScreen*>(s.home(HomeScreen::GymDashboard));
+             s.waitUntil("the suspended gym arrives",
+                         [screen] { return screen->page() == GymDashboardScreen::Page::Suspended; });
+         }},
         {"gym_branches", Account::GymOwner, [](Stage& s) { gymDashboard(s, 1); }},
         {"gym_reports", Account::GymOwner,
          [](Stage& s) {

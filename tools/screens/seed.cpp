@@ -421,6 +421,8 @@ Network seedNetwork(const QString& superAdminEmail, const QString& pictures) {
             network.mainGymId = gym.id;
             network.ownerEmail = plan.email;
         }
+        if (!plan.isActive && network.suspendedOwnerEmail.isEmpty())
+            network.suspendedOwnerEmail = plan.email;
 
         // Its coaches, each with his sign-in account; the staff document's id is the account's.
         QStringList coachIds;

@@ -30,6 +30,7 @@ struct Network {
     QList<models::AdModel> ads;  // highest priority first
     // The accounts the role homes are opened with.
     QString ownerEmail;
+    QString suspendedOwnerEmail;  // the owner of the suspended gym
     QString coachEmail;
     QString playerEmail;
     // A poster file on disk, for the advertisement dialog's picture.

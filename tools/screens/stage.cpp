@@ -49,6 +49,9 @@ void Stage::signIn(Account account) {
         case Account::GymOwner:
             email = m_network.ownerEmail;
             break;
+        case Account::SuspendedGymOwner:
+            email = m_network.suspendedOwnerEmail;
+            break;
         case Account::Coach:
             email = m_network.coachEmail;
             break;

@@ -20,7 +20,7 @@ class DashboardScreen;
 namespace torvel::screens {
 
 // Who is signed in while a screen is shown.
-enum class Account { SignedOut, SuperAdmin, GymOwner, Coach, Player };
+enum class Account { SignedOut, SuperAdmin, GymOwner, SuspendedGymOwner, Coach, Player };
 
 class Stage {
   public:

@@ -30,6 +30,7 @@
 #include "app/utils/contact_links.h"
 #include "app/utils/kit/card_look.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/count_tile.h"
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -132,79 +133,6 @@ cloud::EncodableMap coachToggledFields(bool shownActive) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-
-// A live count: its glyph on a tinted disc, the figure in the tile's colour and the label under it.
-class CoachDetailsScreen::CountTile : public TappableFrame {
-  public:
-    CountTile(const TileKind& kind, QWidget* parent) : TappableFrame(parent), m_kind(kind) {
-        setObjectName(QString::fromLatin1(kind.name));
-        setAttribute(Qt::WA_StyledBackground, true);
-        auto* column = new QVBoxLayout(this);
-        m_icon = new QLabel(this);
-        m_icon->setAlignment(Qt::AlignCenter);
-        m_value = new QLabel(QStringLiteral("..."), this);
-        m_value->setObjectName(QStringLiteral("countValue"));
-        m_value->setAlignment(Qt::AlignCenter);
-        m_label = new QLabel(this);
-        m_label->setAlignment(Qt::AlignCenter);
-        m_label->setWordWrap(true);
-        for (QLabel* part : {m_icon, m_value, m_label})
-            part->setAttribute(Qt::WA_TransparentForMouseEvents);
-        column->addStretch(1);
-        column->addWidget(m_icon);
-        column->addWidget(m_value);
-        column->addWidget(m_label);
-        column->addStretch(1);
-    }
-
-    void setCount(std::size_t count) { m_value->setText(QString::number(count)); }
-    QString valueText() const { return m_value->text(); }
-    void retranslate() { m_label->setText(toolkit::tr(QString::fromLatin1(m_kind.labelKey))); }
-
-    void applyScale(double scale) {
-        const int disc = px(46, scale);
-        QPixmap badge(QSize(disc, disc) * 2);
-        badge.setDevicePixelRatio(2);
-        badge.fill(Qt::transparent);
-        {
-            QPainter p(&badge);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(kit::withAlpha(m_kind.color, 0.14));
-            p.drawEllipse(QRectF(0, 0, disc, disc));
-            const int size = disc * 55 / 100;
-            p.drawPixmap((disc - size) / 2, (disc - size) / 2,
-                         admin_icons::glyph(m_kind.glyph, m_kind.color, size, 2));
-        }
-        m_icon->setPixmap(badge);
-        QFont big = Theme::headline(scale);
-        big.setPixelSize(px(28, scale));
-        big.setWeight(QFont::Bold);
-        m_value->setFont(big);
-        m_label->setFont(Theme::labelLarge(scale));
-        layout()->setContentsMargins(px(10, scale), px(12, scale), px(10, scale), px(12, scale));
-        layout()->setSpacing(px(4, scale));
-        setStyleSheet(
-            QStringLiteral("QFrame#%1 { background: %7; border: %8px solid %2; border-radius: %3px; }"
-                           "QFrame#%1:hover { background: %4; border-color: %5; }"
-                           "QFrame#%1:focus { border: %9px solid %6; }"
-                           "QLabel { background: transparent; border: none; }")
-                .arg(objectName(), kit::css(Theme::colors().outlineVariant))
-                .arg(px(16, scale))
-                .arg(kit::css(m_kind.color, 0.06), kit::css(m_kind.color, 0.5), kit::css(m_kind.color),
-                     kit::css(kit::white()))
-                .arg(px(1, scale))
-                .arg(px(2, scale)));
-        kit::setTextColor(m_value, m_kind.color);
-        kit::setTextColor(m_label, Theme::colors().onSurfaceVariant);
-    }
-
-  private:
-    const TileKind& m_kind;
-    QLabel* m_icon = nullptr;
-    QLabel* m_value = nullptr;
-    QLabel* m_label = nullptr;
-};
 
 // A row of the information card: glyph, the label over the value, and a copy glyph when it copies.
 class CoachDetailsScreen::InfoRow : public TappableFrame {
@@ -342,7 +270,17 @@ CoachDetailsScreen::CoachDetailsScreen(cloud::EncodableMap coachData, QString co
     m_grid = new QGridLayout();
     m_column->addLayout(m_grid);
     for (int i = 0; i < TileCount; ++i) {
-        auto* tile = new CountTile(kTiles[i], m_content);
+        const TileKind& kind = kTiles[i];
+        const admin_icons::Glyph glyph = kind.glyph;
+        auto* tile = new kit::CountTile(
+            kind.color,
+            [glyph](const QColor& color, int size, qreal ratio) {
+                return admin_icons::glyph(glyph, color, size, ratio);
+            },
+            kit::CountTile::Look{46, 28, 10, 4, 16, true}, m_content);
+        tile->setObjectName(QString::fromLatin1(kind.name));
+        tile->valueLabel()->setObjectName(QStringLiteral("countValue"));
+        tile->setValue(QStringLiteral("..."));
         tile->setOnTap([this, i] { openTile(static_cast<Tile>(i)); });
         m_tiles.append(tile);
     }
@@ -406,7 +344,7 @@ CoachDetailsScreen::~CoachDetailsScreen() = default;
 // Each tile keeps its query open while the screen lives; a failed query leaves its "...".
 void CoachDetailsScreen::listenCounts() {
     for (int i = 0; i < TileCount; ++i) {
-        QPointer<CountTile> tile(m_tiles[i]);
+        QPointer<kit::CountTile> tile(m_tiles[i]);
         const char* collection = kTiles[i].collection;
         m_counts.push_back(
             cloud::Store::instance()
@@ -499,8 +437,8 @@ void CoachDetailsScreen::retranslate() {
     m_bar->setTitle(m_coach.name);
     m_name->setText(m_coach.name);
     m_branch->setText(toolkit::tr(QStringLiteral("branch_label")) + QStringLiteral(": ") + m_coach.branch);
-    for (CountTile* tile : m_tiles)
-        tile->retranslate();
+    for (int i = 0; i < m_tiles.size(); ++i)
+        m_tiles[i]->setLabel(toolkit::tr(QString::fromLatin1(kTiles[i].labelKey)));
     for (InfoRow* row : m_rows)
         row->retranslate();
     m_call->setText(toolkit::tr(QStringLiteral("call")));
@@ -547,7 +485,7 @@ void CoachDetailsScreen::applyScale() {
     m_branch->setFont(Theme::bodyLarge(scale));
     kit::setTextColor(m_branch, c.onSurfaceVariant);
 
-    for (CountTile* tile : m_tiles)
+    for (kit::CountTile* tile : m_tiles)
         tile->applyScale(scale);
     for (InfoRow* row : m_rows)
         row->applyScale(scale);

@@ -24,8 +24,9 @@ namespace torvel {
 class AppBar;
 class GymLogoView;
 namespace kit {
+class CountTile;
 class IconTextButton;
-}
+}  // namespace kit
 
 // The coach as the details show him, with the defaults for missing or unreadable keys.
 struct CoachDetails {
@@ -63,7 +64,6 @@ class CoachDetailsScreen : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    class CountTile;
     class InfoRow;
 
     void listenCounts();
@@ -90,7 +90,7 @@ class CoachDetailsScreen : public QWidget {
     QLabel* m_name = nullptr;
     QLabel* m_branch = nullptr;
     QGridLayout* m_grid = nullptr;
-    QList<CountTile*> m_tiles;
+    QList<kit::CountTile*> m_tiles;
     QWidget* m_infoCard = nullptr;
     QList<InfoRow*> m_rows;
     QList<QWidget*> m_dividers;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,16 +30,9 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
+using gym::textAt;
 
 namespace {
-
-QString textAt(const cloud::EncodableMap& map, const char* key) {
-    const auto found = map.find(cloud::EncodableValue(key));
-    if (found == map.end())
-        return {};
-    const auto* text = found->second.getIf<std::string>();
-    return text != nullptr ? QString::fromStdString(*text) : QString();
-}
 
 QLabel* errorLabel(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -68,7 +62,6 @@ AddCoachScreen::AddCoachScreen(QString branch, QString tenantId, std::optional<Q
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_bar = new AppBar(QString(), kit::blue(700), true, this);
-    m_bar->applyScale(m_scale, 60);
     layout->addWidget(m_bar);
     m_pages = new QStackedWidget(this);
     layout->addWidget(m_pages, 1);
@@ -81,22 +74,16 @@ AddCoachScreen::AddCoachScreen(QString branch, QString tenantId, std::optional<Q
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* form = new QWidget;
+    m_form = form;
     form->setObjectName(QStringLiteral("coachForm"));
-    form->setMaximumWidth(kit::px(600, m_scale));
     auto* column = new QVBoxLayout(form);
-    const int pad = kit::space(5, m_scale);
-    column->setContentsMargins(pad, pad, pad, pad);
-    auto* icon = new QLabel(QStringLiteral("👥"), form);
-    icon->setAlignment(Qt::AlignCenter);
-    QFont iconFont = icon->font();
-    iconFont.setPixelSize(kit::px(56, m_scale));
-    icon->setFont(iconFont);
-    column->addWidget(icon);
+    m_icon = new QLabel(QStringLiteral("👥"), form);
+    m_icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_icon);
     auto field = [&](QLabel*& label, QLineEdit*& edit, const char* name, QLabel* error) {
         label = new QLabel(form);
         edit = new QLineEdit(form);
         edit->setObjectName(QString::fromLatin1(name));
-        edit->setMinimumHeight(kit::px(44, m_scale));
         column->addWidget(label);
         column->addWidget(edit);
         if (error != nullptr)
@@ -114,9 +101,9 @@ AddCoachScreen::AddCoachScreen(QString branch, QString tenantId, std::optional<Q
         m_password = new QLineEdit(form);
         m_password->setObjectName(QStringLiteral("passwordField"));
         m_password->setEchoMode(QLineEdit::Password);
-        m_password->setMinimumHeight(kit::px(44, m_scale));
         m_eye = new QToolButton(form);
         m_eye->setObjectName(QStringLiteral("passwordEye"));
+        m_eye->setAutoRaise(true);
         m_eye->setIcon(icons::eye(kit::grey(700), 24, true));
         connect(m_eye, &QToolButton::clicked, this, [this] {
             const bool hidden = m_password->echoMode() == QLineEdit::Password;
@@ -140,10 +127,9 @@ AddCoachScreen::AddCoachScreen(QString branch, QString tenantId, std::optional<Q
     }
     m_save = new QPushButton(form);
     m_save->setObjectName(QStringLiteral("saveCoachButton"));
-    m_save->setMinimumHeight(kit::px(48, m_scale));
-    m_save->setStyleSheet(kit::filledButtonStyle(kit::blue(700), m_scale));
     connect(m_save, &QPushButton::clicked, this, [this] { submit(); });
-    column->addSpacing(kit::space(3, m_scale));
+    m_saveGap = new QSpacerItem(0, 0);
+    column->addSpacerItem(m_saveGap);
     column->addWidget(m_save);
     m_unknown = new QLabel(form);
     m_unknown->setObjectName(QStringLiteral("permissionsUnknownText"));
@@ -151,7 +137,6 @@ AddCoachScreen::AddCoachScreen(QString branch, QString tenantId, std::optional<Q
     kit::setTextColor(m_unknown, kit::red(700));
     m_retry = new QPushButton(form);
     m_retry->setObjectName(QStringLiteral("retryPermissionsButton"));
-    m_retry->setStyleSheet(kit::textButtonStyle(kit::blue(700), m_scale));
     connect(m_retry, &QPushButton::clicked, this, [this] {
         m_loading = true;
         m_pages->setCurrentIndex(0);
@@ -173,6 +158,13 @@ AddCoachScreen::AddCoachScreen(QString branch, QString tenantId, std::optional<Q
     centre->addWidget(form);
     scroll->setWidget(holder);
     m_pages->addWidget(scroll);
+    // Addresses and numbers read left to right in both languages; every field sits on the page's reading
+    // side.
+    for (QLineEdit* edit : {m_email, m_password, m_phone})
+        if (edit != nullptr)
+            edit->setLayoutDirection(Qt::LeftToRight);
+    alignFields();
+    applyScale();
     retranslate();
     fetchTenantPermissions();
 }
@@ -268,7 +260,46 @@ void AddCoachScreen::retranslate() {
     updateSaveButton();
 }
 
+void AddCoachScreen::applyScale() {
+    m_bar->applyScale(m_scale, 60);
+    m_form->setMaximumWidth(kit::px(600, m_scale));
+    const int pad = kit::space(5, m_scale);
+    m_form->layout()->setContentsMargins(pad, pad, pad, pad);
+    QFont iconFont = m_icon->font();
+    iconFont.setPixelSize(kit::px(56, m_scale));
+    m_icon->setFont(iconFont);
+    for (QLineEdit* edit : {m_name, m_email, m_password, m_phone})
+        if (edit != nullptr)
+            edit->setMinimumHeight(kit::px(44, m_scale));
+    if (m_eye != nullptr)
+        m_eye->setIconSize(QSize(kit::px(24, m_scale), kit::px(24, m_scale)));
+    m_saveGap->changeSize(0, kit::space(3, m_scale));
+    m_form->layout()->invalidate();
+    m_save->setMinimumHeight(kit::px(48, m_scale));
+    m_save->setStyleSheet(kit::filledButtonStyle(kit::blue(700), m_scale));
+    m_retry->setStyleSheet(kit::textButtonStyle(kit::blue(700), m_scale));
+}
+
+void AddCoachScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const double scale = ScaleContext::of(this).scale;
+    if (m_form != nullptr && !qFuzzyCompare(scale, m_scale)) {
+        m_scale = scale;
+        applyScale();
+    }
+}
+
+void AddCoachScreen::alignFields() {
+    const Qt::Alignment side =
+        (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    for (QLineEdit* edit : {m_name, m_email, m_password, m_phone})
+        if (edit != nullptr)
+            edit->setAlignment(side | Qt::AlignVCenter);
+}
+
 void AddCoachScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange && m_name != nullptr)
+        alignFields();
     if (event->type() == QEvent::LanguageChange && m_bar != nullptr)
         retranslate();
     QWidget::changeEvent(event);

@@ -14,6 +14,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpacerItem;
 class QStackedWidget;
 class QToolButton;
 
@@ -35,6 +36,7 @@ class AddCoachScreen : public QWidget {
 
   protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     QCoro::Task<> fetchTenantPermissions();
@@ -42,6 +44,8 @@ class AddCoachScreen : public QWidget {
     bool validate();
     void updateSaveButton();
     void retranslate();
+    void applyScale();
+    void alignFields();
 
     QString m_branch;
     QString m_tenantId;
@@ -54,6 +58,9 @@ class AddCoachScreen : public QWidget {
 
     AppBar* m_bar = nullptr;
     QStackedWidget* m_pages = nullptr;
+    QWidget* m_form = nullptr;
+    QLabel* m_icon = nullptr;
+    QSpacerItem* m_saveGap = nullptr;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_email = nullptr;
     QLineEdit* m_password = nullptr;

@@ -33,18 +33,13 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
+using gym::alignWithPage;
 
 namespace {
 
 QString textOf(const cloud::DocumentSnapshot& document, const char* key, const QString& fallback = {}) {
     const auto* text = document.get(key).getIf<std::string>();
     return text != nullptr ? QString::fromStdString(*text) : fallback;
-}
-
-// Names in the other script stay on the card's reading side.
-void alignWithPage(QLabel* label) {
-    label->setAlignment((label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
-                        Qt::AlignAbsolute | Qt::AlignVCenter);
 }
 
 QLabel* avatar(const QColor& ink, const QColor& disc, double scale, QWidget* parent) {

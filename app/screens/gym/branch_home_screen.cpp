@@ -43,7 +43,6 @@ BranchHomeScreen::BranchHomeScreen(QString branch, QString tenantId, bool hasWor
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_bar = new AppBar(QString(), m_colors.primary, true, this);
-    m_bar->applyScale(m_scale, 60, 20);
     layout->addWidget(m_bar);
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
@@ -55,7 +54,6 @@ BranchHomeScreen::BranchHomeScreen(QString branch, QString tenantId, bool hasWor
         auto* button = new QPushButton(nav);
         button->setObjectName(QString::fromLatin1(name));
         button->setFlat(true);
-        button->setMinimumHeight(kit::px(44, m_scale));
         const int index = m_nav.size();
         connect(button, &QPushButton::clicked, this, [this, index] { selectTab(index); });
         navRow->addWidget(button);
@@ -63,10 +61,10 @@ BranchHomeScreen::BranchHomeScreen(QString branch, QString tenantId, bool hasWor
     }
     m_add = new QPushButton(QStringLiteral("+"), nav);
     m_add->setObjectName(QStringLiteral("addCoachButton"));
-    m_add->setFixedSize(kit::px(48, m_scale), kit::px(48, m_scale));
     connect(m_add, &QPushButton::clicked, this, &BranchHomeScreen::addCoach);
     navRow->addWidget(m_add);
     layout->addWidget(nav);
+    applyScale();
 
     m_gymListener =
         cloud::Store::instance()
@@ -119,8 +117,7 @@ void BranchHomeScreen::rebuildTab() {
     m_content->setObjectName(QStringLiteral("branchTab"));
     kit::setPageBackground(m_content, kit::white());
     m_column = new QVBoxLayout(m_content);
-    const int pad = kit::space(4, m_scale);
-    m_column->setContentsMargins(pad, pad, pad, pad);
+    placeCards({});
     m_scroll->setWidget(m_content);
     for (int i = 0; i < m_nav.size(); ++i)
         m_nav[i]->setStyleSheet(kit::textButtonStyle(i == m_tab ? m_colors.primary : kit::grey(), m_scale));
@@ -206,18 +203,8 @@ void BranchHomeScreen::buildStatsTab() {
         const bool people =
             QString::fromLatin1(card.collection) == QLatin1String(models::collections::kPlayers);
         auto tap = [self, tile, people](const gym::ActiveCounts& counts) {
-            tile->setCounts(counts);
-            tile->setOnTap([self, tile, people, counts] {
-                if (!self)
-                    return;
-                gym::showCountsDialog(
-                    self,
-                    toolkit::tr(QStringLiteral("details_dialog_title")) + QStringLiteral(": ") +
-                        tile->title(),
-                    toolkit::tr(QStringLiteral("status_active")),
-                    toolkit::tr(people ? QStringLiteral("status_frozen") : QStringLiteral("status_expired")),
-                    counts, self->m_scale);
-            });
+            if (self)
+                self->showCounts(tile, counts, people);
         };
         if (!m_coaches) {
             continue;  // waits for the coach query
@@ -240,29 +227,25 @@ void BranchHomeScreen::buildStatsTab() {
 }
 
 QCoro::Task<> BranchHomeScreen::countCoaches(QPointer<gym::StatTile> tile) {
-    const cloud::Query query = gym::branchCoachQuery(m_tenantId, m_branch);
-    auto total = query.count();
-    auto frozen = query.where("isActive", cloud::Op::Equal, cloud::EncodableValue(false)).count();
-    std::int64_t all = 0;
-    std::int64_t stopped = 0;
-    try {
-        all = co_await std::move(total);
-        stopped = co_await std::move(frozen);
-    } catch (const std::exception&) {
+    cloud::Query query = gym::branchCoachQuery(m_tenantId, m_branch);
+    const std::optional<gym::ActiveCounts> found = co_await gym::countActive(std::move(query));
+    if (!found || !tile)
         co_return;
-    }
-    if (!tile)
-        co_return;
-    const gym::ActiveCounts counts = gym::countsFromTotals(all, stopped);
+    showCounts(tile, *found, true);
+}
+
+void BranchHomeScreen::showCounts(gym::StatTile* tile, const gym::ActiveCounts& counts, bool people) {
+    // People are active or frozen; plans are current or expired.
     tile->setCounts(counts);
     QPointer<BranchHomeScreen> self(this);
-    tile->setOnTap([self, tile, counts] {
-        if (self && tile)
-            gym::showCountsDialog(
-                self,
-                toolkit::tr(QStringLiteral("details_dialog_title")) + QStringLiteral(": ") + tile->title(),
-                toolkit::tr(QStringLiteral("status_active")), toolkit::tr(QStringLiteral("status_frozen")),
-                counts, self->m_scale);
+    tile->setOnTap([self, tile, counts, people] {
+        if (!self)
+            return;
+        gym::showCountsDialog(
+            self, toolkit::tr(QStringLiteral("details_dialog_title")) + QStringLiteral(": ") + tile->title(),
+            toolkit::tr(QStringLiteral("status_active")),
+            toolkit::tr(people ? QStringLiteral("status_frozen") : QStringLiteral("status_expired")), counts,
+            self->m_scale);
     });
 }
 
@@ -313,9 +296,13 @@ void BranchHomeScreen::buildPlayersTab(const std::vector<cloud::DocumentSnapshot
 void BranchHomeScreen::placeCards(const QList<QWidget*>& cards) {
     if (!cards.isEmpty())
         m_cards = cards;
+    const ScaleContext context = ScaleContext::of(this);
+    // The tab's own margins centre it on wide windows (the scroll area's would be reset by its style).
+    const int pad = kit::space(4, m_scale);
+    const int side = gym::sideMargin(context.width);
+    m_column->setContentsMargins(pad + side, pad, pad + side, pad);
     if (m_grid == nullptr)
         return;
-    const ScaleContext context = ScaleContext::of(this);
     const bool wide = context.isTablet || context.width > 900;
     if (m_tab == 0) {
         QList<QWidget*> tiles;
@@ -325,8 +312,6 @@ void BranchHomeScreen::placeCards(const QList<QWidget*>& cards) {
     } else {
         gym::placeInGrid(m_grid, m_cards, wide ? 2 : 1);
     }
-    const int side = context.width > 900 ? std::max(0, static_cast<int>((context.width - 1000) / 2)) : 0;
-    m_scroll->setContentsMargins(side, 0, side, 0);
 }
 
 void BranchHomeScreen::addCoach() {
@@ -350,8 +335,26 @@ void BranchHomeScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void BranchHomeScreen::applyScale() {
+    m_bar->applyScale(m_scale, 60, 20);
+    for (QPushButton* button : m_nav)
+        button->setMinimumHeight(kit::px(44, m_scale));
+    m_add->setFixedSize(kit::px(48, m_scale), kit::px(48, m_scale));
+    QFont plus = m_add->font();
+    plus.setPixelSize(kit::px(24, m_scale));
+    m_add->setFont(plus);
+}
+
 void BranchHomeScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    const double scale = ScaleContext::of(this).scale;
+    if (!qFuzzyCompare(scale, m_scale)) {
+        // Tiles and cards take their sizes when built: build the shown tab again at the new scale.
+        m_scale = scale;
+        applyScale();
+        rebuildTab();
+        return;
+    }
     placeCards({});
 }
 

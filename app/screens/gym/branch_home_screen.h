@@ -46,8 +46,10 @@ class BranchHomeScreen : public QWidget {
     void buildPlayersTab(const std::vector<cloud::DocumentSnapshot>& players, bool arrived);
     QCoro::Task<> countCoaches(QPointer<gym::StatTile> tile);
     void showMessage(const QString& key);
+    void showCounts(gym::StatTile* tile, const gym::ActiveCounts& counts, bool people);
     void placeCards(const QList<QWidget*>& cards);
     void retranslate();
+    void applyScale();
     void addCoach();
 
     QString m_branch;

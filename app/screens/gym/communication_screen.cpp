@@ -53,42 +53,16 @@ namespace torvel {
 
 namespace toolkit = platform::toolkit;
 using admin_icons::Glyph;
+using gym::alignWithPage;
+using gym::textAt;
+using gym::textListAt;
 
 namespace {
-
-// Names in the other script stay on the page's reading side.
-void alignWithPage(QLabel* label) {
-    const bool rightToLeft = label->layoutDirection() == Qt::RightToLeft;
-    label->setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
-                        Qt::AlignVCenter);
-}
 
 constexpr int kCardsPerStep = 30;
 const char* const kListKeys[] = {"active_all", "course_expired", "diet_expired", "supplement_expired"};
 const char* const kListLabels[] = {"opt_active_all", "opt_course_expired", "opt_diet_expired",
                                    "opt_supplement_expired"};
-
-QString textAt(const cloud::EncodableMap& map, const char* key) {
-    const auto found = map.find(cloud::EncodableValue(key));
-    if (found == map.end())
-        return {};
-    const auto* text = found->second.getIf<std::string>();
-    return text != nullptr ? QString::fromStdString(*text) : QString();
-}
-
-QStringList textListAt(const cloud::EncodableMap& map, const char* key) {
-    QStringList texts;
-    const auto found = map.find(cloud::EncodableValue(key));
-    if (found == map.end())
-        return texts;
-    if (const auto* list = found->second.getIf<cloud::EncodableList>()) {
-        for (const auto& item : *list) {
-            if (const auto* text = item.getIf<std::string>())
-                texts << QString::fromStdString(*text);
-        }
-    }
-    return texts;
-}
 
 QString memberName(const cloud::EncodableMap& member) {
     const QString name = textAt(member, "name");
@@ -223,7 +197,7 @@ CommunicationScreen::CommunicationScreen(QString gymId, QWidget* parent)
     m_placeholders->setWordWrap(true);
     kit::setTextColor(m_placeholders, kit::grey(700));
     card->addWidget(m_placeholders);
-    m_shortcuts = new QLabel(QStringLiteral("اختصارات سريعة: [#] للاعب ، [*] للمدرب ، [@] للنادي"), m_card);
+    m_shortcuts = new QLabel(m_card);
     m_shortcuts->setObjectName(QStringLiteral("shortcutsLine"));
     m_shortcuts->setWordWrap(true);
     kit::setTextColor(m_shortcuts, kit::blue(800));
@@ -802,6 +776,7 @@ void CommunicationScreen::applyScale() {
 }
 
 void CommunicationScreen::retranslate() {
+    m_shortcuts->setText(toolkit::tr(QStringLiteral("shortcuts_line")));
     m_bar->setTitle(toolkit::tr(QStringLiteral("title_communication")));
     m_heading->setText(toolkit::tr(QStringLiteral("label_search_audience")));
     m_listLabel->setText(toolkit::tr(QStringLiteral("label_alert_type")));

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -20,6 +21,7 @@
 #include "app/utils/app_bar.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
@@ -33,17 +35,12 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
+using gym::alignWithPage;
+using gym::textAt;
+using gym::textListAt;
 namespace keys = models::tenant_keys;
 
 namespace {
-
-QString textAt(const cloud::EncodableMap& map, const char* key, const QString& fallback = {}) {
-    const auto found = map.find(cloud::EncodableValue(key));
-    if (found == map.end())
-        return fallback;
-    const auto* text = found->second.getIf<std::string>();
-    return text != nullptr ? QString::fromStdString(*text) : fallback;
-}
 
 qint64 numberAt(const cloud::EncodableMap& map, const char* key, qint64 fallback) {
     const auto found = map.find(cloud::EncodableValue(key));
@@ -54,20 +51,6 @@ qint64 numberAt(const cloud::EncodableMap& map, const char* key, qint64 fallback
     if (const auto* real = found->second.getIf<double>())
         return static_cast<qint64>(*real);
     return fallback;
-}
-
-QStringList textListAt(const cloud::EncodableMap& map, const char* key) {
-    QStringList texts;
-    const auto found = map.find(cloud::EncodableValue(key));
-    if (found == map.end())
-        return texts;
-    if (const auto* list = found->second.getIf<cloud::EncodableList>()) {
-        for (const auto& item : *list) {
-            if (const auto* text = item.getIf<std::string>())
-                texts << QString::fromStdString(*text);
-        }
-    }
-    return texts;
 }
 
 bool arabic() {
@@ -130,6 +113,7 @@ QWidget* GymDashboardScreen::buildNoAccountPage() {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     auto* bar = new AppBar(QString(), kit::orange(), false, page);
+    m_noAccountBar = bar;
     bar->applyScale(m_scale);
     m_noAccountTitle = bar->titleLabel();
     auto* out = bar->addActionButton(QStringLiteral("signOutButton"));
@@ -149,28 +133,37 @@ QWidget* GymDashboardScreen::buildSuspendedPage() {
     m_suspendedPage->setObjectName(QStringLiteral("suspendedPage"));
     auto* column = new QVBoxLayout(m_suspendedPage);
     column->addStretch();
-    auto* icon = new QLabel(m_suspendedPage);
-    icon->setObjectName(QStringLiteral("suspendedIcon"));
-    icon->setPixmap(icons::imageError(kit::red(), kit::px(96, m_scale), devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
+    m_suspendedIcon = new QLabel(m_suspendedPage);
+    m_suspendedIcon->setObjectName(QStringLiteral("suspendedIcon"));
+    m_suspendedIcon->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_suspendedIcon);
     m_suspendedText = new QLabel(m_suspendedPage);
     m_suspendedText->setObjectName(QStringLiteral("suspendedText"));
     m_suspendedText->setAlignment(Qt::AlignCenter);
     m_suspendedText->setWordWrap(true);
-    QFont bold = m_suspendedText->font();
-    bold.setBold(true);
-    bold.setPixelSize(kit::px(20, m_scale));
-    m_suspendedText->setFont(bold);
     column->addWidget(m_suspendedText);
     m_suspendedLogout = new QPushButton(m_suspendedPage);
     m_suspendedLogout->setObjectName(QStringLiteral("suspendedLogoutButton"));
-    m_suspendedLogout->setMinimumHeight(kit::px(40, m_scale));
     connect(m_suspendedLogout, &QPushButton::clicked, this, &GymDashboardScreen::logout);
     column->addSpacing(kit::space(4, m_scale));
     column->addWidget(m_suspendedLogout, 0, Qt::AlignCenter);
     column->addStretch();
+    applySuspendedScale();
     return m_suspendedPage;
+}
+
+void GymDashboardScreen::applySuspendedScale() {
+    // A red blocked sign: a ring crossed from its top-left to its bottom-right.
+    m_suspendedIcon->setPixmap(
+        kit::lineIcon(kit::red(), kit::px(96, m_scale), devicePixelRatioF(), [](QPainter& p, const QColor&) {
+            p.drawEllipse(QPointF(12, 12), 9, 9);
+            p.drawLine(QPointF(5.6, 5.6), QPointF(18.4, 18.4));
+        }));
+    QFont bold = m_suspendedText->font();
+    bold.setBold(true);
+    bold.setPixelSize(kit::px(20, m_scale));
+    m_suspendedText->setFont(bold);
+    m_suspendedLogout->setMinimumHeight(kit::px(40, m_scale));
 }
 
 QWidget* GymDashboardScreen::buildNormalPage() {
@@ -216,6 +209,7 @@ QWidget* GymDashboardScreen::buildNormalPage() {
     home->setContentsMargins(pad, pad, pad, pad);
     m_ownerName = new QLabel(m_homeContent);
     m_ownerName->setObjectName(QStringLiteral("ownerName"));
+    alignWithPage(m_ownerName);
     QFont ownerFont = m_ownerName->font();
     ownerFont.setBold(true);
     ownerFont.setPixelSize(kit::px(20, m_scale));
@@ -341,21 +335,10 @@ void GymDashboardScreen::buildHomeTab() {
 }
 
 QCoro::Task<> GymDashboardScreen::loadPeopleCounts(QPointer<gym::StatTile> tile, cloud::Query query) {
-    // The total and the frozen ones (isActive stored as false) are asked together; a missing flag counts
-    // as active, as everywhere else.
-    auto total = query.count();
-    auto frozen = query.where("isActive", cloud::Op::Equal, cloud::EncodableValue(false)).count();
-    std::int64_t all = 0;
-    std::int64_t stopped = 0;
-    try {
-        all = co_await std::move(total);
-        stopped = co_await std::move(frozen);
-    } catch (const std::exception&) {
-        co_return;  // the card stays on "..." and opens nothing
-    }
-    if (!tile)
-        co_return;
-    const gym::ActiveCounts counts = gym::countsFromTotals(all, stopped);
+    const std::optional<gym::ActiveCounts> found = co_await gym::countActive(std::move(query));
+    if (!found || !tile)
+        co_return;  // a failed count leaves the card on "..." and opens nothing
+    const gym::ActiveCounts counts = *found;
     tile->setCounts(counts);
     QPointer<GymDashboardScreen> self(this);
     tile->setOnTap([self, tile, counts] {
@@ -426,7 +409,7 @@ void GymDashboardScreen::relayout() {
     gym::placeInGrid(m_homeGrid, m_homeTiles, gym::homeGridColumns(context.width));
     if (m_branchGrid != nullptr)
         gym::placeInGrid(m_branchGrid, m_branchCards, gym::branchGridColumns(context.width));
-    const int side = context.width > 900 ? std::max(0, static_cast<int>((context.width - 1000) / 2)) : 0;
+    const int side = gym::sideMargin(context.width);
     m_tabs->setContentsMargins(side, 0, side, 0);
 }
 
@@ -503,8 +486,10 @@ void GymDashboardScreen::alignTitle() {
 }
 
 void GymDashboardScreen::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LayoutDirectionChange && m_bar != nullptr)
+    if (event->type() == QEvent::LayoutDirectionChange && m_bar != nullptr) {
         alignTitle();
+        alignWithPage(m_ownerName);
+    }
     if (event->type() == QEvent::LanguageChange && m_pages != nullptr)
         retranslate();
     QWidget::changeEvent(event);
@@ -512,6 +497,34 @@ void GymDashboardScreen::changeEvent(QEvent* event) {
 
 void GymDashboardScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    const double scale = ScaleContext::of(this).scale;
+    if (m_pages != nullptr && !qFuzzyCompare(scale, m_scale)) {
+        m_scale = scale;
+        applyScale();
+        return;
+    }
+    if (m_page == Page::Normal)
+        relayout();
+}
+
+void GymDashboardScreen::applyScale() {
+    m_noAccountBar->applyScale(m_scale);
+    applySuspendedScale();
+    m_bar->applyScale(m_scale);
+    const int pad = kit::space(4, m_scale);
+    m_homeContent->layout()->setContentsMargins(pad, pad, pad, pad);
+    m_branchesColumn->setContentsMargins(pad, pad, pad, pad);
+    QFont ownerFont = m_ownerName->font();
+    ownerFont.setBold(true);
+    ownerFont.setPixelSize(kit::px(20, m_scale));
+    m_ownerName->setFont(ownerFont);
+    m_homeGrid->setSpacing(kit::space(3, m_scale));
+    for (QPushButton* button : m_nav)
+        button->setMinimumHeight(kit::px(44, m_scale));
+    // The tiles and branch cards take their sizes when built; the home tab is built again when selected.
+    if (m_page == Page::Normal)
+        buildBranchesTab();
+    selectTab(m_tab);
     if (m_page == Page::Normal)
         relayout();
 }

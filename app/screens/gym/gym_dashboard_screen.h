@@ -54,6 +54,8 @@ class GymDashboardScreen : public QWidget {
     void buildHomeTab();
     void buildBranchesTab();
     void relayout();
+    void applyScale();
+    void applySuspendedScale();
     void alignTitle();
     void retranslate();
     QCoro::Task<> loadPeopleCounts(QPointer<gym::StatTile> tile, cloud::Query query);
@@ -74,7 +76,9 @@ class GymDashboardScreen : public QWidget {
     QStackedWidget* m_pages = nullptr;
     QLabel* m_noAccountTitle = nullptr;
     QLabel* m_noAccountText = nullptr;
+    QLabel* m_suspendedIcon = nullptr;
     QLabel* m_suspendedText = nullptr;
+    AppBar* m_noAccountBar = nullptr;
     QPushButton* m_suspendedLogout = nullptr;
     QWidget* m_suspendedPage = nullptr;
     AppBar* m_bar = nullptr;

@@ -6,6 +6,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
 
 #include "app/models/color_text.h"
 #include "app/utils/kit/colors.h"
@@ -229,6 +231,52 @@ QString errorLine(const QString& error) {
     while (prefix.endsWith(QLatin1Char(':')))
         prefix.chop(1);
     return prefix + QStringLiteral(": ") + error;
+}
+
+QString textAt(const cloud::EncodableMap& map, const char* key, const QString& fallback) {
+    const auto found = map.find(cloud::EncodableValue(key));
+    if (found == map.end())
+        return fallback;
+    const auto* text = found->second.getIf<std::string>();
+    return text != nullptr ? QString::fromStdString(*text) : fallback;
+}
+
+QStringList textListAt(const cloud::EncodableMap& map, const char* key) {
+    QStringList texts;
+    const auto found = map.find(cloud::EncodableValue(key));
+    if (found == map.end())
+        return texts;
+    if (const auto* list = found->second.getIf<cloud::EncodableList>()) {
+        for (const auto& item : *list) {
+            if (const auto* text = item.getIf<std::string>())
+                texts << QString::fromStdString(*text);
+        }
+    }
+    return texts;
+}
+
+void alignWithPage(QLabel* label) {
+    label->setAlignment((label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                        Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
+int sideMargin(double windowWidth) {
+    return windowWidth > 900 ? std::max(0, static_cast<int>((windowWidth - 1000) / 2)) : 0;
+}
+
+QCoro::Task<std::optional<ActiveCounts>> countActive(cloud::Query query) {
+    auto total = query.count();
+    auto frozen = query.where("isActive", cloud::Op::Equal, cloud::EncodableValue(false)).count();
+    std::int64_t all = 0;
+    std::int64_t stopped = 0;
+    try {
+        all = co_await std::move(total);
+        stopped = co_await std::move(frozen);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    const ActiveCounts counts = countsFromTotals(all, stopped);
+    co_return counts;
 }
 
 }  // namespace torvel::gym

@@ -3,9 +3,11 @@
 // tile (a figure with its active and inactive counts, or a quota with its bar), the details dialog of a
 // tile, and a grid that re-flows its tiles at a given column count.
 
+#include <qcoro/qcorotask.h>
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 
@@ -73,6 +75,21 @@ void showCountsDialog(QWidget* parent, const QString& title, const QString& acti
 
 // Puts `tiles` into `grid` row by row at `columns` columns, equal column widths.
 void placeInGrid(QGridLayout* grid, const QList<QWidget*>& tiles, int columns);
+
+// A text of a document, or `fallback` when it is missing or not a text.
+QString textAt(const cloud::EncodableMap& map, const char* key, const QString& fallback = {});
+// The texts of a list of a document, other items skipped; empty when the list is missing.
+QStringList textListAt(const cloud::EncodableMap& map, const char* key);
+
+// Puts a label's text on the page's reading side, whatever the script of the text itself.
+void alignWithPage(QLabel* label);
+
+// The side margins that centre a page's body at most 1000 wide once the window is wider than 900.
+int sideMargin(double windowWidth);
+
+// The people a query finds, all and frozen (isActive stored as false; a missing flag counts as active),
+// asked together; nothing when either count fails.
+QCoro::Task<std::optional<ActiveCounts>> countActive(cloud::Query query);
 
 // The floating message's error line: "error_prefix" (without its own colon), ": " and the error.
 QString errorLine(const QString& error);

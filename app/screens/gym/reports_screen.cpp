@@ -1,5 +1,7 @@
 #include "app/screens/gym/reports_screen.h"
 
+#include "app/screens/gym/gym_widgets.h"
+
 #include <QComboBox>
 #include <QDebug>
 #include <QEvent>
@@ -34,23 +36,10 @@ namespace torvel {
 
 namespace toolkit = platform::toolkit;
 using admin_icons::Glyph;
+using gym::alignWithPage;
+using gym::textAt;
 
 namespace {
-
-// Names in the other script stay on the page's reading side.
-void alignWithPage(QLabel* label) {
-    const bool rightToLeft = label->layoutDirection() == Qt::RightToLeft;
-    label->setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
-                        Qt::AlignVCenter);
-}
-
-QString textAt(const cloud::EncodableMap& map, const char* key) {
-    const auto found = map.find(cloud::EncodableValue(key));
-    if (found == map.end())
-        return {};
-    const auto* text = found->second.getIf<std::string>();
-    return text != nullptr ? QString::fromStdString(*text) : QString();
-}
 
 // A list row's date: a store timestamp as "yyyy-MM-dd", a text up to its first "T".
 QString rowDate(const cloud::EncodableMap& row, bool player) {
@@ -435,6 +424,15 @@ QString ReportsScreen::coachName(const QString& id) const {
     return toolkit::tr(QStringLiteral("coach_unknown"));
 }
 
+void ReportsScreen::clearRows() {
+    while (QLayoutItem* item = m_rowsColumn->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_moreRow = nullptr;
+    m_rowsColumn->addStretch();
+}
+
 void ReportsScreen::refreshResults() {
     const bool showList = !m_results.empty() || m_loading;
     m_count->setVisible(showList);
@@ -444,14 +442,8 @@ void ReportsScreen::refreshResults() {
                      QString::number(m_results.size()));
     // Rows already shown stay; new ones are appended before the trailing spinner row.
     const int shown = m_rowsColumn->count() - 1 - (m_moreRow != nullptr ? 1 : 0);
-    if (shown > static_cast<int>(m_results.size())) {
-        while (QLayoutItem* item = m_rowsColumn->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        m_moreRow = nullptr;
-        m_rowsColumn->addStretch();
-    }
+    if (shown > static_cast<int>(m_results.size()))
+        clearRows();
     if (m_moreRow != nullptr) {
         m_rowsColumn->removeWidget(m_moreRow);
         delete m_moreRow;
@@ -551,7 +543,7 @@ void ReportsScreen::showOverlay(bool shown) {
 void ReportsScreen::applyScale() {
     const ScaleContext context = ScaleContext::of(this);
     m_scale = context.scale;
-    const int side = context.width > 900 ? std::max(0, static_cast<int>((width() - 1000) / 2)) : 0;
+    const int side = context.width > 900 ? gym::sideMargin(width()) : 0;
     const int pad = kit::space(4, m_scale);
     m_content->layout()->setContentsMargins(pad + side, pad, pad + side, pad);
     m_content->layout()->setSpacing(kit::space(3, m_scale));
@@ -616,23 +608,13 @@ void ReportsScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && m_type != nullptr) {
         retranslate();
         // The rows carry translated labels; draw them again.
-        while (QLayoutItem* item = m_rowsColumn->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        m_moreRow = nullptr;
-        m_rowsColumn->addStretch();
+        clearRows();
         refreshResults();
     }
     if (event->type() == QEvent::LayoutDirectionChange && m_overlay != nullptr) {
         m_overlay->setGeometry(rect());
         // The rows align their texts with the page's reading side.
-        while (QLayoutItem* item = m_rowsColumn->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        m_moreRow = nullptr;
-        m_rowsColumn->addStretch();
+        clearRows();
         refreshResults();
     }
     QWidget::changeEvent(event);

@@ -59,6 +59,8 @@ class ReportsScreen : public QWidget {
     void fillBranches();
     void fillCoaches();
     void refreshResults();
+    // Removes every result row, leaving the trailing stretch.
+    void clearRows();
     QWidget* buildRow(const cloud::DocumentSnapshot& document);
     QString coachName(const QString& id) const;
     void showOverlay(bool shown);

@@ -131,6 +131,28 @@ TEST_F(AddCoachTest, AFailedRecordWriteRemovesTheCreatedAccount) {
     EXPECT_TRUE(canSignIn(QStringLiteral("sami@torvel.test")));
 }
 
+TEST_F(AddCoachTest, FieldsSitOnThePageReadingSideAndAddressesReadLeftToRight) {
+    seedGym();
+    struct Case {
+        Qt::LayoutDirection page;
+        Qt::Alignment side;
+    };
+    auto* screen = open();
+    for (const Case& c : {Case{Qt::RightToLeft, Qt::AlignRight}, Case{Qt::LeftToRight, Qt::AlignLeft}}) {
+        screen->setLayoutDirection(c.page);
+        for (const char* name : {"nameField", "emailField", "passwordField", "phoneField"}) {
+            auto* edit = find<QLineEdit>(screen, name);
+            // Absolute: a right alignment in a right-to-left field would otherwise mean its left edge.
+            EXPECT_EQ(edit->alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute),
+                      c.side | Qt::AlignAbsolute)
+                << name << " in " << (c.page == Qt::RightToLeft ? "Arabic" : "English");
+        }
+        EXPECT_EQ(find<QLineEdit>(screen, "nameField")->layoutDirection(), c.page);
+        for (const char* name : {"emailField", "passwordField", "phoneField"})
+            EXPECT_EQ(find<QLineEdit>(screen, name)->layoutDirection(), Qt::LeftToRight) << name;
+    }
+}
+
 TEST_F(AddCoachTest, EditKeepsTheEmailAndReappliesTheGymSwitches) {
     seedGym({{"hasSupplements", false}});
     seedCoach("c1", "North", {{"email", "c1@x.test"}, {"canManageSupplements", true}});

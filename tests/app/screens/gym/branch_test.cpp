@@ -1,5 +1,8 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QLayout>
 
+#include "app/screens/gym/add_coach_screen.h"
 #include "app/screens/gym/branch_cards.h"
 #include "app/screens/gym/branch_home_screen.h"
 #include "app/screens/gym/coach_transfer.h"
@@ -62,6 +65,143 @@ TEST_P(BranchFigures, CoverEveryCoachOfTheBranch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Coaches, BranchFigures, ::testing::Values(9, 10, 11, 25));
+
+// A screen opened in a narrow window and then widened takes the sizes of the wide window.
+struct ResizeCase {
+    const char* what;
+    std::function<QWidget*()> open;
+    const char* widget;
+    std::function<int(QWidget*)> size;
+};
+
+class ResizeScale : public BranchTest, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(ResizeScale, FollowsTheWindowWidth) {
+    const ResizeCase& c = GetParam();
+    seedGym();
+    seedCoach("c1", "North");
+    m_navigator->resize(360, 700);
+    QWidget* screen = c.open();
+    m_navigator->push(screen);
+    auto* widget = screen->findChild<QWidget*>(QString::fromLatin1(c.widget));
+    ASSERT_NE(widget, nullptr) << c.what;
+    QTest::qWait(50);
+    const int narrow = c.size(widget);
+    m_navigator->resize(1600, 900);
+    ASSERT_TRUE(waitFor([&] { return c.size(widget) > narrow; })) << c.what << " stays at " << narrow;
+    m_navigator->resize(360, 700);
+    EXPECT_TRUE(waitFor([&] { return c.size(widget) == narrow; })) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ResizeScale,
+    ::testing::Values(ResizeCase{"branch page's add button",
+                                 [] {
+                                     return new BranchHomeScreen(QStringLiteral("North"),
+                                                                 QString::fromLatin1(kGym), true, true, true);
+                                 },
+                                 "addCoachButton", [](QWidget* w) { return w->minimumWidth(); }},
+                      ResizeCase{"branch page's tab buttons",
+                                 [] {
+                                     return new BranchHomeScreen(QStringLiteral("North"),
+                                                                 QString::fromLatin1(kGym), true, true, true);
+                                 },
+                                 "navCoaches", [](QWidget* w) { return w->minimumHeight(); }},
+                      ResizeCase{"coach form's save button",
+                                 [] {
+                                     return new torvel::AddCoachScreen(QStringLiteral("North"),
+                                                                       QString::fromLatin1(kGym));
+                                 },
+                                 "saveCoachButton", [](QWidget* w) { return w->minimumHeight(); }},
+                      ResizeCase{"coach form's width",
+                                 [] {
+                                     return new torvel::AddCoachScreen(QStringLiteral("North"),
+                                                                       QString::fromLatin1(kGym));
+                                 },
+                                 "coachForm", [](QWidget* w) { return w->maximumWidth(); }}));
+
+TEST_F(BranchTest, TheTabIsCentredAtMost1000WideOnWideWindows) {
+    seedGym();
+    seedCoach("c1", "North");
+    struct Case {
+        int width;
+        int side;  // the body's margin on each side beyond its padding
+    };
+    auto* screen = new BranchHomeScreen(QStringLiteral("North"), QString::fromLatin1(kGym), true, true, true);
+    m_navigator->push(screen);
+    for (const Case& c : {Case{800, 0}, Case{1600, 300}, Case{2000, 500}}) {
+        m_navigator->resize(c.width, 900);
+        QTest::qWait(50);  // a new scale builds the tab again
+        StatTile* tile = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            tile = find<StatTile>(screen, "coachesCard");
+            return tile != nullptr && tile->isVisible();
+        }));
+        auto* tab = find<QWidget>(screen, "branchTab");
+        const QMargins margins = tab->layout()->contentsMargins();
+        EXPECT_EQ(margins.left() - margins.top(), c.side) << c.width;
+        EXPECT_EQ(margins.right() - margins.top(), c.side) << c.width;
+        EXPECT_GE(tile->mapTo(tab, QPoint(0, 0)).x(), c.side) << c.width;
+    }
+}
+
+TEST_F(BranchTest, ATappedTileNamesItsSecondCountAfterItsKind) {
+    seedGym();
+    seedCoach("c1", "North", {{"isActive", false}});
+    seedCoach("c2", "North");
+    setDocuments(
+        {{"players/p1", {{"tenantId", kGym}, {"coachId", "c1"}}},
+         {"programs/g1", {{"tenantId", kGym}, {"coachId", "c2"}, {"startDate", "2000-01-01T00:00:00.000"}}}});
+    struct Case {
+        const char* tile;
+        const char* secondKey;
+        int active;
+        int inactive;
+    };
+    auto* screen = new BranchHomeScreen(QStringLiteral("North"), QString::fromLatin1(kGym), true, true, true);
+    m_navigator->push(screen);
+    for (const Case& c :
+         {Case{"coachesCard", "status_frozen", 1, 1}, Case{"playersCard", "status_frozen", 1, 0},
+          Case{"coursesCard", "status_expired", 0, 1}}) {
+        StatTile* tile = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            tile = find<StatTile>(screen, c.tile);
+            return tile != nullptr && tile->counts().has_value();
+        })) << c.tile;
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("countsDialog") && top->isVisible())
+                    dialog = top;
+            if (dialog == nullptr)
+                dialog = find<QWidget>(m_navigator.get(), "countsDialog");
+            return dialog != nullptr;
+        })) << c.tile;
+        auto* second = find<QWidget>(dialog, "inactiveRow");
+        QStringList texts;
+        for (auto* label : second->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(platform::toolkit::tr(QString::fromLatin1(c.secondKey)))) << c.tile;
+        EXPECT_EQ(find<QLabel>(dialog, "activeRowValue")->text(), QString::number(c.active)) << c.tile;
+        EXPECT_EQ(find<QLabel>(dialog, "inactiveRowValue")->text(), QString::number(c.inactive)) << c.tile;
+        EXPECT_TRUE(find<QLabel>(dialog, "countsDialogTitle")->text().endsWith(tile->title())) << c.tile;
+        delete dialog;
+    }
+}
+
+TEST_F(BranchTest, StatTilesAreBuiltAgainAtANewScale) {
+    seedGym();
+    seedCoach("c1", "North");
+    m_navigator->resize(360, 700);
+    auto* screen = new BranchHomeScreen(QStringLiteral("North"), QString::fromLatin1(kGym), true, true, true);
+    m_navigator->push(screen);
+    QPointer<StatTile> first;
+    ASSERT_TRUE(waitFor([&] { return (first = find<StatTile>(screen, "playersCard")) != nullptr; }));
+    m_navigator->resize(1600, 900);
+    ASSERT_TRUE(waitFor([&] { return first.isNull(); }));
+    EXPECT_TRUE(waitFor([&] { return find<StatTile>(screen, "playersCard") != nullptr; }));
+}
 
 TEST_F(BranchTest, AFailedStatusWriteIsReported) {
     seedGym();

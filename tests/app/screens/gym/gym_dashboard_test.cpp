@@ -45,6 +45,41 @@ TEST_F(GymDashboardTest, FollowsTheGymBetweenSuspendedAndNormalWithoutSigningOut
     EXPECT_EQ(screen->selectedTab(), 1);
 }
 
+TEST_F(GymDashboardTest, EveryPageTakesTheSizesOfAWiderWindow) {
+    struct Case {
+        bool active;
+        Page page;
+        const char* widget;
+        std::function<int(QWidget*)> size;
+    };
+    const Case cases[] = {
+        {true, Page::Normal, "navHome", [](QWidget* w) { return w->minimumHeight(); }},
+        {true, Page::Normal, "coachesCard",
+         [](QWidget* w) { return w->minimumHeight() + w->font().pixelSize(); }},
+        {false, Page::Suspended, "suspendedText", [](QWidget* w) { return w->font().pixelSize(); }},
+        {false, Page::Suspended, "suspendedIcon",
+         [](QWidget* w) {
+             return static_cast<QLabel*>(w)->pixmap().deviceIndependentSize().toSize().width();
+         }},
+    };
+    for (const Case& c : cases) {
+        seedGym({{"isActive", c.active}});
+        m_navigator->resize(360, 700);
+        auto* screen = open();
+        ASSERT_TRUE(waitFor([&] { return screen->page() == c.page; })) << c.widget;
+        QTest::qWait(20);
+        const int narrow = c.size(find<QWidget>(screen, c.widget));
+        m_navigator->resize(1600, 900);
+        EXPECT_TRUE(waitFor([&] {
+            auto* widget = find<QWidget>(screen, c.widget);
+            return widget != nullptr && c.size(widget) > narrow;
+        })) << c.widget
+            << " stays at " << narrow;
+        m_navigator->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(GymDashboardTest, CountsOnlyAStoredFalseAsFrozen) {
     seedGym({{"hasDiets", false},
              {"usedWorkouts", std::int64_t{120}},

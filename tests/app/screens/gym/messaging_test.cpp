@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <set>
 
 #include "app/models/iso_date.h"
@@ -178,6 +179,16 @@ TEST_F(TargetingTest, BothPagesFollowTheLanguageAndItsReadingSide) {
         ASSERT_NE(name, nullptr);
         EXPECT_TRUE(name->alignment() & side) << locale;
         EXPECT_EQ(name->text(), QStringLiteral("Sara"));
+        // The placeholders line keeps its Arabic wording and reads in English on an English page.
+        const QString shortcuts = find<QLabel>(screen, "shortcutsLine")->text();
+        if (rightToLeft) {
+            EXPECT_EQ(shortcuts, QStringLiteral("اختصارات سريعة: [#] للاعب ، [*] للمدرب ، [@] للنادي"));
+        } else {
+            EXPECT_TRUE(shortcuts.contains(QStringLiteral("[#]"))) << shortcuts.toStdString();
+            EXPECT_FALSE(std::any_of(shortcuts.begin(), shortcuts.end(), [](QChar c) {
+                return c.script() == QChar::Script_Arabic;
+            })) << shortcuts.toStdString();
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/screens/admin/coach_details_screen.h"
 #include "app/screens/common/generic_list_screen.h"
+#include "app/utils/kit/count_tile.h"
 #include "app_fixture.h"
 
 using torvel::CoachDetailsScreen;
@@ -70,6 +71,26 @@ TEST_F(CoachDetailsTest, CountsFollowTheCoachsDocumentsLive) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return screen->countText(CoachDetailsScreen::PlayersTile) == QLatin1String("1"); }, 10000));
     EXPECT_EQ(screen->countText(CoachDetailsScreen::CoursesTile), QStringLiteral("0"));
+}
+
+TEST_F(CoachDetailsTest, TilesAreLabelledAndFollowTheWindowScale) {
+    m_navigator->resize(360, 700);
+    auto* screen = open(coachDocument(true));
+    const std::pair<const char*, const char*> tiles[] = {{"playersTile", "coach_stats_players"},
+                                                         {"coursesTile", "coach_stats_courses"},
+                                                         {"dietsTile", "coach_stats_diets"},
+                                                         {"supplementsTile", "coach_stats_supplements"}};
+    QTest::qWait(20);
+    for (const auto& [name, key] : tiles) {
+        auto* tile = screen->findChild<torvel::kit::CountTile*>(QString::fromLatin1(name));
+        ASSERT_NE(tile, nullptr) << name;
+        EXPECT_EQ(tile->labelText(), toolkit::tr(QString::fromLatin1(key))) << name;
+        EXPECT_EQ(tile->valueLabel(), tile->findChild<QLabel*>(QStringLiteral("countValue"))) << name;
+    }
+    auto* players = screen->findChild<torvel::kit::CountTile*>(QStringLiteral("playersTile"));
+    const double narrow = players->scale();
+    m_navigator->resize(1600, 900);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return players->scale() > narrow; }, 5000)) << narrow;
 }
 
 struct TileCase {
