@@ -2,6 +2,7 @@
 // commits of another process on the same file.
 
 #include <QProcess>
+#include <random>
 
 #include "tests/platform/cloud/store/store_fixture.h"
 
@@ -187,6 +188,115 @@ TEST_F(QueryListener, CollectionGroupListenerHearsNestedCollections) {
     ASSERT_TRUE(two);
     EXPECT_EQ(idsOf(two->documents), (std::vector<std::string>{"m2", "m1"}));
     EXPECT_EQ(changesOf(*two), (std::vector<Change>{{Type::Added, "m2", -1, 0}}));
+}
+
+// Random commits under live queries of every shape (filters, orders, cursors, limits, limit-to-last): after
+// each commit every listener's latest snapshot holds what running its query now returns, and replaying the
+// reported changes on the previous snapshot gives the new one, index by index.
+TEST_F(QueryListener, SnapshotsFollowRandomCommitsExactly) {
+    const Query live = Query::collection("live");
+    const std::vector<Query> queries = {
+        live,
+        live.where("team", FilterOp::Equal, "t1").orderBy("score"),
+        live.orderBy("score").limit(5),
+        live.orderBy("score", Direction::Descending).startAfter({10}).limit(4),
+        live.where("score", FilterOp::GreaterOrEqual, 5).where("score", FilterOp::Less, 20).limit(6),
+        live.orderBy("score").limitToLast(3),
+        live.where("team", FilterOp::In, EncodableList{"t2", "t3"})
+            .orderBy("score", Direction::Descending)
+            .limit(3),
+        live.where("team", FilterOp::Equal, "t0").limit(0),
+    };
+    struct Follower {
+        std::mutex mutex;
+        std::vector<DocumentSnapshot> replayed;
+        std::vector<DocumentSnapshot> latest;
+        std::vector<std::string> faults;
+    };
+    std::vector<std::unique_ptr<Follower>> followers;
+    std::vector<ListenerRegistration> registrations;
+    for (const auto& query : queries) {
+        auto& follower = *followers.emplace_back(std::make_unique<Follower>());
+        auto registration = m_store->listenQuery(query, [&follower](const QuerySnapshot& snapshot) {
+            std::lock_guard lock(follower.mutex);
+            auto& list = follower.replayed;
+            for (const auto& change : snapshot.changes) {
+                bool known = change.oldIndex >= 0 && change.oldIndex < static_cast<int>(list.size()) &&
+                             list[change.oldIndex].path == change.document.path;
+                if (change.type != Type::Added && !known) {
+                    follower.faults.push_back("no " + change.document.id + " at " +
+                                              std::to_string(change.oldIndex));
+                    return;
+                }
+                if (change.type != Type::Added)
+                    list.erase(list.begin() + change.oldIndex);
+                if (change.type != Type::Removed) {
+                    if (change.newIndex < 0 || change.newIndex > static_cast<int>(list.size())) {
+                        follower.faults.push_back("bad index for " + change.document.id);
+                        return;
+                    }
+                    list.insert(list.begin() + change.newIndex, change.document);
+                }
+            }
+            bool same = list.size() == snapshot.documents.size();
+            for (std::size_t i = 0; same && i < list.size(); ++i)
+                same =
+                    list[i].path == snapshot.documents[i].path && list[i].data == snapshot.documents[i].data;
+            if (!same)
+                follower.faults.push_back("replayed changes differ from the snapshot");
+            follower.latest = snapshot.documents;
+        });
+        ASSERT_TRUE(registration.ok());
+        registrations.push_back(std::move(registration).value());
+    }
+    // Registered last, so it hears of a commit after every query listener has.
+    Inbox<DocumentListenSnapshot> marks;
+    auto markRegistration =
+        m_store->listenDocument("marks/m", [&marks](const DocumentListenSnapshot& s) { marks.push(s); });
+    ASSERT_TRUE(markRegistration.ok());
+    ASSERT_TRUE(marks.next());
+
+    std::mt19937 random(11);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 250; ++round) {
+        std::vector<Write> writes;
+        for (int w = pick(4); w >= 0; --w) {
+            std::string path = "live/d" + std::to_string(pick(30));
+            switch (pick(4)) {
+                case 0:
+                    writes.push_back(Write::remove(path));
+                    break;
+                case 1:
+                    writes.push_back(
+                        Write::set(path, {{EncodableValue("score"), EncodableValue(pick(30))}}, true));
+                    break;
+                default: {
+                    EncodableMap data{
+                        {EncodableValue("team"), EncodableValue("t" + std::to_string(pick(4)))}};
+                    if (pick(6))
+                        data[EncodableValue("score")] = EncodableValue(pick(30));
+                    writes.push_back(Write::set(path, data));
+                }
+            }
+        }
+        writes.push_back(Write::set("marks/m", number(round)));
+        ASSERT_TRUE(m_store->commit(writes).ok());
+        std::optional<DocumentListenSnapshot> mark;
+        while ((mark = marks.next()) && mark->document.field("n")->as<std::int64_t>() != round) {
+        }
+        ASSERT_TRUE(mark) << "round " << round;
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            auto expected = m_store->runQuery(queries[q]);
+            ASSERT_TRUE(expected.ok());
+            std::lock_guard lock(followers[q]->mutex);
+            ASSERT_EQ(followers[q]->faults, std::vector<std::string>{})
+                << "query " << q << ", round " << round;
+            ASSERT_EQ(idsOf(followers[q]->latest), idsOf(*expected)) << "query " << q << ", round " << round;
+            for (std::size_t i = 0; i < expected->size(); ++i)
+                ASSERT_EQ(followers[q]->latest[i].data, (*expected)[i].data)
+                    << "query " << q << ", round " << round;
+        }
+    }
 }
 
 class DocumentListener : public StoreTest {};
