@@ -1,8 +1,15 @@
 #include "platform/cloud/store/document_store.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <optional>
 #include <thread>
@@ -232,17 +239,81 @@ std::optional<ResultDelta> deltaFromTouched(const Listener& listener,
 
 }  // namespace
 
+// Tells when the database's write-ahead log file is written, by any process: every commit appends to it, so
+// listeners learn of other processes' commits at once instead of at the next poll. Watches the folder (the
+// log file comes and goes with the connections). Without inotify it stays silent and polling remains.
+class LogWatcher {
+  public:
+    LogWatcher(const std::string& databasePath, std::function<void()> onWrite)
+        : m_onWrite(std::move(onWrite)) {
+        auto slash = databasePath.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : databasePath.substr(0, slash);
+        m_logName = databasePath.substr(slash == std::string::npos ? 0 : slash + 1) + "-wal";
+        m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        m_stop = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_inotify < 0 || m_stop < 0 ||
+            ::inotify_add_watch(m_inotify, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO) < 0)
+            return;
+        m_thread = std::thread([this] { run(); });
+    }
+    ~LogWatcher() {
+        if (m_thread.joinable()) {
+            std::uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(m_stop, &one, sizeof one);
+            m_thread.join();
+        }
+        for (int fd : {m_inotify, m_stop}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    LogWatcher(const LogWatcher&) = delete;
+    LogWatcher& operator=(const LogWatcher&) = delete;
+
+  private:
+    void run() {
+        alignas(inotify_event) char buffer[4096];
+        while (true) {
+            pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents)
+                return;
+            bool logWritten = false;
+            ssize_t length;
+            while ((length = ::read(m_inotify, buffer, sizeof buffer)) > 0) {
+                for (char* at = buffer; at < buffer + length;) {
+                    auto* event = reinterpret_cast<inotify_event*>(at);
+                    if (event->len > 0 && m_logName == event->name)
+                        logWritten = true;
+                    at += sizeof(inotify_event) + event->len;
+                }
+            }
+            if (logWritten)
+                m_onWrite();
+        }
+    }
+
+    std::function<void()> m_onWrite;
+    std::string m_logName;
+    int m_inotify = -1;
+    int m_stop = -1;
+    std::thread m_thread;
+};
+
 // Runs the listeners on a thread of its own with a connection of its own: first snapshots as soon as they
 // register, then after every commit of this process (woken at once) or of another (seen by polling the
 // database's data version).
 class ListenerHub {
   public:
-    ListenerHub(std::unique_ptr<DocumentBackend> backend, std::chrono::milliseconds pollInterval)
+    ListenerHub(std::unique_ptr<DocumentBackend> backend, std::chrono::milliseconds pollInterval,
+                const std::string& databasePath)
         : m_backend(std::move(backend)), m_pollInterval(pollInterval) {
         auto latest = m_backend->latestChange();
         m_lastSequence = latest ? *latest : 0;
         m_thread = std::thread([this] { run(); });
         m_threadId = m_thread.get_id();
+        m_logWatcher = std::make_unique<LogWatcher>(databasePath, [this] { logWritten(); });
     }
 
     ~ListenerHub() { stop(); }
@@ -254,6 +325,7 @@ class ListenerHub {
                 return;
             m_stopping = true;
         }
+        m_logWatcher.reset();
         m_wake.notify_all();
         if (m_thread.joinable())
             m_thread.join();
@@ -287,20 +359,40 @@ class ListenerHub {
         m_wake.notify_all();
     }
 
+    // Someone (maybe another process) wrote to the log: a commit may follow within moments.
+    void logWritten() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_logWritten = true;
+        }
+        m_wake.notify_all();
+    }
+
     bool onHubThread() const { return std::this_thread::get_id() == m_threadId; }
 
   private:
     void run() {
+        int rechecks = 0;
         while (true) {
             std::vector<std::shared_ptr<Listener>> fresh;
             std::vector<std::shared_ptr<Listener>> all;
             bool committed = false;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait_for(lock, m_pollInterval,
-                                [&] { return m_stopping || m_committed || !m_fresh.empty(); });
+                // A write to the log lands before the commit shows in the shared index: a write is followed
+                // by a few quick looks (1, 4, 16 ms), and then only the slow poll remains, as a safety net.
+                auto wait =
+                    rechecks > 0 ? std::chrono::milliseconds(1 << (2 * (3 - rechecks))) : m_pollInterval;
+                m_wake.wait_for(lock, wait, [&] {
+                    return m_stopping || m_committed || m_logWritten || !m_fresh.empty();
+                });
                 if (m_stopping)
                     return;
+                if (m_logWritten)
+                    rechecks = 3;
+                else if (rechecks > 0)
+                    --rechecks;
+                m_logWritten = false;
                 fresh.swap(m_fresh);
                 committed = m_committed;
                 m_committed = false;
@@ -417,9 +509,11 @@ class ListenerHub {
     std::condition_variable m_wake;
     bool m_stopping = false;
     bool m_committed = false;
+    bool m_logWritten = false;
     std::uint64_t m_nextId = 0;
     std::map<std::uint64_t, std::shared_ptr<Listener>> m_listeners;
     std::vector<std::shared_ptr<Listener>> m_fresh;
+    std::unique_ptr<LogWatcher> m_logWatcher;
 };
 
 // Folds the write-ahead log into the database from a connection of its own once commits pause, or once
@@ -532,7 +626,8 @@ StoreResult<std::unique_ptr<DocumentStore>> DocumentStore::open(const std::strin
     store->m_options = std::move(options);
     store->m_sqlite = backend->get();
     store->m_backend = std::move(backend).value();
-    store->m_hub = std::make_shared<ListenerHub>(std::move(listening).value(), store->m_options.pollInterval);
+    store->m_hub =
+        std::make_shared<ListenerHub>(std::move(listening).value(), store->m_options.pollInterval, path);
     store->m_checkpointer = std::make_unique<Checkpointer>(std::move(folding).value());
     store->m_sqlite->onLogGrowth(
         [checkpointer = store->m_checkpointer.get()](int pages) { checkpointer->logGrew(pages); });

@@ -4,7 +4,8 @@
 // commit order); whoever needs them on another thread moves them there.
 //
 // Several processes may open the same file: each sees the others' commits, and its listeners hear of them
-// within a poll interval.
+// as soon as the database's log file is written (watched with inotify), or at the latest within a poll
+// interval.
 
 #include <chrono>
 #include <functional>
@@ -27,8 +28,9 @@ struct Listener;
 struct DocumentStoreOptions {
     // The commit time source; the system clock when empty.
     std::function<Timestamp()> clock;
-    // How often the listener thread looks for commits of other processes.
-    std::chrono::milliseconds pollInterval{50};
+    // How often the listener thread looks for commits of other processes even when the log file's watch
+    // reported nothing: a safety net for file systems that do not report writes (network folders).
+    std::chrono::milliseconds pollInterval{500};
     SqliteBackendOptions backend;
 };
 

@@ -348,6 +348,28 @@ TEST_F(TwoProcesses, ListenerSeesTheOtherProcessCommit) {
     EXPECT_TRUE(next->documents.front().data == number(7));
 }
 
+TEST_F(TwoProcesses, ListenerHearsEveryOtherProcessCommitWithoutPolling) {
+    DocumentStoreOptions options;
+    options.pollInterval = std::chrono::hours(1);  // only the log file's watch can bring these in time
+    reopen(options);
+    Inbox<QuerySnapshot> inbox;
+    auto registration =
+        m_store->listenQuery(Query::collection("shared"), [&](const QuerySnapshot& s) { inbox.push(s); });
+    ASSERT_TRUE(registration.ok());
+    ASSERT_TRUE(inbox.next());
+    for (int n = 1; n <= 3; ++n) {
+        QProcess process;
+        process.start(peer(), {"write", QString::fromStdString(databasePath()), "shared/fromPeer", "n",
+                               QString::number(n)});
+        ASSERT_TRUE(process.waitForFinished(20000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        auto next = inbox.next();
+        ASSERT_TRUE(next) << "commit " << n << " never arrived";
+        ASSERT_EQ(next->documents.size(), 1u);
+        EXPECT_TRUE(next->documents.front().data == number(n));
+    }
+}
+
 TEST_F(TwoProcesses, OtherProcessSeesThisProcessCommit) {
     QProcess process;
     process.start(peer(), {"watch", QString::fromStdString(databasePath()), "shared/fromTest"});
