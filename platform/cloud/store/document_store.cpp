@@ -289,8 +289,12 @@ class LogWatcher {
                     at += sizeof(inotify_event) + event->len;
                 }
             }
-            if (logWritten)
+            if (logWritten) {
                 m_onWrite();
+                // A commit writes the log page by page: let the events of one commit gather, so that the
+                // listener thread wakes a few times per commit rather than once per page.
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
         }
     }
 
