@@ -13,7 +13,11 @@
 //            limitToLast, start: cursor, end: cursor}
 // cursor:   {values: [...], inclusive, document: snapshot (optional)}
 // write:    {kind: "set"|"update"|"delete", path, data, merge}
-// query snapshot event: {documents: [snapshot], changes: [{type, index: [old, new], path}], metadata}
+// query snapshot event: the first one {documents: [snapshot], changes: [change], metadata}, every later one
+//            only {changes: [change], metadata}: the listening half keeps the list and applies the changes
+//            in order. change: {type: "added"|"modified"|"removed", oldIndex, newIndex, document: snapshot};
+//            the document is left out where the listening half already has it: a removed one (the list's
+//            entry at oldIndex) and an added one of the first event (documents[newIndex]).
 
 namespace platform::plugins::cloud_store_protocol {
 

@@ -206,6 +206,9 @@ class Store {
 
 // Conversions shared with the native half's tests.
 DocumentSnapshot documentFromValue(const EncodableValue& value);
-QuerySnapshot querySnapshotFromValue(const EncodableValue& value);
+// A query snapshot from the channel. A listener passes the list it keeps (`current`): events after its first
+// carry only changes, which are applied to that list.
+QuerySnapshot querySnapshotFromValue(const EncodableValue& value,
+                                     std::vector<DocumentSnapshot>* current = nullptr);
 
 }  // namespace cloud
