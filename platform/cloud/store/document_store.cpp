@@ -33,6 +33,7 @@ struct Listener {
     std::string documentPath;
     QueryCallback onQuery;
     DocumentCallback onDocument;
+    CountCallback onCount;  // set for a count listener (isQuery too, for what concerns it)
     ErrorCallback onError;
 
     std::mutex callbackMutex;  // held while the callback runs, so remove() can wait for it
@@ -43,6 +44,7 @@ struct Listener {
     std::vector<Ranked> result;
     std::unordered_map<std::string, std::vector<std::string>> positions;
     DocumentSnapshot lastDocument;
+    std::int64_t lastCount = -1;
 };
 
 namespace {
@@ -446,7 +448,7 @@ class ListenerHub {
                     });
                 if (!relevant)
                     continue;
-                if (listener->isQuery && incremental) {
+                if (listener->isQuery && !listener->onCount && incremental) {
                     auto touched = touchedBy(*listener);
                     refresh(*listener, touched ? &*touched : nullptr);
                 } else {
@@ -467,6 +469,19 @@ class ListenerHub {
     void refresh(Listener& listener, const std::vector<DocumentSnapshot>* touched = nullptr) {
         if (!listener.active)
             return;
+        if (listener.onCount) {
+            auto counted = m_backend->count(listener.query);
+            if (!counted)
+                return fail(listener, counted.error());
+            if (listener.delivered && *counted == listener.lastCount)
+                return;
+            listener.lastCount = *counted;
+            listener.delivered = true;
+            std::lock_guard lock(listener.callbackMutex);
+            if (listener.active)
+                listener.onCount(*counted);
+            return;
+        }
         if (listener.isQuery) {
             std::optional<ResultDelta> delta;
             if (touched && listener.delivered)
@@ -766,6 +781,27 @@ StoreResult<ListenerRegistration> DocumentStore::listenQuery(const Query& query,
     listener->isQuery = true;
     listener->query = std::move(prepared).value();
     listener->onQuery = std::move(callback);
+    listener->onError = std::move(onError);
+    std::shared_ptr<ListenerHub> hub;
+    {
+        std::lock_guard lock(m_mutex);
+        hub = m_hub;
+    }
+    if (!hub)
+        return closedError();
+    hub->add(listener);
+    return ListenerRegistration(listener, hub);
+}
+
+StoreResult<ListenerRegistration> DocumentStore::listenCount(const Query& query, CountCallback callback,
+                                                             ErrorCallback onError) {
+    auto prepared = prepareQuery(query);
+    if (!prepared)
+        return prepared.error();
+    auto listener = std::make_shared<Listener>();
+    listener->isQuery = true;
+    listener->query = std::move(prepared).value();
+    listener->onCount = std::move(callback);
     listener->onError = std::move(onError);
     std::shared_ptr<ListenerHub> hub;
     {

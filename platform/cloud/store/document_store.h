@@ -56,6 +56,7 @@ class ListenerRegistration {
 
 using QueryCallback = std::function<void(const QuerySnapshot&)>;
 using DocumentCallback = std::function<void(const DocumentListenSnapshot&)>;
+using CountCallback = std::function<void(std::int64_t)>;
 using ErrorCallback = std::function<void(const StoreError&)>;
 
 class DocumentStore {
@@ -90,6 +91,10 @@ class DocumentStore {
                                                   ErrorCallback onError = {});
     StoreResult<ListenerRegistration> listenDocument(const std::string& path, DocumentCallback callback,
                                                      ErrorCallback onError = {});
+    // The number of documents a query matches: the first right after the call, then one per commit into the
+    // queried collection(s) that changes it. Holds no documents, so it suits figures over large collections.
+    StoreResult<ListenerRegistration> listenCount(const Query& query, CountCallback callback,
+                                                  ErrorCallback onError = {});
 
     // SQLite's plan for a query, for checking that it is served by an index.
     StoreResult<std::vector<std::string>> explainQueryPlan(const Query& query);

@@ -282,6 +282,11 @@ void CloudStorePlugin::listen(const EncodableValue& arguments, std::unique_ptr<e
                 deliver(engine::encodeSuccessEnvelope(documentValue(snapshot.document, snapshot.metadata)));
             },
             onError);
+    } else if (arguments["query"]["count"].is<bool>() && arguments["query"]["count"].as<bool>()) {
+        registration = m_backend->documents().listenCount(
+            queryFrom(arguments["query"]),
+            [deliver](std::int64_t count) { deliver(engine::encodeSuccessEnvelope(EncodableValue(count))); },
+            onError);
     } else {
         cloud::Query query = queryFrom(arguments["query"]);
         registration = m_backend->documents().listenQuery(

@@ -6,7 +6,8 @@
 //   runQuery    {query, source}           -> {documents: [snapshot], metadata}
 //   count       {query}                   -> int
 //   commit      {writes: [write]}         -> null
-//   listen      {channel, path | query}   -> null; snapshots then arrive on `channel` as envelopes
+//   listen      {channel, path | query}   -> null; snapshots then arrive on `channel` as envelopes (with
+//                                            `count: true` in the query, the number of matches instead)
 //   cancel      {channel}                 -> null
 // snapshot: {path, id, exists, data, createTime, updateTime, metadata}
 // query:    {source, group, filters: [[field, op, value]], orderBy: [[field, "asc"|"desc"]], limit,

@@ -399,6 +399,19 @@ ListenerRegistration Query::listen(QObject* context, std::function<void(const Qu
         std::move(onError));
 }
 
+ListenerRegistration Query::listenCount(QObject* context, std::function<void(std::int64_t)> onCount,
+                                        ErrorCallback onError) const {
+    EncodableMap description = m_description;
+    description[EncodableValue("count")] = EncodableValue(true);
+    return Listeners::start(
+        context, "query", EncodableValue(std::move(description)),
+        [onCount](const EncodableValue& value) {
+            if (onCount && value.is<std::int64_t>())
+                onCount(value.as<std::int64_t>());
+        },
+        std::move(onError));
+}
+
 // ---- References ----
 
 CollectionReference::CollectionReference(std::string path)

@@ -130,6 +130,10 @@ class Query {
     [[nodiscard]] ListenerRegistration listen(QObject* context,
                                               std::function<void(const QuerySnapshot&)> onSnapshot,
                                               ErrorCallback onError = nullptr) const;
+    // The number of matches, then again after each commit that changes it; no documents are held.
+    [[nodiscard]] ListenerRegistration listenCount(QObject* context,
+                                                   std::function<void(std::int64_t)> onCount,
+                                                   ErrorCallback onError = nullptr) const;
 
     // The query as it travels on the channel.
     const EncodableMap& description() const { return m_description; }

@@ -113,6 +113,21 @@ const ChangeCase kChangeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, QueryChanges, ::testing::ValuesIn(kChangeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(QueryListener, CountListenerHearsOnlyChangesOfTheCount) {
+    Inbox<std::int64_t> counts;
+    auto registration = m_store->listenCount(Query::collection("scores").where("n", FilterOp::Less, 10),
+                                             [&counts](std::int64_t n) { counts.push(n); });
+    ASSERT_TRUE(registration.ok());
+    EXPECT_EQ(counts.next(), 3);
+    ASSERT_TRUE(m_store->set("scores/d", number(4)).ok());
+    EXPECT_EQ(counts.next(), 4);
+    ASSERT_TRUE(m_store->set("scores/e", number(20)).ok());  // outside the query
+    ASSERT_TRUE(m_store->set("scores/b", number(5)).ok());   // inside, but the count stays
+    ASSERT_TRUE(m_store->remove("scores/a").ok());
+    EXPECT_EQ(counts.next(), 3);
+    EXPECT_EQ(counts.pending(), 0u);
+}
+
 TEST_F(QueryListener, CommitsThatDoNotChangeTheResultAreNotReported) {
     Inbox<QuerySnapshot> inbox;
     auto registration = listen(inbox);
