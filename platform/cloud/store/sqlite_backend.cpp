@@ -646,6 +646,9 @@ StoreResult<std::int64_t> SqliteBackend::estimate(const PreparedQuery& query, co
 bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string& eqField,
                                    const std::string& orderField, bool createIfMissing) {
     std::string collectionId = query.group ? query.source : query.source.substr(query.source.rfind('/') + 1);
+    auto pair = std::make_tuple(collectionId, eqField, orderField);
+    if (m_knownPairs.count(pair))
+        return true;
     auto bindFields = [&](sqlite3_stmt* statement) {
         sqlite3_bind_text(statement, 1, collectionId.data(), static_cast<int>(collectionId.size()),
                           SQLITE_STATIC);
@@ -660,8 +663,10 @@ bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string
             return false;
         StatementUse use(*known);
         bindFields(*known);
-        if (sqlite3_step(*known) == SQLITE_ROW)
+        if (sqlite3_step(*known) == SQLITE_ROW) {
+            m_knownPairs.insert(pair);
             return true;
+        }
     }
     if (!createIfMissing || sqlite3_get_autocommit(m_db) == 0)
         return false;
@@ -691,6 +696,7 @@ bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
+    m_knownPairs.insert(pair);
     return true;
 }
 
@@ -793,6 +799,10 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
     bool driverInOrder = driver && !plan.countOnly && simpleOrder && driver->field == first.field &&
                          (driver->op == FilterOp::Equal || driver->op == FilterOp::In || isRange(driver->op));
     std::vector<const Filter*> folded = driver ? foldedBounds(query, *driver) : std::vector<const Filter*>{};
+    // Ordered by name only, the rows of one value of a driving equality come by path, which is the name's
+    // order (a path's key is its bytes, escaped in an order-keeping way).
+    bool nameInOrder = driver && !plan.countOnly && nameOnly &&
+                       (driver->op == FilterOp::Equal || driver->op == FilterOp::ArrayContains);
 
     const char* columns = plan.countOnly
                               ? nullptr
@@ -902,6 +912,9 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         bound(query.startKeys, true);
         bound(query.endKeys, false);
         sql += ascending ? " ORDER BY d.path ASC" : " ORDER BY d.path DESC";
+        plan.inOrder = true;
+    } else if (nameInOrder) {
+        sql += ascending ? " ORDER BY e.path ASC" : " ORDER BY e.path DESC";
         plan.inOrder = true;
     }
     return plan;
