@@ -1,13 +1,20 @@
-// The document store against hand-written SQL on the same file, and against itself at two sizes.
-// Prints the usual benchmark table, then one "figure NAME VALUE UNIT" line per measurement and one
-// "ratio NAME X" line per comparison:
-//   equality_20 / page_20     indexed query vs the same lookup as hand-tuned SQL     (goal: under 3)
-//   growth_*                  the same query on 100,000 vs 10,000 documents           (goal: under 1.5)
-//   batch_400                 one 400-write batch, milliseconds                        (goal: under 50)
-//   live_latency_p99          commit to snapshot in this process, milliseconds         (goal: under 5)
-//   remote_latency_*          commit in another process to snapshot here, milliseconds (goal: under 500)
+// The document store against a plain SQL table with ordinary indexes holding the same rows, and against
+// itself at two sizes. The machine is shared and noisy, so nothing runs in one long block: every round
+// measures every shape at both sizes and its SQL reference one after the other, ratios are paired within a
+// round, and each figure is reported as the minimum and the median over the rounds.
+//
+// Prints one "figure NAME VALUE UNIT" line per measurement and one "ratio NAME X" line per comparison
+// (NAME_min for the best round, plain NAME for the median):
+//   <shape>_vs_sql_100k       a query shape against the same lookup in plain SQL     (goal: at most 3)
+//   growth_<shape>            the same query on 100,000 vs 10,000 documents           (goal: at most 1.5)
+//   batch_400_vs_sql          400 new documents in one commit vs the same rows in SQL (goal: at most 5)
+//   figure batch_400          milliseconds                                            (goal: under 20)
+//   figure live_<n>_p99       commit to snapshot here, result of n documents, ms      (goal: under 5)
+//   figure remote_p99         commit in another process to snapshot here, every commit counted, ms
+//                                                                                     (goal: under 100)
+// Shapes: equality (20 results), range (a <= joinedAt < b, 20 results), page (equality on team, ordered by
+// score after a cursor, 20 of about 1% of the collection), order (ordered by joinedAt from a cursor, 20).
 
-#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,13 +24,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 
-#include "platform/cloud/store/document_codec.h"
 #include "platform/cloud/store/document_store.h"
-#include "platform/cloud/store/value_key.h"
 
 using namespace platform::cloud;
 
@@ -31,22 +38,24 @@ namespace {
 
 constexpr int kSmall = 10'000;
 constexpr int kLarge = 100'000;
-constexpr int kTeamCursorScore = 5000;
+constexpr int kRounds = 7;
+constexpr int kCursor = 5000;
+using Clock = std::chrono::steady_clock;
+
+std::int64_t joinedAt(int i, int size) {
+    return (static_cast<std::int64_t>(i) * 7919) % size;  // a permutation of 0..size-1
+}
 
 EncodableMap player(int i, int size) {
     return EncodableMap{
         {EncodableValue("bucket"), EncodableValue(std::int64_t{i % (size / 20)})},   // 20 documents per value
         {EncodableValue("team"), EncodableValue("team" + std::to_string(i % 100))},  // 1% of the collection
         {EncodableValue("score"), EncodableValue(std::int64_t{(i * 7919) % 10000})},
+        {EncodableValue("joinedAt"), EncodableValue(joinedAt(i, size))},
         {EncodableValue("name"), EncodableValue("Player " + std::to_string(i))},
         {EncodableValue("active"), EncodableValue(i % 3 != 0)},
     };
 }
-
-struct Fixture {
-    std::unique_ptr<DocumentStore> store;
-    sqlite3* raw = nullptr;
-};
 
 std::filesystem::path benchFolder() {
     static std::filesystem::path folder = [] {
@@ -58,234 +67,316 @@ std::filesystem::path benchFolder() {
     return folder;
 }
 
-Query equalityQuery() {
-    return Query::collection("players").where("bucket", FilterOp::Equal, 123);
+// The reference: one ordinary table, one ordinary index per lookup, rows read into a plain record.
+struct PlainRow {
+    std::string id;
+    std::int64_t bucket = 0;
+    std::string team;
+    std::int64_t score = 0;
+    std::int64_t joinedAt = 0;
+    std::string name;
+    bool active = false;
+};
+
+constexpr const char* kPlainSchema = R"sql(
+CREATE TABLE players(id TEXT PRIMARY KEY, bucket INTEGER, team TEXT, score INTEGER, joined_at INTEGER,
+                     name TEXT, active INTEGER) WITHOUT ROWID;
+CREATE INDEX players_by_bucket ON players(bucket);
+CREATE INDEX players_by_team_score ON players(team, score);
+CREATE INDEX players_by_joined ON players(joined_at);
+)sql";
+
+struct Fixture {
+    int size = 0;
+    std::string path;
+    std::unique_ptr<DocumentStore> store;
+    sqlite3* plain = nullptr;
+};
+
+void fail(const std::string& what) {
+    std::fprintf(stderr, "store_bench: %s\n", what.c_str());
+    std::exit(1);
 }
 
-Query pageQuery() {
-    return Query::collection("players")
-        .where("team", FilterOp::Equal, "team7")
-        .orderBy("score")
-        .startAfter({kTeamCursorScore})
-        .limit(20);
+void plainExec(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(sqlite3_errmsg(db));
 }
 
-Fixture& fixture(int size) {
-    static std::map<int, Fixture> fixtures;
-    auto found = fixtures.find(size);
-    if (found != fixtures.end())
-        return found->second;
-    std::string path = (benchFolder() / ("store-" + std::to_string(size) + ".db")).string();
-    auto opened = DocumentStore::open(path);
-    if (!opened) {
-        std::fprintf(stderr, "%s\n", opened.error().message.c_str());
-        std::exit(1);
-    }
-    Fixture& made = fixtures[size];
+sqlite3_stmt* plainPrepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        fail(sqlite3_errmsg(db));
+    return statement;
+}
+
+void plainInsert(sqlite3* db, sqlite3_stmt* insert, const std::string& id, const EncodableMap& data) {
+    auto integer = [&](const char* field) { return data.at(EncodableValue(field)).as<std::int64_t>(); };
+    auto text = [&](const char* field) { return data.at(EncodableValue(field)).as<std::string>(); };
+    std::string team = text("team");
+    std::string name = text("name");
+    sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert, 2, integer("bucket"));
+    sqlite3_bind_text(insert, 3, team.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert, 4, integer("score"));
+    sqlite3_bind_int64(insert, 5, integer("joinedAt"));
+    sqlite3_bind_text(insert, 6, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert, 7, data.at(EncodableValue("active")).as<bool>() ? 1 : 0);
+    if (sqlite3_step(insert) != SQLITE_DONE)
+        fail(sqlite3_errmsg(db));
+    sqlite3_reset(insert);
+}
+
+constexpr const char* kPlainInsert = "INSERT OR REPLACE INTO players VALUES(?,?,?,?,?,?,?)";
+
+Fixture makeFixture(int size) {
+    Fixture made;
+    made.size = size;
+    made.path = (benchFolder() / ("store-" + std::to_string(size) + ".db")).string();
+    auto opened = DocumentStore::open(made.path);
+    if (!opened)
+        fail(opened.error().message);
     made.store = std::move(opened).value();
+    std::string plainPath = (benchFolder() / ("plain-" + std::to_string(size) + ".db")).string();
+    sqlite3_open(plainPath.c_str(), &made.plain);
+    plainExec(made.plain, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    plainExec(made.plain, kPlainSchema);
+    sqlite3_stmt* insert = plainPrepare(made.plain, kPlainInsert);
+    plainExec(made.plain, "BEGIN");
     for (int start = 0; start < size; start += 500) {
         std::vector<Write> writes;
         for (int i = start; i < std::min(size, start + 500); ++i) {
             writes.push_back(Write::set("players/p" + std::to_string(i), player(i, size)));
+            plainInsert(made.plain, insert, "p" + std::to_string(i), player(i, size));
         }
-        if (!made.store->commit(writes))
-            std::exit(1);
+        if (auto committed = made.store->commit(writes); !committed)
+            fail(committed.error().message);
     }
-    // The first page query makes the pair index it needs; later runs measure the steady state.
-    if (!made.store->runQuery(pageQuery()))
-        std::exit(1);
-    sqlite3_open_v2(path.c_str(), &made.raw, SQLITE_OPEN_READONLY, nullptr);
+    plainExec(made.plain, "COMMIT");
+    sqlite3_finalize(insert);
     return made;
 }
 
-void runStoreQuery(benchmark::State& state, const Query& query, int size, std::size_t expected) {
-    Fixture& f = fixture(size);
-    for (auto _ : state) {
-        auto result = f.store->runQuery(query);
-        if (!result || result->size() != expected)
-            state.SkipWithError("unexpected result");
-        benchmark::DoNotOptimize(result);
-    }
-}
-
-// The hand-tuned lookups read the same index and document rows and decode the same bodies.
-void runRawQuery(benchmark::State& state, const char* sql, const std::vector<std::string>& blobs, int size,
-                 std::size_t expected) {
-    Fixture& f = fixture(size);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(f.raw, sql, -1, &statement, nullptr);
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < blobs.size(); ++i) {
-            sqlite3_bind_blob(statement, static_cast<int>(i) + 1, blobs[i].data(),
-                              static_cast<int>(blobs[i].size()), SQLITE_STATIC);
-        }
-        std::vector<EncodableMap> documents;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            auto body = decodeDocument(static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, 1)),
-                                       static_cast<std::size_t>(sqlite3_column_bytes(statement, 1)));
-            documents.push_back(std::move(body).value());
-        }
-        sqlite3_reset(statement);
-        if (documents.size() != expected)
-            state.SkipWithError("unexpected raw result");
-        benchmark::DoNotOptimize(documents);
-    }
-    sqlite3_finalize(statement);
-}
-
-constexpr const char* kRawEquality =
-    "SELECT d.path, d.body FROM field_index e JOIN documents d ON d.path=e.path "
-    "WHERE e.parent='players' AND e.field='bucket' AND e.kind=0 AND e.value=?";
-// The best this schema allows for the page: the pair index of (team, score) the store made on first need.
-constexpr const char* kRawPage =
-    "SELECT d.path, d.body FROM pair_index o JOIN documents d ON d.path=o.path "
-    "WHERE o.parent='players' AND o.eq_field='team' AND o.eq_value=? AND o.order_field='score' "
-    "AND o.order_value>? ORDER BY o.order_value, o.path LIMIT 20";
-
-void BM_Equality20_Store(benchmark::State& state) {
-    runStoreQuery(state, equalityQuery(), static_cast<int>(state.range(0)), 20);
-}
-void BM_Equality20_RawSql(benchmark::State& state) {
-    runRawQuery(state, kRawEquality, {encodeValueKey(123)}, static_cast<int>(state.range(0)), 20);
-}
-void BM_Page20_Store(benchmark::State& state) {
-    runStoreQuery(state, pageQuery(), static_cast<int>(state.range(0)), 20);
-}
-void BM_Page20_RawSql(benchmark::State& state) {
-    runRawQuery(state, kRawPage, {encodeValueKey("team7"), encodeValueKey(kTeamCursorScore)},
-                static_cast<int>(state.range(0)), 20);
-}
-void BM_CountEqualityRange_Store(benchmark::State& state) {
-    Fixture& f = fixture(static_cast<int>(state.range(0)));
-    auto query = Query::collection("players")
-                     .where("team", FilterOp::Equal, "team7")
-                     .where("score", FilterOp::GreaterOrEqual, kTeamCursorScore);
-    for (auto _ : state) {
-        auto counted = f.store->count(query);
-        if (!counted || *counted <= 0)
-            state.SkipWithError("unexpected count");
-        benchmark::DoNotOptimize(counted);
-    }
-}
-void BM_Batch400_Store(benchmark::State& state) {
-    Fixture& f = fixture(kLarge);
-    std::int64_t round = 0;
-    for (auto _ : state) {
-        std::vector<Write> writes;
-        for (int i = 0; i < 400; ++i) {
-            EncodableMap data = player(i, kLarge);
-            data[EncodableValue("round")] = EncodableValue(round);
-            writes.push_back(Write::set("batch/b" + std::to_string(i), std::move(data)));
-        }
-        if (!f.store->commit(writes))
-            state.SkipWithError("batch failed");
-        ++round;
-    }
-}
-
-BENCHMARK(BM_Equality20_Store)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Equality20_RawSql)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Page20_Store)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Page20_RawSql)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CountEqualityRange_Store)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Batch400_Store)->Unit(benchmark::kMillisecond);
-
-// Collects each run's time per iteration, in microseconds, by name.
-class Collector : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            times[run.benchmark_name()] = seconds * 1e6;
-        }
-    }
-    std::map<std::string, double> times;
+struct Shape {
+    std::string name;
+    Query query;
+    const char* sql;
+    std::vector<std::int64_t> integers;  // bound in order; a string bind is the team
+    bool teamFirst = false;
 };
 
-// Commit-to-snapshot time of a live query in this process, over many commits.
-std::vector<double> liveLatencies(int samples) {
-    Fixture& f = fixture(kLarge);
+std::vector<Shape> shapes() {
+    auto players = Query::collection("players");
+    return {
+        {"equality",
+         players.where("bucket", FilterOp::Equal, 123),
+         "SELECT * FROM players WHERE bucket=?",
+         {123}},
+        {"range",
+         players.where("joinedAt", FilterOp::GreaterOrEqual, kCursor)
+             .where("joinedAt", FilterOp::Less, kCursor + 20)
+             .orderBy("joinedAt"),
+         "SELECT * FROM players WHERE joined_at>=? AND joined_at<? ORDER BY joined_at, id",
+         {kCursor, kCursor + 20}},
+        {"page",
+         players.where("team", FilterOp::Equal, "team7").orderBy("score").startAfter({kCursor}).limit(20),
+         "SELECT * FROM players WHERE team=? AND score>? ORDER BY score, id LIMIT 20",
+         {kCursor},
+         true},
+        {"order",
+         players.orderBy("joinedAt").startAt({kCursor}).limit(20),
+         "SELECT * FROM players WHERE joined_at>=? ORDER BY joined_at, id LIMIT 20",
+         {kCursor}},
+    };
+}
+
+// Mean time of one call, over enough calls to fill a few milliseconds.
+double timeCall(const std::function<void()>& call) {
+    int calls = 0;
+    auto start = Clock::now();
+    double elapsed = 0;
+    do {
+        call();
+        ++calls;
+        elapsed = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    } while (elapsed < 20'000 && calls < 2000);
+    return elapsed / calls;
+}
+
+double timeStore(Fixture& f, const Shape& shape) {
+    return timeCall([&] {
+        auto result = f.store->runQuery(shape.query);
+        if (!result || result->size() != 20)
+            fail(shape.name + ": unexpected store result " +
+                 (result ? std::to_string(result->size()) : result.error().message));
+    });
+}
+
+double timeSql(Fixture& f, const Shape& shape) {
+    sqlite3_stmt* statement = plainPrepare(f.plain, shape.sql);
+    double micros = timeCall([&] {
+        int index = 1;
+        if (shape.teamFirst)
+            sqlite3_bind_text(statement, index++, "team7", -1, SQLITE_STATIC);
+        for (auto value : shape.integers)
+            sqlite3_bind_int64(statement, index++, value);
+        std::vector<PlainRow> rows;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            PlainRow row;
+            row.id = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            row.bucket = sqlite3_column_int64(statement, 1);
+            row.team = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
+            row.score = sqlite3_column_int64(statement, 3);
+            row.joinedAt = sqlite3_column_int64(statement, 4);
+            row.name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 5));
+            row.active = sqlite3_column_int(statement, 6) != 0;
+            rows.push_back(std::move(row));
+        }
+        sqlite3_reset(statement);
+        if (rows.size() != 20)
+            fail(shape.name + ": unexpected SQL result " + std::to_string(rows.size()));
+    });
+    sqlite3_finalize(statement);
+    return micros;
+}
+
+// 400 documents the collection has never held, in one commit; the reference inserts the same rows.
+std::pair<double, double> timeBatch(Fixture& f, int round) {
+    std::vector<Write> writes;
+    std::vector<std::pair<std::string, EncodableMap>> rows;
+    for (int i = 0; i < 400; ++i) {
+        int n = f.size + round * 400 + i;
+        std::string id = "p" + std::to_string(n);
+        // Same fields as the others, values outside every timed query's result.
+        EncodableMap data = player(n, f.size);
+        data[EncodableValue("bucket")] = EncodableValue(std::int64_t{-n});
+        data[EncodableValue("team")] = EncodableValue("newcomers");
+        data[EncodableValue("joinedAt")] = EncodableValue(std::int64_t{n});
+        writes.push_back(Write::set("players/" + id, data));
+        rows.emplace_back(id, std::move(data));
+    }
+    auto start = Clock::now();
+    if (auto committed = f.store->commit(writes); !committed)
+        fail(committed.error().message);
+    double store = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
+    sqlite3_stmt* insert = plainPrepare(f.plain, kPlainInsert);
+    start = Clock::now();
+    plainExec(f.plain, "BEGIN");
+    for (const auto& [id, data] : rows)
+        plainInsert(f.plain, insert, id, data);
+    plainExec(f.plain, "COMMIT");
+    double sql = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    sqlite3_finalize(insert);
+    return {store, sql};
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+// Commit-to-snapshot time of a live query whose result holds `resultSize` documents: each commit changes
+// one of them, and the time runs until a snapshot reports that change.
+std::vector<double> liveLatencies(Fixture& f, int resultSize, int samples) {
+    std::string group = "g" + std::to_string(resultSize);
+    for (int start = 0; start < resultSize; start += 500) {
+        std::vector<Write> writes;
+        for (int i = start; i < std::min(resultSize, start + 500); ++i) {
+            writes.push_back(
+                Write::set("live/" + group + "-" + std::to_string(i),
+                           EncodableMap{{EncodableValue("group"), EncodableValue(group)},
+                                        {EncodableValue("n"), EncodableValue(std::int64_t{-1})}}));
+        }
+        if (!f.store->commit(writes))
+            fail("seeding the live collection");
+    }
     std::mutex mutex;
     std::condition_variable arrived;
-    std::int64_t seen = -1;
-    std::chrono::steady_clock::time_point at;
-    auto registration = f.store->listenQuery(Query::collection("live").where("kind", FilterOp::Equal, "ping"),
+    std::int64_t seen = -2;
+    std::size_t firstSize = 0;
+    Clock::time_point at;
+    auto registration = f.store->listenQuery(Query::collection("live").where("group", FilterOp::Equal, group),
                                              [&](const QuerySnapshot& snapshot) {
-                                                 auto now = std::chrono::steady_clock::now();
+                                                 auto now = Clock::now();
                                                  std::lock_guard lock(mutex);
-                                                 for (const auto& document : snapshot.documents) {
-                                                     if (const auto* n = document.field("n"))
+                                                 if (seen == -2)
+                                                     firstSize = snapshot.documents.size();
+                                                 seen = std::max<std::int64_t>(seen, -1);
+                                                 for (const auto& change : snapshot.changes) {
+                                                     if (const auto* n = change.document.field("n"))
                                                          seen = std::max(seen, n->as<std::int64_t>());
                                                  }
                                                  at = now;
                                                  arrived.notify_all();
                                              });
-    std::vector<double> latencies;
     {
         std::unique_lock lock(mutex);
-        arrived.wait(lock, [&] { return seen == -1 && at.time_since_epoch().count() != 0; });
+        arrived.wait(lock, [&] { return seen >= -1; });
     }
+    if (firstSize != static_cast<std::size_t>(resultSize))
+        fail("live result of " + std::to_string(firstSize) + " documents");
+    std::mt19937 random(resultSize);
+    std::vector<double> latencies;
     for (int i = 0; i < samples; ++i) {
-        EncodableMap data{{EncodableValue("kind"), EncodableValue("ping")},
-                          {EncodableValue("n"), EncodableValue(std::int64_t{i})}};
-        auto start = std::chrono::steady_clock::now();
-        if (!f.store->set("live/ping", data))
-            std::exit(1);
+        int target = static_cast<int>(random() % static_cast<unsigned>(resultSize));
+        auto start = Clock::now();
+        if (!f.store->set("live/" + group + "-" + std::to_string(target),
+                          EncodableMap{{EncodableValue("group"), EncodableValue(group)},
+                                       {EncodableValue("n"), EncodableValue(std::int64_t{i})}}))
+            fail("live commit");
         std::unique_lock lock(mutex);
-        arrived.wait(lock, [&] { return seen == i; });
+        if (!arrived.wait_for(lock, std::chrono::seconds(5), [&] { return seen == i; }))
+            fail("a live snapshot never came");
         latencies.push_back(std::chrono::duration<double, std::milli>(at - start).count());
     }
-    std::sort(latencies.begin(), latencies.end());
     return latencies;
 }
 
 std::int64_t monotonicNanos() {
     // The monotonic clock is one for the whole machine, so two processes can compare its readings.
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// The other process: commits `samples` pings to the file, each stamped with its commit start.
+// The other process: commits `samples` new documents, each stamped with the time its commit started, at
+// uneven intervals.
 int runRemoteWriter(const std::string& path, int samples) {
     auto opened = DocumentStore::open(path);
     if (!opened)
         return 1;
     auto& store = *opened.value();
     for (int i = 0; i < samples; ++i) {
-        // Spread the commits over the reader's poll interval.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + (i * 7) % 23));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + (i * 7) % 41));
         EncodableMap data{{EncodableValue("n"), EncodableValue(std::int64_t{i})},
                           {EncodableValue("sentNs"), EncodableValue(monotonicNanos())}};
-        if (!store.set("remote/ping", data))
+        if (!store.set("remote/r" + std::to_string(i), data))
             return 1;
     }
     return 0;
 }
 
-// Commit-to-snapshot time of a live query whose commits come from another process.
-std::vector<double> remoteLatencies(const char* program, int samples) {
-    Fixture& f = fixture(kSmall);
+// Commit-to-snapshot time of every commit another process makes: each adds a document, so each shows up
+// as its own added change, however the snapshots group them.
+std::vector<double> remoteLatencies(Fixture& f, const char* program, int samples) {
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<double> latencies;
-    auto registration = f.store->listenDocument("remote/ping", [&](const DocumentListenSnapshot& snapshot) {
+    auto registration = f.store->listenQuery(Query::collection("remote"), [&](const QuerySnapshot& snapshot) {
         std::int64_t now = monotonicNanos();
-        const auto* sent = snapshot.document.field("sentNs");
-        if (sent == nullptr)
-            return;
         std::lock_guard lock(mutex);
-        latencies.push_back(static_cast<double>(now - sent->as<std::int64_t>()) / 1e6);
+        for (const auto& change : snapshot.changes) {
+            const auto* sent = change.document.field("sentNs");
+            if (change.type == DocumentChange::Type::Added && sent)
+                latencies.push_back(static_cast<double>(now - sent->as<std::int64_t>()) / 1e6);
+        }
         arrived.notify_all();
     });
-    std::string path = (benchFolder() / ("store-" + std::to_string(kSmall) + ".db")).string();
     pid_t child = fork();
     if (child == 0) {
         std::string count = std::to_string(samples);
-        execl(program, program, "--remote-writer", path.c_str(), count.c_str(), static_cast<char*>(nullptr));
+        execl(program, program, "--remote-writer", f.path.c_str(), count.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -297,7 +388,6 @@ std::vector<double> remoteLatencies(const char* program, int samples) {
     }
     registration->remove();
     std::lock_guard lock(mutex);
-    std::sort(latencies.begin(), latencies.end());
     return latencies;
 }
 
@@ -306,49 +396,81 @@ std::vector<double> remoteLatencies(const char* program, int samples) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--remote-writer")
         return runRemoteWriter(argv[2], std::atoi(argv[3]));
-    benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    auto& t = collector.times;
+
     auto figure = [](const std::string& name, double value, const char* unit) {
         std::printf("figure %s %.3f %s\n", name.c_str(), value, unit);
     };
     auto ratio = [](const std::string& name, double value) {
         std::printf("ratio %s %.2f\n", name.c_str(), value);
     };
-    for (const auto& [name, micros] : t)
-        figure(name, micros, "us");
-    auto get = [&](const std::string& name) { return t.count(name) ? t[name] : 0.0; };
-    if (get("BM_Equality20_RawSql/100000") > 0) {
-        ratio("equality_20_vs_sql", get("BM_Equality20_Store/100000") / get("BM_Equality20_RawSql/100000"));
-    }
-    if (get("BM_Page20_RawSql/100000") > 0) {
-        ratio("page_20_vs_sql", get("BM_Page20_Store/100000") / get("BM_Page20_RawSql/100000"));
-    }
-    if (get("BM_Equality20_Store/10000") > 0) {
-        ratio("growth_equality_20_10k_to_100k",
-              get("BM_Equality20_Store/100000") / get("BM_Equality20_Store/10000"));
-    }
-    if (get("BM_Page20_Store/10000") > 0) {
-        ratio("growth_page_20_10k_to_100k", get("BM_Page20_Store/100000") / get("BM_Page20_Store/10000"));
-    }
-    if (get("BM_Batch400_Store") > 0)
-        figure("batch_400", get("BM_Batch400_Store") / 1000.0, "ms");
+    auto report = [&](const std::string& name, const std::vector<double>& values, bool isRatio,
+                      const char* unit) {
+        if (isRatio) {
+            ratio(name + "_min", percentile(values, 0));
+            ratio(name, percentile(values, 0.5));
+        } else {
+            figure(name + "_min", percentile(values, 0), unit);
+            figure(name, percentile(values, 0.5), unit);
+        }
+    };
 
-    auto latencies = liveLatencies(300);
-    figure("live_latency_p50", latencies[latencies.size() / 2], "ms");
-    figure("live_latency_p99", latencies[latencies.size() * 99 / 100], "ms");
-    figure("live_latency_max", latencies.back(), "ms");
-
-    auto remote = remoteLatencies(argv[0], 60);
-    if (remote.empty()) {
-        std::printf("figure remote_latency_samples 0 (the other process's commits never arrived)\n");
-    } else {
-        figure("remote_latency_p50", remote[remote.size() / 2], "ms");
-        figure("remote_latency_p99", remote[remote.size() * 99 / 100], "ms");
-        figure("remote_latency_max", remote.back(), "ms");
+    std::fprintf(stderr, "store_bench: seeding %d and %d documents\n", kSmall, kLarge);
+    Fixture small = makeFixture(kSmall);
+    Fixture large = makeFixture(kLarge);
+    auto all = shapes();
+    // One untimed run of each query, so that whatever a store makes on first need exists before timing.
+    for (auto* f : {&small, &large}) {
+        for (const auto& shape : all)
+            timeStore(*f, shape);
     }
 
+    std::map<std::string, std::vector<double>> values;
+    for (int round = 0; round < kRounds; ++round) {
+        std::fprintf(stderr, "store_bench: round %d of %d\n", round + 1, kRounds);
+        for (const auto& shape : all) {
+            double store10 = timeStore(small, shape);
+            double store100 = timeStore(large, shape);
+            double sql10 = timeSql(small, shape);
+            double sql100 = timeSql(large, shape);
+            values[shape.name + "_10k_us"].push_back(store10);
+            values[shape.name + "_100k_us"].push_back(store100);
+            values[shape.name + "_sql_100k_us"].push_back(sql100);
+            values["r:" + shape.name + "_vs_sql_10k"].push_back(store10 / sql10);
+            values["r:" + shape.name + "_vs_sql_100k"].push_back(store100 / sql100);
+            values["r:growth_" + shape.name].push_back(store100 / store10);
+        }
+        auto [store, sql] = timeBatch(large, round);
+        values["batch_400"].push_back(store);
+        values["batch_400_sql"].push_back(sql);
+        values["r:batch_400_vs_sql"].push_back(store / sql);
+    }
+    for (const auto& [name, list] : values) {
+        bool isRatio = name.rfind("r:", 0) == 0;
+        const char* unit = name.find("_us") != std::string::npos ? "us" : "ms";
+        report(isRatio ? name.substr(2) : name, list, isRatio, unit);
+    }
+
+    for (int size : {1, 100, 1000}) {
+        auto latencies = liveLatencies(large, size, 200);
+        std::string name = "live_" + std::to_string(size);
+        figure(name + "_p50", percentile(latencies, 0.5), "ms");
+        figure(name + "_p99", percentile(latencies, 0.99), "ms");
+        figure(name + "_max", percentile(latencies, 1.0), "ms");
+    }
+
+    constexpr int kRemoteSamples = 100;
+    auto remote = remoteLatencies(small, argv[0], kRemoteSamples);
+    figure("remote_commits_seen", static_cast<double>(remote.size()), "of 100");
+    if (!remote.empty()) {
+        figure("remote_p50", percentile(remote, 0.5), "ms");
+        figure("remote_p99", percentile(remote, 0.99), "ms");
+        figure("remote_max", percentile(remote, 1.0), "ms");
+    }
+
+    small.store.reset();
+    large.store.reset();
+    sqlite3_close(small.plain);
+    sqlite3_close(large.plain);
     std::error_code ignored;
     std::filesystem::remove_all(benchFolder(), ignored);
     return 0;

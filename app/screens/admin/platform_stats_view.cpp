@@ -320,9 +320,34 @@ void PlatformStatsView::openQueries() {
     };
     const std::string role = "role";
     const std::string coach = "coach";
+    // Coaches and players by the active flag: two live counts each (all, and those whose flag is false; a
+    // missing or other flag counts as active), so no document of these large collections is held here.
+    const std::vector<std::pair<Figure, cloud::Query>> counted{
+        {Coaches, store.collection("users").where(role, cloud::Op::Equal, coach)},
+        {Players, store.collection("players")},
+    };
+    for (const auto& [figure, query] : counted) {
+        m_counts[figure] = {-1, -1};
+        for (int part = 0; part < 2; ++part) {
+            const cloud::Query source = part == 0 ? query : query.where(kIsActive, cloud::Op::Equal, false);
+            m_queries.push_back(source.listenCount(
+                this,
+                [this, figure = figure, part](std::int64_t count) {
+                    auto& counts = m_counts[figure];
+                    (part == 0 ? counts.first : counts.second) = count;
+                    if (counts.first >= 0 && counts.second >= 0) {
+                        const int red = static_cast<int>(counts.second);
+                        setFigure(figure, StatFigure{static_cast<int>(counts.first) - red, red});
+                    }
+                },
+                [this, figure = figure](const cloud::CloudError& error) {
+                    qDebug() << "statistics query failed:" << error.what();
+                    setFigure(figure, StatFigure{});
+                }));
+        }
+    }
+    // Courses and plans by their validity, which depends on each one's start and duration.
     const std::vector<Source> sources{
-        {Coaches, store.collection("users").where(role, cloud::Op::Equal, coach), false},
-        {Players, store.collection("players"), false},
         {Courses, store.collection("programs"), true},
         {Diets, store.collection("diets"), true},
         {Supplements, store.collection("supplements"), true},

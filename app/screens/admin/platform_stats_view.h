@@ -2,7 +2,8 @@
 // The statistics tab of the super administrator's home: seven live figures over the whole platform, each a
 // total split into a green part (active, or current) and a red part (inactive, or expired). The gyms and
 // their branches come from the home's own query of `tenants`; coaches, players, courses, diet and
-// supplement plans from live queries that this page keeps open while it is shown.
+// supplement plans from live queries that this page keeps open while it is shown (coaches and players as live
+// counts, which hold no documents).
 
 #include <QDateTime>
 #include <QList>
@@ -85,6 +86,8 @@ class PlatformStatsView : public QWidget {
     std::array<PlatformStatCard*, FigureCount> m_cards{};
     std::array<StatFigure, FigureCount> m_figures{};
     std::vector<cloud::ListenerRegistration> m_queries;
+    // The latest live counts of a figure counted by the active flag: all, and the inactive (-1 until heard).
+    std::array<std::pair<std::int64_t, std::int64_t>, FigureCount> m_counts{};
     int m_columns = 0;
 };
 

@@ -130,6 +130,28 @@ void PlayerListModel::setPlayers(QList<models::PlayerModel> players, bool more) 
     endResetModel();
 }
 
+void PlayerListModel::appendPlayers(QList<models::PlayerModel> players, bool more) {
+    if (!players.isEmpty()) {
+        const int first = static_cast<int>(m_players.size());
+        beginInsertRows({}, first, first + static_cast<int>(players.size()) - 1);
+        m_players.append(std::move(players));
+        endInsertRows();
+    }
+    const bool showMore = more && !m_players.isEmpty();
+    if (showMore == m_more)
+        return;
+    const int row = static_cast<int>(m_players.size());
+    if (showMore) {
+        beginInsertRows({}, row, row);
+        m_more = true;
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, row, row);
+        m_more = false;
+        endRemoveRows();
+    }
+}
+
 int PlayerListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_players.size()) + (m_more ? 1 : 0);
 }
@@ -340,16 +362,28 @@ std::optional<models::PlayerModel> PlayersListScreen::selectedPlayer() const {
 }
 
 void PlayersListScreen::rebuildList() {
+    const auto& documents = m_pager.documents();
+    // A later page of the same list: only its documents are converted, and its cards are appended.
+    const bool appending = m_pager.generation() == m_shownGeneration && documents.size() >= m_converted &&
+                           m_players.size() == m_model->players().size();
     QList<models::PlayerModel> players;
-    for (const auto& document : m_pager.documents()) {
+    for (qsizetype i = appending ? m_converted : 0; i < documents.size(); ++i) {
+        const auto& document = documents[i];
         try {
             players.append(models::PlayerModel::fromMap(document.data, QString::fromStdString(document.id)));
         } catch (const std::exception&) {
             // a document that cannot be read as a player is left out
         }
     }
-    m_players = players;
-    m_model->setPlayers(std::move(players), m_pager.hasMore());
+    m_shownGeneration = m_pager.generation();
+    m_converted = documents.size();
+    if (appending) {
+        m_players.append(players);
+        m_model->appendPlayers(std::move(players), m_pager.hasMore());
+    } else {
+        m_players = players;
+        m_model->setPlayers(std::move(players), m_pager.hasMore());
+    }
     m_stack->setCurrentWidget(m_players.isEmpty() && !m_pager.isLoading() ? m_emptyPage : m_listPage);
     updateActions();
     relayout();

@@ -50,6 +50,8 @@ class PlayersPager {
     const QList<cloud::DocumentSnapshot>& documents() const { return m_state.items; }
     bool hasMore() const { return m_state.hasMore; }
     bool isLoading() const { return m_state.isLoading; }
+    // Moves on each time the list starts over; between two moves pages only add to documents().
+    std::uint64_t generation() const { return m_generation; }
     bool contains(const QString& playerId) const;
 
   private:
@@ -66,6 +68,8 @@ class PlayerListModel : public kit::ExpandableCardModel {
     explicit PlayerListModel(QObject* parent = nullptr);
 
     void setPlayers(QList<models::PlayerModel> players, bool more);
+    // Adds a page after the last card (rows inserted, nothing else redrawn).
+    void appendPlayers(QList<models::PlayerModel> players, bool more);
     const QList<models::PlayerModel>& players() const { return m_players; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -130,6 +134,9 @@ class PlayersListScreen : public QWidget {
     QWidget* m_listPage = nullptr;
     kit::ExpandableCardList* m_list = nullptr;
     PlayerListModel* m_model = nullptr;
+    // How much of the pager's list the cards show, and of which start: later pages are converted alone.
+    std::uint64_t m_shownGeneration = UINT64_MAX;
+    qsizetype m_converted = 0;
     kit::ExpandableCardDelegate* m_delegate = nullptr;
     QWidget* m_actions = nullptr;
     QLabel* m_weight = nullptr;

@@ -1,15 +1,30 @@
 #include "platform/cloud/store/document_store.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <optional>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/cloud/store/document_path.h"
 
 namespace platform::cloud {
+
+// A member of a live query's result with its keys in the query's order.
+struct Ranked {
+    std::vector<std::string> position;
+    DocumentSnapshot document;
+};
 
 struct Listener {
     std::uint64_t id = 0;
@@ -18,95 +33,293 @@ struct Listener {
     std::string documentPath;
     QueryCallback onQuery;
     DocumentCallback onDocument;
+    CountCallback onCount;  // set for a count listener (isQuery too, for what concerns it)
     ErrorCallback onError;
 
     std::mutex callbackMutex;  // held while the callback runs, so remove() can wait for it
     std::atomic<bool> active{true};
-    // Owned by the hub thread: what the listener last heard.
+    // Owned by the hub thread: what the listener last heard. A query's result is kept in the order it was
+    // delivered in, with each member's position found by path.
     bool delivered = false;
-    std::vector<DocumentSnapshot> lastDocuments;
+    std::vector<Ranked> result;
+    std::unordered_map<std::string, std::vector<std::string>> positions;
     DocumentSnapshot lastDocument;
+    std::int64_t lastCount = -1;
 };
 
 namespace {
+
+// Above this many changed paths in one refresh, running the query again costs less than reading each.
+constexpr std::size_t kMaxIncrementalPaths = 256;
 
 bool sameVersion(const DocumentSnapshot& a, const DocumentSnapshot& b) {
     return a.exists == b.exists && a.updateTime == b.updateTime && a.data == b.data;
 }
 
-// Changes that turn `before` into `after`, each index counted in the list as it stands when that change
-// applies: removals first (in the old order), then additions, then modifications (each in the new order).
-// Documents that did not change keep their place, so only changed ones report a move.
-std::vector<DocumentChange> diffDocuments(const PreparedQuery& query,
-                                          const std::vector<DocumentSnapshot>& before,
-                                          const std::vector<DocumentSnapshot>& after) {
-    struct Entry {
-        std::string path;
-        std::vector<std::string> position;
-    };
-    std::map<std::string, const DocumentSnapshot*> old;
-    for (const auto& document : before)
-        old.emplace(document.path, &document);
-    std::map<std::string, const DocumentSnapshot*> fresh;
-    for (const auto& document : after)
-        fresh.emplace(document.path, &document);
+// The order of a delivered result: the query's, turned around for a limit-to-last query (which runs
+// flipped and is delivered reversed).
+struct DeliveredOrder {
+    const PreparedQuery& query;
+    bool operator()(const std::vector<std::string>& a, const std::vector<std::string>& b) const {
+        int c = query.comparePositions(a, b);
+        return query.reverseResult ? c > 0 : c < 0;
+    }
+};
 
-    std::vector<Entry> working;
-    for (const auto& document : before)
-        working.push_back(
-            Entry{document.path, query.position(document).value_or(std::vector<std::string>{})});
-    auto indexOf = [&](const std::string& path) {
-        return static_cast<int>(std::find_if(working.begin(), working.end(),
-                                             [&](const Entry& entry) { return entry.path == path; }) -
-                                working.begin());
+// What a refresh found: members that left (with their last delivered version), documents that joined and
+// members whose document changed (with their new version and position).
+struct ResultDelta {
+    std::vector<std::string> removed;
+    std::vector<Ranked> added;
+    std::vector<Ranked> modified;
+    bool empty() const { return removed.empty() && added.empty() && modified.empty(); }
+};
+
+// Applies a delta to the listener's result in place and returns the changes, each index counted in the list
+// as it stands when that change applies: removals first (in the old order), then additions, then
+// modifications (each in the new order). Positions are unique (the document name breaks ties), so every
+// place is found by binary search; documents that did not change keep their place and report nothing.
+std::vector<DocumentChange> applyDelta(Listener& listener, ResultDelta delta) {
+    DeliveredOrder before{listener.query};
+    auto& list = listener.result;
+    auto find = [&](const std::vector<std::string>& position) {
+        return std::lower_bound(
+            list.begin(), list.end(), position,
+            [&](const Ranked& entry, const auto& key) { return before(entry.position, key); });
     };
-    auto place = [&](const DocumentSnapshot& document) {
-        Entry entry{document.path, query.position(document).value_or(std::vector<std::string>{})};
-        auto at = std::find_if(working.begin(), working.end(), [&](const Entry& other) {
-            return query.comparePositions(other.position, entry.position) > 0;
-        });
-        auto index = static_cast<int>(at - working.begin());
-        working.insert(at, std::move(entry));
+    auto place = [&](Ranked entry) {
+        auto at = std::upper_bound(
+            list.begin(), list.end(), entry.position,
+            [&](const auto& key, const Ranked& other) { return before(key, other.position); });
+        auto index = static_cast<int>(at - list.begin());
+        listener.positions[entry.document.path] = entry.position;
+        list.insert(at, std::move(entry));
         return index;
     };
+    auto byPosition = [&](const Ranked& a, const Ranked& b) { return before(a.position, b.position); };
 
     std::vector<DocumentChange> changes;
-    for (const auto& document : before) {
-        if (fresh.count(document.path))
-            continue;
-        int index = indexOf(document.path);
-        working.erase(working.begin() + index);
-        changes.push_back(DocumentChange{DocumentChange::Type::Removed, document, index, -1});
+    std::vector<std::vector<std::string>> leaving;
+    for (const auto& path : delta.removed)
+        leaving.push_back(listener.positions.at(path));
+    std::sort(leaving.begin(), leaving.end(), before);
+    for (const auto& position : leaving) {
+        auto at = find(position);
+        int index = static_cast<int>(at - list.begin());
+        listener.positions.erase(at->document.path);
+        changes.push_back(DocumentChange{DocumentChange::Type::Removed, std::move(at->document), index, -1});
+        list.erase(at);
     }
-    for (const auto& document : after) {
-        if (old.count(document.path))
-            continue;
-        changes.push_back(DocumentChange{DocumentChange::Type::Added, document, -1, place(document)});
+    std::sort(delta.added.begin(), delta.added.end(), byPosition);
+    for (auto& entry : delta.added) {
+        DocumentSnapshot document = entry.document;
+        int index = place(std::move(entry));
+        changes.push_back(DocumentChange{DocumentChange::Type::Added, std::move(document), -1, index});
     }
-    for (const auto& document : after) {
-        auto previous = old.find(document.path);
-        if (previous == old.end() || sameVersion(*previous->second, document))
-            continue;
-        int from = indexOf(document.path);
-        working.erase(working.begin() + from);
-        changes.push_back(DocumentChange{DocumentChange::Type::Modified, document, from, place(document)});
+    std::sort(delta.modified.begin(), delta.modified.end(), byPosition);
+    for (auto& entry : delta.modified) {
+        auto at = find(listener.positions.at(entry.document.path));
+        int from = static_cast<int>(at - list.begin());
+        list.erase(at);
+        DocumentSnapshot document = entry.document;
+        int to = place(std::move(entry));
+        changes.push_back(DocumentChange{DocumentChange::Type::Modified, std::move(document), from, to});
     }
     return changes;
 }
 
+// The delta between the delivered result and a fresh run of the query.
+ResultDelta deltaFromRun(const Listener& listener, std::vector<DocumentSnapshot> documents) {
+    ResultDelta delta;
+    std::unordered_set<std::string> fresh;
+    for (auto& document : documents) {
+        fresh.insert(document.path);
+        auto known = listener.positions.find(document.path);
+        if (known != listener.positions.end()) {
+            // Unchanged members are left where they are.
+            auto at = std::lower_bound(listener.result.begin(), listener.result.end(), known->second,
+                                       [&](const Ranked& entry, const auto& key) {
+                                           return DeliveredOrder{listener.query}(entry.position, key);
+                                       });
+            if (sameVersion(at->document, document))
+                continue;
+        }
+        auto position = listener.query.position(document).value_or(std::vector<std::string>{});
+        Ranked entry{std::move(position), std::move(document)};
+        (known == listener.positions.end() ? delta.added : delta.modified).push_back(std::move(entry));
+    }
+    for (const auto& entry : listener.result) {
+        if (!fresh.count(entry.document.path))
+            delta.removed.push_back(entry.document.path);
+    }
+    return delta;
+}
+
+// The delta from the documents a commit touched (as they are now), without running the query. Nullopt when
+// those alone cannot tell: a limit-to-last result, or a full page losing a member or one moving past its
+// end (the page's next document is unknown).
+std::optional<ResultDelta> deltaFromTouched(const Listener& listener,
+                                            const std::vector<DocumentSnapshot>& touched) {
+    const PreparedQuery& query = listener.query;
+    if (query.reverseResult)
+        return std::nullopt;
+    const auto& list = listener.result;
+    const std::size_t limit = query.limit ? static_cast<std::size_t>(*query.limit) : SIZE_MAX;
+    const bool full = list.size() >= limit;
+    const std::vector<std::string>* last = full && !list.empty() ? &list.back().position : nullptr;
+    auto current = [&](const std::vector<std::string>& position) -> const Ranked& {
+        return *std::lower_bound(list.begin(), list.end(), position,
+                                 [&](const Ranked& entry, const auto& key) {
+                                     return query.comparePositions(entry.position, key) < 0;
+                                 });
+    };
+
+    ResultDelta delta;
+    for (const auto& document : touched) {
+        auto known = listener.positions.find(document.path);
+        std::optional<std::vector<std::string>> position;
+        bool member = document.exists && query.coversPath(document.path) && query.matches(document) &&
+                      (position = query.position(document)) && query.withinCursors(*position);
+        if (!member) {
+            if (known != listener.positions.end())
+                delta.removed.push_back(document.path);
+            continue;
+        }
+        if ((full && !last) || (last && query.comparePositions(*position, *last) > 0)) {
+            if (known != listener.positions.end())
+                return std::nullopt;
+            continue;  // stays beyond the page
+        }
+        if (known == listener.positions.end()) {
+            delta.added.push_back(Ranked{std::move(*position), document});
+        } else if (!sameVersion(current(known->second).document, document)) {
+            delta.modified.push_back(Ranked{std::move(*position), document});
+        }
+    }
+    if (full && !delta.removed.empty())
+        return std::nullopt;
+
+    // Documents joining a page push its last members out: the greatest positions among the members the
+    // commit left alone, the joining ones and the changed ones leave.
+    std::size_t size = list.size() - delta.removed.size() + delta.added.size();
+    if (size > limit) {
+        std::size_t excess = size - limit;
+        std::unordered_set<std::string> touchedPaths;
+        for (const auto& document : touched)
+            touchedPaths.insert(document.path);
+        struct Candidate {
+            const std::vector<std::string>* position;
+            const std::string* path;
+            int kind;  // 0 a member left alone, 1 joining, 2 changed
+        };
+        std::vector<Candidate> candidates;
+        for (auto it = list.rbegin(); it != list.rend() && candidates.size() < excess; ++it) {
+            if (!touchedPaths.count(it->document.path))
+                candidates.push_back(Candidate{&it->position, &it->document.path, 0});
+        }
+        for (const auto& entry : delta.added)
+            candidates.push_back(Candidate{&entry.position, &entry.document.path, 1});
+        for (const auto& entry : delta.modified)
+            candidates.push_back(Candidate{&entry.position, &entry.document.path, 2});
+        std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+            return query.comparePositions(*a.position, *b.position) > 0;
+        });
+        std::unordered_set<std::string> dropped;
+        for (std::size_t i = 0; i < excess && i < candidates.size(); ++i) {
+            dropped.insert(*candidates[i].path);
+            if (candidates[i].kind != 1)
+                delta.removed.push_back(*candidates[i].path);
+        }
+        auto isDropped = [&](const Ranked& entry) { return dropped.count(entry.document.path) > 0; };
+        delta.added.erase(std::remove_if(delta.added.begin(), delta.added.end(), isDropped),
+                          delta.added.end());
+        delta.modified.erase(std::remove_if(delta.modified.begin(), delta.modified.end(), isDropped),
+                             delta.modified.end());
+    }
+    return delta;
+}
+
 }  // namespace
+
+// Tells when the database's write-ahead log file is written, by any process: every commit appends to it, so
+// listeners learn of other processes' commits at once instead of at the next poll. Watches the folder (the
+// log file comes and goes with the connections). Without inotify it stays silent and polling remains.
+class LogWatcher {
+  public:
+    LogWatcher(const std::string& databasePath, std::function<void()> onWrite)
+        : m_onWrite(std::move(onWrite)) {
+        auto slash = databasePath.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : databasePath.substr(0, slash);
+        m_logName = databasePath.substr(slash == std::string::npos ? 0 : slash + 1) + "-wal";
+        m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        m_stop = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_inotify < 0 || m_stop < 0 ||
+            ::inotify_add_watch(m_inotify, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO) < 0)
+            return;
+        m_thread = std::thread([this] { run(); });
+    }
+    ~LogWatcher() {
+        if (m_thread.joinable()) {
+            std::uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(m_stop, &one, sizeof one);
+            m_thread.join();
+        }
+        for (int fd : {m_inotify, m_stop}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    LogWatcher(const LogWatcher&) = delete;
+    LogWatcher& operator=(const LogWatcher&) = delete;
+
+  private:
+    void run() {
+        alignas(inotify_event) char buffer[4096];
+        while (true) {
+            pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents)
+                return;
+            bool logWritten = false;
+            ssize_t length;
+            while ((length = ::read(m_inotify, buffer, sizeof buffer)) > 0) {
+                for (char* at = buffer; at < buffer + length;) {
+                    auto* event = reinterpret_cast<inotify_event*>(at);
+                    if (event->len > 0 && m_logName == event->name)
+                        logWritten = true;
+                    at += sizeof(inotify_event) + event->len;
+                }
+            }
+            if (logWritten) {
+                m_onWrite();
+                // A commit writes the log page by page: let the events of one commit gather, so that the
+                // listener thread wakes a few times per commit rather than once per page.
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        }
+    }
+
+    std::function<void()> m_onWrite;
+    std::string m_logName;
+    int m_inotify = -1;
+    int m_stop = -1;
+    std::thread m_thread;
+};
 
 // Runs the listeners on a thread of its own with a connection of its own: first snapshots as soon as they
 // register, then after every commit of this process (woken at once) or of another (seen by polling the
 // database's data version).
 class ListenerHub {
   public:
-    ListenerHub(std::unique_ptr<DocumentBackend> backend, std::chrono::milliseconds pollInterval)
+    ListenerHub(std::unique_ptr<DocumentBackend> backend, std::chrono::milliseconds pollInterval,
+                const std::string& databasePath)
         : m_backend(std::move(backend)), m_pollInterval(pollInterval) {
         auto latest = m_backend->latestChange();
         m_lastSequence = latest ? *latest : 0;
         m_thread = std::thread([this] { run(); });
         m_threadId = m_thread.get_id();
+        m_logWatcher = std::make_unique<LogWatcher>(databasePath, [this] { logWritten(); });
     }
 
     ~ListenerHub() { stop(); }
@@ -118,6 +331,7 @@ class ListenerHub {
                 return;
             m_stopping = true;
         }
+        m_logWatcher.reset();
         m_wake.notify_all();
         if (m_thread.joinable())
             m_thread.join();
@@ -151,20 +365,40 @@ class ListenerHub {
         m_wake.notify_all();
     }
 
+    // Someone (maybe another process) wrote to the log: a commit may follow within moments.
+    void logWritten() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_logWritten = true;
+        }
+        m_wake.notify_all();
+    }
+
     bool onHubThread() const { return std::this_thread::get_id() == m_threadId; }
 
   private:
     void run() {
+        int rechecks = 0;
         while (true) {
             std::vector<std::shared_ptr<Listener>> fresh;
             std::vector<std::shared_ptr<Listener>> all;
             bool committed = false;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait_for(lock, m_pollInterval,
-                                [&] { return m_stopping || m_committed || !m_fresh.empty(); });
+                // A write to the log lands before the commit shows in the shared index: a write is followed
+                // by a few quick looks (1, 4, 16 ms), and then only the slow poll remains, as a safety net.
+                auto wait =
+                    rechecks > 0 ? std::chrono::milliseconds(1 << (2 * (3 - rechecks))) : m_pollInterval;
+                m_wake.wait_for(lock, wait, [&] {
+                    return m_stopping || m_committed || m_logWritten || !m_fresh.empty();
+                });
                 if (m_stopping)
                     return;
+                if (m_logWritten)
+                    rechecks = 3;
+                else if (rechecks > 0)
+                    --rechecks;
+                m_logWritten = false;
                 fresh.swap(m_fresh);
                 committed = m_committed;
                 m_committed = false;
@@ -180,6 +414,29 @@ class ListenerHub {
             if (!batch || (batch->paths.empty() && batch->complete))
                 continue;
             m_lastSequence = batch->lastSequence;
+            std::sort(batch->paths.begin(), batch->paths.end());
+            batch->paths.erase(std::unique(batch->paths.begin(), batch->paths.end()), batch->paths.end());
+            bool incremental = batch->complete && batch->paths.size() <= kMaxIncrementalPaths;
+            // Each changed document is read once, however many queries it concerns.
+            std::map<std::string, std::optional<DocumentSnapshot>> read;
+            auto touchedBy = [&](const Listener& listener) -> std::optional<std::vector<DocumentSnapshot>> {
+                std::vector<DocumentSnapshot> touched;
+                for (const auto& path : batch->paths) {
+                    if (!listener.query.coversPath(path))
+                        continue;
+                    auto known = read.find(path);
+                    if (known == read.end()) {
+                        auto document = m_backend->getDocument(path);
+                        known = read.emplace(path, document ? std::optional(std::move(document).value())
+                                                            : std::nullopt)
+                                    .first;
+                    }
+                    if (!known->second)
+                        return std::nullopt;
+                    touched.push_back(*known->second);
+                }
+                return touched;
+            };
             for (auto& listener : all) {
                 if (!listener->active || !listener->delivered)
                     continue;
@@ -189,8 +446,14 @@ class ListenerHub {
                         return listener->isQuery ? listener->query.coversPath(path)
                                                  : path == listener->documentPath;
                     });
-                if (relevant)
+                if (!relevant)
+                    continue;
+                if (listener->isQuery && !listener->onCount && incremental) {
+                    auto touched = touchedBy(*listener);
+                    refresh(*listener, touched ? &*touched : nullptr);
+                } else {
                     refresh(*listener);
+                }
             }
         }
     }
@@ -201,19 +464,42 @@ class ListenerHub {
             listener.onError(error);
     }
 
-    void refresh(Listener& listener) {
+    // Brings a listener up to date: a query from the documents a commit touched when given and enough,
+    // otherwise by running it again; either way only the difference is worked out and reported.
+    void refresh(Listener& listener, const std::vector<DocumentSnapshot>* touched = nullptr) {
         if (!listener.active)
             return;
-        if (listener.isQuery) {
-            auto documents = m_backend->runQuery(listener.query);
-            if (!documents)
-                return fail(listener, documents.error());
-            auto changes = diffDocuments(listener.query, listener.lastDocuments, *documents);
-            if (listener.delivered && changes.empty())
+        if (listener.onCount) {
+            auto counted = m_backend->count(listener.query);
+            if (!counted)
+                return fail(listener, counted.error());
+            if (listener.delivered && *counted == listener.lastCount)
                 return;
-            QuerySnapshot snapshot{*documents, std::move(changes), SnapshotMetadata{}};
-            listener.lastDocuments = std::move(documents).value();
+            listener.lastCount = *counted;
             listener.delivered = true;
+            std::lock_guard lock(listener.callbackMutex);
+            if (listener.active)
+                listener.onCount(*counted);
+            return;
+        }
+        if (listener.isQuery) {
+            std::optional<ResultDelta> delta;
+            if (touched && listener.delivered)
+                delta = deltaFromTouched(listener, *touched);
+            if (!delta) {
+                auto documents = m_backend->runQuery(listener.query);
+                if (!documents)
+                    return fail(listener, documents.error());
+                delta = deltaFromRun(listener, std::move(documents).value());
+            }
+            if (listener.delivered && delta->empty())
+                return;
+            QuerySnapshot snapshot;
+            snapshot.changes = applyDelta(listener, std::move(*delta));
+            listener.delivered = true;
+            snapshot.documents.reserve(listener.result.size());
+            for (const auto& entry : listener.result)
+                snapshot.documents.push_back(entry.document);
             std::lock_guard lock(listener.callbackMutex);
             if (listener.active)
                 listener.onQuery(snapshot);
@@ -242,9 +528,11 @@ class ListenerHub {
     std::condition_variable m_wake;
     bool m_stopping = false;
     bool m_committed = false;
+    bool m_logWritten = false;
     std::uint64_t m_nextId = 0;
     std::map<std::uint64_t, std::shared_ptr<Listener>> m_listeners;
     std::vector<std::shared_ptr<Listener>> m_fresh;
+    std::unique_ptr<LogWatcher> m_logWatcher;
 };
 
 // Folds the write-ahead log into the database from a connection of its own once commits pause, or once
@@ -357,7 +645,8 @@ StoreResult<std::unique_ptr<DocumentStore>> DocumentStore::open(const std::strin
     store->m_options = std::move(options);
     store->m_sqlite = backend->get();
     store->m_backend = std::move(backend).value();
-    store->m_hub = std::make_shared<ListenerHub>(std::move(listening).value(), store->m_options.pollInterval);
+    store->m_hub =
+        std::make_shared<ListenerHub>(std::move(listening).value(), store->m_options.pollInterval, path);
     store->m_checkpointer = std::make_unique<Checkpointer>(std::move(folding).value());
     store->m_sqlite->onLogGrowth(
         [checkpointer = store->m_checkpointer.get()](int pages) { checkpointer->logGrew(pages); });
@@ -492,6 +781,27 @@ StoreResult<ListenerRegistration> DocumentStore::listenQuery(const Query& query,
     listener->isQuery = true;
     listener->query = std::move(prepared).value();
     listener->onQuery = std::move(callback);
+    listener->onError = std::move(onError);
+    std::shared_ptr<ListenerHub> hub;
+    {
+        std::lock_guard lock(m_mutex);
+        hub = m_hub;
+    }
+    if (!hub)
+        return closedError();
+    hub->add(listener);
+    return ListenerRegistration(listener, hub);
+}
+
+StoreResult<ListenerRegistration> DocumentStore::listenCount(const Query& query, CountCallback callback,
+                                                             ErrorCallback onError) {
+    auto prepared = prepareQuery(query);
+    if (!prepared)
+        return prepared.error();
+    auto listener = std::make_shared<Listener>();
+    listener->isQuery = true;
+    listener->query = std::move(prepared).value();
+    listener->onCount = std::move(callback);
     listener->onError = std::move(onError);
     std::shared_ptr<ListenerHub> hub;
     {

@@ -4,7 +4,8 @@
 // commit order); whoever needs them on another thread moves them there.
 //
 // Several processes may open the same file: each sees the others' commits, and its listeners hear of them
-// within a poll interval.
+// as soon as the database's log file is written (watched with inotify), or at the latest within a poll
+// interval.
 
 #include <chrono>
 #include <functional>
@@ -27,8 +28,9 @@ struct Listener;
 struct DocumentStoreOptions {
     // The commit time source; the system clock when empty.
     std::function<Timestamp()> clock;
-    // How often the listener thread looks for commits of other processes.
-    std::chrono::milliseconds pollInterval{50};
+    // How often the listener thread looks for commits of other processes even when the log file's watch
+    // reported nothing: a safety net for file systems that do not report writes (network folders).
+    std::chrono::milliseconds pollInterval{500};
     SqliteBackendOptions backend;
 };
 
@@ -54,6 +56,7 @@ class ListenerRegistration {
 
 using QueryCallback = std::function<void(const QuerySnapshot&)>;
 using DocumentCallback = std::function<void(const DocumentListenSnapshot&)>;
+using CountCallback = std::function<void(std::int64_t)>;
 using ErrorCallback = std::function<void(const StoreError&)>;
 
 class DocumentStore {
@@ -88,6 +91,10 @@ class DocumentStore {
                                                   ErrorCallback onError = {});
     StoreResult<ListenerRegistration> listenDocument(const std::string& path, DocumentCallback callback,
                                                      ErrorCallback onError = {});
+    // The number of documents a query matches: the first right after the call, then one per commit into the
+    // queried collection(s) that changes it. Holds no documents, so it suits figures over large collections.
+    StoreResult<ListenerRegistration> listenCount(const Query& query, CountCallback callback,
+                                                  ErrorCallback onError = {});
 
     // SQLite's plan for a query, for checking that it is served by an index.
     StoreResult<std::vector<std::string>> explainQueryPlan(const Query& query);

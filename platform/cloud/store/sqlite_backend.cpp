@@ -292,35 +292,73 @@ void bindAll(sqlite3_stmt* statement, const std::vector<Bind>& binds) {
     }
 }
 
-// A range filter's exact condition on a column of value keys. Ranges stay within the value's class:
-// numbers only match numbers, strings strings. NaN lies outside every range: the number class starts with
-// its key, so a range of numbers starts just above it, and a range around NaN matches nothing.
+// Bounds on one column of value keys, narrowed by every range filter and cursor on its field, so that
+// SQLite gets exactly one lower and one upper bound and reads only the rows between them. Ranges stay within
+// the value's class: numbers only match numbers, strings strings. NaN lies outside every range: the number
+// class starts with its key, so a range of numbers starts just above it, and a range around NaN matches
+// nothing.
+struct KeyRange {
+    std::optional<std::pair<std::string, bool>> lower;  // key, inclusive
+    std::optional<std::pair<std::string, bool>> upper;
+    bool empty = false;
+
+    void addLower(std::string key, bool inclusive) {
+        if (!lower || key > lower->first || (key == lower->first && !inclusive))
+            lower = {std::move(key), inclusive};
+    }
+    void addUpper(std::string key, bool inclusive) {
+        if (!upper || key < upper->first || (key == upper->first && !inclusive))
+            upper = {std::move(key), inclusive};
+    }
+    void add(const Filter& filter) {
+        if (const auto* number = filter.value.getIf<double>(); number && std::isnan(*number)) {
+            empty = true;
+            return;
+        }
+        ValueClass cls = valueClass(filter.value);
+        std::string key = encodeValueKey(filter.value);
+        if (filter.op == FilterOp::Less || filter.op == FilterOp::LessOrEqual) {
+            addUpper(std::move(key), filter.op == FilterOp::LessOrEqual);
+            if (cls == ValueClass::Number)
+                addLower(encodeValueKey(std::numeric_limits<double>::quiet_NaN()), false);
+            else
+                addLower(classLowerBound(cls), true);
+        } else {
+            addLower(std::move(key), filter.op == FilterOp::GreaterOrEqual);
+            addUpper(classUpperBound(cls), false);
+        }
+    }
+    // The condition, without a leading AND.
+    void emit(const std::string& column, std::string& sql, std::vector<SqliteBackend::Bind>& binds) const {
+        if (empty) {
+            sql += "0";
+            return;
+        }
+        const char* joiner = "";
+        if (lower) {
+            sql += column + (lower->second ? ">=?" : ">?");
+            binds.push_back(SqliteBackend::Bind::blobOf(lower->first));
+            joiner = " AND ";
+        }
+        if (upper) {
+            sql += joiner + column + (upper->second ? "<=?" : "<?");
+            binds.push_back(SqliteBackend::Bind::blobOf(upper->first));
+        }
+        if (!lower && !upper)
+            sql += "1";
+    }
+};
+
 void rangeCondition(const Filter& filter, const std::string& column, std::string& sql,
                     std::vector<Bind>& binds) {
-    if (const auto* number = filter.value.getIf<double>(); number && std::isnan(*number)) {
-        sql += "0";
-        return;
-    }
-    ValueClass cls = valueClass(filter.value);
-    bool upper = filter.op == FilterOp::Less || filter.op == FilterOp::LessOrEqual;
-    const char* op = filter.op == FilterOp::Less          ? "<?"
-                     : filter.op == FilterOp::LessOrEqual ? "<=?"
-                     : filter.op == FilterOp::Greater     ? ">?"
-                                                          : ">=?";
-    sql += column + op;
-    binds.push_back(Bind::blobOf(encodeValueKey(filter.value)));
-    if (upper && cls == ValueClass::Number) {
-        sql += " AND " + column + ">?";
-        binds.push_back(Bind::blobOf(encodeValueKey(std::numeric_limits<double>::quiet_NaN())));
-        return;
-    }
-    sql += " AND " + column + (upper ? ">=?" : "<?");
-    binds.push_back(Bind::blobOf(upper ? classLowerBound(cls) : classUpperBound(cls)));
+    KeyRange range;
+    range.add(filter);
+    range.emit(column, sql, binds);
 }
 
 // The condition a filter puts on one index row (alias `alias`), with its binds.
 void filterCondition(const Filter& filter, const std::string& alias, std::string& sql,
-                     std::vector<Bind>& binds) {
+                     std::vector<Bind>& binds, const std::vector<const Filter*>& folded = {}) {
     auto in = [&](const EncodableList& values) {
         sql += " IN (";
         for (std::size_t i = 0; i < values.size(); ++i) {
@@ -357,7 +395,11 @@ void filterCondition(const Filter& filter, const std::string& alias, std::string
         case FilterOp::Greater:
         case FilterOp::GreaterOrEqual:
             sql.resize(sql.size() - (alias.size() + 6));  // the range writes its own column name
-            rangeCondition(filter, alias + ".value", sql, binds);
+            KeyRange range;
+            range.add(filter);
+            for (const Filter* other : folded)
+                range.add(*other);
+            range.emit(alias + ".value", sql, binds);
             break;
     }
 }
@@ -374,6 +416,20 @@ void presenceProbe(const std::string& field, const std::string& pathColumn, std:
     sql +=
         " AND EXISTS(SELECT 1 FROM field_index x WHERE x.path=" + pathColumn + " AND x.field=? AND x.kind=0)";
     binds.push_back(Bind::textOf(field));
+}
+
+// The other range filters on the field of a range filter: they bound the same index range, so a scan driven
+// by one reads only the rows between all of them (a <= x < b reads the 20 rows in between, not everything
+// from a to the end of the value class).
+std::vector<const Filter*> foldedBounds(const PreparedQuery& query, const Filter& filter) {
+    std::vector<const Filter*> bounds;
+    if (!isRange(filter.op) || !isTopLevel(filter.field))
+        return bounds;
+    for (const auto& other : query.filters) {
+        if (&other != &filter && other.field == filter.field && isRange(other.op))
+            bounds.push_back(&other);
+    }
+    return bounds;
 }
 
 }  // namespace
@@ -575,7 +631,7 @@ StoreResult<std::int64_t> SqliteBackend::estimate(const PreparedQuery& query, co
     sql += query.group ? "collection_id" : "parent";
     sql += "=? AND ";
     std::vector<Bind> binds{Bind::textOf(query.source)};
-    filterCondition(filter, "e", sql, binds);
+    filterCondition(filter, "e", sql, binds, foldedBounds(query, filter));
     sql += " LIMIT " + std::to_string(kLargeRange + 1) + ")";
     auto statement = prepare(sql);
     if (!statement)
@@ -590,6 +646,9 @@ StoreResult<std::int64_t> SqliteBackend::estimate(const PreparedQuery& query, co
 bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string& eqField,
                                    const std::string& orderField, bool createIfMissing) {
     std::string collectionId = query.group ? query.source : query.source.substr(query.source.rfind('/') + 1);
+    auto pair = std::make_tuple(collectionId, eqField, orderField);
+    if (m_knownPairs.count(pair))
+        return true;
     auto bindFields = [&](sqlite3_stmt* statement) {
         sqlite3_bind_text(statement, 1, collectionId.data(), static_cast<int>(collectionId.size()),
                           SQLITE_STATIC);
@@ -604,8 +663,10 @@ bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string
             return false;
         StatementUse use(*known);
         bindFields(*known);
-        if (sqlite3_step(*known) == SQLITE_ROW)
+        if (sqlite3_step(*known) == SQLITE_ROW) {
+            m_knownPairs.insert(pair);
             return true;
+        }
     }
     if (!createIfMissing || sqlite3_get_autocommit(m_db) == 0)
         return false;
@@ -635,6 +696,7 @@ bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
+    m_knownPairs.insert(pair);
     return true;
 }
 
@@ -691,14 +753,11 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         }
         if (pairField.empty())
             continue;
-        bool ready = pairIndexReady(query, filter.field, pairField, false);
-        if (!ready) {
-            auto size = sizeOf(filter);
-            if (!size)
-                return size.error();
-            ready = *size > kLargeRange && pairIndexReady(query, filter.field, pairField, true);
-        }
-        if (ready) {
+        // Made on first need whatever the collection's size: below a few hundred matches the page would
+        // otherwise read and sort every match. The cost falls on writes: each document of the collection
+        // that holds both fields gets one more index row per declared pair (one more B-tree insert when it
+        // is added, a delete and an insert when either value changes).
+        if (pairIndexReady(query, filter.field, pairField, true)) {
             pairEquality = &filter;
             break;
         }
@@ -708,10 +767,19 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
     const Filter* driver = nullptr;
     std::int64_t driverEstimate = 0;
     // Sizes matter only to choose among several filters, or between a filter and walking an order.
+    // Range filters on one field make one candidate: the first of them, with the others folded in.
+    auto candidate = [&](const Filter& filter) {
+        if (!canDrive(filter))
+            return false;
+        return !isRange(filter.op) ||
+               std::none_of(query.filters.begin(), query.filters.end(), [&](const Filter& f) {
+                   return &f < &filter && f.field == filter.field && isRange(f.op);
+               });
+    };
     bool needSizes = forCount || query.limit.has_value() ||
-                     std::count_if(query.filters.begin(), query.filters.end(), canDrive) > 1;
+                     std::count_if(query.filters.begin(), query.filters.end(), candidate) > 1;
     for (const auto& filter : query.filters) {
-        if (pairEquality || !canDrive(filter))
+        if (pairEquality || !candidate(filter))
             continue;
         auto size = needSizes ? sizeOf(filter) : StoreResult<std::int64_t>(0);
         if (!size)
@@ -726,6 +794,15 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
     bool walkNames = !pairEquality && limited && nameOnly && (!driver || driverEstimate > kLargeRange);
     if (walkOrder || walkNames || pairEquality)
         driver = nullptr;
+    // A driving equality, membership or range on the first ordered field reads its index rows in the
+    // query's order already (by value, then path): the rows need no sort, and a limit stops the scan.
+    bool driverInOrder = driver && !plan.countOnly && simpleOrder && driver->field == first.field &&
+                         (driver->op == FilterOp::Equal || driver->op == FilterOp::In || isRange(driver->op));
+    std::vector<const Filter*> folded = driver ? foldedBounds(query, *driver) : std::vector<const Filter*>{};
+    // Ordered by name only, the rows of one value of a driving equality come by path, which is the name's
+    // order (a path's key is its bytes, escaped in an order-keeping way).
+    bool nameInOrder = driver && !plan.countOnly && nameOnly &&
+                       (driver->op == FilterOp::Equal || driver->op == FilterOp::ArrayContains);
 
     const char* columns = plan.countOnly
                               ? nullptr
@@ -759,7 +836,15 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         }
         plan.binds.push_back(Bind::textOf(query.source));
         if (driver) {
-            filterCondition(*driver, "e", sql, plan.binds);
+            if (driverInOrder && isRange(driver->op)) {
+                // The walk below bounds the range, cursors included.
+                sql += "e.field=? AND e.kind=0";
+                plan.binds.push_back(Bind::textOf(driver->field));
+            } else {
+                filterCondition(*driver, "e", sql, plan.binds, folded);
+            }
+            if (driverInOrder)
+                walkColumn = "e.value";
         } else {
             walkColumn = "e.value";
             sql += "e.field=? AND e.kind=0";
@@ -773,24 +858,31 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
     }
     const std::string& walkedField = pairEquality ? pairField : first.field;
     if (!walkColumn.empty()) {
-        // Exact bounds from range filters on the walked field, and the cursors' first values.
+        // Exact bounds from range filters on the walked field, and the cursors' first values, folded
+        // into one range.
+        KeyRange range;
         for (const auto& filter : query.filters) {
-            if (filter.field == walkedField && isRange(filter.op)) {
-                sql += " AND ";
-                rangeCondition(filter, walkColumn, sql, plan.binds);
-            }
+            if (filter.field == walkedField && isRange(filter.op))
+                range.add(filter);
         }
         if (!plan.countOnly && query.startKeys && !query.startKeys->empty()) {
-            sql += " AND " + walkColumn + (ascending ? ">=?" : "<=?");
-            plan.binds.push_back(Bind::blobOf(query.startKeys->front()));
+            if (ascending)
+                range.addLower(query.startKeys->front(), true);
+            else
+                range.addUpper(query.startKeys->front(), true);
         }
         if (!plan.countOnly && query.endKeys && !query.endKeys->empty()) {
-            sql += " AND " + walkColumn + (ascending ? "<=?" : ">=?");
-            plan.binds.push_back(Bind::blobOf(query.endKeys->front()));
+            if (ascending)
+                range.addUpper(query.endKeys->front(), true);
+            else
+                range.addLower(query.endKeys->front(), true);
         }
+        sql += " AND ";
+        range.emit(walkColumn, sql, plan.binds);
     }
     for (const auto& filter : query.filters) {
-        if (&filter == driver || &filter == pairEquality || !isTopLevel(filter.field))
+        if (&filter == driver || &filter == pairEquality || !isTopLevel(filter.field) ||
+            std::find(folded.begin(), folded.end(), &filter) != folded.end())
             continue;
         if (!walkColumn.empty() && filter.field == walkedField && isRange(filter.op))
             continue;  // already exact bounds
@@ -805,7 +897,7 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
                 presenceProbe(order.field, pathColumn, sql, plan.binds);
         }
     }
-    if (!plan.countOnly && !walkColumn.empty() && (walkOrder || (pairEquality && limited))) {
+    if (!plan.countOnly && !walkColumn.empty() && (walkOrder || driverInOrder || (pairEquality && limited))) {
         const char* direction = ascending ? " ASC" : " DESC";
         sql += " ORDER BY " + walkColumn + direction + ", e.path" + direction;
         plan.inOrder = true;
@@ -820,6 +912,9 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         bound(query.startKeys, true);
         bound(query.endKeys, false);
         sql += ascending ? " ORDER BY d.path ASC" : " ORDER BY d.path DESC";
+        plan.inOrder = true;
+    } else if (nameInOrder) {
+        sql += ascending ? " ORDER BY e.path ASC" : " ORDER BY e.path DESC";
         plan.inOrder = true;
     }
     return plan;

@@ -12,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include "platform/cloud/store/document_backend.h"
 
@@ -77,6 +79,9 @@ class SqliteBackend final : public DocumentBackend {
     SqliteBackendOptions m_options;
     std::map<std::string, sqlite3_stmt*> m_statements;
     std::int64_t m_dataVersion = -1;
+    // Pair indexes known to exist (collection id, equality field, order field): once declared, a pair index
+    // is never dropped, so a page need not ask the database again.
+    std::set<std::tuple<std::string, std::string, std::string>> m_knownPairs;
     std::function<void(int)> m_logGrowth;
 };
 

@@ -54,26 +54,36 @@ EncodableValue documentValue(const cloud::DocumentSnapshot& document,
                                        {key("metadata"), metadataValue(metadata)}});
 }
 
-EncodableValue queryValue(const std::vector<cloud::DocumentSnapshot>& documents,
+// A query snapshot for the channel. With `documents` the whole result travels; without, only the changes,
+// and the documents of removals (and of the additions `documents` holds) stay behind: see the protocol.
+EncodableValue queryValue(const std::vector<cloud::DocumentSnapshot>* documents,
                           const std::vector<cloud::DocumentChange>& changes,
                           const cloud::SnapshotMetadata& metadata) {
-    EncodableList documentList;
-    for (const auto& document : documents)
-        documentList.push_back(documentValue(document, metadata));
+    EncodableMap value{{key("metadata"), metadataValue(metadata)}};
+    if (documents) {
+        EncodableList documentList;
+        documentList.reserve(documents->size());
+        for (const auto& document : *documents)
+            documentList.push_back(documentValue(document, metadata));
+        value.emplace(key("documents"), EncodableValue(std::move(documentList)));
+    }
     EncodableList changeList;
+    changeList.reserve(changes.size());
     for (const auto& change : changes) {
         const char* type = change.type == cloud::DocumentChange::Type::Added      ? "added"
                            : change.type == cloud::DocumentChange::Type::Modified ? "modified"
                                                                                   : "removed";
-        changeList.push_back(
-            EncodableValue(EncodableMap{{key("type"), EncodableValue(type)},
-                                        {key("oldIndex"), EncodableValue(change.oldIndex)},
-                                        {key("newIndex"), EncodableValue(change.newIndex)},
-                                        {key("document"), documentValue(change.document, metadata)}}));
+        EncodableMap entry{{key("type"), EncodableValue(type)},
+                           {key("oldIndex"), EncodableValue(change.oldIndex)},
+                           {key("newIndex"), EncodableValue(change.newIndex)}};
+        bool known = change.type == cloud::DocumentChange::Type::Removed ||
+                     (documents && change.type == cloud::DocumentChange::Type::Added);
+        if (!known)
+            entry.emplace(key("document"), documentValue(change.document, metadata));
+        changeList.push_back(EncodableValue(std::move(entry)));
     }
-    return EncodableValue(EncodableMap{{key("documents"), EncodableValue(std::move(documentList))},
-                                       {key("changes"), EncodableValue(std::move(changeList))},
-                                       {key("metadata"), metadataValue(metadata)}});
+    value.emplace(key("changes"), EncodableValue(std::move(changeList)));
+    return EncodableValue(std::move(value));
 }
 
 cloud::FilterOp filterOp(const std::string& name) {
@@ -216,7 +226,8 @@ void CloudStorePlugin::handle(const engine::MethodCall& call, std::unique_ptr<en
         } else if (method == protocol::kRunQuery) {
             cloud::Query query = queryFrom(arguments["query"]);
             m_worker->answer(std::move(result), [backend, query] {
-                return queryValue(valueOf(backend->documents().runQuery(query)), {}, {});
+                auto documents = valueOf(backend->documents().runQuery(query));
+                return queryValue(&documents, {}, {});
             });
         } else if (method == protocol::kCount) {
             cloud::Query query = queryFrom(arguments["query"]);
@@ -273,13 +284,20 @@ void CloudStorePlugin::listen(const EncodableValue& arguments, std::unique_ptr<e
                 deliver(engine::encodeSuccessEnvelope(documentValue(snapshot.document, snapshot.metadata)));
             },
             onError);
+    } else if (arguments["query"]["count"].is<bool>() && arguments["query"]["count"].as<bool>()) {
+        registration = m_backend->documents().listenCount(
+            queryFrom(arguments["query"]),
+            [deliver](std::int64_t count) { deliver(engine::encodeSuccessEnvelope(EncodableValue(count))); },
+            onError);
     } else {
         cloud::Query query = queryFrom(arguments["query"]);
         registration = m_backend->documents().listenQuery(
             query,
-            [deliver](const cloud::QuerySnapshot& snapshot) {
+            // After the first snapshot only the changes travel (and are encoded).
+            [deliver, first = std::make_shared<bool>(true)](const cloud::QuerySnapshot& snapshot) {
                 deliver(engine::encodeSuccessEnvelope(
-                    queryValue(snapshot.documents, snapshot.changes, snapshot.metadata)));
+                    queryValue(*first ? &snapshot.documents : nullptr, snapshot.changes, snapshot.metadata)));
+                *first = false;
             },
             onError);
     }

@@ -6,7 +6,8 @@
 //   runQuery    {query, source}           -> {documents: [snapshot], metadata}
 //   count       {query}                   -> int
 //   commit      {writes: [write]}         -> null
-//   listen      {channel, path | query}   -> null; snapshots then arrive on `channel` as envelopes
+//   listen      {channel, path | query}   -> null; snapshots then arrive on `channel` as envelopes (with
+//                                            `count: true` in the query, the number of matches instead)
 //   cancel      {channel}                 -> null
 // snapshot: {path, id, exists, data, createTime, updateTime, metadata}
 // query:    {source, group, filters: [[field, op, value]], orderBy: [[field, "asc"|"desc"]], limit,
@@ -14,7 +15,11 @@
 // cursor:   {values: [...], inclusive, document: snapshot (optional)}
 // write:    {kind: "set"|"update"|"delete"|"verify", path, data, merge}; a verify holds field paths to the
 //           values the document must still hold for the commit to go ahead (else "aborted")
-// query snapshot event: {documents: [snapshot], changes: [{type, index: [old, new], path}], metadata}
+// query snapshot event: the first one {documents: [snapshot], changes: [change], metadata}, every later one
+//            only {changes: [change], metadata}: the listening half keeps the list and applies the changes
+//            in order. change: {type: "added"|"modified"|"removed", oldIndex, newIndex, document: snapshot};
+//            the document is left out where the listening half already has it: a removed one (the list's
+//            entry at oldIndex) and an added one of the first event (documents[newIndex]).
 
 namespace platform::plugins::cloud_store_protocol {
 

@@ -152,6 +152,92 @@ TEST_F(CloudStoreTest, LiveQueryDeliversChangesUntilItsContextGoes) {
     EXPECT_EQ(snapshots.size(), 3u);
 }
 
+// After its first snapshot a listener hears only the changes; the list it hands out, built from them, stays
+// what a fresh read of the query returns, and every change still carries its document.
+TEST_F(CloudStoreTest, LiveQueryBuiltFromChangesMatchesAFreshRead) {
+    Query query =
+        store.collection("players").where("tenantId", Op::Equal, EncodableValue("g1")).orderBy("age");
+    for (const char* name : {"Ali", "Badr", "Cala"})
+        await(store.doc(std::string("players/") + name).set(player(name, 20 + name[0] % 7, "g1")));
+    std::vector<QuerySnapshot> snapshots;
+    ListenerRegistration registration =
+        query.listen(nullptr, [&](const QuerySnapshot& snapshot) { snapshots.push_back(snapshot); });
+    ASSERT_TRUE(spinUntil([&] { return snapshots.size() == 1; }));
+    ASSERT_EQ(snapshots[0].changes.size(), 3u);
+    EXPECT_EQ(snapshots[0].changes[2].document.id, snapshots[0].documents[2].id);
+
+    struct Step {
+        const char* path;
+        std::int64_t age;  // -1 removes the document
+        const char* tenant;
+    };
+    const Step steps[] = {{"players/Dana", 21, "g1"}, {"players/Ali", 40, "g1"}, {"players/Badr", -1, "g1"},
+                          {"players/Cala", 10, "g2"}, {"players/Eli", 30, "g1"}, {"players/Ali", 1, "g1"}};
+    for (const Step& step : steps) {
+        std::size_t before = snapshots.size();
+        if (step.age < 0)
+            await(store.doc(step.path).remove());
+        else
+            await(store.doc(step.path).set(player(step.path + 8, step.age, step.tenant)));
+        ASSERT_TRUE(spinUntil([&] { return snapshots.size() == before + 1; })) << step.path;
+        const QuerySnapshot& latest = snapshots.back();
+        QuerySnapshot fresh = await(query.get());
+        EXPECT_EQ(names(latest), names(fresh)) << step.path;
+        for (std::size_t i = 0; i < fresh.documents.size() && i < latest.documents.size(); ++i)
+            EXPECT_TRUE(latest.documents[i].data == fresh.documents[i].data) << step.path;
+        ASSERT_EQ(latest.changes.size(), 1u) << step.path;
+        EXPECT_EQ(latest.changes[0].document.path, step.path);
+    }
+    const auto& removal = snapshots[3].changes[0];
+    EXPECT_EQ(removal.type, DocumentChange::Type::Removed);
+    EXPECT_EQ(removal.document.get("name").as<std::string>(), "Badr") << "a removal names what left";
+}
+
+// The listening half's side of the protocol: an event without the list applies its changes to the kept one.
+TEST(QuerySnapshotValues, ChangesApplyToTheKeptList) {
+    auto document = [](const char* id, std::int64_t n) {
+        return EncodableValue(
+            EncodableMap{{EncodableValue("path"), EncodableValue(std::string("c/") + id)},
+                         {EncodableValue("id"), EncodableValue(id)},
+                         {EncodableValue("exists"), EncodableValue(true)},
+                         {EncodableValue("data"),
+                          EncodableValue(EncodableMap{{EncodableValue("n"), EncodableValue(n)}})}});
+    };
+    auto change = [](const char* type, std::int64_t oldIndex, std::int64_t newIndex, EncodableValue doc) {
+        EncodableMap entry{{EncodableValue("type"), EncodableValue(type)},
+                           {EncodableValue("oldIndex"), EncodableValue(oldIndex)},
+                           {EncodableValue("newIndex"), EncodableValue(newIndex)}};
+        if (!doc.isNull())
+            entry[EncodableValue("document")] = std::move(doc);
+        return EncodableValue(std::move(entry));
+    };
+    std::vector<DocumentSnapshot> kept;
+    EncodableValue first(
+        EncodableMap{{EncodableValue("documents"),
+                      EncodableValue(EncodableList{document("a", 1), document("b", 2), document("c", 3)})},
+                     {EncodableValue("changes"),
+                      EncodableValue(EncodableList{change("added", -1, 0, {}), change("added", -1, 1, {}),
+                                                   change("added", -1, 2, {})})}});
+    QuerySnapshot one = querySnapshotFromValue(first, &kept);
+    ASSERT_EQ(one.changes.size(), 3u);
+    EXPECT_EQ(one.changes[1].document.id, "b");
+    ASSERT_EQ(kept.size(), 3u);
+
+    // b leaves, d joins first, c changes and moves to the front.
+    EncodableValue later(EncodableMap{
+        {EncodableValue("changes"),
+         EncodableValue(EncodableList{change("removed", 1, -1, {}), change("added", -1, 0, document("d", 0)),
+                                      change("modified", 2, 0, document("c", -1))})}});
+    QuerySnapshot two = querySnapshotFromValue(later, &kept);
+    std::vector<std::string> ids;
+    for (const auto& doc : two.documents)
+        ids.push_back(doc.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"c", "d", "a"}));
+    EXPECT_EQ(two.changes[0].document.id, "b") << "the removed document comes from the kept list";
+    EXPECT_EQ(two.documents[0].get("n").as<std::int64_t>(), -1);
+    EXPECT_EQ(kept.size(), 3u);
+}
+
 TEST_F(CloudStoreTest, DocumentListenerFollowsOneDocument) {
     std::vector<DocumentSnapshot> seen;
     ListenerRegistration registration =

@@ -1,6 +1,7 @@
 #include "platform/plugins/cloud_store/client/document_store.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <map>
 
 #include "platform/engine/method_channel.h"
@@ -137,16 +138,21 @@ DocumentSnapshot documentFromValue(const EncodableValue& value) {
     return document;
 }
 
-QuerySnapshot querySnapshotFromValue(const EncodableValue& value) {
+QuerySnapshot querySnapshotFromValue(const EncodableValue& value, std::vector<DocumentSnapshot>* current) {
     QuerySnapshot snapshot;
     snapshot.metadata = metadataFrom(value["metadata"]);
-    if (const auto* documents = value["documents"].getIf<EncodableList>()) {
-        for (const auto& item : *documents) {
-            snapshot.documents.push_back(documentFromValue(item));
-            snapshot.documents.back().metadata = snapshot.metadata;
-        }
+    std::vector<DocumentSnapshot> fresh;
+    const auto* documents = value["documents"].getIf<EncodableList>();
+    if (documents) {
+        fresh.reserve(documents->size());
+        for (const auto& item : *documents)
+            fresh.push_back(documentFromValue(item));
     }
+    // A later event of a listener carries only the changes: they apply, in order, to the list it keeps.
+    std::vector<DocumentSnapshot> kept;
+    std::vector<DocumentSnapshot>& list = documents || !current ? fresh : *current;
     if (const auto* changes = value["changes"].getIf<EncodableList>()) {
+        snapshot.changes.reserve(changes->size());
         for (const auto& item : *changes) {
             DocumentChange change;
             std::string type = textAt(item, "type");
@@ -157,10 +163,34 @@ QuerySnapshot querySnapshotFromValue(const EncodableValue& value) {
                 change.oldIndex = static_cast<int>(item["oldIndex"].as<std::int64_t>());
             if (item["newIndex"].is<std::int64_t>())
                 change.newIndex = static_cast<int>(item["newIndex"].as<std::int64_t>());
-            change.document = documentFromValue(item["document"]);
+            auto within = [](int index, std::size_t size) {
+                return index >= 0 && static_cast<std::size_t>(index) < size;
+            };
+            if (!item["document"].isNull()) {
+                change.document = documentFromValue(item["document"]);
+            } else if (change.type == DocumentChange::Type::Removed && !documents &&
+                       within(change.oldIndex, list.size())) {
+                change.document = list[static_cast<std::size_t>(change.oldIndex)];
+            } else if (documents && within(change.newIndex, fresh.size())) {
+                change.document = fresh[static_cast<std::size_t>(change.newIndex)];
+            }
+            if (!documents && current) {
+                if (change.type != DocumentChange::Type::Added && within(change.oldIndex, list.size()))
+                    list.erase(list.begin() + change.oldIndex);
+                if (change.type != DocumentChange::Type::Removed)
+                    list.insert(
+                        list.begin() + std::clamp<int>(change.newIndex, 0, static_cast<int>(list.size())),
+                        change.document);
+            }
+            change.document.metadata = snapshot.metadata;
             snapshot.changes.push_back(std::move(change));
         }
     }
+    for (auto& document : list)
+        document.metadata = snapshot.metadata;
+    if (current && documents)
+        *current = fresh;
+    snapshot.documents = documents || !current ? std::move(fresh) : *current;
     return snapshot;
 }
 
@@ -360,9 +390,24 @@ ListenerRegistration Query::listen(QObject* context, std::function<void(const Qu
                                    ErrorCallback onError) const {
     return Listeners::start(
         context, "query", EncodableValue(m_description),
-        [onSnapshot](const EncodableValue& value) {
+        [onSnapshot,
+         current = std::make_shared<std::vector<DocumentSnapshot>>()](const EncodableValue& value) {
+            QuerySnapshot snapshot = querySnapshotFromValue(value, current.get());
             if (onSnapshot)
-                onSnapshot(querySnapshotFromValue(value));
+                onSnapshot(snapshot);
+        },
+        std::move(onError));
+}
+
+ListenerRegistration Query::listenCount(QObject* context, std::function<void(std::int64_t)> onCount,
+                                        ErrorCallback onError) const {
+    EncodableMap description = m_description;
+    description[EncodableValue("count")] = EncodableValue(true);
+    return Listeners::start(
+        context, "query", EncodableValue(std::move(description)),
+        [onCount](const EncodableValue& value) {
+            if (onCount && value.is<std::int64_t>())
+                onCount(value.as<std::int64_t>());
         },
         std::move(onError));
 }

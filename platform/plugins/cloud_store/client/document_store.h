@@ -130,6 +130,10 @@ class Query {
     [[nodiscard]] ListenerRegistration listen(QObject* context,
                                               std::function<void(const QuerySnapshot&)> onSnapshot,
                                               ErrorCallback onError = nullptr) const;
+    // The number of matches, then again after each commit that changes it; no documents are held.
+    [[nodiscard]] ListenerRegistration listenCount(QObject* context,
+                                                   std::function<void(std::int64_t)> onCount,
+                                                   ErrorCallback onError = nullptr) const;
 
     // The query as it travels on the channel.
     const EncodableMap& description() const { return m_description; }
@@ -209,6 +213,9 @@ class Store {
 
 // Conversions shared with the native half's tests.
 DocumentSnapshot documentFromValue(const EncodableValue& value);
-QuerySnapshot querySnapshotFromValue(const EncodableValue& value);
+// A query snapshot from the channel. A listener passes the list it keeps (`current`): events after its first
+// carry only changes, which are applied to that list.
+QuerySnapshot querySnapshotFromValue(const EncodableValue& value,
+                                     std::vector<DocumentSnapshot>* current = nullptr);
 
 }  // namespace cloud

@@ -54,16 +54,75 @@ TEST_P(IndexPlans, SearchAnIndexInsteadOfScanning) {
 
 const Query kPlayers = Query::collection("players");
 
-TEST_F(IndexedQueries, LargeEqualityWithOrderUsesThePairIndex) {
-    auto query = kPlayers.where("league", FilterOp::Equal, "major").orderBy("score").limit(5);
-    ASSERT_TRUE(m_store->runQuery(query).ok());
-    auto plan = m_store->explainQueryPlan(query);
-    ASSERT_TRUE(plan.ok());
+std::string planText(DocumentStore& store, const Query& query) {
+    auto plan = store.explainQueryPlan(query);
+    EXPECT_TRUE(plan.ok());
     std::string text;
-    for (const auto& line : *plan)
+    for (const auto& line : plan.ok() ? *plan : std::vector<std::string>{})
         text += line + "\n";
-    EXPECT_NE(text.find("eq_value=?"), std::string::npos) << text;
+    return text;
 }
+
+TEST_F(IndexedQueries, EqualityWithOrderUsesThePairIndexAtAnySize) {
+    // 300 of 400 documents play in the major league, 40 in team t3: both pages read the pair index.
+    for (const Query& query : {kPlayers.where("league", FilterOp::Equal, "major").orderBy("score").limit(5),
+                               kPlayers.where("team", FilterOp::Equal, "t3").orderBy("score").limit(5)}) {
+        ASSERT_TRUE(m_store->runQuery(query).ok());
+        std::string text = planText(*m_store, query);
+        EXPECT_NE(text.find("eq_value=?"), std::string::npos) << text;
+    }
+}
+
+// Bounds on one field make one index range: the scan reads the rows between them, with no probe per row,
+// and (ordered on that field) in the query's order, so nothing is sorted afterwards.
+struct RangeCase {
+    const char* name;
+    Query query;
+};
+
+class FoldedRanges : public IndexedQueries, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(FoldedRanges, ReadOneRangeAndAgreeWithTheReference) {
+    const Query& query = GetParam().query;
+    auto all = m_store->runQuery(kPlayers);
+    ASSERT_TRUE(all.ok());
+    auto prepared = prepareQuery(query);
+    ASSERT_TRUE(prepared.ok()) << prepared.error().message;
+    auto expected = evaluateQuery(*prepared, *all);
+    auto actual = m_store->runQuery(query);
+    ASSERT_TRUE(actual.ok()) << actual.error().message;
+    EXPECT_EQ(idsOf(*actual), idsOf(expected));
+    auto counted = m_store->count(query);
+    ASSERT_TRUE(counted.ok());
+    EXPECT_EQ(*counted, static_cast<std::int64_t>(expected.size()));
+    std::string text = planText(*m_store, query);
+    EXPECT_EQ(text.find("SUBQUERY"), std::string::npos) << text;
+    EXPECT_EQ(text.find("TEMP B-TREE"), std::string::npos) << text;
+}
+
+const RangeCase kRangeCases[] = {
+    {"HalfOpen", kPlayers.where("score", FilterOp::GreaterOrEqual, 10).where("score", FilterOp::Less, 14)},
+    {"ClosedDescending", kPlayers.where("score", FilterOp::LessOrEqual, 30)
+                             .where("score", FilterOp::Greater, 20.5)
+                             .orderBy("score", Direction::Descending)},
+    {"IntAndDoubleBounds",
+     kPlayers.where("score", FilterOp::Greater, 5.5).where("score", FilterOp::LessOrEqual, std::int64_t{9})},
+    {"ThreeBoundsWithLimit", kPlayers.where("score", FilterOp::Greater, 1)
+                                 .where("score", FilterOp::Less, 60)
+                                 .where("score", FilterOp::LessOrEqual, 40)
+                                 .orderBy("score")
+                                 .limit(7)},
+    {"WithCursor", kPlayers.where("score", FilterOp::GreaterOrEqual, 10)
+                       .where("score", FilterOp::Less, 50)
+                       .orderBy("score")
+                       .startAfter({20})},
+    {"EmptyBetweenClasses",
+     kPlayers.where("score", FilterOp::GreaterOrEqual, 10).where("score", FilterOp::Less, "t1")},
+    {"Text", kPlayers.where("team", FilterOp::Greater, "t2").where("team", FilterOp::Less, "t5")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FoldedRanges, ::testing::ValuesIn(kRangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 const PlanCase kPlanCases[] = {
     {"Equality", kPlayers.where("team", FilterOp::Equal, "t3")},

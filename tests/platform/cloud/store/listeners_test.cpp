@@ -2,6 +2,7 @@
 // commits of another process on the same file.
 
 #include <QProcess>
+#include <random>
 
 #include "tests/platform/cloud/store/store_fixture.h"
 
@@ -112,6 +113,21 @@ const ChangeCase kChangeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, QueryChanges, ::testing::ValuesIn(kChangeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(QueryListener, CountListenerHearsOnlyChangesOfTheCount) {
+    Inbox<std::int64_t> counts;
+    auto registration = m_store->listenCount(Query::collection("scores").where("n", FilterOp::Less, 10),
+                                             [&counts](std::int64_t n) { counts.push(n); });
+    ASSERT_TRUE(registration.ok());
+    EXPECT_EQ(counts.next(), 3);
+    ASSERT_TRUE(m_store->set("scores/d", number(4)).ok());
+    EXPECT_EQ(counts.next(), 4);
+    ASSERT_TRUE(m_store->set("scores/e", number(20)).ok());  // outside the query
+    ASSERT_TRUE(m_store->set("scores/b", number(5)).ok());   // inside, but the count stays
+    ASSERT_TRUE(m_store->remove("scores/a").ok());
+    EXPECT_EQ(counts.next(), 3);
+    EXPECT_EQ(counts.pending(), 0u);
+}
+
 TEST_F(QueryListener, CommitsThatDoNotChangeTheResultAreNotReported) {
     Inbox<QuerySnapshot> inbox;
     auto registration = listen(inbox);
@@ -189,6 +205,115 @@ TEST_F(QueryListener, CollectionGroupListenerHearsNestedCollections) {
     EXPECT_EQ(changesOf(*two), (std::vector<Change>{{Type::Added, "m2", -1, 0}}));
 }
 
+// Random commits under live queries of every shape (filters, orders, cursors, limits, limit-to-last): after
+// each commit every listener's latest snapshot holds what running its query now returns, and replaying the
+// reported changes on the previous snapshot gives the new one, index by index.
+TEST_F(QueryListener, SnapshotsFollowRandomCommitsExactly) {
+    const Query live = Query::collection("live");
+    const std::vector<Query> queries = {
+        live,
+        live.where("team", FilterOp::Equal, "t1").orderBy("score"),
+        live.orderBy("score").limit(5),
+        live.orderBy("score", Direction::Descending).startAfter({10}).limit(4),
+        live.where("score", FilterOp::GreaterOrEqual, 5).where("score", FilterOp::Less, 20).limit(6),
+        live.orderBy("score").limitToLast(3),
+        live.where("team", FilterOp::In, EncodableList{"t2", "t3"})
+            .orderBy("score", Direction::Descending)
+            .limit(3),
+        live.where("team", FilterOp::Equal, "t0").limit(0),
+    };
+    struct Follower {
+        std::mutex mutex;
+        std::vector<DocumentSnapshot> replayed;
+        std::vector<DocumentSnapshot> latest;
+        std::vector<std::string> faults;
+    };
+    std::vector<std::unique_ptr<Follower>> followers;
+    std::vector<ListenerRegistration> registrations;
+    for (const auto& query : queries) {
+        auto& follower = *followers.emplace_back(std::make_unique<Follower>());
+        auto registration = m_store->listenQuery(query, [&follower](const QuerySnapshot& snapshot) {
+            std::lock_guard lock(follower.mutex);
+            auto& list = follower.replayed;
+            for (const auto& change : snapshot.changes) {
+                bool known = change.oldIndex >= 0 && change.oldIndex < static_cast<int>(list.size()) &&
+                             list[change.oldIndex].path == change.document.path;
+                if (change.type != Type::Added && !known) {
+                    follower.faults.push_back("no " + change.document.id + " at " +
+                                              std::to_string(change.oldIndex));
+                    return;
+                }
+                if (change.type != Type::Added)
+                    list.erase(list.begin() + change.oldIndex);
+                if (change.type != Type::Removed) {
+                    if (change.newIndex < 0 || change.newIndex > static_cast<int>(list.size())) {
+                        follower.faults.push_back("bad index for " + change.document.id);
+                        return;
+                    }
+                    list.insert(list.begin() + change.newIndex, change.document);
+                }
+            }
+            bool same = list.size() == snapshot.documents.size();
+            for (std::size_t i = 0; same && i < list.size(); ++i)
+                same =
+                    list[i].path == snapshot.documents[i].path && list[i].data == snapshot.documents[i].data;
+            if (!same)
+                follower.faults.push_back("replayed changes differ from the snapshot");
+            follower.latest = snapshot.documents;
+        });
+        ASSERT_TRUE(registration.ok());
+        registrations.push_back(std::move(registration).value());
+    }
+    // Registered last, so it hears of a commit after every query listener has.
+    Inbox<DocumentListenSnapshot> marks;
+    auto markRegistration =
+        m_store->listenDocument("marks/m", [&marks](const DocumentListenSnapshot& s) { marks.push(s); });
+    ASSERT_TRUE(markRegistration.ok());
+    ASSERT_TRUE(marks.next());
+
+    std::mt19937 random(11);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 250; ++round) {
+        std::vector<Write> writes;
+        for (int w = pick(4); w >= 0; --w) {
+            std::string path = "live/d" + std::to_string(pick(30));
+            switch (pick(4)) {
+                case 0:
+                    writes.push_back(Write::remove(path));
+                    break;
+                case 1:
+                    writes.push_back(
+                        Write::set(path, {{EncodableValue("score"), EncodableValue(pick(30))}}, true));
+                    break;
+                default: {
+                    EncodableMap data{
+                        {EncodableValue("team"), EncodableValue("t" + std::to_string(pick(4)))}};
+                    if (pick(6))
+                        data[EncodableValue("score")] = EncodableValue(pick(30));
+                    writes.push_back(Write::set(path, data));
+                }
+            }
+        }
+        writes.push_back(Write::set("marks/m", number(round)));
+        ASSERT_TRUE(m_store->commit(writes).ok());
+        std::optional<DocumentListenSnapshot> mark;
+        while ((mark = marks.next()) && mark->document.field("n")->as<std::int64_t>() != round) {
+        }
+        ASSERT_TRUE(mark) << "round " << round;
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            auto expected = m_store->runQuery(queries[q]);
+            ASSERT_TRUE(expected.ok());
+            std::lock_guard lock(followers[q]->mutex);
+            ASSERT_EQ(followers[q]->faults, std::vector<std::string>{})
+                << "query " << q << ", round " << round;
+            ASSERT_EQ(idsOf(followers[q]->latest), idsOf(*expected)) << "query " << q << ", round " << round;
+            for (std::size_t i = 0; i < expected->size(); ++i)
+                ASSERT_EQ(followers[q]->latest[i].data, (*expected)[i].data)
+                    << "query " << q << ", round " << round;
+        }
+    }
+}
+
 class DocumentListener : public StoreTest {};
 
 TEST_F(DocumentListener, FollowsTheDocumentThroughItsLife) {
@@ -236,6 +361,28 @@ TEST_F(TwoProcesses, ListenerSeesTheOtherProcessCommit) {
     ASSERT_TRUE(next);
     EXPECT_EQ(changesOf(*next), (std::vector<Change>{{Type::Added, "fromPeer", -1, 0}}));
     EXPECT_TRUE(next->documents.front().data == number(7));
+}
+
+TEST_F(TwoProcesses, ListenerHearsEveryOtherProcessCommitWithoutPolling) {
+    DocumentStoreOptions options;
+    options.pollInterval = std::chrono::hours(1);  // only the log file's watch can bring these in time
+    reopen(options);
+    Inbox<QuerySnapshot> inbox;
+    auto registration =
+        m_store->listenQuery(Query::collection("shared"), [&](const QuerySnapshot& s) { inbox.push(s); });
+    ASSERT_TRUE(registration.ok());
+    ASSERT_TRUE(inbox.next());
+    for (int n = 1; n <= 3; ++n) {
+        QProcess process;
+        process.start(peer(), {"write", QString::fromStdString(databasePath()), "shared/fromPeer", "n",
+                               QString::number(n)});
+        ASSERT_TRUE(process.waitForFinished(20000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        auto next = inbox.next();
+        ASSERT_TRUE(next) << "commit " << n << " never arrived";
+        ASSERT_EQ(next->documents.size(), 1u);
+        EXPECT_TRUE(next->documents.front().data == number(n));
+    }
 }
 
 TEST_F(TwoProcesses, OtherProcessSeesThisProcessCommit) {

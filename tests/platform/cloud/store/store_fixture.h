@@ -32,7 +32,8 @@ class StoreTest : public ::testing::Test {
             // A clock that moves one second per commit, so commit times are predictable and distinct.
             options.clock = [this] { return Timestamp{1'700'000'000 + m_ticks++, 0}; };
         }
-        options.pollInterval = std::chrono::milliseconds(20);
+        if (options.pollInterval == DocumentStoreOptions{}.pollInterval)
+            options.pollInterval = std::chrono::milliseconds(20);
         auto opened = DocumentStore::open(databasePath(), std::move(options));
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         m_store = std::move(opened).value();

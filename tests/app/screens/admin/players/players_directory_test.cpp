@@ -1,5 +1,7 @@
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
@@ -210,6 +212,40 @@ TEST_F(PlayersDirectoryTest, ProfileButtonOpensTheStaffProfileReadOnly) {
     EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("progressSection")), nullptr);
     EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("dietLogButton")), nullptr);
     EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("assignDietButton")), nullptr);
+}
+
+// Scrolling to the end brings the next page: its cards are inserted after the others (no reset of the
+// list), in order, and the trailing "loading more" row goes once the last page is in.
+TEST_F(PlayersDirectoryTest, LaterPagesAppendTheirCards) {
+    for (int i = 0; i < 45; ++i)
+        addPlayer(i);
+    auto* screen = new PlayersListScreen(kGym, QStringLiteral("Players"));
+    m_navigator->push(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownPlayers().size() == 20; }, 20000));
+    auto* model = screen->findChild<torvel::PlayerListModel*>();
+    auto* list = screen->findChild<QListView*>();
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(list, nullptr);
+    int resets = 0;
+    int inserted = 0;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+    for (int shown : {40, 45}) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+                return screen->shownPlayers().size() == shown;
+            },
+            20000))
+            << shown;
+    }
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(inserted, 25);
+    QStringList ids;
+    for (int row = 0; row < model->rowCount(); ++row)
+        ids << model->index(row).data(torvel::kit::CardIdRole).toString();
+    EXPECT_EQ(ids, newestFirst(45)) << "no trailing row once everything is in";
 }
 
 struct CardCase {
