@@ -1,5 +1,7 @@
 #include "app/screens/player/program_history_screen.h"
 
+#include "app/screens/training/program_details_screen.h"
+
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -65,7 +67,7 @@ QWidget* programCard(const cloud::DocumentSnapshot& document, double scale, QWid
     const QString programId = program.id;
     card->setOnTap([card, programId, title] {
         if (auto* navigator = toolkit::Navigator::of(card))
-            navigator->push(new ProgramDaysPage(programId, title));
+            navigator->push(new training::ProgramDetailsScreen(programId, title));
     });
     return card;
 }
@@ -77,61 +79,5 @@ ProgramHistoryScreen::ProgramHistoryScreen(QString playerId, QWidget* parent)
           std::move(playerId),
           Look{"playerProgramHistoryScreen", "programs", "archive_title", "archive_empty", "🗄", true},
           programCard, parent) {}
-
-ProgramDaysPage::ProgramDaysPage(QString programId, QString title, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("programDaysPage"));
-    kit::setPageBackground(this, kit::grey(50));
-    const double scale = ScaleContext::of(this).scale;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new AppBar(title, kit::blue(800), true, this);
-    bar->applyScale(scale);
-    outer->addWidget(bar);
-    auto* heading = new QLabel(toolkit::tr(QStringLiteral("title_program_schedule")), this);
-    heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px; padding: %2px;")
-                               .arg(kit::px(18, scale))
-                               .arg(kit::px(12, scale)));
-    outer->addWidget(heading);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* list = new QWidget(scroll);
-    auto* column = new QVBoxLayout(list);
-    scroll->setWidget(list);
-    outer->addWidget(scroll, 1);
-    auto days = cloud::Store::instance()
-                    .collection("programs/" + programId.toStdString() + "/daily_workouts")
-                    .orderBy("dayIndex");
-    m_days = days.listen(this, [list, column, scale](const cloud::QuerySnapshot& snapshot) {
-        while (auto* item = column->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        if (snapshot.empty())
-            column->addWidget(new QLabel(toolkit::tr(QStringLiteral("msg_no_workouts")), list), 0,
-                              Qt::AlignCenter);
-        for (const auto& day : snapshot.documents) {
-            const auto& exercises = day.get("exercises");
-            const int count = exercises.is<platform::engine::EncodableList>()
-                                  ? int(exercises.as<platform::engine::EncodableList>().size())
-                                  : 0;
-            const auto& index = day.get("dayIndex");
-            auto* card =
-                new QLabel(QStringLiteral("<b>%1. %2</b><br>%3")
-                               .arg(index.is<std::int64_t>() ? index.as<std::int64_t>() : 0)
-                               .arg(textOf(day.data, "title").toHtmlEscaped(),
-                                    toolkit::tr(QStringLiteral("label_workouts_count"),
-                                                {{QStringLiteral("count"), QString::number(count)}})),
-                           list);
-            card->setObjectName(QStringLiteral("programDayCard"));
-            card->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; padding: %3px;")
-                                    .arg(kit::css(kit::white()))
-                                    .arg(kit::px(12, scale))
-                                    .arg(kit::px(12, scale)));
-            column->addWidget(card);
-        }
-        column->addStretch();
-    });
-}
 
 }  // namespace torvel::player

@@ -11,15 +11,4 @@ class ProgramHistoryScreen : public HistoryPage {
     explicit ProgramHistoryScreen(QString playerId, QWidget* parent = nullptr);
 };
 
-// A read-only page of a program's training days, newest schedule first, shown until the training
-// library's own program page is wired in.
-class ProgramDaysPage : public QWidget {
-    Q_OBJECT
-  public:
-    ProgramDaysPage(QString programId, QString title, QWidget* parent = nullptr);
-
-  private:
-    cloud::ListenerRegistration m_days;
-};
-
 }  // namespace torvel::player

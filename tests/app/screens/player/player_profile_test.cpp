@@ -180,7 +180,7 @@ TEST_F(PlayerProfileTest, HistoriesListOnlyFinishedPlans) {
               platform::toolkit::tr(QStringLiteral("default_program_title")));
     QTest::mouseClick(programs->findChild<QWidget*>("historyCard"), Qt::LeftButton);
     m_navigator->finishTransitions();
-    EXPECT_EQ(m_navigator->currentScreen()->objectName(), QStringLiteral("programDaysPage"));
+    EXPECT_EQ(m_navigator->currentScreen()->objectName(), QStringLiteral("programDetailsScreen"));
     auto* supplements = new torvel::player::SupplementHistoryScreen(QString::fromStdString(m_playerId));
     m_navigator->push(supplements);
     ASSERT_TRUE(QTest::qWaitFor([&] { return supplements->listedIds().size() == 2; }, 5000));
