@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/card_look.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
@@ -15,7 +15,7 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
-using admin_icons::Glyph;
+using app_icons::Glyph;
 
 namespace {
 
@@ -208,7 +208,7 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         if (glyph) {
             const QRect iconRect(rtl ? content.right() - icon + 1 : content.left(),
                                  rect.center().y() - icon / 2, icon, icon);
-            painter->drawPixmap(iconRect, admin_icons::glyph(*glyph, kit::white(), icon, ratio));
+            painter->drawPixmap(iconRect, app_icons::glyph(*glyph, kit::white(), icon, ratio));
             content = rtl ? content.adjusted(0, 0, -icon - gap, 0) : content.adjusted(icon + gap, 0, 0, 0);
         }
         painter->setPen(kit::white());
@@ -241,7 +241,7 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->drawEllipse(pushRect);
     const int bell = kit::px(18, m_scale);
     painter->drawPixmap(QRect(pushRect.center() - QPoint(bell / 2 - 1, bell / 2 - 1), QSize(bell, bell)),
-                        admin_icons::glyph(ad.sendNotification ? Glyph::Bell : Glyph::BellOff,
+                        app_icons::glyph(ad.sendNotification ? Glyph::Bell : Glyph::BellOff,
                                            ad.sendNotification ? orange() : kit::grey(500), bell, ratio));
 
     // Counters on a dark pill above the bar, at the leading side.
@@ -278,7 +278,7 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         painter->setPen(kit::white());
         for (const Counter& c : counters) {
             painter->drawPixmap(QRect(place(icon), pill.center().y() - icon / 2, icon, icon),
-                                admin_icons::glyph(c.glyph, kit::white(), icon, ratio));
+                                app_icons::glyph(c.glyph, kit::white(), icon, ratio));
             const int w = smallMetrics.horizontalAdvance(c.text);
             painter->drawText(QRect(place(w), pill.top(), w, pill.height()), Qt::AlignCenter, c.text);
             x += rtl ? -kit::px(6, m_scale) : kit::px(6, m_scale);
@@ -294,7 +294,7 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         painter->drawEllipse(rect);
         const int icon = kit::px(18, m_scale);
         painter->drawPixmap(QRect(rect.center() - QPoint(icon / 2 - 1, icon / 2 - 1), QSize(icon, icon)),
-                            admin_icons::glyph(glyph, color, icon, ratio));
+                            app_icons::glyph(glyph, color, icon, ratio));
     };
     button(g.edit, Glyph::Edit, blue());
     button(g.remove, Glyph::Delete, red());

@@ -18,7 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/date_text.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
@@ -83,7 +83,7 @@ class PicturePreview : public QWidget {
         p.drawEllipse(badge);
         const int icon = kit::px(18, m_scale);
         p.drawPixmap(QRect(badge.center() - QPoint(icon / 2 - 1, icon / 2 - 1), QSize(icon, icon)),
-                     admin_icons::glyph(admin_icons::Glyph::Edit, kit::white(), icon, devicePixelRatioF()));
+                     app_icons::glyph(app_icons::Glyph::Edit, kit::white(), icon, devicePixelRatioF()));
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
@@ -191,7 +191,7 @@ void AdEditorDialog::build() {
     m_period->setObjectName(QStringLiteral("adPeriodButton"));
     Theme::setVariant(m_period, "outlined");
     m_period->setIcon(
-        QIcon(admin_icons::glyph(admin_icons::Glyph::Calendar, Theme::colors().primary, 20, 2.0)));
+        QIcon(app_icons::glyph(app_icons::Glyph::Calendar, Theme::colors().primary, 20, 2.0)));
     connect(m_period, &QPushButton::clicked, this, [this] { pickDateRange(); });
     m_column->addWidget(m_periodLabel);
     m_column->addWidget(m_period);
@@ -273,7 +273,7 @@ void AdEditorDialog::build() {
     m_addTime->setObjectName(QStringLiteral("adAddTimeButton"));
     Theme::setVariant(m_addTime, "tonal");
     m_addTime->setIcon(
-        QIcon(admin_icons::glyph(admin_icons::Glyph::Clock, Theme::colors().primary, 18, 2.0)));
+        QIcon(app_icons::glyph(app_icons::Glyph::Clock, Theme::colors().primary, 18, 2.0)));
     m_labels.append({m_addTime, "add_time_btn"});
     connect(m_addTime, &QPushButton::clicked, this, [this] { pickTime(); });
     timesRow->addWidget(timesLabel, 1);
@@ -384,7 +384,7 @@ void AdEditorDialog::refreshTimes() {
         chip->setObjectName(QStringLiteral("adSendTimeChip"));
         chip->setText(ads::formatTimeOfDay(m_form.sendTimes[i]));
         chip->setFont(Theme::labelLarge(s));
-        chip->setIcon(QIcon(admin_icons::glyph(admin_icons::Glyph::Close, kit::red(600), 16, 2.0)));
+        chip->setIcon(QIcon(app_icons::glyph(app_icons::Glyph::Close, kit::red(600), 16, 2.0)));
         chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         // The close mark after the time in reading order: the chip lays out against the page's direction.
         chip->setLayoutDirection(QApplication::layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight

@@ -22,7 +22,7 @@
 
 #include "app/models/color_text.h"
 #include "app/models/document_keys.h"
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "app/screens/admin/admin_service.h"
 #include "app/screens/admin/gym_logo_view.h"
 #include "app/services/quota_rules.h"
@@ -48,7 +48,7 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
-using admin_icons::Glyph;
+using app_icons::Glyph;
 using kit::px;
 using toolkit::Theme;
 
@@ -356,7 +356,7 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     m_addBranch = new QToolButton(m_form);
     m_addBranch->setObjectName(QStringLiteral("addBranchButton"));
     onScale([this](double scale) {
-        m_addBranch->setIcon(admin_icons::icon(Glyph::Add, kit::white(), px(22, scale)));
+        m_addBranch->setIcon(app_icons::icon(Glyph::Add, kit::white(), px(22, scale)));
         m_addBranch->setIconSize(QSize(px(22, scale), px(22, scale)));
         m_addBranch->setFixedSize(px(44, scale), px(44, scale));
         m_addBranch->setStyleSheet(
@@ -500,7 +500,7 @@ QWidget* AddTenantScreen::buildQuotaField(QLineEdit* field, QLabel* label, Glyph
     onScale([column, field, icon, glyph](double scale) {
         column->setContentsMargins(px(24, scale), 0, px(24, scale), px(6, scale));
         column->setSpacing(px(2, scale));
-        icon->setIcon(admin_icons::icon(glyph, Theme::colors().onSurfaceVariant, px(20, scale)));
+        icon->setIcon(app_icons::icon(glyph, Theme::colors().onSurfaceVariant, px(20, scale)));
         field->setMinimumHeight(px(40, scale));
     });
     return box;
@@ -543,7 +543,7 @@ QWidget* AddTenantScreen::buildColorPickerTile(int index) {
                 .arg(kit::css(Theme::colors().surfaceVariant)));
         row->setContentsMargins(px(12, scale), px(6, scale), px(12, scale), px(6, scale));
         icon->setPixmap(
-            admin_icons::glyph(Glyph::Palette, Theme::colors().onSurfaceVariant, px(22, scale), 2.0));
+            app_icons::glyph(Glyph::Palette, Theme::colors().onSurfaceVariant, px(22, scale), 2.0));
         m_colorSwatch[index]->setFixedSize(px(34, scale), px(34, scale));
         setColorAt(index, m_colors[index]);
     });
@@ -695,13 +695,13 @@ void AddTenantScreen::refreshBranches() {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(px(12, m_scale), px(4, m_scale), px(4, m_scale), px(4, m_scale));
         auto* icon = new QLabel(row);
-        icon->setPixmap(admin_icons::glyph(Glyph::Location, c.primary, px(20, m_scale), 2.0));
+        icon->setPixmap(app_icons::glyph(Glyph::Location, c.primary, px(20, m_scale), 2.0));
         auto* name = new QLabel(m_branches.at(i), row);
         name->setTextFormat(Qt::PlainText);
         auto* remove = new QToolButton(row);
         remove->setObjectName(QStringLiteral("removeBranchButton"));
         remove->setAutoRaise(true);
-        remove->setIcon(admin_icons::icon(Glyph::Delete, alertRed(), px(20, m_scale)));
+        remove->setIcon(app_icons::icon(Glyph::Delete, alertRed(), px(20, m_scale)));
         remove->setIconSize(QSize(px(20, m_scale), px(20, m_scale)));
         remove->setToolTip(toolkit::tr(QStringLiteral("tooltip_remove_branch")));
         connect(remove, &QToolButton::clicked, this, [this, i] { removeBranch(i); });

@@ -23,7 +23,7 @@
 #include "app/utils/stored_images.h"
 
 #include "app/models/tenant_model.h"
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "platform/toolkit/dialogs.h"
 
 class QAbstractButton;
@@ -124,7 +124,7 @@ class AddTenantScreen : public QWidget {
     void addBranch();
     void removeBranch(int index);
     QWidget* buildColorPickerTile(int index);
-    QWidget* buildQuotaField(QLineEdit* field, QLabel* label, admin_icons::Glyph glyph);
+    QWidget* buildQuotaField(QLineEdit* field, QLabel* label, app_icons::Glyph glyph);
     QWidget* buildSwitch(QCheckBox* toggle, QLabel* title, QLabel* subtitle);
     QWidget* buildTextField(QLineEdit* field, QLabel* label, QLabel* error, QLabel* help = nullptr,
                             QToolButton* trailing = nullptr);

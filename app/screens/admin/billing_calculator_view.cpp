@@ -19,7 +19,7 @@
 #include <cmath>
 
 #include "app/models/iso_date.h"
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/date_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/icon_text_button.h"
@@ -179,7 +179,7 @@ AdminReportsScreen::AdminReportsScreen(QWidget* parent) : QWidget(parent) {
     Theme::setVariant(m_rangeButton, "outlined");
     m_rangeButton->setCursor(Qt::PointingHandCursor);
     m_rangeButton->setIcon(
-        QIcon(admin_icons::glyph(admin_icons::Glyph::Calendar, Theme::colors().primary, 20, 2.0)));
+        QIcon(app_icons::glyph(app_icons::Glyph::Calendar, Theme::colors().primary, 20, 2.0)));
     connect(m_rangeButton, &QPushButton::clicked, this, [this] { selectDateRange(); });
     column->addWidget(m_rangeButton);
     showRange();

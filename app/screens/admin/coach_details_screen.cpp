@@ -22,7 +22,7 @@
 #include "app/models/document_keys.h"
 #include "app/models/document_reader.h"
 #include "app/screens/admin/admin_gym_icons.h"
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "app/screens/admin/directory_cards.h"
 #include "app/screens/admin/gym_logo_view.h"
 #include "app/screens/common/generic_list_screen.h"
@@ -57,18 +57,18 @@ struct TileKind {
     const char* labelKey;
     const char* collection;
     const char* titleKey;
-    admin_icons::Glyph glyph;
+    app_icons::Glyph glyph;
     QColor color;
 };
 
 const TileKind kTiles[CoachDetailsScreen::TileCount] = {
-    {"playersTile", "coach_stats_players", "players", "players_of_coach", admin_icons::Glyph::Group,
+    {"playersTile", "coach_stats_players", "players", "players_of_coach", app_icons::Glyph::Group,
      kit::orange(500)},
-    {"coursesTile", "coach_stats_courses", "programs", "courses_of_coach", admin_icons::Glyph::Fitness,
+    {"coursesTile", "coach_stats_courses", "programs", "courses_of_coach", app_icons::Glyph::Fitness,
      kit::blue(500)},
-    {"dietsTile", "coach_stats_diets", "diets", "diets_of_coach", admin_icons::Glyph::Menu, kit::green(500)},
+    {"dietsTile", "coach_stats_diets", "diets", "diets_of_coach", app_icons::Glyph::Menu, kit::green(500)},
     {"supplementsTile", "coach_stats_supplements", "supplements", "supplements_of_coach",
-     admin_icons::Glyph::Medication, kit::redAccent(200)},
+     app_icons::Glyph::Medication, kit::redAccent(200)},
 };
 
 // One line of text cut with an ellipsis where it does not fit, on the reading side of the row.
@@ -271,11 +271,11 @@ CoachDetailsScreen::CoachDetailsScreen(cloud::EncodableMap coachData, QString co
     m_column->addLayout(m_grid);
     for (int i = 0; i < TileCount; ++i) {
         const TileKind& kind = kTiles[i];
-        const admin_icons::Glyph glyph = kind.glyph;
+        const app_icons::Glyph glyph = kind.glyph;
         auto* tile = new kit::CountTile(
             kind.color,
             [glyph](const QColor& color, int size, qreal ratio) {
-                return admin_icons::glyph(glyph, color, size, ratio);
+                return app_icons::glyph(glyph, color, size, ratio);
             },
             kit::CountTile::Look{46, 28, 10, 4, 16, true}, m_content);
         tile->setObjectName(QString::fromLatin1(kind.name));
@@ -377,7 +377,7 @@ void CoachDetailsScreen::openTile(Tile tile) {
     auto* list = new GenericContentListScreen(
         tileTitle(tile), QString::fromLatin1(kind.collection), QStringLiteral("coachId"),
         cloud::EncodableValue(m_coachId.toStdString()),
-        QIcon(admin_icons::glyph(kind.glyph, kit::black(), 48, 2)), kind.color);
+        QIcon(app_icons::glyph(kind.glyph, kit::black(), 48, 2)), kind.color);
     if (auto* navigator = toolkit::Navigator::of(this))
         navigator->push(list);
     else

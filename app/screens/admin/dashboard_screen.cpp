@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "app/screens/admin/admin_home_pages.h"
 #include "app/screens/admin/billing_calculator_view.h"
 #include "app/screens/admin/manage_ads_screen.h"
@@ -55,8 +55,8 @@ constexpr int kBodyCap = 1200;
 
 const char* const kTitleKeys[] = {"dashboard_title", "subscribers_title", "reports_title", ""};
 const char* const kNavKeys[] = {"nav_home", "nav_subscribers", "nav_reports", "nav_ads"};
-const admin_icons::Glyph kNavGlyphs[] = {admin_icons::Glyph::Dashboard, admin_icons::Glyph::Fitness,
-                                         admin_icons::Glyph::Receipt, admin_icons::Glyph::Campaign};
+const app_icons::Glyph kNavGlyphs[] = {app_icons::Glyph::Dashboard, app_icons::Glyph::Fitness,
+                                         app_icons::Glyph::Receipt, app_icons::Glyph::Campaign};
 
 const QString kDeleteTitle = QStringLiteral("حذف النادي نهائياً ⚠️");
 const QString kDeleteMessage = QStringLiteral(
@@ -158,7 +158,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
     m_noResults->setObjectName(QStringLiteral("noResults"));
     m_noResults->textLabel()->setObjectName(QStringLiteral("noResultsText"));
     m_noResults->setGlyph([](const QColor& color, int size, qreal ratio) {
-        return admin_icons::glyph(admin_icons::Glyph::SearchOff, color, size, ratio);
+        return app_icons::glyph(app_icons::Glyph::SearchOff, color, size, ratio);
     });
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_noResults);
@@ -468,7 +468,7 @@ void DashboardScreen::applyScale() {
             m_search->removeAction(action), action->deleteLater();
     }
     QAction* searchIcon = m_search->addAction(
-        QIcon(admin_icons::glyph(admin_icons::Glyph::Search, kit::whiteAlpha(0.78), px(20, scale), ratio)),
+        QIcon(app_icons::glyph(app_icons::Glyph::Search, kit::whiteAlpha(0.78), px(20, scale), ratio)),
         QLineEdit::LeadingPosition);
     searchIcon->setObjectName(QStringLiteral("searchIcon"));
 
@@ -512,11 +512,11 @@ void DashboardScreen::applyScale() {
         label.setWeight(item->isChecked() ? QFont::Bold : QFont::Medium);
         item->setFont(label);
         item->setIconSize(QSize(px(24, scale), px(24, scale)));
-        item->setIcon(QIcon(admin_icons::glyph(
+        item->setIcon(QIcon(app_icons::glyph(
             kNavGlyphs[i], item->isChecked() ? adminBlue() : colors.onSurfaceVariant, px(24, scale), ratio)));
     }
 
-    m_addButton->applyScale(scale, admin_icons::icon(admin_icons::Glyph::Add, kit::white(), px(22, scale)));
+    m_addButton->applyScale(scale, app_icons::icon(app_icons::Glyph::Add, kit::white(), px(22, scale)));
 }
 
 }  // namespace torvel

@@ -8,7 +8,7 @@
 
 #include "app/models/document_reader.h"
 #include "app/screens/admin/admin_gym_icons.h"
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/painted_icons.h"
@@ -102,13 +102,13 @@ QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio
         case Glyph::Person:
             return gym_icons::pixmap(gym_icons::Glyph::Person, color, size, devicePixelRatio);
         case Glyph::Coach:
-            return admin_icons::glyph(admin_icons::Glyph::Coach, color, size, devicePixelRatio);
+            return app_icons::glyph(app_icons::Glyph::Coach, color, size, devicePixelRatio);
         case Glyph::Delete:
             return gym_icons::pixmap(gym_icons::Glyph::Delete, color, size, devicePixelRatio);
         case Glyph::Copy:
             return gym_icons::pixmap(gym_icons::Glyph::Copy, color, size, devicePixelRatio);
         case Glyph::Mail:
-            return admin_icons::glyph(admin_icons::Glyph::Mail, color, size, devicePixelRatio);
+            return app_icons::glyph(app_icons::Glyph::Mail, color, size, devicePixelRatio);
         case Glyph::Branch:
             return gym_icons::pixmap(gym_icons::Glyph::Branch, color, size, devicePixelRatio);
         default:

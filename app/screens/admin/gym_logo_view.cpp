@@ -12,7 +12,7 @@
 
 namespace torvel {
 
-GymLogoView::GymLogoView(int diameter, admin_icons::Glyph placeholder, QWidget* parent)
+GymLogoView::GymLogoView(int diameter, app_icons::Glyph placeholder, QWidget* parent)
     : QWidget(parent),
       m_diameter(diameter),
       m_placeholder(placeholder),
@@ -79,7 +79,7 @@ void GymLogoView::paintEvent(QPaintEvent*) {
         p.fillPath(circle, m_disc);
         const int glyph = m_diameter * 45 / 100;
         p.drawPixmap(QRect((m_diameter - glyph) / 2, (m_diameter - glyph) / 2, glyph, glyph),
-                     admin_icons::glyph(m_placeholder, m_glyph, glyph, 2.0));
+                     app_icons::glyph(m_placeholder, m_glyph, glyph, 2.0));
     } else {
         p.save();
         p.setClipPath(circle);
@@ -102,7 +102,7 @@ void GymLogoView::paintEvent(QPaintEvent*) {
         const int glyph = static_cast<int>(badge * 0.6);
         p.drawPixmap(
             QRectF(box.center().x() - glyph / 2.0, box.center().y() - glyph / 2.0, glyph, glyph).toRect(),
-            admin_icons::glyph(admin_icons::Glyph::Edit, kit::white(), glyph, 2.0));
+            app_icons::glyph(app_icons::Glyph::Edit, kit::white(), glyph, 2.0));
     }
 }
 

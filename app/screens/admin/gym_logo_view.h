@@ -7,14 +7,14 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 
 namespace torvel {
 
 class GymLogoView : public QWidget {
     Q_OBJECT
   public:
-    GymLogoView(int diameter, admin_icons::Glyph placeholder, QWidget* parent = nullptr);
+    GymLogoView(int diameter, app_icons::Glyph placeholder, QWidget* parent = nullptr);
 
     void setDiameter(int diameter);
     void setPlaceholderColors(const QColor& disc, const QColor& glyph);
@@ -39,7 +39,7 @@ class GymLogoView : public QWidget {
     void setPicture(const QPixmap& picture);
 
     int m_diameter;
-    admin_icons::Glyph m_placeholder;
+    app_icons::Glyph m_placeholder;
     QColor m_disc;
     QColor m_glyph;
     QPixmap m_picture;

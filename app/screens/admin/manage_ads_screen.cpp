@@ -18,7 +18,7 @@
 #include "app/screens/admin/ad_campaign.h"
 #include "app/screens/admin/ad_card_delegate.h"
 #include "app/screens/admin/ad_service.h"
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/card_grid.h"
 #include "app/utils/kit/colors.h"
@@ -368,7 +368,7 @@ void ManageAdsScreen::relayout() {
     m_title->setFont(title);
     const int icon = kit::px(26, s);
     m_add->setIcon(
-        QIcon(admin_icons::glyph(admin_icons::Glyph::AddImage, kit::white(), icon, devicePixelRatioF())));
+        QIcon(app_icons::glyph(app_icons::Glyph::AddImage, kit::white(), icon, devicePixelRatioF())));
     m_add->setIconSize(QSize(icon, icon));
     m_add->setFixedSize(kit::px(44, s), kit::px(44, s));
     if (auto* balance = m_topBar->findChild<QWidget*>(QStringLiteral("adsTopBarBalance")))

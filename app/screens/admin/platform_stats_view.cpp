@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/models/iso_date.h"
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -48,19 +48,19 @@ QColor redDot() {
 
 struct FigureLook {
     const char* key;
-    admin_icons::Glyph glyph;
+    app_icons::Glyph glyph;
     QColor color;
 };
 
 const std::array<FigureLook, PlatformStatsView::FigureCount>& looks() {
     static const std::array<FigureLook, PlatformStatsView::FigureCount> table{{
-        {"stat_gyms", admin_icons::Glyph::Fitness, kit::orange()},
-        {"stat_branches", admin_icons::Glyph::Shop, kit::purple(300)},
-        {"stat_coaches", admin_icons::Glyph::Coach, kit::teal(400)},
-        {"stat_players", admin_icons::Glyph::Group, kit::red(400)},
-        {"stat_courses", admin_icons::Glyph::Assignment, kit::blue(400)},
-        {"stat_diets", admin_icons::Glyph::Menu, kit::green(400)},
-        {"stat_supplements", admin_icons::Glyph::Medication, kit::amber()},
+        {"stat_gyms", app_icons::Glyph::Fitness, kit::orange()},
+        {"stat_branches", app_icons::Glyph::Shop, kit::purple(300)},
+        {"stat_coaches", app_icons::Glyph::Coach, kit::teal(400)},
+        {"stat_players", app_icons::Glyph::Group, kit::red(400)},
+        {"stat_courses", app_icons::Glyph::Assignment, kit::blue(400)},
+        {"stat_diets", app_icons::Glyph::Menu, kit::green(400)},
+        {"stat_supplements", app_icons::Glyph::Medication, kit::amber()},
     }};
     return table;
 }
@@ -201,7 +201,7 @@ class PlatformStatCard : public QFrame {
         layout()->setContentsMargins(px(16, scale), px(14, scale), px(16, scale), px(14, scale));
         layout()->setSpacing(px(6, scale));
         const qreal ratio = devicePixelRatioF();
-        m_icon->setPixmap(admin_icons::glyph(m_look.glyph, m_look.color, px(24, scale), ratio));
+        m_icon->setPixmap(app_icons::glyph(m_look.glyph, m_look.color, px(24, scale), ratio));
         QFont label = Theme::labelLarge(scale);
         m_label->setFont(label);
         QFont total = Theme::font(toolkit::TextStyle::Headline, scale);

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/models/document_keys.h"
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "app/screens/admin/admin_service.h"
 #include "app/screens/admin/coach_directory_screen.h"
 #include "app/screens/admin/gym_logo_view.h"
@@ -45,7 +45,7 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
-using admin_icons::Glyph;
+using app_icons::Glyph;
 using kit::CountTile;
 using kit::px;
 using toolkit::Theme;
@@ -65,7 +65,7 @@ QColor renewBlue() {
 // The painter of a tile's glyph from the administration's icon set.
 CountTile::GlyphPainter tileGlyph(Glyph glyph) {
     return [glyph](const QColor& color, int size, qreal ratio) {
-        return admin_icons::glyph(glyph, color, size, ratio);
+        return app_icons::glyph(glyph, color, size, ratio);
     };
 }
 
@@ -109,7 +109,7 @@ QuotaManagementDialog::QuotaManagementDialog(QWidget* parent, const models::Tena
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(px(10, scale));
     auto* titleIcon = new QLabel(card());
-    titleIcon->setPixmap(admin_icons::glyph(Glyph::Verified, renewBlue(), px(26, scale), 2.0));
+    titleIcon->setPixmap(app_icons::glyph(Glyph::Verified, renewBlue(), px(26, scale), 2.0));
     titleRow->addWidget(titleIcon);
     auto* title = makeLabel(Theme::titleLarge(scale), card(), QStringLiteral("quotaDialogTitle"));
     title->setText(toolkit::tr(QStringLiteral("title_renew_package_dialog")));
@@ -201,7 +201,7 @@ QWidget* QuotaManagementDialog::buildQuotaInput(const QString& label, QLineEdit*
     auto* caption = makeLabel(Theme::labelLarge(scale), box);
     caption->setText(label);
     column->addWidget(caption);
-    field->addAction(admin_icons::icon(glyph, Theme::colors().onSurfaceVariant, px(20, scale)),
+    field->addAction(app_icons::icon(glyph, Theme::colors().onSurfaceVariant, px(20, scale)),
                      QLineEdit::LeadingPosition);
     field->setMinimumHeight(px(44, scale));
     column->addWidget(field);
@@ -405,7 +405,7 @@ QWidget* TenantDetailsScreen::buildContactRow(const QPixmap& glyph, const QStrin
     label->setText(text);
     label->setTextFormat(Qt::PlainText);
     auto* copy = new QLabel(row);
-    copy->setPixmap(admin_icons::glyph(Glyph::Copy, Theme::colors().primary, px(16, m_scale), 2.0));
+    copy->setPixmap(app_icons::glyph(Glyph::Copy, Theme::colors().primary, px(16, m_scale), 2.0));
     for (QLabel* part : {icon, label, copy})
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(icon);
@@ -543,7 +543,7 @@ void TenantDetailsScreen::styleHeader() {
 void TenantDetailsScreen::retranslate() {
     const auto& c = Theme::colors();
     m_bar->setTitle(m_shown.brandName);
-    m_renew->setIcon(admin_icons::icon(Glyph::Tune, kit::white(), px(24, m_scale)));
+    m_renew->setIcon(app_icons::icon(Glyph::Tune, kit::white(), px(24, m_scale)));
     m_renew->setIconSize(QSize(px(24, m_scale), px(24, m_scale)));
     m_bar->applyScale(m_scale, 53);
     m_renew->setToolTip(toolkit::tr(m_storedArrived ? QStringLiteral("tooltip_renew_package")
@@ -565,7 +565,7 @@ void TenantDetailsScreen::retranslate() {
     const int glyph = px(18, m_scale);
     m_contactRows->addWidget(buildContactRow(icons::mail(c.onSurfaceVariant, glyph).pixmap(glyph, glyph),
                                              m_shown.email, QString(), QStringLiteral("emailRow")));
-    m_contactRows->addWidget(buildContactRow(admin_icons::glyph(Glyph::Phone, c.onSurfaceVariant, glyph, 2.0),
+    m_contactRows->addWidget(buildContactRow(app_icons::glyph(Glyph::Phone, c.onSurfaceVariant, glyph, 2.0),
                                              m_shown.phone, QString(), QStringLiteral("phoneRow")));
 
     for (QLabel* heading : {m_activityHeading, m_branchesHeading}) {
@@ -606,7 +606,7 @@ void TenantDetailsScreen::retranslate() {
         row->setContentsMargins(px(16, m_scale), px(10, m_scale), px(16, m_scale), px(10, m_scale));
         row->setSpacing(px(12, m_scale));
         auto* icon = new QLabel(card);
-        icon->setPixmap(admin_icons::glyph(Glyph::Location, c.primary, px(26, m_scale), 2.0));
+        icon->setPixmap(app_icons::glyph(Glyph::Location, c.primary, px(26, m_scale), 2.0));
         row->addWidget(icon);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(0);

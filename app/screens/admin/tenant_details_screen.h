@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/models/tenant_model.h"
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 #include "platform/toolkit/dialogs.h"
 
@@ -47,7 +47,7 @@ class QuotaManagementDialog : public platform::toolkit::OverlayDialog {
     QLabel* errorLabel() const { return m_error; }
 
   private:
-    QWidget* buildQuotaInput(const QString& label, QLineEdit* field, admin_icons::Glyph glyph, double scale);
+    QWidget* buildQuotaInput(const QString& label, QLineEdit* field, app_icons::Glyph glyph, double scale);
     QCoro::Task<> save();
 
     models::TenantModel m_shown;
@@ -86,9 +86,9 @@ class TenantDetailsScreen : public QWidget {
     QWidget* buildContactRow(const QPixmap& glyph, const QString& text, const QString& copyText,
                              const QString& name);
     kit::CountTile* buildDetailedStatStream(const QString& labelKey, const char* collection,
-                                            admin_icons::Glyph glyph, const QColor& color,
+                                            app_icons::Glyph glyph, const QColor& color,
                                             std::function<void()> onTap, bool isCoach);
-    kit::CountTile* buildQuotaCard(const QString& labelKey, admin_icons::Glyph glyph, const QColor& color,
+    kit::CountTile* buildQuotaCard(const QString& labelKey, app_icons::Glyph glyph, const QColor& color,
                                    qint64 used, qint64 max);
     kit::CountTile* buildStatCardSimple(const QString& labelKey, const QString& value);
     static void showSplit(kit::CountTile* card, qint64 total, qint64 inactive);

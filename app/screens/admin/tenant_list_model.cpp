@@ -7,7 +7,7 @@
 #include <QPointer>
 
 #include "app/models/iso_date.h"
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
@@ -264,7 +264,7 @@ void TenantCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const bool gym = index.data(TenantListModel::TypeRole).toString() == QLatin1String("gym");
         const int icon = scaled(28);
         painter->drawPixmap(QRect(g.avatar.center() - QPoint(icon / 2, icon / 2), QSize(icon, icon)),
-                            admin_icons::glyph(gym ? admin_icons::Glyph::Fitness : admin_icons::Glyph::Person,
+                            app_icons::glyph(gym ? app_icons::Glyph::Fitness : app_icons::Glyph::Person,
                                                tone, icon, ratio));
     }
 
@@ -281,11 +281,11 @@ void TenantCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                                                      Qt::ElideRight, g.title.width()));
 
     // A row: icon, text, and for the e-mail a copy icon after the text.
-    auto row = [&](const QRect& rect, admin_icons::Glyph glyph, const QString& text, bool copy) {
+    auto row = [&](const QRect& rect, app_icons::Glyph glyph, const QString& text, bool copy) {
         const int icon = scaled(16);
         const int gap = scaled(6);
         QRect iconRect(rtl ? rect.right() - icon + 1 : rect.left(), rect.center().y() - icon / 2, icon, icon);
-        painter->drawPixmap(iconRect, admin_icons::glyph(glyph, colors.onSurfaceVariant, icon, ratio));
+        painter->drawPixmap(iconRect, app_icons::glyph(glyph, colors.onSurfaceVariant, icon, ratio));
         QFont body = Theme::bodyMedium(m_scale);
         painter->setFont(body);
         painter->setPen(colors.onSurfaceVariant);
@@ -299,23 +299,23 @@ void TenantCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         if (copy) {
             const int x = rtl ? textRect.right() - used - gap - icon : textRect.left() + used + gap;
             painter->drawPixmap(QRect(x, iconRect.top(), icon, icon),
-                                admin_icons::glyph(admin_icons::Glyph::Copy, blue, icon, ratio));
+                                app_icons::glyph(app_icons::Glyph::Copy, blue, icon, ratio));
         }
     };
-    row(g.email, admin_icons::Glyph::Mail, index.data(TenantListModel::EmailRole).toString(), true);
-    row(g.owner, admin_icons::Glyph::Person, index.data(TenantListModel::OwnerRole).toString(), false);
+    row(g.email, app_icons::Glyph::Mail, index.data(TenantListModel::EmailRole).toString(), true);
+    row(g.owner, app_icons::Glyph::Person, index.data(TenantListModel::OwnerRole).toString(), false);
 
     // Edit (blue pencil) and delete (red bin), each on a faint round tint.
-    auto button = [&](const QRect& rect, admin_icons::Glyph glyph, const QColor& color) {
+    auto button = [&](const QRect& rect, app_icons::Glyph glyph, const QColor& color) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(kit::withAlpha(color, 0.10));
         painter->drawEllipse(rect);
         const int icon = scaled(20);
         painter->drawPixmap(QRect(rect.center() - QPoint(icon / 2 - 1, icon / 2 - 1), QSize(icon, icon)),
-                            admin_icons::glyph(glyph, color, icon, ratio));
+                            app_icons::glyph(glyph, color, icon, ratio));
     };
-    button(g.edit, admin_icons::Glyph::Edit, blue);
-    button(g.remove, admin_icons::Glyph::Delete, kit::red(600));
+    button(g.edit, app_icons::Glyph::Edit, blue);
+    button(g.remove, app_icons::Glyph::Delete, kit::red(600));
     painter->restore();
 }
 

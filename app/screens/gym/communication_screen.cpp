@@ -26,7 +26,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "app/screens/gym/gym_rules.h"
 #include "app/screens/gym/member_messaging.h"
 #include "app/utils/app_bar.h"
@@ -52,7 +52,7 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
-using admin_icons::Glyph;
+using app_icons::Glyph;
 using gym::alignWithPage;
 using gym::textAt;
 using gym::textListAt;
@@ -645,7 +645,7 @@ QWidget* CommunicationScreen::buildMemberCard(const cloud::DocumentSnapshot& mem
     avatar->setFixedSize(size, size);
     avatar->setPixmap(
         kit::glyphOnDisc(m_colors.primary, size, devicePixelRatioF(), [this](int side, qreal ratio) {
-            return admin_icons::glyph(Glyph::Person, m_colors.primary, side, ratio);
+            return app_icons::glyph(Glyph::Person, m_colors.primary, side, ratio);
         }));
     const QString photo = textAt(member.data, "profileUrl");
     if (!photo.isEmpty()) {
@@ -710,9 +710,9 @@ QWidget* CommunicationScreen::buildMemberCard(const cloud::DocumentSnapshot& mem
     static_cast<QPushButton*>(actions->itemAt(0)->widget())
         ->setIcon(kit::lineIconSet(kit::green(800), icon, drawChat));
     static_cast<QPushButton*>(actions->itemAt(1)->widget())
-        ->setIcon(admin_icons::icon(Glyph::Mail, kit::blue(800), icon));
+        ->setIcon(app_icons::icon(Glyph::Mail, kit::blue(800), icon));
     static_cast<QPushButton*>(actions->itemAt(2)->widget())
-        ->setIcon(admin_icons::icon(Glyph::Phone, kit::orange(900), icon));
+        ->setIcon(app_icons::icon(Glyph::Phone, kit::orange(900), icon));
     column->addLayout(actions);
     return card;
 }
@@ -754,17 +754,17 @@ void CommunicationScreen::applyScale() {
     const int icon = kit::px(20, m_scale);
     m_reset->setIcon(kit::lineIconSet(m_colors.primary, icon, drawRefresh));
     m_reset->setIconSize(QSize(icon, icon));
-    m_attach->setIcon(admin_icons::icon(Glyph::AddImage, m_colors.primary, icon));
+    m_attach->setIcon(app_icons::icon(Glyph::AddImage, m_colors.primary, icon));
     m_attach->setStyleSheet(kit::outlinedButtonStyle(m_colors.primary, m_scale));
     static_cast<kit::IconTextButton*>(m_attach)->setTextColor(m_colors.primary);
     m_attach->setMinimumHeight(height);
-    m_removeImage->setIcon(admin_icons::icon(Glyph::Close, kit::white(), kit::px(14, m_scale)));
+    m_removeImage->setIcon(app_icons::icon(Glyph::Close, kit::white(), kit::px(14, m_scale)));
     m_removeImage->setStyleSheet(kit::filledButtonStyle(kit::red(), m_scale));
     m_refresh->setIcon(kit::lineIconSet(m_colors.primary, icon, drawRefresh));
     m_refresh->setStyleSheet(kit::outlinedButtonStyle(m_colors.primary, m_scale));
     static_cast<kit::IconTextButton*>(m_refresh)->setTextColor(m_colors.primary);
     m_refresh->setMinimumHeight(height);
-    m_send->setIcon(admin_icons::icon(Glyph::Campaign, kit::white(), icon));
+    m_send->setIcon(app_icons::icon(Glyph::Campaign, kit::white(), icon));
     m_send->setStyleSheet(kit::filledButtonStyle(m_colors.primary, m_scale));
     m_send->setMinimumHeight(kit::px(48, m_scale));
     QFont count = m_countBar->font();
@@ -772,7 +772,7 @@ void CommunicationScreen::applyScale() {
     m_countBar->setFont(count);
     kit::setTextColor(m_countBar, m_colors.text);
     m_noMatchIcon->setPixmap(
-        admin_icons::glyph(Glyph::SearchOff, kit::grey(), kit::px(64, m_scale), devicePixelRatioF()));
+        app_icons::glyph(Glyph::SearchOff, kit::grey(), kit::px(64, m_scale), devicePixelRatioF()));
 }
 
 void CommunicationScreen::retranslate() {

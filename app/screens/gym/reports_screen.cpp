@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 #include "app/services/pdf_service_gym.h"
 #include "app/utils/assets.h"
 #include "app/utils/kit/colors.h"
@@ -35,7 +35,7 @@
 namespace torvel {
 
 namespace toolkit = platform::toolkit;
-using admin_icons::Glyph;
+using app_icons::Glyph;
 using gym::alignWithPage;
 using gym::textAt;
 
@@ -481,7 +481,7 @@ QWidget* ReportsScreen::buildRow(const cloud::DocumentSnapshot& document) {
     const int disc = kit::px(40, m_scale);
     const Glyph glyph = glyphOf(type);
     icon->setPixmap(kit::glyphOnDisc(tone, disc, devicePixelRatioF(), [glyph, tone](int size, qreal ratio) {
-        return admin_icons::glyph(glyph, tone, size, ratio);
+        return app_icons::glyph(glyph, tone, size, ratio);
     }));
     line->addWidget(icon, 0, Qt::AlignTop);
 
@@ -533,7 +533,7 @@ QWidget* ReportsScreen::buildRow(const cloud::DocumentSnapshot& document) {
 void ReportsScreen::showOverlay(bool shown) {
     m_pdf->setEnabled(!shown);
     m_pdfSpinner->setVisible(shown);
-    m_pdf->setIcon(shown ? QIcon() : admin_icons::icon(Glyph::Receipt, kit::white(), kit::px(18, m_scale)));
+    m_pdf->setIcon(shown ? QIcon() : app_icons::icon(Glyph::Receipt, kit::white(), kit::px(18, m_scale)));
     m_overlay->setGeometry(rect());
     m_overlay->setVisible(shown);
     if (shown)
@@ -564,12 +564,12 @@ void ReportsScreen::applyScale() {
         button->setMinimumHeight(height);
     m_range->setStyleSheet(kit::outlinedButtonStyle(kit::blue(700), m_scale));
     static_cast<kit::IconTextButton*>(m_range)->setTextColor(kit::blue(700));
-    m_range->setIcon(admin_icons::icon(Glyph::Calendar, kit::blue(700), kit::px(18, m_scale)));
+    m_range->setIcon(app_icons::icon(Glyph::Calendar, kit::blue(700), kit::px(18, m_scale)));
     m_search->setStyleSheet(kit::filledButtonStyle(kit::blue(700), m_scale));
-    m_search->setIcon(admin_icons::icon(Glyph::Search, kit::white(), kit::px(18, m_scale)));
+    m_search->setIcon(app_icons::icon(Glyph::Search, kit::white(), kit::px(18, m_scale)));
     m_pdf->setStyleSheet(kit::filledButtonStyle(kit::red(700), m_scale));
     if (!m_makingPdf)
-        m_pdf->setIcon(admin_icons::icon(Glyph::Receipt, kit::white(), kit::px(18, m_scale)));
+        m_pdf->setIcon(app_icons::icon(Glyph::Receipt, kit::white(), kit::px(18, m_scale)));
     for (QComboBox* box : {m_type, m_status, m_branch, m_coach})
         box->setMinimumHeight(height);
     QFont countFont = m_count->font();

@@ -6,7 +6,7 @@
 // changes, and the tile never keeps the scale it was built with.
 //
 //     auto* tile = new kit::CountTile(kit::teal(700), [](const QColor& c, int size, qreal ratio) {
-//         return admin_icons::glyph(admin_icons::Glyph::Person, c, size, ratio);
+//         return app_icons::glyph(app_icons::Glyph::Person, c, size, ratio);
 //     }, parent);
 //     tile->setLabel(tr("label_players"));
 //     tile->setOnTap([this] { openPlayers(); });

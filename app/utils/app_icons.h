@@ -1,13 +1,14 @@
 #pragma once
-// The line icons of the administration screens (the home, the gym details and the gym form, the
-// directories and the advertisements), one set drawn with the design kit's line-icon painter so they take
-// any colour and size.
+// The program's line icons (the administration's, the gym owner's, and those the coach's screens share),
+// one set drawn with the design kit's line-icon painter so they take any colour and size.
 
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
 
-namespace torvel::admin_icons {
+class QPainter;
+
+namespace torvel::app_icons {
 
 enum class Glyph {
     Fitness,     // a dumbbell
@@ -51,7 +52,10 @@ enum class Glyph {
 };
 
 QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio = 1.0);
+// Draws the glyph on a painter set up by the kit's line-icon painter (24 × 24 grid, pen in `color`), for
+// icon sets that add glyphs of their own to these.
+void drawGlyph(QPainter& painter, Glyph which, const QColor& color);
 // The glyph at 1× and 2× in one icon.
 QIcon icon(Glyph which, const QColor& color, int size);
 
-}  // namespace torvel::admin_icons
+}  // namespace torvel::app_icons

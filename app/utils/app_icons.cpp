@@ -1,11 +1,11 @@
-#include "app/screens/admin/admin_home_icons.h"
+#include "app/utils/app_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include "app/utils/kit/line_icons.h"
 
-namespace torvel::admin_icons {
+namespace torvel::app_icons {
 
 namespace {
 
@@ -272,6 +272,10 @@ kit::GlyphDrawing drawing(Glyph which) {
 
 }  // namespace
 
+void drawGlyph(QPainter& painter, Glyph which, const QColor& color) {
+    draw(painter, which, color);
+}
+
 QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio) {
     return kit::lineIcon(color, size, devicePixelRatio, drawing(which));
 }
@@ -280,4 +284,4 @@ QIcon icon(Glyph which, const QColor& color, int size) {
     return kit::lineIconSet(color, size, drawing(which));
 }
 
-}  // namespace torvel::admin_icons
+}  // namespace torvel::app_icons
