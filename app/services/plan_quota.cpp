@@ -98,6 +98,31 @@ QCoro::Task<QuotaCheck> checkPlanQuota(PlanKind kind, QString coachId) {
     co_return check;
 }
 
+namespace {
+
+// The plan, the increment of the used counter, and the condition that the counter and maximum are still
+// as read (absent ones as absent).
+cloud::WriteBatch quotaBatch(PlanKind kind, const cloud::DocumentReference& gym,
+                             const cloud::DocumentSnapshot& tenant, const cloud::DocumentReference& plan,
+                             const cloud::EncodableMap& data) {
+    cloud::EncodableMap expected;
+    for (const std::string& key : {quotaUsedKey(kind), quotaMaxKey(kind)}) {
+        const auto found = tenant.data.find(cloud::EncodableValue(key));
+        expected.emplace(cloud::EncodableValue(key),
+                         found == tenant.data.end() ? cloud::EncodableValue() : found->second);
+    }
+    cloud::EncodableMap increment;
+    increment.emplace(cloud::EncodableValue(quotaUsedKey(kind)),
+                      cloud::FieldValue::increment(std::int64_t{1}));
+    cloud::WriteBatch batch = cloud::Store::instance().batch();
+    batch.verify(gym, std::move(expected));
+    batch.set(plan, data);
+    batch.update(gym, std::move(increment));
+    return batch;
+}
+
+}  // namespace
+
 QCoro::Task<> commitPlanWithQuota(PlanKind kind, QString gymId, cloud::DocumentReference plan,
                                   cloud::EncodableMap data) {
     if (gymId.isEmpty())
@@ -108,21 +133,26 @@ QCoro::Task<> commitPlanWithQuota(PlanKind kind, QString gymId, cloud::DocumentR
     GateHold hold(gymId);
 
     const auto gym = cloud::Store::instance().collection("tenants").doc(gymId.toStdString());
-    const cloud::DocumentSnapshot tenant = co_await gym.get();
-    if (!tenant.exists)
-        throw GymUnknown(true);
-    const qint64 max = wholeNumberAt(tenant, quotaMaxKey(kind), 100);
-    const qint64 used = wholeNumberAt(tenant, quotaUsedKey(kind), 0);
-    if (used >= max)
-        throw QuotaRefused(kind, max);
-
-    cloud::EncodableMap increment;
-    increment.emplace(cloud::EncodableValue(quotaUsedKey(kind)),
-                      cloud::FieldValue::increment(std::int64_t{1}));
-    cloud::WriteBatch batch = cloud::Store::instance().batch();
-    batch.set(plan, std::move(data));
-    batch.update(gym, std::move(increment));
-    co_await batch.commit();
+    // The batch commits only while the gym still holds the counter and maximum that were read; when another
+    // save (of this or another program) changed them meanwhile, it is read and tested again.
+    constexpr int kSaveAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        const cloud::DocumentSnapshot tenant = co_await gym.get();
+        if (!tenant.exists)
+            throw GymUnknown(true);
+        const qint64 max = wholeNumberAt(tenant, quotaMaxKey(kind), 100);
+        const qint64 used = wholeNumberAt(tenant, quotaUsedKey(kind), 0);
+        if (used >= max)
+            throw QuotaRefused(kind, max);
+        cloud::WriteBatch batch = quotaBatch(kind, gym, tenant, plan, data);
+        try {
+            co_await batch.commit();
+            co_return;
+        } catch (const cloud::CloudError& error) {
+            if (error.code() != "aborted" || attempt >= kSaveAttempts)
+                throw;
+        }
+    }
 }
 
 }  // namespace torvel

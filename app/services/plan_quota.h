@@ -2,12 +2,10 @@
 // The gym's plan quotas as the plan editors use them: the test when an editor opens, and the one step
 // that tests the quota again and writes a new plan together with the increment of the used counter.
 //
-// The store client offers neither a transaction nor a conditional write, so the step reads the counter
-// and then commits the plan and the increment in one batch. Steps of this program for the same gym run
-// one after another (a later one waits for the earlier commit and reads its count), so two saves at
-// max - 1 from this program end at max with the second refused. Two programs saving at the same moment
-// can still both pass the test; closing that gap needs the store's transaction, and only
-// commitPlanWithQuota has to change for it.
+// The step reads the counter, then commits the plan and the increment in one batch that goes ahead only
+// while the gym still holds the counter and maximum that were read (the store refuses it otherwise, and the
+// step reads and tests again). Two saves at max - 1, from this program or from two, end at max with the
+// second refused. Steps of this program for the same gym also run one after another.
 
 #include <qcoro/qcorotask.h>
 #include <QString>
