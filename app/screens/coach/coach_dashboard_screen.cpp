@@ -115,6 +115,13 @@ CoachDashboardScreen::CoachDashboardScreen(QWidget* parent) : QWidget(parent) {
 CoachDashboardScreen::~CoachDashboardScreen() {
     m_securitySubscription.remove();
     m_requestsSubscription.remove();
+    // A help-request notice still shown leaves with the dashboard: the next user of the window must not
+    // see it.
+    m_noticeQueue.clear();
+    if (m_noticeShowing && m_noticeBar) {
+        m_noticeShowing = false;
+        m_noticeBar->dismiss();
+    }
     // The sound player is released: whatever still plays stops.
     [](void) -> QCoro::Task<> {
         try {
@@ -339,6 +346,7 @@ void CoachDashboardScreen::showNextNotice() {
             self->showNotificationsSheet();
     };
     m_noticeShowing = true;
+    m_noticeBar = bar;
     // Later notices wait behind this one and follow it once it is dismissed.
     connect(
         bar, &toolkit::MessageBar::dismissed, this,

@@ -22,6 +22,10 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
+namespace platform::toolkit {
+class MessageBar;
+}
+
 namespace torvel {
 
 class AppBar;
@@ -93,6 +97,7 @@ class CoachDashboardScreen : public QWidget {
     int m_pendingCount = 0;
     QStringList m_noticeQueue;
     bool m_noticeShowing = false;
+    QPointer<platform::toolkit::MessageBar> m_noticeBar;
 
     cloud::ListenerRegistration m_securitySubscription;
     cloud::ListenerRegistration m_requestsSubscription;

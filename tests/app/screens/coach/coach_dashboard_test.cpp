@@ -1,9 +1,11 @@
 #include <QLineEdit>
+#include <QPointer>
 #include <QStackedWidget>
 
 #include "app/screens/coach/coach_tabs.h"
 #include "app/utils/kit/count_tile.h"
 #include "platform/toolkit/localization.h"
+
 #include "tests/app/screens/coach/coach_fixture.h"
 
 using torvel::CoachDashboardScreen;
@@ -275,6 +277,17 @@ TEST_F(CoachDashboardTest, NoticesQueueAndShowOneAtATime) {
     ASSERT_TRUE(waitFor([&] { return messageText().contains(QStringLiteral("Sara")); }));
     // "View" opened the requests sheet.
     EXPECT_NE(find<QWidget>(m_navigator.get(), "notificationsSheet"), nullptr);
+}
+
+TEST_F(CoachDashboardTest, ANoticeLeavesWithTheDashboard) {
+    seedCoach();
+    QPointer<torvel::CoachDashboardScreen> dashboard = openDashboard();
+    addRequest(uid(), secondsAgo(5), {{"playerName", "Ahmed"}});
+    ASSERT_TRUE(waitFor([&] { return messageText().contains(QStringLiteral("Ahmed")); }));
+    // Signing out removes every route: whoever signs in next on this window never sees the coach's requests.
+    m_navigator->pushAndRemoveAll(new QWidget());
+    ASSERT_TRUE(waitFor([&] { return dashboard.isNull(); }));
+    EXPECT_EQ(messageText(), QString());
 }
 
 }  // namespace
