@@ -140,8 +140,8 @@ std::vector<int> luminanceTable(const QByteArray& jpeg) {
     return {};
 }
 
-// The table an encoder writes at `quality` (1 … 100): the standard luminance table of the JPEG
-// specification, scaled as the reference encoder scales it.
+// The table an encoder writes at `quality` (1 … 100): JPEG's standard luminance table, scaled as the
+// reference encoder scales it.
 std::vector<int> standardLuminanceTable(int quality) {
     static const int kStandard[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
                                       14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
