@@ -30,6 +30,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/floating_button.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/round_picture.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
@@ -597,18 +598,7 @@ void CoachDashboardScreen::applyLook() {
             if (!view || picture.isNull())
                 return;
             // A round white disc holding the logo.
-            QPixmap round(size, size);
-            round.fill(Qt::transparent);
-            QPainter painter(&round);
-            painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath circle;
-            circle.addEllipse(0, 0, size, size);
-            painter.setClipPath(circle);
-            painter.fillRect(round.rect(), kit::white());
-            painter.drawPixmap(round.rect(), picture.scaled(size, size, Qt::KeepAspectRatioByExpanding,
-                                                            Qt::SmoothTransformation));
-            painter.end();
-            view->setPixmap(round);
+            view->setPixmap(kit::roundPicture(picture, size, kit::white()));
             view->show();
         });
     }

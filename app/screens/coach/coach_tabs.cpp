@@ -26,6 +26,7 @@
 #include "app/utils/kit/count_tile.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/round_picture.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -473,18 +474,7 @@ QWidget* CoachPlayersTab::buildCard(const cloud::DocumentSnapshot& player) {
         loadImage(avatar, photo, [view, avatarSize](const QPixmap& picture) {
             if (!view || picture.isNull())
                 return;
-            QPixmap round(avatarSize, avatarSize);
-            round.fill(Qt::transparent);
-            QPainter painter(&round);
-            painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath circle;
-            circle.addEllipse(0, 0, avatarSize, avatarSize);
-            painter.setClipPath(circle);
-            painter.drawPixmap(round.rect(),
-                               picture.scaled(avatarSize, avatarSize, Qt::KeepAspectRatioByExpanding,
-                                              Qt::SmoothTransformation));
-            painter.end();
-            view->setPixmap(round);
+            view->setPixmap(kit::roundPicture(picture, avatarSize));
         });
     }
     row->addWidget(avatar);

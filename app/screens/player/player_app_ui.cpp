@@ -17,6 +17,7 @@
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/round_picture.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/localization.h"
@@ -77,17 +78,9 @@ const char* objectNameOf(Tab tab) {
 }
 
 QPixmap circleLogo(const QPixmap& source, int size) {
-    QPixmap out(size, size);
-    out.fill(Qt::transparent);
+    QPixmap out = kit::roundPicture(source, size);
     QPainter painter(&out);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addEllipse(QRectF(0, 0, size, size));
-    painter.setClipPath(clip);
-    if (!source.isNull())
-        painter.drawPixmap(
-            0, 0, source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-    painter.setClipping(false);
     painter.setPen(QPen(kit::white(), 1.5));
     painter.drawEllipse(QRectF(0.75, 0.75, size - 1.5, size - 1.5));
     return out;

@@ -24,6 +24,7 @@
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/round_picture.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
@@ -80,19 +81,6 @@ const char* figureKey(Figure figure) {
             return "age";
     }
     return "";
-}
-
-QPixmap roundPhoto(const QPixmap& source, int size) {
-    QPixmap out(size, size);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addEllipse(QRectF(0, 0, size, size));
-    painter.setClipPath(clip);
-    painter.drawPixmap(0, 0,
-                       source.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-    return out;
 }
 
 }  // namespace
@@ -195,7 +183,7 @@ QWidget* PlayerProfileTab::buildContent(double scale) {
     picture->setGeometry(ring, ring, avatarSize, avatarSize);
     picture->setAlignment(Qt::AlignCenter);
     if (!m_photo.isNull()) {
-        picture->setPixmap(roundPhoto(m_photo, avatarSize));
+        picture->setPixmap(kit::roundPicture(m_photo, avatarSize));
     } else {
         picture->setText(QStringLiteral("👤"));
         picture->setStyleSheet(QStringLiteral("font-size: %1px; color: %2;")
