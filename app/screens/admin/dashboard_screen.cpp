@@ -14,7 +14,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/utils/app_icons.h"
 #include "app/screens/admin/admin_home_pages.h"
 #include "app/screens/admin/billing_calculator_view.h"
 #include "app/screens/admin/manage_ads_screen.h"
@@ -22,6 +21,7 @@
 #include "app/screens/admin/tenant_deletion.h"
 #include "app/screens/admin/tenant_list_model.h"
 #include "app/screens/common/login_screen.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/floating_button.h"
 #include "app/utils/kit/metrics.h"
@@ -56,15 +56,19 @@ constexpr int kBodyCap = 1200;
 const char* const kTitleKeys[] = {"dashboard_title", "subscribers_title", "reports_title", ""};
 const char* const kNavKeys[] = {"nav_home", "nav_subscribers", "nav_reports", "nav_ads"};
 const app_icons::Glyph kNavGlyphs[] = {app_icons::Glyph::Dashboard, app_icons::Glyph::Fitness,
-                                         app_icons::Glyph::Receipt, app_icons::Glyph::Campaign};
+                                       app_icons::Glyph::Receipt, app_icons::Glyph::Campaign};
 
-const QString kDeleteTitle = QStringLiteral("حذف النادي نهائياً ⚠️");
-const QString kDeleteMessage = QStringLiteral(
-    "هل أنت متأكد؟\nسيتم حذف النادي وجميع البيانات والملفات (صور، فيديوهات) المرتبطة به.\nهذه العملية لا "
-    "يمكن "
-    "التراجع عنها.");
-const QString kDeleteConfirm = QStringLiteral("حذف الكل");
-const QString kDeleteCancel = QStringLiteral("إلغاء");
+// The deletion texts are written in Arabic and shown translated in English.
+QString deleteTitle() {
+    return writtenText(QStringLiteral("gym_delete_title"),
+                       QStringLiteral("حذف النادي نهائياً ⚠️"));
+}
+QString deleteMessage() {
+    return writtenText(
+        QStringLiteral("gym_delete_message"),
+        QStringLiteral("هل أنت متأكد؟\nسيتم حذف النادي وجميع البيانات والملفات (صور، فيديوهات) "
+                       "المرتبطة به.\nهذه العملية لا يمكن التراجع عنها."));
+}
 
 }  // namespace
 
@@ -353,8 +357,12 @@ QCoro::Task<> DashboardScreen::logout() {
 QCoro::Task<> DashboardScreen::deleteTenantFully(QString tenantId) {
     QPointer<DashboardScreen> self(this);
     const double scale = ScaleContext::of(this).scale;
-    const bool confirmed = co_await toolkit::confirm(this, kDeleteTitle, kDeleteMessage, kDeleteConfirm,
-                                                     kDeleteCancel, scale, toolkit::ConfirmTone::Destructive);
+    const QString title = deleteTitle();
+    const QString message = deleteMessage();
+    const QString confirmText = writtenText(QStringLiteral("gym_delete_confirm"), QStringLiteral("حذف الكل"));
+    const QString cancelText = writtenText(QStringLiteral("cancel"), QStringLiteral("إلغاء"));
+    const bool confirmed = co_await toolkit::confirm(this, title, message, confirmText, cancelText, scale,
+                                                     toolkit::ConfirmTone::Destructive);
     if (!confirmed || !self)
         co_return;
 
@@ -373,10 +381,13 @@ QCoro::Task<> DashboardScreen::deleteTenantFully(QString tenantId) {
         co_return;
     if (failure.isEmpty())
         toolkit::MessageBar::show(this, toolkit::MessageKind::Success,
-                                  QStringLiteral("✅ تم الحذف والتنظيف الشامل بنجاح"), 4000);
+                                  writtenText(QStringLiteral("gym_delete_done"),
+                                              QStringLiteral("✅ تم الحذف والتنظيف الشامل بنجاح")),
+                                  4000);
     else
-        toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
-                                  QStringLiteral("خطأ أثناء الحذف: ") + failure);
+        toolkit::MessageBar::show(
+            this, toolkit::MessageKind::Error,
+            writtenText(QStringLiteral("gym_delete_failed"), QStringLiteral("خطأ أثناء الحذف: ")) + failure);
 }
 
 void DashboardScreen::changeEvent(QEvent* event) {

@@ -180,6 +180,31 @@ TEST_F(DashboardTest, DeletingAsksFirstThenRemovesTheGymFromTheList) {
     }
 }
 
+TEST_F(DashboardTest, DeletionConfirmationReadsInTheUsersLanguage) {
+    seedGyms();
+    auto* home = openHome();
+    showTab(home, DashboardScreen::SubscribersTab);
+    ASSERT_TRUE(waitForRows(home, 3));
+    struct Case {
+        const char* locale;
+        const char* title;
+        const char* confirm;
+        const char* cancel;
+    };
+    for (const auto& c : {Case{"ar", "حذف النادي نهائياً ⚠️", "حذف الكل", "إلغاء"},
+                          Case{"en", "Delete the gym for good ⚠️", "Delete all", "Cancel"}}) {
+        m_localization->setLocale(QString::fromLatin1(c.locale));
+        toolkit::DialogScript script;
+        script.answer(false);
+        clickCard(home, 0, TenantCardDelegate::Part::Delete);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return script.asked().size() == 1; }, 5000)) << c.locale;
+        EXPECT_EQ(script.asked().front().title, QString::fromUtf8(c.title)) << c.locale;
+        EXPECT_EQ(script.asked().front().confirmText, QString::fromUtf8(c.confirm)) << c.locale;
+        EXPECT_EQ(script.asked().front().cancelText, QString::fromUtf8(c.cancel)) << c.locale;
+    }
+    EXPECT_TRUE(exists("tenants/iron"));
+}
+
 TEST_F(DashboardTest, CardOpensDetailsEditorAndCopiesTheEmail) {
     seedGyms();
     auto* home = openHome();
