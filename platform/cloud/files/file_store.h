@@ -40,8 +40,8 @@ class FileStore {
     // Copies the open regular file `sourceFd` (read from where it stands, left open) into the object one
     // chunk at a time, never holding more than a chunk; the object gets the whole copy or keeps what it
     // had. A source larger than `maxBytes` fails "file-too-large" before anything is written, and so does
-    // one that grows past it while being copied. `progress` hears of every chunk but the last; the last call,
-    // with copied == total, comes once the object is in place.
+    // one that grows past it while being copied. `progress` hears (0, total) first, then every chunk but the
+    // last; the last call, with copied == total, comes once the object is in place.
     StoredObject putStream(const QString& path, int sourceFd, const QString& contentType, qint64 maxBytes,
                            const CopyProgress& progress = {});
     QByteArray getBytes(const QString& path) const;
