@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace platform::io {
 
@@ -22,22 +23,6 @@ bool failed(QString* error, const char* what, const QString& path, int code) {
                      .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(code)));
     }
     return false;
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 // Creates a new file for writing beside `name` in the folder, named after it unless that makes the name too
@@ -57,38 +42,80 @@ int createTemporary(int folderFd, const QByteArray& name, QByteArray* temporary)
 
 }  // namespace
 
-bool writeFileAtomicallyAt(int folderFd, const QString& name, const QByteArray& bytes, mode_t mode,
-                           const QString& shownPath, QString* error) {
-    const QByteArray target = QFile::encodeName(name);
-    QByteArray temporary;
-    const int fd = createTemporary(folderFd, target, &temporary);
-    if (fd < 0)
-        return failed(error, "cannot create a file beside", shownPath, errno);
-    auto abandon = [&](const char* what, int code) {
-        ::close(fd);
-        ::unlinkat(folderFd, temporary.constData(), 0);
-        return failed(error, what, shownPath, code);
-    };
-    if (::fchmod(fd, mode) != 0)
-        return abandon("cannot set the permissions of", errno);
-    if (!writeAll(fd, bytes))
-        return abandon("cannot write", errno);
-    if (::fsync(fd) != 0)
-        return abandon("cannot write", errno);
+AtomicFileWriter::AtomicFileWriter(int folderFd, const QString& name, mode_t mode, const QString& shownPath)
+    : m_folderFd(folderFd), m_target(QFile::encodeName(name)), m_shownPath(shownPath) {
+    m_fd = createTemporary(folderFd, m_target, &m_temporary);
+    if (m_fd < 0) {
+        failed(&m_error, "cannot create a file beside", m_shownPath, errno);
+        return;
+    }
+    if (::fchmod(m_fd, mode) != 0)
+        fail("cannot set the permissions of", errno);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    abandon();
+}
+
+void AtomicFileWriter::abandon() {
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlinkat(m_folderFd, m_temporary.constData(), 0);
+}
+
+bool AtomicFileWriter::fail(const char* what, int code) {
+    abandon();
+    return failed(&m_error, what, m_shownPath, code);
+}
+
+bool AtomicFileWriter::write(const char* data, qsizetype size) {
+    if (m_fd < 0)
+        return false;
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("cannot write", errno);
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool AtomicFileWriter::commit() {
+    if (m_fd < 0)
+        return false;
+    if (::fsync(m_fd) != 0)
+        return fail("cannot write", errno);
+    const int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0) {
         const int code = errno;
-        ::unlinkat(folderFd, temporary.constData(), 0);
-        return failed(error, "cannot write", shownPath, code);
+        ::unlinkat(m_folderFd, m_temporary.constData(), 0);
+        return failed(&m_error, "cannot write", m_shownPath, code);
     }
-    if (::renameat(folderFd, temporary.constData(), folderFd, target.constData()) != 0) {
+    if (::renameat(m_folderFd, m_temporary.constData(), m_folderFd, m_target.constData()) != 0) {
         const int code = errno;
-        ::unlinkat(folderFd, temporary.constData(), 0);
-        return failed(error, "cannot replace", shownPath, code);
+        ::unlinkat(m_folderFd, m_temporary.constData(), 0);
+        return failed(&m_error, "cannot replace", m_shownPath, code);
     }
     // The rename reaches the disk with the folder. Should that fail, the new content is already what every
     // reader sees, so it is not reported as a failure.
-    ::fsync(folderFd);
+    ::fsync(m_folderFd);
     return true;
+}
+
+bool writeFileAtomicallyAt(int folderFd, const QString& name, const QByteArray& bytes, mode_t mode,
+                           const QString& shownPath, QString* error) {
+    AtomicFileWriter writer(folderFd, name, mode, shownPath);
+    if (writer.isOpen() && writer.write(bytes.constData(), bytes.size()) && writer.commit())
+        return true;
+    if (error)
+        *error = writer.error();
+    return false;
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode, QString* error) {

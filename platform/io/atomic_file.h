@@ -20,4 +20,34 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mo
 bool writeFileAtomicallyAt(int folderFd, const QString& name, const QByteArray& bytes, mode_t mode,
                            const QString& shownPath, QString* error);
 
+// The same, for content that arrives in pieces (a file copied chunk by chunk): the pieces go to a temporary
+// file beside `name` in the open folder `folderFd`, and commit() puts it in place whole. Until then the
+// target keeps its old content; a writer that goes without commit() removes its temporary file.
+class AtomicFileWriter {
+  public:
+    AtomicFileWriter(int folderFd, const QString& name, mode_t mode, const QString& shownPath);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // False when the temporary file could not be made; error() says why.
+    bool isOpen() const { return m_fd >= 0; }
+    bool write(const char* data, qsizetype size);
+    // Flushes the temporary file to disk and renames it over the target.
+    bool commit();
+    // Drops what was written; the target stays as it was.
+    void abandon();
+    const QString& error() const { return m_error; }
+
+  private:
+    bool fail(const char* what, int code);
+
+    int m_folderFd;
+    QByteArray m_target;
+    QByteArray m_temporary;
+    QString m_shownPath;
+    QString m_error;
+    int m_fd = -1;
+};
+
 }  // namespace platform::io

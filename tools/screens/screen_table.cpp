@@ -1,6 +1,9 @@
 #include "tools/screens/screen_table.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -444,6 +447,30 @@ const QList<Shot>& shots() {
              s.home(HomeScreen::CoachDashboard);
              auto* screen = s.push(new training::AddExerciseScreen());
              screen->selectMuscle(QStringLiteral("chest"));
+         }},
+        {"training_exercise_uploading", Account::Coach,
+         [](Stage& s) {
+             s.home(HomeScreen::CoachDashboard);
+             auto* screen = s.push(new training::AddExerciseScreen());
+             screen->findChild<QLineEdit*>(QStringLiteral("exerciseNameField"))
+                 ->setText(QStringLiteral("Squat"));
+             screen->selectMuscle(QStringLiteral("leg"));
+             // A picked video on its way to the file store.
+             const QString video =
+                 QFileInfo(s.network().posterFile).dir().filePath(QStringLiteral("squat.mp4"));
+             QFile file(video);
+             if (file.open(QIODevice::WriteOnly))
+                 file.write("video");
+             file.close();
+             training::AddExerciseScreen::setVideoPicker(
+                 [video]() -> QCoro::Task<QString> { co_return video; });
+             screen->pickVideo();
+             s.waitUntil("the video is picked", [screen] { return !screen->pickedVideo().isEmpty(); });
+             training::AddExerciseScreen::setVideoPicker({});
+             // The pick's notice has gone by the time the coach saves.
+             if (auto* bar = platform::toolkit::MessageBar::of(screen))
+                 bar->dismiss();
+             screen->showUploadProgress(42);
          }},
         {"training_exercise_back", Account::Coach,
          [](Stage& s) {

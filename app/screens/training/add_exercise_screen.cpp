@@ -13,6 +13,8 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app/models/iso_date.h"
 #include "app/screens/common/video_player_screen.h"
@@ -39,7 +41,13 @@ namespace toolkit = platform::toolkit;
 using cloud::EncodableMap;
 using cloud::EncodableValue;
 
+// The editor's own limit is what the file store accepts at most, so a video the editor lets through is
+// never refused by the store for its size.
+static_assert(kMaxVideoBytes <= cloud::kMaxUploadFileBytes);
+
 namespace {
+
+constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 
 AddExerciseScreen::VideoPicker& videoPicker() {
     static AddExerciseScreen::VideoPicker picker;
@@ -150,9 +158,15 @@ void AddExerciseScreen::build() {
         updateVideoSection();
     });
     videoColumn->addWidget(m_link);
+    m_progressText = new QLabel(m_videoBox);
+    m_progressText->setObjectName(QStringLiteral("uploadProgressText"));
+    kit::setTextColor(m_progressText, kit::blue(700));
+    m_progressText->hide();
+    videoColumn->addWidget(m_progressText);
     m_progress = new QProgressBar(m_videoBox);
     m_progress->setObjectName(QStringLiteral("uploadProgress"));
-    m_progress->setRange(0, 0);
+    m_progress->setRange(0, 100);
+    m_progress->setTextVisible(false);
     m_progress->hide();
     videoColumn->addWidget(m_progress);
     m_previewButton = new QPushButton(m_videoBox);
@@ -314,10 +328,48 @@ QCoro::Task<> AddExerciseScreen::pickVideo() {
         file = co_await pickWithDialog();
     if (!self || file.isEmpty())
         co_return;
+    // Said at once rather than after the coach has filled in the rest; what was chosen before stays.
+    if (const QString refusal = tooLargeRefusal(file); !refusal.isEmpty()) {
+        message(this, toolkit::MessageKind::Error, refusal);
+        co_return;
+    }
     m_pickedVideo = file;
     m_link->clear();
     updateVideoSection();
     message(this, toolkit::MessageKind::Success, toolkit::tr(QStringLiteral("msg_video_picked_gallery")));
+}
+
+QString AddExerciseScreen::tooLargeRefusal(const QString& file) const {
+    const qint64 size = QFileInfo(file).size();
+    if (size <= kMaxVideoBytes)
+        return {};
+    const auto megabytes = [](qint64 bytes) {
+        return static_cast<qint64>(std::ceil(static_cast<double>(bytes) / kBytesPerMegabyte));
+    };
+    return toolkit::tr(
+        QStringLiteral("err_video_file_too_large"),
+        {{QStringLiteral("size"), megabytes(size)}, {QStringLiteral("max"), megabytes(kMaxVideoBytes)}});
+}
+
+void AddExerciseScreen::showUploadProgress(int percent) {
+    m_uploadPercent = std::clamp(percent, 0, 100);
+    m_progressText->setText(toolkit::tr(QStringLiteral("msg_video_upload_progress"),
+                                        {{QStringLiteral("percent"), m_uploadPercent}}));
+    m_progress->setValue(m_uploadPercent);
+    m_progress->show();
+    m_progressText->show();
+    m_save->setEnabled(false);
+    m_save->setText(QStringLiteral("…"));
+}
+
+bool AddExerciseScreen::showsUploadProgress() const {
+    return !m_progress->isHidden();
+}
+
+void AddExerciseScreen::hideUploadProgress() {
+    m_progress->hide();
+    m_progressText->hide();
+    updateSaveButton();
 }
 
 void AddExerciseScreen::previewVideo() {
@@ -339,18 +391,22 @@ QCoro::Task<std::optional<QString>> AddExerciseScreen::uploadVideo(QString name)
     const QString file = m_pickedVideo;
     const QString path = videoStoragePath(name, toolkit::Clock::now().toMSecsSinceEpoch());
     const QString contentType = QStringLiteral("video/mp4");
-    m_progress->show();
+    showUploadProgress(0);
+    const cloud::UploadProgress onProgress = [self](qint64 sent, qint64 total) {
+        if (self)
+            self->showUploadProgress(total > 0 ? static_cast<int>(sent * 100 / total) : 100);
+    };
     std::optional<QString> address;
     try {
         const cloud::StorageReference reference = cloud::Storage::instance().ref(path);
-        co_await reference.putFile(file, contentType);
+        co_await reference.putFile(file, contentType, onProgress);
         address = co_await reference.downloadUrl();
     } catch (const std::exception& error) {
         qDebug() << toolkit::tr(QStringLiteral("error_prefix")) + QLatin1Char(' ') +
                         QString::fromUtf8(error.what());
     }
     if (self)
-        m_progress->hide();
+        hideUploadProgress();
     co_return address;
 }
 
@@ -371,10 +427,10 @@ QCoro::Task<> AddExerciseScreen::saveExercise() {
         message(this, toolkit::MessageKind::Error, toolkit::tr(QStringLiteral("err_video_link_scheme")));
         co_return;
     }
-    if (!m_pickedVideo.isEmpty() && QFileInfo(m_pickedVideo).size() > kMaxVideoBytes) {
-        message(this, toolkit::MessageKind::Error,
-                toolkit::tr(QStringLiteral("err_video_too_large"),
-                            {{QStringLiteral("max"), kMaxVideoBytes / (1024 * 1024)}}));
+    // The file may have grown since it was picked.
+    if (const QString refusal = m_pickedVideo.isEmpty() ? QString() : tooLargeRefusal(m_pickedVideo);
+        !refusal.isEmpty()) {
+        message(this, toolkit::MessageKind::Error, refusal);
         co_return;
     }
     QPointer<AddExerciseScreen> self(this);
@@ -488,7 +544,10 @@ void AddExerciseScreen::retranslate() {
     setView(showsBackView());
     updateVideoSection();
     updateChips();
-    updateSaveButton();
+    if (showsUploadProgress())
+        showUploadProgress(m_uploadPercent);
+    else
+        updateSaveButton();
 }
 
 void AddExerciseScreen::changeEvent(QEvent* event) {

@@ -50,6 +50,11 @@ class AddExerciseScreen : public QWidget {
     QCoro::Task<> pickVideo();
     QCoro::Task<> saveExercise();
 
+    // Shows how far the video's upload is (0 to 100). An upload runs only inside a save, so the save
+    // button looks busy meanwhile; public so that the screen's pictures can show it.
+    void showUploadProgress(int percent);
+    bool showsUploadProgress() const;
+
   protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -59,6 +64,9 @@ class AddExerciseScreen : public QWidget {
     void setView(bool back);
     void previewVideo();
     QCoro::Task<std::optional<QString>> uploadVideo(QString name);
+    void hideUploadProgress();
+    // The refusal of a video file that is too large to upload, or an empty text for one that fits.
+    QString tooLargeRefusal(const QString& file) const;
     void updateVideoSection();
     void updateChips();
     void updateSaveButton();
@@ -85,6 +93,8 @@ class AddExerciseScreen : public QWidget {
     QLineEdit* m_link = nullptr;
     QPushButton* m_previewButton = nullptr;
     QProgressBar* m_progress = nullptr;
+    QLabel* m_progressText = nullptr;
+    int m_uploadPercent = 0;
     QLabel* m_notesLabel = nullptr;
     QPlainTextEdit* m_notes = nullptr;
     QLabel* m_muscleHeading = nullptr;

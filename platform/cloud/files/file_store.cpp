@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/io/atomic_file.h"
@@ -211,6 +212,23 @@ FileStore::Meta FileStore::readMeta(const QString& checked) const {
             json.value(QStringLiteral("token")).toString()};
 }
 
+void FileStore::writeMeta(const QString& checked, int metasFd, const QString& contentType) {
+    // A re-upload keeps the token, so addresses already stored in documents stay valid.
+    QString token;
+    try {
+        token = readMeta(checked).token;
+    } catch (const StorageError&) {
+    }
+    if (token.isEmpty())
+        token = newToken();
+    const QJsonObject meta{{QStringLiteral("contentType"), contentType}, {QStringLiteral("token"), token}};
+    QString error;
+    if (!io::writeFileAtomicallyAt(metasFd, checked.section(u'/', -1) + kMetaSuffix,
+                                   QJsonDocument(meta).toJson(QJsonDocument::Compact), 0600,
+                                   metaFile(checked), &error))
+        fail("internal-error", error);
+}
+
 StoredObject FileStore::putBytes(const QString& path, const QByteArray& bytes, const QString& contentType) {
     requireOpen();
     const QString checked = checkedPath(path);
@@ -221,32 +239,67 @@ StoredObject FileStore::putBytes(const QString& path, const QByteArray& bytes, c
     QString error;
     if (!io::writeFileAtomicallyAt(objects.get(), name, bytes, 0600, objectFile(checked), &error))
         fail("internal-error", error);
-
-    // A re-upload keeps the token, so addresses already stored in documents stay valid.
-    QString token;
-    try {
-        token = readMeta(checked).token;
-    } catch (const StorageError&) {
-    }
-    if (token.isEmpty())
-        token = newToken();
-    const QJsonObject meta{{QStringLiteral("contentType"), contentType}, {QStringLiteral("token"), token}};
-    if (!io::writeFileAtomicallyAt(metas.get(), name + kMetaSuffix,
-                                   QJsonDocument(meta).toJson(QJsonDocument::Compact), 0600,
-                                   metaFile(checked), &error))
-        fail("internal-error", error);
+    writeMeta(checked, metas.get(), contentType);
     return {checked, contentType, bytes.size()};
+}
+
+[[noreturn]] static void failTooLarge(qint64 maxBytes) {
+    fail("file-too-large",
+         QStringLiteral("the file is larger than the %1 bytes an upload may hold").arg(maxBytes));
+}
+
+StoredObject FileStore::putStream(const QString& path, int sourceFd, const QString& contentType,
+                                  qint64 maxBytes, const CopyProgress& progress) {
+    requireOpen();
+    const QString checked = checkedPath(path);
+    struct stat info {};
+    if (::fstat(sourceFd, &info) != 0 || !S_ISREG(info.st_mode))
+        fail("invalid-argument", QStringLiteral("the local file for %1 is not a regular file").arg(checked));
+    const qint64 total = static_cast<qint64>(info.st_size);
+    if (total > maxBytes)
+        failTooLarge(maxBytes);
+
+    const Descriptor objects = openFolderOf(m_folder, kObjectsDir, checked, true);
+    const Descriptor metas = openFolderOf(m_folder, kMetaDir, checked, true);
+    io::AtomicFileWriter writer(objects.get(), checked.section(u'/', -1), 0600, objectFile(checked));
+    if (!writer.isOpen())
+        fail("internal-error", writer.error());
+    if (progress)
+        progress(0, total);
+    QByteArray chunk(kCopyChunkBytes, Qt::Uninitialized);
+    qint64 copied = 0;
+    for (;;) {
+        const ssize_t got = ::read(sourceFd, chunk.data(), static_cast<size_t>(chunk.size()));
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("internal-error", QStringLiteral("cannot read the local file for %1: %2")
+                                       .arg(checked, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        // A source that grows while it is copied is held to the same limit.
+        if (copied + got > maxBytes)
+            failTooLarge(maxBytes);
+        if (!writer.write(chunk.constData(), got))
+            fail("internal-error", writer.error());
+        copied += got;
+        if (progress && copied < total)
+            progress(copied, total);
+    }
+    if (!writer.commit())
+        fail("internal-error", writer.error());
+    writeMeta(checked, metas.get(), contentType);
+    if (progress)
+        progress(copied, copied);
+    return {checked, contentType, copied};
 }
 
 StoredObject FileStore::putFile(const QString& path, const QString& localFile, const QString& contentType) {
     QFile source(localFile);
-    if (!source.open(QIODevice::ReadOnly))
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         fail("invalid-argument", QStringLiteral("cannot read the local file %1").arg(localFile));
-    // Objects are photos and documents of a few megabytes; reading them whole keeps one write path.
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError)
-        fail("internal-error", QStringLiteral("cannot read the local file %1").arg(localFile));
-    return putBytes(path, bytes, contentType);
+    return putStream(path, source.handle(), contentType, std::numeric_limits<qint64>::max());
 }
 
 QByteArray FileStore::getBytes(const QString& path) const {

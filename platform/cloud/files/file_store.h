@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 #include "platform/cloud/files/storage_error.h"
 
@@ -31,6 +32,18 @@ class FileStore {
 
     StoredObject putBytes(const QString& path, const QByteArray& bytes, const QString& contentType);
     StoredObject putFile(const QString& path, const QString& localFile, const QString& contentType);
+
+    // Bytes copied so far and the size the copy expects (the source's size, or what was copied when the
+    // source grew).
+    using CopyProgress = std::function<void(qint64 copied, qint64 total)>;
+    static constexpr qint64 kCopyChunkBytes = 1024 * 1024;
+    // Copies the open regular file `sourceFd` (read from where it stands, left open) into the object one
+    // chunk at a time, never holding more than a chunk; the object gets the whole copy or keeps what it
+    // had. A source larger than `maxBytes` fails "file-too-large" before anything is written, and so does
+    // one that grows past it while being copied. `progress` hears (0, total) first, then every chunk but the
+    // last; the last call, with copied == total, comes once the object is in place.
+    StoredObject putStream(const QString& path, int sourceFd, const QString& contentType, qint64 maxBytes,
+                           const CopyProgress& progress = {});
     QByteArray getBytes(const QString& path) const;
     StoredObject metadata(const QString& path) const;
     void remove(const QString& path);
@@ -53,6 +66,7 @@ class FileStore {
     QString objectFile(const QString& checked) const;
     QString metaFile(const QString& checked) const;
     Meta readMeta(const QString& checked) const;
+    void writeMeta(const QString& checked, int metasFd, const QString& contentType);
     void requireOpen() const;
 
     QString m_folder;

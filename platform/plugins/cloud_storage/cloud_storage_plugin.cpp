@@ -1,5 +1,11 @@
 #include "platform/plugins/cloud_storage/cloud_storage_plugin.h"
 
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QScopeGuard>
+
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/engine/engine.h"
 #include "platform/plugins/common/channel_arguments.h"
@@ -11,6 +17,7 @@ namespace platform::plugins {
 using engine::Bytes;
 using engine::EncodableMap;
 using engine::EncodableValue;
+namespace protocol = cloud_storage_protocol;
 
 namespace {
 
@@ -29,9 +36,11 @@ EncodableValue objectValue(const cloud::StoredObject& object) {
 
 CloudStoragePlugin::CloudStoragePlugin(engine::BinaryMessenger* messenger,
                                        std::shared_ptr<cloud::EmbeddedBackend> backend)
-    : m_channel(messenger, kCloudStorageChannel),
+    : m_messenger(messenger),
+      m_channel(messenger, kCloudStorageChannel),
       m_backend(std::move(backend)),
-      m_worker(std::make_unique<SerialWorker>()) {
+      m_worker(std::make_unique<SerialWorker>()),
+      m_events(std::make_unique<QObject>()) {
     m_channel.setMethodCallHandler(
         [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
             handle(call, std::move(result));
@@ -40,7 +49,32 @@ CloudStoragePlugin::CloudStoragePlugin(engine::BinaryMessenger* messenger,
 
 CloudStoragePlugin::~CloudStoragePlugin() {
     m_channel.setMethodCallHandler(nullptr);
-    m_worker.reset();
+    m_worker.reset();  // waits for a copy that is running
+    m_events.reset();
+}
+
+std::function<void(qint64, qint64)> CloudStoragePlugin::progressSender(const std::string& channel) const {
+    if (channel.empty())
+        return {};
+    QPointer<QObject> events = m_events.get();
+    engine::BinaryMessenger* messenger = m_messenger;
+    auto lastStep = std::make_shared<qint64>(-1);
+    // Runs on the worker; the envelope travels from the UI thread, ahead of the call's answer.
+    return [events, messenger, channel, lastStep](qint64 sent, qint64 total) {
+        const qint64 step = total > 0 ? sent * 100 / total / protocol::kProgressStepPercent : 0;
+        if (sent != total && step == *lastStep)
+            return;
+        *lastStep = step;
+        engine::Bytes envelope = engine::encodeSuccessEnvelope(
+            EncodableValue(EncodableMap{{EncodableValue("sent"), EncodableValue(std::int64_t{sent})},
+                                        {EncodableValue("total"), EncodableValue(std::int64_t{total})}}));
+        if (!events)
+            return;
+        QMetaObject::invokeMethod(
+            events.data(),
+            [messenger, channel, envelope = std::move(envelope)] { messenger->send(channel, envelope); },
+            Qt::QueuedConnection);
+    };
 }
 
 void CloudStoragePlugin::handle(const engine::MethodCall& call,
@@ -66,12 +100,20 @@ void CloudStoragePlugin::handle(const engine::MethodCall& call,
     } else if (method == "putFile") {
         QString file = textArgument(arguments, "file");
         QString contentType = textArgument(arguments, "contentType");
+        const std::string progressChannel = textArgument(arguments, "progressChannel").toStdString();
+        if (!progressChannel.empty() && progressChannel.rfind(protocol::kProgressChannelPrefix, 0) != 0) {
+            result->error("invalid-argument", "progress needs a channel of its own");
+            return;
+        }
+        auto progress = progressSender(progressChannel);
         // What the module must never have uploaded, wherever it lies.
         QStringList excluded{backend->folder(), InstallationSettings::filePath(),
                              backend->settings().value(QStringLiteral("messaging.credentialPath"))};
-        m_worker->answer(std::move(result), [backend, path, file, contentType, excluded] {
-            const QByteArray bytes = ReadableFiles::read(file, excluded);
-            return objectValue(backend->files().putBytes(path, bytes, contentType));
+        m_worker->answer(std::move(result), [backend, path, file, contentType, excluded, progress] {
+            const int source = ReadableFiles::open(file, excluded);
+            const auto closeSource = qScopeGuard([source] { ::close(source); });
+            return objectValue(backend->files().putStream(path, source, contentType,
+                                                          protocol::kMaxUploadFileBytes, progress));
         });
     } else if (method == "getData") {
         m_worker->answer(std::move(result), [backend, path] {

@@ -76,7 +76,21 @@ void ReadableFiles::forgetPicks() {
     picks().clear();
 }
 
-QByteArray ReadableFiles::read(const QString& path, const QStringList& excluded) {
+// Opens the absolute, link-free path `real` one part at a time with no link followed anywhere on the way.
+static int openWithoutLinks(const QString& real) {
+    int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QStringList parts = real.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; folder >= 0 && i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY);
+        const int next = ::openat(folder, QFile::encodeName(parts[i]).constData(), flags);
+        ::close(folder);
+        folder = next;
+    }
+    return folder;
+}
+
+int ReadableFiles::open(const QString& path, const QStringList& excluded) {
     const QString real = resolved(path);
     if (real.isEmpty())
         unreadable(path);
@@ -90,22 +104,15 @@ QByteArray ReadableFiles::read(const QString& path, const QStringList& excluded)
     if (!own && !isPicked(real))
         refuse(path);
 
-    // The resolved path is opened without following a link put there since the check.
-    const int fd = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openWithoutLinks(real);
     if (fd < 0)
         unreadable(path);
-    QFile file;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         unreadable(path);
     }
-    // Uploads are photos and documents of a few megabytes; reading them whole keeps one write path.
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        unreadable(path);
-    return bytes;
+    return fd;
 }
 
 }  // namespace platform::plugins

@@ -8,7 +8,6 @@
 // The list lives in the host process, filled by the file selector's native half; the module cannot add to
 // it.
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -20,9 +19,11 @@ class ReadableFiles {
     // Forgets every pick (tests).
     static void forgetPicks();
 
-    // The file's bytes. Throws ChannelError "unauthorized" for a file that does not qualify, and
-    // "invalid-argument" for one that cannot be read or is not a regular file.
-    static QByteArray read(const QString& path, const QStringList& excluded);
+    // The file opened for reading: a descriptor the caller closes. Throws ChannelError "unauthorized" for a
+    // file that does not qualify, and "invalid-argument" for one that cannot be read or is not a regular
+    // file. The resolved path is opened one folder at a time, following no link, so nothing put in its way
+    // since the check can lend it another file.
+    static int open(const QString& path, const QStringList& excluded);
 };
 
 }  // namespace platform::plugins

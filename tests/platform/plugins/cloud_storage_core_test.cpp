@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -218,3 +219,106 @@ TEST_F(StorageAndCoreTest, CancelledSelectionPicksNothing) {
     m_dialogAnswer.clear();
     EXPECT_EQ(await(platform::plugins::FileSelector::openFile("Logo", "Images (*.png)")), "");
 }
+
+// --- large files: streamed, limited, with progress --------------------------------------------------------
+
+class StreamedUploads : public StorageAndCoreTest {
+  protected:
+    void SetUp() override {
+        StorageAndCoreTest::SetUp();
+        // The program's own folders lie beside the user's files, not around them.
+        platform::plugins::PlatformFolders::setAppDataFolder(m_dir.filePath("appdata"));
+        platform::plugins::PlatformFolders::setTemporaryFolder(m_dir.filePath("tmp"));
+    }
+
+    // A file the user picks through the file selector; `sparseSize` makes it that long without writing it.
+    QString pick(const QString& relative, const QByteArray& content, qint64 sparseSize = -1) {
+        m_dialogAnswer = makeFile(relative, content);
+        if (sparseSize >= 0)
+            EXPECT_TRUE(QFile::resize(m_dialogAnswer, sparseSize));
+        return await(platform::plugins::FileSelector::openFile("Video", "Videos (*.mp4)"));
+    }
+
+    std::vector<std::pair<qint64, qint64>> m_events;
+    UploadProgress recorder() {
+        return [this](qint64 sent, qint64 total) { m_events.emplace_back(sent, total); };
+    }
+
+    // Every file under the store's objects, temporary ones included.
+    QStringList storedObjects() const {
+        QStringList files;
+        QDirIterator found(m_backend->files().folder() + "/objects", QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (found.hasNext())
+            files << found.next();
+        return files;
+    }
+};
+
+TEST_F(StreamedUploads, PickedVideoArrivesWholeWithProgressEndingAtItsSize) {
+    constexpr qint64 kMiB = 1024 * 1024;
+    QByteArray bytes(6 * kMiB + 777, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 31 + i / kMiB) & 0xff);
+    // A long file is told in steps of a few percent, not chunk by chunk.
+    struct Case {
+        QString name;
+        QByteArray content;
+        qint64 sparseSize;
+    };
+    for (const Case& c : {Case{"clip.mp4", bytes, -1}, Case{"long.mp4", {}, 80 * kMiB + 3}}) {
+        m_events.clear();
+        const QString file = pick("home/Videos/" + c.name, c.content, c.sparseSize);
+        const qint64 size = QFileInfo(file).size();
+        StorageReference video = Storage::instance().ref("videos/" + c.name);
+        await(video.putFile(file, "video/mp4", recorder()));
+
+        ASSERT_FALSE(m_events.empty()) << c.name.toStdString();
+        EXPECT_EQ(m_events.front(), std::make_pair(qint64{0}, size));
+        EXPECT_EQ(m_events.back(), std::make_pair(size, size));
+        for (size_t i = 1; i < m_events.size(); ++i) {
+            EXPECT_GT(m_events[i].first, m_events[i - 1].first) << c.name.toStdString() << " event " << i;
+            EXPECT_EQ(m_events[i].second, size);
+        }
+        const size_t mostEvents = 100 / platform::plugins::cloud_storage_protocol::kProgressStepPercent + 2;
+        EXPECT_LE(m_events.size(), mostEvents) << c.name.toStdString();
+        QFile stored(await(Storage::instance().localFileFor(await(video.downloadUrl()))));
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stored.size(), size);
+        if (!c.content.isEmpty())
+            EXPECT_EQ(stored.readAll(), c.content);
+    }
+}
+
+struct RefusedUploadCase {
+    const char* name;
+    bool picked;
+    qint64 size;
+    const char* code;
+    friend void PrintTo(const RefusedUploadCase& refused, std::ostream* out) { *out << refused.name; }
+};
+
+class RefusedUploads : public StreamedUploads, public ::testing::WithParamInterface<RefusedUploadCase> {};
+
+TEST_P(RefusedUploads, StoreNothingAndReportNoProgress) {
+    QString file;
+    if (GetParam().picked) {
+        file = pick("home/Videos/clip.mp4", {}, GetParam().size);
+    } else {
+        file = makeFile("home/Videos/clip.mp4", {});
+        ASSERT_TRUE(QFile::resize(file, GetParam().size));
+    }
+    StorageReference video = Storage::instance().ref("videos/clip.mp4");
+    EXPECT_EQ(codeOf(video.putFile(file, "video/mp4", recorder())), GetParam().code);
+    EXPECT_TRUE(m_events.empty());
+    EXPECT_EQ(codeOf(video.downloadUrl()), "object-not-found");
+    EXPECT_TRUE(storedObjects().isEmpty()) << storedObjects().join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uploads, RefusedUploads,
+    ::testing::Values(RefusedUploadCase{"NotPickedByTheUser", false, 1024, "unauthorized"},
+                      RefusedUploadCase{"OverTheSizeLimit", true, kMaxUploadFileBytes + 1, "file-too-large"},
+                      RefusedUploadCase{"FarOverTheSizeLimit", true, 50 * kMaxUploadFileBytes,
+                                        "file-too-large"}),
+    [](const auto& info) { return std::string(info.param.name); });

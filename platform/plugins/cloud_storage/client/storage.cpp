@@ -1,5 +1,8 @@
 #include "platform/plugins/cloud_storage/client/storage.h"
 
+#include <QScopeGuard>
+#include <cstdint>
+
 #include "platform/plugins/cloud_storage/cloud_storage_plugin.h"
 #include "platform/plugins/common/module_messenger.h"
 
@@ -39,6 +42,28 @@ EncodableMap upload(const QString& path, const char* key, EncodableValue content
                         {EncodableValue("contentType"), text(contentType)}};
 }
 
+// Each upload that reports progress hears it on a channel of its own.
+std::string nextProgressChannel() {
+    static std::uint64_t counter = 0;
+    return platform::plugins::cloud_storage_protocol::kProgressChannelPrefix + std::to_string(++counter);
+}
+
+// Hands the progress envelopes arriving on `channel` to `onProgress` until stopped.
+void listenForProgress(const std::string& channel, UploadProgress onProgress) {
+    platform::plugins::moduleMessenger()->setMessageHandler(
+        channel, [onProgress = std::move(onProgress)](const Bytes& message, auto) {
+            const auto envelope = platform::engine::decodeEnvelope(&message);
+            const EncodableValue& sent = envelope.value["sent"];
+            const EncodableValue& total = envelope.value["total"];
+            if (envelope.ok && sent.is<std::int64_t>() && total.is<std::int64_t>())
+                onProgress(sent.as<std::int64_t>(), total.as<std::int64_t>());
+        });
+}
+
+void stopListening(const std::string& channel) {
+    platform::plugins::moduleMessenger()->setMessageHandler(channel, nullptr);
+}
+
 QString textOf(const EncodableValue& value) {
     return value.is<std::string>() ? QString::fromStdString(value.as<std::string>()) : QString();
 }
@@ -60,6 +85,21 @@ QCoro::Task<> StorageReference::putData(const QByteArray& bytes, const QString& 
 
 QCoro::Task<> StorageReference::putFile(const QString& localFile, const QString& contentType) const {
     EncodableMap arguments = upload(m_path, "file", text(localFile), contentType);
+    co_await call(kPutFile, std::move(arguments));
+}
+
+QCoro::Task<> StorageReference::putFile(const QString& localFile, const QString& contentType,
+                                        UploadProgress onProgress) const {
+    EncodableMap arguments = upload(m_path, "file", text(localFile), contentType);
+    if (!onProgress) {
+        co_await call(kPutFile, std::move(arguments));
+        co_return;
+    }
+    const std::string channel = nextProgressChannel();
+    arguments[EncodableValue("progressChannel")] = EncodableValue(channel);
+    listenForProgress(channel, std::move(onProgress));
+    // Every envelope arrives before the answer, so nothing is lost when the channel closes with the call.
+    const auto stop = qScopeGuard([channel] { stopListening(channel); });
     co_await call(kPutFile, std::move(arguments));
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include "app/screens/training/add_exercise_screen.h"
@@ -74,14 +75,21 @@ class Library : public TrainingFixture {
         return screen;
     }
 
-    QString picked(const QByteArray& bytes) {
-        const QString path = m_dir.filePath("clip.mp4");
+    // A file the coach picks; `sparseSize` makes it that long without writing it.
+    QString picked(const QByteArray& bytes, const QString& name = "clip.mp4", qint64 sparseSize = -1) {
+        const QString path = m_dir.filePath(name);
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write(bytes);
         file.close();
+        if (sparseSize >= 0)
+            QFile::resize(path, sparseSize);
         platform::plugins::ReadableFiles::recordPicked(path);
         return path;
+    }
+
+    QByteArray storedBytes(const QString& url) {
+        return await(await(cloud::Storage::instance().refFromUrl(url)).getData());
     }
 
     AddExerciseScreen* openEditor(const std::string& id) {
@@ -238,6 +246,78 @@ TEST_F(Library, ANewVideoReplacesTheOldOnlyAfterTheDocumentPointsAtIt) {
     EXPECT_FALSE(fileExists(old));
     const auto reference = await(cloud::Storage::instance().refFromUrl(now));
     EXPECT_TRUE(reference.path().startsWith("videos/Squat___deep_")) << reference.path().toStdString();
+    EXPECT_EQ(messageText(), toolkit::tr("msg_exercise_updated"));
+}
+
+TEST_F(Library, AVideoUploadsWithAProgressBarWhileSavingWaits) {
+    addExercise("e1", "Squat", "leg");
+    QByteArray bytes(5 * 1024 * 1024 + 99, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i % 251);
+    const QString file = picked(bytes);
+    AddExerciseScreen::setVideoPicker([file]() -> QCoro::Task<QString> { co_return file; });
+    auto* screen = openEditor("e1");
+    await(screen->pickVideo());
+    auto* bar = screen->findChild<QProgressBar*>("uploadProgress");
+    auto* save = screen->findChild<QPushButton*>("saveExerciseButton");
+    auto* text = screen->findChild<QLabel*>("uploadProgressText");
+    struct Seen {
+        int value;
+        bool saveEnabled;
+        QString text;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+        seen.push_back({value, save->isEnabled(), text->text()});
+    });
+    saveAndWait(screen);
+
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_FALSE(seen[i].saveEnabled) << "at " << seen[i].value << "%";
+        EXPECT_EQ(seen[i].text, toolkit::tr("msg_video_upload_progress", {{"percent", seen[i].value}}));
+        if (i > 0)
+            EXPECT_GT(seen[i].value, seen[i - 1].value);
+    }
+    EXPECT_EQ(seen.back().value, 100);
+    EXPECT_EQ(storedBytes(videoOf("e1")), bytes);
+    EXPECT_EQ(messageText(), toolkit::tr("msg_exercise_updated"));
+}
+
+TEST_F(Library, ATooLargeVideoIsRefusedWhenPickedAndTheOldVideoStays) {
+    const QString old = storeVideo("videos/old_1.mp4");
+    addExercise("e1", "Squat", "leg", old);
+    const QString fitting = picked("a clip that fits", "fits.mp4");
+    const QString tooLarge = picked({}, "long.mp4", kMaxVideoBytes + 1);
+    QString answer;
+    AddExerciseScreen::setVideoPicker([&answer]() -> QCoro::Task<QString> { co_return answer; });
+    auto* screen = openEditor("e1");
+    const QString refusal =
+        toolkit::tr("err_video_file_too_large",
+                    {{"size", kMaxVideoBytes / (1024 * 1024) + 1}, {"max", kMaxVideoBytes / (1024 * 1024)}});
+    // Refused over the stored video, and over a file picked before.
+    struct Step {
+        QString file;
+        QString picked;
+        QString message;
+    };
+    for (const Step& step :
+         {Step{tooLarge, "", refusal}, Step{fitting, fitting, toolkit::tr("msg_video_picked_gallery")},
+          Step{tooLarge, fitting, refusal}}) {
+        answer = step.file;
+        await(screen->pickVideo());
+        EXPECT_EQ(screen->pickedVideo(), step.picked) << step.file.toStdString();
+        EXPECT_EQ(messageText(), step.message) << step.file.toStdString();
+    }
+    m_navigator->pop();
+
+    // Saved after the refusal alone, the exercise keeps its video.
+    screen = openEditor("e1");
+    answer = tooLarge;
+    await(screen->pickVideo());
+    saveAndWait(screen);
+    EXPECT_EQ(videoOf("e1"), old);
+    EXPECT_TRUE(fileExists(old));
     EXPECT_EQ(messageText(), toolkit::tr("msg_exercise_updated"));
 }
 

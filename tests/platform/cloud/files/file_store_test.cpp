@@ -185,6 +185,131 @@ TEST_F(FileStoreTest, MissingObjectsAreNotFound) {
     EXPECT_EQ(codeOf([&] { m_store.remove(kLogoPath); }), "object-not-found");
 }
 
+// --- files copied in chunks
+// ----------------------------------------------------------------------------------
+
+// Bytes that differ from chunk to chunk, so a chunk written twice or skipped shows.
+QByteArray patterned(qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / FileStore::kCopyChunkBytes) & 0xff);
+    return bytes;
+}
+
+class StreamedCopy : public FileStoreTest {
+  protected:
+    QString writeSource(const QByteArray& bytes) {
+        const QString path = m_dir.filePath(QStringLiteral("source.mp4"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    }
+
+    // Every file under the store's folder, temporary ones included.
+    QStringList storedFiles() const {
+        QStringList files;
+        QDirIterator found(storeFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (found.hasNext())
+            files << QDir(storeFolder()).relativeFilePath(found.next());
+        files.sort();
+        return files;
+    }
+
+    struct Report {
+        qint64 copied;
+        qint64 total;
+    };
+    std::vector<Report> m_reports;
+    FileStore::CopyProgress recorder() {
+        return [this](qint64 copied, qint64 total) { m_reports.push_back({copied, total}); };
+    }
+};
+
+TEST_F(StreamedCopy, CopiesEveryChunkAndReportsEachOnTheWay) {
+    const QString video = QStringLiteral("videos/squat_1.mp4");
+    const QByteArray bytes = patterned(3 * FileStore::kCopyChunkBytes + 12345);
+    QFile source(writeSource(bytes));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const auto stored = m_store.putStream(video, source.handle(), "video/mp4", bytes.size(), recorder());
+
+    EXPECT_EQ(stored.size, bytes.size());
+    EXPECT_EQ(m_store.getBytes(video), bytes);
+    EXPECT_EQ(m_store.metadata(video).contentType, QStringLiteral("video/mp4"));
+    const qint64 chunk = FileStore::kCopyChunkBytes;
+    const std::vector<std::pair<qint64, qint64>> expected{{0, bytes.size()},
+                                                          {chunk, bytes.size()},
+                                                          {2 * chunk, bytes.size()},
+                                                          {3 * chunk, bytes.size()},
+                                                          {bytes.size(), bytes.size()}};
+    std::vector<std::pair<qint64, qint64>> reports;
+    for (const Report& report : m_reports)
+        reports.emplace_back(report.copied, report.total);
+    EXPECT_EQ(reports, expected);
+    EXPECT_EQ(storedFiles(), QStringList({"meta/" + video + ".json", "objects/" + video}));
+}
+
+struct LimitCase {
+    const char* name;
+    qint64 size;    // of the source when the copy starts
+    qint64 growth;  // bytes added to it after the first chunk is copied
+    const char* code;
+    friend void PrintTo(const LimitCase& limit, std::ostream* out) { *out << limit.name; }
+};
+
+class CopyLimits : public StreamedCopy, public ::testing::WithParamInterface<LimitCase> {};
+
+constexpr qint64 kLimit = 3 * FileStore::kCopyChunkBytes;
+
+TEST_P(CopyLimits, RefuseLargerFilesAndKeepWhatWasStored) {
+    const QString video = QStringLiteral("videos/old.mp4");
+    m_store.putBytes(video, QByteArray("the old video"), QStringLiteral("video/mp4"));
+    const QString address = m_store.downloadAddress(video);
+    // A file of the starting size without writing it: a sparse file reads as zeros.
+    const QString path = writeSource({});
+    ASSERT_TRUE(QFile::resize(path, GetParam().size));
+    QFile source(path);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    auto grow = [&](qint64 copied, qint64) {
+        if (copied == FileStore::kCopyChunkBytes && GetParam().growth > 0)
+            QFile::resize(path, GetParam().size + GetParam().growth);
+    };
+
+    EXPECT_EQ(codeOf([&] { m_store.putStream(video, source.handle(), "video/mp4", kLimit, grow); }),
+              GetParam().code);
+    if (std::string(GetParam().code) == "no error") {
+        EXPECT_EQ(m_store.getBytes(video).size(), GetParam().size + GetParam().growth);
+    } else {
+        EXPECT_EQ(m_store.getBytes(video), QByteArray("the old video"));
+    }
+    EXPECT_EQ(m_store.downloadAddress(video), address);
+    EXPECT_EQ(storedFiles(), QStringList({"meta/" + video + ".json", "objects/" + video}))
+        << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, CopyLimits,
+                         ::testing::Values(LimitCase{"AtTheLimit", kLimit, 0, "no error"},
+                                           LimitCase{"OneByteOver", kLimit + 1, 0, "file-too-large"},
+                                           LimitCase{"FarOver", 1000 * kLimit, 0, "file-too-large"},
+                                           LimitCase{"GrowsToTheLimit", kLimit - 1000, 1000, "no error"},
+                                           LimitCase{"GrowsPastTheLimit", kLimit - 1000, 1001,
+                                                     "file-too-large"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StreamedCopy, ATooLargeFileWritesNothingAtAll) {
+    const QString path = writeSource({});
+    ASSERT_TRUE(QFile::resize(path, kLimit + 1));
+    QFile source(path);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(codeOf([&] {
+                  m_store.putStream("videos/new/clip.mp4", source.handle(), "video/mp4", kLimit, recorder());
+              }),
+              "file-too-large");
+    EXPECT_TRUE(m_reports.empty());
+    EXPECT_TRUE(storedFiles().isEmpty());
+    EXPECT_FALSE(QDir(storeFolder() + "/objects/videos").exists()) << "not even its folder";
+}
+
 // --- links inside the store's folder are not followed out of it
 // ---------------------------------------------
 
