@@ -55,7 +55,8 @@ void* openModule(const QString& path, std::string& error) {
     return module;
 #else
     // The module stays loaded for the life of the process: Qt keeps type information of it after shutdown.
-    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // Its calls into other libraries are bound when first made, not all of them before the window shows.
+    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (!module) {
         const char* why = dlerror();
         error = why ? why : "cannot be loaded";
