@@ -67,7 +67,7 @@ class StartingUpPage : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter(this).fillRect(rect(), Qt::black);
-        // The engine also draws the page off screen before the window shows; that paint does not count.
+        // A paint while the window is still hidden (a grab, a render) is not the window's first frame.
         if (m_afterFirstFrame && isVisible())
             QTimer::singleShot(0, this, [this] { start(); });
     }
