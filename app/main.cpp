@@ -1,13 +1,18 @@
 // The module's entry routine: the engine calls it once, with the root view to draw into and the module's
-// side of the plug-in channels. Start-up runs its steps in order, each awaited, then hands the view the
-// application's root. A step that fails does not leave the window empty: the error is printed and the root
-// opens on a page that shows it.
+// side of the plug-in channels. It puts a black page in the view and returns, so that the window shows at
+// once; once that page has been painted, start-up runs its steps in order, each awaited, then hands the
+// view the application's root. A step that fails does not leave the window empty: the error is printed and
+// the root opens on a page that shows it.
 
 #include <qcoro/qcorotask.h>
 #include <QApplication>
 #include <QDebug>
+#include <QPainter>
 #include <QPointer>
+#include <QTimer>
+#include <QWidget>
 #include <exception>
+#include <functional>
 
 #include "app/my_app.h"
 #include "app/services/notification_service.h"
@@ -44,6 +49,40 @@ QString describe(const std::exception& error) {
                QString::fromUtf8(error.what());
     return QString::fromUtf8(error.what());
 }
+
+// What the window shows until the root is ready: black, as the splash that follows, so it never flashes
+// white. Its first paint on screen is the window's first frame; `afterFirstFrame` runs on the turn after
+// it, or after a second if the window is not drawn by then (hidden, or on a desktop nobody looks at).
+class StartingUpPage : public QWidget {
+  public:
+    static constexpr int kLatestStartMilliseconds = 1000;
+
+    explicit StartingUpPage(std::function<void()> afterFirstFrame)
+        : m_afterFirstFrame(std::move(afterFirstFrame)) {
+        setObjectName(QStringLiteral("startingUp"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        QTimer::singleShot(kLatestStartMilliseconds, this, [this] { start(); });
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Qt::black);
+        // A paint while the window is still hidden (a grab, a render) is not the window's first frame.
+        if (m_afterFirstFrame && isVisible())
+            QTimer::singleShot(0, this, [this] { start(); });
+    }
+
+  private:
+    void start() {
+        if (!m_afterFirstFrame)
+            return;
+        auto run = std::move(m_afterFirstFrame);
+        m_afterFirstFrame = nullptr;
+        run();
+    }
+
+    std::function<void()> m_afterFirstFrame;
+};
 
 QCoro::Task<> startApplication(QPointer<platform::engine::View> view, QString assets) {
     QString failure;
@@ -100,12 +139,8 @@ TORVEL_MODULE_EXPORT int torvel_module_main(const TorvelModuleContext* context) 
     const QString assets = QString::fromUtf8(context->assets_path != nullptr ? context->assets_path : "");
     torvel::setAssetsFolder(assets);
 
-    // Black until the root is ready, so the window never flashes white before the splash.
-    auto* blank = new QWidget();
-    blank->setObjectName(QStringLiteral("startingUp"));
-    blank->setStyleSheet(QStringLiteral("background: #000000;"));
-    context->root_view->setContent(blank);
-
-    startApplication(QPointer<platform::engine::View>(context->root_view), assets);
+    // The theme, the fonts, the translations and the backend are read after the window's first frame.
+    QPointer<platform::engine::View> view(context->root_view);
+    context->root_view->setContent(new StartingUpPage([view, assets] { startApplication(view, assets); }));
     return 0;
 }

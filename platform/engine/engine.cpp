@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
+#include <QLayout>
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
@@ -55,7 +55,8 @@ void* openModule(const QString& path, std::string& error) {
     return module;
 #else
     // The module stays loaded for the life of the process: Qt keeps type information of it after shutdown.
-    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // Its calls into other libraries are bound when first made, not all of them before the window shows.
+    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (!module) {
         const char* why = dlerror();
         error = why ? why : "cannot be loaded";
@@ -161,17 +162,15 @@ void Engine::scheduleFrame() {
     });
 }
 
-// A frame exists once the module has put content in the view: it is drawn off screen, then whoever
-// waits for it runs.
+// A frame exists once the module has put content in the view: the content is polished and laid out at the
+// view's size, then whoever waits for it runs. Its pixels are painted by the window itself, which draws
+// on showing; painting them here too, into a picture nobody looks at, only made the first frame slower.
 void Engine::presentFrame() {
     if (!m_view || m_view->content() == nullptr || !m_nextFrame)
         return;
-    qreal ratio = m_view->devicePixelRatioF();
-    QSize size = m_view->size().expandedTo(QSize(1, 1)) * ratio;
-    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(ratio);
-    frame.fill(Qt::transparent);
-    m_view->render(&frame);
+    m_view->ensurePolished();
+    if (QLayout* layout = m_view->content()->layout())
+        layout->activate();
     ++m_frames;
     auto callback = std::move(m_nextFrame);
     m_nextFrame = nullptr;

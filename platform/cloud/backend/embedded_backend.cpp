@@ -44,13 +44,19 @@ std::shared_ptr<EmbeddedBackend> EmbeddedBackend::shared(const QString& assetsFo
     std::shared_ptr<EmbeddedBackend> backend(new EmbeddedBackend());
     if (!settings) {
         backend->m_openError = error;
+        qWarning().noquote() << "cloud backend:" << error;
     } else {
         backend->m_settings = *settings;
         QString folder = settings->value(QStringLiteral("backend.dataFolder"));
-        backend->open(folder.isEmpty() ? InstallationSettings::dataFolder() : folder);
+        if (folder.isEmpty())
+            folder = InstallationSettings::dataFolder();
+        EmbeddedBackend* opened = backend.get();
+        backend->m_deferredOpen = [opened, folder] {
+            opened->open(folder);
+            if (!opened->m_openError.isEmpty())
+                qWarning().noquote() << "cloud backend:" << opened->m_openError;
+        };
     }
-    if (!backend->isOpen())
-        qWarning().noquote() << "cloud backend:" << backend->m_openError;
     sharedBackend = backend;
     return backend;
 }
@@ -64,16 +70,51 @@ std::shared_ptr<EmbeddedBackend> EmbeddedBackend::openAt(const QString& folder,
 }
 
 EmbeddedBackend::~EmbeddedBackend() {
-    if (isOpen())
+    // A backend nobody used was never opened, and is not opened now.
+    if (m_openAttempted && m_openError.isEmpty())
         m_accounts.close();
 }
 
+void EmbeddedBackend::ensureOpen() const {
+    std::call_once(m_opening, [this] {
+        if (m_deferredOpen)
+            m_deferredOpen();
+    });
+}
+
+const QString& EmbeddedBackend::openError() const {
+    ensureOpen();
+    return m_openError;
+}
+
+QString EmbeddedBackend::folder() const {
+    ensureOpen();
+    return m_folder;
+}
+
 QString EmbeddedBackend::databasePath() const {
-    return m_folder + QStringLiteral("/torvel.db");
+    return folder() + QStringLiteral("/torvel.db");
+}
+
+Accounts& EmbeddedBackend::accounts() {
+    ensureOpen();
+    return m_accounts;
+}
+
+DocumentStore& EmbeddedBackend::documents() {
+    ensureOpen();
+    return *m_documents;
+}
+
+FileStore& EmbeddedBackend::files() {
+    ensureOpen();
+    return m_files;
 }
 
 void EmbeddedBackend::open(const QString& folder) {
+    m_openAttempted = true;
     m_folder = folder;
+    const QString database = m_folder + QStringLiteral("/torvel.db");
     if (!QDir().mkpath(folder)) {
         m_openError = QStringLiteral("cannot create the data folder %1").arg(folder);
         return;
@@ -87,7 +128,7 @@ void EmbeddedBackend::open(const QString& folder) {
         return;
     }
     for (const char* suffix : {"", "-wal", "-shm"}) {
-        const QString file = databasePath() + QLatin1String(suffix);
+        const QString file = database + QLatin1String(suffix);
         if (!QFileInfo::exists(file))
             continue;
         if (QString why = makePrivate(file, 0600); !why.isEmpty()) {
@@ -96,21 +137,21 @@ void EmbeddedBackend::open(const QString& folder) {
             return;
         }
     }
-    auto documents = DocumentStore::open(databasePath().toStdString());
+    auto documents = DocumentStore::open(database.toStdString());
     if (!documents) {
         m_openError = QStringLiteral("the database %1 cannot be opened: %2")
-                          .arg(databasePath(), QString::fromStdString(documents.error().message));
+                          .arg(database, QString::fromStdString(documents.error().message));
         return;
     }
     m_documents = std::move(documents).value();
     try {
-        m_accounts.open(databasePath());
+        m_accounts.open(database);
         QString hostWord = m_settings.value(QStringLiteral("storage.hostWord"));
         m_files.open(folder + QStringLiteral("/files"),
                      hostWord.isEmpty() ? FileStore::kDefaultHostWord : hostWord);
     } catch (const AuthError& e) {
         m_openError = QStringLiteral("the database %1 cannot be opened: %2")
-                          .arg(databasePath(), QString::fromStdString(e.message()));
+                          .arg(database, QString::fromStdString(e.message()));
     } catch (const StorageError& e) {
         m_openError =
             QStringLiteral("the file store cannot be opened: %1").arg(QString::fromStdString(e.message()));

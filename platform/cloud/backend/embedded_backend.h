@@ -4,7 +4,9 @@
 // not replaced: the backend stays closed and every cloud call answers with the reason.
 
 #include <QString>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/cloud/accounts/accounts.h"
 #include "platform/cloud/files/file_store.h"
@@ -15,8 +17,9 @@ namespace platform::cloud {
 
 class EmbeddedBackend {
   public:
-    // The installation's backend, opened from its settings (defaults among the assets, then the user's
-    // file) on first use and closed when the last holder lets it go.
+    // The installation's backend, read from its settings (defaults among the assets, then the user's
+    // file) and closed when the last holder lets it go. The plug-ins take it when they are registered,
+    // before the window shows; its database and folders open on first use, from any thread.
     static std::shared_ptr<EmbeddedBackend> shared(const QString& assetsFolder);
 
     // A backend in `folder` (tests, tools).
@@ -26,21 +29,25 @@ class EmbeddedBackend {
     ~EmbeddedBackend();
 
     // Empty when the backend is usable; otherwise what went wrong, for the user and the log.
-    const QString& openError() const { return m_openError; }
-    bool isOpen() const { return m_openError.isEmpty(); }
+    const QString& openError() const;
+    bool isOpen() const { return openError().isEmpty(); }
 
     const InstallationSettings& settings() const { return m_settings; }
-    QString folder() const { return m_folder; }
+    QString folder() const;
     QString databasePath() const;
 
-    Accounts& accounts() { return m_accounts; }
-    DocumentStore& documents() { return *m_documents; }
-    FileStore& files() { return m_files; }
+    Accounts& accounts();
+    DocumentStore& documents();
+    FileStore& files();
 
   private:
     EmbeddedBackend() = default;
     void open(const QString& folder);
+    void ensureOpen() const;
 
+    mutable std::once_flag m_opening;
+    std::function<void()> m_deferredOpen;  // empty when there is nothing to open
+    bool m_openAttempted = false;
     InstallationSettings m_settings;
     QString m_folder;
     QString m_openError;

@@ -1,75 +1,54 @@
 #include "platform/plugins/audio_player/audio_player_plugin.h"
 
-#include <QAudioDevice>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QMediaDevices>
-#include <QPointer>
-#include <QSoundEffect>
-#include <QTimer>
-#include <QUrl>
 
 #include "platform/engine/engine.h"
 #include "platform/plugins/common/channel_arguments.h"
+#include "platform/plugins/common/optional_library.h"
 
 namespace platform::plugins {
 
 namespace {
 
-// How long a sound may take to load before it counts as failed.
-constexpr int kStartTimeoutMs = 5000;
-
-class DesktopAudioOutput : public AudioOutput {
+// The desktop's output, in a library of its own (it brings Qt Multimedia and the sound server's libraries),
+// loaded with the first sound or the first question whether there is an output.
+class LoadedAudioOutput : public AudioOutput {
   public:
-    bool available() override { return !QMediaDevices::audioOutputs().isEmpty(); }
+    bool available() override { return output() != nullptr && output()->available(); }
 
     void play(const QString& file, Started started) override {
-        if (!available()) {
-            started(false, QStringLiteral("no audio output"));
+        if (output() == nullptr) {
+            started(false, m_error);
             return;
         }
-        if (!m_effect) {
-            m_effect = std::make_unique<QSoundEffect>(QMediaDevices::defaultAudioOutput());
-        }
-        QSoundEffect* effect = m_effect.get();
-        QObject::disconnect(m_statusConnection);
-        auto answered = std::make_shared<bool>(false);
-        auto answer = [answered, started](bool ok, const QString& error) {
-            if (*answered)
-                return;
-            *answered = true;
-            started(ok, error);
-        };
-        auto onStatus = [effect, answer] {
-            if (effect->status() == QSoundEffect::Ready) {
-                effect->play();
-                answer(true, QString());
-            } else if (effect->status() == QSoundEffect::Error) {
-                answer(false, QStringLiteral("the sound could not be loaded"));
-            }
-        };
-        const QUrl source = QUrl::fromLocalFile(file);
-        if (effect->source() == source && effect->status() == QSoundEffect::Ready) {
-            effect->stop();
-            effect->play();
-            answer(true, QString());
-            return;
-        }
-        m_statusConnection = QObject::connect(effect, &QSoundEffect::statusChanged, effect, onStatus);
-        effect->setSource(source);
-        onStatus();
-        QTimer::singleShot(kStartTimeoutMs, effect,
-                           [answer] { answer(false, QStringLiteral("the sound did not start in time")); });
+        output()->play(file, std::move(started));
     }
 
     void stop() override {
-        if (m_effect)
-            m_effect->stop();
+        if (m_output)
+            m_output->stop();
     }
 
   private:
-    std::unique_ptr<QSoundEffect> m_effect;
-    QMetaObject::Connection m_statusConnection;
+    AudioOutput* output() {
+        if (!m_loaded) {
+            m_loaded = true;
+            using Create = AudioOutput* (*)();
+            if (auto create = reinterpret_cast<Create>(
+                    optionalLibraryRoutine(kDesktopAudioLibrary, kCreateDesktopAudioOutput, &m_error))) {
+                m_output.reset(create());
+            } else {
+                qWarning().noquote() << "audio player: the sound library cannot be loaded:" << m_error;
+            }
+        }
+        return m_output.get();
+    }
+
+    bool m_loaded = false;
+    QString m_error;
+    std::unique_ptr<AudioOutput> m_output;
 };
 
 // The asset's file, or an empty text when the name is empty or leaves the assets folder.
@@ -85,7 +64,7 @@ QString assetFile(const QString& folder, QString asset) {
 }  // namespace
 
 std::unique_ptr<AudioOutput> desktopAudioOutput() {
-    return std::make_unique<DesktopAudioOutput>();
+    return std::make_unique<LoadedAudioOutput>();
 }
 
 AudioPlayerPlugin::AudioPlayerPlugin(engine::BinaryMessenger* messenger, QString assetsFolder,

@@ -35,8 +35,12 @@ class AudioOutput {
 };
 
 // The desktop's default output through Qt Multimedia; the player is made on the first sound, only once an
-// output exists.
+// output exists. Qt Multimedia itself is loaded (from kDesktopAudioLibrary) when the output is first used;
+// without that library the output counts as absent.
 std::unique_ptr<AudioOutput> desktopAudioOutput();
+
+constexpr const char* kDesktopAudioLibrary = "libtorvel_desktop_audio.so";
+constexpr const char* kCreateDesktopAudioOutput = "torvel_create_desktop_audio_output";
 
 class AudioPlayerPlugin : public engine::Plugin {
   public:

@@ -4,6 +4,7 @@
 #include "platform/cloud/push/push_relay.h"
 #include "platform/engine/engine.h"
 #include "platform/plugins/common/channel_arguments.h"
+#include "platform/plugins/common/optional_library.h"
 #include "platform/plugins/common/serial_worker.h"
 
 namespace platform::plugins {
@@ -13,6 +14,12 @@ using engine::EncodableMap;
 using engine::EncodableValue;
 
 namespace {
+
+// The push relay, loaded with the first message sent (platform/cloud/push/push_relay_library.cpp).
+constexpr const char* kPushRelayLibrary = "libtorvel_push_relay.so";
+constexpr const char* kPushRelaySend = "torvel_push_relay_send";
+using SendThroughRelay = bool (*)(const cloud::PushRelayConfig&, const cloud::SendOperation&, QList<int>&,
+                                  std::string&, std::string&);
 
 // What the module may read of the installation's settings.
 const char* const kPublicSettings[] = {
@@ -118,14 +125,20 @@ void CloudCorePlugin::handleMessaging(const engine::MethodCall& call,
     operation.body =
         body.is<std::string>() ? QByteArray::fromStdString(body.as<std::string>()) : QByteArray();
     m_worker->answer(std::move(result), [config, operation] {
-        try {
-            EncodableList statuses;
-            for (int status : cloud::PushRelay(config).send(operation))
-                statuses.push_back(EncodableValue(status));
-            return EncodableValue(std::move(statuses));
-        } catch (const cloud::PushError& e) {
-            throw ChannelError(e.code(), e.message());
-        }
+        QString error;
+        auto send = reinterpret_cast<SendThroughRelay>(
+            optionalLibraryRoutine(kPushRelayLibrary, kPushRelaySend, &error));
+        if (send == nullptr)
+            throw ChannelError("unavailable", "the push relay cannot be loaded: " + error.toStdString());
+        QList<int> answered;
+        std::string code;
+        std::string message;
+        if (!send(config, operation, answered, code, message))
+            throw ChannelError(code, message);
+        EncodableList statuses;
+        for (int status : answered)
+            statuses.push_back(EncodableValue(status));
+        return EncodableValue(std::move(statuses));
     });
 }
 

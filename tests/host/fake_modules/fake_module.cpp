@@ -1,7 +1,8 @@
 // A stand-in application module for tests of the engine and the host. What it saw at its entry is left
-// on the root view as properties; with TORVEL_FAKE_MODULE_CLOSE set it reports its window once visible and
-// closes it, as a user would.
+// on the root view as properties; with TORVEL_FAKE_MODULE_CLOSE set it reports its window once visible (and
+// which libraries that should wait for their first use are loaded by then) and closes it, as a user would.
 
+#include <QFile>
 #include <QLabel>
 #include <QStringList>
 #include <QTimer>
@@ -16,6 +17,21 @@ namespace {
 
 platform::engine::MethodChannel* echoChannel = nullptr;
 
+// Which of the libraries the program should load only when first needed are in the process.
+QString loadedLibraries() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return QStringLiteral(" (unknown)");
+    const QByteArray mapped = maps.readAll();
+    QString loaded;
+    for (const char* name : {"libQt6Multimedia", "libcpp-httplib", "libssl", "libtorvel_desktop_audio",
+                             "libtorvel_push_relay"}) {
+        if (mapped.contains(name))
+            loaded += QLatin1Char(' ') + QLatin1String(name);
+    }
+    return loaded;
+}
+
 void reportAndCloseWhenVisible(QWidget* window) {
     auto* timer = new QTimer(window);
     QObject::connect(timer, &QTimer::timeout, window, [window, timer] {
@@ -25,6 +41,7 @@ void reportAndCloseWhenVisible(QWidget* window) {
         QRect g = window->geometry();
         std::printf("visible title=%s geometry=%d,%d,%d,%d\n", window->windowTitle().toUtf8().constData(),
                     g.x(), g.y(), g.width(), g.height());
+        std::printf("loaded while visible:%s\n", loadedLibraries().toUtf8().constData());
         std::fflush(stdout);
         window->close();
     });

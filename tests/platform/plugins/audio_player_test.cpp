@@ -10,11 +10,13 @@
 #include "platform/plugins/audio_player/audio_player_plugin.h"
 #include "platform/plugins/audio_player/client/audio_player.h"
 #include "platform/plugins/common/module_messenger.h"
+#include "platform/plugins/common/optional_library.h"
 #include "tests/support/await_task.h"
 
 using platform::plugins::AudioOutput;
 using platform::plugins::AudioPlayer;
 using platform::plugins::AudioPlayerPlugin;
+namespace plugins = platform::plugins;
 
 namespace {
 
@@ -143,6 +145,23 @@ TEST_F(AudioPlayerTest, TheDesktopOutputPlaysOrStaysSilentWithoutADevice) {
     EXPECT_EQ(await(AudioPlayer::play(QStringLiteral("alert.wav"))),
               hasDevice ? AudioPlayer::Outcome::Played : AudioPlayer::Outcome::Silent);
     await(AudioPlayer::stop());
+}
+
+// The desktop output lives in a library of its own, found beside the program's other libraries and loaded
+// with the first sound; a library that is not there is reported, not fatal.
+TEST(OptionalLibraries, AreFoundBesideTheOtherLibrariesAndMissingOnesAreReported) {
+    QString error;
+    EXPECT_NE(plugins::optionalLibraryRoutine(plugins::kDesktopAudioLibrary,
+                                              plugins::kCreateDesktopAudioOutput, &error),
+              nullptr)
+        << error.toStdString();
+    EXPECT_EQ(plugins::optionalLibraryRoutine(plugins::kDesktopAudioLibrary, "no_such_routine", &error),
+              nullptr);
+    EXPECT_TRUE(error.contains("no_such_routine")) << error.toStdString();
+    EXPECT_EQ(plugins::optionalLibraryRoutine("libtorvel_no_such_library.so",
+                                              plugins::kCreateDesktopAudioOutput, &error),
+              nullptr);
+    EXPECT_TRUE(error.contains("libtorvel_no_such_library.so")) << error.toStdString();
 }
 
 }  // namespace

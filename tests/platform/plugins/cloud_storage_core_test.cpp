@@ -141,6 +141,18 @@ TEST_F(StorageAndCoreTest, UnconfiguredPushMessagesFailClearly) {
     EXPECT_EQ(codeOf(Messaging::send({"device"}, R"({"message":{}})")), "failed-precondition");
 }
 
+// The relay is a library of its own, loaded with the first message: its own answers come back as they are.
+TEST_F(StorageAndCoreTest, ConfiguredPushMessagesGoThroughTheRelay) {
+    auto settings = *platform::InstallationSettings::load(QString(), QString(), nullptr);
+    settings.setValue("messaging.credentialPath", m_dir.filePath("no-such-credential.json"));
+    settings.setValue("messaging.baseAddress", "http://127.0.0.1:9");
+    settings.setValue("messaging.projectId", "gyms");
+    m_plugins.clear();
+    m_backend = platform::cloud::EmbeddedBackend::openAt(m_dir.filePath("data2"), settings);
+    addPlugins();
+    EXPECT_EQ(codeOf(Messaging::send({"device"}, R"({"message":{}})")), "not-found");
+}
+
 // --- which local files an upload may read ---------------------------------------------------------------
 
 enum class Source {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "platform/cloud/backend/embedded_backend.h"
@@ -91,6 +92,37 @@ TEST_F(BackendOpening, EmptyDatabaseKeepsTheBackendClosedAndIsLeftAsItWas) {
     EXPECT_TRUE(backend->openError().contains("the file is empty")) << backend->openError().toStdString();
     EXPECT_EQ(QFileInfo(folder + "/torvel.db").size(), 0);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"torvel.db"});
+}
+
+// The plug-ins take the shared backend while the program starts, before its window shows: nothing is
+// created or opened until the first cloud call, which then finds the backend as an eager open would.
+TEST_F(BackendOpening, SharedBackendOpensOnFirstUse) {
+    const QString assets = m_dir.filePath("assets");
+    const QString folder = m_dir.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(assets));
+    QFile defaults(assets + "/settings.defaults.json");
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    defaults.write(QStringLiteral(R"({"backend": {"dataFolder": "%1"}})").arg(folder).toUtf8());
+    defaults.close();
+    // The user's settings file is looked for under the scratch folder, never the real one.
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath("config")));
+
+    auto backend = EmbeddedBackend::shared(assets);
+    EXPECT_EQ(backend->settings().value("backend.dataFolder"), folder);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    ASSERT_TRUE(backend->isOpen()) << backend->openError().toStdString();
+    EXPECT_EQ(backend->folder(), folder);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    ASSERT_TRUE(backend->documents().set("t/a", EncodableMap{{EncodableValue("v"), 1}}).ok());
+    EXPECT_TRUE(QFileInfo::exists(folder + "/torvel.db"));
+    EXPECT_EQ(EmbeddedBackend::shared(assets), backend);
+
+    if (configHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", configHome);
 }
 
 }  // namespace
