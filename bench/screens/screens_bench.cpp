@@ -12,7 +12,9 @@
 //   players_scroll_frame     one frame of the directory scrolling, against one frame of a plain list view
 //                            of as many text rows, same size, rounds interleaved               (goal: <= 1.5)
 //
-//   screens_bench [--rounds N]
+//   screens_bench [--rounds N] [--keep FOLDER]
+//
+// --keep seeds FOLDER on the first run and uses it again on later runs.
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -465,7 +467,6 @@ std::pair<double, std::vector<double>> scrollToEnd(torvel::PlayersListScreen* sc
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         // The queued layout of the new rows, and the frame that shows them.
         QCoreApplication::processEvents();
-        list->viewport()->repaint();
         pages.push_back(page.nsecsElapsed() / 1e6);
     }
     const double total = whole.nsecsElapsed() / 1e6;
@@ -474,7 +475,32 @@ std::pair<double, std::vector<double>> scrollToEnd(torvel::PlayersListScreen* sc
     return {total, pages};
 }
 
+// The same pages read by the directory's pager alone, with no screen: what the store and its channel
+// cost, in milliseconds.
+double pagerToEnd() {
+    torvel::PlayersPager pager{QString()};
+    QElapsedTimer whole;
+    whole.start();
+    while (pager.hasMore()) {
+        bool done = false;
+        auto page = [&]() -> QCoro::Task<> {
+            co_await pager.fetchNext();
+            done = true;
+        };
+        auto running = page();
+        torvel::screens::spinUntil(done, 30000, "a page of players");
+    }
+    if (pager.documents().size() != kPlayers)
+        fail(QStringLiteral("the pager read %1 players").arg(pager.documents().size()));
+    return whole.nsecsElapsed() / 1e6;
+}
+
 void measureDirectory(ScratchApp& app, int rounds) {
+    std::vector<double> pagers;
+    for (int round = 0; round < rounds; ++round)
+        pagers.push_back(pagerToEnd());
+    figure("players_pager_alone_10k_ms_min", minimum(pagers), "ms");
+    figure("players_pager_alone_10k_ms", median(pagers), "ms");
     auto* screen = openDirectory(app);
     std::vector<double> totals;
     std::vector<double> slowest;
@@ -577,15 +603,24 @@ int main(int argc, char** argv) {
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/torvel-screens-bench-XXXXXX"));
     if (!scratch.isValid())
         fail(QStringLiteral("cannot make a scratch folder"));
-    redirectUserFolders(scratch.path());
+    // A folder seeded by an earlier run may be kept and used again (while working on the screens).
+    QString folder = scratch.path();
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--keep")
+            folder = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    const bool seeded = QFile::exists(QDir(folder).filePath(QStringLiteral("data")));
+    QDir().mkpath(folder);
+    redirectUserFolders(folder);
     // The network is written by a child process, so that none of its memory is counted here.
-    if (QProcess::execute(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--seed"), scratch.path()}) != 0)
+    if (!seeded &&
+        QProcess::execute(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--seed"), folder}) != 0)
         fail(QStringLiteral("seeding failed"));
 
     if (qEnvironmentVariableIsEmpty("TORVEL_SCREENS_VERBOSE"))
         qInstallMessageHandler(quietMessages);
     QApplication application(argc, argv);
-    ScratchApp app(scratch.path(), QStringLiteral(TORVEL_SOURCE_ASSETS));
+    ScratchApp app(folder, QStringLiteral(TORVEL_SOURCE_ASSETS));
     if (const QString error = app.open(); !error.isEmpty())
         fail(QStringLiteral("cannot start: ") + error);
     app.navigator().resize(800, 600);
