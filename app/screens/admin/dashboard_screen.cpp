@@ -14,7 +14,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/utils/app_icons.h"
 #include "app/screens/admin/admin_home_pages.h"
 #include "app/screens/admin/billing_calculator_view.h"
 #include "app/screens/admin/manage_ads_screen.h"
@@ -22,6 +21,7 @@
 #include "app/screens/admin/tenant_deletion.h"
 #include "app/screens/admin/tenant_list_model.h"
 #include "app/screens/common/login_screen.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/floating_button.h"
 #include "app/utils/kit/metrics.h"
@@ -56,7 +56,7 @@ constexpr int kBodyCap = 1200;
 const char* const kTitleKeys[] = {"dashboard_title", "subscribers_title", "reports_title", ""};
 const char* const kNavKeys[] = {"nav_home", "nav_subscribers", "nav_reports", "nav_ads"};
 const app_icons::Glyph kNavGlyphs[] = {app_icons::Glyph::Dashboard, app_icons::Glyph::Fitness,
-                                         app_icons::Glyph::Receipt, app_icons::Glyph::Campaign};
+                                       app_icons::Glyph::Receipt, app_icons::Glyph::Campaign};
 
 const QString kDeleteTitle = QStringLiteral("حذف النادي نهائياً ⚠️");
 const QString kDeleteMessage = QStringLiteral(
@@ -382,6 +382,8 @@ QCoro::Task<> DashboardScreen::deleteTenantFully(QString tenantId) {
 void DashboardScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
+        // The fonts and the reading side follow the language: everything is styled again.
+        m_styled.reset();
         applyScale();
     }
     QWidget::changeEvent(event);
@@ -413,6 +415,13 @@ void DashboardScreen::applyScale() {
     const qreal ratio = devicePixelRatioF();
     const bool arabic = toolkit::Localization::instance() != nullptr &&
                         languageCodeOf(toolkit::Localization::instance()->locale()) == QLatin1String("ar");
+    // Centred and capped on wide windows; the advertisement tab brings its own top bar across the window
+    // and holds its cards at a readable width itself.
+    const bool capped = context.width > kWideWindow && m_tab != AdsTab;
+    const Styled styled{scale, ratio, capped, arabic, m_tab};
+    if (m_styled == styled)
+        return;
+    m_styled = styled;
 
     kit::setPageBackground(this, kit::pageBackground());
     m_topBar->setStyleSheet(
@@ -432,9 +441,6 @@ void DashboardScreen::applyScale() {
     m_language->setIcon(icons::language(kit::white(), px(22, scale)));
     m_signOut->setIcon(icons::logout(kit::white(), px(22, scale)));
 
-    // Centred and capped on wide windows; the advertisement tab brings its own top bar across the window
-    // and holds its cards at a readable width itself.
-    const bool capped = context.width > kWideWindow && m_tab != AdsTab;
     m_body->setMaximumWidth(capped ? px(kBodyCap, scale) : QWIDGETSIZE_MAX);
 
     for (kit::StatePage* state : {m_loading, m_error, m_noResults})
