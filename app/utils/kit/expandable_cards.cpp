@@ -119,6 +119,18 @@ void ExpandableCardDelegate::setScale(double scale) {
     t.headerHeight = qCeil(std::max(kPhoto * scale, t.blockHeight) + 2 * kPadding * scale);
 }
 
+QColor ExpandableCardDelegate::backdropOf(const QWidget* widget) {
+    // The one colour the view fills its rows' background with, when it fills it with one.
+    const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+    if (view == nullptr)
+        return QColor();
+    const QWidget* port = view->viewport();
+    const QBrush& brush = port->palette().brush(port->backgroundRole());
+    if (!port->autoFillBackground() || brush.style() != Qt::SolidPattern || !brush.isOpaque())
+        return QColor();
+    return brush.color();
+}
+
 std::pair<bool, bool> ExpandableCardDelegate::rowState(const QModelIndex& index) const {
     if (const auto* cards = qobject_cast<const ExpandableCardModel*>(index.model()))
         return {cards->isMoreRow(index.row()), cards->isExpandedRow(index.row())};
@@ -266,19 +278,22 @@ QPixmap ExpandableCardDelegate::detailGlyph(const QColor& ink, int size) const {
 }
 
 QPixmap ExpandableCardDelegate::cardPicture(const QRectF& card, const QPointF& origin, qreal ratio,
-                                            bool hovered, bool expanded, const QColor& accent) const {
+                                            bool hovered, bool expanded, const QColor& accent,
+                                            const QColor& backdrop) const {
     const double s = m_scale;
     const QPointF offset = card.topLeft() - origin;
-    const QString key = m_cacheKey + QStringLiteral("card/%1x%2/%3,%4/%5/%6/%7%8/%9")
-                                         .arg(card.width())
-                                         .arg(card.height())
-                                         .arg(offset.x())
-                                         .arg(offset.y())
-                                         .arg(s)
-                                         .arg(ratio)
-                                         .arg(int(hovered))
-                                         .arg(int(expanded))
-                                         .arg(accent.isValid() ? accent.rgba() : 0u);
+    const QString key = m_cacheKey +
+                        QStringLiteral("card/%1x%2/%3,%4/%5/%6/%7%8/%9")
+                            .arg(card.width())
+                            .arg(card.height())
+                            .arg(offset.x())
+                            .arg(offset.y())
+                            .arg(s)
+                            .arg(ratio)
+                            .arg(int(hovered))
+                            .arg(int(expanded))
+                            .arg(accent.isValid() ? accent.rgba() : 0u) +
+                        QStringLiteral("/%1").arg(backdrop.isValid() ? backdrop.rgba() : 0u);
     QPixmap picture;
     if (QPixmapCache::find(key, &picture))
         return picture;
@@ -286,7 +301,8 @@ QPixmap ExpandableCardDelegate::cardPicture(const QRectF& card, const QPointF& o
     const QSizeF room(offset.x() + card.width() + 1, offset.y() + card.height() + 4 * s + 1);
     picture = QPixmap((room * ratio).toSize());
     picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
+    // Over an opaque backdrop the picture is opaque too, and a frame copies it instead of blending it.
+    picture.fill(backdrop.isValid() ? backdrop : QColor(Qt::transparent));
     {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -414,8 +430,9 @@ void ExpandableCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const bool hovered = (option.state & QStyle::State_MouseOver) && !expanded;
     const QVariant accent = index.data(CardAccentRole);
     const QPointF origin(std::floor(card.left()), std::floor(card.top()));
-    painter->drawPixmap(origin, cardPicture(card, origin, painter->device()->devicePixelRatioF(), hovered,
-                                            expanded, accent.isValid() ? accent.value<QColor>() : QColor()));
+    painter->drawPixmap(
+        origin, cardPicture(card, origin, painter->device()->devicePixelRatioF(), hovered, expanded,
+                            accent.isValid() ? accent.value<QColor>() : QColor(), backdropOf(option.widget)));
     const QRectF photo = photoRect(option.rect, option.direction, expanded);
     paintPhoto(painter, photo, index);
     paintTexts(painter, card, photo, index, option.direction == Qt::RightToLeft, expanded);

@@ -118,7 +118,9 @@ class ExpandableCardDelegate : public QStyledItemDelegate {
     std::pair<bool, bool> rowState(const QModelIndex& index) const;
     // The card's shadow, fill, border and stripe, drawn once per size, state and colour.
     QPixmap cardPicture(const QRectF& card, const QPointF& origin, qreal ratio, bool hovered, bool expanded,
-                        const QColor& accent) const;
+                        const QColor& accent, const QColor& backdrop) const;
+    // The opaque colour the view paints behind its rows, or none.
+    static QColor backdropOf(const QWidget* widget);
     // The photo cut to its circle, and the placeholder disc with its glyph, drawn once per size.
     QPixmap roundPhoto(const QPixmap& picture, const QSize& size, qreal ratio) const;
     QPixmap placeholder(const QSize& size, qreal ratio) const;

@@ -139,13 +139,14 @@ TEST(KitExpandableCards, FramesFromTheCacheFollowTheRowAndTheScale) {
     ThreeCards cards;
     kit::ExpandableCardDelegate delegate(kit::orange(900));
     delegate.setActionHeight(40);
-    const auto frame = [&](int row, bool hovered) {
+    const auto frame = [&](int row, bool hovered, const QWidget* view = nullptr) {
         QImage image(400, 140, QImage::Format_ARGB32_Premultiplied);
-        image.fill(kit::pageBackground());
+        image.fill(view != nullptr ? QColor(Qt::transparent) : kit::pageBackground());
         QPainter painter(&image);
         QStyleOptionViewItem option;
         option.rect = QRect(0, 0, 400, 140);
         option.direction = Qt::LeftToRight;
+        option.widget = view;
         if (hovered)
             option.state |= QStyle::State_MouseOver;
         delegate.paint(&painter, option, cards.index(row));
@@ -158,6 +159,12 @@ TEST(KitExpandableCards, FramesFromTheCacheFollowTheRowAndTheScale) {
     EXPECT_EQ(pixel(first, {391, 70}).rgb(), kit::green(800).rgb()) << "the stripe on the right edge";
     EXPECT_EQ(pixel(frame(1, false), {391, 70}).rgb(), kit::red(700).rgb());
     EXPECT_NE(pixel(frame(0, true), {200, 70}), pixel(first, {200, 70})) << "the wash under the pointer";
+    // In a view that fills its background with one colour, the card comes with that colour around it.
+    kit::ExpandableCardList list;
+    const QImage opaque = frame(0, false, &list);
+    EXPECT_EQ(pixel(opaque, {7, 7}), kit::pageBackground()) << "outside the round corner";
+    EXPECT_EQ(pixel(opaque, {200, 70}), pixel(first, {200, 70}));
+    EXPECT_EQ(pixel(opaque, {391, 70}), pixel(first, {391, 70}));
 
     QStyleOptionViewItem option;
     option.rect = QRect(0, 0, 400, 140);
