@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include "app/utils/kit/line_icons.h"
 
@@ -277,7 +278,19 @@ void drawGlyph(QPainter& painter, Glyph which, const QColor& color) {
 }
 
 QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio) {
-    return kit::lineIcon(color, size, devicePixelRatio, drawing(which));
+    // Drawn once per glyph, colour, size and pixel ratio: list delegates ask for the same few on every
+    // frame.
+    const QString key = QStringLiteral("app-icon/%1/%2/%3/%4")
+                            .arg(static_cast<int>(which))
+                            .arg(color.rgba())
+                            .arg(size)
+                            .arg(devicePixelRatio);
+    QPixmap drawn;
+    if (QPixmapCache::find(key, &drawn))
+        return drawn;
+    drawn = kit::lineIcon(color, size, devicePixelRatio, drawing(which));
+    QPixmapCache::insert(key, drawn);
+    return drawn;
 }
 
 QIcon icon(Glyph which, const QColor& color, int size) {

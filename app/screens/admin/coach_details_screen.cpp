@@ -22,11 +22,11 @@
 #include "app/models/document_keys.h"
 #include "app/models/document_reader.h"
 #include "app/screens/admin/admin_gym_icons.h"
-#include "app/utils/app_icons.h"
 #include "app/screens/admin/directory_cards.h"
 #include "app/screens/admin/gym_logo_view.h"
 #include "app/screens/common/generic_list_screen.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/contact_links.h"
 #include "app/utils/kit/card_look.h"
 #include "app/utils/kit/colors.h"
@@ -341,7 +341,8 @@ CoachDetailsScreen::CoachDetailsScreen(cloud::EncodableMap coachData, QString co
 
 CoachDetailsScreen::~CoachDetailsScreen() = default;
 
-// Each tile keeps its query open while the screen lives; a failed query leaves its "...".
+// Each tile keeps a live count open while the screen lives (no document is held); a failed count leaves
+// its "...".
 void CoachDetailsScreen::listenCounts() {
     for (int i = 0; i < TileCount; ++i) {
         QPointer<kit::CountTile> tile(m_tiles[i]);
@@ -350,11 +351,11 @@ void CoachDetailsScreen::listenCounts() {
             cloud::Store::instance()
                 .collection(collection)
                 .where("coachId", cloud::Op::Equal, cloud::EncodableValue(m_coachId.toStdString()))
-                .listen(
+                .listenCount(
                     m_tiles[i],
-                    [tile](const cloud::QuerySnapshot& snapshot) {
+                    [tile](std::int64_t count) {
                         if (tile)
-                            tile->setCount(snapshot.size());
+                            tile->setCount(count);
                     },
                     [collection](const cloud::CloudError& error) {
                         qDebug().noquote()

@@ -393,6 +393,8 @@ QCoro::Task<> DashboardScreen::deleteTenantFully(QString tenantId) {
 void DashboardScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
+        // The fonts and the reading side follow the language: everything is styled again.
+        m_styled.reset();
         applyScale();
     }
     QWidget::changeEvent(event);
@@ -424,6 +426,13 @@ void DashboardScreen::applyScale() {
     const qreal ratio = devicePixelRatioF();
     const bool arabic = toolkit::Localization::instance() != nullptr &&
                         languageCodeOf(toolkit::Localization::instance()->locale()) == QLatin1String("ar");
+    // Centred and capped on wide windows; the advertisement tab brings its own top bar across the window
+    // and holds its cards at a readable width itself.
+    const bool capped = context.width > kWideWindow && m_tab != AdsTab;
+    const Styled styled{scale, ratio, capped, arabic, m_tab};
+    if (m_styled == styled)
+        return;
+    m_styled = styled;
 
     kit::setPageBackground(this, kit::pageBackground());
     m_topBar->setStyleSheet(
@@ -443,9 +452,6 @@ void DashboardScreen::applyScale() {
     m_language->setIcon(icons::language(kit::white(), px(22, scale)));
     m_signOut->setIcon(icons::logout(kit::white(), px(22, scale)));
 
-    // Centred and capped on wide windows; the advertisement tab brings its own top bar across the window
-    // and holds its cards at a readable width itself.
-    const bool capped = context.width > kWideWindow && m_tab != AdsTab;
     m_body->setMaximumWidth(capped ? px(kBodyCap, scale) : QWIDGETSIZE_MAX);
 
     for (kit::StatePage* state : {m_loading, m_error, m_noResults})

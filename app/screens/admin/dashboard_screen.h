@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <optional>
 
 #include "platform/plugins/cloud_store/client/document_store.h"
 
@@ -70,8 +71,20 @@ class DashboardScreen : public QWidget {
 
     enum class QueryState { Waiting, Ready, Failed };
 
+    // What the widgets were last styled for: a snapshot of the gyms changes none of it, so it restyles
+    // nothing.
+    struct Styled {
+        double scale = 0;
+        qreal ratio = 0;
+        bool capped = false;
+        bool arabic = false;
+        int tab = -1;
+        bool operator==(const Styled&) const = default;
+    };
+
     int m_tab = StatisticsTab;
     QueryState m_queryState = QueryState::Waiting;
+    std::optional<Styled> m_styled;
     QString m_errorText;
     cloud::ListenerRegistration m_tenantQuery;
 

@@ -6,8 +6,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 #include <string>
 
 #include "app/models/iso_date.h"
@@ -34,6 +37,8 @@ constexpr char kDuration[] = "duration";
 constexpr char kBranches[] = "branches";
 constexpr qint64 kDefaultDurationDays = 30;
 constexpr qint64 kDayMilliseconds = 24LL * 60 * 60 * 1000;
+// How long the plans' live queries may keep answering before their plans are counted again.
+constexpr int kSettleMilliseconds = 50;
 
 // The panel behind the cards, and the dots of the green and the red part.
 QColor panelBlue() {
@@ -135,6 +140,88 @@ TenantFigures countTenants(const std::vector<cloud::DocumentSnapshot>& documents
         (active ? figures.branches.green : figures.branches.red) += count;
     }
     return figures;
+}
+
+ValidityTally::ValidityTally(cloud::Query plans, std::function<void(const StatFigure&)> report,
+                             QObject* parent, int pageSize)
+    : QObject(parent), m_plans(std::move(plans)), m_report(std::move(report)), m_pageSize(pageSize) {}
+
+void ValidityTally::start() {
+    if (!m_triggers.empty())
+        return;
+    const std::string startDate = kStartDate;
+    auto failed = [](const cloud::CloudError& error) {
+        qDebug() << "statistics query failed:" << error.what();
+    };
+    m_triggers.push_back(m_plans.listenCount(
+        this, [this](std::int64_t) { changed(); }, failed));
+    m_triggers.push_back(m_plans.orderBy(startDate, /*descending=*/true)
+                             .limit(1)
+                             .listen(
+                                 this, [this](const cloud::QuerySnapshot&) { changed(); }, failed));
+}
+
+void ValidityTally::stop() {
+    m_triggers.clear();
+    ++m_generation;
+    m_again = false;
+}
+
+void ValidityTally::changed() {
+    // The two live queries answer together when they open and after most commits: one count serves both.
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(kSettleMilliseconds, this, [this] {
+        m_scheduled = false;
+        if (!m_triggers.empty())
+            recount();
+    });
+}
+
+QCoro::Task<> ValidityTally::recount() {
+    if (m_running) {
+        m_again = true;  // the count under way started before this change: it runs again after
+        co_return;
+    }
+    m_running = true;
+    QPointer<ValidityTally> self(this);
+    do {
+        m_again = false;
+        const std::uint64_t generation = m_generation;
+        const QDateTime now = toolkit::Clock::now();
+        StatFigure figure;
+        bool complete = false;
+        std::optional<cloud::DocumentSnapshot> last;
+        try {
+            while (generation == m_generation) {
+                cloud::Query page = m_plans.limit(m_pageSize);
+                if (last)
+                    page = page.startAfterDocument(*last);
+                cloud::QuerySnapshot snapshot = co_await page.get();
+                if (!self)
+                    co_return;
+                const StatFigure part = countByValidity(snapshot.documents, now);
+                figure.green += part.green;
+                figure.red += part.red;
+                if (static_cast<int>(snapshot.documents.size()) < m_pageSize) {
+                    complete = true;
+                    break;
+                }
+                last = std::move(snapshot.documents.back());
+            }
+        } catch (const std::exception& error) {
+            if (!self)
+                co_return;
+            qDebug() << "statistics query failed:" << error.what();
+            figure.green = 0;
+            figure.red = 0;
+            complete = true;
+        }
+        if (complete && generation == m_generation)
+            m_report(figure);
+    } while (m_again);
+    m_running = false;
 }
 
 // One figure's card: icon and label, the total, and a pill with the green and the red part.
@@ -313,11 +400,6 @@ void PlatformStatsView::openQueries() {
     if (!m_queries.empty())
         return;
     auto& store = cloud::Store::instance();
-    struct Source {
-        Figure figure;
-        cloud::Query query;
-        bool byValidity;
-    };
     const std::string role = "role";
     const std::string coach = "coach";
     // Coaches and players by the active flag: two live counts each (all, and those whose flag is false; a
@@ -346,30 +428,24 @@ void PlatformStatsView::openQueries() {
                 }));
         }
     }
-    // Courses and plans by their validity, which depends on each one's start and duration.
-    const std::vector<Source> sources{
-        {Courses, store.collection("programs"), true},
-        {Diets, store.collection("diets"), true},
-        {Supplements, store.collection("supplements"), true},
-    };
-    for (const auto& source : sources) {
-        const Figure figure = source.figure;
-        const bool byValidity = source.byValidity;
-        m_queries.push_back(source.query.listen(
-            this,
-            [this, figure, byValidity](const cloud::QuerySnapshot& snapshot) {
-                setFigure(figure, byValidity ? countByValidity(snapshot.documents, toolkit::Clock::now())
-                                             : countByActiveFlag(snapshot.documents));
-            },
-            [this, figure](const cloud::CloudError& error) {
-                qDebug() << "statistics query failed:" << error.what();
-                setFigure(figure, StatFigure{});
-            }));
+    // Courses and plans by their validity, which depends on each one's start and duration: counted a page
+    // at a time whenever they change, so that none of them is held here.
+    if (m_tallies.empty()) {
+        for (const auto& [figure, collection] : {std::pair{Courses, "programs"}, std::pair{Diets, "diets"},
+                                                 std::pair{Supplements, "supplements"}}) {
+            m_tallies.push_back(new ValidityTally(
+                store.collection(collection),
+                [this, figure = figure](const StatFigure& value) { setFigure(figure, value); }, this));
+        }
     }
+    for (ValidityTally* tally : m_tallies)
+        tally->start();
 }
 
 void PlatformStatsView::closeQueries() {
     m_queries.clear();
+    for (ValidityTally* tally : m_tallies)
+        tally->stop();
     // Until the next snapshot arrives, a figure shows no data.
     for (Figure figure : {Coaches, Players, Courses, Diets, Supplements})
         setFigure(figure, StatFigure{});
@@ -379,7 +455,7 @@ void PlatformStatsView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     if (event->type() == QEvent::LayoutDirectionChange)
-        applyScale();
+        applyScale();  // the reading side is part of the look: restyled
     QWidget::changeEvent(event);
 }
 
@@ -398,6 +474,17 @@ void PlatformStatsView::retranslate() {
 void PlatformStatsView::applyScale() {
     const ScaleContext context = ScaleContext::of(this);
     const double scale = context.scale;
+    // The style sheets, fonts and pictures follow the scale and the reading side; a resize that changes
+    // neither only sizes the cards again.
+    const std::pair<double, Qt::LayoutDirection> look{scale, layoutDirection()};
+    if (m_styled != look) {
+        m_styled = look;
+        applyLook(scale);
+    }
+    placeForWidth(context);
+}
+
+void PlatformStatsView::applyLook(double scale) {
     // The page shows through around the panel.
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#statsPage { background: transparent; }"));
     m_panel->setStyleSheet(
@@ -415,15 +502,18 @@ void PlatformStatsView::applyScale() {
     m_title->setFont(Theme::headline(scale));
     m_grid->setSpacing(px(12, scale));
     m_grid->setContentsMargins(0, px(12, scale), 0, 0);
+    for (PlatformStatCard* card : m_cards)
+        card->applyScale(scale);
+}
 
+void PlatformStatsView::placeForWidth(const ScaleContext& context) {
+    const double scale = context.scale;
     const int columns = context.width > 900 ? 4 : (context.isTablet ? 3 : 2);
     const int available = qMax(1, m_scroll->viewport()->width() - px(20, scale) * 2);
     const int cellWidth = qMax(1, (available - px(12, scale) * (columns - 1)) / columns);
     const int cellHeight = qRound(cellWidth / 1.1);
-    for (PlatformStatCard* card : m_cards) {
-        card->applyScale(scale);
+    for (PlatformStatCard* card : m_cards)
         card->setFixedSize(cellWidth, cellHeight);
-    }
     if (columns != m_columns) {
         m_columns = columns;
         placeCards();

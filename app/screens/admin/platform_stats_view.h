@@ -2,13 +2,18 @@
 // The statistics tab of the super administrator's home: seven live figures over the whole platform, each a
 // total split into a green part (active, or current) and a red part (inactive, or expired). The gyms and
 // their branches come from the home's own query of `tenants`; coaches, players, courses, diet and
-// supplement plans from live queries that this page keeps open while it is shown (coaches and players as live
-// counts, which hold no documents).
+// supplement plans from live counts that this page keeps open while it is shown, none of which holds the
+// documents it counts (courses and plans are read a page at a time when they change, since their validity
+// depends on each one's start and duration).
 
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QList>
 #include <QWidget>
 #include <array>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/plugins/cloud_store/client/document_store.h"
@@ -18,6 +23,8 @@ class QLabel;
 class QScrollArea;
 
 namespace torvel {
+
+struct ScaleContext;
 
 // One figure: the green and the red count; the total is their sum.
 struct StatFigure {
@@ -49,6 +56,34 @@ TenantFigures countTenants(const std::vector<cloud::DocumentSnapshot>& documents
 
 class PlatformStatCard;
 
+// Counts the plans of a collection by their validity without holding them: while it runs, a live count of
+// the collection and a live query of its newest start tell it when the plans change (added, removed,
+// renewed), and it then reads them a page at a time and reports the figure once the last page is in.
+class ValidityTally : public QObject {
+  public:
+    static constexpr int kPageSize = 500;
+
+    ValidityTally(cloud::Query plans, std::function<void(const StatFigure&)> report, QObject* parent,
+                  int pageSize = kPageSize);
+
+    void start();
+    // Closes the live queries; a count under way is dropped.
+    void stop();
+
+  private:
+    void changed();
+    QCoro::Task<> recount();
+
+    cloud::Query m_plans;
+    std::function<void(const StatFigure&)> m_report;
+    int m_pageSize = kPageSize;
+    std::vector<cloud::ListenerRegistration> m_triggers;
+    std::uint64_t m_generation = 0;
+    bool m_scheduled = false;
+    bool m_running = false;
+    bool m_again = false;
+};
+
 class PlatformStatsView : public QWidget {
     Q_OBJECT
   public:
@@ -73,6 +108,8 @@ class PlatformStatsView : public QWidget {
   private:
     void retranslate();
     void applyScale();
+    void applyLook(double scale);
+    void placeForWidth(const ScaleContext& context);
     void placeCards();
     void openQueries();
     void closeQueries();
@@ -86,9 +123,12 @@ class PlatformStatsView : public QWidget {
     std::array<PlatformStatCard*, FigureCount> m_cards{};
     std::array<StatFigure, FigureCount> m_figures{};
     std::vector<cloud::ListenerRegistration> m_queries;
+    std::vector<ValidityTally*> m_tallies;
     // The latest live counts of a figure counted by the active flag: all, and the inactive (-1 until heard).
     std::array<std::pair<std::int64_t, std::int64_t>, FigureCount> m_counts{};
     int m_columns = 0;
+    // The scale and reading side the cards were last styled for.
+    std::optional<std::pair<double, Qt::LayoutDirection>> m_styled;
 };
 
 }  // namespace torvel

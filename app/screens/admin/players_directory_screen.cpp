@@ -386,7 +386,9 @@ void PlayersListScreen::rebuildList() {
     }
     m_stack->setCurrentWidget(m_players.isEmpty() && !m_pager.isLoading() ? m_emptyPage : m_listPage);
     updateActions();
-    relayout();
+    // Appended cards take the size of those before them: the view lays them out as it inserts them.
+    if (!appending)
+        relayout();
 }
 
 void PlayersListScreen::updateActions() {
@@ -397,9 +399,15 @@ void PlayersListScreen::updateActions() {
     m_freeze->setEnabled(chosen && !m_pager.isLoading());
     const bool activate = chosen && !player->isActive;
     m_freeze->setText(toolkit::tr(activate ? QStringLiteral("btn_activate") : QStringLiteral("btn_freeze")));
-    m_freeze->setIcon(QIcon(
-        cards::glyph(activate ? cards::Glyph::Check : cards::Glyph::Block, kit::white(), px(18, m_scale))));
-    m_freeze->setStyleSheet(kit::filledButtonStyle(activate ? kit::teal(700) : kit::red(700), m_scale));
+    // Restyled only when it turns from freezing to activating or back (or the scale changes), not with
+    // every page of players.
+    const std::pair<bool, double> look{activate, m_scale};
+    if (m_freezeLook != look) {
+        m_freezeLook = look;
+        m_freeze->setIcon(QIcon(cards::glyph(activate ? cards::Glyph::Check : cards::Glyph::Block,
+                                             kit::white(), px(18, m_scale))));
+        m_freeze->setStyleSheet(kit::filledButtonStyle(activate ? kit::teal(700) : kit::red(700), m_scale));
+    }
     if (chosen) {
         m_weight->setText(toolkit::tr(QStringLiteral("label_weight_kg"),
                                       {{QStringLiteral("weight"), playerRealText(player->weight)}}));
@@ -453,6 +461,7 @@ void PlayersListScreen::applyScale() {
     m_profile->setStyleSheet(kit::outlinedButtonStyle(darkOrange(), scale));
     m_actions->layout()->setSpacing(px(8, scale));
     m_list->setScale(scale);
+    m_freezeLook.reset();
     updateActions();
 }
 

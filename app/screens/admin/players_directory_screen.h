@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "app/models/player_model.h"
 #include "app/screens/admin/directory_cards.h"
@@ -144,6 +145,8 @@ class PlayersListScreen : public QWidget {
     kit::IconTextButton* m_call = nullptr;
     kit::IconTextButton* m_chat = nullptr;
     kit::IconTextButton* m_freeze = nullptr;
+    // What the freeze button was last styled for: activating or not, at which scale.
+    std::optional<std::pair<bool, double>> m_freezeLook;
     kit::IconTextButton* m_profile = nullptr;
 };
 

@@ -19,13 +19,13 @@
 #include <QVBoxLayout>
 
 #include "app/models/document_keys.h"
-#include "app/utils/app_icons.h"
 #include "app/screens/admin/admin_service.h"
 #include "app/screens/admin/coach_directory_screen.h"
 #include "app/screens/admin/gym_logo_view.h"
 #include "app/screens/admin/players_directory_screen.h"
 #include "app/services/quota_rules.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/count_tile.h"
 #include "app/utils/kit/metrics.h"
@@ -445,25 +445,32 @@ CountTile* TenantDetailsScreen::buildDetailedStatStream(const QString& labelKey,
             .where(user_keys::kTenantId, cloud::Op::Equal, cloud::EncodableValue(m_shown.id.toStdString()));
     if (isCoach)
         query = query.where(user_keys::kRole, cloud::Op::Equal, cloud::EncodableValue("coach"));
+    // Two live counts, all and those whose flag is false, so that no document of the gym is held here.
     QPointer<CountTile> target(card);
-    m_countListeners.push_back(query.listen(
-        card,
-        [target](const cloud::QuerySnapshot& snapshot) {
-            if (!target)
-                return;
-            qint64 inactive = 0;
-            for (const auto& document : snapshot.documents)
-                inactive +=
-                    document.get(models::user_keys::kIsActive) == cloud::EncodableValue(false) ? 1 : 0;
-            const qint64 total = static_cast<qint64>(snapshot.size());
-            target->setProperty("total", total);
-            target->setProperty("inactive", inactive);
-            target->setCount(total);
-            showSplit(target, total, inactive);
-        },
-        [labelKey](const cloud::CloudError& error) {
-            qDebug().noquote() << "Count of " + labelKey + " failed: " + QString::fromUtf8(error.what());
-        }));
+    const cloud::Query frozen =
+        query.where(user_keys::kIsActive, cloud::Op::Equal, cloud::EncodableValue(false));
+    for (const char* part : {"total", "inactive"}) {
+        const bool total = part[0] == 't';
+        m_countListeners.push_back((total ? query : frozen)
+                                       .listenCount(
+                                           card,
+                                           [target, part](std::int64_t count) {
+                                               if (!target)
+                                                   return;
+                                               target->setProperty(part, static_cast<qint64>(count));
+                                               const QVariant all = target->property("total");
+                                               const QVariant inactive = target->property("inactive");
+                                               if (!all.isValid() || !inactive.isValid())
+                                                   return;
+                                               target->setCount(all.toLongLong());
+                                               showSplit(target, all.toLongLong(), inactive.toLongLong());
+                                           },
+                                           [labelKey](const cloud::CloudError& error) {
+                                               qDebug().noquote()
+                                                   << "Count of " + labelKey +
+                                                          " failed: " + QString::fromUtf8(error.what());
+                                           }));
+    }
     m_cards.append(card);
     return card;
 }
@@ -582,7 +589,7 @@ void TenantDetailsScreen::retranslate() {
     for (CountTile* card : std::as_const(m_cards))
         card->setLabel(toolkit::tr(card->property("labelKey").toString()));
     for (CountTile* card : {m_coachesCard, m_playersCard}) {
-        if (card->property("total").isValid())
+        if (card->property("total").isValid() && card->property("inactive").isValid())
             showSplit(card, card->property("total").toLongLong(), card->property("inactive").toLongLong());
     }
 

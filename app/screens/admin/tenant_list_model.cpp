@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 
 #include "app/models/iso_date.h"
@@ -250,10 +251,19 @@ void TenantCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (!logo.isNull()) {
         painter->save();
         painter->setClipPath(circle);
-        const QPixmap scaled =
-            logo.scaled(g.avatar.size() * ratio, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        QPixmap shown = scaled;
-        shown.setDevicePixelRatio(ratio);
+        // Scaled once per logo, size and pixel ratio, not on every frame.
+        const QString key = QStringLiteral("tenant-logo/%1/%2x%3/%4")
+                                .arg(logo.cacheKey())
+                                .arg(g.avatar.width())
+                                .arg(g.avatar.height())
+                                .arg(ratio);
+        QPixmap shown;
+        if (!QPixmapCache::find(key, &shown)) {
+            shown = logo.scaled(g.avatar.size() * ratio, Qt::KeepAspectRatioByExpanding,
+                                Qt::SmoothTransformation);
+            shown.setDevicePixelRatio(ratio);
+            QPixmapCache::insert(key, shown);
+        }
         const QSizeF logical = QSizeF(shown.size()) / ratio;
         painter->drawPixmap(QPointF(g.avatar.center()) - QPointF(logical.width() / 2, logical.height() / 2),
                             shown);
@@ -263,9 +273,9 @@ void TenantCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->fillPath(circle, kit::withAlpha(tone, 0.12));
         const bool gym = index.data(TenantListModel::TypeRole).toString() == QLatin1String("gym");
         const int icon = scaled(28);
-        painter->drawPixmap(QRect(g.avatar.center() - QPoint(icon / 2, icon / 2), QSize(icon, icon)),
-                            app_icons::glyph(gym ? app_icons::Glyph::Fitness : app_icons::Glyph::Person,
-                                               tone, icon, ratio));
+        painter->drawPixmap(
+            QRect(g.avatar.center() - QPoint(icon / 2, icon / 2), QSize(icon, icon)),
+            app_icons::glyph(gym ? app_icons::Glyph::Fitness : app_icons::Glyph::Person, tone, icon, ratio));
     }
 
     const Qt::Alignment leading =

@@ -217,11 +217,11 @@ void CoachHomeTab::addLibraryCard() {
     m_library->setValue(QStringLiteral("..."));
     QPointer<kit::CountTile> tile(m_library);
     m_libraryListener = coachDocuments(collections::kExercises, m_context.uid)
-                            .listen(
+                            .listenCount(
                                 this,
-                                [tile](const cloud::QuerySnapshot& snapshot) {
+                                [tile](std::int64_t count) {
                                     if (tile)
-                                        tile->setCount(static_cast<qint64>(snapshot.size()));
+                                        tile->setCount(count);
                                 },
                                 [tile](const cloud::CloudError&) {
                                     if (tile)

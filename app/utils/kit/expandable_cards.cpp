@@ -4,11 +4,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QTextOption>
 #include <QTimer>
 #include <QtMath>
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/card_look.h"
@@ -44,11 +48,6 @@ QFont subtitleFont(double s) {
 }
 QFont detailFont(double s) {
     return sized(TextStyle::BodyMedium, 12, s);
-}
-
-double textBlockHeight(double s) {
-    return QFontMetricsF(titleFont(s)).height() + QFontMetricsF(subtitleFont(s)).height() +
-           QFontMetricsF(detailFont(s)).height() + 2 * kLineGap * s;
 }
 
 }  // namespace
@@ -97,7 +96,46 @@ QVariant ExpandableCardModel::photo(const QString& url) const {
 // ---------------------------------------------------------------------------------------------------------
 
 ExpandableCardDelegate::ExpandableCardDelegate(QColor tint, QObject* parent)
-    : QStyledItemDelegate(parent), m_tint(std::move(tint)) {}
+    : QStyledItemDelegate(parent),
+      m_tint(std::move(tint)),
+      m_cacheKey(QStringLiteral("expandable-card/%1/").arg(reinterpret_cast<quintptr>(this), 0, 16)) {
+    m_scale = 0;
+    setScale(1.0);
+}
+
+void ExpandableCardDelegate::setScale(double scale) {
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    m_lines.clear();
+    Texts& t = m_texts;
+    t.title = titleFont(scale);
+    t.subtitle = subtitleFont(scale);
+    t.detail = detailFont(scale);
+    t.titleHeight = QFontMetricsF(t.title).height();
+    t.subtitleHeight = QFontMetricsF(t.subtitle).height();
+    t.detailHeight = QFontMetricsF(t.detail).height();
+    t.blockHeight = t.titleHeight + t.subtitleHeight + t.detailHeight + 2 * kLineGap * scale;
+    t.headerHeight = qCeil(std::max(kPhoto * scale, t.blockHeight) + 2 * kPadding * scale);
+}
+
+QColor ExpandableCardDelegate::backdropOf(const QWidget* widget) {
+    // The one colour the view fills its rows' background with, when it fills it with one.
+    const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+    if (view == nullptr)
+        return QColor();
+    const QWidget* port = view->viewport();
+    const QBrush& brush = port->palette().brush(port->backgroundRole());
+    if (!port->autoFillBackground() || brush.style() != Qt::SolidPattern || !brush.isOpaque())
+        return QColor();
+    return brush.color();
+}
+
+std::pair<bool, bool> ExpandableCardDelegate::rowState(const QModelIndex& index) const {
+    if (const auto* cards = qobject_cast<const ExpandableCardModel*>(index.model()))
+        return {cards->isMoreRow(index.row()), cards->isExpandedRow(index.row())};
+    return {index.data(CardMoreRole).toBool(), index.data(CardExpandedRole).toBool()};
+}
 
 void ExpandableCardDelegate::setGlyphs(GlyphPainter placeholder, GlyphPainter detail) {
     m_placeholder = std::move(placeholder);
@@ -109,17 +147,12 @@ QRectF ExpandableCardDelegate::cardRect(const QRect& itemRect) const {
     return QRectF(itemRect).adjusted(m, m, -m, -m);
 }
 
-int ExpandableCardDelegate::headerHeight() const {
-    const double s = m_scale;
-    return qCeil(std::max(kPhoto * s, textBlockHeight(s)) + 2 * kPadding * s);
-}
-
 QSize ExpandableCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int margins = qRound(2 * kMargin * m_scale);
     const int width = m_grid.width > 0 ? m_grid.width : option.rect.width();
-    if (index.data(CardMoreRole).toBool())
+    const auto [more, expanded] = rowState(index);
+    if (more)
         return QSize(std::max(1, width - 1), qRound(56 * m_scale));
-    const bool expanded = index.data(CardExpandedRole).toBool();
     const int row = headerHeight() + margins + (expanded ? m_actionHeight : 0);
     if (!isGrid())
         return QSize(std::max(1, width - 1), row);
@@ -132,7 +165,7 @@ QRect ExpandableCardDelegate::photoRect(const QRect& itemRect, Qt::LayoutDirecti
     const QRectF card = cardRect(itemRect);
     if (isGrid() && !expanded) {
         const double d = kGridPhoto * s;
-        const double block = d + kGridPhotoGap * s + textBlockHeight(s);
+        const double block = d + kGridPhotoGap * s + m_texts.blockHeight;
         const double top = card.center().y() - block / 2;
         return QRectF(card.center().x() - d / 2, top, d, d).toRect();
     }
@@ -163,30 +196,154 @@ void ExpandableCardDelegate::paintMore(QPainter* painter, const QRect& rect) con
 
 void ExpandableCardDelegate::paintPhoto(QPainter* painter, const QRectF& photo,
                                         const QModelIndex& index) const {
-    QPainterPath circle;
-    circle.addEllipse(photo);
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const QSize size = photo.size().toSize();
     const QPixmap picture = index.data(CardPhotoRole).value<QPixmap>();
-    if (!picture.isNull()) {
-        painter->save();
-        painter->setClipPath(circle);
-        const qreal dpr = painter->device()->devicePixelRatioF();
-        const QPixmap fitted = picture.scaled(photo.size().toSize() * dpr, Qt::KeepAspectRatioByExpanding,
-                                              Qt::SmoothTransformation);
-        const QSizeF target = photo.size() * dpr;
-        painter->drawPixmap(photo, fitted,
-                            QRectF((fitted.width() - target.width()) / 2,
-                                   (fitted.height() - target.height()) / 2, target.width(), target.height()));
-        painter->restore();
-        return;
+    painter->drawPixmap(photo.topLeft(),
+                        picture.isNull() ? placeholder(size, ratio) : roundPhoto(picture, size, ratio));
+}
+
+QPixmap ExpandableCardDelegate::roundPhoto(const QPixmap& picture, const QSize& size, qreal ratio) const {
+    const QString key = m_cacheKey + QStringLiteral("photo/%1/%2x%3/%4")
+                                         .arg(picture.cacheKey())
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(ratio);
+    QPixmap cut;
+    if (QPixmapCache::find(key, &cut))
+        return cut;
+    const QSize target = size * ratio;
+    cut = QPixmap(target);
+    cut.fill(Qt::transparent);
+    {
+        QPainter painter(&cut);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(QPointF(0, 0), QSizeF(target)));
+        painter.setClipPath(circle);
+        const QPixmap fitted =
+            picture.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        painter.drawPixmap(
+            QPointF(0, 0), fitted,
+            QRectF((fitted.width() - target.width()) / 2.0, (fitted.height() - target.height()) / 2.0,
+                   target.width(), target.height()));
     }
-    // No photo: the placeholder glyph on a disc of the tint.
-    painter->fillPath(circle, withAlpha(m_tint, 0.12));
-    if (!m_placeholder)
-        return;
-    const int size = qRound(photo.width() * 0.55);
-    painter->drawPixmap(
-        QRectF(photo.center().x() - size / 2.0, photo.center().y() - size / 2.0, size, size).toRect(),
-        m_placeholder(m_tint, size));
+    cut.setDevicePixelRatio(ratio);
+    QPixmapCache::insert(key, cut);
+    return cut;
+}
+
+QPixmap ExpandableCardDelegate::placeholder(const QSize& size, qreal ratio) const {
+    const QString key = m_cacheKey + QStringLiteral("placeholder/%1/%2x%3/%4")
+                                         .arg(m_tint.rgba())
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(ratio);
+    QPixmap disc;
+    if (QPixmapCache::find(key, &disc))
+        return disc;
+    disc = QPixmap(size * ratio);
+    disc.setDevicePixelRatio(ratio);
+    disc.fill(Qt::transparent);
+    {
+        QPainter painter(&disc);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF photo(QPointF(0, 0), QSizeF(size));
+        QPainterPath circle;
+        circle.addEllipse(photo);
+        // No photo: the placeholder glyph on a disc of the tint.
+        painter.fillPath(circle, withAlpha(m_tint, 0.12));
+        if (m_placeholder) {
+            const int glyph = qRound(photo.width() * 0.55);
+            painter.drawPixmap(
+                QRectF(photo.center().x() - glyph / 2.0, photo.center().y() - glyph / 2.0, glyph, glyph)
+                    .toRect(),
+                m_placeholder(m_tint, glyph));
+        }
+    }
+    QPixmapCache::insert(key, disc);
+    return disc;
+}
+
+QPixmap ExpandableCardDelegate::detailGlyph(const QColor& ink, int size) const {
+    const QString key = m_cacheKey + QStringLiteral("detail/%1/%2").arg(ink.rgba()).arg(size);
+    QPixmap glyph;
+    if (QPixmapCache::find(key, &glyph))
+        return glyph;
+    glyph = m_detail(ink, size);
+    QPixmapCache::insert(key, glyph);
+    return glyph;
+}
+
+QPixmap ExpandableCardDelegate::cardPicture(const QRectF& card, const QPointF& origin, qreal ratio,
+                                            bool hovered, bool expanded, const QColor& accent,
+                                            const QColor& backdrop) const {
+    const double s = m_scale;
+    const QPointF offset = card.topLeft() - origin;
+    const QString key = m_cacheKey +
+                        QStringLiteral("card/%1x%2/%3,%4/%5/%6/%7%8/%9")
+                            .arg(card.width())
+                            .arg(card.height())
+                            .arg(offset.x())
+                            .arg(offset.y())
+                            .arg(s)
+                            .arg(ratio)
+                            .arg(int(hovered))
+                            .arg(int(expanded))
+                            .arg(accent.isValid() ? accent.rgba() : 0u) +
+                        QStringLiteral("/%1").arg(backdrop.isValid() ? backdrop.rgba() : 0u);
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    // Room for the card at its fraction of a pixel, and for the shadow under it.
+    const QSizeF room(offset.x() + card.width() + 1, offset.y() + card.height() + 4 * s + 1);
+    picture = QPixmap((room * ratio).toSize());
+    picture.setDevicePixelRatio(ratio);
+    // Over an opaque backdrop the picture is opaque too, and a frame copies it instead of blending it.
+    picture.fill(backdrop.isValid() ? backdrop : QColor(Qt::transparent));
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF at(offset, card.size());
+        CardState state;
+        state.hovered = hovered;
+        state.selected = expanded;
+        const QPainterPath body = paintCard(painter, at, CardLook{QColor(), QColor(), kRadius}, s, state);
+        if (accent.isValid()) {
+            painter.setClipPath(body);
+            painter.fillRect(QRectF(at.right() - kStripe * s, at.top(), kStripe * s, at.height()), accent);
+        }
+    }
+    QPixmapCache::insert(key, picture);
+    return picture;
+}
+
+const ExpandableCardDelegate::Line& ExpandableCardDelegate::line(const QString& text, int font, double width,
+                                                                 Qt::LayoutDirection direction) const {
+    const QString key =
+        QStringLiteral("%1|%2|%3|").arg(font).arg(qRound(width * 4)).arg(int(direction)) + text;
+    if (const Line* known = m_lines.object(key))
+        return *known;
+    const QFont& chosen = font == 0 ? m_texts.title : font == 1 ? m_texts.subtitle : m_texts.detail;
+    const QFontMetricsF metrics(chosen);
+    auto made = std::make_unique<Line>();
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, width);
+    made->width = metrics.horizontalAdvance(shown);
+    made->text.setText(shown);
+    made->text.setTextFormat(Qt::PlainText);
+    made->text.setPerformanceHint(QStaticText::AggressiveCaching);
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    made->text.setTextOption(option);
+    // As wide as the text itself, so that it starts where it is placed whatever its direction.
+    made->text.setTextWidth(std::ceil(made->width) + 1);
+    made->text.prepare(QTransform(), chosen);
+    Line* kept = made.release();
+    m_lines.insert(key, kept);
+    return *kept;
 }
 
 void ExpandableCardDelegate::paintTexts(QPainter* painter, const QRectF& card, const QRectF& photo,
@@ -197,17 +354,15 @@ void ExpandableCardDelegate::paintTexts(QPainter* painter, const QRectF& card, c
     const QString subtitle = index.data(CardSubtitleRole).toString();
     const QString detail = index.data(CardDetailRole).toString();
     const QVariant subtitleColor = index.data(CardSubtitleColorRole);
-    const QFont tFont = titleFont(s), sFont = subtitleFont(s), dFont = detailFont(s);
-    const QFontMetricsF tm(tFont), sm(sFont), dm(dFont);
     const double stripe = kStripe * s;
 
     QRectF text;
-    Qt::Alignment side;
+    bool centred = false;
     double top;
     if (isGrid() && !expanded) {
         text = QRectF(card.left() + kPadding * s, photo.bottom() + kGridPhotoGap * s,
                       card.width() - 2 * kPadding * s - stripe, card.height());
-        side = Qt::AlignHCenter;
+        centred = true;
         top = text.top();
     } else {
         text = card.adjusted(kPadding * s, 0, -kPadding * s - stripe, 0);
@@ -215,72 +370,69 @@ void ExpandableCardDelegate::paintTexts(QPainter* painter, const QRectF& card, c
             text.setRight(photo.left() - kPhotoGap * s);
         else
             text.setLeft(photo.right() + kPhotoGap * s);
-        side = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-        top = card.top() + (headerHeight() - textBlockHeight(s)) / 2;
+        top = card.top() + (headerHeight() - m_texts.blockHeight) / 2;
     }
-    painter->setFont(tFont);
+    const Qt::LayoutDirection direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+    // Each line is laid out once (cut to its width, shaped) and drawn from the cache after that.
+    const auto place = [&](const Line& shown, double height) {
+        const double x = centred ? text.center().x() - shown.width / 2
+                         : rtl   ? text.right() - shown.width
+                                 : text.left();
+        painter->drawStaticText(QPointF(x, top + (height - shown.text.size().height()) / 2), shown.text);
+    };
+    painter->setFont(m_texts.title);
     painter->setPen(c.onSurface);
-    painter->drawText(QRectF(text.left(), top, text.width(), tm.height()), side | Qt::AlignVCenter,
-                      tm.elidedText(title, Qt::ElideRight, text.width()));
-    top += tm.height() + kLineGap * s;
-    painter->setFont(sFont);
+    place(line(title, 0, text.width(), direction), m_texts.titleHeight);
+    top += m_texts.titleHeight + kLineGap * s;
+    painter->setFont(m_texts.subtitle);
     painter->setPen(subtitleColor.isValid() ? subtitleColor.value<QColor>() : c.onSurfaceVariant);
-    painter->drawText(QRectF(text.left(), top, text.width(), sm.height()), side | Qt::AlignVCenter,
-                      sm.elidedText(subtitle, Qt::ElideRight, text.width()));
-    top += sm.height() + kLineGap * s;
+    place(line(subtitle, 1, text.width(), direction), m_texts.subtitleHeight);
+    top += m_texts.subtitleHeight + kLineGap * s;
     if (detail.isEmpty())
         return;
     const QColor ink = grey(600);
     const double iconSize = m_detail ? kDetailIcon * s : 0.0;
     const double gap = m_detail ? 4 * s : 0.0;
-    painter->setFont(dFont);
+    painter->setFont(m_texts.detail);
     painter->setPen(ink);
-    const QString shown = dm.elidedText(detail, Qt::ElideRight, text.width() - iconSize - gap);
-    const double lineWidth = iconSize + gap + dm.horizontalAdvance(shown);
+    // A number reads left to right whatever the page's direction; a sentence keeps its own.
+    const Line& shown = line(detail, 2, text.width() - iconSize - gap,
+                             detail.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    const double lineWidth = iconSize + gap + shown.width;
     double start;  // the absolute left of glyph and text together
-    if (side & Qt::AlignHCenter)
+    if (centred)
         start = text.center().x() - lineWidth / 2;
     else
         start = rtl ? text.right() - lineWidth : text.left();
     if (m_detail) {
-        const QRectF icon(rtl ? start + lineWidth - iconSize : start, top + (dm.height() - iconSize) / 2,
-                          iconSize, iconSize);
-        painter->drawPixmap(icon.toRect(), m_detail(ink, qRound(iconSize)));
+        const QRectF icon(rtl ? start + lineWidth - iconSize : start,
+                          top + (m_texts.detailHeight - iconSize) / 2, iconSize, iconSize);
+        painter->drawPixmap(icon.toRect(), detailGlyph(ink, qRound(iconSize)));
     }
-    const QRectF line(rtl ? start : start + iconSize + gap, top, lineWidth - iconSize - gap, dm.height());
-    // A number reads left to right whatever the page's direction; a sentence keeps its own.
-    QTextOption lineOption(Qt::AlignVCenter | Qt::AlignLeft | Qt::AlignAbsolute);
-    lineOption.setTextDirection(detail.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    lineOption.setWrapMode(QTextOption::NoWrap);
-    painter->drawText(line, shown, lineOption);
+    const double x = rtl ? start : start + iconSize + gap;
+    painter->drawStaticText(QPointF(x, top + (m_texts.detailHeight - shown.text.size().height()) / 2),
+                            shown.text);
 }
 
 void ExpandableCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
-    const double s = m_scale;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setLayoutDirection(option.direction);
-    if (index.data(CardMoreRole).toBool()) {
+    const auto [more, expanded] = rowState(index);
+    if (more) {
         paintMore(painter, option.rect);
         painter->restore();
         return;
     }
-    const bool expanded = index.data(CardExpandedRole).toBool();
     const QRectF card = cardRect(option.rect);
-    CardState state;
-    state.hovered = (option.state & QStyle::State_MouseOver) && !expanded;
-    state.selected = expanded;
-    const QPainterPath body = paintCard(*painter, card, CardLook{QColor(), QColor(), kRadius}, s, state);
+    const bool hovered = (option.state & QStyle::State_MouseOver) && !expanded;
     const QVariant accent = index.data(CardAccentRole);
-    if (accent.isValid()) {
-        painter->save();
-        painter->setClipPath(body);
-        painter->fillRect(QRectF(card.right() - kStripe * s, card.top(), kStripe * s, card.height()),
-                          accent.value<QColor>());
-        painter->restore();
-    }
+    const QPointF origin(std::floor(card.left()), std::floor(card.top()));
+    painter->drawPixmap(
+        origin, cardPicture(card, origin, painter->device()->devicePixelRatioF(), hovered, expanded,
+                            accent.isValid() ? accent.value<QColor>() : QColor(), backdropOf(option.widget)));
     const QRectF photo = photoRect(option.rect, option.direction, expanded);
     paintPhoto(painter, photo, index);
     paintTexts(painter, card, photo, index, option.direction == Qt::RightToLeft, expanded);
@@ -298,7 +450,13 @@ ExpandableCardList::ExpandableCardList(QWidget* parent) : QListView(parent) {
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // Opaque in the page's own colour: a frame of the scrolling list then paints the list alone, not the
+    // page behind it as well.
+    QPalette backdrop = palette();
+    backdrop.setColor(QPalette::Base, pageBackground());
+    setPalette(backdrop);
+    viewport()->setPalette(backdrop);
+    viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::PointingHandCursor);
 }
 

@@ -8,10 +8,12 @@
 // or places that opens a card in place.
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QColor>
 #include <QListView>
 #include <QPixmap>
 #include <QPointer>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <functional>
 
@@ -50,6 +52,12 @@ class ExpandableCardModel : public QAbstractListModel {
     int expandedRow() const { return rowOf(m_expandedId); }
     // Texts follow the language: every card is drawn again.
     void retranslate();
+    // Whether the row is the trailing "loading more" row, and whether it holds the expanded card, without
+    // going through the roles: the list asks this of every row whenever it lays its rows out.
+    bool isMoreRow(int row) const { return row >= cardCount(); }
+    bool isExpandedRow(int row) const {
+        return !m_expandedId.isEmpty() && row >= 0 && row < cardCount() && cardId(row) == m_expandedId;
+    }
 
   protected:
     // The cards in row order; a trailing "loading more" row is not one of them.
@@ -78,7 +86,7 @@ class ExpandableCardDelegate : public QStyledItemDelegate {
 
     // The glyph of a card without a photo, and the glyph before the detail line.
     void setGlyphs(GlyphPainter placeholder, GlyphPainter detail);
-    void setScale(double scale) { m_scale = scale; }
+    void setScale(double scale);
     // Cells of the grid, or rows as wide as the grid's width for a list.
     void setGrid(const CardGrid& grid) { m_grid = grid; }
     // The height the expanded card adds under its header for the actions.
@@ -95,8 +103,35 @@ class ExpandableCardDelegate : public QStyledItemDelegate {
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   private:
+    // The card's fonts and text heights at the current scale, worked out once per scale: the list asks
+    // for every row's size each time it lays its rows out.
+    struct Texts {
+        QFont title, subtitle, detail;
+        double titleHeight = 0, subtitleHeight = 0, detailHeight = 0;
+        double blockHeight = 0;
+        int headerHeight = 0;
+    };
+
     QRectF cardRect(const QRect& itemRect) const;
-    int headerHeight() const;
+    int headerHeight() const { return m_texts.headerHeight; }
+    // Whether the row is the trailing "loading more" row, and whether it is the expanded card.
+    std::pair<bool, bool> rowState(const QModelIndex& index) const;
+    // The card's shadow, fill, border and stripe, drawn once per size, state and colour.
+    QPixmap cardPicture(const QRectF& card, const QPointF& origin, qreal ratio, bool hovered, bool expanded,
+                        const QColor& accent, const QColor& backdrop) const;
+    // The opaque colour the view paints behind its rows, or none.
+    static QColor backdropOf(const QWidget* widget);
+    // The photo cut to its circle, and the placeholder disc with its glyph, drawn once per size.
+    QPixmap roundPhoto(const QPixmap& picture, const QSize& size, qreal ratio) const;
+    QPixmap placeholder(const QSize& size, qreal ratio) const;
+    QPixmap detailGlyph(const QColor& ink, int size) const;
+    // A line of text cut to `width` and laid out in font 0 (title), 1 (subtitle) or 2 (detail), kept for the
+    // next frames.
+    struct Line {
+        QStaticText text;
+        double width = 0;
+    };
+    const Line& line(const QString& text, int font, double width, Qt::LayoutDirection direction) const;
     void paintMore(QPainter* painter, const QRect& rect) const;
     void paintPhoto(QPainter* painter, const QRectF& photo, const QModelIndex& index) const;
     void paintTexts(QPainter* painter, const QRectF& card, const QRectF& photo, const QModelIndex& index,
@@ -106,8 +141,12 @@ class ExpandableCardDelegate : public QStyledItemDelegate {
     GlyphPainter m_placeholder;
     GlyphPainter m_detail;
     double m_scale = 1.0;
+    Texts m_texts;
     CardGrid m_grid;
     int m_actionHeight = 0;
+    // Tells this delegate's pictures apart in the program's pixmap cache.
+    QString m_cacheKey;
+    mutable QCache<QString, Line> m_lines{2000};
 };
 
 // A list view of expandable cards: no selection, no editing, no frame, scrolled by pixels and only up and

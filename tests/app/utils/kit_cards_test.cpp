@@ -11,6 +11,7 @@
 #include "app/utils/kit/card_grid.h"
 #include "app/utils/kit/card_look.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/expandable_cards.h"
 #include "platform/toolkit/theme.h"
 
 namespace kit = torvel::kit;
@@ -99,6 +100,84 @@ TEST(KitCardLook, HoverOnATransparentCardIsTheWashAlone) {
     EXPECT_EQ(wash.rgb(), kit::teal(700).rgb());
     EXPECT_GT(wash.alpha(), 0);
     EXPECT_LT(wash.alpha(), 26);
+}
+
+// Three cards and a trailing "loading more" row.
+class ThreeCards : public kit::ExpandableCardModel {
+  public:
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 4; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (index.row() == 3)
+            return role == kit::CardMoreRole ? QVariant(true) : QVariant();
+        switch (role) {
+            case kit::CardTitleRole:
+                return QStringLiteral("Card %1").arg(index.row());
+            case kit::CardSubtitleRole:
+                return QStringLiteral("Active");
+            case kit::CardDetailRole:
+                return QStringLiteral("0770 100 1000");
+            case kit::CardAccentRole:
+                return index.row() == 1 ? kit::red(700) : kit::green(800);
+            case kit::CardIdRole:
+                return cardId(index.row());
+            case kit::CardExpandedRole:
+                return isExpanded(cardId(index.row()));
+            default:
+                return {};
+        }
+    }
+
+  protected:
+    int cardCount() const override { return 3; }
+    QString cardId(int row) const override { return QStringLiteral("c%1").arg(row); }
+    QString cardPhotoUrl(int) const override { return QString(); }
+};
+
+// The cards are drawn from pictures kept between frames: a second frame is the first one again, and the
+// row's state (its stripe, the pointer over it) and the scale still show.
+TEST(KitExpandableCards, FramesFromTheCacheFollowTheRowAndTheScale) {
+    ThreeCards cards;
+    kit::ExpandableCardDelegate delegate(kit::orange(900));
+    delegate.setActionHeight(40);
+    const auto frame = [&](int row, bool hovered, const QWidget* view = nullptr) {
+        QImage image(400, 140, QImage::Format_ARGB32_Premultiplied);
+        image.fill(view != nullptr ? QColor(Qt::transparent) : kit::pageBackground());
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 400, 140);
+        option.direction = Qt::LeftToRight;
+        option.widget = view;
+        if (hovered)
+            option.state |= QStyle::State_MouseOver;
+        delegate.paint(&painter, option, cards.index(row));
+        painter.end();
+        return image;
+    };
+    const QImage first = frame(0, false);
+    EXPECT_EQ(frame(0, false), first);
+    EXPECT_EQ(pixel(first, {200, 70}).rgb(), Theme::colors().surface.rgb());
+    EXPECT_EQ(pixel(first, {391, 70}).rgb(), kit::green(800).rgb()) << "the stripe on the right edge";
+    EXPECT_EQ(pixel(frame(1, false), {391, 70}).rgb(), kit::red(700).rgb());
+    EXPECT_NE(pixel(frame(0, true), {200, 70}), pixel(first, {200, 70})) << "the wash under the pointer";
+    // In a view that fills its background with one colour, the card comes with that colour around it.
+    kit::ExpandableCardList list;
+    const QImage opaque = frame(0, false, &list);
+    EXPECT_EQ(pixel(opaque, {7, 7}), kit::pageBackground()) << "outside the round corner";
+    EXPECT_EQ(pixel(opaque, {200, 70}), pixel(first, {200, 70}));
+    EXPECT_EQ(pixel(opaque, {391, 70}), pixel(first, {391, 70}));
+
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 400, 140);
+    const QSize folded = delegate.sizeHint(option, cards.index(0));
+    const QSize more = delegate.sizeHint(option, cards.index(3));
+    EXPECT_LT(more.height(), folded.height());
+    cards.setExpandedId(QStringLiteral("c0"));
+    EXPECT_EQ(delegate.sizeHint(option, cards.index(0)).height(), folded.height() + 40);
+    EXPECT_EQ(delegate.sizeHint(option, cards.index(1)), folded);
+    delegate.setScale(1.5);
+    EXPECT_GT(delegate.sizeHint(option, cards.index(1)).height(), folded.height());
+    delegate.setScale(1.0);
+    EXPECT_EQ(delegate.sizeHint(option, cards.index(1)), folded);
 }
 
 }  // namespace

@@ -423,6 +423,48 @@ TEST_F(DashboardTest, StatisticsFollowTheCollectionsLive) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return stats->figure(View::Players) == StatFigure{1, 1}; }, 10000));
 }
 
+TEST_F(DashboardTest, PlanValidityIsCountedAcrossPagesAndFollowsNewAndRenewedPlans) {
+    using torvel::StatFigure;
+    const QDateTime now = toolkit::Clock::now();
+    const auto iso = [](const QDateTime& time) { return torvel::models::toIsoText(time).toStdString(); };
+    // Five plans over three pages of two: two current, three expired or without a start.
+    setDocuments({{"programs/a", {{"startDate", iso(now)}}},
+                  {"programs/b", {{"startDate", "2020-01-01T00:00:00.000"}}},
+                  {"programs/c", {{"startDate", iso(now.addDays(-2))}, {"duration", 5}}},
+                  {"programs/d", {}},
+                  {"programs/e", {{"startDate", "2021-01-01T00:00:00.000"}, {"duration", "90"}}}});
+    std::vector<StatFigure> reports;
+    torvel::ValidityTally tally(
+        cloud::Store::instance().collection("programs"),
+        [&reports](const StatFigure& figure) { reports.push_back(figure); }, nullptr, 2);
+    tally.start();
+    const auto reaches = [&reports](const StatFigure& figure) {
+        return QTest::qWaitFor([&] { return !reports.empty() && reports.back() == figure; }, 10000);
+    };
+    EXPECT_TRUE(reaches({2, 3}));
+    struct Step {
+        const char* what;
+        std::vector<std::pair<std::string, cloud::EncodableMap>> writes;
+        StatFigure figure;
+    };
+    const std::vector<Step> steps{
+        {"an expired plan renewed", {{"programs/b", {{"startDate", iso(now.addSecs(60))}}}}, {3, 2}},
+        {"a current plan added", {{"programs/f", {{"startDate", iso(now.addSecs(120))}}}}, {4, 2}},
+        {"an expired plan added", {{"programs/g", {{"startDate", "2019-05-01T00:00:00.000"}}}}, {4, 3}},
+    };
+    for (const Step& step : steps) {
+        setDocuments(step.writes);
+        EXPECT_TRUE(reaches(step.figure)) << step.what;
+    }
+    // Stopped, it reads nothing more.
+    tally.stop();
+    QTest::qWait(100);
+    const std::size_t heard = reports.size();
+    setDocuments({{"programs/h", {{"startDate", iso(now.addSecs(180))}}}});
+    QTest::qWait(300);
+    EXPECT_EQ(reports.size(), heard);
+}
+
 TEST_F(DashboardTest, SignOutLeavesSignInAsTheOnlyRoute) {
     addAccount(kSuperAdmin);
     await(cloud::Auth::instance().signIn(kSuperAdmin, kPassword));
