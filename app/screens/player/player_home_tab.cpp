@@ -23,6 +23,7 @@
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/tappable_frame.h"
+#include "platform/plugins/audio_player/client/audio_player.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/localization.h"
@@ -165,6 +166,18 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
     fetchPlayerAndBranchData();
 }
 
+PlayerHomeTab::~PlayerHomeTab() {
+    // The tab's sound player goes with the tab: an alert still sounding stops.
+    if (!m_alertPlayed)
+        return;
+    [](void) -> QCoro::Task<> {
+        try {
+            co_await platform::plugins::AudioPlayer::stop();
+        } catch (const std::exception&) {
+        }
+    }();
+}
+
 void PlayerHomeTab::setBrand(const player::PlayerBrand& brand) {
     const bool logoChanged = brand.logoUrl != m_brand.logoUrl || m_logoPixmap.isNull();
     m_brand = brand;
@@ -261,6 +274,7 @@ void PlayerHomeTab::showExpiryDialogIfNeeded(qint64 daysLeft) {
     if (m_expiryDialogShown || daysLeft >= 5)
         return;
     m_expiryDialogShown = true;
+    playAlertSound();  // started, not awaited: the dialog does not wait for the sound
     struct Look {
         const char* icon;
         const char* title;
@@ -301,6 +315,16 @@ void PlayerHomeTab::showExpiryDialogIfNeeded(qint64 daysLeft) {
         dialog->setButtons({close});
         dialog->open();
     });
+}
+
+QCoro::Task<> PlayerHomeTab::playAlertSound() {
+    m_alertPlayed = true;
+    const QString asset = QStringLiteral("alert.wav");
+    try {
+        co_await platform::plugins::AudioPlayer::play(asset);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "Error playing alert sound: " + QString::fromUtf8(error.what());
+    }
 }
 
 void PlayerHomeTab::selectTab(Tab tab) {

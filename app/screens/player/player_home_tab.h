@@ -27,6 +27,7 @@ class PlayerHomeTab : public QWidget {
   public:
     PlayerHomeTab(QString playerId, player::PlayerBrand brand, std::function<void(int)> selectTab,
                   QWidget* parent = nullptr);
+    ~PlayerHomeTab() override;
 
     void setBrand(const player::PlayerBrand& brand);
     AdsBannerWidget* ads() const { return m_ads; }
@@ -45,6 +46,7 @@ class PlayerHomeTab : public QWidget {
     void onDays(const cloud::QuerySnapshot& snapshot);
     QCoro::Task<> printProgramSheet();
     void showExpiryDialogIfNeeded(qint64 daysLeft);
+    QCoro::Task<> playAlertSound();
     QCoro::Task<> syncActiveCourseVideos();
     void selectTab(player::Tab tab);
     void retranslate();
@@ -68,6 +70,8 @@ class PlayerHomeTab : public QWidget {
     bool m_courseLoaded = false;
     player::CourseFigures m_figures;
     bool m_expiryDialogShown = false;
+    // The tab's sound player: set once the alert was asked to play, so that closing the tab stops it.
+    bool m_alertPlayed = false;
     bool m_syncRunning = false;
     bool m_syncAgain = false;
 

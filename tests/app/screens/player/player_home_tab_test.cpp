@@ -88,6 +88,9 @@ TEST_F(PlayerHomeTabTest, FourDaysLeftShowTheBannerAndTheDialogOnce) {
         3000));
     EXPECT_EQ(dialog->findChild<QLabel*>("expiryTitle")->text(),
               platform::toolkit::tr(QStringLiteral("expiry_title_4")));
+    // The alert sounds with the dialog, once, through the audio plug-in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_speaker.played.isEmpty(); }, 3000));
+    EXPECT_EQ(m_speaker.played, QStringList{QStringLiteral(TORVEL_SOURCE_ASSETS "/alert.wav")});
     dialog->accept();
     QTest::qWait(50);
     // A course update does not bring it back; a tap on the banner re-arms it for the next reading.
@@ -96,8 +99,33 @@ TEST_F(PlayerHomeTabTest, FourDaysLeftShowTheBannerAndTheDialogOnce) {
               .update(map({{"title", std::string("Strength 2")}})));
     QTest::qWait(300);
     EXPECT_EQ(m_navigator->window()->findChildren<QDialog*>("expiryDialog").size(), 0);
+    EXPECT_EQ(m_speaker.played.size(), 1);
     QTest::mouseClick(home->findChild<QPushButton*>("expiryBanner"), Qt::LeftButton);
     EXPECT_FALSE(home->expiryDialogShown());
+
+    // Leaving the player app releases the tab's sound player.
+    EXPECT_EQ(m_speaker.stops, 0);
+    m_navigator->pushAndRemoveAll(new QWidget());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_speaker.stops == 1; }, 3000));
+}
+
+TEST_F(PlayerHomeTabTest, TheDialogShowsWhenTheSoundCannotStart) {
+    // The sound device refuses: the failure is logged and the dialog still shows.
+    m_speaker.fails = true;
+    platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    auto* screen = openPlayerApp();
+    auto* home = homeOf(screen);
+    addProgram(map({{"title", std::string("Strength")},
+                    {"startDate", std::string("2026-02-01T00:00:00.000")},
+                    {"duration", std::int64_t(30)}}));
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (dialog = m_navigator->window()->findChild<QDialog*>("expiryDialog")) != nullptr; },
+        3000));
+    EXPECT_EQ(home->shownDaysLeft(), 1);
+    EXPECT_EQ(dialog->findChild<QLabel*>("expiryTitle")->text(),
+              platform::toolkit::tr(QStringLiteral("expiry_title_1")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_speaker.played.size() == 1; }, 3000));
 }
 
 TEST_F(PlayerHomeTabTest, ZeroTrainingAndRestDaysDoNotDivideByZero) {
