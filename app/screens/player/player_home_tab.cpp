@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -18,6 +20,7 @@
 #include "app/utils/assets.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
@@ -38,6 +41,21 @@ namespace {
 
 QString tx(const char* key) {
     return toolkit::tr(QString::fromLatin1(key));
+}
+
+// The program sheet's glyph: a page with a folded corner and an arrow down into it.
+void drawSheetGlyph(QPainter& painter, const QColor&) {
+    QPainterPath page;
+    page.moveTo(6, 3);
+    page.lineTo(14, 3);
+    page.lineTo(19, 8);
+    page.lineTo(19, 21);
+    page.lineTo(6, 21);
+    page.closeSubpath();
+    painter.drawPath(page);
+    painter.drawPolyline(QPolygonF{QPointF(14, 3), QPointF(14, 8), QPointF(19, 8)});
+    painter.drawLine(QPointF(12.5, 10.5), QPointF(12.5, 17.5));
+    painter.drawPolyline(QPolygonF{QPointF(9.5, 14.5), QPointF(12.5, 17.5), QPointF(15.5, 14.5)});
 }
 
 }  // namespace
@@ -96,12 +114,17 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
     m_courseTitle->setObjectName(QStringLiteral("courseTitle"));
     m_courseTitle->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     card->setColumnStretch(0, 1);
-    card->addWidget(m_courseTitle, 0, 0);
-    m_sheetButton = new QPushButton(QStringLiteral("⎙"), m_courseCard);
+    // The title and, right after it, the program sheet's button; a long title gives way to the button.
+    auto* titleRow = new QHBoxLayout();
+    m_courseTitle->setMinimumWidth(1);
+    titleRow->addWidget(m_courseTitle);
+    m_sheetButton = new QPushButton(m_courseCard);
     m_sheetButton->setObjectName(QStringLiteral("programSheetButton"));
     m_sheetButton->setCursor(Qt::PointingHandCursor);
     connect(m_sheetButton, &QPushButton::clicked, this, [this] { printProgramSheet(); });
-    card->addWidget(m_sheetButton, 0, 1);
+    titleRow->addWidget(m_sheetButton);
+    titleRow->addStretch(1);
+    card->addLayout(titleRow, 0, 0, 1, 2);
     m_percent = new QLabel(m_courseCard);
     m_percent->setObjectName(QStringLiteral("coursePercent"));
     m_percent->setAlignment(Qt::AlignCenter);
@@ -441,6 +464,8 @@ QCoro::Task<> PlayerHomeTab::printProgramSheet() {
 void PlayerHomeTab::retranslate() {
     m_brandName->setText(m_brand.brandName);
     m_courseHeading->setText(tx("course_status_title"));
+    m_sheetButton->setToolTip(tx("btn_pdf"));
+    m_sheetButton->setAccessibleName(tx("btn_pdf"));
     m_noCourse->setText(QStringLiteral("ⓘ  ") + tx("no_active_course") + QStringLiteral(", ") +
                         tx("ask_coach_course") + QStringLiteral("."));
     m_courseTitle->setText(
@@ -520,8 +545,21 @@ void PlayerHomeTab::applyScale() {
             .arg(kit::css(b.subText))
             .arg(kit::px(14, scale))
             .arg(kit::px(22, scale)));
-    m_sheetButton->setFixedSize(kit::px(36, scale), kit::px(36, scale));
-    m_sheetButton->setStyleSheet(kit::tonalButtonStyle(b.primary, scale));
+    // A round button with the sheet's glyph, tinted in the gym's colour.
+    const int sheetSize = kit::px(36, scale);
+    const QColor sheetColor = kit::readableUnderWhite(b.primary);
+    m_sheetButton->setFixedSize(sheetSize, sheetSize);
+    m_sheetButton->setIcon(kit::lineIconSet(sheetColor, kit::px(20, scale), drawSheetGlyph));
+    m_sheetButton->setIconSize(QSize(kit::px(20, scale), kit::px(20, scale)));
+    m_sheetButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: %2px; padding: 0; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:focus { border: %4px solid %5; }")
+            .arg(kit::css(sheetColor, 0.12))
+            .arg(sheetSize / 2)
+            .arg(kit::css(sheetColor, 0.2))
+            .arg(kit::px(2, scale))
+            .arg(kit::css(sheetColor)));
     m_bar->setFixedHeight(kit::px(8, scale));
     m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: %2px; }"
                                         "QProgressBar::chunk { background: %3; border-radius: %2px; }")

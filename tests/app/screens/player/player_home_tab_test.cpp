@@ -68,6 +68,18 @@ TEST_F(PlayerHomeTabTest, CourseCardShowsDaysLeftAndTheCycleFigure) {
     EXPECT_FALSE(home->findChild<QPushButton*>("expiryBanner")->isVisible());
     EXPECT_FALSE(home->expiryDialogShown());
 
+    // The sheet button beside the title shows its glyph: its middle holds pixels of the gym's colour.
+    auto* sheet = home->findChild<QPushButton*>("programSheetButton");
+    ASSERT_TRUE(sheet->isVisible());
+    QImage button(sheet->size(), QImage::Format_RGB32);
+    button.fill(Qt::white);
+    sheet->render(&button);
+    int ink = 0;
+    for (int y = button.height() / 4; y < button.height() * 3 / 4; ++y)
+        for (int x = button.width() / 4; x < button.width() * 3 / 4; ++x)
+            ink += button.pixelColor(x, y).lightness() < 160;
+    EXPECT_GT(ink, button.width() * button.height() / 40) << "the sheet button is blank";
+
     // A tap on the card opens the Workout tab.
     QTest::mouseClick(home->findChild<QWidget*>("courseCard"), Qt::LeftButton);
     EXPECT_EQ(screen->shell()->currentTab(), Tab::Workout);
