@@ -1,5 +1,7 @@
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QUrl>
 
@@ -41,6 +43,19 @@ class PlayerHomeTabTest : public PlayerFixture {
                   .add(map({{"dayIndex", index}, {"exercises", list}, {"completionTimes", ticks}})));
     }
 };
+
+// Presses on `widget` at `from`, moves the mouse to `to` in a few steps and, unless told otherwise, lets go.
+void dragAcross(QWidget* widget, QPoint from, QPoint to, const std::function<void()>& beforeRelease = {}) {
+    QTest::mousePress(widget, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 6; ++step) {
+        const QPointF at = from + QPointF(to - from) * step / 6.0;
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(widget, &move);
+    }
+    if (beforeRelease)
+        beforeRelease();
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
+}
 
 TEST_F(PlayerHomeTabTest, CourseCardShowsDaysLeftAndTheCycleFigure) {
     platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
@@ -203,6 +218,59 @@ TEST_F(PlayerHomeTabTest, CarouselShowsTargetedAdsAndCountsTaps) {
             return top.get("clicks").is<std::int64_t>() && top.get("clicks").as<std::int64_t>() == 1;
         },
         3000));
+}
+
+TEST_F(PlayerHomeTabTest, CarouselPagesFollowADragAndSettleOnTheNearestPage) {
+    for (const char* id : {"a", "b", "c"})
+        setDocument(std::string("ads/") + id,
+                    map({{"isActive", true}, {"targetUrl", std::string("nav:diet")}}));
+    auto* screen = openPlayerApp();
+    auto* home = homeOf(screen);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return home->ads() != nullptr && home->ads()->ads().size() == 3; }, 5000));
+    AdsBannerWidget* ads = home->ads();
+    auto* card = ads->findChild<QPushButton*>("adCard");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible() && card->width() > 100; }, 3000));
+    const int width = card->width();
+
+    struct Case {
+        const char* name;
+        bool rightToLeft;
+        double pages;  // how far the pointer moves, in card widths; positive = to the right
+    };
+    const Case cases[] = {
+        {"back from the first page stays", false, 0.6},
+        {"most of a page forward turns it", false, -0.6},
+        {"a short pull springs back", false, -0.3},
+        {"two pages forward", false, -1.8},
+        {"most of a page back", false, 0.7},
+        {"right to left turns forward to the right", true, 0.6},
+        {"right to left turns back to the left", true, -0.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ads->setLayoutDirection(c.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ads->pageOffset() == 0.0; }, 2000));
+        const int before = ads->page();
+        const int forward = c.rightToLeft ? 1 : -1;  // the pointer's direction that turns pages forward
+        const double moved = forward * c.pages;      // pages moved forward by the pointer
+        const double reachable = std::max(moved, -double(before));
+        const QPoint from(width / 2, card->height() / 2);
+        const QPoint to = from + QPoint(int(std::lround(c.pages * width)), 0);
+        dragAcross(card, from, to, [&] {
+            // The pages follow the pointer as far as there are pages.
+            EXPECT_NEAR(ads->pageOffset(), forward * reachable * width, 1.0);
+        });
+        const int expected = std::max(0, before + int(std::lround(moved)));
+        EXPECT_EQ(ads->page(), expected);
+        EXPECT_EQ(ads->currentIndex(), expected % 3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ads->pageOffset() == 0.0; }, 2000));
+        // A drag is no tap: the ad's target was not followed.
+        EXPECT_EQ(screen->shell()->currentTab(), Tab::Home);
+    }
+    // A tap where nothing moved follows the ad.
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(width / 2, card->height() / 2));
+    EXPECT_EQ(screen->shell()->currentTab(), Tab::Diet);
 }
 
 }  // namespace
