@@ -1,4 +1,5 @@
-// What the player app paints by hand: the advertisement card's blurred backdrop.
+// What the player app paints by hand: the advertisement card's blurred backdrop, the workout card's dot
+// grid and its tilt.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,10 @@
 #include <QPainter>
 #include <cmath>
 
-#include "app/screens/player/ad_picture.h"
+#include "app/screens/player/player_painting.h"
+#include "app/screens/player/sports_card_3d.h"
+
+#include <QMatrix4x4>
 
 using namespace torvel::player;
 
@@ -75,6 +79,52 @@ TEST(AdCard, VeilsTheBlurredBackdropUnderTheFittedPicture) {
     const QPixmap sharp = composeAdCard(QPixmap::fromImage(source), look);
     EXPECT_EQ(sharp.size(), QSize(600, 200));
     EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+}
+
+struct MeshCase {
+    const char* name;
+    QSizeF size;
+    double scale;
+    QList<QPointF> dots;
+};
+
+class Mesh : public ::testing::TestWithParam<MeshCase> {};
+
+TEST_P(Mesh, DotsFormACheckerboardFromTheTopLeftCorner) {
+    const MeshCase& c = GetParam();
+    EXPECT_EQ(meshDots(c.size, c.scale), c.dots);
+    // The pixmap holds a dot (the painter's colour) at each place, and nothing half-way between two.
+    const QImage image = meshPixmap(c.size.toSize(), QColor(0, 0, 255), c.scale, 1.0).toImage();
+    ASSERT_EQ(image.size(), c.size.toSize());
+    for (const QPointF& dot : c.dots) {
+        const QPoint inside = (dot + QPointF(0.3 * c.scale, 0.3 * c.scale)).toPoint();
+        if (image.rect().contains(inside))
+            EXPECT_GT(qAlpha(image.pixel(inside)), 0) << dot.x() << "," << dot.y();
+    }
+    const QPoint between(int(4 * c.scale), int(4 * c.scale));
+    if (image.rect().contains(between))
+        EXPECT_EQ(qAlpha(image.pixel(between)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Mesh,
+    ::testing::Values(MeshCase{"OneRowAndAHalf", {20, 10}, 1.0, {{0, 0}, {16, 0}, {8, 8}}},
+                      MeshCase{"EdgesAreLeftOut", {16, 16}, 1.0, {{0, 0}, {8, 8}}},
+                      MeshCase{"DoubleScaleSpacesWider", {33, 17}, 2.0, {{0, 0}, {32, 0}, {16, 16}}},
+                      MeshCase{"HalfScale", {13, 9}, 0.5, {{0, 0}, {8, 0}, {4, 4}, {12, 4}, {0, 8}, {8, 8}}},
+                      MeshCase{"TallAndNarrow", {5, 30}, 1.25, {{0, 0}, {0, 20}}},
+                      MeshCase{"Empty", {0, 0}, 1.0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CardTilt, IsAPerspectiveTurnAboutTheCardsCentre) {
+    SportsCard3D card({QStringLiteral("Legs"), 0.5, false, 4}, 1.0, {});
+    card.resize(400, 124);
+    // Flat: the matrix is the identity but for its perspective entry, and the painting is not moved.
+    const QMatrix4x4 flat = card.tiltMatrix();
+    EXPECT_FLOAT_EQ(flat(3, 2), 0.001f);
+    EXPECT_TRUE(card.tiltTransform().isIdentity());
+    const QRect box = card.cardRect();
+    EXPECT_EQ(box.height(), 100);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-#include "app/screens/player/ad_picture.h"
+#include "app/screens/player/player_painting.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -118,6 +119,82 @@ QPixmap composeAdCard(const QPixmap& picture, const AdCardLook& look) {
     QPixmap out = QPixmap::fromImage(std::move(card));
     out.setDevicePixelRatio(look.ratio);
     return out;
+}
+
+QList<QPointF> meshDots(const QSizeF& size, double scale) {
+    QList<QPointF> dots;
+    const double step = 8.0 * scale;
+    if (step <= 0.0)
+        return dots;
+    for (double y = 0.0; y < size.height(); y += step) {
+        const bool oddRow = int(std::floor(y / step)) % 2 != 0;
+        for (double x = 0.0; x < size.width(); x += step) {
+            const bool oddColumn = int(std::floor(x / step)) % 2 != 0;
+            if (oddRow == oddColumn)
+                dots.append(QPointF(x, y));
+        }
+    }
+    return dots;
+}
+
+QPixmap meshPixmap(const QSize& size, const QColor& color, double scale, qreal ratio) {
+    static QCache<QString, QPixmap> kept(24);
+    const QString key = QStringLiteral("%1x%2 %3 %4 %5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(color.rgba())
+                            .arg(scale)
+                            .arg(ratio);
+    if (const QPixmap* found = kept.object(key))
+        return *found;
+    QPixmap pixmap((QSizeF(size) * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const double radius = 0.8 * scale;
+    for (const QPointF& dot : meshDots(QSizeF(size), scale))
+        painter.drawEllipse(dot, radius, radius);
+    painter.end();
+    kept.insert(key, new QPixmap(pixmap));
+    return pixmap;
+}
+
+Shadow boxShadow(const QSize& size, double radius, const QColor& color, double sigma, double spread,
+                 qreal ratio) {
+    static QCache<QString, Shadow> kept(16);
+    const QString key = QStringLiteral("%1x%2 %3 %4 %5 %6 %7")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(radius)
+                            .arg(color.rgba())
+                            .arg(sigma)
+                            .arg(spread)
+                            .arg(ratio);
+    if (const Shadow* found = kept.object(key))
+        return *found;
+    Shadow shadow;
+    shadow.margin = int(std::ceil(3.0 * sigma + std::max(0.0, spread)));
+    const QSize outer = size + QSize(2 * shadow.margin, 2 * shadow.margin);
+    QImage image((QSizeF(outer) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(ratio, ratio);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        const QRectF box = QRectF(shadow.margin, shadow.margin, size.width(), size.height())
+                               .adjusted(-spread, -spread, spread, spread);
+        const double corner = std::max(0.0, radius + spread);
+        painter.drawRoundedRect(box, corner, corner);
+    }
+    shadow.pixmap = QPixmap::fromImage(gaussianBlur(image, sigma * ratio));
+    shadow.pixmap.setDevicePixelRatio(ratio);
+    kept.insert(key, new Shadow(shadow));
+    return shadow;
 }
 
 }  // namespace torvel::player
