@@ -8,6 +8,7 @@
 
 #include "platform/plugins/cloud_store/client/document_store.h"
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace torvel {
@@ -34,6 +35,8 @@ class HistoryPage : public QWidget {
     HistoryPage(QString playerId, Look look, CardBuilder card, QWidget* parent = nullptr);
 
     QStringList listedIds() const { return m_listed; }
+    // How many listed plans have their card built so far: those in view and one screenful ahead.
+    int builtCount() const { return m_built; }
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -42,6 +45,8 @@ class HistoryPage : public QWidget {
   private:
     void onResult(const cloud::QuerySnapshot& snapshot);
     void rebuild();
+    // Builds the next cards until they reach one screenful below what is in view.
+    void fillAhead();
 
     QString m_playerId;
     Look m_look;
@@ -56,6 +61,11 @@ class HistoryPage : public QWidget {
     AppBar* m_appBar = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_content = nullptr;
+    // The listed plans of the latest result, in order, and the list their cards go into.
+    std::vector<const cloud::DocumentSnapshot*> m_toBuild;
+    int m_built = 0;
+    QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_listColumn = nullptr;
 };
 
 // Whether a plan is finished: now is after its ISO `startDate` plus `duration` days (30 when absent);
