@@ -38,9 +38,12 @@ bool historyLists(const EncodableMap& plan, bool listsInactive, const QDateTime&
     return now > start->addSecs(duration * 86400);
 }
 
-QString historyDates(const QDateTime& start, qint64 durationDays) {
+QString historyDates(const QDateTime& start, qint64 durationDays, Qt::LayoutDirection direction) {
+    // A leading mark sets the paragraph's direction: the dates and the arrow carry none of their own.
+    const bool rtl = direction == Qt::RightToLeft;
     const QString pattern = QStringLiteral("yyyy/MM/dd");
-    return start.toString(pattern) + QStringLiteral(" ➡ ") +
+    return QChar(rtl ? 0x200F : 0x200E) + start.toString(pattern) +
+           (rtl ? QStringLiteral(" \u2B05 ") : QStringLiteral(" \u27A1 ")) +
            start.addSecs(durationDays * 86400).toString(pattern);
 }
 

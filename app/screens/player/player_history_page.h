@@ -72,7 +72,9 @@ class HistoryPage : public QWidget {
 // programs whose `isActive` is false count as finished. A start that is no ISO text is never listed.
 bool historyLists(const platform::engine::EncodableMap& plan, bool listsInactive, const QDateTime& now);
 
-// The " ➡ " joined start and end dates of a card.
-QString historyDates(const QDateTime& start, qint64 durationDays);
+// The start and end dates of a card joined by " ➡ ", in the reading direction: on a right-to-left page the
+// start stands at the right and the arrow points left (" ⬅ ").
+QString historyDates(const QDateTime& start, qint64 durationDays,
+                     Qt::LayoutDirection direction = Qt::LeftToRight);
 
 }  // namespace torvel::player
