@@ -466,7 +466,7 @@ void PlayerHomeTab::retranslate() {
     m_courseHeading->setText(tx("course_status_title"));
     m_sheetButton->setToolTip(tx("btn_pdf"));
     m_sheetButton->setAccessibleName(tx("btn_pdf"));
-    m_noCourse->setText(QStringLiteral("ⓘ  ") + tx("no_active_course") + QStringLiteral(", ") +
+    m_noCourse->setText(QStringLiteral("ℹ️  ") + tx("no_active_course") + QStringLiteral(", ") +
                         tx("ask_coach_course") + QStringLiteral("."));
     m_courseTitle->setText(
         m_courseName == QLatin1String("default_program_title") ? tx("default_program_title") : m_courseName);

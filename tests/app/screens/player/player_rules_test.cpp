@@ -293,4 +293,12 @@ TEST(HistoryDates, FollowTheReadingDirection) {
     EXPECT_EQ(historyDates(start, 0, Qt::RightToLeft), QStringLiteral("\u200F2026/01/30 \u2B05 2026/01/30"));
 }
 
+TEST(PageDirection, NamesStartAtThePagesReadingStart) {
+    // A Latin name on an Arabic page reads from the right like the page; the mark carries no glyph.
+    const QString onArabic = inPageDirection(QStringLiteral("Whey Protein"), Qt::RightToLeft);
+    EXPECT_TRUE(onArabic.isRightToLeft());
+    EXPECT_EQ(onArabic.mid(1), QStringLiteral("Whey Protein"));
+    EXPECT_FALSE(inPageDirection(QStringLiteral("كرياتين"), Qt::LeftToRight).isRightToLeft());
+}
+
 }  // namespace
