@@ -111,13 +111,20 @@ SportsCard3D::SportsCard3D(Content content, double scale, std::function<void()> 
     : QWidget(parent) {
     setObjectName(QStringLiteral("workoutDayCard"));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);  // reached by the keyboard; a tap or a drag does not leave a focus ring
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_arrows.setStartValue(0.0);
     m_arrows.setEndValue(1.0);
     m_arrows.setDuration(kArrowMs);
     m_arrows.setLoopCount(-1);  // 0 → 1, then again from 0
-    connect(&m_arrows, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(&m_arrows, &QVariantAnimation::valueChanged, this, [this] {
+        // Flat, only the arrows change; tilted, they move with the whole card.
+        const QRect card = cardRect();
+        if (m_rotationX != 0.0 || m_rotationY != 0.0)
+            update();
+        else
+            update(arrowRow(card.size()).translated(card.topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
+    });
     setContent(std::move(content), scale, std::move(onTap));
 }
 
@@ -369,15 +376,22 @@ void SportsCard3D::paintFace(QPainter& painter, const QSize& size) {
                      int(Qt::AlignVCenter | Qt::AlignTrailing), percent);
 }
 
+QRectF SportsCard3D::arrowRow(const QSize& size) const {
+    // 40 from the top and 70 from the trailing edge.
+    const double s = m_scale;
+    const int arrow = kit::px(18, s);
+    const double rowWidth = 2 * 12 * s + arrow;
+    return mirrored(QRectF(size.width() - 70 * s - rowWidth, 40 * s, rowWidth, arrow), size.width(),
+                    isRightToLeft());
+}
+
 void SportsCard3D::paintArrows(QPainter& painter, const QSize& size) {
     const double s = m_scale;
     const bool rtl = isRightToLeft();
     const int arrow = kit::px(18, s);
     const double step = 12 * s;  // the chevrons overlap a little, like a speed mark
-    const double rowWidth = 2 * step + arrow;
     const double v = arrowPhase();
-    const QRectF row =
-        mirrored(QRectF(size.width() - 70 * s - rowWidth, 40 * s, rowWidth, arrow), size.width(), rtl);
+    const QRectF row = arrowRow(size);
     for (int i = 0; i < 3; ++i) {
         const double opacity = (std::sin(2 * std::numbers::pi * v - i) + 1) / 2 * 0.6;
         const QPixmap& chevron = m_chevron;

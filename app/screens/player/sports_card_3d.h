@@ -63,6 +63,7 @@ class SportsCard3D : public QWidget {
     QPixmap faceFor(const QSize& size, qreal ratio);
     void paintFace(QPainter& painter, const QSize& size);
     void paintArrows(QPainter& painter, const QSize& size);
+    QRectF arrowRow(const QSize& size) const;
 
     Content m_content;
     double m_scale = 1.0;
