@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -88,6 +86,90 @@ class AdPager : public QPushButton {
     double m_pressX = 0.0;
 };
 
+// The row of page markers, painted in one widget: the current page's marker is long and in the gym's
+// colour, the others short and grey; a change of page moves the length and the colour over 300 ms.
+class AdMarkers : public QWidget {
+  public:
+    explicit AdMarkers(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("adMarkers"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_move.setDuration(300);
+        m_move.setStartValue(0.0);
+        m_move.setEndValue(1.0);
+        connect(&m_move, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            const double t = value.toDouble();
+            for (qsizetype i = 0; i < m_weights.size(); ++i)
+                m_weights[i] = m_from.value(i) + (m_to.value(i) - m_from.value(i)) * t;
+            update();
+        });
+    }
+
+    int current() const { return m_current; }
+
+    void mark(int count, int current, const QColor& primary, double scale) {
+        m_primary = primary;
+        if (scale != m_scale) {
+            m_scale = scale;
+            setFixedHeight(kit::px(8, scale));
+        }
+        if (count != m_weights.size()) {
+            m_move.stop();
+            m_weights = QList<double>(count, 0.0);
+            if (current >= 0 && current < count)
+                m_weights[current] = 1.0;
+            m_current = current;
+        } else if (current != m_current) {
+            m_current = current;
+            m_from = m_weights;
+            m_to = QList<double>(count, 0.0);
+            if (current >= 0 && current < count)
+                m_to[current] = 1.0;
+            m_move.stop();
+            m_move.start();
+        }
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (m_weights.isEmpty())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const double height = kit::px(8, m_scale);
+        const double gap = kit::px(8, m_scale);
+        double total = gap * double(m_weights.size() - 1);
+        for (const double w : m_weights)
+            total += kit::px(8, m_scale) + w * (kit::px(24, m_scale) - kit::px(8, m_scale));
+        double x = (width() - total) / 2.0;
+        const QColor rest = kit::withAlpha(kit::grey(500), 0.4);
+        for (qsizetype i = 0; i < m_weights.size(); ++i) {
+            const double w = m_weights[i];
+            const double length = kit::px(8, m_scale) + w * (kit::px(24, m_scale) - kit::px(8, m_scale));
+            QColor color;
+            color.setRgbF(rest.redF() + (m_primary.redF() - rest.redF()) * w,
+                          rest.greenF() + (m_primary.greenF() - rest.greenF()) * w,
+                          rest.blueF() + (m_primary.blueF() - rest.blueF()) * w,
+                          rest.alphaF() + (m_primary.alphaF() - rest.alphaF()) * w);
+            painter.setBrush(color);
+            // The first ad's marker stands at the reading start.
+            const double left = isRightToLeft() ? width() - x - length : x;
+            painter.drawRoundedRect(QRectF(left, 0, length, height), height / 2, height / 2);
+            x += length + gap;
+        }
+    }
+
+  private:
+    QVariantAnimation m_move;
+    QList<double> m_weights;  // 0 = a short grey marker, 1 = the current page's
+    QList<double> m_from;
+    QList<double> m_to;
+    int m_current = -1;
+    QColor m_primary;
+    double m_scale = 0.0;
+};
+
 AdsBannerWidget::AdsBannerWidget(player::EncodableMap playerDocument, QString branch, QColor primary,
                                  player::TabSwitches switches, std::function<void(int)> selectTab,
                                  QWidget* parent)
@@ -113,9 +195,7 @@ AdsBannerWidget::AdsBannerWidget(player::EncodableMap playerDocument, QString br
     m_spinner = new Spinner(kit::white(), kit::px(28, ScaleContext::of(this).scale), m_card);
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_spinner->hide();
-    m_markers = new QWidget(this);
-    m_markerRow = new QHBoxLayout(m_markers);
-    m_markerRow->setAlignment(Qt::AlignCenter);
+    m_markers = new AdMarkers(this);
     column->addWidget(m_markers);
     setVisible(false);
 
@@ -294,30 +374,12 @@ void AdsBannerWidget::applyScale() {
     m_card->setAccessibleName(ad.title);
     m_spinner->move((m_card->width() - m_spinner->width()) / 2, (height - m_spinner->height()) / 2);
     m_spinner->setVisible(m_images->state(ad.imageUrl) == ImageCache::State::Loading);
-    // The markers are kept and restyled; only a change in the number of ads adds or removes some (never
-    // deleted at once: a marker may be in the middle of being shown when the strip is resized).
-    while (m_markerList.size() > m_ads.size()) {
-        QWidget* gone = m_markerList.takeLast();
-        m_markerRow->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    while (m_markerList.size() < m_ads.size()) {
-        auto* marker = new QWidget(m_markers);
-        marker->setObjectName(QStringLiteral("adMarker"));
-        m_markerRow->addWidget(marker);
-        m_markerList.append(marker);
-    }
     m_markers->setVisible(m_ads.size() > 1);
-    for (int i = 0; i < m_markerList.size(); ++i) {
-        const bool current = i == currentIndex();
-        m_markerList[i]->setFixedSize(kit::px(current ? 24 : 8, scale), kit::px(8, scale));
-        const QString style = QStringLiteral("background: %1; border-radius: %2px;")
-                                  .arg(current ? kit::css(m_primary) : kit::css(kit::grey(500), 0.4))
-                                  .arg(kit::px(4, scale));
-        if (m_markerList[i]->styleSheet() != style)
-            m_markerList[i]->setStyleSheet(style);
-    }
+    m_markers->mark(int(m_ads.size()), currentIndex(), m_primary, scale);
+}
+
+int AdsBannerWidget::markedIndex() const {
+    return m_markers->current();
 }
 
 void AdsBannerWidget::resizeEvent(QResizeEvent* event) {

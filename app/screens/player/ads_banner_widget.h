@@ -15,12 +15,11 @@
 #include "app/screens/player/player_rules.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
-class QHBoxLayout;
-class QLabel;
 class QPushButton;
 
 namespace torvel {
 
+class AdMarkers;
 class AdPager;
 class ImageCache;
 class Spinner;
@@ -39,6 +38,8 @@ class AdsBannerWidget : public QWidget {
     const QList<models::AdModel>& ads() const { return m_ads; }
     int currentIndex() const { return m_page % std::max<qsizetype>(1, m_ads.size()); }
     int page() const { return m_page; }
+    // The page marker that stands out (the current ad's, once its move has ended).
+    int markedIndex() const;
     // How far the pages stand from their resting place, in pixels along the reading direction's x axis
     // (0 once they have settled).
     double pageOffset() const { return m_offset; }
@@ -81,9 +82,7 @@ class AdsBannerWidget : public QWidget {
     QTimer m_timer;
     AdPager* m_card = nullptr;
     Spinner* m_spinner = nullptr;
-    QWidget* m_markers = nullptr;
-    QHBoxLayout* m_markerRow = nullptr;
-    QList<QWidget*> m_markerList;
+    AdMarkers* m_markers = nullptr;
     ImageCache* m_images = nullptr;
     // Composed cards by picture address, for the one card size in use.
     QHash<QString, QPixmap> m_cards;

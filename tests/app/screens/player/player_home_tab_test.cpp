@@ -264,6 +264,7 @@ TEST_F(PlayerHomeTabTest, CarouselPagesFollowADragAndSettleOnTheNearestPage) {
         const int expected = std::max(0, before + int(std::lround(moved)));
         EXPECT_EQ(ads->page(), expected);
         EXPECT_EQ(ads->currentIndex(), expected % 3);
+        EXPECT_EQ(ads->markedIndex(), expected % 3);
         ASSERT_TRUE(QTest::qWaitFor([&] { return ads->pageOffset() == 0.0; }, 2000));
         // A drag is no tap: the ad's target was not followed.
         EXPECT_EQ(screen->shell()->currentTab(), Tab::Home);
