@@ -60,6 +60,133 @@ void drawSheetGlyph(QPainter& painter, const QColor&) {
 
 }  // namespace
 
+// The expiry banner: a card on a diagonal gradient with its icon in a white circle, a large faint copy of
+// the icon behind, the message in white and a white pill asking for a renewal. The whole card is the tap
+// target. It is painted, and as tall as its message needs.
+class ExpiryBanner : public QPushButton {
+  public:
+    struct Look {
+        QString icon;
+        QString message;  // one or more lines
+        QString pill;
+        QColor from;  // top left
+        QColor to;    // bottom right
+    };
+
+    explicit ExpiryBanner(QWidget* parent) : QPushButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void setLook(Look look, double scale) {
+        m_look = std::move(look);
+        m_scale = scale;
+        setText(m_look.message);  // what a reader of the screen hears
+        setAccessibleName(m_look.message + QLatin1Char('\n') + m_look.pill);
+        setFixedHeight(sizeHint().height());
+        update();
+    }
+
+    QSize sizeHint() const override {
+        const double s = m_scale;
+        const QSize message = QFontMetrics(messageFont())
+                                  .boundingRect(QRect(0, 0, std::max(1, textWidth()), 10000),
+                                                int(Qt::TextWordWrap), m_look.message)
+                                  .size();
+        const int body = message.height() + kit::px(10, s) + kit::px(28, s);
+        return {kit::px(320, s), kit::px(16, s) * 2 + std::max(kit::px(48, s), body)};
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        const double s = m_scale;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setLayoutDirection(layoutDirection());
+        const bool rtl = isRightToLeft();
+        const QRectF box = QRectF(rect());
+        auto along = [&](const QRectF& r) {
+            return rtl ? QRectF(box.width() - r.right(), r.top(), r.width(), r.height()) : r;
+        };
+        QLinearGradient gradient(box.topLeft(), box.bottomRight());
+        gradient.setColorAt(0, m_look.from);
+        gradient.setColorAt(1, m_look.to);
+        QPainterPath card;
+        card.addRoundedRect(box, kit::px(16, s), kit::px(16, s));
+        painter.fillPath(card, gradient);
+        painter.setClipPath(card);
+
+        // The faint icon behind, past the trailing edge.
+        QFont big = font();
+        big.setPixelSize(kit::px(96, s));
+        painter.setFont(big);
+        painter.setOpacity(0.15);
+        painter.drawText(along(QRectF(box.width() - kit::px(90, s), box.height() / 2 - kit::px(60, s),
+                                      kit::px(120, s), kit::px(120, s))),
+                         int(Qt::AlignCenter), m_look.icon);
+        painter.setOpacity(1.0);
+
+        // The icon in its white circle.
+        const int pad = kit::px(16, s);
+        const int circle = kit::px(48, s);
+        const QRectF disc = along(QRectF(pad, (box.height() - circle) / 2, circle, circle));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kit::white());
+        painter.drawEllipse(disc);
+        QFont glyph = font();
+        glyph.setPixelSize(kit::px(24, s));
+        painter.setFont(glyph);
+        painter.setPen(m_look.from);
+        painter.drawText(disc, int(Qt::AlignCenter), m_look.icon);
+
+        // The message, then the pill under it.
+        const QFont message = messageFont();
+        const double left = pad + circle + kit::px(14, s);
+        const QRect measured = QFontMetrics(message).boundingRect(QRect(0, 0, textWidth(), 10000),
+                                                                  int(Qt::TextWordWrap), m_look.message);
+        const double bodyHeight = measured.height() + kit::px(10, s) + kit::px(28, s);
+        const double top = (box.height() - bodyHeight) / 2;
+        painter.setFont(message);
+        painter.setPen(kit::white());
+        painter.drawText(along(QRectF(left, top, textWidth(), measured.height())),
+                         int(Qt::AlignLeading | Qt::AlignTop | Qt::TextWordWrap), m_look.message);
+        QFont pillFont = font();
+        pillFont.setPixelSize(kit::px(13, s));
+        pillFont.setBold(true);
+        const double pillWidth = QFontMetricsF(pillFont).horizontalAdvance(m_look.pill) + kit::px(24, s);
+        const QRectF pill =
+            along(QRectF(left, top + measured.height() + kit::px(10, s), pillWidth, kit::px(28, s)));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kit::white());
+        painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        painter.setFont(pillFont);
+        painter.setPen(m_look.from);
+        painter.drawText(pill, int(Qt::AlignCenter), m_look.pill);
+        if (hasFocus()) {
+            painter.setClipping(false);
+            painter.setPen(QPen(kit::white(), kit::px(2, s)));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), kit::px(14, s), kit::px(14, s));
+        }
+    }
+
+  private:
+    QFont messageFont() const {
+        QFont f = font();
+        f.setPixelSize(kit::px(15, m_scale));
+        f.setBold(true);
+        return f;
+    }
+    int textWidth() const {
+        const int available = width() > 0 ? width() : kit::px(320, m_scale);
+        return std::max(1,
+                        available - kit::px(16, m_scale) * 2 - kit::px(48, m_scale) - kit::px(14, m_scale));
+    }
+
+    Look m_look;
+    double m_scale = 1.0;
+};
+
 PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
                              std::function<void(int)> onSelectTab, QWidget* parent)
     : QWidget(parent),
@@ -99,7 +226,7 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
     m_courseHeading->setObjectName(QStringLiteral("courseHeading"));
     m_column->addWidget(m_courseHeading);
 
-    m_expiry = new QPushButton(content);
+    m_expiry = new ExpiryBanner(content);
     m_expiry->setObjectName(QStringLiteral("expiryBanner"));
     m_expiry->setVisible(false);
     // A tap re-arms the expiry dialog: it shows again at the next reading of the course.
@@ -333,9 +460,14 @@ void PlayerHomeTab::showExpiryDialogIfNeeded(qint64 daysLeft) {
         body->setWordWrap(true);
         dialog->cardLayout()->addWidget(body);
         auto* close = new QPushButton(tx("close"), dialog);
+        close->setObjectName(QStringLiteral("expiryClose"));
+        close->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         close->setStyleSheet(kit::filledButtonStyle(kit::readableUnderWhite(m_brand.primary), scale));
         connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
         dialog->setButtons({close});
+        // The one button takes the card's whole width: the footer's leading stretch gives way to it.
+        dialog->footerLayout()->setStretch(0, 0);
+        dialog->footerLayout()->setStretchFactor(close, 1);
         dialog->open();
     });
 }
@@ -461,6 +593,28 @@ QCoro::Task<> PlayerHomeTab::printProgramSheet() {
     }
 }
 
+void PlayerHomeTab::updateExpiryBanner() {
+    ExpiryBanner::Look look;
+    look.pill = tx("renew_request_btn");
+    if (m_daysLeft <= 0) {
+        look = {QStringLiteral("⚠️"),
+                tx("course_expired_msg") + QLatin1Char('\n') + tx("ask_coach_course"), look.pill,
+                kit::red(900), kit::red(600)};
+    } else if (m_daysLeft == 1) {
+        look = {QStringLiteral("⏰"), tx("expiry_title_1") + QStringLiteral(" 🚨\n") + tx("expiry_body_1"),
+                look.pill, kit::red(800), kit::red(400)};
+    } else if (m_daysLeft == 2) {
+        look = {QStringLiteral("🚀"), tx("expiry_title_2") + QStringLiteral(" 🚀\n") + tx("expiry_body_2"),
+                look.pill, kit::orange(900), kit::orange(500)};
+    } else {
+        look = {QStringLiteral("🔥"),
+                tx("days_left_prefix") + QLatin1Char(' ') + QString::number(m_daysLeft) + QLatin1Char(' ') +
+                    tx("days_left_suffix") + QStringLiteral(" 🔥\n") + tx("expiry_title_4"),
+                look.pill, kit::blue(800), kit::blue(400)};
+    }
+    m_expiry->setLook(std::move(look), ScaleContext::of(this).scale);
+}
+
 void PlayerHomeTab::retranslate() {
     m_brandName->setText(m_brand.brandName);
     m_courseHeading->setText(tx("course_status_title"));
@@ -479,17 +633,7 @@ void PlayerHomeTab::retranslate() {
                          QStringLiteral(" / ") + QString::number(m_figures.expected) + QLatin1Char(' ') +
                          tx("exercise_unit"));
     m_bar->setValue(int(m_figures.progress * 1000));
-    QString expiry;
-    if (m_daysLeft <= 0)
-        expiry = tx("course_expired_msg") + QLatin1Char('\n') + tx("ask_coach_course");
-    else if (m_daysLeft == 1)
-        expiry = tx("expiry_title_1") + QStringLiteral(" 🚨\n") + tx("expiry_body_1");
-    else if (m_daysLeft == 2)
-        expiry = tx("expiry_title_2") + QStringLiteral(" 🚀\n") + tx("expiry_body_2");
-    else
-        expiry = tx("days_left_prefix") + QLatin1Char(' ') + QString::number(m_daysLeft) + QLatin1Char(' ') +
-                 tx("days_left_suffix") + QStringLiteral(" 🔥\n") + tx("expiry_title_4");
-    m_expiry->setText(expiry + QStringLiteral("\n[ ") + tx("renew_request_btn") + QStringLiteral(" ]"));
+    updateExpiryBanner();
     m_plansHeading->setText(tx("your_plans_title"));
     m_dietCard->setText(QStringLiteral("🍽\n") + tx("quick_diet_btn"));
     m_supplementsCard->setText(QStringLiteral("💊\n") + tx("quick_supplements_btn"));
@@ -566,14 +710,7 @@ void PlayerHomeTab::applyScale() {
                              .arg(kit::css(kit::grey(300)))
                              .arg(kit::px(4, scale))
                              .arg(kit::css(b.primary)));
-    const QColor expiryColor = m_daysLeft <= 1   ? kit::red(800)
-                               : m_daysLeft == 2 ? kit::orange(900)
-                                                 : kit::blue(800);
-    m_expiry->setStyleSheet(
-        kit::filledButtonStyle(expiryColor, scale) +
-        QStringLiteral("QPushButton { border-radius: %1px; padding: %2px; text-align: center; }")
-            .arg(kit::px(16, scale))
-            .arg(kit::px(14, scale)));
+    updateExpiryBanner();
     m_noCourse->setStyleSheet(
         QStringLiteral("#noActiveCourse { background: %1; border: 1px solid %2; "
                        "border-radius: %3px; padding: %4px; color: %5; font-size: %6px; }")

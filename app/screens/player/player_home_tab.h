@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace torvel {
 
+class ExpiryBanner;
 class TappableFrame;
 
 class PlayerHomeTab : public QWidget {
@@ -51,6 +52,7 @@ class PlayerHomeTab : public QWidget {
     void selectTab(player::Tab tab);
     void retranslate();
     void applyScale();
+    void updateExpiryBanner();
 
     QString m_playerId;
     player::PlayerBrand m_brand;
@@ -81,7 +83,7 @@ class PlayerHomeTab : public QWidget {
     QLabel* m_brandName = nullptr;
     QPointer<AdsBannerWidget> m_ads;
     QLabel* m_courseHeading = nullptr;
-    QPushButton* m_expiry = nullptr;
+    ExpiryBanner* m_expiry = nullptr;
     TappableFrame* m_courseCard = nullptr;
     QLabel* m_courseTitle = nullptr;
     QPushButton* m_sheetButton = nullptr;

@@ -108,7 +108,14 @@ TEST_F(PlayerHomeTabTest, FourDaysLeftShowTheBannerAndTheDialogOnce) {
                                                 {"startDate", std::string("2026-02-04T00:00:00.000")},
                                                 {"duration", std::int64_t(30)}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return home->shownDaysLeft() == 4; }, 5000));
-    EXPECT_TRUE(home->findChild<QPushButton*>("expiryBanner")->isVisible());
+    auto* banner = home->findChild<QPushButton*>("expiryBanner");
+    EXPECT_TRUE(banner->isVisible());
+    // Four days left: the banner takes the blue of a few days, not the red of an ended course.
+    QImage painted(banner->size(), QImage::Format_RGB32);
+    painted.fill(Qt::white);
+    banner->render(&painted);
+    const QColor edge = painted.pixelColor(painted.width() / 2, 4);
+    EXPECT_GT(edge.blue(), edge.red() + 60) << edge.name().toStdString();
     QDialog* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (dialog = m_navigator->window()->findChild<QDialog*>("expiryDialog")) != nullptr; },
