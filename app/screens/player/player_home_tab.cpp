@@ -60,6 +60,47 @@ void drawSheetGlyph(QPainter& painter, const QColor&) {
 
 }  // namespace
 
+// The course's progress as a ring around its percentage.
+class ProgressRing : public QLabel {
+  public:
+    explicit ProgressRing(QWidget* parent) : QLabel(parent) { setAlignment(Qt::AlignCenter); }
+
+    void setProgress(double progress, const QColor& ink, double scale) {
+        m_progress = std::clamp(progress, 0.0, 1.0);
+        m_ink = ink;
+        m_scale = scale;
+        setFixedSize(kit::px(68, scale), kit::px(68, scale));
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const double stroke = kit::px(6, m_scale);
+            const QRectF ring =
+                QRectF(rect()).adjusted(stroke / 2 + 1, stroke / 2 + 1, -stroke / 2 - 1, -stroke / 2 - 1);
+            painter.setPen(QPen(kit::withAlpha(m_ink, 0.12), stroke));
+            painter.drawEllipse(ring);
+            if (m_progress > 0.0) {
+                QPen arc(m_ink, stroke);
+                arc.setCapStyle(Qt::RoundCap);
+                painter.setPen(arc);
+                // From the top, clockwise on a left-to-right page and the other way on a right-to-left one.
+                const int span = int(std::lround(m_progress * 360 * 16));
+                painter.drawArc(ring, 90 * 16, isRightToLeft() ? span : -span);
+            }
+        }
+        QLabel::paintEvent(event);
+    }
+
+  private:
+    double m_progress = 0.0;
+    QColor m_ink;
+    double m_scale = 1.0;
+};
+
 // The expiry banner: a card on a diagonal gradient with its icon in a white circle, a large faint copy of
 // the icon behind, the message in white and a white pill asking for a renewal. The whole card is the tap
 // target. It is painted, and as tall as its message needs.
@@ -252,7 +293,7 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
     titleRow->addWidget(m_sheetButton);
     titleRow->addStretch(1);
     card->addLayout(titleRow, 0, 0, 1, 2);
-    m_percent = new QLabel(m_courseCard);
+    m_percent = new ProgressRing(m_courseCard);
     m_percent->setObjectName(QStringLiteral("coursePercent"));
     m_percent->setAlignment(Qt::AlignCenter);
     card->addWidget(m_percent, 0, 2, 2, 1);
@@ -629,6 +670,7 @@ void PlayerHomeTab::retranslate() {
                             : tx("days_left_prefix") + QLatin1Char(' ') + QString::number(m_daysLeft) +
                                   QLatin1Char(' ') + tx("days_left_suffix"));
     m_percent->setText(QString::number(m_figures.percent) + QLatin1Char('%'));
+    m_percent->setProgress(m_figures.progress, m_brand.text, ScaleContext::of(this).scale);
     m_totalLine->setText(tx("total_progress") + QStringLiteral("   ") + QString::number(m_figures.done) +
                          QStringLiteral(" / ") + QString::number(m_figures.expected) + QLatin1Char(' ') +
                          tx("exercise_unit"));
@@ -688,7 +730,7 @@ void PlayerHomeTab::applyScale() {
             .arg(kit::px(18, scale))
             .arg(kit::css(b.subText))
             .arg(kit::px(14, scale))
-            .arg(kit::px(22, scale)));
+            .arg(kit::px(16, scale)));
     // A round button with the sheet's glyph, tinted in the gym's colour.
     const int sheetSize = kit::px(36, scale);
     const QColor sheetColor = kit::readableUnderWhite(b.primary);

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace torvel {
 
 class ExpiryBanner;
+class ProgressRing;
 class TappableFrame;
 
 class PlayerHomeTab : public QWidget {
@@ -88,7 +89,7 @@ class PlayerHomeTab : public QWidget {
     QLabel* m_courseTitle = nullptr;
     QPushButton* m_sheetButton = nullptr;
     QLabel* m_daysLine = nullptr;
-    QLabel* m_percent = nullptr;
+    ProgressRing* m_percent = nullptr;
     QLabel* m_totalLine = nullptr;
     QProgressBar* m_bar = nullptr;
     QLabel* m_noCourse = nullptr;
