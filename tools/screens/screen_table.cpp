@@ -1,5 +1,6 @@
 #include "tools/screens/screen_table.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest/QTest>
+#include <algorithm>
 
 #include "app/my_app.h"
 #include "app/screens/admin/add_tenant_screen.h"
@@ -620,6 +622,18 @@ const QList<Shot>& shots() {
                  return tab->findChild<QWidget*>(QStringLiteral("workoutDayCard")) != nullptr;
              });
              QTest::mouseClick(tab->findChild<QWidget*>(QStringLiteral("workoutDayCard")), Qt::LeftButton);
+         }},
+        {"player_expiry_dialog", Account::Player,
+         [](Stage& s) {
+             // Some weeks on, the seeded course has two days left when the home tab reads it.
+             platform::toolkit::ManualClock later(platform::toolkit::Clock::now().addDays(27));
+             playerShell(s);
+             s.waitUntil("the expiry dialog opens", [] {
+                 const auto widgets = QApplication::allWidgets();
+                 return std::any_of(widgets.begin(), widgets.end(), [](QWidget* w) {
+                     return w->objectName() == QLatin1String("expiryDialog") && w->isVisible();
+                 });
+             });
          }},
         {"player_message_dialog", Account::Player,
          [](Stage& s) {

@@ -1,34 +1,39 @@
 #include "app/screens/player/ads_banner_widget.h"
 
+#include <QApplication>
 #include <QDebug>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
+#include "app/screens/player/player_painting.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/spinner.h"
 #include "platform/toolkit/clock.h"
 
 namespace torvel {
 
 namespace {
 
-// The tappable picture of the current ad: the picture fitted into the card on a dark veil, drawn so that
-// its size never feeds back into the strip's width.
-class AdCard : public QPushButton {
+constexpr int kAdvanceMs = 350;
+constexpr int kSettleMs = 250;
+
+}  // namespace
+
+// The tappable strip of pages. A press and release in place is a tap on the ad shown; once the pointer has
+// moved further than a drag starts, the pages follow it and the release settles them instead.
+class AdPager : public QPushButton {
   public:
-    explicit AdCard(QWidget* parent) : QPushButton(parent) {
+    explicit AdPager(AdsBannerWidget* banner) : QPushButton(banner), m_banner(banner) {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    }
-    void setPicture(const QPixmap& picture, double scale) {
-        m_picture = picture;
-        m_scale = scale;
-        update();
     }
     QSize sizeHint() const override { return {0, height()}; }
     QSize minimumSizeHint() const override { return {0, 0}; }
@@ -36,31 +41,134 @@ class AdCard : public QPushButton {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        m_banner->paintPages(painter, rect());
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        m_dragging = false;
+        m_pressX = event->position().x();
+        QPushButton::mousePressEvent(event);
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!(event->buttons() & Qt::LeftButton)) {
+            QPushButton::mouseMoveEvent(event);
+            return;
+        }
+        const double dx = event->position().x() - m_pressX;
+        if (!m_dragging && std::abs(dx) < QApplication::startDragDistance()) {
+            QPushButton::mouseMoveEvent(event);
+            return;
+        }
+        if (!m_dragging) {
+            m_dragging = true;
+            m_banner->m_dragging = true;
+            setDown(false);  // a drag is no tap
+            m_banner->m_slide.stop();
+            m_banner->m_dragStart = m_banner->m_offset;
+        }
+        m_banner->dragBy(dx);
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (m_dragging && event->button() == Qt::LeftButton) {
+            m_dragging = false;
+            m_banner->m_dragging = false;
+            m_banner->settle();
+        }
+        QPushButton::mouseReleaseEvent(event);  // clicks only when the press stayed a tap
+    }
+
+  private:
+    AdsBannerWidget* m_banner;
+    bool m_dragging = false;
+    double m_pressX = 0.0;
+};
+
+// The row of page markers, painted in one widget: the current page's marker is long and in the gym's
+// colour, the others short and grey; a change of page moves the length and the colour over 300 ms.
+class AdMarkers : public QWidget {
+  public:
+    explicit AdMarkers(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("adMarkers"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_move.setDuration(300);
+        m_move.setStartValue(0.0);
+        m_move.setEndValue(1.0);
+        connect(&m_move, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            const double t = value.toDouble();
+            for (qsizetype i = 0; i < m_weights.size(); ++i)
+                m_weights[i] = m_from.value(i) + (m_to.value(i) - m_from.value(i)) * t;
+            update();
+        });
+    }
+
+    int current() const { return m_current; }
+
+    void mark(int count, int current, const QColor& primary, double scale) {
+        m_primary = primary;
+        if (scale != m_scale) {
+            m_scale = scale;
+            setFixedHeight(kit::px(8, scale));
+        }
+        if (count != m_weights.size()) {
+            m_move.stop();
+            m_weights = QList<double>(count, 0.0);
+            if (current >= 0 && current < count)
+                m_weights[current] = 1.0;
+            m_current = current;
+        } else if (current != m_current) {
+            m_current = current;
+            m_from = m_weights;
+            m_to = QList<double>(count, 0.0);
+            if (current >= 0 && current < count)
+                m_to[current] = 1.0;
+            m_move.stop();
+            m_move.start();
+        }
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (m_weights.isEmpty())
+            return;
+        QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const int inset = kit::px(12, m_scale);
-        const QRectF card = QRectF(rect()).adjusted(inset, 0, -inset, 0);
-        QPainterPath clip;
-        clip.addRoundedRect(card, kit::px(18, m_scale), kit::px(18, m_scale));
-        painter.setClipPath(clip);
-        painter.fillRect(card, m_picture.isNull() ? kit::grey(300) : kit::grey(900));
-        if (!m_picture.isNull()) {
-            const QPixmap cover = m_picture.scaled(card.size().toSize(), Qt::KeepAspectRatioByExpanding,
-                                                   Qt::SmoothTransformation);
-            painter.setOpacity(0.35);
-            painter.drawPixmap(card.center() - QPointF(cover.width() / 2.0, cover.height() / 2.0), cover);
-            painter.setOpacity(1.0);
-            const QPixmap fit =
-                m_picture.scaled(card.size().toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            painter.drawPixmap(card.center() - QPointF(fit.width() / 2.0, fit.height() / 2.0), fit);
+        painter.setPen(Qt::NoPen);
+        const double height = kit::px(8, m_scale);
+        const double gap = kit::px(8, m_scale);
+        double total = gap * double(m_weights.size() - 1);
+        for (const double w : m_weights)
+            total += kit::px(8, m_scale) + w * (kit::px(24, m_scale) - kit::px(8, m_scale));
+        double x = (width() - total) / 2.0;
+        const QColor rest = kit::withAlpha(kit::grey(500), 0.4);
+        for (qsizetype i = 0; i < m_weights.size(); ++i) {
+            const double w = m_weights[i];
+            const double length = kit::px(8, m_scale) + w * (kit::px(24, m_scale) - kit::px(8, m_scale));
+            QColor color;
+            color.setRgbF(rest.redF() + (m_primary.redF() - rest.redF()) * w,
+                          rest.greenF() + (m_primary.greenF() - rest.greenF()) * w,
+                          rest.blueF() + (m_primary.blueF() - rest.blueF()) * w,
+                          rest.alphaF() + (m_primary.alphaF() - rest.alphaF()) * w);
+            painter.setBrush(color);
+            // The first ad's marker stands at the reading start.
+            const double left = isRightToLeft() ? width() - x - length : x;
+            painter.drawRoundedRect(QRectF(left, 0, length, height), height / 2, height / 2);
+            x += length + gap;
         }
     }
 
   private:
-    QPixmap m_picture;
-    double m_scale = 1.0;
+    QVariantAnimation m_move;
+    QList<double> m_weights;  // 0 = a short grey marker, 1 = the current page's
+    QList<double> m_from;
+    QList<double> m_to;
+    int m_current = -1;
+    QColor m_primary;
+    double m_scale = 0.0;
 };
-
-}  // namespace
 
 AdsBannerWidget::AdsBannerWidget(player::EncodableMap playerDocument, QString branch, QColor primary,
                                  player::TabSwitches switches, std::function<void(int)> selectTab,
@@ -72,9 +180,11 @@ AdsBannerWidget::AdsBannerWidget(player::EncodableMap playerDocument, QString br
       m_switches(switches),
       m_selectTab(std::move(selectTab)) {
     setObjectName(QStringLiteral("adsBanner"));
+    m_images = new ImageCache(this);
+    connect(m_images, &ImageCache::arrived, this, [this] { showPage(); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_card = new AdCard(this);
+    m_card = new AdPager(this);
     m_card->setObjectName(QStringLiteral("adCard"));
     m_card->setCursor(Qt::PointingHandCursor);
     connect(m_card, &QPushButton::clicked, this, [this] {
@@ -82,11 +192,23 @@ AdsBannerWidget::AdsBannerWidget(player::EncodableMap playerDocument, QString br
             handleAdClick(m_ads.at(currentIndex()));
     });
     column->addWidget(m_card);
-    m_markers = new QWidget(this);
-    m_markerRow = new QHBoxLayout(m_markers);
-    m_markerRow->setAlignment(Qt::AlignCenter);
+    m_spinner = new Spinner(kit::white(), kit::px(28, ScaleContext::of(this).scale), m_card);
+    m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_spinner->hide();
+    m_markers = new AdMarkers(this);
     column->addWidget(m_markers);
     setVisible(false);
+
+    m_slide.setStartValue(0.0);
+    m_slide.setEndValue(0.0);
+    connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_offset = value.toDouble();
+        m_card->update();
+    });
+    connect(&m_slide, &QVariantAnimation::finished, this, [this] {
+        m_offset = 0.0;
+        showPage();
+    });
 
     m_query = cloud::Store::instance()
                   .collection("ads")
@@ -116,25 +238,19 @@ void AdsBannerWidget::onAds(const cloud::QuerySnapshot& snapshot) {
     const auto audience = player::AdAudience::of(m_player, m_branch);
     m_ads = player::keptAds(documents, audience, platform::toolkit::Clock::now());
     setVisible(!m_ads.isEmpty());
-    for (const auto& ad : m_ads) {
-        if (ad.imageUrl.isEmpty() || m_pictures.contains(ad.imageUrl))
-            continue;
-        m_pictures.insert(ad.imageUrl, QPixmap());
-        const QString url = ad.imageUrl;
-        loadImage(this, url, [this, url](const QPixmap& pixmap) {
-            m_pictures.insert(url, pixmap);
-            showPage();
-        });
-    }
+    for (const auto& ad : m_ads)
+        m_images->picture(ad.imageUrl);  // starts loading what is not there yet
     showPage();
 }
 
 void AdsBannerWidget::advance() {
-    if (m_ads.size() < 2)
+    // One ad has no next page; a drag under way keeps the pages where the finger holds them.
+    if (m_ads.size() < 2 || m_dragging || m_page >= kLastPage)
         return;
-    if (m_page < 9999)
-        ++m_page;
+    const double from = m_offset + direction() * m_card->width();
+    ++m_page;
     showPage();
+    slideFrom(from, kAdvanceMs, QEasingCurve::InCubic);
 }
 
 void AdsBannerWidget::handleAdClick(const models::AdModel& ad) {
@@ -153,8 +269,99 @@ void AdsBannerWidget::handleAdClick(const models::AdModel& ad) {
     player::followLink(ad.targetUrl, m_switches, m_selectTab, "Could not launch ad url: ");
 }
 
+void AdsBannerWidget::dragBy(double dx) {
+    // The pages follow the pointer, but not before the first page nor past the last.
+    const double width = std::max(1, m_card->width());
+    const double travel = direction() * (m_dragStart + dx) / width;  // pages moved back
+    const double clamped = std::clamp(travel, double(m_page - (pageCount() - 1)), double(m_page));
+    m_offset = direction() * clamped * width;
+    m_card->update();
+}
+
+void AdsBannerWidget::settle() {
+    const double width = std::max(1, m_card->width());
+    const double shown = m_page - direction() * m_offset / width;  // the page position under the view
+    const int target = std::clamp(int(std::lround(shown)), 0, std::max(0, pageCount() - 1));
+    const double from = m_offset + direction() * (target - m_page) * width;
+    m_page = target;
+    showPage();
+    slideFrom(from, kSettleMs, QEasingCurve::OutCubic);
+}
+
+void AdsBannerWidget::slideFrom(double offset, int milliseconds, QEasingCurve curve) {
+    m_slide.stop();
+    m_offset = offset;
+    if (std::abs(offset) < 0.5) {
+        m_offset = 0.0;
+        m_card->update();
+        return;
+    }
+    m_slide.setStartValue(offset);
+    m_slide.setEndValue(0.0);
+    m_slide.setDuration(milliseconds);
+    m_slide.setEasingCurve(curve);
+    m_slide.start();
+}
+
+QPixmap AdsBannerWidget::cardPicture(const models::AdModel& ad, const QSize& size, qreal ratio) {
+    if (size != m_cardSize || ratio != m_cardRatio) {
+        m_cards.clear();  // a new size: the cards of the old one are of no more use
+        m_cardSize = size;
+        m_cardRatio = ratio;
+    }
+    if (const auto found = m_cards.constFind(ad.imageUrl); found != m_cards.constEnd())
+        return *found;
+    const QPixmap picture = m_images->picture(ad.imageUrl);
+    if (picture.isNull())
+        return {};
+    const double scale = ScaleContext::of(this).scale;
+    player::AdCardLook look;
+    look.size = size;
+    look.ratio = ratio;
+    look.radius = kit::px(18, scale);
+    look.blur = 10.0 * scale;
+    const QPixmap card = player::composeAdCard(picture, look);
+    m_cards.insert(ad.imageUrl, card);
+    return card;
+}
+
+void AdsBannerWidget::paintPages(QPainter& painter, const QRect& area) {
+    if (m_ads.isEmpty())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = ScaleContext::of(this).scale;
+    const int inset = kit::px(12, scale);
+    const int width = area.width();
+    const QSize cardSize(std::max(1, width - 2 * inset), area.height());
+    const double radius = kit::px(18, scale);
+    // Only the pages that reach into the view are drawn: the one shown and, while moving, a neighbour.
+    for (int page = std::max(0, m_page - 1); page <= std::min(pageCount() - 1, m_page + 1); ++page) {
+        const double x = direction() * (page - m_page) * double(width) + m_offset;
+        if (std::abs(x) >= width)
+            continue;
+        const auto& ad = m_ads.at(page % m_ads.size());
+        const QRectF card(area.left() + x + inset, area.top(), cardSize.width(), cardSize.height());
+        const QPixmap picture = cardPicture(ad, cardSize, devicePixelRatioF());
+        if (!picture.isNull()) {
+            painter.drawPixmap(card.topLeft(), picture);
+            continue;
+        }
+        // Still loading (the spinner turns over it) or failed: a dark card, with the error icon when failed.
+        QPainterPath corners;
+        corners.addRoundedRect(card, radius, radius);
+        painter.fillPath(corners, kit::grey(700));
+        if (m_images->state(ad.imageUrl) == ImageCache::State::Failed) {
+            const int icon = kit::px(40, scale);
+            const QPixmap error = icons::imageError(kit::white(), icon, devicePixelRatioF());
+            painter.drawPixmap(QPointF(card.center().x() - icon / 2.0, card.center().y() - icon / 2.0),
+                               error);
+        }
+    }
+}
+
 void AdsBannerWidget::showPage() {
     applyScale();
+    m_card->update();
 }
 
 void AdsBannerWidget::applyScale() {
@@ -165,27 +372,29 @@ void AdsBannerWidget::applyScale() {
     const int height = kit::px(190, scale);
     m_card->setFixedHeight(height);
     m_card->setAccessibleName(ad.title);
-    static_cast<AdCard*>(m_card)->setPicture(m_pictures.value(ad.imageUrl), scale);
-    while (auto* item = m_markerRow->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    m_spinner->move((m_card->width() - m_spinner->width()) / 2, (height - m_spinner->height()) / 2);
+    m_spinner->setVisible(m_images->state(ad.imageUrl) == ImageCache::State::Loading);
     m_markers->setVisible(m_ads.size() > 1);
-    for (int i = 0; i < m_ads.size(); ++i) {
-        auto* marker = new QWidget(m_markers);
-        marker->setObjectName(QStringLiteral("adMarker"));
-        const bool current = i == currentIndex();
-        marker->setFixedSize(kit::px(current ? 24 : 8, scale), kit::px(8, scale));
-        marker->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                                  .arg(current ? kit::css(m_primary) : kit::css(kit::grey(500), 0.4))
-                                  .arg(kit::px(4, scale)));
-        m_markerRow->addWidget(marker);
-    }
+    m_markers->mark(int(m_ads.size()), currentIndex(), m_primary, scale);
+}
+
+int AdsBannerWidget::markedIndex() const {
+    return m_markers->current();
 }
 
 void AdsBannerWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyScale();
+}
+
+void AdsBannerWidget::changeEvent(QEvent* event) {
+    // Right to left turns the pages the other way; settle them where they stand.
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        m_slide.stop();
+        m_offset = 0.0;
+        m_card->update();
+    }
+    QWidget::changeEvent(event);
 }
 
 }  // namespace torvel

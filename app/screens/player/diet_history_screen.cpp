@@ -1,6 +1,7 @@
 #include "app/screens/player/diet_history_screen.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -28,7 +29,8 @@ QWidget* dietCard(const cloud::DocumentSnapshot& document, double scale, QWidget
     } catch (const std::exception&) {
         return nullptr;
     }
-    auto* subtitle = new QLabel(QStringLiteral("📅 ") + historyDates(diet.startDate, diet.duration));
+    auto* subtitle = new QLabel(QStringLiteral("📅 ") + historyDates(diet.startDate, diet.duration,
+                                                                    QGuiApplication::layoutDirection()));
     auto folding = foldingCard(QStringLiteral("🍴"), kit::green(600),
                                toolkit::tr(QStringLiteral("diet_plan_label")), subtitle, scale, parent);
     auto add = [&](QWidget* row) {

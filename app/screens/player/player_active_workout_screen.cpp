@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -223,7 +224,8 @@ QWidget* PlayerActiveWorkoutScreen::buildGroupCard(const QList<int>& group, bool
             column->addWidget(chip, 0, Qt::AlignLeading);
         }
         auto* line = new QHBoxLayout();
-        auto* name = new QLabel(exercise.exerciseName, card);
+        auto* name = new QLabel(
+            player::inPageDirection(exercise.exerciseName, QGuiApplication::layoutDirection()), card);
         name->setObjectName(QStringLiteral("exerciseName"));
         name->setWordWrap(true);
         name->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: %2px;")

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/models/iso_date.h"
@@ -37,9 +38,12 @@ bool historyLists(const EncodableMap& plan, bool listsInactive, const QDateTime&
     return now > start->addSecs(duration * 86400);
 }
 
-QString historyDates(const QDateTime& start, qint64 durationDays) {
+QString historyDates(const QDateTime& start, qint64 durationDays, Qt::LayoutDirection direction) {
+    // A leading mark sets the paragraph's direction: the dates and the arrow carry none of their own.
+    const bool rtl = direction == Qt::RightToLeft;
     const QString pattern = QStringLiteral("yyyy/MM/dd");
-    return start.toString(pattern) + QStringLiteral(" ➡ ") +
+    return QChar(rtl ? 0x200F : 0x200E) + start.toString(pattern) +
+           (rtl ? QStringLiteral(" \u2B05 ") : QStringLiteral(" \u27A1 ")) +
            start.addSecs(durationDays * 86400).toString(pattern);
 }
 
@@ -83,6 +87,10 @@ void HistoryPage::rebuild() {
         m_content->setParent(nullptr);
         m_content->deleteLater();
     }
+    m_scroll = nullptr;
+    m_listColumn = nullptr;
+    m_toBuild.clear();
+    m_built = 0;
     const double scale = ScaleContext::of(this).scale;
     m_builtScale = scale;
     m_appBar->setTitle(toolkit::tr(QString::fromLatin1(m_look.titleKey)));
@@ -129,27 +137,46 @@ void HistoryPage::rebuild() {
         const int pad = kit::px(16, scale);
         column->setContentsMargins(pad, pad, pad, pad);
         column->setSpacing(kit::px(12, scale));
-        for (const auto& document : m_documents) {
-            if (!m_listed.contains(QString::fromStdString(document.id)))
-                continue;
-            if (QWidget* card = m_card(document, scale, list)) {
-                card->setObjectName(QStringLiteral("historyCard"));
-                card->setAttribute(Qt::WA_StyledBackground);
-                card->setStyleSheet(
-                    card->styleSheet() +
-                    QStringLiteral(
-                        "#historyCard { background: %1; border-radius: %2px; border: 1px solid %3; }")
-                        .arg(kit::css(kit::white()))
-                        .arg(kit::px(16, scale))
-                        .arg(kit::css(kit::grey(200))));
-                column->addWidget(card);
-            }
-        }
         column->addStretch();
         scroll->setWidget(list);
         m_content = scroll;
+        m_scroll = scroll;
+        m_listColumn = column;
+        for (const auto& document : m_documents)
+            if (m_listed.contains(QString::fromStdString(document.id)))
+                m_toBuild.push_back(&document);
+        // Cards are built as they come near the view: on scrolling, and when the view grows.
+        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryPage::fillAhead);
+        connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &HistoryPage::fillAhead);
     }
     m_column->addWidget(m_content);
+    fillAhead();
+}
+
+void HistoryPage::fillAhead() {
+    if (!m_scroll || !m_listColumn)
+        return;
+    const double scale = ScaleContext::of(this).scale;
+    QWidget* list = m_scroll->widget();
+    // Before the page is laid out its view has no height: a first screenful of a small window.
+    const int view = std::max(m_scroll->viewport()->height(), kit::px(600, scale));
+    const int wanted = m_scroll->verticalScrollBar()->value() + 2 * view;
+    while (m_built < int(m_toBuild.size()) && list->sizeHint().height() < wanted) {
+        const cloud::DocumentSnapshot& document = *m_toBuild[std::size_t(m_built)];
+        ++m_built;
+        QWidget* card = m_card(document, scale, list);
+        if (!card)
+            continue;
+        card->setObjectName(QStringLiteral("historyCard"));
+        card->setAttribute(Qt::WA_StyledBackground);
+        card->setStyleSheet(
+            card->styleSheet() +
+            QStringLiteral("#historyCard { background: %1; border-radius: %2px; border: 1px solid %3; }")
+                .arg(kit::css(kit::white()))
+                .arg(kit::px(16, scale))
+                .arg(kit::css(kit::grey(200))));
+        m_listColumn->insertWidget(m_listColumn->count() - 1, card);  // before the closing stretch
+    }
 }
 
 void HistoryPage::changeEvent(QEvent* event) {
@@ -162,6 +189,8 @@ void HistoryPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (ScaleContext::of(this).scale != m_builtScale)
         rebuild();
+    else
+        fillAhead();  // a taller window shows more
 }
 
 }  // namespace torvel::player

@@ -8,6 +8,7 @@
 
 #include "platform/plugins/cloud_store/client/document_store.h"
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace torvel {
@@ -34,6 +35,8 @@ class HistoryPage : public QWidget {
     HistoryPage(QString playerId, Look look, CardBuilder card, QWidget* parent = nullptr);
 
     QStringList listedIds() const { return m_listed; }
+    // How many listed plans have their card built so far: those in view and one screenful ahead.
+    int builtCount() const { return m_built; }
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -42,6 +45,8 @@ class HistoryPage : public QWidget {
   private:
     void onResult(const cloud::QuerySnapshot& snapshot);
     void rebuild();
+    // Builds the next cards until they reach one screenful below what is in view.
+    void fillAhead();
 
     QString m_playerId;
     Look m_look;
@@ -56,13 +61,20 @@ class HistoryPage : public QWidget {
     AppBar* m_appBar = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_content = nullptr;
+    // The listed plans of the latest result, in order, and the list their cards go into.
+    std::vector<const cloud::DocumentSnapshot*> m_toBuild;
+    int m_built = 0;
+    QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_listColumn = nullptr;
 };
 
 // Whether a plan is finished: now is after its ISO `startDate` plus `duration` days (30 when absent);
 // programs whose `isActive` is false count as finished. A start that is no ISO text is never listed.
 bool historyLists(const platform::engine::EncodableMap& plan, bool listsInactive, const QDateTime& now);
 
-// The " ➡ " joined start and end dates of a card.
-QString historyDates(const QDateTime& start, qint64 durationDays);
+// The start and end dates of a card joined by " ➡ ", in the reading direction: on a right-to-left page the
+// start stands at the right and the arrow points left (" ⬅ ").
+QString historyDates(const QDateTime& start, qint64 durationDays,
+                     Qt::LayoutDirection direction = Qt::LeftToRight);
 
 }  // namespace torvel::player

@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -18,11 +20,13 @@
 #include "app/utils/assets.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/tappable_frame.h"
+#include "platform/plugins/audio_player/client/audio_player.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/localization.h"
@@ -39,7 +43,190 @@ QString tx(const char* key) {
     return toolkit::tr(QString::fromLatin1(key));
 }
 
+// The program sheet's glyph: a page with a folded corner and an arrow down into it.
+void drawSheetGlyph(QPainter& painter, const QColor&) {
+    QPainterPath page;
+    page.moveTo(6, 3);
+    page.lineTo(14, 3);
+    page.lineTo(19, 8);
+    page.lineTo(19, 21);
+    page.lineTo(6, 21);
+    page.closeSubpath();
+    painter.drawPath(page);
+    painter.drawPolyline(QPolygonF{QPointF(14, 3), QPointF(14, 8), QPointF(19, 8)});
+    painter.drawLine(QPointF(12.5, 10.5), QPointF(12.5, 17.5));
+    painter.drawPolyline(QPolygonF{QPointF(9.5, 14.5), QPointF(12.5, 17.5), QPointF(15.5, 14.5)});
+}
+
 }  // namespace
+
+// The course's progress as a ring around its percentage.
+class ProgressRing : public QLabel {
+  public:
+    explicit ProgressRing(QWidget* parent) : QLabel(parent) { setAlignment(Qt::AlignCenter); }
+
+    void setProgress(double progress, const QColor& ink, double scale) {
+        m_progress = std::clamp(progress, 0.0, 1.0);
+        m_ink = ink;
+        m_scale = scale;
+        setFixedSize(kit::px(68, scale), kit::px(68, scale));
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const double stroke = kit::px(6, m_scale);
+            const QRectF ring =
+                QRectF(rect()).adjusted(stroke / 2 + 1, stroke / 2 + 1, -stroke / 2 - 1, -stroke / 2 - 1);
+            painter.setPen(QPen(kit::withAlpha(m_ink, 0.12), stroke));
+            painter.drawEllipse(ring);
+            if (m_progress > 0.0) {
+                QPen arc(m_ink, stroke);
+                arc.setCapStyle(Qt::RoundCap);
+                painter.setPen(arc);
+                // From the top, clockwise on a left-to-right page and the other way on a right-to-left one.
+                const int span = int(std::lround(m_progress * 360 * 16));
+                painter.drawArc(ring, 90 * 16, isRightToLeft() ? span : -span);
+            }
+        }
+        QLabel::paintEvent(event);
+    }
+
+  private:
+    double m_progress = 0.0;
+    QColor m_ink;
+    double m_scale = 1.0;
+};
+
+// The expiry banner: a card on a diagonal gradient with its icon in a white circle, a large faint copy of
+// the icon behind, the message in white and a white pill asking for a renewal. The whole card is the tap
+// target. It is painted, and as tall as its message needs.
+class ExpiryBanner : public QPushButton {
+  public:
+    struct Look {
+        QString icon;
+        QString message;  // one or more lines
+        QString pill;
+        QColor from;  // top left
+        QColor to;    // bottom right
+    };
+
+    explicit ExpiryBanner(QWidget* parent) : QPushButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void setLook(Look look, double scale) {
+        m_look = std::move(look);
+        m_scale = scale;
+        setText(m_look.message);  // what a reader of the screen hears
+        setAccessibleName(m_look.message + QLatin1Char('\n') + m_look.pill);
+        setFixedHeight(sizeHint().height());
+        update();
+    }
+
+    QSize sizeHint() const override {
+        const double s = m_scale;
+        const QSize message = QFontMetrics(messageFont())
+                                  .boundingRect(QRect(0, 0, std::max(1, textWidth()), 10000),
+                                                int(Qt::TextWordWrap), m_look.message)
+                                  .size();
+        const int body = message.height() + kit::px(10, s) + kit::px(28, s);
+        return {kit::px(320, s), kit::px(16, s) * 2 + std::max(kit::px(48, s), body)};
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        const double s = m_scale;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setLayoutDirection(layoutDirection());
+        const bool rtl = isRightToLeft();
+        const QRectF box = QRectF(rect());
+        auto along = [&](const QRectF& r) {
+            return rtl ? QRectF(box.width() - r.right(), r.top(), r.width(), r.height()) : r;
+        };
+        QLinearGradient gradient(box.topLeft(), box.bottomRight());
+        gradient.setColorAt(0, m_look.from);
+        gradient.setColorAt(1, m_look.to);
+        QPainterPath card;
+        card.addRoundedRect(box, kit::px(16, s), kit::px(16, s));
+        painter.fillPath(card, gradient);
+        painter.setClipPath(card);
+
+        // The faint icon behind, past the trailing edge.
+        QFont big = font();
+        big.setPixelSize(kit::px(96, s));
+        painter.setFont(big);
+        painter.setOpacity(0.15);
+        painter.drawText(along(QRectF(box.width() - kit::px(90, s), box.height() / 2 - kit::px(60, s),
+                                      kit::px(120, s), kit::px(120, s))),
+                         int(Qt::AlignCenter), m_look.icon);
+        painter.setOpacity(1.0);
+
+        // The icon in its white circle.
+        const int pad = kit::px(16, s);
+        const int circle = kit::px(48, s);
+        const QRectF disc = along(QRectF(pad, (box.height() - circle) / 2, circle, circle));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kit::white());
+        painter.drawEllipse(disc);
+        QFont glyph = font();
+        glyph.setPixelSize(kit::px(24, s));
+        painter.setFont(glyph);
+        painter.setPen(m_look.from);
+        painter.drawText(disc, int(Qt::AlignCenter), m_look.icon);
+
+        // The message, then the pill under it.
+        const QFont message = messageFont();
+        const double left = pad + circle + kit::px(14, s);
+        const QRect measured = QFontMetrics(message).boundingRect(QRect(0, 0, textWidth(), 10000),
+                                                                  int(Qt::TextWordWrap), m_look.message);
+        const double bodyHeight = measured.height() + kit::px(10, s) + kit::px(28, s);
+        const double top = (box.height() - bodyHeight) / 2;
+        painter.setFont(message);
+        painter.setPen(kit::white());
+        painter.drawText(along(QRectF(left, top, textWidth(), measured.height())),
+                         int(Qt::AlignLeading | Qt::AlignTop | Qt::TextWordWrap), m_look.message);
+        QFont pillFont = font();
+        pillFont.setPixelSize(kit::px(13, s));
+        pillFont.setBold(true);
+        const double pillWidth = QFontMetricsF(pillFont).horizontalAdvance(m_look.pill) + kit::px(24, s);
+        const QRectF pill =
+            along(QRectF(left, top + measured.height() + kit::px(10, s), pillWidth, kit::px(28, s)));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kit::white());
+        painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        painter.setFont(pillFont);
+        painter.setPen(m_look.from);
+        painter.drawText(pill, int(Qt::AlignCenter), m_look.pill);
+        if (hasFocus()) {
+            painter.setClipping(false);
+            painter.setPen(QPen(kit::white(), kit::px(2, s)));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), kit::px(14, s), kit::px(14, s));
+        }
+    }
+
+  private:
+    QFont messageFont() const {
+        QFont f = font();
+        f.setPixelSize(kit::px(15, m_scale));
+        f.setBold(true);
+        return f;
+    }
+    int textWidth() const {
+        const int available = width() > 0 ? width() : kit::px(320, m_scale);
+        return std::max(1,
+                        available - kit::px(16, m_scale) * 2 - kit::px(48, m_scale) - kit::px(14, m_scale));
+    }
+
+    Look m_look;
+    double m_scale = 1.0;
+};
 
 PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
                              std::function<void(int)> onSelectTab, QWidget* parent)
@@ -80,7 +267,7 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
     m_courseHeading->setObjectName(QStringLiteral("courseHeading"));
     m_column->addWidget(m_courseHeading);
 
-    m_expiry = new QPushButton(content);
+    m_expiry = new ExpiryBanner(content);
     m_expiry->setObjectName(QStringLiteral("expiryBanner"));
     m_expiry->setVisible(false);
     // A tap re-arms the expiry dialog: it shows again at the next reading of the course.
@@ -95,13 +282,18 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
     m_courseTitle->setObjectName(QStringLiteral("courseTitle"));
     m_courseTitle->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     card->setColumnStretch(0, 1);
-    card->addWidget(m_courseTitle, 0, 0);
-    m_sheetButton = new QPushButton(QStringLiteral("⎙"), m_courseCard);
+    // The title and, right after it, the program sheet's button; a long title gives way to the button.
+    auto* titleRow = new QHBoxLayout();
+    m_courseTitle->setMinimumWidth(1);
+    titleRow->addWidget(m_courseTitle);
+    m_sheetButton = new QPushButton(m_courseCard);
     m_sheetButton->setObjectName(QStringLiteral("programSheetButton"));
     m_sheetButton->setCursor(Qt::PointingHandCursor);
     connect(m_sheetButton, &QPushButton::clicked, this, [this] { printProgramSheet(); });
-    card->addWidget(m_sheetButton, 0, 1);
-    m_percent = new QLabel(m_courseCard);
+    titleRow->addWidget(m_sheetButton);
+    titleRow->addStretch(1);
+    card->addLayout(titleRow, 0, 0, 1, 2);
+    m_percent = new ProgressRing(m_courseCard);
     m_percent->setObjectName(QStringLiteral("coursePercent"));
     m_percent->setAlignment(Qt::AlignCenter);
     card->addWidget(m_percent, 0, 2, 2, 1);
@@ -163,6 +355,18 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
                             });
     setBrand(m_brand);
     fetchPlayerAndBranchData();
+}
+
+PlayerHomeTab::~PlayerHomeTab() {
+    // The tab's sound player goes with the tab: an alert still sounding stops.
+    if (!m_alertPlayed)
+        return;
+    [](void) -> QCoro::Task<> {
+        try {
+            co_await platform::plugins::AudioPlayer::stop();
+        } catch (const std::exception&) {
+        }
+    }();
 }
 
 void PlayerHomeTab::setBrand(const player::PlayerBrand& brand) {
@@ -261,6 +465,7 @@ void PlayerHomeTab::showExpiryDialogIfNeeded(qint64 daysLeft) {
     if (m_expiryDialogShown || daysLeft >= 5)
         return;
     m_expiryDialogShown = true;
+    playAlertSound();  // started, not awaited: the dialog does not wait for the sound
     struct Look {
         const char* icon;
         const char* title;
@@ -296,11 +501,26 @@ void PlayerHomeTab::showExpiryDialogIfNeeded(qint64 daysLeft) {
         body->setWordWrap(true);
         dialog->cardLayout()->addWidget(body);
         auto* close = new QPushButton(tx("close"), dialog);
+        close->setObjectName(QStringLiteral("expiryClose"));
+        close->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         close->setStyleSheet(kit::filledButtonStyle(kit::readableUnderWhite(m_brand.primary), scale));
         connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
         dialog->setButtons({close});
+        // The one button takes the card's whole width: the footer's leading stretch gives way to it.
+        dialog->footerLayout()->setStretch(0, 0);
+        dialog->footerLayout()->setStretchFactor(close, 1);
         dialog->open();
     });
+}
+
+QCoro::Task<> PlayerHomeTab::playAlertSound() {
+    m_alertPlayed = true;
+    const QString asset = QStringLiteral("alert.wav");
+    try {
+        co_await platform::plugins::AudioPlayer::play(asset);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "Error playing alert sound: " + QString::fromUtf8(error.what());
+    }
 }
 
 void PlayerHomeTab::selectTab(Tab tab) {
@@ -414,10 +634,34 @@ QCoro::Task<> PlayerHomeTab::printProgramSheet() {
     }
 }
 
+void PlayerHomeTab::updateExpiryBanner() {
+    ExpiryBanner::Look look;
+    look.pill = tx("renew_request_btn");
+    if (m_daysLeft <= 0) {
+        look = {QStringLiteral("⚠️"),
+                tx("course_expired_msg") + QLatin1Char('\n') + tx("ask_coach_course"), look.pill,
+                kit::red(900), kit::red(600)};
+    } else if (m_daysLeft == 1) {
+        look = {QStringLiteral("⏰"), tx("expiry_title_1") + QStringLiteral(" 🚨\n") + tx("expiry_body_1"),
+                look.pill, kit::red(800), kit::red(400)};
+    } else if (m_daysLeft == 2) {
+        look = {QStringLiteral("🚀"), tx("expiry_title_2") + QStringLiteral(" 🚀\n") + tx("expiry_body_2"),
+                look.pill, kit::orange(900), kit::orange(500)};
+    } else {
+        look = {QStringLiteral("🔥"),
+                tx("days_left_prefix") + QLatin1Char(' ') + QString::number(m_daysLeft) + QLatin1Char(' ') +
+                    tx("days_left_suffix") + QStringLiteral(" 🔥\n") + tx("expiry_title_4"),
+                look.pill, kit::blue(800), kit::blue(400)};
+    }
+    m_expiry->setLook(std::move(look), ScaleContext::of(this).scale);
+}
+
 void PlayerHomeTab::retranslate() {
     m_brandName->setText(m_brand.brandName);
     m_courseHeading->setText(tx("course_status_title"));
-    m_noCourse->setText(QStringLiteral("ⓘ  ") + tx("no_active_course") + QStringLiteral(", ") +
+    m_sheetButton->setToolTip(tx("btn_pdf"));
+    m_sheetButton->setAccessibleName(tx("btn_pdf"));
+    m_noCourse->setText(QStringLiteral("ℹ️  ") + tx("no_active_course") + QStringLiteral(", ") +
                         tx("ask_coach_course") + QStringLiteral("."));
     m_courseTitle->setText(
         m_courseName == QLatin1String("default_program_title") ? tx("default_program_title") : m_courseName);
@@ -426,21 +670,12 @@ void PlayerHomeTab::retranslate() {
                             : tx("days_left_prefix") + QLatin1Char(' ') + QString::number(m_daysLeft) +
                                   QLatin1Char(' ') + tx("days_left_suffix"));
     m_percent->setText(QString::number(m_figures.percent) + QLatin1Char('%'));
+    m_percent->setProgress(m_figures.progress, m_brand.text, ScaleContext::of(this).scale);
     m_totalLine->setText(tx("total_progress") + QStringLiteral("   ") + QString::number(m_figures.done) +
                          QStringLiteral(" / ") + QString::number(m_figures.expected) + QLatin1Char(' ') +
                          tx("exercise_unit"));
     m_bar->setValue(int(m_figures.progress * 1000));
-    QString expiry;
-    if (m_daysLeft <= 0)
-        expiry = tx("course_expired_msg") + QLatin1Char('\n') + tx("ask_coach_course");
-    else if (m_daysLeft == 1)
-        expiry = tx("expiry_title_1") + QStringLiteral(" 🚨\n") + tx("expiry_body_1");
-    else if (m_daysLeft == 2)
-        expiry = tx("expiry_title_2") + QStringLiteral(" 🚀\n") + tx("expiry_body_2");
-    else
-        expiry = tx("days_left_prefix") + QLatin1Char(' ') + QString::number(m_daysLeft) + QLatin1Char(' ') +
-                 tx("days_left_suffix") + QStringLiteral(" 🔥\n") + tx("expiry_title_4");
-    m_expiry->setText(expiry + QStringLiteral("\n[ ") + tx("renew_request_btn") + QStringLiteral(" ]"));
+    updateExpiryBanner();
     m_plansHeading->setText(tx("your_plans_title"));
     m_dietCard->setText(QStringLiteral("🍽\n") + tx("quick_diet_btn"));
     m_supplementsCard->setText(QStringLiteral("💊\n") + tx("quick_supplements_btn"));
@@ -495,23 +730,29 @@ void PlayerHomeTab::applyScale() {
             .arg(kit::px(18, scale))
             .arg(kit::css(b.subText))
             .arg(kit::px(14, scale))
-            .arg(kit::px(22, scale)));
-    m_sheetButton->setFixedSize(kit::px(36, scale), kit::px(36, scale));
-    m_sheetButton->setStyleSheet(kit::tonalButtonStyle(b.primary, scale));
+            .arg(kit::px(16, scale)));
+    // A round button with the sheet's glyph, tinted in the gym's colour.
+    const int sheetSize = kit::px(36, scale);
+    const QColor sheetColor = kit::readableUnderWhite(b.primary);
+    m_sheetButton->setFixedSize(sheetSize, sheetSize);
+    m_sheetButton->setIcon(kit::lineIconSet(sheetColor, kit::px(20, scale), drawSheetGlyph));
+    m_sheetButton->setIconSize(QSize(kit::px(20, scale), kit::px(20, scale)));
+    m_sheetButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: %2px; padding: 0; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:focus { border: %4px solid %5; }")
+            .arg(kit::css(sheetColor, 0.12))
+            .arg(sheetSize / 2)
+            .arg(kit::css(sheetColor, 0.2))
+            .arg(kit::px(2, scale))
+            .arg(kit::css(sheetColor)));
     m_bar->setFixedHeight(kit::px(8, scale));
     m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: %2px; }"
                                         "QProgressBar::chunk { background: %3; border-radius: %2px; }")
                              .arg(kit::css(kit::grey(300)))
                              .arg(kit::px(4, scale))
                              .arg(kit::css(b.primary)));
-    const QColor expiryColor = m_daysLeft <= 1   ? kit::red(800)
-                               : m_daysLeft == 2 ? kit::orange(900)
-                                                 : kit::blue(800);
-    m_expiry->setStyleSheet(
-        kit::filledButtonStyle(expiryColor, scale) +
-        QStringLiteral("QPushButton { border-radius: %1px; padding: %2px; text-align: center; }")
-            .arg(kit::px(16, scale))
-            .arg(kit::px(14, scale)));
+    updateExpiryBanner();
     m_noCourse->setStyleSheet(
         QStringLiteral("#noActiveCourse { background: %1; border: 1px solid %2; "
                        "border-radius: %3px; padding: %4px; color: %5; font-size: %6px; }")

@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace torvel {
 
+class ExpiryBanner;
+class ProgressRing;
 class TappableFrame;
 
 class PlayerHomeTab : public QWidget {
@@ -27,6 +29,7 @@ class PlayerHomeTab : public QWidget {
   public:
     PlayerHomeTab(QString playerId, player::PlayerBrand brand, std::function<void(int)> selectTab,
                   QWidget* parent = nullptr);
+    ~PlayerHomeTab() override;
 
     void setBrand(const player::PlayerBrand& brand);
     AdsBannerWidget* ads() const { return m_ads; }
@@ -45,10 +48,12 @@ class PlayerHomeTab : public QWidget {
     void onDays(const cloud::QuerySnapshot& snapshot);
     QCoro::Task<> printProgramSheet();
     void showExpiryDialogIfNeeded(qint64 daysLeft);
+    QCoro::Task<> playAlertSound();
     QCoro::Task<> syncActiveCourseVideos();
     void selectTab(player::Tab tab);
     void retranslate();
     void applyScale();
+    void updateExpiryBanner();
 
     QString m_playerId;
     player::PlayerBrand m_brand;
@@ -68,6 +73,8 @@ class PlayerHomeTab : public QWidget {
     bool m_courseLoaded = false;
     player::CourseFigures m_figures;
     bool m_expiryDialogShown = false;
+    // The tab's sound player: set once the alert was asked to play, so that closing the tab stops it.
+    bool m_alertPlayed = false;
     bool m_syncRunning = false;
     bool m_syncAgain = false;
 
@@ -77,12 +84,12 @@ class PlayerHomeTab : public QWidget {
     QLabel* m_brandName = nullptr;
     QPointer<AdsBannerWidget> m_ads;
     QLabel* m_courseHeading = nullptr;
-    QPushButton* m_expiry = nullptr;
+    ExpiryBanner* m_expiry = nullptr;
     TappableFrame* m_courseCard = nullptr;
     QLabel* m_courseTitle = nullptr;
     QPushButton* m_sheetButton = nullptr;
     QLabel* m_daysLine = nullptr;
-    QLabel* m_percent = nullptr;
+    ProgressRing* m_percent = nullptr;
     QLabel* m_totalLine = nullptr;
     QProgressBar* m_bar = nullptr;
     QLabel* m_noCourse = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -166,10 +167,14 @@ void PlayerPlanPage::rebuild() {
             column->addWidget(header);
             const QString notes = m_builder(*m_plan, column, scale);
             if (!notes.isEmpty()) {
-                auto* card = new QLabel(QString::fromUtf8(m_look.notesIcon) + QLatin1Char(' ') +
-                                            toolkit::tr(QString::fromLatin1(m_look.notesKey)) +
-                                            QStringLiteral("\n") + notes,
-                                        page);
+                // The card reads in the page's direction; the notes keep their own (a period at the end of an
+                // English note stays at its end on an Arabic page).
+                auto* card = new QLabel(
+                    player::inPageDirection(QString::fromUtf8(m_look.notesIcon) + QLatin1Char(' ') +
+                                                toolkit::tr(QString::fromLatin1(m_look.notesKey)),
+                                            QGuiApplication::layoutDirection()) +
+                        QStringLiteral("\n") + QChar(0x2068) + notes + QChar(0x2069),
+                    page);
                 card->setObjectName(QStringLiteral("planNotes"));
                 card->setWordWrap(true);
                 card->setStyleSheet(

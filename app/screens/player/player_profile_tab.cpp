@@ -260,7 +260,7 @@ QWidget* PlayerProfileTab::buildContent(double scale) {
          [this] { toolkit::Navigator::of(this)->push(new player::SupplementHistoryScreen(m_playerId)); }},
         {"menu_language", "🌐", "menuLanguage", [this] { showLanguageOptions(); }},
         {"menu_change_password", "🔒", "menuChangePassword", [this] { showChangePasswordDialog(); }},
-        {"menu_about_developer", "ⓘ", "menuAboutDeveloper", [this] { showDeveloperInfo(); }},
+        {"menu_about_developer", "ℹ️", "menuAboutDeveloper", [this] { showDeveloperInfo(); }},
         {"menu_privacy_policy", "🛡", "menuPrivacyPolicy", [this] { launchPrivacyPolicy(); }},
         {"menu_delete_account", "🗑", "menuDeleteAccount", [this] { deleteAccount(); }}};
     for (const auto& [titleKey, icon, objectName, action] : rows) {

@@ -23,6 +23,10 @@ const EncodableValue* find(const EncodableMap& map, const char* key) {
 
 }  // namespace
 
+QString inPageDirection(const QString& text, Qt::LayoutDirection page) {
+    return QChar(page == Qt::RightToLeft ? 0x200F : 0x200E) + text;
+}
+
 QString textOf(const EncodableMap& map, const char* key, const QString& fallback) {
     const auto* value = find(map, key);
     if (value == nullptr || !value->is<std::string>())

@@ -27,6 +27,9 @@ QColor brandColor(const EncodableMap& tenant, const char* key, const QColor& fal
 bool brandSwitch(const EncodableMap& tenant, const char* key);
 // A text of a document; absent or not a text gives `fallback`.
 QString textOf(const EncodableMap& map, const char* key, const QString& fallback = {});
+// `text` behind a mark that gives its paragraph the page's direction, so that a name written in the other
+// script (a Latin name on an Arabic page) still starts at the page's reading start.
+QString inPageDirection(const QString& text, Qt::LayoutDirection page);
 std::optional<QString> optionalTextOf(const EncodableMap& map, const char* key);
 
 // ---- tabs ----

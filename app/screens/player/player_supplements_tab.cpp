@@ -1,10 +1,12 @@
 #include "app/screens/player/player_supplements_tab.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/models/supplement_model.h"
+#include "app/screens/player/player_rules.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "platform/toolkit/localization.h"
@@ -34,7 +36,7 @@ PlayerSupplementsTab::PlayerSupplementsTab(QString playerId, QWidget* parent)
           std::move(playerId),
           Look{"playerSupplementsTab", "supplements", "supplements_plan_title", "📅", kit::purple(600),
                kit::blue(600), "supplements_active_none", nullptr, "err_missing_supplement_index",
-               "special_instructions", "ⓘ"},
+               "special_instructions", "ℹ️"},
           [](const cloud::DocumentSnapshot& document) {
               const auto plan = models::SupplementModel::fromMap(document.data);
               return std::pair{plan.startDate, plan.duration};
@@ -61,7 +63,8 @@ PlayerSupplementsTab::PlayerSupplementsTab(QString playerId, QWidget* parent)
                           .arg(kit::px(22, scale)));
                   row->addWidget(icon, 0, Qt::AlignTop);
                   auto* texts = new QVBoxLayout();
-                  auto* name = new QLabel(item.name, card);
+                  auto* name = new QLabel(
+                      player::inPageDirection(item.name, QGuiApplication::layoutDirection()), card);
                   name->setObjectName(QStringLiteral("supplementName"));
                   name->setWordWrap(true);
                   name->setStyleSheet(

@@ -2,15 +2,14 @@
 
 #include <QDebug>
 #include <QEvent>
-#include <QGridLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/models/document_reader.h"
 #include "app/screens/player/player_active_workout_screen.h"
+#include "app/screens/player/sports_card_3d.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/state_page.h"
@@ -54,6 +53,7 @@ PlayerWorkoutTab::PlayerWorkoutTab(QString playerId, QWidget* parent)
     m_cards = new QWidget(scroll);
     m_cards->setObjectName(QStringLiteral("workoutCards"));
     m_cardColumn = new QVBoxLayout(m_cards);
+    m_cardColumn->addStretch();
     scroll->setWidget(m_cards);
     page->addWidget(scroll, 1);
     column->addWidget(m_page);
@@ -115,13 +115,16 @@ void PlayerWorkoutTab::onDays(const cloud::QuerySnapshot& snapshot) {
 }
 
 void PlayerWorkoutTab::rebuildCards() {
-    while (auto* item = m_cardColumn->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    // A card keeps its place (and its animation) while its day stays at the same position.
     m_noDays->setVisible(m_daysLoaded && m_days.empty());
     const double scale = ScaleContext::of(this).scale;
     const QDateTime now = toolkit::Clock::now();
+    while (m_cardList.size() > qsizetype(m_days.size())) {
+        player::SportsCard3D* gone = m_cardList.takeLast();
+        m_cardColumn->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
     for (std::size_t i = 0; i < m_days.size(); ++i) {
         const auto& day = m_days[i];
         const auto figures = player::dayFigures(day.data, now);
@@ -129,68 +132,17 @@ void PlayerWorkoutTab::rebuildCards() {
             player::textOf(day.data, "title", toolkit::tr(QStringLiteral("workout_day_title")));
         const auto& index = day.get("dayIndex");
         const int dayNumber = index.is<std::int64_t>() ? int(index.as<std::int64_t>()) : int(i) + 1;
-        const QColor state = figures.completed ? kit::green(700) : kit::deepOrange(800);
-
-        auto* card = new TappableFrame(m_cards);
-        card->setObjectName(QStringLiteral("workoutDayCard"));
-        card->setMinimumHeight(kit::px(100, scale));
-        card->setStyleSheet(
-            QStringLiteral("#workoutDayCard { background: %1; border-radius: %2px; border: none; "
-                           "border-left: %3px solid %4; }")
-                .arg(kit::css(kit::white()))
-                .arg(kit::px(12, scale))
-                .arg(kit::px(6, scale))
-                .arg(kit::css(state)));
-        auto* grid = new QGridLayout(card);
-        grid->setContentsMargins(kit::px(16, scale), kit::px(10, scale), kit::px(16, scale),
-                                 kit::px(10, scale));
-        auto* name = new QLabel(title.toUpper(), card);
-        name->setObjectName(QStringLiteral("workoutDayTitle"));
-        name->setWordWrap(true);
-        name->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: %2px;")
-                                .arg(kit::css(kit::black()))
-                                .arg(kit::px(16, scale)));
-        grid->addWidget(name, 0, 0, 1, 3);
-        auto* badge = new QLabel(figures.completed ? QStringLiteral("✓") : QStringLiteral("›"), card);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setFixedSize(kit::px(32, scale), kit::px(32, scale));
-        badge->setStyleSheet(
-            QStringLiteral("background: %1; color: %2; border-radius: %3px; font-weight: bold;")
-                .arg(kit::css(figures.completed ? state : kit::grey(200)),
-                     kit::css(figures.completed ? kit::white() : kit::black()))
-                .arg(kit::px(16, scale)));
-        grid->addWidget(badge, 0, 3);
-        auto* count = new QLabel(
-            QStringLiteral("⏱ %1 %2").arg(figures.count).arg(toolkit::tr(QStringLiteral("exercises_count"))),
-            card);
-        count->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
-                                 .arg(kit::css(kit::grey(700)))
-                                 .arg(kit::px(13, scale)));
-        grid->addWidget(count, 1, 0);
-        auto* bar = new QProgressBar(card);
-        bar->setRange(0, 1000);
-        bar->setValue(int(figures.progress * 1000));
-        bar->setTextVisible(false);
-        bar->setFixedHeight(kit::px(6, scale));
-        bar->setStyleSheet(
-            QStringLiteral("QProgressBar { background: %1; border: none; border-radius: %2px; }"
-                           "QProgressBar::chunk { background: %3; border-radius: %2px; }")
-                .arg(kit::css(kit::grey(200)))
-                .arg(kit::px(3, scale))
-                .arg(kit::css(state)));
-        grid->addWidget(bar, 1, 1, 1, 2);
-        auto* percent = new QLabel(QString::number(int(figures.progress * 100)) + QLatin1Char('%'), card);
-        percent->setObjectName(QStringLiteral("workoutDayPercent"));
-        percent->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kit::css(state)));
-        grid->addWidget(percent, 1, 3);
-        for (QLabel* label : card->findChildren<QLabel*>())
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        bar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        card->setOnTap([this, dayNumber, title] { openDay(dayNumber, title); });
-        m_cardColumn->addWidget(card);
+        player::SportsCard3D::Content content{title, figures.progress, figures.completed, figures.count};
+        auto open = [this, dayNumber, title] { openDay(dayNumber, title); };
+        if (qsizetype(i) < m_cardList.size()) {
+            m_cardList[qsizetype(i)]->setContent(std::move(content), scale, open);
+        } else {
+            auto* card = new player::SportsCard3D(std::move(content), scale, open, m_cards);
+            m_cardColumn->insertWidget(int(i), card);
+            m_cardList.append(card);
+        }
     }
-    m_cardColumn->addStretch();
-    m_cardColumn->setSpacing(kit::px(20, scale));
+    m_cardColumn->setSpacing(0);  // each card holds its own space below
 }
 
 void PlayerWorkoutTab::openDay(int dayNumber, const QString& title) {
@@ -219,6 +171,8 @@ void PlayerWorkoutTab::changeEvent(QEvent* event) {
 void PlayerWorkoutTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     retranslate();
+    if (!m_cardList.isEmpty() && ScaleContext::of(this).scale != m_cardList.first()->scale())
+        rebuildCards();
 }
 
 }  // namespace torvel

@@ -17,6 +17,9 @@ namespace torvel {
 namespace kit {
 class StatePage;
 }
+namespace player {
+class SportsCard3D;
+}
 
 class PlayerWorkoutTab : public QWidget {
     Q_OBJECT
@@ -25,6 +28,7 @@ class PlayerWorkoutTab : public QWidget {
 
     QString programId() const { return m_programId; }
     int dayCount() const { return int(m_days.size()); }
+    QList<player::SportsCard3D*> cards() const { return m_cardList; }
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -52,6 +56,7 @@ class PlayerWorkoutTab : public QWidget {
     QLabel* m_noDays = nullptr;
     QWidget* m_cards = nullptr;
     QVBoxLayout* m_cardColumn = nullptr;
+    QList<player::SportsCard3D*> m_cardList;
 };
 
 }  // namespace torvel

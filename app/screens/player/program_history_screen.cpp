@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -55,9 +56,14 @@ QWidget* programCard(const cloud::DocumentSnapshot& document, double scale, QWid
     name->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(kit::px(16, scale)));
     row->addWidget(name, 1);
     column->addLayout(row);
-    column->addWidget(dateChip(historyDates(program.startDate, program.duration), kit::blue(700), scale), 0,
-                      Qt::AlignLeading);
-    auto* review = new QLabel(toolkit::tr(QStringLiteral("review_workouts")) + QStringLiteral("  ›"), card);
+    column->addWidget(
+        dateChip(historyDates(program.startDate, program.duration, QGuiApplication::layoutDirection()),
+                 kit::blue(700), scale),
+        0, Qt::AlignLeading);
+    auto* review =
+        new QLabel(toolkit::tr(QStringLiteral("review_workouts")) +
+                       (QGuiApplication::isRightToLeft() ? QStringLiteral("  ‹") : QStringLiteral("  ›")),
+                   card);
     review->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: %2px;")
                               .arg(kit::css(kit::grey(600)))
                               .arg(kit::px(12, scale)));

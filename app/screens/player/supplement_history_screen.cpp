@@ -1,6 +1,7 @@
 #include "app/screens/player/supplement_history_screen.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -26,7 +27,9 @@ QWidget* supplementCard(const cloud::DocumentSnapshot& document, double scale, Q
     }
     auto folding = foldingCard(
         QStringLiteral("💊"), kit::purple(500), toolkit::tr(QStringLiteral("supplement_course_title")),
-        dateChip(historyDates(plan.startDate, plan.duration), kit::blueGrey(600), scale), scale, parent);
+        dateChip(historyDates(plan.startDate, plan.duration, QGuiApplication::layoutDirection()),
+                 kit::blueGrey(600), scale),
+        scale, parent);
     for (int i = 0; i < plan.items.size(); ++i) {
         const auto& item = plan.items.at(i);
         auto* row = new QLabel(

@@ -7,12 +7,44 @@
 
 #include "app/screens/player/player_app_ui.h"
 #include "app/screens/player/player_main_screen.h"
+#include "platform/plugins/audio_player/audio_player_plugin.h"
 #include "tests/app/screens/admin/home/admin_fixture.h"
 
 inline const QString kPlayerEmail = QStringLiteral("player@torvel.test");
 
+// What the desktop's audio device was asked to do.
+struct SpeakerLog {
+    QStringList played;  // sound files, in order
+    int stops = 0;
+    bool fails = false;  // when set, no sound can start
+};
+
+// The desktop's audio device: it records what it is asked to play and to stop, and starts at once.
+class RecordingSpeaker : public platform::plugins::AudioOutput {
+  public:
+    explicit RecordingSpeaker(SpeakerLog* log) : m_log(log) {}
+    bool available() override { return true; }
+    void play(const QString& file, Started started) override {
+        m_log->played.append(file);
+        started(!m_log->fails, m_log->fails ? QStringLiteral("the device is busy") : QString());
+    }
+    void stop() override { ++m_log->stops; }
+
+  private:
+    SpeakerLog* m_log;
+};
+
 class PlayerFixture : public AdminFixture {
   protected:
+    void SetUp() override {
+        AdminFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_plugins.push_back(std::make_unique<platform::plugins::AudioPlayerPlugin>(
+            &m_messenger->hostSide(), QStringLiteral(TORVEL_SOURCE_ASSETS),
+            std::make_unique<RecordingSpeaker>(&m_speaker)));
+    }
+
     // Creates and signs in the player's account; answers its sign-in id.
     QString signInPlayer(const QString& email = kPlayerEmail) {
         const QString uid = addAccount(email);
@@ -54,4 +86,5 @@ class PlayerFixture : public AdminFixture {
     }
 
     std::string m_playerId;
+    SpeakerLog m_speaker;
 };

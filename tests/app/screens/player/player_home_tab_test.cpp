@@ -1,5 +1,7 @@
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QUrl>
 
@@ -42,6 +44,19 @@ class PlayerHomeTabTest : public PlayerFixture {
     }
 };
 
+// Presses on `widget` at `from`, moves the mouse to `to` in a few steps and, unless told otherwise, lets go.
+void dragAcross(QWidget* widget, QPoint from, QPoint to, const std::function<void()>& beforeRelease = {}) {
+    QTest::mousePress(widget, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 6; ++step) {
+        const QPointF at = from + QPointF(to - from) * step / 6.0;
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(widget, &move);
+    }
+    if (beforeRelease)
+        beforeRelease();
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
+}
+
 TEST_F(PlayerHomeTabTest, CourseCardShowsDaysLeftAndTheCycleFigure) {
     platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
     auto* screen = openPlayerApp();
@@ -68,6 +83,18 @@ TEST_F(PlayerHomeTabTest, CourseCardShowsDaysLeftAndTheCycleFigure) {
     EXPECT_FALSE(home->findChild<QPushButton*>("expiryBanner")->isVisible());
     EXPECT_FALSE(home->expiryDialogShown());
 
+    // The sheet button beside the title shows its glyph: its middle holds pixels of the gym's colour.
+    auto* sheet = home->findChild<QPushButton*>("programSheetButton");
+    ASSERT_TRUE(sheet->isVisible());
+    QImage button(sheet->size(), QImage::Format_RGB32);
+    button.fill(Qt::white);
+    sheet->render(&button);
+    int ink = 0;
+    for (int y = button.height() / 4; y < button.height() * 3 / 4; ++y)
+        for (int x = button.width() / 4; x < button.width() * 3 / 4; ++x)
+            ink += button.pixelColor(x, y).lightness() < 160;
+    EXPECT_GT(ink, button.width() * button.height() / 40) << "the sheet button is blank";
+
     // A tap on the card opens the Workout tab.
     QTest::mouseClick(home->findChild<QWidget*>("courseCard"), Qt::LeftButton);
     EXPECT_EQ(screen->shell()->currentTab(), Tab::Workout);
@@ -81,13 +108,23 @@ TEST_F(PlayerHomeTabTest, FourDaysLeftShowTheBannerAndTheDialogOnce) {
                                                 {"startDate", std::string("2026-02-04T00:00:00.000")},
                                                 {"duration", std::int64_t(30)}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return home->shownDaysLeft() == 4; }, 5000));
-    EXPECT_TRUE(home->findChild<QPushButton*>("expiryBanner")->isVisible());
+    auto* banner = home->findChild<QPushButton*>("expiryBanner");
+    EXPECT_TRUE(banner->isVisible());
+    // Four days left: the banner takes the blue of a few days, not the red of an ended course.
+    QImage painted(banner->size(), QImage::Format_RGB32);
+    painted.fill(Qt::white);
+    banner->render(&painted);
+    const QColor edge = painted.pixelColor(painted.width() / 2, 4);
+    EXPECT_GT(edge.blue(), edge.red() + 60) << edge.name().toStdString();
     QDialog* dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (dialog = m_navigator->window()->findChild<QDialog*>("expiryDialog")) != nullptr; },
         3000));
     EXPECT_EQ(dialog->findChild<QLabel*>("expiryTitle")->text(),
               platform::toolkit::tr(QStringLiteral("expiry_title_4")));
+    // The alert sounds with the dialog, once, through the audio plug-in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_speaker.played.isEmpty(); }, 3000));
+    EXPECT_EQ(m_speaker.played, QStringList{QStringLiteral(TORVEL_SOURCE_ASSETS "/alert.wav")});
     dialog->accept();
     QTest::qWait(50);
     // A course update does not bring it back; a tap on the banner re-arms it for the next reading.
@@ -96,8 +133,33 @@ TEST_F(PlayerHomeTabTest, FourDaysLeftShowTheBannerAndTheDialogOnce) {
               .update(map({{"title", std::string("Strength 2")}})));
     QTest::qWait(300);
     EXPECT_EQ(m_navigator->window()->findChildren<QDialog*>("expiryDialog").size(), 0);
+    EXPECT_EQ(m_speaker.played.size(), 1);
     QTest::mouseClick(home->findChild<QPushButton*>("expiryBanner"), Qt::LeftButton);
     EXPECT_FALSE(home->expiryDialogShown());
+
+    // Leaving the player app releases the tab's sound player.
+    EXPECT_EQ(m_speaker.stops, 0);
+    m_navigator->pushAndRemoveAll(new QWidget());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_speaker.stops == 1; }, 3000));
+}
+
+TEST_F(PlayerHomeTabTest, TheDialogShowsWhenTheSoundCannotStart) {
+    // The sound device refuses: the failure is logged and the dialog still shows.
+    m_speaker.fails = true;
+    platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    auto* screen = openPlayerApp();
+    auto* home = homeOf(screen);
+    addProgram(map({{"title", std::string("Strength")},
+                    {"startDate", std::string("2026-02-01T00:00:00.000")},
+                    {"duration", std::int64_t(30)}}));
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (dialog = m_navigator->window()->findChild<QDialog*>("expiryDialog")) != nullptr; },
+        3000));
+    EXPECT_EQ(home->shownDaysLeft(), 1);
+    EXPECT_EQ(dialog->findChild<QLabel*>("expiryTitle")->text(),
+              platform::toolkit::tr(QStringLiteral("expiry_title_1")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_speaker.played.size() == 1; }, 3000));
 }
 
 TEST_F(PlayerHomeTabTest, ZeroTrainingAndRestDaysDoNotDivideByZero) {
@@ -163,6 +225,60 @@ TEST_F(PlayerHomeTabTest, CarouselShowsTargetedAdsAndCountsTaps) {
             return top.get("clicks").is<std::int64_t>() && top.get("clicks").as<std::int64_t>() == 1;
         },
         3000));
+}
+
+TEST_F(PlayerHomeTabTest, CarouselPagesFollowADragAndSettleOnTheNearestPage) {
+    for (const char* id : {"a", "b", "c"})
+        setDocument(std::string("ads/") + id,
+                    map({{"isActive", true}, {"targetUrl", std::string("nav:diet")}}));
+    auto* screen = openPlayerApp();
+    auto* home = homeOf(screen);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return home->ads() != nullptr && home->ads()->ads().size() == 3; }, 5000));
+    AdsBannerWidget* ads = home->ads();
+    auto* card = ads->findChild<QPushButton*>("adCard");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible() && card->width() > 100; }, 3000));
+    const int width = card->width();
+
+    struct Case {
+        const char* name;
+        bool rightToLeft;
+        double pages;  // how far the pointer moves, in card widths; positive = to the right
+    };
+    const Case cases[] = {
+        {"back from the first page stays", false, 0.6},
+        {"most of a page forward turns it", false, -0.6},
+        {"a short pull springs back", false, -0.3},
+        {"two pages forward", false, -1.8},
+        {"most of a page back", false, 0.7},
+        {"right to left turns forward to the right", true, 0.6},
+        {"right to left turns back to the left", true, -0.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ads->setLayoutDirection(c.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ads->pageOffset() == 0.0; }, 2000));
+        const int before = ads->page();
+        const int forward = c.rightToLeft ? 1 : -1;  // the pointer's direction that turns pages forward
+        const double moved = forward * c.pages;      // pages moved forward by the pointer
+        const double reachable = std::max(moved, -double(before));
+        const QPoint from(width / 2, card->height() / 2);
+        const QPoint to = from + QPoint(int(std::lround(c.pages * width)), 0);
+        dragAcross(card, from, to, [&] {
+            // The pages follow the pointer as far as there are pages.
+            EXPECT_NEAR(ads->pageOffset(), forward * reachable * width, 1.0);
+        });
+        const int expected = std::max(0, before + int(std::lround(moved)));
+        EXPECT_EQ(ads->page(), expected);
+        EXPECT_EQ(ads->currentIndex(), expected % 3);
+        EXPECT_EQ(ads->markedIndex(), expected % 3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ads->pageOffset() == 0.0; }, 2000));
+        // A drag is no tap: the ad's target was not followed.
+        EXPECT_EQ(screen->shell()->currentTab(), Tab::Home);
+    }
+    // A tap where nothing moved follows the ad.
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(width / 2, card->height() / 2));
+    EXPECT_EQ(screen->shell()->currentTab(), Tab::Diet);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/models/iso_date.h"
 #include "app/screens/common/login_screen.h"
@@ -186,6 +188,37 @@ TEST_F(PlayerProfileTest, HistoriesListOnlyFinishedPlans) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return supplements->listedIds().size() == 2; }, 5000));
     // The plan without updatedAt is listed but draws no card.
     EXPECT_EQ(supplements->findChildren<QWidget*>("historyCard").size(), 1);
+}
+
+TEST_F(PlayerProfileTest, LongHistoriesBuildTheirCardsAsTheyComeIntoView) {
+    platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 5, 1), QTime(12, 0)));
+    openPlayerApp();
+    const QDateTime now = platform::toolkit::Clock::now();
+    const int plans = 60;
+    for (int i = 0; i < plans; ++i)
+        setDocument("diets/d" + std::to_string(100 + i),
+                    map({{"playerId", m_playerId},
+                         {"startDate", torvel::models::toIsoText(now.addDays(-40 - i)).toStdString()},
+                         {"meals", EncodableList{std::string("Oats")}}}));
+    auto* diets = new torvel::player::DietHistoryScreen(QString::fromStdString(m_playerId));
+    m_navigator->push(diets);
+    m_navigator->finishTransitions();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return diets->listedIds().size() == plans; }, 5000));
+    QTest::qWait(50);
+    // Only a first screenful and the next one are built.
+    const int first = diets->builtCount();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, plans / 2);
+    EXPECT_EQ(diets->findChildren<QWidget*>("historyCard").size(), first);
+    // Scrolling down builds more, in order, until every plan has its card.
+    auto* scroll = diets->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    for (int round = 0; round < plans && diets->builtCount() < plans; ++round) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(diets->builtCount(), plans);
+    EXPECT_EQ(diets->findChildren<QWidget*>("historyCard").size(), plans);
 }
 
 }  // namespace

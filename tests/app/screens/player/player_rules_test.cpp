@@ -6,6 +6,7 @@
 
 #include <QUrl>
 
+#include "app/screens/player/player_history_page.h"
 #include "app/screens/player/player_rules.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 
@@ -282,6 +283,22 @@ TEST(Groups, FollowConsecutiveGroupIds) {
     EXPECT_TRUE(showsTypeChip(QStringLiteral("drop_set")));
     EXPECT_EQ(setTypeColor(QStringLiteral("drop_set")), setTypeColor(QStringLiteral("anything")));
     EXPECT_NE(setTypeColor(QStringLiteral("Drop Set")), setTypeColor(QStringLiteral("drop_set")));
+}
+
+TEST(HistoryDates, FollowTheReadingDirection) {
+    const QDateTime start(QDate(2026, 1, 30), QTime(10, 0));
+    // Exact days of 86,400 seconds; left to right the arrow points right, right to left it points left, and
+    // a leading mark keeps the start at the reading start whatever the page around it.
+    EXPECT_EQ(historyDates(start, 30), QStringLiteral("\u200E2026/01/30 \u27A1 2026/03/01"));
+    EXPECT_EQ(historyDates(start, 0, Qt::RightToLeft), QStringLiteral("\u200F2026/01/30 \u2B05 2026/01/30"));
+}
+
+TEST(PageDirection, NamesStartAtThePagesReadingStart) {
+    // A Latin name on an Arabic page reads from the right like the page; the mark carries no glyph.
+    const QString onArabic = inPageDirection(QStringLiteral("Whey Protein"), Qt::RightToLeft);
+    EXPECT_TRUE(onArabic.isRightToLeft());
+    EXPECT_EQ(onArabic.mid(1), QStringLiteral("Whey Protein"));
+    EXPECT_FALSE(inPageDirection(QStringLiteral("كرياتين"), Qt::LeftToRight).isRightToLeft());
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "app/screens/player/player_active_workout_screen.h"
 #include "app/screens/player/player_workout_tab.h"
+#include "app/screens/player/sports_card_3d.h"
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/admin/ads/fake_messaging.h"
 #include "tests/app/screens/player/player_fixture.h"
@@ -87,7 +90,10 @@ TEST_F(PlayerWorkoutTest, TicksMarkTheGroupDoneForFiveHoursAndUntickRemovesThem)
     ASSERT_TRUE(QTest::qWaitFor(firstDone, 5000));
     auto workoutTab = qobject_cast<PlayerWorkoutTab*>(screen->shell()->tabWidget(Tab::Workout));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return workoutTab->findChild<QLabel*>("workoutDayPercent")->text() == QStringLiteral("50%"); },
+        [&] {
+            return workoutTab->cards().size() == 1 &&
+                   int(workoutTab->cards().front()->content().progress * 100) == 50;
+        },
         5000));
 
     // Five hours later the tick no longer counts, and a tap ticks the group anew.
@@ -168,6 +174,87 @@ TEST_F(PlayerWorkoutTest, PlayerWithoutProgramSeesTheEmptyState) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return tab->findChild<QWidget*>("workoutState")->isVisibleTo(tab); }, 5000));
     EXPECT_TRUE(tab->programId().isEmpty());
+}
+
+TEST_F(PlayerWorkoutTest, DragTiltsTheDayCardWithoutOpeningItAndATapOpensIt) {
+    auto* screen = openPlayerApp();
+    seedProgram();
+    auto* tab = qobject_cast<PlayerWorkoutTab*>(screen->shell()->tabWidget(Tab::Workout));
+    screen->shell()->selectTab(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->cards().size() == 1; }, 5000));
+    torvel::player::SportsCard3D* card = tab->cards().front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }, 2000));
+    // An unfinished day pulses its arrows while shown.
+    EXPECT_FALSE(card->content().completed);
+    EXPECT_TRUE(card->arrowsRunning());
+
+    const QRect box = card->cardRect();
+    const QPoint from = box.center();
+    // Three quarters across and a quarter down the card: half-way to its right and top edges.
+    const QPoint to = box.topLeft() + QPoint(box.width() * 3 / 4, box.height() / 4);
+    const double nx = (to.x() - box.left() - box.width() / 2.0) / (box.width() / 2.0);
+    const double ny = (to.y() - box.top() - box.height() / 2.0) / (box.height() / 2.0);
+    QTest::mousePress(card, Qt::LeftButton, {}, from);
+    EXPECT_TRUE(card->isPressed());
+    for (int step = 1; step <= 4; ++step) {
+        const QPointF at = from + QPointF(to - from) * step / 4.0;
+        QMouseEvent move(QEvent::MouseMove, at, card->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(card, &move);
+    }
+    EXPECT_NEAR(card->rotationY(), 0.1 * nx, 1e-9);
+    EXPECT_NEAR(card->rotationX(), -0.1 * ny, 1e-9);
+    EXPECT_TRUE(card->isPressed());
+    // The card is drawn in perspective about its centre: the centre stays, the corners move.
+    const QTransform tilt = card->tiltTransform();
+    EXPECT_NE(tilt.type(), QTransform::TxNone);
+    EXPECT_TRUE(tilt.isAffine() == false);
+    const QPointF centre = QRectF(box).center();
+    EXPECT_NEAR(tilt.map(centre).x(), centre.x(), 1e-6);
+    EXPECT_NEAR(tilt.map(centre).y(), centre.y(), 1e-6);
+    EXPECT_GT(QLineF(tilt.map(QPointF(box.topRight())), QPointF(box.topRight())).length(), 1.0);
+    QTest::mouseRelease(card, Qt::LeftButton, {}, to);
+    // Let go: flat at once, not pressed, and the day is not opened.
+    EXPECT_EQ(card->rotationX(), 0.0);
+    EXPECT_EQ(card->rotationY(), 0.0);
+    EXPECT_FALSE(card->isPressed());
+    EXPECT_TRUE(card->tiltTransform().isIdentity());
+    QTest::qWait(50);
+    m_navigator->finishTransitions();
+    EXPECT_EQ(m_navigator->currentScreen(), screen);
+
+    // Another tab: the hidden card stops its arrows; back again, they run.
+    screen->shell()->selectTab(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->isVisible(); }, 2000));
+    EXPECT_FALSE(card->arrowsRunning());
+    screen->shell()->selectTab(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }, 2000));
+    EXPECT_TRUE(card->arrowsRunning());
+
+    // A plain tap opens the day.
+    QTest::mouseClick(card, Qt::LeftButton, {}, box.center());
+    m_navigator->finishTransitions();
+    EXPECT_NE(qobject_cast<PlayerActiveWorkoutScreen*>(m_navigator->currentScreen()), nullptr);
+}
+
+TEST_F(PlayerWorkoutTest, ACompletedDayShowsNoArrows) {
+    auto* screen = openPlayerApp();
+    const std::string program = seedProgram();
+    auto days = await(cloud::Store::instance().collection("programs/" + program + "/daily_workouts").get());
+    ASSERT_EQ(days.documents.size(), 1u);
+    cloud::EncodableMap ticks;
+    const cloud::Timestamp now{platform::toolkit::Clock::now().toSecsSinceEpoch(), 0};
+    for (const char* key : {"sq_0", "lu_1", "pr_2", "ro_3"})
+        ticks[cloud::EncodableValue(std::string(key))] = now;
+    await(
+        cloud::Store::instance().doc(days.documents.front().path).update(map({{"completionTimes", ticks}})));
+    auto* tab = qobject_cast<PlayerWorkoutTab*>(screen->shell()->tabWidget(Tab::Workout));
+    screen->shell()->selectTab(1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tab->cards().size() == 1 && tab->cards().front()->content().completed; }, 5000));
+    auto* card = tab->cards().front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }, 2000));
+    EXPECT_DOUBLE_EQ(card->content().progress, 1.0);
+    EXPECT_FALSE(card->arrowsRunning());
 }
 
 }  // namespace
