@@ -24,8 +24,9 @@ namespace platform::cloud {
 
 namespace {
 
-// 1: documents, field index, change feed; 2: adds the pair index.
-constexpr int kSchemaVersion = 2;
+// 1: documents, field index, change feed; 2: adds the pair index; 3: the field index keyed by collection id
+// (for collection-group queries) becomes a table of its own, kept only for the ids queried as a group.
+constexpr int kSchemaVersion = 3;
 // An index range estimated above this many rows counts as "large": a query ordered on another field then
 // walks that field's index in order and stops at its limit instead.
 constexpr std::int64_t kLargeRange = 200;
@@ -53,8 +54,15 @@ CREATE TABLE field_index(
   value BLOB NOT NULL,
   path TEXT NOT NULL,
   PRIMARY KEY(parent, field, kind, value, path)) WITHOUT ROWID;
-CREATE INDEX field_index_by_group ON field_index(collection_id, field, kind, value, path);
 CREATE INDEX field_index_by_document ON field_index(path, field, kind, value);
+CREATE TABLE group_collections(collection_id TEXT PRIMARY KEY) WITHOUT ROWID;
+CREATE TABLE group_index(
+  collection_id TEXT NOT NULL,
+  field TEXT NOT NULL,
+  kind INTEGER NOT NULL,
+  value BLOB NOT NULL,
+  path TEXT NOT NULL,
+  PRIMARY KEY(collection_id, field, kind, value, path)) WITHOUT ROWID;
 CREATE TABLE pair_fields(
   collection_id TEXT NOT NULL,
   eq_field TEXT NOT NULL,
@@ -74,7 +82,17 @@ CREATE TABLE changes(sequence INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT N
 CREATE TABLE store_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
 )sql";
 
-constexpr const char* kPairSchemaUpgrade = R"sql(
+// From version 1 or 2 to this one.
+constexpr const char* kSchemaUpgrade = R"sql(
+DROP INDEX IF EXISTS field_index_by_group;
+CREATE TABLE IF NOT EXISTS group_collections(collection_id TEXT PRIMARY KEY) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS group_index(
+  collection_id TEXT NOT NULL,
+  field TEXT NOT NULL,
+  kind INTEGER NOT NULL,
+  value BLOB NOT NULL,
+  path TEXT NOT NULL,
+  PRIMARY KEY(collection_id, field, kind, value, path)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS pair_fields(
   collection_id TEXT NOT NULL,
   eq_field TEXT NOT NULL,
@@ -567,7 +585,7 @@ StoreStatus SqliteBackend::initialise(const std::string& path) {
         if (auto status = inspect(userVersion, tableCount); !status)
             return rollback(status.error());
         if (userVersion != kSchemaVersion) {
-            if (auto status = exec(userVersion == 0 ? kSchema : kPairSchemaUpgrade); !status)
+            if (auto status = exec(userVersion == 0 ? kSchema : kSchemaUpgrade); !status)
                 return rollback(status.error());
             std::string setVersion = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
             if (auto status = exec(setVersion.c_str()); !status)
@@ -627,8 +645,8 @@ StoreResult<DocumentSnapshot> SqliteBackend::getDocument(const std::string& path
 }
 
 StoreResult<std::int64_t> SqliteBackend::estimate(const PreparedQuery& query, const Filter& filter) {
-    std::string sql = "SELECT count(*) FROM (SELECT 1 FROM field_index e WHERE e.";
-    sql += query.group ? "collection_id" : "parent";
+    std::string sql = query.group ? "SELECT count(*) FROM (SELECT 1 FROM group_index e WHERE e.collection_id"
+                                  : "SELECT count(*) FROM (SELECT 1 FROM field_index e WHERE e.parent";
     sql += "=? AND ";
     std::vector<Bind> binds{Bind::textOf(query.source)};
     filterCondition(filter, "e", sql, binds, foldedBounds(query, filter));
@@ -678,9 +696,10 @@ bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string
     auto fill = prepare(
         "INSERT OR IGNORE INTO pair_index(parent, collection_id, eq_field, eq_value, order_field, "
         "order_value, path) "
-        "SELECT a.parent, a.collection_id, a.field, a.value, b.field, b.value, a.path FROM field_index a "
-        "JOIN field_index b ON b.path=a.path AND b.field=?3 AND b.kind=0 "
-        "WHERE a.collection_id=?1 AND a.field=?2 AND a.kind=0");
+        "SELECT d.parent, d.collection_id, a.field, a.value, b.field, b.value, d.path FROM documents d "
+        "JOIN field_index a ON a.path=d.path AND a.field=?2 AND a.kind=0 "
+        "JOIN field_index b ON b.path=d.path AND b.field=?3 AND b.kind=0 "
+        "WHERE d.collection_id=?1");
     bool ok = declare && fill;
     if (ok) {
         StatementUse use(*declare);
@@ -700,6 +719,53 @@ bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string
     return true;
 }
 
+bool SqliteBackend::groupIndexReady(const std::string& collectionId) {
+    if (m_knownGroups.count(collectionId))
+        return true;
+    auto bindId = [&](sqlite3_stmt* statement) {
+        sqlite3_bind_text(statement, 1, collectionId.data(), static_cast<int>(collectionId.size()),
+                          SQLITE_STATIC);
+    };
+    {
+        auto known = prepare("SELECT 1 FROM group_collections WHERE collection_id=?");
+        if (!known)
+            return false;
+        StatementUse use(*known);
+        bindId(*known);
+        if (sqlite3_step(*known) == SQLITE_ROW) {
+            m_knownGroups.insert(collectionId);
+            return true;
+        }
+    }
+    if (sqlite3_get_autocommit(m_db) == 0)
+        return false;
+    // Declared and filled in one transaction, so every commit after it keeps the group index complete.
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    auto declare = prepare("INSERT OR IGNORE INTO group_collections(collection_id) VALUES(?)");
+    auto fill = prepare(
+        "INSERT OR IGNORE INTO group_index(collection_id, field, kind, value, path) "
+        "SELECT d.collection_id, x.field, x.kind, x.value, x.path FROM documents d "
+        "JOIN field_index x ON x.path=d.path WHERE d.collection_id=?");
+    bool ok = declare && fill;
+    if (ok) {
+        StatementUse use(*declare);
+        bindId(*declare);
+        ok = sqlite3_step(*declare) == SQLITE_DONE;
+    }
+    if (ok && sqlite3_changes(m_db) == 1) {
+        StatementUse use(*fill);
+        bindId(*fill);
+        ok = sqlite3_step(*fill) == SQLITE_DONE;
+    }
+    if (!ok || !exec("COMMIT")) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    m_knownGroups.insert(collectionId);
+    return true;
+}
+
 // Picks how to find a query's candidates:
 //  - from the pair index of an equality filter and the ordered (or, for a count, ranged) field;
 //  - from the index range of its most selective equality, membership or range filter;
@@ -710,6 +776,10 @@ bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string
 // when they match; nested fields are checked in memory afterwards.
 StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& query, bool forCount) {
     const std::string scope = query.group ? "collection_id" : "parent";
+    // A group query reads the index keyed by collection id, made on its first run; should that fail (the
+    // database busy for long), the query reads its group's documents instead.
+    const bool indexed = !query.group || groupIndexReady(query.source);
+    const std::string indexTable = query.group ? "group_index" : "field_index";
     const OrderBy& first = query.orderBys.front();
     bool simpleOrder = query.orderBys.size() == 2 && isTopLevel(first.field) &&
                        query.orderBys[1].direction == first.direction;
@@ -769,7 +839,7 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
     // Sizes matter only to choose among several filters, or between a filter and walking an order.
     // Range filters on one field make one candidate: the first of them, with the others folded in.
     auto candidate = [&](const Filter& filter) {
-        if (!canDrive(filter))
+        if (!indexed || !canDrive(filter))
             return false;
         return !isRange(filter.op) ||
                std::none_of(query.filters.begin(), query.filters.end(), [&](const Filter& f) {
@@ -790,7 +860,8 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         }
     }
 
-    bool walkOrder = !pairEquality && limited && simpleOrder && (!driver || driverEstimate > kLargeRange);
+    bool walkOrder =
+        indexed && !pairEquality && limited && simpleOrder && (!driver || driverEstimate > kLargeRange);
     bool walkNames = !pairEquality && limited && nameOnly && (!driver || driverEstimate > kLargeRange);
     if (walkOrder || walkNames || pairEquality)
         driver = nullptr;
@@ -829,10 +900,10 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         plan.mayRepeat = element;
         if (plan.countOnly) {
             sql = element ? "SELECT count(DISTINCT e.path)" : "SELECT count(*)";
-            sql += " FROM field_index e WHERE e." + scope + "=? AND ";
+            sql += " FROM " + indexTable + " e WHERE e." + scope + "=? AND ";
         } else {
-            sql = std::string("SELECT ") + columns +
-                  " FROM field_index e JOIN documents d ON d.path=e.path WHERE e." + scope + "=? AND ";
+            sql = std::string("SELECT ") + columns + " FROM " + indexTable +
+                  " e JOIN documents d ON d.path=e.path WHERE e." + scope + "=? AND ";
         }
         plan.binds.push_back(Bind::textOf(query.source));
         if (driver) {
@@ -1070,11 +1141,51 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
     // keyed by collection first, so that search reads the collection's pair rows; it serves only this repair.
     auto removeEntries = prepare("DELETE FROM field_index WHERE path=?");
     auto removePairs = prepare("DELETE FROM pair_index WHERE parent=? AND path=?");
+    auto grouped = prepare("SELECT 1 FROM group_collections WHERE collection_id=?");
+    auto removeGroupEntry = prepare(
+        "DELETE FROM group_index WHERE collection_id=? AND field=? AND kind=? AND value=? AND path=?");
+    auto insertGroupEntry =
+        prepare("INSERT INTO group_index(collection_id, field, kind, value, path) VALUES(?,?,?,?,?)");
+    auto removeGroupEntries = prepare("DELETE FROM group_index WHERE collection_id=? AND path=?");
     for (auto* statement : {&load, &upsert, &removeDocument, &removeEntry, &insertEntry, &logChange,
-                            &pairFields, &removePair, &insertPair, &removeEntries, &removePairs}) {
+                            &pairFields, &removePair, &insertPair, &removeEntries, &removePairs, &grouped,
+                            &removeGroupEntry, &insertGroupEntry, &removeGroupEntries}) {
         if (!*statement)
             return fail(statement->error());
     }
+
+    // What each collection id keeps besides the field index, read once per commit: the pairs declared for
+    // it, and whether it has a group index.
+    struct CollectionIndexes {
+        PairFields pairs;
+        bool grouped = false;
+    };
+    std::map<std::string, CollectionIndexes> indexesOf;
+    auto indexesFor = [&](const std::string& collectionId) -> const CollectionIndexes& {
+        auto known = indexesOf.find(collectionId);
+        if (known != indexesOf.end())
+            return known->second;
+        CollectionIndexes indexes;
+        auto bindId = [&](sqlite3_stmt* statement) {
+            sqlite3_bind_text(statement, 1, collectionId.data(), static_cast<int>(collectionId.size()),
+                              SQLITE_STATIC);
+        };
+        {
+            StatementUse use(*pairFields);
+            bindId(*pairFields);
+            while (sqlite3_step(*pairFields) == SQLITE_ROW) {
+                indexes.pairs.emplace_back(
+                    reinterpret_cast<const char*>(sqlite3_column_text(*pairFields, 0)),
+                    reinterpret_cast<const char*>(sqlite3_column_text(*pairFields, 1)));
+            }
+        }
+        {
+            StatementUse use(*grouped);
+            bindId(*grouped);
+            indexes.grouped = sqlite3_step(*grouped) == SQLITE_ROW;
+        }
+        return indexesOf.emplace(collectionId, std::move(indexes)).first->second;
+    };
 
     for (std::size_t i = 0; i < writes.size(); ++i) {
         const Write& write = writes[i];
@@ -1116,10 +1227,10 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
         }
         if (unreadable) {
             // A damaged document can still be deleted, so that it no longer blocks reads of its collection.
-            for (auto* statement : {&removeEntries, &removePairs, &removeDocument}) {
+            for (auto* statement : {&removeEntries, &removePairs, &removeGroupEntries, &removeDocument}) {
                 StatementUse use(**statement);
-                if (statement == &removePairs) {
-                    text(**statement, 1, parent);
+                if (statement == &removePairs || statement == &removeGroupEntries) {
+                    text(**statement, 1, statement == &removePairs ? parent : collectionId);
                     text(**statement, 2, path);
                 } else {
                     text(**statement, 1, path);
@@ -1140,44 +1251,38 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
         if (!existing && !*next)
             continue;  // deleting what is not there changes nothing
 
+        const CollectionIndexes& indexes = indexesFor(collectionId);
         std::set<IndexEntry> oldEntries = existing ? indexEntries(existing->data) : std::set<IndexEntry>{};
         std::set<IndexEntry> newEntries = *next ? indexEntries(**next) : std::set<IndexEntry>{};
+        // One row of the field index (keyed by parent) and, for a grouped collection id, of the group index.
+        auto stepEntry = [&](sqlite3_stmt* statement, const IndexEntry& entry, bool byGroup, bool inserting) {
+            StatementUse use(statement);
+            int column = 1;
+            text(statement, column++, byGroup ? collectionId : parent);
+            if (inserting && !byGroup)
+                text(statement, column++, collectionId);
+            text(statement, column++, entry.field);
+            sqlite3_bind_int(statement, column++, entry.kind);
+            sqlite3_bind_blob(statement, column++, entry.value.data(), static_cast<int>(entry.value.size()),
+                              SQLITE_STATIC);
+            text(statement, column, path);
+            return sqlite3_step(statement) == SQLITE_DONE;
+        };
         for (const auto& entry : oldEntries) {
             if (newEntries.count(entry))
                 continue;
-            StatementUse use(*removeEntry);
-            text(*removeEntry, 1, parent);
-            text(*removeEntry, 2, entry.field);
-            sqlite3_bind_int(*removeEntry, 3, entry.kind);
-            sqlite3_bind_blob(*removeEntry, 4, entry.value.data(), static_cast<int>(entry.value.size()),
-                              SQLITE_STATIC);
-            text(*removeEntry, 5, path);
-            if (sqlite3_step(*removeEntry) != SQLITE_DONE)
+            if (!stepEntry(*removeEntry, entry, false, false) ||
+                (indexes.grouped && !stepEntry(*removeGroupEntry, entry, true, false)))
                 return fail(lastError("Updating the index"));
         }
         for (const auto& entry : newEntries) {
             if (oldEntries.count(entry))
                 continue;
-            StatementUse use(*insertEntry);
-            text(*insertEntry, 1, parent);
-            text(*insertEntry, 2, collectionId);
-            text(*insertEntry, 3, entry.field);
-            sqlite3_bind_int(*insertEntry, 4, entry.kind);
-            sqlite3_bind_blob(*insertEntry, 5, entry.value.data(), static_cast<int>(entry.value.size()),
-                              SQLITE_STATIC);
-            text(*insertEntry, 6, path);
-            if (sqlite3_step(*insertEntry) != SQLITE_DONE)
+            if (!stepEntry(*insertEntry, entry, false, true) ||
+                (indexes.grouped && !stepEntry(*insertGroupEntry, entry, true, true)))
                 return fail(lastError("Updating the index"));
         }
-        PairFields pairs;
-        {
-            StatementUse use(*pairFields);
-            text(*pairFields, 1, collectionId);
-            while (sqlite3_step(*pairFields) == SQLITE_ROW) {
-                pairs.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(*pairFields, 0)),
-                                   reinterpret_cast<const char*>(sqlite3_column_text(*pairFields, 1)));
-            }
-        }
+        const PairFields& pairs = indexes.pairs;
         if (!pairs.empty()) {
             auto oldPairs = existing ? pairEntries(existing->data, pairs) : std::set<PairEntry>{};
             auto newPairs = *next ? pairEntries(**next, pairs) : std::set<PairEntry>{};

@@ -1,6 +1,8 @@
 // Queries on top-level fields are served from the field index (never a scan of the collection), and every
 // plan the engine picks returns exactly what the in-memory reference rules return.
 
+#include <sqlite3.h>
+
 #include <random>
 
 #include "platform/cloud/store/value_key.h"
@@ -143,6 +145,116 @@ const PlanCase kPlanCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IndexPlans, ::testing::ValuesIn(kPlanCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Collection-group queries read an index keyed by collection id that exists only for the ids queried as a
+// group: made on the first such query from the documents already stored, then kept by every commit.
+class GroupQueries : public StoreTest {
+  protected:
+    static constexpr const char* kParents[] = {"measurements", "players/p1/measurements",
+                                               "players/p2/measurements", "gyms/g1/players/p9/measurements"};
+
+    void SetUp() override {
+        StoreTest::SetUp();
+        std::vector<Write> writes;
+        for (int i = 0; i < 120; ++i)
+            writes.push_back(Write::set(std::string(kParents[i % 4]) + "/m" + std::to_string(i), player(i)));
+        // Same fields under other collection ids: never part of the group.
+        writes.push_back(Write::set("measurementsArchive/x", player(3)));
+        writes.push_back(Write::set("players/p1/notes/m1", player(3)));
+        ASSERT_TRUE(m_store->commit(writes).ok());
+    }
+
+    // Every document of the group, read collection by collection.
+    std::vector<DocumentSnapshot> everyMeasurement() {
+        std::vector<DocumentSnapshot> all;
+        for (const char* parent : kParents) {
+            auto documents = m_store->runQuery(Query::collection(parent));
+            EXPECT_TRUE(documents.ok());
+            for (auto& document : documents.ok() ? *documents : std::vector<DocumentSnapshot>{})
+                all.push_back(std::move(document));
+        }
+        return all;
+    }
+
+    void expectReferenceAnswer(const Query& query, const char* when) {
+        auto prepared = prepareQuery(query);
+        ASSERT_TRUE(prepared.ok()) << prepared.error().message;
+        auto expected = evaluateQuery(*prepared, everyMeasurement());
+        auto actual = m_store->runQuery(query);
+        ASSERT_TRUE(actual.ok()) << actual.error().message;
+        EXPECT_EQ(idsOf(*actual), idsOf(expected)) << when;
+        auto counted = m_store->count(query);
+        ASSERT_TRUE(counted.ok()) << counted.error().message;
+        EXPECT_EQ(*counted, static_cast<std::int64_t>(expected.size())) << when;
+    }
+};
+
+struct GroupCase {
+    const char* name;
+    Query query;
+};
+
+class GroupShapes : public GroupQueries, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(GroupShapes, AgreeWithTheReferenceBeforeAndAfterWrites) {
+    expectReferenceAnswer(GetParam().query, "on the first run");
+    std::vector<Write> writes;
+    for (int i = 0; i < 120; i += 7)
+        writes.push_back(Write::remove(std::string(kParents[i % 4]) + "/m" + std::to_string(i)));
+    for (int i = 1; i < 120; i += 5) {
+        writes.push_back(Write::set(std::string(kParents[i % 4]) + "/m" + std::to_string(i),
+                                    EncodableMap{{EncodableValue("score"), EncodableValue(i % 13)},
+                                                 {EncodableValue("team"), EncodableValue("t9")}},
+                                    true));
+    }
+    for (int i = 200; i < 230; ++i)
+        writes.push_back(Write::set(std::string(kParents[i % 4]) + "/m" + std::to_string(i), player(i)));
+    ASSERT_TRUE(m_store->commit(writes).ok());
+    expectReferenceAnswer(GetParam().query, "after writes");
+}
+
+const Query kMeasurements = Query::collectionGroup("measurements");
+
+const GroupCase kGroupCases[] = {
+    {"Equality", kMeasurements.where("team", FilterOp::Equal, "t9")},
+    {"Range", kMeasurements.where("score", FilterOp::GreaterOrEqual, 5).where("score", FilterOp::Less, 11)},
+    {"OrderLimitCursor", kMeasurements.orderBy("score", Direction::Descending).startAfter({40}).limit(9)},
+    {"EqualityOrderLimit", kMeasurements.where("league", FilterOp::Equal, "major").orderBy("score").limit(6)},
+    {"ArrayContainsAny", kMeasurements.where("tags", FilterOp::ArrayContainsAny, EncodableList{"k1", "k6"})},
+    {"InWithRange", kMeasurements.where("team", FilterOp::In, EncodableList{"t1", "t9"})
+                        .where("score", FilterOp::Greater, 3)},
+    {"Everything", kMeasurements},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, GroupShapes, ::testing::ValuesIn(kGroupCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GroupQueries, OnlyCollectionsQueriedAsAGroupPayForItsIndexRows) {
+    auto groupRows = [&](const char* collectionId) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(databasePath().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM group_index WHERE collection_id=?", -1,
+                                     &statement, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(statement, 1, collectionId, -1, SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        int rows = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return rows;
+    };
+    ASSERT_TRUE(
+        m_store->runQuery(Query::collection("measurements").where("team", FilterOp::Equal, "t1")).ok());
+    EXPECT_EQ(groupRows("measurements"), 0);
+    expectReferenceAnswer(kMeasurements.where("team", FilterOp::Equal, "t1"), "first group query");
+    int rows = groupRows("measurements");
+    EXPECT_GT(rows, 120 * 5) << "every field and list element of the group";
+    ASSERT_TRUE(m_store->set("players/p7/measurements/new", player(5)).ok());
+    ASSERT_TRUE(m_store->set("players/p7/notes/new", player(5)).ok());
+    EXPECT_EQ(groupRows("measurements"), rows + 7) << "five fields and two list elements";
+    EXPECT_EQ(groupRows("notes"), 0);
+}
 
 // Random queries over the same documents: the store's answer against the in-memory rules over everything.
 TEST_F(IndexedQueries, AgreeWithTheReferenceRulesOnRandomQueries) {
