@@ -284,6 +284,7 @@ struct SqliteBackend::Plan {
     bool inOrder = false;    // rows arrive in the query's order: stop at the limit
     bool mayRepeat = false;  // a list-element range may yield one document twice
     bool countOnly = false;  // the statement answers a count by itself
+    bool exact = false;      // every row it returns matches, in order and within the cursors
 };
 
 namespace {
@@ -420,6 +421,36 @@ void filterCondition(const Filter& filter, const std::string& alias, std::string
             range.emit(alias + ".value", sql, binds);
             break;
     }
+}
+
+// A filter whose answer is the comparison of index keys: equal keys for equal values (1 and 1.0 alike),
+// ranges within one class of values, list elements by their own rows.
+bool decidedByKeys(const Filter& filter) {
+    if (!isTopLevel(filter.field))
+        return false;
+    auto isNaN = [](const EncodableValue& value) {
+        const auto* number = value.getIf<double>();
+        return number && std::isnan(*number);
+    };
+    switch (filter.op) {
+        case FilterOp::Equal:
+        case FilterOp::ArrayContains:
+            return !isNaN(filter.value);
+        case FilterOp::In:
+        case FilterOp::ArrayContainsAny: {
+            const auto& values = filter.value.as<EncodableList>();
+            return std::none_of(values.begin(), values.end(), isNaN);
+        }
+        case FilterOp::Less:
+        case FilterOp::LessOrEqual:
+        case FilterOp::Greater:
+        case FilterOp::GreaterOrEqual:
+            return true;
+        case FilterOp::NotEqual:
+        case FilterOp::NotIn:
+            return false;
+    }
+    return false;
 }
 
 // An index probe on the document at `pathColumn`: cheap through field_index_by_document.
@@ -936,17 +967,21 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
             if (filter.field == walkedField && isRange(filter.op))
                 range.add(filter);
         }
+        // A cursor of one value is a bound on that value alone, exact; a longer one also bounds the names
+        // of the documents holding its first value, which are checked row by row.
         if (!plan.countOnly && query.startKeys && !query.startKeys->empty()) {
+            bool inclusive = query.startKeys->size() > 1 || query.startInclusive;
             if (ascending)
-                range.addLower(query.startKeys->front(), true);
+                range.addLower(query.startKeys->front(), inclusive);
             else
-                range.addUpper(query.startKeys->front(), true);
+                range.addUpper(query.startKeys->front(), inclusive);
         }
         if (!plan.countOnly && query.endKeys && !query.endKeys->empty()) {
+            bool inclusive = query.endKeys->size() > 1 || query.endInclusive;
             if (ascending)
-                range.addUpper(query.endKeys->front(), true);
+                range.addUpper(query.endKeys->front(), inclusive);
             else
-                range.addLower(query.endKeys->front(), true);
+                range.addLower(query.endKeys->front(), inclusive);
         }
         sql += " AND ";
         range.emit(walkColumn, sql, plan.binds);
@@ -988,6 +1023,13 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         sql += ascending ? " ORDER BY e.path ASC" : " ORDER BY e.path DESC";
         plan.inOrder = true;
     }
+    // Rows in order, every filter a condition of the statement whose index keys decide it exactly, and the
+    // cursors (if any) exact bounds of the walk: the rows need no second look.
+    auto exactBound = [&](const std::optional<std::vector<std::string>>& keys) {
+        return !keys || (keys->size() == 1 && !walkColumn.empty());
+    };
+    plan.exact = plan.inOrder && exactBound(query.startKeys) && exactBound(query.endKeys) &&
+                 std::all_of(query.filters.begin(), query.filters.end(), decidedByKeys);
     return plan;
 }
 
@@ -1014,6 +1056,12 @@ StoreResult<std::vector<DocumentSnapshot>> SqliteBackend::runQuery(const Prepare
             continue;
         if (!plan->inOrder) {
             documents.push_back(std::move(document).value());
+            continue;
+        }
+        if (plan->exact) {
+            documents.push_back(std::move(document).value());
+            if (documents.size() >= limit)
+                break;
             continue;
         }
         // Rows come in the query's order: check each and stop once the page is full or past the end.

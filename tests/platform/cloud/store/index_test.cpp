@@ -121,6 +121,18 @@ const RangeCase kRangeCases[] = {
     {"EmptyBetweenClasses",
      kPlayers.where("score", FilterOp::GreaterOrEqual, 10).where("score", FilterOp::Less, "t1")},
     {"Text", kPlayers.where("team", FilterOp::Greater, "t2").where("team", FilterOp::Less, "t5")},
+    // Cursors bound the walk too: one value exactly (ties with it in or out as the cursor says), a value and
+    // a name by the value, the name checked row by row.
+    {"StartAfterATiedValue", kPlayers.orderBy("score").startAfter({20}).limit(8)},
+    {"StartAtAndEndAtOneValue", kPlayers.orderBy("score").startAt({20}).endAt({20})},
+    {"EndBeforeDescending", kPlayers.orderBy("score", Direction::Descending).endBefore({30}).limit(60)},
+    {"LimitToLastEndAt", kPlayers.orderBy("score").endAt({40}).limitToLast(5)},
+    {"ValueAndName", kPlayers.orderBy("score").startAfter({20, "p214"}).limit(6)},
+    {"RangeAndCursorOnItsField", kPlayers.where("team", FilterOp::Equal, "t4")
+                                     .orderBy("score")
+                                     .startAfter({20})
+                                     .endBefore({60})
+                                     .limit(5)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FoldedRanges, ::testing::ValuesIn(kRangeCases),
