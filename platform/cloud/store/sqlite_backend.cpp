@@ -24,8 +24,9 @@ namespace platform::cloud {
 
 namespace {
 
-// 1: documents, field index, change feed; 2: adds the pair index; 3: the field index keyed by collection id
-// (for collection-group queries) becomes a table of its own, kept only for the ids queried as a group.
+// 1: documents, field index, change feed; 2: adds the pair index; 3: the field index holds only the fields
+// some query has named (per collection id), and the copy keyed by collection id (for collection-group
+// queries) becomes a table of its own, kept only for the ids queried as a group.
 constexpr int kSchemaVersion = 3;
 // An index range estimated above this many rows counts as "large": a query ordered on another field then
 // walks that field's index in order and stops at its limit instead.
@@ -55,6 +56,10 @@ CREATE TABLE field_index(
   path TEXT NOT NULL,
   PRIMARY KEY(parent, field, kind, value, path)) WITHOUT ROWID;
 CREATE INDEX field_index_by_document ON field_index(path, field, kind, value);
+CREATE TABLE indexed_fields(
+  collection_id TEXT NOT NULL,
+  field TEXT NOT NULL,
+  PRIMARY KEY(collection_id, field)) WITHOUT ROWID;
 CREATE TABLE group_collections(collection_id TEXT PRIMARY KEY) WITHOUT ROWID;
 CREATE TABLE group_index(
   collection_id TEXT NOT NULL,
@@ -82,8 +87,13 @@ CREATE TABLE changes(sequence INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT N
 CREATE TABLE store_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
 )sql";
 
-// From version 1 or 2 to this one.
+// From version 1 or 2 to this one: every field stored so far has its rows already.
 constexpr const char* kSchemaUpgrade = R"sql(
+CREATE TABLE IF NOT EXISTS indexed_fields(
+  collection_id TEXT NOT NULL,
+  field TEXT NOT NULL,
+  PRIMARY KEY(collection_id, field)) WITHOUT ROWID;
+INSERT OR IGNORE INTO indexed_fields(collection_id, field) SELECT DISTINCT collection_id, field FROM field_index;
 DROP INDEX IF EXISTS field_index_by_group;
 CREATE TABLE IF NOT EXISTS group_collections(collection_id TEXT PRIMARY KEY) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS group_index(
@@ -123,10 +133,13 @@ struct IndexEntry {
     }
 };
 
-std::set<IndexEntry> indexEntries(const EncodableMap& data) {
+// The rows of the fields in `fields` only.
+std::set<IndexEntry> indexEntries(const EncodableMap& data, const std::set<std::string>& fields) {
     std::set<IndexEntry> entries;
     for (const auto& [key, value] : data) {
         const auto& field = key.as<std::string>();
+        if (!fields.count(field))
+            continue;
         entries.insert(IndexEntry{field, kValueEntry, encodeValueKey(value)});
         if (const auto* list = value.getIf<EncodableList>()) {
             for (const auto& item : *list)
@@ -797,6 +810,105 @@ bool SqliteBackend::groupIndexReady(const std::string& collectionId) {
     return true;
 }
 
+bool SqliteBackend::fieldsIndexed(const std::string& collectionId, const std::set<std::string>& fields) {
+    std::vector<std::string> missing;
+    for (const auto& field : fields) {
+        if (m_knownFields.count({collectionId, field}))
+            continue;
+        auto known = prepare("SELECT 1 FROM indexed_fields WHERE collection_id=? AND field=?");
+        if (!known)
+            return false;
+        StatementUse use(*known);
+        sqlite3_bind_text(*known, 1, collectionId.data(), static_cast<int>(collectionId.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(*known, 2, field.data(), static_cast<int>(field.size()), SQLITE_STATIC);
+        if (sqlite3_step(*known) == SQLITE_ROW)
+            m_knownFields.insert({collectionId, field});
+        else
+            missing.push_back(field);
+    }
+    if (missing.empty())
+        return true;
+    if (sqlite3_get_autocommit(m_db) == 0)
+        return false;
+    // Declared and filled from the stored documents in one transaction, so every commit after it keeps the
+    // new rows complete.
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    auto rollback = [&] {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    };
+    auto declare = prepare("INSERT OR IGNORE INTO indexed_fields(collection_id, field) VALUES(?,?)");
+    auto grouped = prepare("SELECT 1 FROM group_collections WHERE collection_id=?");
+    auto documents = prepare("SELECT path, parent, body FROM documents WHERE collection_id=?");
+    auto insertEntry = prepare(
+        "INSERT OR IGNORE INTO field_index(parent, collection_id, field, kind, value, path) "
+        "VALUES(?,?,?,?,?,?)");
+    auto insertGroupEntry = prepare(
+        "INSERT OR IGNORE INTO group_index(collection_id, field, kind, value, path) VALUES(?,?,?,?,?)");
+    if (!declare || !grouped || !documents || !insertEntry || !insertGroupEntry)
+        return rollback();
+    auto text = [](sqlite3_stmt* statement, int index, const std::string& value) {
+        sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    };
+    std::set<std::string> added;  // declared meanwhile by another connection: filled by it
+    for (const auto& field : missing) {
+        StatementUse use(*declare);
+        text(*declare, 1, collectionId);
+        text(*declare, 2, field);
+        if (sqlite3_step(*declare) != SQLITE_DONE)
+            return rollback();
+        if (sqlite3_changes(m_db) == 1)
+            added.insert(field);
+    }
+    bool isGrouped = false;
+    {
+        StatementUse use(*grouped);
+        text(*grouped, 1, collectionId);
+        isGrouped = sqlite3_step(*grouped) == SQLITE_ROW;
+    }
+    if (!added.empty()) {
+        StatementUse use(*documents);
+        text(*documents, 1, collectionId);
+        int rc;
+        while ((rc = sqlite3_step(*documents)) == SQLITE_ROW) {
+            std::string path = reinterpret_cast<const char*>(sqlite3_column_text(*documents, 0));
+            std::string parent = reinterpret_cast<const char*>(sqlite3_column_text(*documents, 1));
+            auto* body = static_cast<const std::uint8_t*>(sqlite3_column_blob(*documents, 2));
+            auto data = decodeDocument(body, static_cast<std::size_t>(sqlite3_column_bytes(*documents, 2)));
+            if (!data)
+                return rollback();  // the query reads the documents instead and reports the damage
+            for (const auto& entry : indexEntries(*data, added)) {
+                for (auto* statement : {*insertEntry, *insertGroupEntry}) {
+                    bool byGroup = statement == *insertGroupEntry;
+                    if (byGroup && !isGrouped)
+                        continue;
+                    StatementUse insert(statement);
+                    int column = 1;
+                    text(statement, column++, byGroup ? collectionId : parent);
+                    if (!byGroup)
+                        text(statement, column++, collectionId);
+                    text(statement, column++, entry.field);
+                    sqlite3_bind_int(statement, column++, entry.kind);
+                    sqlite3_bind_blob(statement, column++, entry.value.data(),
+                                      static_cast<int>(entry.value.size()), SQLITE_STATIC);
+                    text(statement, column, path);
+                    if (sqlite3_step(statement) != SQLITE_DONE)
+                        return rollback();
+                }
+            }
+        }
+        if (rc != SQLITE_DONE)
+            return rollback();
+    }
+    if (!exec("COMMIT"))
+        return rollback();
+    for (const auto& field : missing)
+        m_knownFields.insert({collectionId, field});
+    return true;
+}
+
 // Picks how to find a query's candidates:
 //  - from the pair index of an equality filter and the ordered (or, for a count, ranged) field;
 //  - from the index range of its most selective equality, membership or range filter;
@@ -807,10 +919,28 @@ bool SqliteBackend::groupIndexReady(const std::string& collectionId) {
 // when they match; nested fields are checked in memory afterwards.
 StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& query, bool forCount) {
     const std::string scope = query.group ? "collection_id" : "parent";
-    // A group query reads the index keyed by collection id, made on its first run; should that fail (the
-    // database busy for long), the query reads its group's documents instead.
-    const bool indexed = !query.group || groupIndexReady(query.source);
     const std::string indexTable = query.group ? "group_index" : "field_index";
+    // The fields the query names get index rows on its first run, and a group query the index keyed by
+    // collection id; should that fail (the database busy for long), the query reads its documents instead.
+    std::set<std::string> fields;
+    for (const auto& filter : query.filters) {
+        if (isTopLevel(filter.field))
+            fields.insert(filter.field);
+    }
+    for (const auto& order : query.orderBys) {
+        if (isTopLevel(order.field))
+            fields.insert(order.field);
+    }
+    std::string collectionId = query.group ? query.source : query.source.substr(query.source.rfind('/') + 1);
+    if (!fieldsIndexed(collectionId, fields) || (query.group && !groupIndexReady(query.source))) {
+        Plan scan;
+        scan.sql =
+            "SELECT path, body, create_seconds, create_nanos, update_seconds, update_nanos FROM documents "
+            "WHERE " +
+            scope + "=?";
+        scan.binds.push_back(Bind::textOf(query.source));
+        return scan;
+    }
     const OrderBy& first = query.orderBys.front();
     bool simpleOrder = query.orderBys.size() == 2 && isTopLevel(first.field) &&
                        query.orderBys[1].direction == first.direction;
@@ -870,7 +1000,7 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
     // Sizes matter only to choose among several filters, or between a filter and walking an order.
     // Range filters on one field make one candidate: the first of them, with the others folded in.
     auto candidate = [&](const Filter& filter) {
-        if (!indexed || !canDrive(filter))
+        if (!canDrive(filter))
             return false;
         return !isRange(filter.op) ||
                std::none_of(query.filters.begin(), query.filters.end(), [&](const Filter& f) {
@@ -891,8 +1021,7 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         }
     }
 
-    bool walkOrder =
-        indexed && !pairEquality && limited && simpleOrder && (!driver || driverEstimate > kLargeRange);
+    bool walkOrder = !pairEquality && limited && simpleOrder && (!driver || driverEstimate > kLargeRange);
     bool walkNames = !pairEquality && limited && nameOnly && (!driver || driverEstimate > kLargeRange);
     if (walkOrder || walkNames || pairEquality)
         driver = nullptr;
@@ -1190,6 +1319,7 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
     auto removeEntries = prepare("DELETE FROM field_index WHERE path=?");
     auto removePairs = prepare("DELETE FROM pair_index WHERE parent=? AND path=?");
     auto grouped = prepare("SELECT 1 FROM group_collections WHERE collection_id=?");
+    auto indexedFields = prepare("SELECT field FROM indexed_fields WHERE collection_id=?");
     auto removeGroupEntry = prepare(
         "DELETE FROM group_index WHERE collection_id=? AND field=? AND kind=? AND value=? AND path=?");
     auto insertGroupEntry =
@@ -1197,14 +1327,15 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
     auto removeGroupEntries = prepare("DELETE FROM group_index WHERE collection_id=? AND path=?");
     for (auto* statement : {&load, &upsert, &removeDocument, &removeEntry, &insertEntry, &logChange,
                             &pairFields, &removePair, &insertPair, &removeEntries, &removePairs, &grouped,
-                            &removeGroupEntry, &insertGroupEntry, &removeGroupEntries}) {
+                            &removeGroupEntry, &insertGroupEntry, &removeGroupEntries, &indexedFields}) {
         if (!*statement)
             return fail(statement->error());
     }
 
-    // What each collection id keeps besides the field index, read once per commit: the pairs declared for
+    // What each collection id keeps, read once per commit: the fields with index rows, the pairs declared for
     // it, and whether it has a group index.
     struct CollectionIndexes {
+        std::set<std::string> fields;
         PairFields pairs;
         bool grouped = false;
     };
@@ -1231,6 +1362,12 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
             StatementUse use(*grouped);
             bindId(*grouped);
             indexes.grouped = sqlite3_step(*grouped) == SQLITE_ROW;
+        }
+        {
+            StatementUse use(*indexedFields);
+            bindId(*indexedFields);
+            while (sqlite3_step(*indexedFields) == SQLITE_ROW)
+                indexes.fields.emplace(reinterpret_cast<const char*>(sqlite3_column_text(*indexedFields, 0)));
         }
         return indexesOf.emplace(collectionId, std::move(indexes)).first->second;
     };
@@ -1300,8 +1437,10 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
             continue;  // deleting what is not there changes nothing
 
         const CollectionIndexes& indexes = indexesFor(collectionId);
-        std::set<IndexEntry> oldEntries = existing ? indexEntries(existing->data) : std::set<IndexEntry>{};
-        std::set<IndexEntry> newEntries = *next ? indexEntries(**next) : std::set<IndexEntry>{};
+        std::set<IndexEntry> oldEntries =
+            existing ? indexEntries(existing->data, indexes.fields) : std::set<IndexEntry>{};
+        std::set<IndexEntry> newEntries =
+            *next ? indexEntries(**next, indexes.fields) : std::set<IndexEntry>{};
         // One row of the field index (keyed by parent) and, for a grouped collection id, of the group index.
         auto stepEntry = [&](sqlite3_stmt* statement, const IndexEntry& entry, bool byGroup, bool inserting) {
             StatementUse use(statement);

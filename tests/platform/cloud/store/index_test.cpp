@@ -158,8 +158,9 @@ const PlanCase kPlanCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, IndexPlans, ::testing::ValuesIn(kPlanCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Collection-group queries read an index keyed by collection id that exists only for the ids queried as a
-// group: made on the first such query from the documents already stored, then kept by every commit.
+// A field has index rows only once a query of its collection id names it, and collection-group queries read
+// an index keyed by collection id that exists only for the ids queried as a group: each is made on the first
+// such query from the documents already stored, then kept by every commit.
 class GroupQueries : public StoreTest {
   protected:
     static constexpr const char* kParents[] = {"measurements", "players/p1/measurements",
@@ -241,31 +242,45 @@ const GroupCase kGroupCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, GroupShapes, ::testing::ValuesIn(kGroupCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(GroupQueries, OnlyCollectionsQueriedAsAGroupPayForItsIndexRows) {
-    auto groupRows = [&](const char* collectionId) {
+TEST_F(GroupQueries, OnlyFieldsAndGroupsAQueryNamedPayForIndexRows) {
+    auto rows = [&](const std::string& table, const char* collectionId, const char* field) {
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open(databasePath().c_str(), &db), SQLITE_OK);
         sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM group_index WHERE collection_id=?", -1,
-                                     &statement, nullptr),
-                  SQLITE_OK);
+        std::string sql = "SELECT count(*) FROM " + table + " WHERE collection_id=? AND field=?";
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
         sqlite3_bind_text(statement, 1, collectionId, -1, SQLITE_STATIC);
+        sqlite3_bind_text(statement, 2, field, -1, SQLITE_STATIC);
         EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
-        int rows = sqlite3_column_int(statement, 0);
+        int count = sqlite3_column_int(statement, 0);
         sqlite3_finalize(statement);
         sqlite3_close(db);
-        return rows;
+        return count;
     };
-    ASSERT_TRUE(
-        m_store->runQuery(Query::collection("measurements").where("team", FilterOp::Equal, "t1")).ok());
-    EXPECT_EQ(groupRows("measurements"), 0);
+    EXPECT_EQ(rows("field_index", "measurements", "team"), 0);
+    expectReferenceAnswer(Query::collection("players/p1/measurements").where("team", FilterOp::Equal, "t1"),
+                          "first query naming the field");
+    EXPECT_EQ(rows("field_index", "measurements", "team"), 120)
+        << "made from every stored document of the id";
+    EXPECT_EQ(rows("field_index", "measurements", "score"), 0);
+    EXPECT_EQ(rows("group_index", "measurements", "team"), 0);
+
     expectReferenceAnswer(kMeasurements.where("team", FilterOp::Equal, "t1"), "first group query");
-    int rows = groupRows("measurements");
-    EXPECT_GT(rows, 120 * 5) << "every field and list element of the group";
-    ASSERT_TRUE(m_store->set("players/p7/measurements/new", player(5)).ok());
-    ASSERT_TRUE(m_store->set("players/p7/notes/new", player(5)).ok());
-    EXPECT_EQ(groupRows("measurements"), rows + 7) << "five fields and two list elements";
-    EXPECT_EQ(groupRows("notes"), 0);
+    EXPECT_EQ(rows("group_index", "measurements", "team"), 120);
+    expectReferenceAnswer(kMeasurements.where("tags", FilterOp::ArrayContains, "k6"), "a list named later");
+    int tagRows = 0;  // the list itself and each distinct element
+    for (int i = 0; i < 120; ++i)
+        tagRows += i % 5 == i % 7 ? 2 : 3;
+    EXPECT_EQ(rows("group_index", "measurements", "tags"), tagRows);
+    EXPECT_EQ(rows("field_index", "measurements", "tags"), tagRows);
+
+    ASSERT_TRUE(m_store->set("players/p2/measurements/new", player(5)).ok());
+    ASSERT_TRUE(m_store->set("players/p2/notes/new", player(5)).ok());
+    EXPECT_EQ(rows("field_index", "measurements", "team"), 121);
+    EXPECT_EQ(rows("group_index", "measurements", "tags"), tagRows + 3);
+    EXPECT_EQ(rows("field_index", "measurements", "score"), 0);
+    EXPECT_EQ(rows("field_index", "notes", "team"), 0);
+    expectReferenceAnswer(kMeasurements.where("tags", FilterOp::ArrayContains, "k5"), "after writes");
 }
 
 // Random queries over the same documents: the store's answer against the in-memory rules over everything.
