@@ -187,14 +187,34 @@ struct OlderSchemaCase {
 
 class OlderSchemas : public StoreTest, public ::testing::WithParamInterface<OlderSchemaCase> {};
 
+int firstNumber(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    int number = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return number;
+}
+
 TEST_P(OlderSchemas, AreUpgradedAndAnswerGroupQueries) {
     auto measure = [](std::int64_t kg) { return EncodableMap{{EncodableValue("kg"), EncodableValue(kg)}}; };
     seed("t", {{"a", measure(1)}});
     seed("players/p1/measurements", {{"m1", measure(70)}, {"m2", measure(71)}});
     seed("players/p2/measurements", {{"m3", measure(80)}});
+    // Earlier versions gave every field index rows: make them, then forget which fields have them.
+    for (const char* collection : {"t", "players/p1/measurements"})
+        ASSERT_TRUE(m_store->runQuery(Query::collection(collection).where("kg", FilterOp::Greater, 0)).ok());
     m_store->close();
     runSql(databasePath(), GetParam().downgrade);
     reopen();
+    EXPECT_EQ(firstNumber(databasePath(), "SELECT count(*) FROM indexed_fields WHERE field='kg'"), 2)
+        << "the fields with rows are known again";
+    EXPECT_EQ(
+        firstNumber(databasePath(), "SELECT count(*) FROM sqlite_master WHERE name='field_index_by_group'"),
+        0)
+        << "the index every write paid for is still there";
     auto read = m_store->getDocument("t/a");
     ASSERT_TRUE(read.ok());
     EXPECT_TRUE(read->exists);
@@ -204,29 +224,20 @@ TEST_P(OlderSchemas, AreUpgradedAndAnswerGroupQueries) {
         Query::collectionGroup("measurements").where("kg", FilterOp::GreaterOrEqual, 71).orderBy("kg"));
     ASSERT_TRUE(group.ok()) << group.error().message;
     EXPECT_EQ(idsOf(*group), (std::vector<std::string>{"m2", "m4", "m3"}));
-    m_store->close();
-    runSql(databasePath(),
-           "SELECT count(*) FROM pair_index JOIN pair_fields JOIN group_index JOIN group_collections;");
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(databasePath().c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE name='field_index_by_group'",
-                                 -1, &statement, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(statement, 0), 0) << "the index every write paid for is still there";
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
+    EXPECT_EQ(firstNumber(
+                  databasePath(),
+                  "SELECT count(*) FROM pair_index JOIN pair_fields JOIN group_index JOIN group_collections"),
+              0);
 }
 
 const OlderSchemaCase kOlderSchemas[] = {
     {"First",
-     "DROP TABLE pair_index; DROP TABLE pair_fields; DROP TABLE group_index;"
-     "DROP TABLE group_collections;"
+     "DROP TABLE pair_index; DROP TABLE pair_fields; DROP TABLE group_index; DROP TABLE group_collections;"
+     "DROP TABLE indexed_fields;"
      "CREATE INDEX field_index_by_group ON field_index(collection_id, field, kind, value, path);"
      "PRAGMA user_version=1;"},
     {"Second",
-     "DROP TABLE group_index; DROP TABLE group_collections;"
+     "DROP TABLE group_index; DROP TABLE group_collections; DROP TABLE indexed_fields;"
      "CREATE INDEX field_index_by_group ON field_index(collection_id, field, kind, value, path);"
      "PRAGMA user_version=2;"},
 };
