@@ -737,23 +737,47 @@ bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string
         return false;
     auto declare =
         prepare("INSERT OR IGNORE INTO pair_fields(collection_id, eq_field, order_field) VALUES(?,?,?)");
-    auto fill = prepare(
+    // Filled from the documents themselves, so the two fields need no rows of their own.
+    auto documents = prepare("SELECT path, parent, body FROM documents WHERE collection_id=?");
+    auto insert = prepare(
         "INSERT OR IGNORE INTO pair_index(parent, collection_id, eq_field, eq_value, order_field, "
-        "order_value, path) "
-        "SELECT d.parent, d.collection_id, a.field, a.value, b.field, b.value, d.path FROM documents d "
-        "JOIN field_index a ON a.path=d.path AND a.field=?2 AND a.kind=0 "
-        "JOIN field_index b ON b.path=d.path AND b.field=?3 AND b.kind=0 "
-        "WHERE d.collection_id=?1");
-    bool ok = declare && fill;
+        "order_value, path) VALUES(?,?,?,?,?,?,?)");
+    bool ok = declare && documents && insert;
     if (ok) {
         StatementUse use(*declare);
         bindFields(*declare);
         ok = sqlite3_step(*declare) == SQLITE_DONE;
     }
     if (ok && sqlite3_changes(m_db) == 1) {
-        StatementUse use(*fill);
-        bindFields(*fill);
-        ok = sqlite3_step(*fill) == SQLITE_DONE;
+        auto text = [](sqlite3_stmt* statement, int index, const std::string& value) {
+            sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+        };
+        auto blob = [](sqlite3_stmt* statement, int index, const std::string& value) {
+            sqlite3_bind_blob(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+        };
+        const PairFields fields{{eqField, orderField}};
+        StatementUse use(*documents);
+        text(*documents, 1, collectionId);
+        int rc = SQLITE_DONE;
+        while (ok && (rc = sqlite3_step(*documents)) == SQLITE_ROW) {
+            std::string path = reinterpret_cast<const char*>(sqlite3_column_text(*documents, 0));
+            std::string parent = reinterpret_cast<const char*>(sqlite3_column_text(*documents, 1));
+            auto* body = static_cast<const std::uint8_t*>(sqlite3_column_blob(*documents, 2));
+            auto data = decodeDocument(body, static_cast<std::size_t>(sqlite3_column_bytes(*documents, 2)));
+            ok = data.ok();  // else the query reads the documents and reports the damage
+            for (const auto& entry : ok ? pairEntries(*data, fields) : std::set<PairEntry>{}) {
+                StatementUse row(*insert);
+                text(*insert, 1, parent);
+                text(*insert, 2, collectionId);
+                text(*insert, 3, entry.eqField);
+                blob(*insert, 4, entry.eqValue);
+                text(*insert, 5, entry.orderField);
+                blob(*insert, 6, entry.orderValue);
+                text(*insert, 7, path);
+                ok = ok && sqlite3_step(*insert) == SQLITE_DONE;
+            }
+        }
+        ok = ok && rc == SQLITE_DONE;
     }
     if (!ok || !exec("COMMIT")) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -920,27 +944,6 @@ bool SqliteBackend::fieldsIndexed(const std::string& collectionId, const std::se
 StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& query, bool forCount) {
     const std::string scope = query.group ? "collection_id" : "parent";
     const std::string indexTable = query.group ? "group_index" : "field_index";
-    // The fields the query names get index rows on its first run, and a group query the index keyed by
-    // collection id; should that fail (the database busy for long), the query reads its documents instead.
-    std::set<std::string> fields;
-    for (const auto& filter : query.filters) {
-        if (isTopLevel(filter.field))
-            fields.insert(filter.field);
-    }
-    for (const auto& order : query.orderBys) {
-        if (isTopLevel(order.field))
-            fields.insert(order.field);
-    }
-    std::string collectionId = query.group ? query.source : query.source.substr(query.source.rfind('/') + 1);
-    if (!fieldsIndexed(collectionId, fields) || (query.group && !groupIndexReady(query.source))) {
-        Plan scan;
-        scan.sql =
-            "SELECT path, body, create_seconds, create_nanos, update_seconds, update_nanos FROM documents "
-            "WHERE " +
-            scope + "=?";
-        scan.binds.push_back(Bind::textOf(query.source));
-        return scan;
-    }
     const OrderBy& first = query.orderBys.front();
     bool simpleOrder = query.orderBys.size() == 2 && isTopLevel(first.field) &&
                        query.orderBys[1].direction == first.direction;
@@ -967,14 +970,14 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         return size;
     };
 
-    // An equality plus an order (for a page) or a range (for a count) on another field: served by a pair
-    // index when one exists, or when the equality alone would leave a large range to read.
+    // An equality plus an order (for a page or its count) or a range (for a count) on another field: served
+    // by a pair index.
     const Filter* pairEquality = nullptr;
     std::string pairField;
     for (const auto& filter : query.filters) {
         if (filter.op != FilterOp::Equal || !isTopLevel(filter.field))
             continue;
-        if (limited && simpleOrder && filter.field != first.field) {
+        if (simpleOrder && filter.field != first.field && (!forCount || plan.countOnly)) {
             pairField = first.field;
         } else if (plan.countOnly) {
             for (const auto& other : query.filters) {
@@ -993,6 +996,31 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
             break;
         }
         pairField.clear();
+    }
+
+    // The fields the plan reads index rows of get them on its first run (those a pair index serves need
+    // none), and a group query the index keyed by collection id; should that fail (the database busy for
+    // long), the query reads its documents instead.
+    std::set<std::string> fields;
+    for (const auto& filter : query.filters) {
+        bool servedByPair =
+            pairEquality && (&filter == pairEquality || (filter.field == pairField && isRange(filter.op)));
+        if (isTopLevel(filter.field) && !servedByPair)
+            fields.insert(filter.field);
+    }
+    for (const auto& order : query.orderBys) {
+        if (isTopLevel(order.field) && !(pairEquality && order.field == pairField))
+            fields.insert(order.field);
+    }
+    std::string collectionId = query.group ? query.source : query.source.substr(query.source.rfind('/') + 1);
+    if (!fieldsIndexed(collectionId, fields) || (query.group && !groupIndexReady(query.source))) {
+        Plan scan;
+        scan.sql =
+            "SELECT path, body, create_seconds, create_nanos, update_seconds, update_nanos FROM documents "
+            "WHERE " +
+            scope + "=?";
+        scan.binds.push_back(Bind::textOf(query.source));
+        return scan;
     }
 
     const Filter* driver = nullptr;
@@ -1132,7 +1160,7 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
                 presenceProbe(order.field, pathColumn, sql, plan.binds);
         }
     }
-    if (!plan.countOnly && !walkColumn.empty() && (walkOrder || driverInOrder || (pairEquality && limited))) {
+    if (!plan.countOnly && !walkColumn.empty() && (walkOrder || driverInOrder || pairEquality)) {
         const char* direction = ascending ? " ASC" : " DESC";
         sql += " ORDER BY " + walkColumn + direction + ", e.path" + direction;
         plan.inOrder = true;

@@ -264,6 +264,24 @@ TEST_F(GroupQueries, OnlyFieldsAndGroupsAQueryNamedPayForIndexRows) {
         << "made from every stored document of the id";
     EXPECT_EQ(rows("field_index", "measurements", "score"), 0);
     EXPECT_EQ(rows("group_index", "measurements", "team"), 0);
+    expectReferenceAnswer(Query::collection("players/p1/measurements")
+                              .where("league", FilterOp::Equal, "major")
+                              .orderBy("score"),
+                          "a page the pair index serves");
+    auto page = Query::collection("players/p2/measurements")
+                    .where("league", FilterOp::Equal, "major")
+                    .orderBy("score")
+                    .startAfter({20})
+                    .limit(4);
+    auto prepared = prepareQuery(page);
+    ASSERT_TRUE(prepared.ok());
+    auto all = m_store->runQuery(Query::collection("players/p2/measurements"));
+    ASSERT_TRUE(all.ok());
+    auto paged = m_store->runQuery(page);
+    ASSERT_TRUE(paged.ok());
+    EXPECT_EQ(idsOf(*paged), idsOf(evaluateQuery(*prepared, *all)));
+    EXPECT_EQ(rows("field_index", "measurements", "league"), 0) << "the pair index holds both fields";
+    EXPECT_EQ(rows("field_index", "measurements", "score"), 0);
 
     expectReferenceAnswer(kMeasurements.where("team", FilterOp::Equal, "t1"), "first group query");
     EXPECT_EQ(rows("group_index", "measurements", "team"), 120);
