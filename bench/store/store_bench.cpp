@@ -14,6 +14,9 @@
 //                                                                                     (goal: under 100)
 // Shapes: equality (20 results), range (a <= joinedAt < b, 20 results), page (equality on team, ordered by
 // score after a cursor, 20 of about 1% of the collection), order (ordered by joinedAt from a cursor, 20).
+//
+// Options, to iterate on one part: --only NAME[,NAME...] runs only those parts (shape names, batch, live,
+// remote); --rounds N changes the number of rounds.
 
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -28,6 +31,8 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/cloud/store/document_store.h"
@@ -38,7 +43,6 @@ namespace {
 
 constexpr int kSmall = 10'000;
 constexpr int kLarge = 100'000;
-constexpr int kRounds = 7;
 constexpr int kCursor = 5000;
 using Clock = std::chrono::steady_clock;
 
@@ -397,6 +401,24 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--remote-writer")
         return runRemoteWriter(argv[2], std::atoi(argv[3]));
 
+    int rounds = 7;
+    std::set<std::string> only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string option = argv[i];
+        if (option == "--rounds") {
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        } else if (option == "--only") {
+            std::stringstream names(argv[i + 1]);
+            for (std::string name; std::getline(names, name, ',');)
+                only.insert(name);
+        } else {
+            fail("unknown option " + option + " (--only NAME[,NAME...], --rounds N)");
+        }
+    }
+    if (argc % 2 == 0)
+        fail("options come in pairs: --only NAME[,NAME...], --rounds N");
+    auto wanted = [&](const std::string& name) { return only.empty() || only.count(name) > 0; };
+
     auto figure = [](const std::string& name, double value, const char* unit) {
         std::printf("figure %s %.3f %s\n", name.c_str(), value, unit);
     };
@@ -417,7 +439,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "store_bench: seeding %d and %d documents\n", kSmall, kLarge);
     Fixture small = makeFixture(kSmall);
     Fixture large = makeFixture(kLarge);
-    auto all = shapes();
+    std::vector<Shape> all;
+    for (auto& shape : shapes()) {
+        if (wanted(shape.name))
+            all.push_back(std::move(shape));
+    }
     // One untimed run of each query, so that whatever a store makes on first need exists before timing.
     for (auto* f : {&small, &large}) {
         for (const auto& shape : all)
@@ -425,8 +451,8 @@ int main(int argc, char** argv) {
     }
 
     std::map<std::string, std::vector<double>> values;
-    for (int round = 0; round < kRounds; ++round) {
-        std::fprintf(stderr, "store_bench: round %d of %d\n", round + 1, kRounds);
+    for (int round = 0; round < rounds; ++round) {
+        std::fprintf(stderr, "store_bench: round %d of %d\n", round + 1, rounds);
         for (const auto& shape : all) {
             double store10 = timeStore(small, shape);
             double store100 = timeStore(large, shape);
@@ -439,6 +465,8 @@ int main(int argc, char** argv) {
             values["r:" + shape.name + "_vs_sql_100k"].push_back(store100 / sql100);
             values["r:growth_" + shape.name].push_back(store100 / store10);
         }
+        if (!wanted("batch"))
+            continue;
         auto [store, sql] = timeBatch(large, round);
         values["batch_400"].push_back(store);
         values["batch_400_sql"].push_back(sql);
@@ -451,6 +479,8 @@ int main(int argc, char** argv) {
     }
 
     for (int size : {1, 100, 1000}) {
+        if (!wanted("live"))
+            break;
         auto latencies = liveLatencies(large, size, 200);
         std::string name = "live_" + std::to_string(size);
         figure(name + "_p50", percentile(latencies, 0.5), "ms");
@@ -459,8 +489,9 @@ int main(int argc, char** argv) {
     }
 
     constexpr int kRemoteSamples = 100;
-    auto remote = remoteLatencies(small, argv[0], kRemoteSamples);
-    figure("remote_commits_seen", static_cast<double>(remote.size()), "of 100");
+    auto remote = wanted("remote") ? remoteLatencies(small, argv[0], kRemoteSamples) : std::vector<double>{};
+    if (wanted("remote"))
+        figure("remote_commits_seen", static_cast<double>(remote.size()), "of 100");
     if (!remote.empty()) {
         figure("remote_p50", percentile(remote, 0.5), "ms");
         figure("remote_p99", percentile(remote, 0.99), "ms");

@@ -244,17 +244,21 @@ std::optional<ResultDelta> deltaFromTouched(const Listener& listener,
 // Tells when the database's write-ahead log file is written, by any process: every commit appends to it, so
 // listeners learn of other processes' commits at once instead of at the next poll. Watches the folder (the
 // log file comes and goes with the connections). Without inotify it stays silent and polling remains.
+//
+// A commit writes the log page by page, two writes a page, and a watched file makes each of those writes wake
+// this thread. So the watch is one-shot: the first write disarms it, the listeners are told, and it is armed
+// again a moment later, after which they are told once more (whatever was written meanwhile went unseen). A
+// commit of a thousand pages then costs a few dozen events instead of two thousand.
 class LogWatcher {
   public:
     LogWatcher(const std::string& databasePath, std::function<void()> onWrite)
         : m_onWrite(std::move(onWrite)) {
         auto slash = databasePath.rfind('/');
-        std::string folder = slash == std::string::npos ? "." : databasePath.substr(0, slash);
+        m_folder = slash == std::string::npos ? "." : databasePath.substr(0, slash);
         m_logName = databasePath.substr(slash == std::string::npos ? 0 : slash + 1) + "-wal";
         m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         m_stop = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (m_inotify < 0 || m_stop < 0 ||
-            ::inotify_add_watch(m_inotify, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO) < 0)
+        if (m_inotify < 0 || m_stop < 0 || !arm())
             return;
         m_thread = std::thread([this] { run(); });
     }
@@ -273,6 +277,11 @@ class LogWatcher {
     LogWatcher& operator=(const LogWatcher&) = delete;
 
   private:
+    bool arm() {
+        return ::inotify_add_watch(m_inotify, m_folder.c_str(),
+                                   IN_MODIFY | IN_CREATE | IN_MOVED_TO | IN_ONESHOT) >= 0;
+    }
+
     void run() {
         alignas(inotify_event) char buffer[4096];
         while (true) {
@@ -281,25 +290,31 @@ class LogWatcher {
                 return;
             if (fds[1].revents)
                 return;
+            bool fired = false;
             bool logWritten = false;
             ssize_t length;
             while ((length = ::read(m_inotify, buffer, sizeof buffer)) > 0) {
                 for (char* at = buffer; at < buffer + length;) {
                     auto* event = reinterpret_cast<inotify_event*>(at);
+                    fired = fired || !(event->mask & IN_IGNORED);
                     if (event->len > 0 && m_logName == event->name)
                         logWritten = true;
                     at += sizeof(inotify_event) + event->len;
                 }
             }
-            if (logWritten) {
+            if (!fired)
+                continue;
+            if (logWritten)
                 m_onWrite();
-                // A commit writes the log page by page: let the events of one commit gather, so that the
-                // listener thread wakes a few times per commit rather than once per page.
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-            }
+            // Let the rest of the commit's writes pass unwatched, then watch again and report what they were.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            if (!arm())
+                return;  // polling remains
+            m_onWrite();
         }
     }
 
+    std::string m_folder;
     std::function<void()> m_onWrite;
     std::string m_logName;
     int m_inotify = -1;

@@ -24,8 +24,10 @@ namespace platform::cloud {
 
 namespace {
 
-// 1: documents, field index, change feed; 2: adds the pair index.
-constexpr int kSchemaVersion = 2;
+// 1: documents, field index, change feed; 2: adds the pair index; 3: the field index holds only the fields
+// some query has named (per collection id), and the copy keyed by collection id (for collection-group
+// queries) becomes a table of its own, kept only for the ids queried as a group.
+constexpr int kSchemaVersion = 3;
 // An index range estimated above this many rows counts as "large": a query ordered on another field then
 // walks that field's index in order and stops at its limit instead.
 constexpr std::int64_t kLargeRange = 200;
@@ -53,8 +55,19 @@ CREATE TABLE field_index(
   value BLOB NOT NULL,
   path TEXT NOT NULL,
   PRIMARY KEY(parent, field, kind, value, path)) WITHOUT ROWID;
-CREATE INDEX field_index_by_group ON field_index(collection_id, field, kind, value, path);
 CREATE INDEX field_index_by_document ON field_index(path, field, kind, value);
+CREATE TABLE indexed_fields(
+  collection_id TEXT NOT NULL,
+  field TEXT NOT NULL,
+  PRIMARY KEY(collection_id, field)) WITHOUT ROWID;
+CREATE TABLE group_collections(collection_id TEXT PRIMARY KEY) WITHOUT ROWID;
+CREATE TABLE group_index(
+  collection_id TEXT NOT NULL,
+  field TEXT NOT NULL,
+  kind INTEGER NOT NULL,
+  value BLOB NOT NULL,
+  path TEXT NOT NULL,
+  PRIMARY KEY(collection_id, field, kind, value, path)) WITHOUT ROWID;
 CREATE TABLE pair_fields(
   collection_id TEXT NOT NULL,
   eq_field TEXT NOT NULL,
@@ -74,7 +87,22 @@ CREATE TABLE changes(sequence INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT N
 CREATE TABLE store_meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
 )sql";
 
-constexpr const char* kPairSchemaUpgrade = R"sql(
+// From version 1 or 2 to this one: every field stored so far has its rows already.
+constexpr const char* kSchemaUpgrade = R"sql(
+CREATE TABLE IF NOT EXISTS indexed_fields(
+  collection_id TEXT NOT NULL,
+  field TEXT NOT NULL,
+  PRIMARY KEY(collection_id, field)) WITHOUT ROWID;
+INSERT OR IGNORE INTO indexed_fields(collection_id, field) SELECT DISTINCT collection_id, field FROM field_index;
+DROP INDEX IF EXISTS field_index_by_group;
+CREATE TABLE IF NOT EXISTS group_collections(collection_id TEXT PRIMARY KEY) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS group_index(
+  collection_id TEXT NOT NULL,
+  field TEXT NOT NULL,
+  kind INTEGER NOT NULL,
+  value BLOB NOT NULL,
+  path TEXT NOT NULL,
+  PRIMARY KEY(collection_id, field, kind, value, path)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS pair_fields(
   collection_id TEXT NOT NULL,
   eq_field TEXT NOT NULL,
@@ -105,10 +133,13 @@ struct IndexEntry {
     }
 };
 
-std::set<IndexEntry> indexEntries(const EncodableMap& data) {
+// The rows of the fields in `fields` only.
+std::set<IndexEntry> indexEntries(const EncodableMap& data, const std::set<std::string>& fields) {
     std::set<IndexEntry> entries;
     for (const auto& [key, value] : data) {
         const auto& field = key.as<std::string>();
+        if (!fields.count(field))
+            continue;
         entries.insert(IndexEntry{field, kValueEntry, encodeValueKey(value)});
         if (const auto* list = value.getIf<EncodableList>()) {
             for (const auto& item : *list)
@@ -266,6 +297,7 @@ struct SqliteBackend::Plan {
     bool inOrder = false;    // rows arrive in the query's order: stop at the limit
     bool mayRepeat = false;  // a list-element range may yield one document twice
     bool countOnly = false;  // the statement answers a count by itself
+    bool exact = false;      // every row it returns matches, in order and within the cursors
 };
 
 namespace {
@@ -402,6 +434,36 @@ void filterCondition(const Filter& filter, const std::string& alias, std::string
             range.emit(alias + ".value", sql, binds);
             break;
     }
+}
+
+// A filter whose answer is the comparison of index keys: equal keys for equal values (1 and 1.0 alike),
+// ranges within one class of values, list elements by their own rows.
+bool decidedByKeys(const Filter& filter) {
+    if (!isTopLevel(filter.field))
+        return false;
+    auto isNaN = [](const EncodableValue& value) {
+        const auto* number = value.getIf<double>();
+        return number && std::isnan(*number);
+    };
+    switch (filter.op) {
+        case FilterOp::Equal:
+        case FilterOp::ArrayContains:
+            return !isNaN(filter.value);
+        case FilterOp::In:
+        case FilterOp::ArrayContainsAny: {
+            const auto& values = filter.value.as<EncodableList>();
+            return std::none_of(values.begin(), values.end(), isNaN);
+        }
+        case FilterOp::Less:
+        case FilterOp::LessOrEqual:
+        case FilterOp::Greater:
+        case FilterOp::GreaterOrEqual:
+            return true;
+        case FilterOp::NotEqual:
+        case FilterOp::NotIn:
+            return false;
+    }
+    return false;
 }
 
 // An index probe on the document at `pathColumn`: cheap through field_index_by_document.
@@ -567,7 +629,7 @@ StoreStatus SqliteBackend::initialise(const std::string& path) {
         if (auto status = inspect(userVersion, tableCount); !status)
             return rollback(status.error());
         if (userVersion != kSchemaVersion) {
-            if (auto status = exec(userVersion == 0 ? kSchema : kPairSchemaUpgrade); !status)
+            if (auto status = exec(userVersion == 0 ? kSchema : kSchemaUpgrade); !status)
                 return rollback(status.error());
             std::string setVersion = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
             if (auto status = exec(setVersion.c_str()); !status)
@@ -627,8 +689,8 @@ StoreResult<DocumentSnapshot> SqliteBackend::getDocument(const std::string& path
 }
 
 StoreResult<std::int64_t> SqliteBackend::estimate(const PreparedQuery& query, const Filter& filter) {
-    std::string sql = "SELECT count(*) FROM (SELECT 1 FROM field_index e WHERE e.";
-    sql += query.group ? "collection_id" : "parent";
+    std::string sql = query.group ? "SELECT count(*) FROM (SELECT 1 FROM group_index e WHERE e.collection_id"
+                                  : "SELECT count(*) FROM (SELECT 1 FROM field_index e WHERE e.parent";
     sql += "=? AND ";
     std::vector<Bind> binds{Bind::textOf(query.source)};
     filterCondition(filter, "e", sql, binds, foldedBounds(query, filter));
@@ -675,28 +737,199 @@ bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string
         return false;
     auto declare =
         prepare("INSERT OR IGNORE INTO pair_fields(collection_id, eq_field, order_field) VALUES(?,?,?)");
-    auto fill = prepare(
+    // Filled from the documents themselves, so the two fields need no rows of their own.
+    auto documents = prepare("SELECT path, parent, body FROM documents WHERE collection_id=?");
+    auto insert = prepare(
         "INSERT OR IGNORE INTO pair_index(parent, collection_id, eq_field, eq_value, order_field, "
-        "order_value, path) "
-        "SELECT a.parent, a.collection_id, a.field, a.value, b.field, b.value, a.path FROM field_index a "
-        "JOIN field_index b ON b.path=a.path AND b.field=?3 AND b.kind=0 "
-        "WHERE a.collection_id=?1 AND a.field=?2 AND a.kind=0");
-    bool ok = declare && fill;
+        "order_value, path) VALUES(?,?,?,?,?,?,?)");
+    bool ok = declare && documents && insert;
     if (ok) {
         StatementUse use(*declare);
         bindFields(*declare);
         ok = sqlite3_step(*declare) == SQLITE_DONE;
     }
     if (ok && sqlite3_changes(m_db) == 1) {
-        StatementUse use(*fill);
-        bindFields(*fill);
-        ok = sqlite3_step(*fill) == SQLITE_DONE;
+        auto text = [](sqlite3_stmt* statement, int index, const std::string& value) {
+            sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+        };
+        auto blob = [](sqlite3_stmt* statement, int index, const std::string& value) {
+            sqlite3_bind_blob(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+        };
+        const PairFields fields{{eqField, orderField}};
+        StatementUse use(*documents);
+        text(*documents, 1, collectionId);
+        int rc = SQLITE_DONE;
+        while (ok && (rc = sqlite3_step(*documents)) == SQLITE_ROW) {
+            std::string path = reinterpret_cast<const char*>(sqlite3_column_text(*documents, 0));
+            std::string parent = reinterpret_cast<const char*>(sqlite3_column_text(*documents, 1));
+            auto* body = static_cast<const std::uint8_t*>(sqlite3_column_blob(*documents, 2));
+            auto data = decodeDocument(body, static_cast<std::size_t>(sqlite3_column_bytes(*documents, 2)));
+            ok = data.ok();  // else the query reads the documents and reports the damage
+            for (const auto& entry : ok ? pairEntries(*data, fields) : std::set<PairEntry>{}) {
+                StatementUse row(*insert);
+                text(*insert, 1, parent);
+                text(*insert, 2, collectionId);
+                text(*insert, 3, entry.eqField);
+                blob(*insert, 4, entry.eqValue);
+                text(*insert, 5, entry.orderField);
+                blob(*insert, 6, entry.orderValue);
+                text(*insert, 7, path);
+                ok = ok && sqlite3_step(*insert) == SQLITE_DONE;
+            }
+        }
+        ok = ok && rc == SQLITE_DONE;
     }
     if (!ok || !exec("COMMIT")) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
     m_knownPairs.insert(pair);
+    return true;
+}
+
+bool SqliteBackend::groupIndexReady(const std::string& collectionId) {
+    if (m_knownGroups.count(collectionId))
+        return true;
+    auto bindId = [&](sqlite3_stmt* statement) {
+        sqlite3_bind_text(statement, 1, collectionId.data(), static_cast<int>(collectionId.size()),
+                          SQLITE_STATIC);
+    };
+    {
+        auto known = prepare("SELECT 1 FROM group_collections WHERE collection_id=?");
+        if (!known)
+            return false;
+        StatementUse use(*known);
+        bindId(*known);
+        if (sqlite3_step(*known) == SQLITE_ROW) {
+            m_knownGroups.insert(collectionId);
+            return true;
+        }
+    }
+    if (sqlite3_get_autocommit(m_db) == 0)
+        return false;
+    // Declared and filled in one transaction, so every commit after it keeps the group index complete.
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    auto declare = prepare("INSERT OR IGNORE INTO group_collections(collection_id) VALUES(?)");
+    auto fill = prepare(
+        "INSERT OR IGNORE INTO group_index(collection_id, field, kind, value, path) "
+        "SELECT d.collection_id, x.field, x.kind, x.value, x.path FROM documents d "
+        "JOIN field_index x ON x.path=d.path WHERE d.collection_id=?");
+    bool ok = declare && fill;
+    if (ok) {
+        StatementUse use(*declare);
+        bindId(*declare);
+        ok = sqlite3_step(*declare) == SQLITE_DONE;
+    }
+    if (ok && sqlite3_changes(m_db) == 1) {
+        StatementUse use(*fill);
+        bindId(*fill);
+        ok = sqlite3_step(*fill) == SQLITE_DONE;
+    }
+    if (!ok || !exec("COMMIT")) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    m_knownGroups.insert(collectionId);
+    return true;
+}
+
+bool SqliteBackend::fieldsIndexed(const std::string& collectionId, const std::set<std::string>& fields) {
+    std::vector<std::string> missing;
+    for (const auto& field : fields) {
+        if (m_knownFields.count({collectionId, field}))
+            continue;
+        auto known = prepare("SELECT 1 FROM indexed_fields WHERE collection_id=? AND field=?");
+        if (!known)
+            return false;
+        StatementUse use(*known);
+        sqlite3_bind_text(*known, 1, collectionId.data(), static_cast<int>(collectionId.size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_text(*known, 2, field.data(), static_cast<int>(field.size()), SQLITE_STATIC);
+        if (sqlite3_step(*known) == SQLITE_ROW)
+            m_knownFields.insert({collectionId, field});
+        else
+            missing.push_back(field);
+    }
+    if (missing.empty())
+        return true;
+    if (sqlite3_get_autocommit(m_db) == 0)
+        return false;
+    // Declared and filled from the stored documents in one transaction, so every commit after it keeps the
+    // new rows complete.
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    auto rollback = [&] {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    };
+    auto declare = prepare("INSERT OR IGNORE INTO indexed_fields(collection_id, field) VALUES(?,?)");
+    auto grouped = prepare("SELECT 1 FROM group_collections WHERE collection_id=?");
+    auto documents = prepare("SELECT path, parent, body FROM documents WHERE collection_id=?");
+    auto insertEntry = prepare(
+        "INSERT OR IGNORE INTO field_index(parent, collection_id, field, kind, value, path) "
+        "VALUES(?,?,?,?,?,?)");
+    auto insertGroupEntry = prepare(
+        "INSERT OR IGNORE INTO group_index(collection_id, field, kind, value, path) VALUES(?,?,?,?,?)");
+    if (!declare || !grouped || !documents || !insertEntry || !insertGroupEntry)
+        return rollback();
+    auto text = [](sqlite3_stmt* statement, int index, const std::string& value) {
+        sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    };
+    std::set<std::string> added;  // declared meanwhile by another connection: filled by it
+    for (const auto& field : missing) {
+        StatementUse use(*declare);
+        text(*declare, 1, collectionId);
+        text(*declare, 2, field);
+        if (sqlite3_step(*declare) != SQLITE_DONE)
+            return rollback();
+        if (sqlite3_changes(m_db) == 1)
+            added.insert(field);
+    }
+    bool isGrouped = false;
+    {
+        StatementUse use(*grouped);
+        text(*grouped, 1, collectionId);
+        isGrouped = sqlite3_step(*grouped) == SQLITE_ROW;
+    }
+    if (!added.empty()) {
+        StatementUse use(*documents);
+        text(*documents, 1, collectionId);
+        int rc;
+        while ((rc = sqlite3_step(*documents)) == SQLITE_ROW) {
+            std::string path = reinterpret_cast<const char*>(sqlite3_column_text(*documents, 0));
+            std::string parent = reinterpret_cast<const char*>(sqlite3_column_text(*documents, 1));
+            auto* body = static_cast<const std::uint8_t*>(sqlite3_column_blob(*documents, 2));
+            auto data = decodeDocument(body, static_cast<std::size_t>(sqlite3_column_bytes(*documents, 2)));
+            if (!data)
+                return rollback();  // the query reads the documents instead and reports the damage
+            for (const auto& entry : indexEntries(*data, added)) {
+                for (auto* statement : {*insertEntry, *insertGroupEntry}) {
+                    bool byGroup = statement == *insertGroupEntry;
+                    if (byGroup && !isGrouped)
+                        continue;
+                    StatementUse insert(statement);
+                    int column = 1;
+                    text(statement, column++, byGroup ? collectionId : parent);
+                    if (!byGroup)
+                        text(statement, column++, collectionId);
+                    text(statement, column++, entry.field);
+                    sqlite3_bind_int(statement, column++, entry.kind);
+                    sqlite3_bind_blob(statement, column++, entry.value.data(),
+                                      static_cast<int>(entry.value.size()), SQLITE_STATIC);
+                    text(statement, column, path);
+                    if (sqlite3_step(statement) != SQLITE_DONE)
+                        return rollback();
+                }
+            }
+        }
+        if (rc != SQLITE_DONE)
+            return rollback();
+    }
+    if (!exec("COMMIT"))
+        return rollback();
+    for (const auto& field : missing)
+        m_knownFields.insert({collectionId, field});
     return true;
 }
 
@@ -710,6 +943,7 @@ bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string
 // when they match; nested fields are checked in memory afterwards.
 StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& query, bool forCount) {
     const std::string scope = query.group ? "collection_id" : "parent";
+    const std::string indexTable = query.group ? "group_index" : "field_index";
     const OrderBy& first = query.orderBys.front();
     bool simpleOrder = query.orderBys.size() == 2 && isTopLevel(first.field) &&
                        query.orderBys[1].direction == first.direction;
@@ -736,14 +970,14 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         return size;
     };
 
-    // An equality plus an order (for a page) or a range (for a count) on another field: served by a pair
-    // index when one exists, or when the equality alone would leave a large range to read.
+    // An equality plus an order (for a page or its count) or a range (for a count) on another field: served
+    // by a pair index.
     const Filter* pairEquality = nullptr;
     std::string pairField;
     for (const auto& filter : query.filters) {
         if (filter.op != FilterOp::Equal || !isTopLevel(filter.field))
             continue;
-        if (limited && simpleOrder && filter.field != first.field) {
+        if (simpleOrder && filter.field != first.field && (!forCount || plan.countOnly)) {
             pairField = first.field;
         } else if (plan.countOnly) {
             for (const auto& other : query.filters) {
@@ -762,6 +996,31 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
             break;
         }
         pairField.clear();
+    }
+
+    // The fields the plan reads index rows of get them on its first run (those a pair index serves need
+    // none), and a group query the index keyed by collection id; should that fail (the database busy for
+    // long), the query reads its documents instead.
+    std::set<std::string> fields;
+    for (const auto& filter : query.filters) {
+        bool servedByPair =
+            pairEquality && (&filter == pairEquality || (filter.field == pairField && isRange(filter.op)));
+        if (isTopLevel(filter.field) && !servedByPair)
+            fields.insert(filter.field);
+    }
+    for (const auto& order : query.orderBys) {
+        if (isTopLevel(order.field) && !(pairEquality && order.field == pairField))
+            fields.insert(order.field);
+    }
+    std::string collectionId = query.group ? query.source : query.source.substr(query.source.rfind('/') + 1);
+    if (!fieldsIndexed(collectionId, fields) || (query.group && !groupIndexReady(query.source))) {
+        Plan scan;
+        scan.sql =
+            "SELECT path, body, create_seconds, create_nanos, update_seconds, update_nanos FROM documents "
+            "WHERE " +
+            scope + "=?";
+        scan.binds.push_back(Bind::textOf(query.source));
+        return scan;
     }
 
     const Filter* driver = nullptr;
@@ -829,10 +1088,10 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         plan.mayRepeat = element;
         if (plan.countOnly) {
             sql = element ? "SELECT count(DISTINCT e.path)" : "SELECT count(*)";
-            sql += " FROM field_index e WHERE e." + scope + "=? AND ";
+            sql += " FROM " + indexTable + " e WHERE e." + scope + "=? AND ";
         } else {
-            sql = std::string("SELECT ") + columns +
-                  " FROM field_index e JOIN documents d ON d.path=e.path WHERE e." + scope + "=? AND ";
+            sql = std::string("SELECT ") + columns + " FROM " + indexTable +
+                  " e JOIN documents d ON d.path=e.path WHERE e." + scope + "=? AND ";
         }
         plan.binds.push_back(Bind::textOf(query.source));
         if (driver) {
@@ -865,17 +1124,21 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
             if (filter.field == walkedField && isRange(filter.op))
                 range.add(filter);
         }
+        // A cursor of one value is a bound on that value alone, exact; a longer one also bounds the names
+        // of the documents holding its first value, which are checked row by row.
         if (!plan.countOnly && query.startKeys && !query.startKeys->empty()) {
+            bool inclusive = query.startKeys->size() > 1 || query.startInclusive;
             if (ascending)
-                range.addLower(query.startKeys->front(), true);
+                range.addLower(query.startKeys->front(), inclusive);
             else
-                range.addUpper(query.startKeys->front(), true);
+                range.addUpper(query.startKeys->front(), inclusive);
         }
         if (!plan.countOnly && query.endKeys && !query.endKeys->empty()) {
+            bool inclusive = query.endKeys->size() > 1 || query.endInclusive;
             if (ascending)
-                range.addUpper(query.endKeys->front(), true);
+                range.addUpper(query.endKeys->front(), inclusive);
             else
-                range.addLower(query.endKeys->front(), true);
+                range.addLower(query.endKeys->front(), inclusive);
         }
         sql += " AND ";
         range.emit(walkColumn, sql, plan.binds);
@@ -897,7 +1160,7 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
                 presenceProbe(order.field, pathColumn, sql, plan.binds);
         }
     }
-    if (!plan.countOnly && !walkColumn.empty() && (walkOrder || driverInOrder || (pairEquality && limited))) {
+    if (!plan.countOnly && !walkColumn.empty() && (walkOrder || driverInOrder || pairEquality)) {
         const char* direction = ascending ? " ASC" : " DESC";
         sql += " ORDER BY " + walkColumn + direction + ", e.path" + direction;
         plan.inOrder = true;
@@ -917,6 +1180,13 @@ StoreResult<SqliteBackend::Plan> SqliteBackend::planQuery(const PreparedQuery& q
         sql += ascending ? " ORDER BY e.path ASC" : " ORDER BY e.path DESC";
         plan.inOrder = true;
     }
+    // Rows in order, every filter a condition of the statement whose index keys decide it exactly, and the
+    // cursors (if any) exact bounds of the walk: the rows need no second look.
+    auto exactBound = [&](const std::optional<std::vector<std::string>>& keys) {
+        return !keys || (keys->size() == 1 && !walkColumn.empty());
+    };
+    plan.exact = plan.inOrder && exactBound(query.startKeys) && exactBound(query.endKeys) &&
+                 std::all_of(query.filters.begin(), query.filters.end(), decidedByKeys);
     return plan;
 }
 
@@ -943,6 +1213,12 @@ StoreResult<std::vector<DocumentSnapshot>> SqliteBackend::runQuery(const Prepare
             continue;
         if (!plan->inOrder) {
             documents.push_back(std::move(document).value());
+            continue;
+        }
+        if (plan->exact) {
+            documents.push_back(std::move(document).value());
+            if (documents.size() >= limit)
+                break;
             continue;
         }
         // Rows come in the query's order: check each and stop once the page is full or past the end.
@@ -1070,11 +1346,59 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
     // keyed by collection first, so that search reads the collection's pair rows; it serves only this repair.
     auto removeEntries = prepare("DELETE FROM field_index WHERE path=?");
     auto removePairs = prepare("DELETE FROM pair_index WHERE parent=? AND path=?");
+    auto grouped = prepare("SELECT 1 FROM group_collections WHERE collection_id=?");
+    auto indexedFields = prepare("SELECT field FROM indexed_fields WHERE collection_id=?");
+    auto removeGroupEntry = prepare(
+        "DELETE FROM group_index WHERE collection_id=? AND field=? AND kind=? AND value=? AND path=?");
+    auto insertGroupEntry =
+        prepare("INSERT INTO group_index(collection_id, field, kind, value, path) VALUES(?,?,?,?,?)");
+    auto removeGroupEntries = prepare("DELETE FROM group_index WHERE collection_id=? AND path=?");
     for (auto* statement : {&load, &upsert, &removeDocument, &removeEntry, &insertEntry, &logChange,
-                            &pairFields, &removePair, &insertPair, &removeEntries, &removePairs}) {
+                            &pairFields, &removePair, &insertPair, &removeEntries, &removePairs, &grouped,
+                            &removeGroupEntry, &insertGroupEntry, &removeGroupEntries, &indexedFields}) {
         if (!*statement)
             return fail(statement->error());
     }
+
+    // What each collection id keeps, read once per commit: the fields with index rows, the pairs declared for
+    // it, and whether it has a group index.
+    struct CollectionIndexes {
+        std::set<std::string> fields;
+        PairFields pairs;
+        bool grouped = false;
+    };
+    std::map<std::string, CollectionIndexes> indexesOf;
+    auto indexesFor = [&](const std::string& collectionId) -> const CollectionIndexes& {
+        auto known = indexesOf.find(collectionId);
+        if (known != indexesOf.end())
+            return known->second;
+        CollectionIndexes indexes;
+        auto bindId = [&](sqlite3_stmt* statement) {
+            sqlite3_bind_text(statement, 1, collectionId.data(), static_cast<int>(collectionId.size()),
+                              SQLITE_STATIC);
+        };
+        {
+            StatementUse use(*pairFields);
+            bindId(*pairFields);
+            while (sqlite3_step(*pairFields) == SQLITE_ROW) {
+                indexes.pairs.emplace_back(
+                    reinterpret_cast<const char*>(sqlite3_column_text(*pairFields, 0)),
+                    reinterpret_cast<const char*>(sqlite3_column_text(*pairFields, 1)));
+            }
+        }
+        {
+            StatementUse use(*grouped);
+            bindId(*grouped);
+            indexes.grouped = sqlite3_step(*grouped) == SQLITE_ROW;
+        }
+        {
+            StatementUse use(*indexedFields);
+            bindId(*indexedFields);
+            while (sqlite3_step(*indexedFields) == SQLITE_ROW)
+                indexes.fields.emplace(reinterpret_cast<const char*>(sqlite3_column_text(*indexedFields, 0)));
+        }
+        return indexesOf.emplace(collectionId, std::move(indexes)).first->second;
+    };
 
     for (std::size_t i = 0; i < writes.size(); ++i) {
         const Write& write = writes[i];
@@ -1116,10 +1440,10 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
         }
         if (unreadable) {
             // A damaged document can still be deleted, so that it no longer blocks reads of its collection.
-            for (auto* statement : {&removeEntries, &removePairs, &removeDocument}) {
+            for (auto* statement : {&removeEntries, &removePairs, &removeGroupEntries, &removeDocument}) {
                 StatementUse use(**statement);
-                if (statement == &removePairs) {
-                    text(**statement, 1, parent);
+                if (statement == &removePairs || statement == &removeGroupEntries) {
+                    text(**statement, 1, statement == &removePairs ? parent : collectionId);
                     text(**statement, 2, path);
                 } else {
                     text(**statement, 1, path);
@@ -1140,44 +1464,40 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
         if (!existing && !*next)
             continue;  // deleting what is not there changes nothing
 
-        std::set<IndexEntry> oldEntries = existing ? indexEntries(existing->data) : std::set<IndexEntry>{};
-        std::set<IndexEntry> newEntries = *next ? indexEntries(**next) : std::set<IndexEntry>{};
+        const CollectionIndexes& indexes = indexesFor(collectionId);
+        std::set<IndexEntry> oldEntries =
+            existing ? indexEntries(existing->data, indexes.fields) : std::set<IndexEntry>{};
+        std::set<IndexEntry> newEntries =
+            *next ? indexEntries(**next, indexes.fields) : std::set<IndexEntry>{};
+        // One row of the field index (keyed by parent) and, for a grouped collection id, of the group index.
+        auto stepEntry = [&](sqlite3_stmt* statement, const IndexEntry& entry, bool byGroup, bool inserting) {
+            StatementUse use(statement);
+            int column = 1;
+            text(statement, column++, byGroup ? collectionId : parent);
+            if (inserting && !byGroup)
+                text(statement, column++, collectionId);
+            text(statement, column++, entry.field);
+            sqlite3_bind_int(statement, column++, entry.kind);
+            sqlite3_bind_blob(statement, column++, entry.value.data(), static_cast<int>(entry.value.size()),
+                              SQLITE_STATIC);
+            text(statement, column, path);
+            return sqlite3_step(statement) == SQLITE_DONE;
+        };
         for (const auto& entry : oldEntries) {
             if (newEntries.count(entry))
                 continue;
-            StatementUse use(*removeEntry);
-            text(*removeEntry, 1, parent);
-            text(*removeEntry, 2, entry.field);
-            sqlite3_bind_int(*removeEntry, 3, entry.kind);
-            sqlite3_bind_blob(*removeEntry, 4, entry.value.data(), static_cast<int>(entry.value.size()),
-                              SQLITE_STATIC);
-            text(*removeEntry, 5, path);
-            if (sqlite3_step(*removeEntry) != SQLITE_DONE)
+            if (!stepEntry(*removeEntry, entry, false, false) ||
+                (indexes.grouped && !stepEntry(*removeGroupEntry, entry, true, false)))
                 return fail(lastError("Updating the index"));
         }
         for (const auto& entry : newEntries) {
             if (oldEntries.count(entry))
                 continue;
-            StatementUse use(*insertEntry);
-            text(*insertEntry, 1, parent);
-            text(*insertEntry, 2, collectionId);
-            text(*insertEntry, 3, entry.field);
-            sqlite3_bind_int(*insertEntry, 4, entry.kind);
-            sqlite3_bind_blob(*insertEntry, 5, entry.value.data(), static_cast<int>(entry.value.size()),
-                              SQLITE_STATIC);
-            text(*insertEntry, 6, path);
-            if (sqlite3_step(*insertEntry) != SQLITE_DONE)
+            if (!stepEntry(*insertEntry, entry, false, true) ||
+                (indexes.grouped && !stepEntry(*insertGroupEntry, entry, true, true)))
                 return fail(lastError("Updating the index"));
         }
-        PairFields pairs;
-        {
-            StatementUse use(*pairFields);
-            text(*pairFields, 1, collectionId);
-            while (sqlite3_step(*pairFields) == SQLITE_ROW) {
-                pairs.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(*pairFields, 0)),
-                                   reinterpret_cast<const char*>(sqlite3_column_text(*pairFields, 1)));
-            }
-        }
+        const PairFields& pairs = indexes.pairs;
         if (!pairs.empty()) {
             auto oldPairs = existing ? pairEntries(existing->data, pairs) : std::set<PairEntry>{};
             auto newPairs = *next ? pairEntries(**next, pairs) : std::set<PairEntry>{};

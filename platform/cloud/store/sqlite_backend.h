@@ -1,11 +1,15 @@
 #pragma once
 // The embedded engine: one SQLite database in WAL mode. Documents live in one table; every top-level field
 // of every document has rows in an index table keyed by an order-preserving encoding of its value, so that
-// a query reads index ranges in proportion to its result instead of scanning its collection. When a
-// collection is large and queried by equality on one field and order (or range) on another, a pair index
-// for those two fields is created on first need and kept up to date by every later commit, so that such a
-// page also costs in proportion to its result. A change feed
-// table lets other connections (and other processes) learn which documents changed.
+// a query reads index ranges in proportion to its result instead of scanning its collection. Since every
+// index row costs each write, a field has rows only once a query of its collection id has named it (they are
+// made from the stored documents on that query's first run). Those rows are keyed by the document's parent;
+// the same rows keyed by collection id, for collection-group queries, exist only for the ids such a query has
+// named.
+// When a collection is queried by equality on one field and order (or range) on another, a pair index for
+// those two fields is created on first need and kept up to date by every later commit, so that such a page
+// also costs in proportion to its result. A change feed table lets other connections (and other processes)
+// learn which documents changed.
 //
 // Not thread-safe: one instance serves one thread at a time; open one per thread that needs one.
 
@@ -73,6 +77,8 @@ class SqliteBackend final : public DocumentBackend {
     StoreResult<std::int64_t> estimate(const PreparedQuery& query, const Filter& filter);
     bool pairIndexReady(const PreparedQuery& query, const std::string& eqField, const std::string& orderField,
                         bool createIfMissing);
+    bool groupIndexReady(const std::string& collectionId);
+    bool fieldsIndexed(const std::string& collectionId, const std::set<std::string>& fields);
     StoreStatus exec(const char* sql);
 
     sqlite3* m_db = nullptr;
@@ -82,6 +88,10 @@ class SqliteBackend final : public DocumentBackend {
     // Pair indexes known to exist (collection id, equality field, order field): once declared, a pair index
     // is never dropped, so a page need not ask the database again.
     std::set<std::tuple<std::string, std::string, std::string>> m_knownPairs;
+    // Collection ids known to have a group index, and fields known to have index rows (collection id,
+    // field); like pair indexes, never dropped once made.
+    std::set<std::string> m_knownGroups;
+    std::set<std::pair<std::string, std::string>> m_knownFields;
     std::function<void(int)> m_logGrowth;
 };
 

@@ -1,6 +1,8 @@
 // Queries on top-level fields are served from the field index (never a scan of the collection), and every
 // plan the engine picks returns exactly what the in-memory reference rules return.
 
+#include <sqlite3.h>
+
 #include <random>
 
 #include "platform/cloud/store/value_key.h"
@@ -119,6 +121,18 @@ const RangeCase kRangeCases[] = {
     {"EmptyBetweenClasses",
      kPlayers.where("score", FilterOp::GreaterOrEqual, 10).where("score", FilterOp::Less, "t1")},
     {"Text", kPlayers.where("team", FilterOp::Greater, "t2").where("team", FilterOp::Less, "t5")},
+    // Cursors bound the walk too: one value exactly (ties with it in or out as the cursor says), a value and
+    // a name by the value, the name checked row by row.
+    {"StartAfterATiedValue", kPlayers.orderBy("score").startAfter({20}).limit(8)},
+    {"StartAtAndEndAtOneValue", kPlayers.orderBy("score").startAt({20}).endAt({20})},
+    {"EndBeforeDescending", kPlayers.orderBy("score", Direction::Descending).endBefore({30}).limit(60)},
+    {"LimitToLastEndAt", kPlayers.orderBy("score").endAt({40}).limitToLast(5)},
+    {"ValueAndName", kPlayers.orderBy("score").startAfter({20, "p214"}).limit(6)},
+    {"RangeAndCursorOnItsField", kPlayers.where("team", FilterOp::Equal, "t4")
+                                     .orderBy("score")
+                                     .startAfter({20})
+                                     .endBefore({60})
+                                     .limit(5)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FoldedRanges, ::testing::ValuesIn(kRangeCases),
@@ -143,6 +157,149 @@ const PlanCase kPlanCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IndexPlans, ::testing::ValuesIn(kPlanCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A field has index rows only once a query of its collection id names it, and collection-group queries read
+// an index keyed by collection id that exists only for the ids queried as a group: each is made on the first
+// such query from the documents already stored, then kept by every commit.
+class GroupQueries : public StoreTest {
+  protected:
+    static constexpr const char* kParents[] = {"measurements", "players/p1/measurements",
+                                               "players/p2/measurements", "gyms/g1/players/p9/measurements"};
+
+    void SetUp() override {
+        StoreTest::SetUp();
+        std::vector<Write> writes;
+        for (int i = 0; i < 120; ++i)
+            writes.push_back(Write::set(std::string(kParents[i % 4]) + "/m" + std::to_string(i), player(i)));
+        // Same fields under other collection ids: never part of the group.
+        writes.push_back(Write::set("measurementsArchive/x", player(3)));
+        writes.push_back(Write::set("players/p1/notes/m1", player(3)));
+        ASSERT_TRUE(m_store->commit(writes).ok());
+    }
+
+    // Every document of the group, read collection by collection.
+    std::vector<DocumentSnapshot> everyMeasurement() {
+        std::vector<DocumentSnapshot> all;
+        for (const char* parent : kParents) {
+            auto documents = m_store->runQuery(Query::collection(parent));
+            EXPECT_TRUE(documents.ok());
+            for (auto& document : documents.ok() ? *documents : std::vector<DocumentSnapshot>{})
+                all.push_back(std::move(document));
+        }
+        return all;
+    }
+
+    void expectReferenceAnswer(const Query& query, const char* when) {
+        auto prepared = prepareQuery(query);
+        ASSERT_TRUE(prepared.ok()) << prepared.error().message;
+        auto expected = evaluateQuery(*prepared, everyMeasurement());
+        auto actual = m_store->runQuery(query);
+        ASSERT_TRUE(actual.ok()) << actual.error().message;
+        EXPECT_EQ(idsOf(*actual), idsOf(expected)) << when;
+        auto counted = m_store->count(query);
+        ASSERT_TRUE(counted.ok()) << counted.error().message;
+        EXPECT_EQ(*counted, static_cast<std::int64_t>(expected.size())) << when;
+    }
+};
+
+struct GroupCase {
+    const char* name;
+    Query query;
+};
+
+class GroupShapes : public GroupQueries, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(GroupShapes, AgreeWithTheReferenceBeforeAndAfterWrites) {
+    expectReferenceAnswer(GetParam().query, "on the first run");
+    std::vector<Write> writes;
+    for (int i = 0; i < 120; i += 7)
+        writes.push_back(Write::remove(std::string(kParents[i % 4]) + "/m" + std::to_string(i)));
+    for (int i = 1; i < 120; i += 5) {
+        writes.push_back(Write::set(std::string(kParents[i % 4]) + "/m" + std::to_string(i),
+                                    EncodableMap{{EncodableValue("score"), EncodableValue(i % 13)},
+                                                 {EncodableValue("team"), EncodableValue("t9")}},
+                                    true));
+    }
+    for (int i = 200; i < 230; ++i)
+        writes.push_back(Write::set(std::string(kParents[i % 4]) + "/m" + std::to_string(i), player(i)));
+    ASSERT_TRUE(m_store->commit(writes).ok());
+    expectReferenceAnswer(GetParam().query, "after writes");
+}
+
+const Query kMeasurements = Query::collectionGroup("measurements");
+
+const GroupCase kGroupCases[] = {
+    {"Equality", kMeasurements.where("team", FilterOp::Equal, "t9")},
+    {"Range", kMeasurements.where("score", FilterOp::GreaterOrEqual, 5).where("score", FilterOp::Less, 11)},
+    {"OrderLimitCursor", kMeasurements.orderBy("score", Direction::Descending).startAfter({40}).limit(9)},
+    {"EqualityOrderLimit", kMeasurements.where("league", FilterOp::Equal, "major").orderBy("score").limit(6)},
+    {"ArrayContainsAny", kMeasurements.where("tags", FilterOp::ArrayContainsAny, EncodableList{"k1", "k6"})},
+    {"InWithRange", kMeasurements.where("team", FilterOp::In, EncodableList{"t1", "t9"})
+                        .where("score", FilterOp::Greater, 3)},
+    {"Everything", kMeasurements},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, GroupShapes, ::testing::ValuesIn(kGroupCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GroupQueries, OnlyFieldsAndGroupsAQueryNamedPayForIndexRows) {
+    auto rows = [&](const std::string& table, const char* collectionId, const char* field) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(databasePath().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        std::string sql = "SELECT count(*) FROM " + table + " WHERE collection_id=? AND field=?";
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK);
+        sqlite3_bind_text(statement, 1, collectionId, -1, SQLITE_STATIC);
+        sqlite3_bind_text(statement, 2, field, -1, SQLITE_STATIC);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        int count = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return count;
+    };
+    EXPECT_EQ(rows("field_index", "measurements", "team"), 0);
+    expectReferenceAnswer(Query::collection("players/p1/measurements").where("team", FilterOp::Equal, "t1"),
+                          "first query naming the field");
+    EXPECT_EQ(rows("field_index", "measurements", "team"), 120)
+        << "made from every stored document of the id";
+    EXPECT_EQ(rows("field_index", "measurements", "score"), 0);
+    EXPECT_EQ(rows("group_index", "measurements", "team"), 0);
+    expectReferenceAnswer(Query::collection("players/p1/measurements")
+                              .where("league", FilterOp::Equal, "major")
+                              .orderBy("score"),
+                          "a page the pair index serves");
+    auto page = Query::collection("players/p2/measurements")
+                    .where("league", FilterOp::Equal, "major")
+                    .orderBy("score")
+                    .startAfter({20})
+                    .limit(4);
+    auto prepared = prepareQuery(page);
+    ASSERT_TRUE(prepared.ok());
+    auto all = m_store->runQuery(Query::collection("players/p2/measurements"));
+    ASSERT_TRUE(all.ok());
+    auto paged = m_store->runQuery(page);
+    ASSERT_TRUE(paged.ok());
+    EXPECT_EQ(idsOf(*paged), idsOf(evaluateQuery(*prepared, *all)));
+    EXPECT_EQ(rows("field_index", "measurements", "league"), 0) << "the pair index holds both fields";
+    EXPECT_EQ(rows("field_index", "measurements", "score"), 0);
+
+    expectReferenceAnswer(kMeasurements.where("team", FilterOp::Equal, "t1"), "first group query");
+    EXPECT_EQ(rows("group_index", "measurements", "team"), 120);
+    expectReferenceAnswer(kMeasurements.where("tags", FilterOp::ArrayContains, "k6"), "a list named later");
+    int tagRows = 0;  // the list itself and each distinct element
+    for (int i = 0; i < 120; ++i)
+        tagRows += i % 5 == i % 7 ? 2 : 3;
+    EXPECT_EQ(rows("group_index", "measurements", "tags"), tagRows);
+    EXPECT_EQ(rows("field_index", "measurements", "tags"), tagRows);
+
+    ASSERT_TRUE(m_store->set("players/p2/measurements/new", player(5)).ok());
+    ASSERT_TRUE(m_store->set("players/p2/notes/new", player(5)).ok());
+    EXPECT_EQ(rows("field_index", "measurements", "team"), 121);
+    EXPECT_EQ(rows("group_index", "measurements", "tags"), tagRows + 3);
+    EXPECT_EQ(rows("field_index", "measurements", "score"), 0);
+    EXPECT_EQ(rows("field_index", "notes", "team"), 0);
+    expectReferenceAnswer(kMeasurements.where("tags", FilterOp::ArrayContains, "k5"), "after writes");
+}
 
 // Random queries over the same documents: the store's answer against the in-memory rules over everything.
 TEST_F(IndexedQueries, AgreeWithTheReferenceRulesOnRandomQueries) {

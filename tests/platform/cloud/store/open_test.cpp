@@ -172,24 +172,78 @@ TEST_F(DamagedRows, ReadsReportDataLoss) {
     EXPECT_EQ(query.error().code, "data-loss");
 }
 
-TEST_F(DamagedRows, FirstSchemaVersionIsUpgraded) {
-    ASSERT_TRUE(m_store->set("t/a", EncodableMap{{EncodableValue("v"), 1}}).ok());
-    m_store->close();
-    runSql(databasePath(), "DROP TABLE pair_index; DROP TABLE pair_fields; PRAGMA user_version=1;");
-    reopen();
-    auto read = m_store->getDocument("t/a");
-    ASSERT_TRUE(read.ok());
-    EXPECT_TRUE(read->exists);
-    m_store->close();
-    runSql(databasePath(), "SELECT count(*) FROM pair_index JOIN pair_fields;");
-}
-
 TEST_F(DamagedRows, ClosedStoreRefusesCalls) {
     m_store->close();
     auto read = m_store->getDocument("t/a");
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error().code, "failed-precondition");
 }
+
+// Files written by earlier versions of the schema, made by undoing what each later version added.
+struct OlderSchemaCase {
+    const char* name;
+    const char* downgrade;
+};
+
+class OlderSchemas : public StoreTest, public ::testing::WithParamInterface<OlderSchemaCase> {};
+
+int firstNumber(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    int number = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return number;
+}
+
+TEST_P(OlderSchemas, AreUpgradedAndAnswerGroupQueries) {
+    auto measure = [](std::int64_t kg) { return EncodableMap{{EncodableValue("kg"), EncodableValue(kg)}}; };
+    seed("t", {{"a", measure(1)}});
+    seed("players/p1/measurements", {{"m1", measure(70)}, {"m2", measure(71)}});
+    seed("players/p2/measurements", {{"m3", measure(80)}});
+    // Earlier versions gave every field index rows: make them, then forget which fields have them.
+    for (const char* collection : {"t", "players/p1/measurements"})
+        ASSERT_TRUE(m_store->runQuery(Query::collection(collection).where("kg", FilterOp::Greater, 0)).ok());
+    m_store->close();
+    runSql(databasePath(), GetParam().downgrade);
+    reopen();
+    EXPECT_EQ(firstNumber(databasePath(), "SELECT count(*) FROM indexed_fields WHERE field='kg'"), 2)
+        << "the fields with rows are known again";
+    EXPECT_EQ(
+        firstNumber(databasePath(), "SELECT count(*) FROM sqlite_master WHERE name='field_index_by_group'"),
+        0)
+        << "the index every write paid for is still there";
+    auto read = m_store->getDocument("t/a");
+    ASSERT_TRUE(read.ok());
+    EXPECT_TRUE(read->exists);
+    // Written after the upgrade: the group index made on first need holds old and new documents alike.
+    seed("players/p3/measurements", {{"m4", measure(75)}});
+    auto group = m_store->runQuery(
+        Query::collectionGroup("measurements").where("kg", FilterOp::GreaterOrEqual, 71).orderBy("kg"));
+    ASSERT_TRUE(group.ok()) << group.error().message;
+    EXPECT_EQ(idsOf(*group), (std::vector<std::string>{"m2", "m4", "m3"}));
+    EXPECT_EQ(firstNumber(
+                  databasePath(),
+                  "SELECT count(*) FROM pair_index JOIN pair_fields JOIN group_index JOIN group_collections"),
+              0);
+}
+
+const OlderSchemaCase kOlderSchemas[] = {
+    {"First",
+     "DROP TABLE pair_index; DROP TABLE pair_fields; DROP TABLE group_index; DROP TABLE group_collections;"
+     "DROP TABLE indexed_fields;"
+     "CREATE INDEX field_index_by_group ON field_index(collection_id, field, kind, value, path);"
+     "PRAGMA user_version=1;"},
+    {"Second",
+     "DROP TABLE group_index; DROP TABLE group_collections; DROP TABLE indexed_fields;"
+     "CREATE INDEX field_index_by_group ON field_index(collection_id, field, kind, value, path);"
+     "PRAGMA user_version=2;"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Versions, OlderSchemas, ::testing::ValuesIn(kOlderSchemas),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace platform::cloud::testing
