@@ -344,7 +344,7 @@ const QList<Shot>& shots() {
          }},
 
         // The coach's pages about one player
-        {"player_profile", Account::Coach,
+        {"staff_player_profile", Account::Coach,
          [](Stage& s) {
              s.push(new PlayerProfileScreen(s.network().players.first(), false, true, true, true));
          }},
