@@ -11,7 +11,7 @@
 #include "app/utils/image_picker.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "platform/toolkit/clock.h"
-#include "tests/app/screens/admin/ads/fake_messaging.h"
+#include "tests/support/fake_messaging.h"
 #include "tests/app/screens/gym/gym_fixture.h"
 
 namespace {
@@ -197,27 +197,7 @@ class MessagingTest : public TargetingTest {
   protected:
     void configureSettings(platform::InstallationSettings& settings) override {
         ASSERT_TRUE(m_credentialDir.isValid());
-        const QString path = m_credentialDir.filePath(QStringLiteral("service-account.json"));
-        EVP_PKEY* key = EVP_RSA_gen(2048);
-        BIO* bio = BIO_new(BIO_s_mem());
-        PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(bio, &data);
-        const nlohmann::json credential{{"type", "service_account"},
-                                        {"project_id", "fake-project"},
-                                        {"private_key", std::string(data, size)},
-                                        {"client_email", "relay@fake-project.example"},
-                                        {"token_uri", m_messaging.origin() + "/token"}};
-        BIO_free(bio);
-        EVP_PKEY_free(key);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(QByteArray::fromStdString(credential.dump()));
-        file.close();
-        settings.setValue("messaging.baseAddress", QString::fromStdString(m_messaging.origin()));
-        settings.setValue("messaging.projectId", "fake-project");
-        settings.setValue("messaging.credentialPath", path);
+        m_messaging.configure(settings, m_credentialDir.filePath(QStringLiteral("service-account.json")));
     }
 
     // `count` active members m00…, each with device token t00… unless listed in `withoutDevice`.
