@@ -4,22 +4,13 @@
 // Fails instead of hanging when the task has not finished after 20 seconds.
 
 #include <qcoro/qcorotask.h>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <exception>
 #include <optional>
-#include <stdexcept>
 
 namespace torvel::testing {
 
-inline void spinUntilDone(const bool& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!done)
-        throw std::runtime_error("the awaited call never finished");
-}
+// Runs the event loop until `done` is set; throws after 20 seconds.
+void spinUntilDone(const bool& done);
 
 template <typename T>
 T awaitTask(QCoro::Task<T>&& task) {
@@ -41,21 +32,7 @@ T awaitTask(QCoro::Task<T>&& task) {
     return std::move(*value);
 }
 
-inline void awaitTask(QCoro::Task<>&& task) {
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    QCoro::Task<> running = runner();
-    spinUntilDone(done);
-    if (error)
-        std::rethrow_exception(error);
-}
+// The same for a task without a value (compiled once, in await_task.cpp).
+void awaitTask(QCoro::Task<>&& task);
 
 }  // namespace torvel::testing

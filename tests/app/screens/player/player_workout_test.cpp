@@ -7,7 +7,7 @@
 #include "app/screens/player/player_workout_tab.h"
 #include "app/screens/player/sports_card_3d.h"
 #include "platform/toolkit/clock.h"
-#include "tests/app/screens/admin/ads/fake_messaging.h"
+#include "tests/support/fake_messaging.h"
 #include "tests/app/screens/player/player_fixture.h"
 
 using platform::engine::EncodableList;

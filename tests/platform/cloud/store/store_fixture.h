@@ -6,7 +6,11 @@
 #include <QTemporaryDir>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <initializer_list>
+#include <map>
 #include <mutex>
+#include <ostream>
 
 #include "platform/cloud/store/document_store.h"
 
@@ -17,6 +21,59 @@ inline std::vector<std::string> idsOf(const std::vector<DocumentSnapshot>& docum
     for (const auto& document : documents)
         ids.push_back(document.id);
     return ids;
+}
+
+using Documents = std::map<std::string, DocumentSnapshot>;
+
+// A query built from the stored documents (by id), and the ids it must return in order.
+struct QueryCase {
+    const char* name;
+    std::function<Query(const Documents&)> build;
+    std::vector<std::string> expected;
+};
+
+// A document of the given fields.
+inline EncodableMap doc(std::initializer_list<std::pair<const char*, EncodableValue>> fields) {
+    EncodableMap map;
+    for (const auto& [key, value] : fields)
+        map[EncodableValue(key)] = value;
+    return map;
+}
+
+// A document of `levels` maps, one inside the other under "a", the innermost holding a: 1.
+inline EncodableMap nestedMaps(int levels) {
+    EncodableValue value(1);
+    for (int i = 1; i < levels; ++i)
+        value = doc({{"a", value}});
+    return doc({{"a", value}});
+}
+
+// {"n": n}
+inline EncodableMap number(EncodableValue n) {
+    return EncodableMap{{EncodableValue("n"), std::move(n)}};
+}
+
+// One change of a query snapshot, as the listener tests compare them.
+struct Change {
+    DocumentChange::Type type;
+    std::string id;
+    int oldIndex;
+    int newIndex;
+    bool operator==(const Change&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Change& change) {
+    static const char* kNames[] = {"added", "modified", "removed"};
+    return out << kNames[static_cast<int>(change.type)] << ' ' << change.id << ' ' << change.oldIndex << "->"
+               << change.newIndex;
+}
+
+inline std::vector<Change> changesOf(const QuerySnapshot& snapshot) {
+    std::vector<Change> changes;
+    for (const auto& change : snapshot.changes) {
+        changes.push_back(Change{change.type, change.document.id, change.oldIndex, change.newIndex});
+    }
+    return changes;
 }
 
 class StoreTest : public ::testing::Test {

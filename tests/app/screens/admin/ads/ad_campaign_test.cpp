@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/screens/admin/ad_campaign.h"
-#include "tests/app/screens/admin/ads/fake_messaging.h"
+#include "tests/app/screens/admin/ads/campaign_fixture.h"
 
 using platform::engine::EncodableValue;
 using torvel::models::AdModel;

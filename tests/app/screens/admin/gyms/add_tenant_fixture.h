@@ -1,0 +1,75 @@
+#pragma once
+// The add-gym screen opened by the signed-in super administrator, with helpers that fill and submit its form.
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <set>
+
+#include "app/screens/admin/add_tenant_screen.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/responsive_layout.h"
+#include "platform/toolkit/dialogs.h"
+#include "platform/toolkit/theme.h"
+#include "tests/app/screens/admin/gyms/admin_gyms_fixture.h"
+
+class AddTenantTest : public AdminGymsFixture {
+  protected:
+    void TearDown() override {
+        torvel::AddTenantScreen::setImagePicker(nullptr);
+        AdminGymsFixture::TearDown();
+    }
+
+    // The form is pushed above the home, so that it can close itself.
+    torvel::AddTenantScreen* open(std::optional<torvel::models::TenantModel> edit = std::nullopt) {
+        if (m_navigator->routeCount() == 0)
+            m_navigator->push(new QWidget());
+        auto* screen = new torvel::AddTenantScreen(std::move(edit));
+        m_navigator->push(screen);
+        return screen;
+    }
+
+    template <typename T = QLineEdit>
+    static T* child(QWidget* screen, const char* name) {
+        return screen->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    static void fillCreate(torvel::AddTenantScreen* screen, const QString& email) {
+        child(screen, "brandNameField")->setText(QStringLiteral("Iron House"));
+        child(screen, "ownerNameField")->setText(QStringLiteral("Owner"));
+        child(screen, "emailField")->setText(QStringLiteral("  ") + email + QStringLiteral(" "));
+        child(screen, "passwordField")->setText(QStringLiteral("secret9"));
+        child(screen, "phoneField")->setText(QStringLiteral("0770"));
+        child(screen, "newBranchField")->setText(QStringLiteral("Main"));
+        QTest::mouseClick(child<QWidget>(screen, "addBranchButton"), Qt::LeftButton);
+    }
+
+    // Presses save and waits until the screen closed or went idle again.
+    void save(QPointer<torvel::AddTenantScreen> screen) {
+        QTest::mouseClick(child<QPushButton>(screen, "saveButton"), Qt::LeftButton);
+        QTest::qWaitFor([&] { return !screen || !screen->isBusy(); }, 20000);
+        m_navigator->finishTransitions();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    bool closed(const QPointer<torvel::AddTenantScreen>& screen) {
+        return !screen || !m_navigator->routes().contains(screen.data());
+    }
+
+    std::vector<torvel::models::TenantModel> storedGyms() {
+        std::vector<torvel::models::TenantModel> gyms;
+        for (const auto& doc : await(cloud::Store::instance().collection("tenants").get()).documents)
+            gyms.push_back(torvel::models::TenantModel::fromMap(doc.data, QString::fromStdString(doc.id)));
+        return gyms;
+    }
+
+    torvel::models::TenantModel stored(const QString& id) {
+        return torvel::models::TenantModel::fromMap(gymDocument(id).data, id);
+    }
+};
