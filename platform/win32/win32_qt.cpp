@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -26,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win32/first_frame_probe.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_internal.h"
 
@@ -679,41 +679,6 @@ HRESULT DwmGetWindowAttribute(HWND window, DWORD attribute, PVOID value, DWORD s
 }
 
 // ---- The bridge ----
-
-namespace {
-
-// For measuring start-up: with TORVEL_FIRST_FRAME_FD naming an open descriptor, the process writes there
-// the steady clock's reading (nanoseconds) when the first widget paints, then closes it.
-class FirstFrameProbe : public QObject {
-  public:
-    FirstFrameProbe(int descriptor, QObject* parent) : QObject(parent), m_descriptor(descriptor) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && m_descriptor >= 0 && watched->isWidgetType()) {
-            const auto now = std::chrono::steady_clock::now().time_since_epoch();
-            const std::string line =
-                std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) + "\n";
-            [[maybe_unused]] ssize_t written = ::write(m_descriptor, line.data(), line.size());
-            ::close(m_descriptor);
-            m_descriptor = -1;
-            QCoreApplication::instance()->removeEventFilter(this);
-        }
-        return false;
-    }
-
-  private:
-    int m_descriptor;
-};
-
-void installFirstFrameProbe() {
-    bool valid = false;
-    const int descriptor = qEnvironmentVariableIntValue("TORVEL_FIRST_FRAME_FD", &valid);
-    if (!valid || descriptor < 0 || ::fcntl(descriptor, F_GETFD) < 0)
-        return;
-    qApp->installEventFilter(new FirstFrameProbe(descriptor, qApp));
-}
-
-}  // namespace
 
 namespace win32 {
 
