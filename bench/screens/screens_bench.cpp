@@ -113,18 +113,6 @@ double residentMegabytes() {
     return -1;
 }
 
-// Keeps the program's configuration, data and cache folders inside the scratch folder.
-void redirectUserFolders(const QString& scratch) {
-    for (const char* variable :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = scratch + QLatin1Char('/') + QString::fromLatin1(variable).toLower();
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(variable, folder.toLocal8Bit());
-    }
-}
-
 void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtDebugMsg || type == QtInfoMsg || message.contains(QLatin1String("propagateSizeHints")))
         return;
@@ -611,7 +599,7 @@ int main(int argc, char** argv) {
     }
     const bool seeded = QFile::exists(QDir(folder).filePath(QStringLiteral("data")));
     QDir().mkpath(folder);
-    redirectUserFolders(folder);
+    ScratchApp::redirectUserFolders(folder);
     // The network is written by a child process, so that none of its memory is counted here.
     if (!seeded &&
         QProcess::execute(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--seed"), folder}) != 0)

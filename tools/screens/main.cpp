@@ -33,19 +33,6 @@ void say(const QString& line) {
     std::fflush(stderr);
 }
 
-// Keeps the program's configuration, data and cache folders inside the scratch folder, so that a run
-// leaves nothing in the user's own folders.
-void redirectUserFolders(const QString& scratch) {
-    for (const char* variable :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = scratch + QLatin1Char('/') + QString::fromLatin1(variable).toLower();
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(variable, folder.toLocal8Bit());
-    }
-}
-
 // Keeps the program's warnings and drops its debug lines (the screens log every step) and what the
 // offscreen platform says about every dialog.
 void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -74,7 +61,7 @@ int main(int argc, char** argv) {
         say(QStringLiteral("cannot make a scratch folder: ") + scratch.errorString());
         return 1;
     }
-    redirectUserFolders(scratch.path());
+    ScratchApp::redirectUserFolders(scratch.path());
     if (qEnvironmentVariableIsEmpty("TORVEL_SCREENS_VERBOSE"))
         qInstallMessageHandler(quietMessages);
     QApplication application(argc, argv);

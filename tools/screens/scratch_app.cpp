@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include "app/utils/assets.h"
 #include "platform/cloud/backend/embedded_backend.h"
@@ -28,6 +29,17 @@ namespace torvel::screens {
 
 namespace plugins = platform::plugins;
 namespace toolkit = platform::toolkit;
+
+void ScratchApp::redirectUserFolders(const QString& scratch) {
+    for (const char* variable :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = scratch + QLatin1Char('/') + QString::fromLatin1(variable).toLower();
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(variable, folder.toLocal8Bit());
+    }
+}
 
 ScratchApp::ScratchApp(QString folder, QString assetsFolder)
     : m_folder(std::move(folder)), m_assets(std::move(assetsFolder)) {}

@@ -32,6 +32,10 @@ class ScratchApp {
     ScratchApp(const ScratchApp&) = delete;
     ScratchApp& operator=(const ScratchApp&) = delete;
 
+    // Points the program's configuration, data, cache, state and runtime folders into `scratch`, so that a
+    // run leaves nothing in the user's own folders. Call before the application object exists.
+    static void redirectUserFolders(const QString& scratch);
+
     // Opens the backend, registers the plug-ins and shows the navigator; answers what failed, or nothing.
     QString open();
 
