@@ -162,6 +162,25 @@ struct PairEntry {
     }
 };
 
+// Binds one pair row to an insert of (parent, collection_id, eq_field, eq_value, order_field, order_value,
+// path). The values must outlive the statement's step.
+void bindPairRow(sqlite3_stmt* statement, const std::string& parent, const std::string& collectionId,
+                 const PairEntry& entry, const std::string& path) {
+    auto text = [statement](int index, const std::string& value) {
+        sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    };
+    auto blob = [statement](int index, const std::string& value) {
+        sqlite3_bind_blob(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    };
+    text(1, parent);
+    text(2, collectionId);
+    text(3, entry.eqField);
+    blob(4, entry.eqValue);
+    text(5, entry.orderField);
+    blob(6, entry.orderValue);
+    text(7, path);
+}
+
 using PairFields = std::vector<std::pair<std::string, std::string>>;
 
 std::set<PairEntry> pairEntries(const EncodableMap& data, const PairFields& fields) {
@@ -380,13 +399,6 @@ struct KeyRange {
             sql += "1";
     }
 };
-
-void rangeCondition(const Filter& filter, const std::string& column, std::string& sql,
-                    std::vector<Bind>& binds) {
-    KeyRange range;
-    range.add(filter);
-    range.emit(column, sql, binds);
-}
 
 // The condition a filter puts on one index row (alias `alias`), with its binds.
 void filterCondition(const Filter& filter, const std::string& alias, std::string& sql,
@@ -752,9 +764,6 @@ bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string
         auto text = [](sqlite3_stmt* statement, int index, const std::string& value) {
             sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
         };
-        auto blob = [](sqlite3_stmt* statement, int index, const std::string& value) {
-            sqlite3_bind_blob(statement, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-        };
         const PairFields fields{{eqField, orderField}};
         StatementUse use(*documents);
         text(*documents, 1, collectionId);
@@ -767,13 +776,7 @@ bool SqliteBackend::pairIndexReady(const PreparedQuery& query, const std::string
             ok = data.ok();  // else the query reads the documents and reports the damage
             for (const auto& entry : ok ? pairEntries(*data, fields) : std::set<PairEntry>{}) {
                 StatementUse row(*insert);
-                text(*insert, 1, parent);
-                text(*insert, 2, collectionId);
-                text(*insert, 3, entry.eqField);
-                blob(*insert, 4, entry.eqValue);
-                text(*insert, 5, entry.orderField);
-                blob(*insert, 6, entry.orderValue);
-                text(*insert, 7, path);
+                bindPairRow(*insert, parent, collectionId, entry, path);
                 ok = ok && sqlite3_step(*insert) == SQLITE_DONE;
             }
         }
@@ -1521,13 +1524,7 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
                 if (oldPairs.count(entry))
                     continue;
                 StatementUse use(*insertPair);
-                text(*insertPair, 1, parent);
-                text(*insertPair, 2, collectionId);
-                text(*insertPair, 3, entry.eqField);
-                blob(*insertPair, 4, entry.eqValue);
-                text(*insertPair, 5, entry.orderField);
-                blob(*insertPair, 6, entry.orderValue);
-                text(*insertPair, 7, path);
+                bindPairRow(*insertPair, parent, collectionId, entry, path);
                 if (sqlite3_step(*insertPair) != SQLITE_DONE)
                     return fail(lastError("Updating the pair index"));
             }
