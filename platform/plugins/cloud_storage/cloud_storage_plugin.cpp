@@ -2,14 +2,13 @@
 
 #include <unistd.h>
 
-#include <QMetaObject>
-#include <QPointer>
 #include <QScopeGuard>
 
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/engine/engine.h"
 #include "platform/plugins/common/channel_arguments.h"
 #include "platform/plugins/common/serial_worker.h"
+#include "platform/plugins/common/ui_thread_sender.h"
 #include "platform/plugins/file_selector/readable_files.h"
 
 namespace platform::plugins {
@@ -56,24 +55,17 @@ CloudStoragePlugin::~CloudStoragePlugin() {
 std::function<void(qint64, qint64)> CloudStoragePlugin::progressSender(const std::string& channel) const {
     if (channel.empty())
         return {};
-    QPointer<QObject> events = m_events.get();
-    engine::BinaryMessenger* messenger = m_messenger;
+    auto send = uiThreadSender(m_events.get(), m_messenger, channel);
     auto lastStep = std::make_shared<qint64>(-1);
     // Runs on the worker; the envelope travels from the UI thread, ahead of the call's answer.
-    return [events, messenger, channel, lastStep](qint64 sent, qint64 total) {
+    return [send, lastStep](qint64 sent, qint64 total) {
         const qint64 step = total > 0 ? sent * 100 / total / protocol::kProgressStepPercent : 0;
         if (sent != total && step == *lastStep)
             return;
         *lastStep = step;
-        engine::Bytes envelope = engine::encodeSuccessEnvelope(
+        send(engine::encodeSuccessEnvelope(
             EncodableValue(EncodableMap{{EncodableValue("sent"), EncodableValue(std::int64_t{sent})},
-                                        {EncodableValue("total"), EncodableValue(std::int64_t{total})}}));
-        if (!events)
-            return;
-        QMetaObject::invokeMethod(
-            events.data(),
-            [messenger, channel, envelope = std::move(envelope)] { messenger->send(channel, envelope); },
-            Qt::QueuedConnection);
+                                        {EncodableValue("total"), EncodableValue(std::int64_t{total})}})));
     };
 }
 

@@ -1,13 +1,12 @@
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 
-#include <QMetaObject>
-#include <QPointer>
 #include <cstring>
 
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/engine/engine.h"
 #include "platform/plugins/cloud_store/cloud_store_protocol.h"
 #include "platform/plugins/common/serial_worker.h"
+#include "platform/plugins/common/ui_thread_sender.h"
 
 namespace platform::plugins {
 
@@ -262,16 +261,7 @@ void CloudStorePlugin::listen(const EncodableValue& arguments, std::unique_ptr<e
     cancel(channel);
 
     // Snapshots arrive on the store's thread; they travel to the module from the UI thread.
-    QPointer<QObject> events = m_events.get();
-    engine::BinaryMessenger* messenger = m_messenger;
-    auto deliver = [events, messenger, channel](engine::Bytes envelope) {
-        if (!events)
-            return;
-        QMetaObject::invokeMethod(
-            events.data(),
-            [messenger, channel, envelope = std::move(envelope)] { messenger->send(channel, envelope); },
-            Qt::QueuedConnection);
-    };
+    auto deliver = uiThreadSender(m_events.get(), m_messenger, channel);
     auto onError = [deliver](const cloud::StoreError& error) {
         deliver(engine::encodeErrorEnvelope(error.code, error.message, EncodableValue()));
     };
