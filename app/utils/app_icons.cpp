@@ -264,6 +264,20 @@ void draw(QPainter& p, Glyph which, const QColor& color) {
             p.drawRoundedRect(QRectF(7, 2.5, 10, 19), 2, 2);
             p.drawLine(QPointF(11, 18.5), QPointF(13, 18.5));
             break;
+        case Glyph::ProgramSheet: {
+            QPainterPath page;
+            page.moveTo(6, 3);
+            page.lineTo(14, 3);
+            page.lineTo(19, 8);
+            page.lineTo(19, 21);
+            page.lineTo(6, 21);
+            page.closeSubpath();
+            p.drawPath(page);
+            p.drawPolyline(QPolygonF{QPointF(14, 3), QPointF(14, 8), QPointF(19, 8)});
+            p.drawLine(QPointF(12.5, 10.5), QPointF(12.5, 17.5));
+            p.drawPolyline(QPolygonF{QPointF(9.5, 14.5), QPointF(12.5, 17.5), QPointF(15.5, 14.5)});
+            break;
+        }
     }
 }
 

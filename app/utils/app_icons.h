@@ -36,16 +36,17 @@ enum class Glyph {
     AddImage,  // a picture with a plus
     Close,     // a cross
     Calendar,
-    Back,      // an arrow pointing to where the reader came from (mirror it for right to left)
-    Tune,      // three sliders
-    Location,  // a map pin
-    Verified,  // a tick in a badge
-    People,    // two heads
-    Diet,      // a plate with a fork
-    Branch,    // a building
-    AddPhoto,  // a camera with a plus
-    Palette,   // a painter's palette
-    Phone,     // a handset
+    Back,          // an arrow pointing to where the reader came from (mirror it for right to left)
+    Tune,          // three sliders
+    Location,      // a map pin
+    Verified,      // a tick in a badge
+    People,        // two heads
+    Diet,          // a plate with a fork
+    Branch,        // a building
+    AddPhoto,      // a camera with a plus
+    Palette,       // a painter's palette
+    Phone,         // a handset
+    ProgramSheet,  // a page with a folded corner and an arrow down into it
     // Other names of the same drawings.
     Store = Shop,
     Pill = Medication,

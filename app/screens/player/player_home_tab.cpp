@@ -17,6 +17,7 @@
 #include "app/screens/player/ads_banner_widget.h"
 #include "app/services/pdf_service.h"
 #include "app/services/video_download_service.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/assets.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
@@ -41,21 +42,6 @@ namespace {
 
 QString tx(const char* key) {
     return toolkit::tr(QString::fromLatin1(key));
-}
-
-// The program sheet's glyph: a page with a folded corner and an arrow down into it.
-void drawSheetGlyph(QPainter& painter, const QColor&) {
-    QPainterPath page;
-    page.moveTo(6, 3);
-    page.lineTo(14, 3);
-    page.lineTo(19, 8);
-    page.lineTo(19, 21);
-    page.lineTo(6, 21);
-    page.closeSubpath();
-    painter.drawPath(page);
-    painter.drawPolyline(QPolygonF{QPointF(14, 3), QPointF(14, 8), QPointF(19, 8)});
-    painter.drawLine(QPointF(12.5, 10.5), QPointF(12.5, 17.5));
-    painter.drawPolyline(QPolygonF{QPointF(9.5, 14.5), QPointF(12.5, 17.5), QPointF(15.5, 14.5)});
 }
 
 }  // namespace
@@ -735,7 +721,7 @@ void PlayerHomeTab::applyScale() {
     const int sheetSize = kit::px(36, scale);
     const QColor sheetColor = kit::readableUnderWhite(b.primary);
     m_sheetButton->setFixedSize(sheetSize, sheetSize);
-    m_sheetButton->setIcon(kit::lineIconSet(sheetColor, kit::px(20, scale), drawSheetGlyph));
+    m_sheetButton->setIcon(app_icons::icon(app_icons::Glyph::ProgramSheet, sheetColor, kit::px(20, scale)));
     m_sheetButton->setIconSize(QSize(kit::px(20, scale), kit::px(20, scale)));
     m_sheetButton->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; border: none; border-radius: %2px; padding: 0; }"
