@@ -93,7 +93,7 @@ PlanEditorScreen::PlanEditorScreen(PlanEditorSetup setup, QString playerId, QStr
     copyLast->setTextColor(accent());
     m_copyLast = copyLast;
     m_copyLast->setObjectName(latin(names.copyLast));
-    connect(m_copyLast, &QPushButton::clicked, this, [this] { loadLastPlan(); });
+    connect(m_copyLast, &QPushButton::clicked, this, [this] { copyPlan(std::nullopt); });
     m_formColumn->addWidget(m_copyLast);
 
     m_durationBox = new QFrame(m_form);
@@ -152,7 +152,7 @@ void PlanEditorScreen::placeRows(QWidget* rows) {
 void PlanEditorScreen::start(const std::optional<QString>& sourcePlanId) {
     checkQuota();
     if (sourcePlanId)
-        copyPlanFromId(*sourcePlanId);
+        copyPlan(sourcePlanId);
     else
         checkAndLoadDraft();
 }
@@ -221,59 +221,38 @@ QCoro::Task<> PlanEditorScreen::checkAndLoadDraft() {
     refresh();
 }
 
-QCoro::Task<> PlanEditorScreen::copyPlanFromId(QString planId) {
+// The given plan, or the player's newest when none is given, fills the form and becomes the draft.
+QCoro::Task<> PlanEditorScreen::copyPlan(std::optional<QString> planId) {
     QPointer<PlanEditorScreen> self(this);
-    const QString failedLog = m_setup.copyFailedLog;
+    const bool newest = !planId;
+    const QString failedLog = newest ? m_setup.lastFailedLog : m_setup.copyFailedLog;
     m_busy = true;
     refresh();
     try {
-        const auto reference =
-            cloud::Store::instance().collection(m_setup.collection).doc(planId.toStdString());
-        const cloud::DocumentSnapshot plan = co_await reference.get();
-        if (self && plan.exists) {
-            const FormFill fill = copiedPlan(plan.data);
+        const cloud::CollectionReference plans = cloud::Store::instance().collection(m_setup.collection);
+        std::optional<cloud::EncodableMap> found;
+        if (newest) {
+            const cloud::EncodableValue player(m_playerId.toStdString());
+            const cloud::Query query =
+                plans.where("playerId", cloud::Op::Equal, player).orderBy("updatedAt", true).limit(1);
+            const cloud::QuerySnapshot page = co_await query.get();
+            if (!page.empty())
+                found = page.documents.front().data;
+        } else {
+            const cloud::DocumentReference reference = plans.doc(planId->toStdString());
+            const cloud::DocumentSnapshot plan = co_await reference.get();
+            if (plan.exists)
+                found = plan.data;
+        }
+        if (self && found) {
+            const FormFill fill = newest ? newestPlan(*found) : copiedPlan(*found);
             fillForm(fill);
             saveDraft();
-            toolkit::MessageBar::show(this, toolkit::MessageKind::Success,
-                                      toolkit::tr(latin(m_setup.keys.copied)));
-        }
-    } catch (const std::exception& error) {
-        qDebug().noquote() << failedLog + QString::fromUtf8(error.what());
-        if (self)
-            toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
-                                      toolkit::tr(QStringLiteral("err_copy_failed")), kErrorMs);
-    }
-    if (!self)
-        co_return;
-    m_filling = false;
-    m_busy = false;
-    refresh();
-}
-
-QCoro::Task<> PlanEditorScreen::loadLastPlan() {
-    QPointer<PlanEditorScreen> self(this);
-    const QString failedLog = m_setup.lastFailedLog;
-    m_busy = true;
-    refresh();
-    try {
-        const cloud::EncodableValue player(m_playerId.toStdString());
-        const cloud::Query query = cloud::Store::instance()
-                                       .collection(m_setup.collection)
-                                       .where("playerId", cloud::Op::Equal, player)
-                                       .orderBy("updatedAt", true)
-                                       .limit(1);
-        const cloud::QuerySnapshot page = co_await query.get();
-        if (self) {
-            if (page.empty()) {
-                toolkit::MessageBar::show(this, toolkit::MessageKind::Warning,
-                                          toolkit::tr(latin(m_setup.keys.noPrevious)));
-            } else {
-                const FormFill fill = newestPlan(page.documents.front().data);
-                fillForm(fill);
-                saveDraft();
-                toolkit::MessageBar::show(this, toolkit::MessageKind::Success,
-                                          toolkit::tr(latin(m_setup.keys.copiedLast)));
-            }
+            const char* key = newest ? m_setup.keys.copiedLast : m_setup.keys.copied;
+            toolkit::MessageBar::show(this, toolkit::MessageKind::Success, toolkit::tr(latin(key)));
+        } else if (self && newest) {
+            toolkit::MessageBar::show(this, toolkit::MessageKind::Warning,
+                                      toolkit::tr(latin(m_setup.keys.noPrevious)));
         }
     } catch (const std::exception& error) {
         qDebug().noquote() << failedLog + QString::fromUtf8(error.what());

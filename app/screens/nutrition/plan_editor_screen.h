@@ -142,8 +142,7 @@ class PlanEditorScreen : public QWidget {
   private:
     QCoro::Task<> checkQuota();
     QCoro::Task<> checkAndLoadDraft();
-    QCoro::Task<> copyPlanFromId(QString planId);
-    QCoro::Task<> loadLastPlan();
+    QCoro::Task<> copyPlan(std::optional<QString> planId);
     QCoro::Task<> savePlan();
     void fillForm(const FormFill& fill);
     void clearDraft();
