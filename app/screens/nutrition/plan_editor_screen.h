@@ -99,6 +99,8 @@ class PlanEditorScreen : public QWidget {
     // Writes the plan's document from the rows it holds and the rest of the plan.
     using PlanDocument = std::function<cloud::EncodableMap(const SavedPlan&)>;
 
+    // Builds the frame without rows. The rows' hooks cannot run while the frame is built, so an editor's
+    // constructor places its rows, then calls applyScale(), retranslate(), refresh() and start().
     PlanEditorScreen(PlanEditorSetup setup, QString playerId, QString playerName, QWidget* parent);
 
     // Puts the editor's rows between the duration card and the add button.
