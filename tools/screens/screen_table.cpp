@@ -584,12 +584,21 @@ const QList<Shot>& shots() {
         {"nutrition_supplement_editor", Account::Coach,
          [](Stage& s) {
              auto* editor = planEditor<nutrition::AssignSupplementsScreen>(s, QStringLiteral("supp_draft_"));
-             editor->findChild<QLineEdit*>(QStringLiteral("supplementName0"))
-                 ->setText(QStringLiteral("Whey"));
-             editor->findChild<QLineEdit*>(QStringLiteral("supplementDose0"))
-                 ->setText(QStringLiteral("30 g"));
-             editor->findChild<QLineEdit*>(QStringLiteral("supplementTiming0"))
-                 ->setText(QStringLiteral("بعد التمرين"));
+             // The first card can still be rebuilt once after the quota is known: type again until the
+             // text stays.
+             s.waitUntil("the first card keeps what was typed", [editor] {
+                 auto* name = editor->findChild<QLineEdit*>(QStringLiteral("supplementName0"));
+                 auto* dose = editor->findChild<QLineEdit*>(QStringLiteral("supplementDose0"));
+                 auto* timing = editor->findChild<QLineEdit*>(QStringLiteral("supplementTiming0"));
+                 if (!name || !dose || !timing)
+                     return false;
+                 if (name->text() == QStringLiteral("Whey"))
+                     return true;
+                 name->setText(QStringLiteral("Whey"));
+                 dose->setText(QStringLiteral("30 g"));
+                 timing->setText(QStringLiteral("بعد التمرين"));
+                 return false;
+             });
              platform::plugins::Preferences::instance().remove(QStringLiteral("supp_draft_") +
                                                                coachPlayer(s).id);
          }},
