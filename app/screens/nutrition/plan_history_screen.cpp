@@ -20,6 +20,7 @@
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/icon_text_button.h"
+#include "app/utils/kit/lazy_fill.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
@@ -98,6 +99,9 @@ PlanHistoryScreen::PlanHistoryScreen(QString playerId, HistoryLook look, QWidget
     m_errorPage->setAction(QString(), [this] { refresh(); });
     m_stack->addWidget(m_errorPage);
 
+    // Cards are built only near the view; the filler runs before the next page is considered.
+    m_fill = new kit::LazyFill(
+        m_scroll, [this](int index) { return buildNextCard(index); }, this);
     auto* bar = m_scroll->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this] { maybeFetchMore(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this] { maybeFetchMore(); });
@@ -144,11 +148,7 @@ QCoro::Task<> PlanHistoryScreen::fetchNextPage() {
 
 QCoro::Task<> PlanHistoryScreen::refresh() {
     QPointer<PlanHistoryScreen> self(this);
-    for (QWidget* card : m_cards) {
-        if (card)
-            card->deleteLater();
-    }
-    m_cards.clear();
+    dropCards();
     auto task = m_pager.refresh();
     placeCards();
     co_await std::move(task);
@@ -157,21 +157,39 @@ QCoro::Task<> PlanHistoryScreen::refresh() {
     rebuildCards();
 }
 
+void PlanHistoryScreen::dropCards() {
+    for (QWidget* card : m_cards) {
+        if (card)
+            card->deleteLater();
+    }
+    m_cards.clear();
+    m_fill->reset(0);
+}
+
 void PlanHistoryScreen::rebuildCards() {
     const auto& documents = m_pager.documents();
-    if (documents.size() < m_cards.size()) {
-        for (QWidget* card : m_cards) {
-            if (card)
-                card->deleteLater();
-        }
-        m_cards.clear();
-    }
-    for (qsizetype i = m_cards.size(); i < documents.size(); ++i)
-        m_cards.append(buildCard(documents[i], m_scale));
+    if (documents.size() < m_cards.size())
+        dropCards();
+    m_fill->setCount(static_cast<int>(documents.size()));
+    layoutCards();  // the filler measures the list as it stands
+    m_fill->fillAhead();
     placeCards();
 }
 
+QWidget* PlanHistoryScreen::buildNextCard(int index) {
+    QWidget* card = buildCard(m_pager.documents()[index], m_scale);
+    m_cards.append(card);
+    if (card)
+        layoutCards();
+    return card;
+}
+
 void PlanHistoryScreen::placeCards() {
+    layoutCards();
+    updateState();
+}
+
+void PlanHistoryScreen::layoutCards() {
     while (m_grid->count() > 0)
         delete m_grid->takeAt(0);
     int k = 0;
@@ -186,7 +204,6 @@ void PlanHistoryScreen::placeCards() {
     for (int c = 0; c < 2; ++c)
         m_grid->setColumnStretch(c, c < m_columns ? 1 : 0);
     m_grid->setRowStretch(nextRow + 1, 1);
-    updateState();
 }
 
 void PlanHistoryScreen::updateState() {
@@ -198,6 +215,10 @@ void PlanHistoryScreen::updateState() {
         m_stack->setCurrentWidget(m_scroll);
     // The trailing row: a spinner while more pages may come, the failure and a retry when one failed.
     m_trailing->setVisible(m_pager.hasMore());
+    // A pressed retry gives way to the spinner: its focus stays with the list rather than moving on to
+    // the next control, which would scroll the view away from the end the reader is at.
+    if (!failed && m_trailingRetry->hasFocus())
+        m_scroll->setFocus();
     m_trailingSpinner->setVisible(!failed);
     m_trailingError->setVisible(failed);
     m_trailingRetry->setVisible(failed);
@@ -207,6 +228,8 @@ void PlanHistoryScreen::updateState() {
 
 // Loads the next page when the end of the list is near, which includes a list too short to scroll.
 void PlanHistoryScreen::maybeFetchMore() {
+    if (!m_fill->allBuilt())
+        return;  // the loaded cards still reach past the view
     if (m_pager.isLoading() || !m_pager.hasMore() || m_pager.failed() || m_pager.documents().isEmpty())
         return;
     if (m_stack->currentWidget() != m_scroll || !isVisible())
@@ -334,12 +357,9 @@ void PlanHistoryScreen::applyScale() {
     m_trailingError->setFont(Theme::bodyMedium(scale));
     m_trailingRetry->setFont(Theme::labelLarge(scale));
     m_trailingRetry->setStyleSheet(kit::textButtonStyle(m_look.activeColor, scale));
+    m_fill->setScale(scale);
     if (scaleChanged && !m_cards.isEmpty()) {
-        for (QWidget* card : m_cards) {
-            if (card)
-                card->deleteLater();
-        }
-        m_cards.clear();
+        dropCards();
         rebuildCards();
     } else {
         placeCards();
@@ -366,11 +386,7 @@ void PlanHistoryScreen::resizeEvent(QResizeEvent* event) {
 void PlanHistoryScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && m_bar != nullptr) {
         retranslate();
-        for (QWidget* card : m_cards) {
-            if (card)
-                card->deleteLater();
-        }
-        m_cards.clear();
+        dropCards();
         rebuildCards();
     }
     QWidget::changeEvent(event);

@@ -25,8 +25,9 @@ class AppBar;
 class Spinner;
 
 namespace kit {
+class LazyFill;
 class StatePage;
-}
+}  // namespace kit
 
 namespace nutrition {
 
@@ -47,8 +48,8 @@ class PlanHistoryScreen : public QWidget {
   public:
     PlanHistoryPager& pager() { return m_pager; }
     const QString& playerId() const { return m_playerId; }
-    // Cards shown (documents the record rejects take no room), and whether the trailing spinner, the
-    // trailing error row and the empty or error page show.
+    // Cards built so far, those near the view (documents the record rejects take no room), and whether the
+    // trailing spinner, the trailing error row and the empty or error page show.
     int shownCards() const;
     bool showsTrailingSpinner() const;
     bool showsTrailingError() const;
@@ -80,7 +81,12 @@ class PlanHistoryScreen : public QWidget {
     double scale() const { return m_scale; }
 
   private:
+    // Builds the cards of newly loaded documents that come near the view, and places them.
     void rebuildCards();
+    QWidget* buildNextCard(int index);
+    void dropCards();
+    // Puts the built cards and the trailing row into the grid; placeCards also updates the states.
+    void layoutCards();
     void placeCards();
     void updateState();
     void maybeFetchMore();
@@ -90,7 +96,8 @@ class PlanHistoryScreen : public QWidget {
     QString m_playerId;
     HistoryLook m_look;
     PlanHistoryPager m_pager;
-    QList<QWidget*> m_cards;  // one per loaded document, nullptr for a rejected one
+    QList<QWidget*> m_cards;  // one per built document, nullptr for a rejected one
+    kit::LazyFill* m_fill = nullptr;
     int m_columns = 1;
     double m_scale = 0.0;
     CopyTargetSheet* m_sheet = nullptr;

@@ -4,13 +4,13 @@
 #include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/models/iso_date.h"
 #include "app/screens/player/player_rules.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/lazy_fill.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -89,8 +89,8 @@ void HistoryPage::rebuild() {
     }
     m_scroll = nullptr;
     m_listColumn = nullptr;
+    m_fill = nullptr;
     m_toBuild.clear();
-    m_built = 0;
     const double scale = ScaleContext::of(this).scale;
     m_builtScale = scale;
     m_appBar->setTitle(toolkit::tr(QString::fromLatin1(m_look.titleKey)));
@@ -145,38 +145,37 @@ void HistoryPage::rebuild() {
         for (const auto& document : m_documents)
             if (m_listed.contains(QString::fromStdString(document.id)))
                 m_toBuild.push_back(&document);
-        // Cards are built as they come near the view: on scrolling, and when the view grows.
-        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryPage::fillAhead);
-        connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &HistoryPage::fillAhead);
+        m_fill = new kit::LazyFill(
+            scroll, [this](int index) { return buildCard(index); }, scroll);
+        m_fill->setScale(scale);
+        m_fill->reset(int(m_toBuild.size()));
     }
     m_column->addWidget(m_content);
-    fillAhead();
+    if (m_fill)
+        m_fill->fillAhead();
 }
 
-void HistoryPage::fillAhead() {
-    if (!m_scroll || !m_listColumn)
-        return;
+QWidget* HistoryPage::buildCard(int index) {
     const double scale = ScaleContext::of(this).scale;
     QWidget* list = m_scroll->widget();
-    // Before the page is laid out its view has no height: a first screenful of a small window.
-    const int view = std::max(m_scroll->viewport()->height(), kit::px(600, scale));
-    const int wanted = m_scroll->verticalScrollBar()->value() + 2 * view;
-    while (m_built < int(m_toBuild.size()) && list->sizeHint().height() < wanted) {
-        const cloud::DocumentSnapshot& document = *m_toBuild[std::size_t(m_built)];
-        ++m_built;
-        QWidget* card = m_card(document, scale, list);
-        if (!card)
-            continue;
-        card->setObjectName(QStringLiteral("historyCard"));
-        card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(
-            card->styleSheet() +
-            QStringLiteral("#historyCard { background: %1; border-radius: %2px; border: 1px solid %3; }")
-                .arg(kit::css(kit::white()))
-                .arg(kit::px(16, scale))
-                .arg(kit::css(kit::grey(200))));
-        m_listColumn->insertWidget(m_listColumn->count() - 1, card);  // before the closing stretch
-    }
+    const cloud::DocumentSnapshot& document = *m_toBuild[std::size_t(index)];
+    QWidget* card = m_card(document, scale, list);
+    if (!card)
+        return nullptr;
+    card->setObjectName(QStringLiteral("historyCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(
+        card->styleSheet() +
+        QStringLiteral("#historyCard { background: %1; border-radius: %2px; border: 1px solid %3; }")
+            .arg(kit::css(kit::white()))
+            .arg(kit::px(16, scale))
+            .arg(kit::css(kit::grey(200))));
+    m_listColumn->insertWidget(m_listColumn->count() - 1, card);  // before the closing stretch
+    return card;
+}
+
+int HistoryPage::builtCount() const {
+    return m_fill ? m_fill->built() : 0;
 }
 
 void HistoryPage::changeEvent(QEvent* event) {
@@ -189,8 +188,8 @@ void HistoryPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (ScaleContext::of(this).scale != m_builtScale)
         rebuild();
-    else
-        fillAhead();  // a taller window shows more
+    else if (m_fill)
+        m_fill->fillAhead();  // a taller window shows more
 }
 
 }  // namespace torvel::player

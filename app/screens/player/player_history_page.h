@@ -13,7 +13,10 @@ class QVBoxLayout;
 
 namespace torvel {
 class AppBar;
+namespace kit {
+class LazyFill;
 }
+}  // namespace torvel
 
 namespace torvel::player {
 
@@ -36,7 +39,7 @@ class HistoryPage : public QWidget {
 
     QStringList listedIds() const { return m_listed; }
     // How many listed plans have their card built so far: those in view and one screenful ahead.
-    int builtCount() const { return m_built; }
+    int builtCount() const;
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -45,8 +48,8 @@ class HistoryPage : public QWidget {
   private:
     void onResult(const cloud::QuerySnapshot& snapshot);
     void rebuild();
-    // Builds the next cards until they reach one screenful below what is in view.
-    void fillAhead();
+    // Builds the card of the index-th listed plan, at the end of the list.
+    QWidget* buildCard(int index);
 
     QString m_playerId;
     Look m_look;
@@ -63,7 +66,7 @@ class HistoryPage : public QWidget {
     QWidget* m_content = nullptr;
     // The listed plans of the latest result, in order, and the list their cards go into.
     std::vector<const cloud::DocumentSnapshot*> m_toBuild;
-    int m_built = 0;
+    kit::LazyFill* m_fill = nullptr;  // builds the cards near the view
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_listColumn = nullptr;
 };

@@ -22,6 +22,7 @@
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/lazy_fill.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
@@ -200,6 +201,10 @@ ProgramHistoryScreen::ProgramHistoryScreen(QString playerId, bool readOnly, QWid
     m_grid->setSpacing(kit::space(3, m_scale));
     m_scroll->setWidget(m_cards);
     m_pages->addWidget(m_scroll);
+    // Cards are built only near the view; the filler runs before the next page is considered.
+    m_fill = new kit::LazyFill(
+        m_scroll, [this](int index) { return buildNextCard(index); }, this);
+    m_fill->setScale(m_scale);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeFetchMore(); });
     retranslate();
     fetchPrograms();
@@ -213,6 +218,8 @@ QStringList ProgramHistoryScreen::programIds() const {
 }
 
 void ProgramHistoryScreen::maybeFetchMore() {
+    if (!m_fill->allBuilt())
+        return;  // the loaded cards still reach past the view
     auto* bar = m_scroll->verticalScrollBar();
     if (bar->value() >= bar->maximum() - 200)
         fetchPrograms();
@@ -257,7 +264,7 @@ QCoro::Task<> ProgramHistoryScreen::fetchPrograms() {
         if (page.size() < static_cast<std::size_t>(kPageSize))
             m_hasMore = false;
     }
-    rebuildCards();
+    appendCards();
     showState();
 }
 
@@ -362,20 +369,51 @@ void ProgramHistoryScreen::rebuildCards() {
         }
         delete item;
     }
+    m_ring = nullptr;
+    m_placed = 0;
+    m_fill->setScale(m_scale);
+    m_fill->reset(0);
+    appendCards();
+}
+
+void ProgramHistoryScreen::appendCards() {
+    m_fill->setCount(static_cast<int>(m_programs.size()));
+    placeTail();
+    m_fill->fillAhead();
+}
+
+QWidget* ProgramHistoryScreen::buildNextCard(int index) {
+    QWidget* card = buildProgramCard(m_programs[index]);
+    if (!card)
+        return nullptr;
     const int columns = m_twoColumns ? 2 : 1;
-    int cell = 0;
-    for (const auto& program : m_programs) {
-        if (auto* card = buildProgramCard(program)) {
-            m_grid->addWidget(card, cell / columns, cell % columns);
-            ++cell;
+    m_grid->addWidget(card, m_placed / columns, m_placed % columns);
+    ++m_placed;
+    placeTail();
+    return card;
+}
+
+void ProgramHistoryScreen::placeTail() {
+    const int columns = m_twoColumns ? 2 : 1;
+    const int next = (m_placed + columns - 1) / columns;
+    if (m_ring) {
+        m_grid->removeWidget(m_ring);
+        if (!m_hasMore) {
+            m_ring->hide();
+            m_ring->setParent(nullptr);
+            m_ring->deleteLater();
+            m_ring = nullptr;
         }
+    } else if (m_hasMore) {
+        m_ring = buildBusySpinner(m_cards, m_scale);
+        m_ring->setObjectName(QStringLiteral("historyMoreRing"));
     }
-    if (m_hasMore) {
-        auto* ring = buildBusySpinner(m_cards, m_scale);
-        ring->setObjectName(QStringLiteral("historyMoreRing"));
-        m_grid->addWidget(ring, (cell + columns - 1) / columns, 0, 1, columns, Qt::AlignCenter);
-    }
-    m_grid->setRowStretch(m_grid->rowCount(), 1);
+    if (m_ring)
+        m_grid->addWidget(m_ring, next, 0, 1, columns, Qt::AlignCenter);
+    // The rows below the last take what height is left.
+    for (int row = 0; row < m_grid->rowCount(); ++row)
+        m_grid->setRowStretch(row, 0);
+    m_grid->setRowStretch(m_ring ? next + 1 : next, 1);
 }
 
 void ProgramHistoryScreen::showState() {

@@ -17,8 +17,9 @@ class QStackedWidget;
 namespace torvel {
 class AppBar;
 namespace kit {
+class LazyFill;
 class StatePage;
-}
+}  // namespace kit
 }  // namespace torvel
 
 namespace torvel::training {
@@ -47,7 +48,13 @@ class ProgramHistoryScreen : public QWidget {
 
   private:
     QWidget* buildProgramCard(const cloud::DocumentSnapshot& program);
+    // Drops every card and builds those of the loaded programs near the view again.
     void rebuildCards();
+    // Builds the cards of newly loaded programs as they come near the view.
+    void appendCards();
+    QWidget* buildNextCard(int index);
+    // Puts the spinner of the next page after the last card, and the stretch below them.
+    void placeTail();
     void maybeFetchMore();
     void showState();
     void retranslate();
@@ -69,6 +76,9 @@ class ProgramHistoryScreen : public QWidget {
     QScrollArea* m_scroll = nullptr;
     QWidget* m_cards = nullptr;
     QGridLayout* m_grid = nullptr;
+    QWidget* m_ring = nullptr;  // while more pages may come
+    int m_placed = 0;           // cards in the grid
+    kit::LazyFill* m_fill = nullptr;
 };
 
 }  // namespace torvel::training

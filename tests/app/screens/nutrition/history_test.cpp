@@ -116,6 +116,42 @@ TEST_F(HistoryTest, ScrollingToTheEndLoadsTheNextPageOnASmallWindow) {
     EXPECT_FALSE(screen->showsTrailingSpinner());
 }
 
+TEST_F(HistoryTest, CardsAreBuiltOnlyNearTheViewAndAsTheListScrolls) {
+    seedDiets(60);
+    auto* screen = open<DietHistoryScreen>(500, 600);
+    ASSERT_TRUE(settled(screen));
+    QScrollArea* scroll = screen->scrollArea();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    const auto scrollToTheEnd = [&] {
+        for (int round = 0; round < 60 && (screen->pager().hasMore() || screen->shownCards() < 60); ++round) {
+            QTest::qWait(30);  // the scroll range follows the new cards
+            bar->setValue(bar->maximum());
+            ASSERT_TRUE(settled(screen));
+        }
+    };
+    QTest::qWait(50);
+    EXPECT_LT(screen->shownCards(), 20);
+    scrollToTheEnd();
+    ASSERT_EQ(screen->shownCards(), 60);
+    const int pages = screen->pager().pagesRequested();
+
+    // A language change builds the cards again: only a screenful and one ahead of it, from the top.
+    const QString locale = m_localization->locale();
+    bar->setValue(0);
+    m_localization->setLocale(locale == QStringLiteral("ar") ? QStringLiteral("en") : QStringLiteral("ar"));
+    QTest::qWait(50);
+    const int built = screen->shownCards();
+    EXPECT_GT(built, 0);
+    EXPECT_LT(built, 30);
+    EXPECT_GE(scroll->widget()->sizeHint().height(), 2 * scroll->viewport()->height());
+    EXPECT_EQ(screen->pager().documents().size(), 60);
+    // Scrolling builds the rest from the loaded pages, without asking the store again.
+    scrollToTheEnd();
+    EXPECT_EQ(screen->shownCards(), 60);
+    EXPECT_EQ(screen->pager().pagesRequested(), pages);
+    m_localization->setLocale(locale);
+}
+
 TEST_F(HistoryTest, ARefreshDropsThePageOfTheEarlierList) {
     seedDiets(4);
     auto* screen = open<DietHistoryScreen>();

@@ -4,6 +4,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/screens/training/program_details_screen.h"
 #include "app/screens/training/program_history_screen.h"
@@ -69,6 +72,34 @@ TEST_F(History, PagesOfTenUntilTheLastAndRefreshNeverAppendsAnOlderPage) {
     for (int i = 22; i > 12; --i)
         newest << QString("prog%1").arg(i, 2, 10, QChar('0'));
     EXPECT_EQ(screen->programIds(), newest);
+}
+
+TEST_F(History, CardsAreBuiltOnlyNearTheViewAndAsTheListScrolls) {
+    constexpr int kPrograms = 60;
+    seedPrograms(kPrograms);
+    m_navigator->resize(800, 600);
+    auto* screen = open();
+    while (screen->hasMore())
+        await(screen->fetchPrograms());
+    settle(screen);
+    ASSERT_EQ(screen->programCount(), kPrograms);
+    const QRegularExpression cardName(QStringLiteral("^programCard_"));
+    auto* scroll = screen->findChild<QScrollArea*>("historyList");
+    ASSERT_NE(scroll, nullptr);
+    // Every page is loaded, but only a screenful of cards and the next are built.
+    const int first = screen->findChildren<QWidget*>(cardName).size();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, kPrograms / 2);
+    EXPECT_GE(scroll->widget()->sizeHint().height(), 2 * scroll->viewport()->height());
+    // Scrolling down builds the rest, newest first, without asking the store again.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    for (int round = 0; round < kPrograms && !screen->findChild<QWidget*>("programCard_prog00"); ++round) {
+        bar->setValue(bar->maximum());
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(screen->findChildren<QWidget*>(cardName).size(), kPrograms);
+    EXPECT_EQ(screen->programCount(), kPrograms);
+    EXPECT_FALSE(screen->isLoading());
 }
 
 TEST_F(History, CardsReadDatesStatusAndTheDefaultDuration) {
