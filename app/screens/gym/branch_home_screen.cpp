@@ -15,6 +15,7 @@
 #include "app/screens/gym/branch_feeds.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/lazy_fill.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -275,6 +276,8 @@ void BranchHomeScreen::buildPlayersTab(const std::vector<cloud::DocumentSnapshot
         delete item;
     m_grid = nullptr;
     m_cards.clear();
+    m_players.clear();
+    delete m_playerFill;
     if (!arrived) {
         m_column->addWidget(buildBusySpinner(m_content, m_scale), 0, Qt::AlignCenter);
         return;
@@ -283,14 +286,44 @@ void BranchHomeScreen::buildPlayersTab(const std::vector<cloud::DocumentSnapshot
         showMessage(QStringLiteral("no_players_in_branch"));
         return;
     }
-    QList<QWidget*> cards;
-    for (const auto& player : players)
-        cards << new BranchPlayerCard(player, m_colors.primary, m_colors.subText, m_scale, m_content);
+    m_players = players;
     m_grid = new QGridLayout;
     m_grid->setSpacing(kit::px(10, m_scale));
     m_column->addLayout(m_grid);
     m_column->addStretch();
-    placeCards(cards);
+    placeCards({});
+    // Cards are built as they come into view; the fill lives as long as the tab's live queries.
+    QPointer<QWidget> content = m_content;
+    m_playerFill = new kit::LazyFill(
+        m_scroll,
+        [this, content](int index) -> QWidget* {
+            if (!content || m_grid == nullptr || index >= static_cast<int>(m_players.size()))
+                return nullptr;
+            auto* card = new BranchPlayerCard(m_players[static_cast<std::size_t>(index)], m_colors.primary,
+                                              m_colors.subText, m_scale, content);
+            m_cards << card;
+            const int columns = playerColumns();
+            m_grid->addWidget(card, index / columns, index % columns);
+            return card;
+        },
+        m_tabFeeds);
+    m_playerFill->setScale(m_scale);
+    m_playerFill->reset(static_cast<int>(m_players.size()));
+    m_playerFill->fillAhead();
+}
+
+QStringList BranchHomeScreen::listedPlayerIds() const {
+    QStringList ids;
+    if (m_tab != 2)
+        return ids;
+    for (const auto& player : m_players)
+        ids << QString::fromStdString(player.id);
+    return ids;
+}
+
+int BranchHomeScreen::playerColumns() const {
+    const ScaleContext context = ScaleContext::of(this);
+    return context.isTablet || context.width > 900 ? 2 : 1;
 }
 
 void BranchHomeScreen::placeCards(const QList<QWidget*>& cards) {
@@ -310,7 +343,7 @@ void BranchHomeScreen::placeCards(const QList<QWidget*>& cards) {
             tiles << tile;
         gym::placeInGrid(m_grid, tiles, wide ? 4 : 2);
     } else {
-        gym::placeInGrid(m_grid, m_cards, wide ? 2 : 1);
+        gym::placeInGrid(m_grid, m_cards, playerColumns());
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app/screens/gym/gym_widgets.h"
+#include "app/utils/kit/lazy_fill.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
 class QGridLayout;
@@ -33,6 +34,8 @@ class BranchHomeScreen : public QWidget {
     int selectedTab() const { return m_tab; }
     void selectTab(int tab);
     QList<gym::StatTile*> statTiles() const { return m_tiles; }
+    // The ids of the players the players tab lists, in order (their cards are built as they come into view).
+    QStringList listedPlayerIds() const;
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -48,6 +51,7 @@ class BranchHomeScreen : public QWidget {
     void showMessage(const QString& key);
     void showCounts(gym::StatTile* tile, const gym::ActiveCounts& counts, bool people);
     void placeCards(const QList<QWidget*>& cards);
+    int playerColumns() const;
     void retranslate();
     void applyScale();
     void addCoach();
@@ -73,6 +77,8 @@ class BranchHomeScreen : public QWidget {
     QGridLayout* m_grid = nullptr;
     QList<gym::StatTile*> m_tiles;
     QList<QWidget*> m_cards;
+    std::vector<cloud::DocumentSnapshot> m_players;  // the players tab's entries
+    QPointer<kit::LazyFill> m_playerFill;            // builds their cards near the view
     QList<QPushButton*> m_nav;
     QPushButton* m_add = nullptr;
 };

@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/screens/gym/add_coach_screen.h"
 #include "app/screens/gym/branch_cards.h"
@@ -58,9 +60,50 @@ TEST_P(BranchFigures, CoverEveryCoachOfTheBranch) {
     EXPECT_EQ(coachTile->figure(), QString::number(coaches));
 
     screen->selectTab(2);
+    ASSERT_TRUE(
+        waitFor([&] { return screen->listedPlayerIds().size() == static_cast<qsizetype>(2 * coaches); }));
+    QStringList expected;
+    for (int i = 0; i < coaches; ++i)
+        expected << QStringLiteral("p%1").arg(i) << QStringLiteral("f%1").arg(i);
+    QStringList listed = screen->listedPlayerIds();
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    // Every listed player gets a card once the list has been scrolled to its end.
+    auto* scroll = screen->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
     ASSERT_TRUE(waitFor([&] {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         return screen->findChildren<torvel::BranchPlayerCard*>().size() ==
                static_cast<qsizetype>(2 * coaches);
+    }));
+}
+
+TEST_F(BranchTest, PlayerCardsAreBuiltNearTheViewOnly) {
+    seedGym();
+    std::vector<std::pair<std::string, cloud::EncodableMap>> documents;
+    documents.push_back(
+        {"users/coach0", {{"tenantId", kGym}, {"branch", "North"}, {"role", "coach"}, {"name", "c"}}});
+    for (int i = 0; i < 120; ++i)
+        documents.push_back({"players/p" + std::to_string(i), {{"tenantId", kGym}, {"coachId", "coach0"}}});
+    setDocuments(documents);
+    auto* screen =
+        new BranchHomeScreen(QStringLiteral("North"), QString::fromLatin1(kGym), true, false, true);
+    m_navigator->push(screen);
+    ASSERT_TRUE(waitFor([&] {
+        auto* coaches = find<StatTile>(screen, "coachesCard");
+        return coaches != nullptr && coaches->counts().has_value();
+    }));
+    screen->selectTab(2);
+    ASSERT_TRUE(waitFor([&] { return screen->listedPlayerIds().size() == 120; }));
+    const auto builtFirst = screen->findChildren<torvel::BranchPlayerCard*>().size();
+    EXPECT_GT(builtFirst, 0);
+    EXPECT_LT(builtFirst, 120);
+    auto* scroll = screen->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        return screen->findChildren<torvel::BranchPlayerCard*>().size() == 120;
     }));
 }
 
