@@ -133,6 +133,30 @@ QColor readableUnderWhite(const QColor& background) {
     return shade;
 }
 
+QColor readableOn(const QColor& background, const QColor& preferred, double minimum) {
+    QColor back = background;
+    back.setAlpha(255);
+    QColor text = preferred;
+    const int alpha = text.alpha();
+    text.setAlpha(255);
+    if (contrastRatio(back, text) >= minimum)
+        return preferred;
+    // Move toward white on dark backgrounds and toward black on light ones, keeping the hue while it can.
+    const bool darkBackground = contrastRatio(back, white()) >= contrastRatio(back, black());
+    const QColor end = darkBackground ? white() : black();
+    for (int step = 1; step <= 20; ++step) {
+        const double t = step / 20.0;
+        QColor mixed = QColor::fromRgbF(text.redF() + (end.redF() - text.redF()) * t,
+                                        text.greenF() + (end.greenF() - text.greenF()) * t,
+                                        text.blueF() + (end.blueF() - text.blueF()) * t);
+        if (contrastRatio(back, mixed) >= minimum || step == 20) {
+            mixed.setAlpha(alpha);
+            return mixed;
+        }
+    }
+    return end;
+}
+
 QColor darkTrack() {
     return QColor(0x3A, 0x3A, 0x3C);
 }

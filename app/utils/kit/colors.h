@@ -139,6 +139,10 @@ QString css(const QColor& color, double alpha);
 QColor readableUnderWhite(const QColor& background);
 // The contrast ratio of two opaque colours (1 … 21).
 double contrastRatio(const QColor& a, const QColor& b);
+// A text colour that reads on `background` at `minimum`:1 or better, for light and dark backgrounds alike:
+// `preferred` when it already does, otherwise the same hue lightened or darkened toward the side with more
+// room (at worst white or black). Opacity of `preferred` is kept.
+QColor readableOn(const QColor& background, const QColor& preferred, double minimum = 4.5);
 
 // The dark grey track of a progress bar on a black page (the splash screen's).
 QColor darkTrack();

@@ -29,6 +29,29 @@ TEST(KitColors, TitleBarsUnderWhiteReachFourAndAHalf) {
     EXPECT_EQ(kit::readableUnderWhite(kit::blue(900)), kit::blue(900));
 }
 
+TEST(KitColors, TextOnAnyBrandReachesFourAndAHalf) {
+    // Light and dark brands, with the text colour a gym or a screen would ask for on each.
+    const std::pair<QColor, QColor> cases[] = {
+        {kit::white(), kit::white()},
+        {kit::black(), kit::black()},
+        {kit::black(), kit::grey(900)},
+        {kit::grey(900), kit::blue(900)},
+        {kit::yellow(), kit::white()},
+        {kit::orange(), kit::white()},
+        {QColor(0x77, 0x77, 0x77), kit::white()},
+        {kit::blue(), kit::blue(700)},
+    };
+    for (const auto& [background, preferred] : cases) {
+        const QColor text = kit::readableOn(background, preferred);
+        EXPECT_GE(kit::contrastRatio(background, text), 4.5)
+            << preferred.name().toStdString() << " on " << background.name().toStdString();
+    }
+    // Text that already reads stays as it is, opacity included.
+    EXPECT_EQ(kit::readableOn(kit::black(), kit::white()), kit::white());
+    EXPECT_EQ(kit::readableOn(kit::white(), kit::withAlpha(kit::black(), 0.8)).alpha(),
+              kit::withAlpha(kit::black(), 0.8).alpha());
+}
+
 TEST(KitMetrics, SizesScaleAndNeverVanish) {
     EXPECT_EQ(kit::px(16, 1.25), 20);
     EXPECT_EQ(kit::px(1, 0.3), 1);
