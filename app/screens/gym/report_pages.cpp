@@ -139,14 +139,17 @@ std::vector<cloud::DocumentSnapshot> keepReportRows(const ReportFilters& filters
     for (const auto& row : page) {
         if (branchCoaches && !branchCoaches->contains(textOf(row.data, "coachId")))
             continue;
-        const std::optional<bool> active = reportRowActive(filters.type, row.data, now);
-        if (!active) {
-            qDebug().noquote() << QStringLiteral("Skipping a row whose dates cannot be read: ") +
-                                      QString::fromStdString(row.path);
-            continue;
+        if (byStatus) {
+            // Only a status filter needs the row's status; a row whose dates cannot be read has none.
+            const std::optional<bool> active = reportRowActive(filters.type, row.data, now);
+            if (!active) {
+                qDebug().noquote() << QStringLiteral("Skipping a row whose dates cannot be read: ") +
+                                          QString::fromStdString(row.path);
+                continue;
+            }
+            if (*active != (filters.status == QStringLiteral("active")))
+                continue;
         }
-        if (byStatus && *active != (filters.status == QStringLiteral("active")))
-            continue;
         kept.push_back(row);
     }
     return kept;

@@ -129,7 +129,7 @@ TEST_F(ReportsTest, ANewSearchMakesTheLoadingPageStale) {
     EXPECT_TRUE(drain(pager).isEmpty());
 }
 
-TEST_F(ReportsTest, AnUnreadablePlanDateSkipsItsRowOnly) {
+TEST_F(ReportsTest, AnUnreadablePlanDateSkipsItsRowFromTheStatusFiltersOnly) {
     seedCoach("north1", "North");
     const std::string start = iso(kNow.addDays(-2));
     setDocuments({
@@ -137,6 +137,14 @@ TEST_F(ReportsTest, AnUnreadablePlanDateSkipsItsRowOnly) {
          {{"tenantId", kGym}, {"coachId", "north1"}, {"startDate", start}, {"duration", "30"}}},
         {"programs/bad",
          {{"tenantId", kGym}, {"coachId", "north1"}, {"startDate", start}, {"duration", "thirty"}}},
+        {"programs/huge",
+         {{"tenantId", kGym}, {"coachId", "north1"}, {"startDate", start}, {"duration", 1e300}}},
+        // Lies in the period by its text order, but is no date.
+        {"programs/badStart",
+         {{"tenantId", kGym},
+          {"coachId", "north1"},
+          {"startDate", iso(kNow.addDays(-3)) + "x"},
+          {"duration", 30}}},
         {"programs/open", {{"tenantId", kGym}, {"coachId", "north1"}, {"startDate", start}}},
         {"programs/ended",
          {{"tenantId", kGym}, {"coachId", "north1"}, {"startDate", start}, {"duration", 1}}},
@@ -159,6 +167,18 @@ TEST_F(ReportsTest, AnUnreadablePlanDateSkipsItsRowOnly) {
     filters.status = QStringLiteral("expired");
     pager.start(filters, coaches());
     EXPECT_EQ(drain(pager), QStringList{"ended"});
+
+    // Under "all" every row of the period is listed and summed up, readable or not.
+    const QStringList everyRow{"bad", "badStart", "ended", "good", "huge", "lastDay", "open"};
+    filters.status = QStringLiteral("all");
+    pager.start(filters, coaches());
+    ids = drain(pager);
+    ids.sort();
+    EXPECT_EQ(ids, everyRow);
+    const QList<QVariantMap> rows = await(summaryRows(QString::fromLatin1(kGym), filters, coaches(), kNow));
+    EXPECT_EQ(rows.size(), everyRow.size());
+    filters.status = QStringLiteral("active");
+    EXPECT_EQ(await(summaryRows(QString::fromLatin1(kGym), filters, coaches(), kNow)).size(), 3);
 }
 
 TEST_F(ReportsTest, SummaryRowsNarrowByBranchAndLeaveMissingDatesBlank) {
