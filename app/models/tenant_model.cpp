@@ -76,9 +76,11 @@ EncodableMap TenantModel::toMap() const {
 
 EncodableMap TenantModel::toEditMap() const {
     EncodableMap map = toMap();
-    for (const char* quotaKey : {key::kMaxWorkouts, key::kUsedWorkouts, key::kMaxDiets, key::kUsedDiets,
-                                 key::kMaxSupplements, key::kUsedSupplements})
-        map.erase(EncodableValue(quotaKey));
+    // The creation time stays as it was stored (its text may hold more digits or another form than the
+    // one written back); quotas and counters change only through their own paths.
+    for (const char* keptKey : {key::kCreatedAt, key::kMaxWorkouts, key::kUsedWorkouts, key::kMaxDiets,
+                                key::kUsedDiets, key::kMaxSupplements, key::kUsedSupplements})
+        map.erase(EncodableValue(keptKey));
     return map;
 }
 

@@ -129,12 +129,12 @@ TEST(TenantModel, WithoutLogoWritesNullSoAnUpdateClearsTheStoredAddress) {
     EXPECT_EQ(TenantModel::fromMap(map, tenant.id), tenant);
 }
 
-TEST(TenantModel, AnEditLeavesQuotasAndCountersAlone) {
+TEST(TenantModel, AnEditLeavesCreationTimeQuotasAndCountersAlone) {
     const TenantModel tenant = fullTenant();
     EncodableMap expected = tenant.toMap();
-    for (const char* quotaKey :
-         {"maxWorkouts", "usedWorkouts", "maxDiets", "usedDiets", "maxSupplements", "usedSupplements"})
-        ASSERT_EQ(expected.erase(EncodableValue(quotaKey)), 1u) << quotaKey;
+    for (const char* keptKey : {"createdAt", "maxWorkouts", "usedWorkouts", "maxDiets", "usedDiets",
+                                "maxSupplements", "usedSupplements"})
+        ASSERT_EQ(expected.erase(EncodableValue(keptKey)), 1u) << keptKey;
     EXPECT_EQ(tenant.toEditMap(), expected);
 }
 
