@@ -24,6 +24,15 @@ QString dialDigits(const QString& phone) {
 }
 
 QUrl telLink(const QString& phone) {
+    // A number written with a leading plus is international already: it keeps the plus and its digits.
+    if (phone.trimmed().startsWith(QLatin1Char('+'))) {
+        QString digits;
+        for (QChar c : phone) {
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                digits += c;
+        }
+        return digits.isEmpty() ? QUrl() : QUrl(QStringLiteral("tel:+") + digits);
+    }
     QString digits = dialDigits(phone);
     return digits.isEmpty() ? QUrl() : QUrl(QStringLiteral("tel:") + digits);
 }

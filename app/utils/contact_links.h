@@ -1,7 +1,8 @@
 #pragma once
 // Links to the telephone, text-message and chat applications for a phone number, and the support
 // contact links of the profile screens. A number keeps only its digits; one that starts with "07" is
-// written with the country code 964 instead of the leading 0. An empty number opens nothing.
+// written with the country code 964 instead of the leading 0. A call link also keeps a leading "+". An
+// empty number opens nothing.
 
 #include <qcoro/qcorotask.h>
 #include <QString>
@@ -14,7 +15,8 @@ namespace torvel {
 
 QString dialDigits(const QString& phone);
 
-// Empty addresses when the number has no digits.
+// Empty addresses when the number has no digits. A call link keeps a leading "+" of the number (and then
+// its digits as written); text messages and chats take the digits only.
 QUrl telLink(const QString& phone);
 QUrl smsLink(const QString& phone, const QString& body = QString());
 // The chat service's click-to-chat address followed by the digits, with the message as "text".

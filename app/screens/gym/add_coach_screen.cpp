@@ -16,6 +16,7 @@
 #include "app/screens/admin/admin_service.h"
 #include "app/screens/gym/gym_widgets.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -77,7 +78,8 @@ AddCoachScreen::AddCoachScreen(QString branch, QString tenantId, std::optional<Q
     m_form = form;
     form->setObjectName(QStringLiteral("coachForm"));
     auto* column = new QVBoxLayout(form);
-    m_icon = new QLabel(QStringLiteral("👥"), form);
+    m_icon = new QLabel(form);
+    m_icon->setObjectName(QStringLiteral("formIcon"));
     m_icon->setAlignment(Qt::AlignCenter);
     column->addWidget(m_icon);
     auto field = [&](QLabel*& label, QLineEdit*& edit, const char* name, QLabel* error) {
@@ -163,6 +165,10 @@ AddCoachScreen::AddCoachScreen(QString branch, QString tenantId, std::optional<Q
     for (QLineEdit* edit : {m_email, m_password, m_phone})
         if (edit != nullptr)
             edit->setLayoutDirection(Qt::LeftToRight);
+    // Enter in any field saves the form, as the save button does.
+    for (QLineEdit* edit : {m_name, m_email, m_password, m_phone})
+        if (edit != nullptr)
+            connect(edit, &QLineEdit::returnPressed, this, [this] { submit(); });
     alignFields();
     applyScale();
     retranslate();
@@ -265,9 +271,9 @@ void AddCoachScreen::applyScale() {
     m_form->setMaximumWidth(kit::px(600, m_scale));
     const int pad = kit::space(5, m_scale);
     m_form->layout()->setContentsMargins(pad, pad, pad, pad);
-    QFont iconFont = m_icon->font();
-    iconFont.setPixelSize(kit::px(56, m_scale));
-    m_icon->setFont(iconFont);
+    // A large blue people icon over the form.
+    m_icon->setPixmap(app_icons::glyph(app_icons::Glyph::People, kit::blue(700), kit::px(64, m_scale),
+                                       devicePixelRatioF()));
     for (QLineEdit* edit : {m_name, m_email, m_password, m_phone})
         if (edit != nullptr)
             edit->setMinimumHeight(kit::px(44, m_scale));

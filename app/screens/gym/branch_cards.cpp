@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,9 +22,11 @@
 #include "app/screens/gym/coach_transfer.h"
 #include "app/screens/gym/gym_rules.h"
 #include "app/screens/gym/gym_widgets.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/contact_links.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "platform/toolkit/localization.h"
@@ -43,14 +46,27 @@ QString textOf(const cloud::DocumentSnapshot& document, const char* key, const Q
 }
 
 QLabel* avatar(const QColor& ink, const QColor& disc, double scale, QWidget* parent) {
-    auto* label = new QLabel(QStringLiteral("👤"), parent);
+    auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("avatar"));
     const int size = kit::px(40, scale);
     label->setFixedSize(size, size);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px;")
-                             .arg(kit::css(disc), kit::css(ink))
-                             .arg(size / 2));
+    // The person icon in `ink` on a disc of `disc`.
+    QPixmap picture(QSize(size, size) * label->devicePixelRatioF());
+    picture.setDevicePixelRatio(label->devicePixelRatioF());
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(disc);
+        painter.drawEllipse(QRectF(0, 0, size, size));
+        const int glyph = size * 11 / 20;
+        painter.drawPixmap(
+            (size - glyph) / 2, (size - glyph) / 2,
+            app_icons::glyph(app_icons::Glyph::Person, ink, glyph, label->devicePixelRatioF()));
+    }
+    label->setPixmap(picture);
     return label;
 }
 
@@ -59,7 +75,10 @@ QWidget* phoneRow(const QString& phone, const QColor& color, double scale, QWidg
     row->setObjectName(QStringLiteral("phoneRow"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, kit::space(1, scale), 0, 0);
-    auto* icon = new QLabel(QStringLiteral("📞"), row);
+    auto* icon = new QLabel(row);
+    icon->setObjectName(QStringLiteral("phoneIcon"));
+    icon->setPixmap(
+        app_icons::glyph(app_icons::Glyph::Phone, color, kit::px(18, scale), row->devicePixelRatioF()));
     auto* number = new QLabel(phone, row);
     number->setObjectName(QStringLiteral("phoneText"));
     number->setLayoutDirection(Qt::LeftToRight);
@@ -70,6 +89,17 @@ QWidget* phoneRow(const QString& phone, const QColor& color, double scale, QWidg
     // Only the telephone's own scheme is opened, and only for a number with digits.
     row->setOnTap([phone] { launchTel(phone); });
     return row;
+}
+
+QToolButton* iconButton(const char* name, app_icons::Glyph glyph, const QColor& color, double scale,
+                        QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    const int size = kit::px(22, scale);
+    button->setIcon(app_icons::icon(glyph, color, size));
+    button->setIconSize(QSize(size, size));
+    return button;
 }
 
 void styleCard(TappableFrame* card, bool active, double scale) {
@@ -87,14 +117,26 @@ TransferDeleteDialog::TransferDeleteDialog(QWidget* parent, const QString& coach
     : OverlayDialog(parent, scale) {
     setObjectName(QStringLiteral("transferDeleteDialog"));
     auto* layout = cardLayout();
-    auto* title =
-        new QLabel(QStringLiteral("⬆ ") + toolkit::tr(QStringLiteral("transfer_delete_title")), card());
+    auto* heading = new QHBoxLayout;
+    auto* moveUp = new QLabel(card());
+    moveUp->setObjectName(QStringLiteral("transferIcon"));
+    // A move-up arrow: a shaft with its head, over a base line.
+    moveUp->setPixmap(kit::lineIcon(kit::blue(700), kit::px(24, scale), devicePixelRatioF(),
+                                    [](QPainter& p, const QColor&) {
+                                        p.drawLine(QPointF(12, 17), QPointF(12, 4));
+                                        p.drawLine(QPointF(7, 9), QPointF(12, 4));
+                                        p.drawLine(QPointF(17, 9), QPointF(12, 4));
+                                        p.drawLine(QPointF(5, 20), QPointF(19, 20));
+                                    }));
+    heading->addWidget(moveUp);
+    auto* title = new QLabel(toolkit::tr(QStringLiteral("transfer_delete_title")), card());
     title->setObjectName(QStringLiteral("transferTitle"));
-    kit::setTextColor(title, kit::red());
+    kit::setTextColor(title, kit::red(800));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    layout->addWidget(title);
+    heading->addWidget(title, 1);
+    layout->addLayout(heading);
     auto* message = new QLabel(
         toolkit::tr(QStringLiteral("transfer_delete_msg"), {{QStringLiteral("name"), coachName}}), card());
     message->setWordWrap(true);
@@ -113,9 +155,10 @@ TransferDeleteDialog::TransferDeleteDialog(QWidget* parent, const QString& coach
         auto* none = new QLabel(toolkit::tr(QStringLiteral("no_other_coaches_error")), card());
         none->setObjectName(QStringLiteral("noOtherCoachesText"));
         none->setWordWrap(true);
-        none->setStyleSheet(QStringLiteral("background: %1; color: %2; font-weight: bold; padding: %3px;")
-                                .arg(kit::css(kit::red(50)), kit::css(kit::red()))
-                                .arg(kit::space(2, scale)));
+        none->setStyleSheet(
+            QStringLiteral("background: %1; color: %2; font-weight: bold; padding: %3px;")
+                .arg(kit::css(kit::red(50)), kit::css(kit::readableOn(kit::red(50), kit::red())))
+                .arg(kit::space(2, scale)));
         layout->addWidget(none);
     }
     auto* buttons = new QHBoxLayout;
@@ -128,6 +171,7 @@ TransferDeleteDialog::TransferDeleteDialog(QWidget* parent, const QString& coach
     if (m_choice != nullptr) {
         m_confirm = new QPushButton(toolkit::tr(QStringLiteral("transfer_delete_btn")), card());
         m_confirm->setObjectName(QStringLiteral("transferDeleteButton"));
+        m_confirm->setIcon(app_icons::icon(app_icons::Glyph::Delete, kit::white(), kit::px(18, scale)));
         m_confirm->setStyleSheet(kit::filledButtonStyle(kit::red(), scale));
         m_confirm->setEnabled(false);
         connect(m_choice, &QComboBox::currentIndexChanged, this, [this](int) {
@@ -169,27 +213,20 @@ BranchCoachCard::BranchCoachCard(const cloud::DocumentSnapshot& coachDoc, const 
         new QLabel(active ? textOf(coachDoc, "email") : toolkit::tr(QStringLiteral("frozen_account")), this);
     subtitle->setObjectName(QStringLiteral("coachSubtitle"));
     alignWithPage(subtitle);
-    kit::setTextColor(subtitle, kit::grey(700));
+    kit::setTextColor(subtitle, gym::BrandColors::on(active ? kit::white() : kit::red(50), kit::grey(700)));
     texts->addWidget(name);
     texts->addWidget(subtitle);
     top->addLayout(texts, 1);
-    m_switch = new QCheckBox(this);
+    m_switch = new gym::StatusSwitch(scale, this);
     m_switch->setObjectName(QStringLiteral("statusSwitch"));
     m_switch->setChecked(active);
     connect(m_switch, &QCheckBox::toggled, this, [this](bool on) { setActive(on); });
     top->addWidget(m_switch);
-    auto* edit = new QToolButton(this);
-    edit->setObjectName(QStringLiteral("editCoachButton"));
-    edit->setText(QStringLiteral("✎"));
-    edit->setAutoRaise(true);
-    edit->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css(themeColor)));
+    auto* edit = iconButton("editCoachButton", app_icons::Glyph::Edit,
+                            gym::BrandColors::on(kit::white(), themeColor), scale, this);
     connect(edit, &QToolButton::clicked, this, &BranchCoachCard::openEditor);
     top->addWidget(edit);
-    auto* remove = new QToolButton(this);
-    remove->setObjectName(QStringLiteral("deleteCoachButton"));
-    remove->setText(QStringLiteral("🗑"));
-    remove->setAutoRaise(true);
-    remove->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css(kit::red())));
+    auto* remove = iconButton("deleteCoachButton", app_icons::Glyph::Delete, kit::red(700), scale, this);
     connect(remove, &QToolButton::clicked, this, [this] {
         showTransferAndDeleteDialog(m_coachId, textOf(m_doc, "name", QStringLiteral("Coach")),
                                     textOf(m_doc, "profileUrl"));
@@ -248,22 +285,27 @@ QCoro::Task<> BranchCoachCard::showTransferAndDeleteDialog(QString coachId, QStr
     }
     if (!self)
         co_return;
+    // The dialog covers the window and outlives the card: a refresh of the coach list while it is open
+    // builds the cards anew, so its action holds on to nothing of this card.
     m_dialog = new TransferDeleteDialog(this, coachName, candidates, m_scale);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<TransferDeleteDialog> dialog = m_dialog;
-    connect(m_dialog, &QDialog::accepted, this, [self, dialog, coachId, profileUrl] {
-        if (self && dialog)
-            self->executeTransferAndDelete(coachId, dialog->chosenCoachId(), profileUrl);
+    QPointer<toolkit::Navigator> navigator(toolkit::Navigator::of(this));
+    QPointer<toolkit::MessageBar> bar(toolkit::MessageBar::of(this));
+    const double scale = m_scale;
+    connect(m_dialog, &QDialog::accepted, m_dialog, [dialog, navigator, bar, scale, coachId, profileUrl] {
+        if (dialog)
+            executeTransferAndDelete(navigator, bar, scale, coachId, dialog->chosenCoachId(), profileUrl);
     });
     m_dialog->open();
 }
 
-QCoro::Task<> BranchCoachCard::executeTransferAndDelete(QString oldCoachId, QString newCoachId,
+QCoro::Task<> BranchCoachCard::executeTransferAndDelete(QPointer<toolkit::Navigator> navigator,
+                                                        QPointer<toolkit::MessageBar> bar, double scale,
+                                                        QString oldCoachId, QString newCoachId,
                                                         QString profileUrl) {
-    QPointer<toolkit::Navigator> navigator(toolkit::Navigator::of(this));
-    QPointer<toolkit::MessageBar> bar(toolkit::MessageBar::of(this));
     QPointer<toolkit::ProgressDialog> progress(
-        toolkit::ProgressDialog::start(navigator ? navigator.data() : nullptr, QString(), m_scale));
+        toolkit::ProgressDialog::start(navigator ? navigator.data() : nullptr, QString(), scale));
     try {
         co_await gym::transferAndDelete(oldCoachId, newCoachId, profileUrl);
         if (bar)
@@ -314,10 +356,12 @@ BranchPlayerCard::BranchPlayerCard(const cloud::DocumentSnapshot& playerDoc, con
     top->addLayout(texts, 1);
     // The chevron is a mirrored character: right-to-left text turns it towards the leading edge by itself.
     auto* arrow = new QLabel(QStringLiteral("›"), this);
-    kit::setTextColor(arrow, accentColor);
+    kit::setTextColor(arrow, gym::BrandColors::on(active ? kit::white() : kit::red(50), accentColor));
     top->addWidget(arrow);
     column->addLayout(top);
-    column->addWidget(phoneRow(textOf(playerDoc, "phone"), kit::red(), scale, this));
+    column->addWidget(phoneRow(textOf(playerDoc, "phone"),
+                               gym::BrandColors::on(active ? kit::white() : kit::red(50), kit::red()), scale,
+                               this));
     setOnTap([this] { openProfile(); });
 }
 

@@ -17,6 +17,11 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 
+namespace platform::toolkit {
+class MessageBar;
+class Navigator;
+}  // namespace platform::toolkit
+
 namespace torvel {
 
 // The question before a coach is deleted: which coach of the branch takes over his players and plans.
@@ -51,7 +56,10 @@ class BranchCoachCard : public TappableFrame {
 
   private:
     QCoro::Task<> setActive(bool active);
-    QCoro::Task<> executeTransferAndDelete(QString oldCoachId, QString newCoachId, QString profileUrl);
+    // Runs on its own: the card may be gone by the time the owner confirms, or before the transfer ends.
+    static QCoro::Task<> executeTransferAndDelete(QPointer<platform::toolkit::Navigator> navigator,
+                                                  QPointer<platform::toolkit::MessageBar> bar, double scale,
+                                                  QString oldCoachId, QString newCoachId, QString profileUrl);
     void openDetails();
     void openEditor();
 

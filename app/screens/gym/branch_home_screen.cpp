@@ -50,6 +50,8 @@ BranchHomeScreen::BranchHomeScreen(QString branch, QString tenantId, bool hasWor
     m_scroll->setFrameShape(QFrame::NoFrame);
     layout->addWidget(m_scroll, 1);
     auto* nav = new QFrame(this);
+    nav->setObjectName(QStringLiteral("branchNav"));
+    kit::setPageBackground(nav, kit::white());
     auto* navRow = new QHBoxLayout(nav);
     for (const char* name : {"navAnalytics", "navCoaches", "navPlayers"}) {
         auto* button = new QPushButton(nav);
@@ -120,8 +122,10 @@ void BranchHomeScreen::rebuildTab() {
     m_column = new QVBoxLayout(m_content);
     placeCards({});
     m_scroll->setWidget(m_content);
+    // The bar is white: the selected tab in the brand's readable shade, the others in a readable grey.
     for (int i = 0; i < m_nav.size(); ++i)
-        m_nav[i]->setStyleSheet(kit::textButtonStyle(i == m_tab ? m_colors.primary : kit::grey(), m_scale));
+        m_nav[i]->setStyleSheet(kit::textButtonStyle(
+            gym::BrandColors::on(kit::white(), i == m_tab ? m_colors.primary : kit::grey(700)), m_scale));
     m_add->setVisible(m_tab == 1);
     m_add->setStyleSheet(kit::filledButtonStyle(m_colors.primary, m_scale));
     if (m_tab == 0) {

@@ -26,10 +26,10 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/utils/app_icons.h"
 #include "app/screens/gym/gym_rules.h"
 #include "app/screens/gym/member_messaging.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/contact_links.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
@@ -48,6 +48,7 @@
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
+#include "platform/toolkit/theme.h"
 
 namespace torvel {
 
@@ -142,7 +143,9 @@ CommunicationScreen::CommunicationScreen(QString gymId, QWidget* parent)
     card->addWidget(m_heading);
     auto* choices = new QGridLayout;
     m_listLabel = new QLabel(m_card);
+    m_listLabel->setObjectName(QStringLiteral("listLabel"));
     m_branchLabel = new QLabel(m_card);
+    m_branchLabel->setObjectName(QStringLiteral("branchLabel"));
     m_list = new QComboBox(m_card);
     m_list->setObjectName(QStringLiteral("listChoice"));
     m_branch = new QComboBox(m_card);
@@ -164,6 +167,7 @@ CommunicationScreen::CommunicationScreen(QString gymId, QWidget* parent)
 
     auto* messageHead = new QHBoxLayout;
     m_messageLabel = new QLabel(m_card);
+    m_messageLabel->setObjectName(QStringLiteral("messageLabel"));
     m_reset = new QToolButton(m_card);
     m_reset->setObjectName(QStringLiteral("resetTemplateButton"));
     m_reset->setAutoRaise(true);
@@ -194,13 +198,12 @@ CommunicationScreen::CommunicationScreen(QString gymId, QWidget* parent)
     card->addLayout(imageRow);
 
     m_placeholders = new QLabel(m_card);
+    m_placeholders->setObjectName(QStringLiteral("placeholdersText"));
     m_placeholders->setWordWrap(true);
-    kit::setTextColor(m_placeholders, kit::grey(700));
     card->addWidget(m_placeholders);
     m_shortcuts = new QLabel(m_card);
     m_shortcuts->setObjectName(QStringLiteral("shortcutsLine"));
     m_shortcuts->setWordWrap(true);
-    kit::setTextColor(m_shortcuts, kit::blue(800));
     card->addWidget(m_shortcuts);
 
     m_progressBar = new QProgressBar(m_card);
@@ -232,7 +235,7 @@ CommunicationScreen::CommunicationScreen(QString gymId, QWidget* parent)
     m_noMatchIcon->setAlignment(Qt::AlignCenter);
     m_noMatchText = new QLabel(m_noMatch);
     m_noMatchText->setAlignment(Qt::AlignCenter);
-    kit::setTextColor(m_noMatchText, kit::grey());
+    m_noMatchText->setObjectName(QStringLiteral("noMatchText"));
     noMatch->addWidget(m_noMatchIcon);
     noMatch->addWidget(m_noMatchText);
     page->addWidget(m_noMatch);
@@ -508,29 +511,60 @@ QCoro::Task<> CommunicationScreen::sendPushNotificationToFilteredPlayers() {
     m_imageBytes.clear();
     showThumbnail();
     refreshState();
-    showResultDialog(tally->success, tally->failure);
+    showResultDialog(*tally);
 }
 
-void CommunicationScreen::showResultDialog(int success, int fail) {
+void CommunicationScreen::showResultDialog(const gym::PushTally& tally) {
     auto* dialog = new toolkit::OverlayDialog(this, m_scale);
     dialog->setObjectName(QStringLiteral("sendResultDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* title =
-        new QLabel(QStringLiteral("✅ ") + toolkit::tr(QStringLiteral("title_send_complete")), dialog->card());
+    // The title says how the run went, in the colour of that outcome, readable on the dialog's card.
+    const gym::SendOutcome outcome = gym::outcomeOf(tally);
+    const auto& scheme = toolkit::Theme::colors();
+    QColor tone = scheme.success;
+    QString titleKey = QStringLiteral("title_send_complete");
+    Glyph glyph = Glyph::Verified;
+    if (outcome == gym::SendOutcome::Partial) {
+        tone = scheme.warning;
+        titleKey = QStringLiteral("title_send_partial");
+        glyph = Glyph::Bell;
+    } else if (outcome == gym::SendOutcome::Failed) {
+        tone = scheme.error;
+        titleKey = QStringLiteral("title_send_failed");
+        glyph = Glyph::Close;
+    }
+    tone = kit::readableOn(scheme.surface, tone);
+    auto* heading = new QHBoxLayout;
+    auto* icon = new QLabel(dialog->card());
+    icon->setObjectName(QStringLiteral("sendResultIcon"));
+    icon->setPixmap(app_icons::glyph(glyph, tone, kit::px(24, m_scale), devicePixelRatioF()));
+    heading->addWidget(icon);
+    auto* title = new QLabel(toolkit::tr(titleKey), dialog->card());
     title->setObjectName(QStringLiteral("sendResultTitle"));
+    title->setWordWrap(true);
     QFont bold = title->font();
     bold.setBold(true);
     bold.setPixelSize(kit::px(20, m_scale));
     title->setFont(bold);
-    kit::setTextColor(title, kit::green(800));
-    dialog->cardLayout()->addWidget(title);
-    auto* text =
-        new QLabel(toolkit::tr(QStringLiteral("msg_send_result"),
-                               {{QStringLiteral("success"), success}, {QStringLiteral("fail"), fail}}),
-                   dialog->card());
+    kit::setTextColor(title, tone);
+    heading->addWidget(title, 1);
+    dialog->cardLayout()->addLayout(heading);
+    auto* text = new QLabel(
+        toolkit::tr(QStringLiteral("msg_send_result"),
+                    {{QStringLiteral("success"), tally.success}, {QStringLiteral("fail"), tally.failure}}),
+        dialog->card());
     text->setObjectName(QStringLiteral("sendResultText"));
     text->setWordWrap(true);
     dialog->cardLayout()->addWidget(text);
+    const QStringList reasons = gym::failureReasons(tally);
+    if (!reasons.isEmpty()) {
+        auto* why = new QLabel(reasons.join(QLatin1Char('\n')), dialog->card());
+        why->setObjectName(QStringLiteral("sendResultReasons"));
+        why->setTextFormat(Qt::PlainText);
+        why->setWordWrap(true);
+        kit::setTextColor(why, kit::readableOn(scheme.surface, scheme.onSurfaceVariant));
+        dialog->cardLayout()->addWidget(why);
+    }
     auto* ok = new QPushButton(toolkit::tr(QStringLiteral("btn_ok")), dialog->card());
     ok->setObjectName(QStringLiteral("sendResultOk"));
     ok->setStyleSheet(kit::textButtonStyle(kit::blue(700), m_scale));
@@ -665,7 +699,7 @@ QWidget* CommunicationScreen::buildMemberCard(const cloud::DocumentSnapshot& mem
     bold.setBold(true);
     bold.setPixelSize(kit::px(16, m_scale));
     name->setFont(bold);
-    kit::setTextColor(name, m_colors.text);
+    kit::setTextColor(name, m_colors.onCard(m_colors.text));
     texts->addWidget(name);
     const QString phone = textAt(member.data, "phone");
     auto* phoneLabel = new QLabel(card);
@@ -674,7 +708,7 @@ QWidget* CommunicationScreen::buildMemberCard(const cloud::DocumentSnapshot& mem
     // A number reads left to right inside Arabic too.
     phoneLabel->setText(phone.isEmpty() ? toolkit::tr(QStringLiteral("msg_no_phone"))
                                         : QChar(0x2066) + phone + QChar(0x2069));
-    kit::setTextColor(phoneLabel, m_colors.subText);
+    kit::setTextColor(phoneLabel, m_colors.onCard(m_colors.subText));
     texts->addWidget(phoneLabel);
     const QString coachId = textAt(member.data, "coachId");
     const QString branch =
@@ -682,7 +716,7 @@ QWidget* CommunicationScreen::buildMemberCard(const cloud::DocumentSnapshot& mem
     auto* where = new QLabel(branch + QStringLiteral(" • ") + coachNameOf(member.data), card);
     where->setObjectName(QStringLiteral("memberBranch"));
     alignWithPage(where);
-    kit::setTextColor(where, m_colors.subText);
+    kit::setTextColor(where, m_colors.onCard(m_colors.subText));
     texts->addWidget(where);
     top->addLayout(texts, 1);
     column->addLayout(top);
@@ -745,7 +779,13 @@ void CommunicationScreen::applyScale() {
     heading.setBold(true);
     heading.setPixelSize(kit::px(18, m_scale));
     m_heading->setFont(heading);
-    kit::setTextColor(m_heading, m_colors.text);
+    // Every text on the gym's card or page takes the shade of its colour that reads there.
+    kit::setTextColor(m_heading, m_colors.onCard(m_colors.text));
+    for (QLabel* label : {m_listLabel, m_branchLabel, m_messageLabel, m_progressText})
+        kit::setTextColor(label, m_colors.onCard(m_colors.text));
+    kit::setTextColor(m_placeholders, m_colors.onCard(kit::grey(700)));
+    kit::setTextColor(m_shortcuts, m_colors.onCard(kit::blue(800)));
+    kit::setTextColor(m_noMatchText, m_colors.onPage(kit::grey(700)));
     const int height = kit::px(40, m_scale);
     for (QComboBox* box : {m_list, m_branch})
         box->setMinimumHeight(height);
@@ -755,14 +795,15 @@ void CommunicationScreen::applyScale() {
     m_reset->setIcon(kit::lineIconSet(m_colors.primary, icon, drawRefresh));
     m_reset->setIconSize(QSize(icon, icon));
     m_attach->setIcon(app_icons::icon(Glyph::AddImage, m_colors.primary, icon));
-    m_attach->setStyleSheet(kit::outlinedButtonStyle(m_colors.primary, m_scale));
-    static_cast<kit::IconTextButton*>(m_attach)->setTextColor(m_colors.primary);
+    const QColor accent = m_colors.onCard(m_colors.primary);
+    m_attach->setStyleSheet(kit::outlinedButtonStyle(accent, m_scale));
+    static_cast<kit::IconTextButton*>(m_attach)->setTextColor(accent);
     m_attach->setMinimumHeight(height);
     m_removeImage->setIcon(app_icons::icon(Glyph::Close, kit::white(), kit::px(14, m_scale)));
     m_removeImage->setStyleSheet(kit::filledButtonStyle(kit::red(), m_scale));
     m_refresh->setIcon(kit::lineIconSet(m_colors.primary, icon, drawRefresh));
-    m_refresh->setStyleSheet(kit::outlinedButtonStyle(m_colors.primary, m_scale));
-    static_cast<kit::IconTextButton*>(m_refresh)->setTextColor(m_colors.primary);
+    m_refresh->setStyleSheet(kit::outlinedButtonStyle(accent, m_scale));
+    static_cast<kit::IconTextButton*>(m_refresh)->setTextColor(accent);
     m_refresh->setMinimumHeight(height);
     m_send->setIcon(app_icons::icon(Glyph::Campaign, kit::white(), icon));
     m_send->setStyleSheet(kit::filledButtonStyle(m_colors.primary, m_scale));
@@ -770,7 +811,7 @@ void CommunicationScreen::applyScale() {
     QFont count = m_countBar->font();
     count.setBold(true);
     m_countBar->setFont(count);
-    kit::setTextColor(m_countBar, m_colors.text);
+    kit::setTextColor(m_countBar, m_colors.onPage(m_colors.text));
     m_noMatchIcon->setPixmap(
         app_icons::glyph(Glyph::SearchOff, kit::grey(), kit::px(64, m_scale), devicePixelRatioF()));
 }

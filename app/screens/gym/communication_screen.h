@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/screens/gym/gym_widgets.h"
+#include "app/screens/gym/member_messaging.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
 class QComboBox;
@@ -86,7 +87,7 @@ class CommunicationScreen : public QWidget {
     void showMoreMembers();
     QWidget* buildMemberCard(const cloud::DocumentSnapshot& member);
     void showThumbnail();
-    void showResultDialog(int success, int fail);
+    void showResultDialog(const gym::PushTally& tally);
     void applyScale();
     void applyDirection();
     void retranslate();

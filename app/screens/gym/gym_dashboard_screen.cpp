@@ -13,12 +13,14 @@
 #include <exception>
 
 #include "app/models/document_keys.h"
+#include "app/models/stored_number.h"
 #include "app/screens/common/login_screen.h"
 #include "app/screens/gym/branch_feeds.h"
 #include "app/screens/gym/branch_home_screen.h"
 #include "app/screens/gym/communication_screen.h"
 #include "app/screens/gym/reports_screen.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
@@ -46,11 +48,8 @@ qint64 numberAt(const cloud::EncodableMap& map, const char* key, qint64 fallback
     const auto found = map.find(cloud::EncodableValue(key));
     if (found == map.end())
         return fallback;
-    if (const auto* whole = found->second.getIf<std::int64_t>())
-        return *whole;
-    if (const auto* real = found->second.getIf<double>())
-        return static_cast<qint64>(*real);
-    return fallback;
+    // A real counts its whole part; one that is no number or out of range reads as missing.
+    return models::storedWholeNumber(found->second, true).value_or(fallback);
 }
 
 bool arabic() {
@@ -194,6 +193,7 @@ QWidget* GymDashboardScreen::buildNormalPage() {
     column->addWidget(m_bar);
 
     m_tabs = new QStackedWidget(page);
+    m_tabs->setObjectName(QStringLiteral("dashboardTabs"));
     auto wrapScroll = [&](QWidget* content, const char* name) {
         auto* scroll = new QScrollArea(m_tabs);
         scroll->setObjectName(QString::fromLatin1(name));
@@ -207,6 +207,11 @@ QWidget* GymDashboardScreen::buildNormalPage() {
     auto* home = new QVBoxLayout(m_homeContent);
     const int pad = kit::space(4, m_scale);
     home->setContentsMargins(pad, pad, pad, pad);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(kit::space(3, m_scale));
+    m_ownerAvatar = new QLabel(m_homeContent);
+    m_ownerAvatar->setObjectName(QStringLiteral("ownerAvatar"));
+    header->addWidget(m_ownerAvatar);
     m_ownerName = new QLabel(m_homeContent);
     m_ownerName->setObjectName(QStringLiteral("ownerName"));
     alignWithPage(m_ownerName);
@@ -214,7 +219,8 @@ QWidget* GymDashboardScreen::buildNormalPage() {
     ownerFont.setBold(true);
     ownerFont.setPixelSize(kit::px(20, m_scale));
     m_ownerName->setFont(ownerFont);
-    home->addWidget(m_ownerName);
+    header->addWidget(m_ownerName, 1);
+    home->addLayout(header);
     m_homeGrid = new QGridLayout;
     m_homeGrid->setSpacing(kit::space(3, m_scale));
     home->addLayout(m_homeGrid);
@@ -231,6 +237,7 @@ QWidget* GymDashboardScreen::buildNormalPage() {
 
     auto* nav = new QFrame(page);
     nav->setObjectName(QStringLiteral("bottomNav"));
+    kit::setPageBackground(nav, kit::white());
     auto* navRow = new QHBoxLayout(nav);
     for (const char* name : {"navHome", "navBranches", "navReports"}) {
         auto* button = new QPushButton(nav);
@@ -289,10 +296,17 @@ void GymDashboardScreen::applyGym() {
     m_messaging->setVisible(gym::flagIsOn(m_gym, keys::kCanSendMessages));
     kit::setPageBackground(m_homeContent, m_colors.background);
     kit::setPageBackground(m_branchesContent, kit::white());
-    kit::setTextColor(m_ownerName, m_colors.text);
+    kit::setTextColor(m_ownerName, m_colors.onPage(m_colors.text));
+    const int avatar = kit::px(48, m_scale);
+    m_ownerAvatar->setFixedSize(avatar, avatar);
+    const QColor ink = m_colors.onPage(m_colors.primary);
+    m_ownerAvatar->setPixmap(kit::glyphOnDisc(ink, avatar, devicePixelRatioF(), [ink](int side, qreal ratio) {
+        return app_icons::glyph(app_icons::Glyph::Person, ink, side, ratio);
+    }));
     m_ownerName->setText(textAt(m_gym, keys::kOwnerName, toolkit::tr(QStringLiteral("owner_role"))));
     buildHomeTab();
     buildBranchesTab();
+    paintTabs();
     if (m_tab == 2 && !m_reports)
         selectTab(2);
     relayout();
@@ -365,11 +379,17 @@ void GymDashboardScreen::buildBranchesTab() {
     m_branchGrid = nullptr;
     const QStringList branches = textListAt(m_gym, keys::kBranches);
     if (branches.isEmpty()) {
+        auto* icon = new QLabel(m_branchesContent);
+        icon->setObjectName(QStringLiteral("noBranchesIcon"));
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setPixmap(
+            app_icons::glyph(app_icons::Glyph::Shop, kit::grey(), kit::px(64, m_scale), devicePixelRatioF()));
         auto* empty = new QLabel(toolkit::tr(QStringLiteral("no_branches_added")), m_branchesContent);
         empty->setObjectName(QStringLiteral("noBranchesText"));
         empty->setAlignment(Qt::AlignCenter);
-        kit::setTextColor(empty, kit::grey());
+        kit::setTextColor(empty, gym::BrandColors::on(kit::white(), kit::grey()));
         m_branchesColumn->addStretch();
+        m_branchesColumn->addWidget(icon);
         m_branchesColumn->addWidget(empty);
         m_branchesColumn->addStretch();
         return;
@@ -392,12 +412,18 @@ void GymDashboardScreen::buildBranchesTab() {
                                            kit::CardLook{m_colors.card, kit::grey(300), 16, 1}, m_scale));
         card->setMinimumHeight(kit::px(96, m_scale));
         auto* column = new QVBoxLayout(card);
+        auto* shop = new QLabel(card);
+        shop->setObjectName(QStringLiteral("branchIcon"));
+        shop->setAlignment(Qt::AlignCenter);
+        shop->setPixmap(app_icons::glyph(app_icons::Glyph::Shop, m_colors.onCard(m_colors.subText),
+                                         kit::px(32, m_scale), devicePixelRatioF()));
+        column->addWidget(shop);
         auto* name = new QLabel(branch, card);
         name->setObjectName(QStringLiteral("branchName"));
         name->setAlignment(Qt::AlignCenter);
         name->setWordWrap(true);
         name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
-        kit::setTextColor(name, m_colors.text);
+        kit::setTextColor(name, m_colors.onCard(m_colors.text));
         column->addWidget(name);
         card->setOnTap([this, branch] { openBranch(branch); });
         m_branchCards << card;
@@ -423,13 +449,21 @@ void GymDashboardScreen::selectTab(int tab) {
         placeholder->deleteLater();
     }
     m_tabs->setCurrentIndex(tab);
-    for (int i = 0; i < m_nav.size(); ++i) {
-        m_nav[i]->setChecked(i == tab);
-        m_nav[i]->setStyleSheet(kit::textButtonStyle(i == tab ? m_colors.primary : kit::grey(), m_scale));
-    }
+    paintTabs();
     if (tab == 0 && m_page == Page::Normal) {
         buildHomeTab();
         relayout();
+    }
+}
+
+void GymDashboardScreen::paintTabs() {
+    // The margins beside a capped body take the tab's own background, not a white strip around it.
+    kit::setPageBackground(m_tabs, m_tab == 0 ? m_colors.background : kit::white());
+    // The bar is white: the selected tab in the brand's readable shade, the others in a readable grey.
+    for (int i = 0; i < m_nav.size(); ++i) {
+        m_nav[i]->setChecked(i == m_tab);
+        const QColor ink = gym::BrandColors::on(kit::white(), i == m_tab ? m_colors.primary : kit::grey(700));
+        m_nav[i]->setStyleSheet(kit::textButtonStyle(ink, m_scale));
     }
 }
 

@@ -54,6 +54,7 @@ class GymDashboardScreen : public QWidget {
     void buildHomeTab();
     void buildBranchesTab();
     void relayout();
+    void paintTabs();
     void applyScale();
     void applySuspendedScale();
     void alignTitle();
@@ -86,6 +87,7 @@ class GymDashboardScreen : public QWidget {
     QToolButton* m_messaging = nullptr;
     QStackedWidget* m_tabs = nullptr;
     QWidget* m_homeContent = nullptr;
+    QLabel* m_ownerAvatar = nullptr;
     QLabel* m_ownerName = nullptr;
     QGridLayout* m_homeGrid = nullptr;
     QList<QWidget*> m_homeTiles;

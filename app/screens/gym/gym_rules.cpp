@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/models/iso_date.h"
+#include "app/models/stored_number.h"
 
 namespace torvel::gym {
 
@@ -17,22 +18,17 @@ const cloud::EncodableValue* valueOf(const cloud::EncodableMap& map, const char*
     return &found->second;
 }
 
-// A plan's duration in days: a whole number, a real without fraction, or text holding a whole number.
+// A plan's duration in days: a whole number, a real without fraction, or text holding a whole number, each
+// within the range a stored count may have.
 std::optional<qint64> durationDays(const cloud::EncodableValue& value) {
-    if (const auto* whole = value.getIf<std::int64_t>())
-        return *whole;
-    if (const auto* real = value.getIf<double>()) {
-        if (std::isfinite(*real) && std::trunc(*real) == *real && std::abs(*real) < 1e9)
-            return static_cast<qint64>(*real);
-        return std::nullopt;
-    }
     if (const auto* text = value.getIf<std::string>()) {
         bool ok = false;
         const qint64 days = QString::fromStdString(*text).trimmed().toLongLong(&ok);
-        if (ok)
-            return days;
+        if (!ok)
+            return std::nullopt;
+        return models::storedWholeNumber(cloud::EncodableValue(std::int64_t{days}));
     }
-    return std::nullopt;
+    return models::storedWholeNumber(value);
 }
 
 }  // namespace

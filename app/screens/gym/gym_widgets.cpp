@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -50,6 +51,58 @@ BrandColors BrandColors::fromGym(const cloud::EncodableMap& gym) {
                        colorAt(gym, "textColor", base.text), colorAt(gym, "subTextColor", base.subText)};
 }
 
+QColor BrandColors::onCard(const QColor& preferred) const {
+    return on(card, preferred);
+}
+
+QColor BrandColors::onPage(const QColor& preferred) const {
+    return on(background, preferred);
+}
+
+QColor BrandColors::on(const QColor& background, const QColor& preferred) {
+    // A translucent background is judged as it shows over white.
+    QColor opaque = background;
+    if (opaque.alphaF() < 1.0) {
+        const double a = opaque.alphaF();
+        opaque = QColor::fromRgbF(opaque.redF() * a + (1 - a), opaque.greenF() * a + (1 - a),
+                                  opaque.blueF() * a + (1 - a));
+    }
+    QColor text = preferred;
+    text.setAlphaF(1.0);
+    return kit::readableOn(opaque, text);
+}
+
+StatusSwitch::StatusSwitch(double scale, QWidget* parent) : QCheckBox(parent), m_scale(scale) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize StatusSwitch::sizeHint() const {
+    return QSize(kit::px(44, m_scale), kit::px(24, m_scale));
+}
+
+void StatusSwitch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QSize size = sizeHint();
+    const QRectF track(0.5, (height() - size.height()) / 2.0 + 0.5, size.width() - 1, size.height() - 1);
+    const bool on = isChecked();
+    const QColor fill = !isEnabled() ? kit::grey(300) : on ? kit::green(700) : kit::grey(400);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double knob = track.height() - kit::px(6, m_scale);
+    const bool atRight = on != (layoutDirection() == Qt::RightToLeft);
+    const double x =
+        atRight ? track.right() - kit::px(3, m_scale) - knob : track.left() + kit::px(3, m_scale);
+    painter.setBrush(kit::white());
+    painter.drawEllipse(QRectF(x, track.center().y() - knob / 2, knob, knob));
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(kit::blue(800), 1.5));
+        painter.drawRoundedRect(track.adjusted(-1, -1, 1, 1), track.height() / 2 + 1, track.height() / 2 + 1);
+    }
+}
+
 StatTile::StatTile(const QString& objectName, const QString& title, const BrandColors& colors, double scale,
                    QWidget* parent)
     : TappableFrame(parent), m_colors(colors), m_scale(scale) {
@@ -63,13 +116,13 @@ StatTile::StatTile(const QString& objectName, const QString& title, const BrandC
     column->setSpacing(kit::space(1, scale));
     m_title = new QLabel(title, this);
     m_title->setObjectName(QStringLiteral("tileTitle"));
-    kit::setTextColor(m_title, colors.subText);
+    kit::setTextColor(m_title, colors.onCard(colors.subText));
     QFont small = m_title->font();
     small.setPixelSize(kit::px(14, scale));
     m_title->setFont(small);
     m_figure = new QLabel(QStringLiteral("..."), this);
     m_figure->setObjectName(QStringLiteral("tileFigure"));
-    kit::setTextColor(m_figure, colors.text);
+    kit::setTextColor(m_figure, colors.onCard(colors.text));
     QFont big = m_figure->font();
     big.setPixelSize(kit::px(28, scale));
     big.setBold(true);
@@ -85,10 +138,12 @@ StatTile::StatTile(const QString& objectName, const QString& title, const BrandC
     m_active->setObjectName(QStringLiteral("tileActive"));
     m_inactive = new QLabel(QStringLiteral("0"), m_countsRow);
     m_inactive->setObjectName(QStringLiteral("tileInactive"));
-    kit::setTextColor(m_active, colors.subText);
-    kit::setTextColor(m_inactive, colors.subText);
-    auto* separator = new QLabel(QStringLiteral("|"), m_countsRow);
-    kit::setTextColor(separator, kit::grey(300));
+    kit::setTextColor(m_active, colors.onCard(colors.subText));
+    kit::setTextColor(m_inactive, colors.onCard(colors.subText));
+    auto* separator = new QFrame(m_countsRow);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFixedSize(kit::px(1, scale) + 1, kit::px(14, scale));
+    separator->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css(kit::grey(300))));
     row->addWidget(dotLabel(kit::green(), scale, m_countsRow));
     row->addWidget(m_active);
     row->addWidget(separator);
@@ -109,7 +164,7 @@ StatTile::StatTile(const QString& objectName, const QString& title, const BrandC
     m_quota->setObjectName(QStringLiteral("quotaText"));
     m_left = new QLabel(this);
     m_left->setObjectName(QStringLiteral("quotaLeft"));
-    kit::setTextColor(m_quota, colors.text);
+    kit::setTextColor(m_quota, colors.onCard(colors.text));
     m_quota->hide();
     m_left->hide();
     quotaRow->addWidget(m_quota);
@@ -151,7 +206,7 @@ void StatTile::setQuota(const QuotaView& quota, const QString& leftWord) {
     m_quota->setText(QChar(0x2066) + QStringLiteral("%1 / %2").arg(quota.used).arg(quota.max) +
                      QChar(0x2069));
     m_left->setText(QStringLiteral("%1: %2").arg(leftWord).arg(quota.remaining));
-    kit::setTextColor(m_left, quota.exhausted() ? kit::red() : m_colors.subText);
+    kit::setTextColor(m_left, m_colors.onCard(quota.exhausted() ? kit::red() : m_colors.subText));
 }
 
 void StatTile::setPlain(const QString& figure) {

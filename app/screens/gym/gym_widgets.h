@@ -4,6 +4,7 @@
 // tile, and a grid that re-flows its tiles at a given column count.
 
 #include <qcoro/qcorotask.h>
+#include <QCheckBox>
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -32,6 +33,28 @@ struct BrandColors {
     static BrandColors defaults();
     // Each colour from its key of a gym document, or its default when missing or unreadable.
     static BrandColors fromGym(const cloud::EncodableMap& gym);
+
+    // `preferred` as text on the gym's cards, on its page background, or on any other colour: the shade of
+    // it that reads there at 4.5:1, for light and dark brands alike.
+    QColor onCard(const QColor& preferred) const;
+    QColor onPage(const QColor& preferred) const;
+    static QColor on(const QColor& background, const QColor& preferred);
+};
+
+// The on/off switch of a card: a rounded track, green with its knob at the far end when on, grey with the
+// knob at the near end when off, mirrored for right to left. A check box underneath, for keyboard and tests.
+class StatusSwitch : public QCheckBox {
+  public:
+    explicit StatusSwitch(double scale, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+  private:
+    double m_scale;
 };
 
 // A statistics tile: a title, a large figure and, below it, either the active/inactive counts or a quota

@@ -5,6 +5,7 @@
 
 #include "app/screens/gym/gym_rules.h"
 #include "app/services/push_envelope.h"
+#include "platform/toolkit/localization.h"
 
 namespace torvel::gym {
 
@@ -86,9 +87,12 @@ QCoro::Task<std::vector<cloud::DocumentSnapshot>> buildTargets(Audience audience
     std::vector<cloud::DocumentSnapshot> members;
     const QString collection = planCollectionOf(listKey);
     if (collection.isEmpty()) {
-        const cloud::Query query = gymQuery("players", audience.gymId)
-                                       .where("isActive", cloud::Op::Equal, cloud::EncodableValue(true));
-        members = (co_await read(query)).documents;
+        // Active as everywhere else: only a stored false freezes a member, a missing flag does not.
+        const cloud::Query query = gymQuery("players", audience.gymId);
+        for (auto& member : (co_await read(query)).documents) {
+            if (isActiveDocument(member.data))
+                members.push_back(std::move(member));
+        }
     } else {
         const std::string name = collection.toStdString();
         const cloud::Query planQuery = gymQuery(name.c_str(), audience.gymId);
@@ -103,6 +107,27 @@ QCoro::Task<std::vector<cloud::DocumentSnapshot>> buildTargets(Audience audience
     co_return coverAndFilter(members, audience, branchFilter);
 }
 
+SendOutcome outcomeOf(const PushTally& tally) {
+    if (tally.failure == 0)
+        return SendOutcome::Complete;
+    return tally.success == 0 ? SendOutcome::Failed : SendOutcome::Partial;
+}
+
+QStringList failureReasons(const PushTally& tally) {
+    namespace toolkit = platform::toolkit;
+    QStringList reasons;
+    if (tally.noDevice > 0)
+        reasons << toolkit::tr(QStringLiteral("send_fail_no_device"),
+                               {{QStringLiteral("count"), tally.noDevice}});
+    if (tally.unreachable > 0)
+        reasons << toolkit::tr(QStringLiteral("send_fail_unreachable"),
+                               {{QStringLiteral("count"), tally.unreachable}});
+    for (auto it = tally.refused.cbegin(); it != tally.refused.cend(); ++it)
+        reasons << toolkit::tr(QStringLiteral("send_fail_refused"),
+                               {{QStringLiteral("count"), it.value()}, {QStringLiteral("status"), it.key()}});
+    return reasons;
+}
+
 QCoro::Task<> sendInGroups(QList<PushMember> members, QString gymName, QString imageUrl,
                            std::shared_ptr<PushTally> tally, std::function<void(int, int)> progress,
                            std::function<bool()> keepGoing) {
@@ -113,10 +138,12 @@ QCoro::Task<> sendInGroups(QList<PushMember> members, QString gymName, QString i
         // One relay operation per distinct text of the group, all in flight together.
         QMap<QString, QStringList> byText;
         for (const PushMember& member : group) {
-            if (member.token.isEmpty())
+            if (member.token.isEmpty()) {
                 ++tally->failure;
-            else
+                ++tally->noDevice;
+            } else {
                 byText[member.text] << member.token;
+            }
         }
         std::vector<QCoro::Task<QList<int>>> sends;
         std::vector<int> sizes;
@@ -129,8 +156,18 @@ QCoro::Task<> sendInGroups(QList<PushMember> members, QString gymName, QString i
         for (std::size_t i = 0; i < sends.size(); ++i) {
             try {
                 const QList<int> statuses = co_await std::move(sends[i]);
-                for (int k = 0; k < sizes[i]; ++k)
-                    (statuses.value(k) == 200 ? tally->success : tally->failure) += 1;
+                for (int k = 0; k < sizes[i]; ++k) {
+                    const int status = statuses.value(k);
+                    if (status == 200) {
+                        ++tally->success;
+                        continue;
+                    }
+                    ++tally->failure;
+                    if (status == 0)
+                        ++tally->unreachable;
+                    else
+                        ++tally->refused[status];
+                }
             } catch (...) {
                 if (!failed)
                     failed = std::current_exception();

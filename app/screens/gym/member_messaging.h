@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -55,8 +56,19 @@ struct PushMember {
 struct PushTally {
     int success = 0;  // messages answered with status 200
     int failure = 0;  // any other status, a send that could not be made, or a member without a device
+    // Why the failures failed: members without a device, sends the service never answered (status 0), and
+    // the statuses the service refused with, each with its count.
+    int noDevice = 0;
+    int unreachable = 0;
+    QMap<int, int> refused;
     int handled() const { return success + failure; }
 };
+
+// How a run went: everything delivered, some of it, or nothing.
+enum class SendOutcome { Complete, Partial, Failed };
+SendOutcome outcomeOf(const PushTally& tally);
+// One translated line per cause of failure, in the order above; empty when nothing failed.
+QStringList failureReasons(const PushTally& tally);
 
 // Sends every member's message in groups of twenty: a group's messages are in flight together (members
 // sharing a text share one relay operation) and the next group starts when all have ended. After each

@@ -166,6 +166,48 @@ INSTANTIATE_TEST_SUITE_P(Phones, DialDigits,
                                            PhoneCase{"Empty", "", ""}, PhoneCase{"NoDigits", "n/a", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A call link keeps a leading plus sign (an international number); everything else keeps only its digits,
+// with the country code for a local "07" number. Text messages and chats take the bare digits.
+struct CallCase {
+    const char* name;
+    QString phone;
+    QString tel;
+    QString sms;
+};
+
+class CallLinks : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(CallLinks, KeepALeadingPlus) {
+    const CallCase& c = GetParam();
+    EXPECT_EQ(torvel::telLink(c.phone).toString(QUrl::FullyEncoded), c.tel);
+    EXPECT_EQ(torvel::smsLink(c.phone).toString(QUrl::FullyEncoded), c.sms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phones, CallLinks,
+    ::testing::Values(
+        CallCase{"International", "+964 770 123 4567", "tel:+9647701234567", "sms:9647701234567"},
+        CallCase{"SpacesBeforeThePlus", "  +44 (20) 7946-0958", "tel:+442079460958", "sms:442079460958"},
+        CallCase{"Local", "0770 123 4567", "tel:9647701234567", "sms:9647701234567"},
+        CallCase{"CountryCodeWithoutPlus", "964770", "tel:964770", "sms:964770"},
+        CallCase{"PlusInside", "770+1", "tel:7701", "sms:7701"}, CallCase{"OnlyAPlus", "+", "", ""},
+        CallCase{"Empty", "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ContactLinks, TheCallButtonHandsTheNumberWithItsPlus) {
+    torvel::testing::UrlLauncherChannel channel;
+    QList<QUrl> opened;
+    platform::plugins::UrlLauncher::setOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    EXPECT_TRUE(torvel::launchTel(QStringLiteral("+") + QStringLiteral("9647701234567")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 5000));
+    platform::plugins::UrlLauncher::setOpener(nullptr);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), "tel:+9647701234567");
+}
+
 TEST(ContactLinks, CarryTheEncodedMessage) {
     EXPECT_EQ(torvel::smsLink("0770", "أهلاً & مرحبا").toString(QUrl::FullyEncoded).toStdString(),
               "sms:964770?body=%D8%A3%D9%87%D9%84%D8%A7%D9%8B%20%26%20%D9%85%D8%B1%D8%AD%D8%A8%D8%A7");

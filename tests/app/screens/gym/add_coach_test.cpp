@@ -107,6 +107,74 @@ TEST_F(AddCoachTest, CreatesACoachWhoseAccountSignsInAndCopiesTheBranchExercises
     EXPECT_TRUE(canSignIn(QStringLiteral("sami@torvel.test")));
 }
 
+// Enter in any field of the form saves it, as the save button does.
+class EnterSaves : public AddCoachTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EnterSaves, TheNewCoach) {
+    seedGym();
+    auto* screen = open();
+    type(screen, "nameField", QStringLiteral("Sami"));
+    type(screen, "emailField", QStringLiteral("sami@torvel.test"));
+    type(screen, "passwordField", kPassword);
+    type(screen, "phoneField", QStringLiteral("0770"));
+    auto* field = find<QLineEdit>(screen, GetParam());
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return m_navigator->currentScreen() != screen; }, 20000))
+        << messageText().toStdString();
+    EXPECT_EQ(query(cloud::Store::instance().collection("users").where("email", cloud::Op::Equal,
+                                                                       "sami@torvel.test"))
+                  .size(),
+              1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, EnterSaves,
+                         ::testing::Values("nameField", "emailField", "passwordField", "phoneField"));
+
+TEST_F(AddCoachTest, EnterOnAFormWithErrorsShowsThemAndSavesNothing) {
+    seedGym();
+    auto* screen = open();
+    type(screen, "nameField", QStringLiteral("Sami"));
+    auto* field = find<QLineEdit>(screen, "nameField");
+    QTest::keyClick(field, Qt::Key_Enter);
+    QTest::qWait(200);
+    EXPECT_EQ(m_navigator->currentScreen(), screen);
+    EXPECT_FALSE(screen->isSaving());
+    EXPECT_TRUE(
+        query(cloud::Store::instance().collection("users").where("role", cloud::Op::Equal, "coach")).empty());
+}
+
+// The form closed while it waits: for the gym's switches, and while the coach is being saved. What was
+// started finishes; the page under the form stays where it is.
+TEST_F(AddCoachTest, ClosedWhileItWaitsTheFormLeavesThePageBelowAlone) {
+    seedGym();
+    auto* below = new QWidget;
+    m_navigator->push(below);
+    auto* loading = new AddCoachScreen(QStringLiteral("North"), QString::fromLatin1(kGym));
+    m_navigator->push(loading);
+    ASSERT_TRUE(loading->isLoading());
+    m_navigator->pop();
+    QTest::qWait(300);
+    EXPECT_EQ(current(), below);
+
+    auto* screen = new AddCoachScreen(QStringLiteral("North"), QString::fromLatin1(kGym));
+    m_navigator->push(screen);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading(); }));
+    type(screen, "nameField", QStringLiteral("Sami"));
+    type(screen, "emailField", QStringLiteral("sami@torvel.test"));
+    type(screen, "passwordField", kPassword);
+    QTest::mouseClick(find<QPushButton>(screen, "saveCoachButton"), Qt::LeftButton);
+    ASSERT_TRUE(screen->isSaving());
+    m_navigator->pop();
+    ASSERT_TRUE(waitFor([&] {
+        return query(cloud::Store::instance().collection("users").where("email", cloud::Op::Equal,
+                                                                        "sami@torvel.test"))
+                   .size() == 1u;
+    }));
+    QTest::qWait(300);
+    EXPECT_EQ(current(), below) << "the closed form popped another page";
+}
+
 TEST_F(AddCoachTest, AFailedRecordWriteRemovesTheCreatedAccount) {
     seedGym();
     auto* screen = open();

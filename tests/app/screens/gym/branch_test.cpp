@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -353,6 +354,50 @@ TEST_F(TransferTest, ACutConnectionAfterTheFirstBatchLeavesNoDanglingVideoAndARe
     EXPECT_FALSE(fileExists(m_own));
     expectNoExerciseWithoutItsFile();
 }
+
+// The coach list is built anew on any change of the gym or of a coach while the dialog is open; the
+// owner's confirmation still transfers and deletes.
+class TransferAfterRefresh : public TransferTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TransferAfterRefresh, ConfirmingStillTransfersAndDeletes) {
+    seedGym();
+    seedCoach("old", "North", {{"name", "Old"}});
+    seedCoach("new", "North", {{"name", "New"}});
+    setDocuments({{"players/p1", {{"tenantId", kGym}, {"coachId", "old"}}},
+                  {"programs/g1", {{"tenantId", kGym}, {"coachId", "old"}}}});
+    auto* screen = new BranchHomeScreen(QStringLiteral("North"), QString::fromLatin1(kGym), true, true, true);
+    m_navigator->push(screen);
+    screen->selectTab(1);
+    QPointer<torvel::BranchCoachCard> card;
+    ASSERT_TRUE(waitFor([&] {
+        for (auto* each : screen->findChildren<torvel::BranchCoachCard*>())
+            if (each->coachId() == QLatin1String("old"))
+                card = each;
+        return card != nullptr;
+    }));
+    QTest::mouseClick(card->findChild<QToolButton*>("deleteCoachButton"), Qt::LeftButton);
+    QPointer<torvel::TransferDeleteDialog> dialog;
+    ASSERT_TRUE(waitFor([&] { return card && (dialog = card->transferDialog()) && dialog->isVisible(); }));
+    dialog->coachChoice()->setCurrentIndex(dialog->coachChoice()->findData(QStringLiteral("new")));
+    ASSERT_TRUE(dialog->confirmButton()->isEnabled());
+
+    const std::string refresh = GetParam();
+    if (refresh == "gym")
+        await(cloud::Store::instance().doc(std::string("tenants/") + kGym).update({{"ownerName", "Omar B"}}));
+    else
+        await(cloud::Store::instance().doc("users/new").update({{"phone", "0770"}}));
+    ASSERT_TRUE(waitFor([&] { return card.isNull(); })) << "the list was not built anew";
+    ASSERT_TRUE(dialog);
+
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return !exists("users/old"); }));
+    EXPECT_EQ(countByCoach("players", "new"), 1);
+    EXPECT_EQ(countByCoach("programs", "new"), 1);
+    EXPECT_TRUE(
+        waitFor([&] { return messageText() == platform::toolkit::tr(QStringLiteral("transfer_success")); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refreshes, TransferAfterRefresh, ::testing::Values("gym", "coach"));
 
 TEST_F(TransferTest, TheOnlyCoachOfABranchCannotBeDeleted) {
     seedGym();

@@ -1,4 +1,6 @@
 #include <QProgressBar>
+#include <cmath>
+#include <limits>
 
 #include "app/screens/common/login_screen.h"
 #include "app/screens/gym/gym_dashboard_screen.h"
@@ -111,5 +113,44 @@ TEST_F(GymDashboardTest, CountsOnlyAStoredFalseAsFrozen) {
     QTest::mouseClick(tile(screen, "branchesCard"), Qt::LeftButton);
     EXPECT_EQ(screen->selectedTab(), 1);
 }
+
+// Stored quota numbers that are no whole count in range read as the Part's defaults (used 0, maximum
+// 100); a real with a fraction counts its whole part.
+struct QuotaCase {
+    const char* name;
+    cloud::EncodableValue used;
+    cloud::EncodableValue max;
+    const char* figure;
+    const char* quota;
+};
+
+class StoredQuotas : public GymDashboardTest, public ::testing::WithParamInterface<QuotaCase> {};
+
+TEST_P(StoredQuotas, ReadAsWholeCountsOrTheirDefaults) {
+    const QuotaCase& c = GetParam();
+    seedGym({{"usedWorkouts", c.used}, {"maxWorkouts", c.max}});
+    auto* screen = open();
+    ASSERT_TRUE(waitFor([&] { return screen->page() == Page::Normal; }));
+    auto* courses = tile(screen, "coursesCard");
+    ASSERT_NE(courses, nullptr);
+    EXPECT_EQ(courses->figure(), QString::fromLatin1(c.figure));
+    EXPECT_TRUE(courses->quotaText().startsWith(QString::fromLatin1(c.quota)))
+        << courses->quotaText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredQuotas,
+    ::testing::Values(
+        QuotaCase{"NaN", cloud::EncodableValue(std::nan("")), cloud::EncodableValue(std::nan("")), "0",
+                  "0 / 100"},
+        QuotaCase{"Infinities", cloud::EncodableValue(std::numeric_limits<double>::infinity()),
+                  cloud::EncodableValue(-std::numeric_limits<double>::infinity()), "0", "0 / 100"},
+        QuotaCase{"Huge", cloud::EncodableValue(1e300), cloud::EncodableValue(1e300), "0", "0 / 100"},
+        QuotaCase{"TwoToThe63", cloud::EncodableValue(9223372036854775808.0),
+                  cloud::EncodableValue(std::int64_t{50}), "0", "0 / 50"},
+        QuotaCase{"Fractions", cloud::EncodableValue(2.5), cloud::EncodableValue(10.9), "2", "2 / 10"},
+        QuotaCase{"Wholes", cloud::EncodableValue(std::int64_t{12}), cloud::EncodableValue(40.0), "12",
+                  "12 / 40"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "app/screens/gym/gym_rules.h"
 
 namespace {
@@ -148,5 +151,54 @@ TEST(Messaging, PlaceholdersAreFilledInOrder) {
     EXPECT_TRUE(imageSizeAccepted(1048576));
     EXPECT_FALSE(imageSizeAccepted(1048577));
 }
+
+}  // namespace
+
+namespace {
+
+// Stored durations that are no whole count of days in range: the plan's end cannot be told, so it counts
+// neither as current nor as ended and lists nobody; a whole count, as a real or as text, is read.
+struct DurationCase {
+    const char* name;
+    EncodableValue duration;
+    std::optional<qint64> days;
+};
+
+class StoredDurations : public ::testing::TestWithParam<DurationCase> {};
+
+TEST_P(StoredDurations, AreReadOnlyAsWholeCountsInRange) {
+    const DurationCase& c = GetParam();
+    const QDateTime start(QDate(2026, 1, 1), QTime(10, 0));
+    const EncodableMap plan{
+        {"startDate", "2026-01-01T10:00:00.000"}, {"duration", c.duration}, {"playerId", "p"}};
+    const auto end = planEnd(plan);
+    ASSERT_EQ(end.has_value(), c.days.has_value());
+    const QDateTime now = start.addDays(5);
+    const ActiveCounts counts = countPlans({document(plan)}, now);
+    const QStringList expired = expiredMemberIds({document(plan)}, now);
+    if (!c.days) {
+        EXPECT_EQ(counts, ActiveCounts{});
+        EXPECT_TRUE(expired.isEmpty());
+        return;
+    }
+    EXPECT_EQ(*end, start.addSecs(*c.days * 86400));
+    EXPECT_EQ(counts.total(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredDurations,
+    ::testing::Values(
+        DurationCase{"NaN", EncodableValue(std::nan("")), std::nullopt},
+        DurationCase{"PlusInfinity", EncodableValue(std::numeric_limits<double>::infinity()), std::nullopt},
+        DurationCase{"MinusInfinity", EncodableValue(-std::numeric_limits<double>::infinity()), std::nullopt},
+        DurationCase{"Huge", EncodableValue(1e300), std::nullopt},
+        DurationCase{"TwoToThe63", EncodableValue(9223372036854775808.0), std::nullopt},
+        DurationCase{"LargestWhole", EncodableValue(std::numeric_limits<std::int64_t>::max()), std::nullopt},
+        DurationCase{"HugeText", EncodableValue("9000000000000000000"), std::nullopt},
+        DurationCase{"Fraction", EncodableValue(2.5), std::nullopt},
+        DurationCase{"WholeReal", EncodableValue(30.0), 30},
+        DurationCase{"Whole", EncodableValue(std::int64_t{3}), 3},
+        DurationCase{"Text", EncodableValue(" 30 "), 30}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

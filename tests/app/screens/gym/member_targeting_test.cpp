@@ -56,13 +56,18 @@ TEST_F(TargetingTest, CoverageAndBranchNarrowTheList) {
     seedGym({{"allowedCrmBranches", cloud::EncodableList{"North"}}});
     seedCoach("north1", "North");
     seedCoach("south1", "South");
-    setDocuments({{"players/n1", {{"tenantId", kGym}, {"coachId", "north1"}, {"isActive", true}}},
-                  {"players/s1", {{"tenantId", kGym}, {"coachId", "south1"}, {"isActive", true}}},
-                  {"players/x1", {{"tenantId", kGym}, {"coachId", "gone"}, {"isActive", true}}},
-                  {"players/m1", {{"tenantId", kGym}, {"coachId", "north1"}}}});
+    setDocuments(
+        {{"players/n1", {{"tenantId", kGym}, {"coachId", "north1"}, {"isActive", true}}},
+         {"players/s1", {{"tenantId", kGym}, {"coachId", "south1"}, {"isActive", true}}},
+         {"players/x1", {{"tenantId", kGym}, {"coachId", "gone"}, {"isActive", true}}},
+         {"players/m1", {{"tenantId", kGym}, {"coachId", "north1"}}},
+         {"players/f1", {{"tenantId", kGym}, {"coachId", "north1"}, {"isActive", false}}},
+         {"players/z1", {{"tenantId", kGym}, {"coachId", "north1"}, {"isActive", cloud::EncodableValue()}}}});
     auto* screen = open();
-    EXPECT_EQ(screen->targetIds(), QStringList{"n1"})
-        << "coverage of North only; a member without isActive is left out";
+    QStringList listed = screen->targetIds();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"m1", "n1", "z1"}))
+        << "coverage of North only; a member without isActive is active, as everywhere else";
     auto* branch = find<QComboBox>(screen, "branchChoice");
     ASSERT_EQ(branch->count(), 2);
     EXPECT_EQ(branch->itemText(1), QStringLiteral("North"));
@@ -71,7 +76,9 @@ TEST_F(TargetingTest, CoverageAndBranchNarrowTheList) {
         std::string("tenants/") + kGym,
         {{"email", kOwner}, {"brandName", "Iron"}, {"branches", cloud::EncodableList{"North", "South"}}});
     auto* wide = open();
-    EXPECT_EQ(wide->targetIds(), (QStringList{"n1", "s1", "x1"}));
+    listed = wide->targetIds();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"m1", "n1", "s1", "x1", "z1"}));
     wide->chooseBranch(QStringLiteral("South"));
     ASSERT_TRUE(waitFor([&] { return !wide->isLoading(); }));
     EXPECT_EQ(wide->targetIds(), QStringList{"s1"});

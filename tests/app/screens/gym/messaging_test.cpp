@@ -1,5 +1,7 @@
 // Sending through the relay: groups of twenty, counted deliveries, the picture's life and refused messages.
 
+#include "app/utils/kit/colors.h"
+#include "platform/toolkit/theme.h"
 #include "tests/app/screens/gym/messaging_fixture.h"
 
 namespace gym_messaging {
@@ -33,6 +35,112 @@ TEST_F(MessagingTest, SendsInGroupsOfTwentyAndCountsOnlyStatus200) {
         EXPECT_FALSE(body["message"]["notification"].contains("image"));
     }
     EXPECT_NE(find<QWidget>(m_navigator.get(), "sendResultDialog"), nullptr);
+}
+
+// The result names what failed and why, in a colour that says how the run went.
+struct ResultCase {
+    const char* name;
+    int members;
+    std::set<int> withoutDevice;
+    std::vector<std::pair<const char*, int>> answers;
+    const char* titleKey;
+    QColor color;
+    std::vector<std::pair<const char*, QVariantMap>> reasons;
+};
+
+class SendResult : public MessagingTest, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(SendResult, SaysWhatFailedAndWhyInAMatchingColour) {
+    const ResultCase& c = GetParam();
+    seedMembers(c.members, c.withoutDevice);
+    for (const auto& [token, status] : c.answers)
+        m_messaging.answer(token, status);
+    auto* screen = open();
+    screen->setMessageText(QStringLiteral("Hello"));
+    send(screen);
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = find<QWidget>(m_navigator.get(), "sendResultDialog")); }));
+    auto* title = find<QLabel>(dialog, "sendResultTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->text().contains(platform::toolkit::tr(QString::fromLatin1(c.titleKey))))
+        << title->text().toStdString();
+    title->ensurePolished();
+    const QColor ink = title->palette().color(title->foregroundRole());
+    const QColor card = platform::toolkit::Theme::colors().surface;
+    EXPECT_EQ(ink.name(), torvel::kit::readableOn(card, c.color).name());
+    EXPECT_GE(torvel::kit::contrastRatio(ink, card), 4.5);
+    auto* reasons = find<QLabel>(dialog, "sendResultReasons");
+    if (c.reasons.empty()) {
+        EXPECT_TRUE(reasons == nullptr || reasons->isHidden());
+    } else {
+        ASSERT_NE(reasons, nullptr);
+        for (const auto& [key, arguments] : c.reasons)
+            EXPECT_TRUE(reasons->text().contains(platform::toolkit::tr(QString::fromLatin1(key), arguments)))
+                << key << " in " << reasons->text().toStdString();
+        EXPECT_EQ(reasons->textFormat(), Qt::PlainText);
+    }
+    QTest::mouseClick(find<QPushButton>(dialog, "sendResultOk"), Qt::LeftButton);
+}
+
+QVariantMap counted(int count, int status = 0) {
+    QVariantMap arguments{{QStringLiteral("count"), count}};
+    if (status != 0)
+        arguments.insert(QStringLiteral("status"), status);
+    return arguments;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SendResult,
+    ::testing::Values(
+        ResultCase{"AllDelivered", 3, {}, {}, "title_send_complete", QColor(0x2E, 0x7D, 0x32), {}},
+        ResultCase{"Partly",
+                   4,
+                   {1},
+                   {{"t02", 404}, {"t03", 404}},
+                   "title_send_partial",
+                   QColor(0xEF, 0x6C, 0x00),
+                   {{"send_fail_no_device", counted(1)}, {"send_fail_refused", counted(2, 404)}}},
+        ResultCase{"NothingDelivered",
+                   2,
+                   {0},
+                   {{"t01", 500}},
+                   "title_send_failed",
+                   QColor(0xBA, 0x1A, 0x1A),
+                   {{"send_fail_no_device", counted(1)}, {"send_fail_refused", counted(1, 500)}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Closed while a run is under way: the group in flight ends, no further group is sent, nothing is shown.
+TEST_F(MessagingTest, ClosedWhileSendingStopsAfterTheGroupInFlight) {
+    seedMembers(45);
+    auto* below = new QWidget;
+    m_navigator->push(below);
+    auto* screen = open();
+    screen->setMessageText(QStringLiteral("Hello"));
+    QTest::mouseClick(find<QPushButton>(screen, "sendButton"), Qt::LeftButton);
+    ASSERT_TRUE(screen->isSending());
+    m_navigator->pop();
+    ASSERT_TRUE(waitFor([&] { return m_messaging.bodies().size() >= 20u; }));
+    QTest::qWait(500);
+    EXPECT_EQ(m_messaging.bodies().size(), 20u);
+    EXPECT_EQ(current(), below);
+    EXPECT_EQ(find<QWidget>(m_navigator.get(), "sendResultDialog"), nullptr);
+}
+
+// Closed while its gym, coaches or member list are being read.
+TEST_F(TargetingTest, ClosedWhileLoadingLeavesThePageBelowAlone) {
+    seedGym();
+    seedCoach("north1", "North");
+    setDocument("players/a1", {{"tenantId", kGym}, {"coachId", "north1"}});
+    auto* below = new QWidget;
+    m_navigator->push(below);
+    for (int delay : {0, 1, 5, 20}) {
+        auto* screen = new CommunicationScreen(QString::fromLatin1(kGym));
+        m_navigator->push(screen);
+        QTest::qWait(delay);
+        m_navigator->pop();
+        QTest::qWait(300);
+        EXPECT_EQ(current(), below) << delay;
+    }
 }
 
 TEST_F(MessagingTest, ThePictureStaysWhileDeliveredMessagesPointAtIt) {
@@ -113,7 +221,7 @@ TEST_F(MessagingTest, BlankMessagesAndMissingPhonesAreRefused) {
         if (withPhone) {
             // Each link travels over the launcher's channel and is opened on a later turn.
             ASSERT_TRUE(waitFor([&] { return opened.size() == 2; }));
-            EXPECT_EQ(opened[0].toString(), QStringLiteral("tel:9647701234567"));
+            EXPECT_EQ(opened[0].toString(), QStringLiteral("tel:+9647701234567")) << "a call keeps the plus";
             EXPECT_EQ(opened[1].scheme(), QStringLiteral("sms"));
             EXPECT_TRUE(opened[1].toString().startsWith(QStringLiteral("sms:9647701234567?body=")));
         } else {
