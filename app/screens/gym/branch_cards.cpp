@@ -45,28 +45,17 @@ QString textOf(const cloud::DocumentSnapshot& document, const char* key, const Q
     return text != nullptr ? QString::fromStdString(*text) : fallback;
 }
 
-QLabel* avatar(const QColor& ink, const QColor& disc, double scale, QWidget* parent) {
+// The person icon in `ink` on a disc of `disc` at `tint` opacity.
+QLabel* avatar(const QColor& ink, const QColor& disc, double tint, double scale, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("avatar"));
     const int size = kit::px(40, scale);
     label->setFixedSize(size, size);
     label->setAlignment(Qt::AlignCenter);
-    // The person icon in `ink` on a disc of `disc`.
-    QPixmap picture(QSize(size, size) * label->devicePixelRatioF());
-    picture.setDevicePixelRatio(label->devicePixelRatioF());
-    picture.fill(Qt::transparent);
-    {
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(disc);
-        painter.drawEllipse(QRectF(0, 0, size, size));
-        const int glyph = size * 11 / 20;
-        painter.drawPixmap(
-            (size - glyph) / 2, (size - glyph) / 2,
-            app_icons::glyph(app_icons::Glyph::Person, ink, glyph, label->devicePixelRatioF()));
-    }
-    label->setPixmap(picture);
+    label->setPixmap(kit::glyphOnDisc(
+        disc, size, label->devicePixelRatioF(),
+        [ink](int side, qreal ratio) { return app_icons::glyph(app_icons::Glyph::Person, ink, side, ratio); },
+        tint));
     return label;
 }
 
@@ -199,8 +188,8 @@ BranchCoachCard::BranchCoachCard(const cloud::DocumentSnapshot& coachDoc, const 
     styleCard(this, active, scale);
     auto* column = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    top->addWidget(active ? avatar(themeColor, kit::withAlpha(themeColor, 0.1), scale, this)
-                          : avatar(kit::grey(), kit::grey(200), scale, this));
+    top->addWidget(active ? avatar(themeColor, themeColor, 0.1, scale, this)
+                          : avatar(kit::grey(), kit::grey(200), 1.0, scale, this));
     auto* texts = new QVBoxLayout;
     auto* name = new QLabel(textOf(coachDoc, "name", toolkit::tr(QStringLiteral("no_name"))), this);
     name->setObjectName(QStringLiteral("coachName"));
@@ -283,7 +272,8 @@ QCoro::Task<> BranchCoachCard::showTransferAndDeleteDialog(QString coachId, QStr
     } catch (const std::exception&) {
         co_return;
     }
-    if (!self)
+    // A card that left the screen meanwhile (its page closed or another tab chosen) shows nothing.
+    if (!self || !self->isVisible())
         co_return;
     // The dialog covers the window and outlives the card: a refresh of the coach list while it is open
     // builds the cards anew, so its action holds on to nothing of this card.
@@ -326,7 +316,7 @@ BranchPlayerCard::BranchPlayerCard(const cloud::DocumentSnapshot& playerDoc, con
     styleCard(this, active, scale);
     auto* column = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    QLabel* picture = avatar(active ? themeColor : kit::red(), kit::withAlpha(themeColor, 0.1), scale, this);
+    QLabel* picture = avatar(active ? themeColor : kit::red(), themeColor, 0.1, scale, this);
     const QString photo = textOf(playerDoc, "profileUrl");
     if (!photo.isEmpty()) {
         QPointer<QLabel> view(picture);

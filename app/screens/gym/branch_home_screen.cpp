@@ -14,6 +14,7 @@
 #include "app/screens/gym/branch_cards.h"
 #include "app/screens/gym/branch_feeds.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/lazy_fill.h"
 #include "app/utils/kit/metrics.h"
@@ -181,6 +182,7 @@ void BranchHomeScreen::buildStatsTab() {
     auto* coaches =
         new gym::StatTile(QStringLiteral("coachesCard"), toolkit::tr(QStringLiteral("stat_coaches")),
                           m_colors, m_scale, m_content);
+    coaches->setIcon(app_icons::Glyph::Coach);
     coaches->setCounts(std::nullopt);
     countCoaches(coaches);
     m_tiles << coaches;
@@ -189,12 +191,15 @@ void BranchHomeScreen::buildStatsTab() {
         const char* key;
         const char* collection;
         bool shown;
+        app_icons::Glyph glyph;
     };
+    using app_icons::Glyph;
     const PlanCard cards[] = {
-        {"playersCard", "stat_players", models::collections::kPlayers, true},
-        {"coursesCard", "stat_courses", models::collections::kPrograms, m_hasWorkouts},
-        {"dietsCard", "stat_diets", models::collections::kDiets, m_hasDiets},
-        {"supplementsCard", "stat_supplements", models::collections::kSupplements, m_hasSupplements},
+        {"playersCard", "stat_players", models::collections::kPlayers, true, Glyph::Group},
+        {"coursesCard", "stat_courses", models::collections::kPrograms, m_hasWorkouts, Glyph::Fitness},
+        {"dietsCard", "stat_diets", models::collections::kDiets, m_hasDiets, Glyph::Diet},
+        {"supplementsCard", "stat_supplements", models::collections::kSupplements, m_hasSupplements,
+         Glyph::Medication},
     };
     QPointer<BranchHomeScreen> self(this);
     for (const PlanCard& card : cards) {
@@ -203,6 +208,7 @@ void BranchHomeScreen::buildStatsTab() {
         auto* tile =
             new gym::StatTile(QString::fromLatin1(card.name), toolkit::tr(QString::fromLatin1(card.key)),
                               m_colors, m_scale, m_content);
+        tile->setIcon(card.glyph);
         tile->setCounts(std::nullopt);
         m_tiles << tile;
         const bool people =

@@ -511,7 +511,9 @@ QCoro::Task<> CommunicationScreen::sendPushNotificationToFilteredPlayers() {
     m_imageBytes.clear();
     showThumbnail();
     refreshState();
-    showResultDialog(*tally);
+    // A page already closing (hidden, not yet deleted) shows no dialog over the page below.
+    if (isVisible())
+        showResultDialog(*tally);
 }
 
 void CommunicationScreen::showResultDialog(const gym::PushTally& tally) {

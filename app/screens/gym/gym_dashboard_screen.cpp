@@ -317,32 +317,37 @@ void GymDashboardScreen::buildHomeTab() {
     m_homeTiles.clear();
     auto& store = cloud::Store::instance();
     const auto gymId = cloud::EncodableValue(m_gymId.toStdString());
-    auto peopleTile = [&](const char* name, const char* key, const cloud::Query& query) {
+    using app_icons::Glyph;
+    auto peopleTile = [&](const char* name, const char* key, Glyph glyph, const cloud::Query& query) {
         auto* tile = new gym::StatTile(QString::fromLatin1(name), toolkit::tr(QString::fromLatin1(key)),
                                        m_colors, m_scale, m_homeContent);
+        tile->setIcon(glyph);
         tile->setCounts(std::nullopt);
         loadPeopleCounts(tile, query);
         m_homeTiles << tile;
     };
-    peopleTile("coachesCard", "stat_coaches", gym::gymCoachQuery(m_gymId));
-    peopleTile("playersCard", "stat_players",
+    peopleTile("coachesCard", "stat_coaches", Glyph::Coach, gym::gymCoachQuery(m_gymId));
+    peopleTile("playersCard", "stat_players", Glyph::Group,
                store.collection(models::collections::kPlayers).where("tenantId", cloud::Op::Equal, gymId));
     const QString left = arabic() ? QStringLiteral("باقي") : QStringLiteral("Left");
-    auto quotaTile = [&](const char* name, const char* key, const char* used, const char* max) {
+    auto quotaTile = [&](const char* name, const char* key, Glyph glyph, const char* used, const char* max) {
         auto* tile = new gym::StatTile(QString::fromLatin1(name), toolkit::tr(QString::fromLatin1(key)),
                                        m_colors, m_scale, m_homeContent);
+        tile->setIcon(glyph);
         tile->setQuota(gym::quotaView(numberAt(m_gym, used, 0), numberAt(m_gym, max, 100)), left);
         m_homeTiles << tile;
     };
     if (gym::flagIsOn(m_gym, keys::kHasWorkouts))
-        quotaTile("coursesCard", "stat_courses", keys::kUsedWorkouts, keys::kMaxWorkouts);
+        quotaTile("coursesCard", "stat_courses", Glyph::Fitness, keys::kUsedWorkouts, keys::kMaxWorkouts);
     if (gym::flagIsOn(m_gym, keys::kHasDiets))
-        quotaTile("dietsCard", "stat_diets", keys::kUsedDiets, keys::kMaxDiets);
+        quotaTile("dietsCard", "stat_diets", Glyph::Diet, keys::kUsedDiets, keys::kMaxDiets);
     if (gym::flagIsOn(m_gym, keys::kHasSupplements))
-        quotaTile("supplementsCard", "stat_supplements", keys::kUsedSupplements, keys::kMaxSupplements);
+        quotaTile("supplementsCard", "stat_supplements", Glyph::Medication, keys::kUsedSupplements,
+                  keys::kMaxSupplements);
     auto* branches =
         new gym::StatTile(QStringLiteral("branchesCard"), toolkit::tr(QStringLiteral("stat_branches")),
                           m_colors, m_scale, m_homeContent);
+    branches->setIcon(Glyph::Shop);
     branches->setPlain(QString::number(textListAt(m_gym, keys::kBranches).size()));
     branches->setOnTap([this] { selectTab(1); });
     m_homeTiles << branches;

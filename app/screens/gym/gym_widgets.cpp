@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "app/models/color_text.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -127,7 +128,14 @@ StatTile::StatTile(const QString& objectName, const QString& title, const BrandC
     big.setPixelSize(kit::px(28, scale));
     big.setBold(true);
     m_figure->setFont(big);
-    column->addWidget(m_title);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(kit::space(2, scale));
+    m_icon = new QLabel(this);
+    m_icon->setObjectName(QStringLiteral("tileIcon"));
+    m_icon->hide();
+    head->addWidget(m_icon);
+    head->addWidget(m_title, 1);
+    column->addLayout(head);
     column->addWidget(m_figure);
 
     m_countsRow = new QWidget(this);
@@ -172,6 +180,12 @@ StatTile::StatTile(const QString& objectName, const QString& title, const BrandC
     quotaRow->addWidget(m_left);
     column->addLayout(quotaRow);
     column->addStretch();
+}
+
+void StatTile::setIcon(app_icons::Glyph glyph) {
+    m_icon->setPixmap(app_icons::glyph(glyph, m_colors.onCard(m_colors.subText), kit::px(20, m_scale),
+                                       devicePixelRatioF()));
+    m_icon->show();
 }
 
 void StatTile::setTitle(const QString& title) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/screens/gym/gym_rules.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/tappable_frame.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
@@ -66,6 +67,8 @@ class StatTile : public TappableFrame {
 
     void setTitle(const QString& title);
     QString title() const;
+    // The small icon before the title, in the gym's secondary text colour.
+    void setIcon(app_icons::Glyph glyph);
     // "..." with 0 and 0 until counts arrive.
     void setCounts(const std::optional<ActiveCounts>& counts);
     void setQuota(const QuotaView& quota, const QString& leftWord);
@@ -81,6 +84,7 @@ class StatTile : public TappableFrame {
   private:
     BrandColors m_colors;
     double m_scale;
+    QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_figure = nullptr;
     QWidget* m_countsRow = nullptr;

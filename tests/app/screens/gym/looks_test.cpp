@@ -79,8 +79,9 @@ TEST_P(BrandLooks, EveryTextReadsOnItsBrandColours) {
     seedGym(GetParam().colors);
     seedCoach("c1", "North", {{"name", "Nadia"}, {"phone", "0770"}, {"email", "n@x.test"}});
     seedCoach("c2", "North", {{"name", "Nabil"}, {"isActive", false}});
-    setDocuments({{"players/p1", {{"tenantId", kGym}, {"coachId", "c1"}, {"name", "Laila"}, {"goal", "Fit"}}},
-                  {"players/p2", {{"tenantId", kGym}, {"coachId", "c2"}, {"name", "Omar"}, {"isActive", false}}}});
+    setDocuments(
+        {{"players/p1", {{"tenantId", kGym}, {"coachId", "c1"}, {"name", "Laila"}, {"goal", "Fit"}}},
+         {"players/p2", {{"tenantId", kGym}, {"coachId", "c2"}, {"name", "Omar"}, {"isActive", false}}}});
     for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
         m_navigator->resize(size);
         auto* home = new GymDashboardScreen;
@@ -95,7 +96,8 @@ TEST_P(BrandLooks, EveryTextReadsOnItsBrandColours) {
         ASSERT_NE(tabs, nullptr);
         // The side away from the scroll bar, which sits at the reading end.
         const int x = tabs->layoutDirection() == Qt::RightToLeft ? tabs->width() - 4 : 4;
-        const QPoint edge = tabs->mapTo(m_navigator.get(), QPoint(x, tabs->height() / 2)) * image.devicePixelRatio();
+        const QPoint edge =
+            tabs->mapTo(m_navigator.get(), QPoint(x, tabs->height() / 2)) * image.devicePixelRatio();
         auto* homeTab = find<QWidget>(home, "homeTab");
         const QPoint inside =
             homeTab->mapTo(m_navigator.get(), QPoint(homeTab->width() / 2, homeTab->height() - 4)) *
@@ -106,7 +108,8 @@ TEST_P(BrandLooks, EveryTextReadsOnItsBrandColours) {
         home->selectTab(1);
         expectReadable(home, "branches tab");
 
-        auto* branch = new BranchHomeScreen(QStringLiteral("North"), QString::fromLatin1(kGym), true, true, true);
+        auto* branch =
+            new BranchHomeScreen(QStringLiteral("North"), QString::fromLatin1(kGym), true, true, true);
         m_navigator->push(branch);
         branch->selectTab(1);
         ASSERT_TRUE(waitFor([&] { return branch->findChildren<torvel::BranchCoachCard*>().size() == 2; }));
@@ -192,6 +195,14 @@ TEST_F(GymFixture, OwnerCardsDrawLineIconsAndASwitch) {
     ASSERT_TRUE(waitFor([&] { return home->page() == GymDashboardScreen::Page::Normal; }));
     ASSERT_NE(find<QLabel>(home, "ownerAvatar"), nullptr);
     EXPECT_FALSE(find<QLabel>(home, "ownerAvatar")->pixmap().isNull());
+    for (const char* name :
+         {"coachesCard", "playersCard", "coursesCard", "dietsCard", "supplementsCard", "branchesCard"}) {
+        auto* tile = find<QWidget>(home, name);
+        ASSERT_NE(tile, nullptr) << name;
+        auto* icon = tile->findChild<QLabel*>(QStringLiteral("tileIcon"));
+        ASSERT_NE(icon, nullptr) << name;
+        EXPECT_FALSE(icon->pixmap().isNull()) << name;
+    }
     home->selectTab(1);
     const auto icons = home->findChildren<QLabel*>(QStringLiteral("branchIcon"));
     EXPECT_EQ(icons.size(), 2);
