@@ -794,21 +794,26 @@ void CommunicationScreen::applyScale() {
     m_message->setMinimumHeight(kit::px(96, m_scale));
     m_message->setMaximumHeight(kit::px(140, m_scale));
     const int icon = kit::px(20, m_scale);
-    m_reset->setIcon(kit::lineIconSet(m_colors.primary, icon, drawRefresh));
-    m_reset->setIconSize(QSize(icon, icon));
-    m_attach->setIcon(app_icons::icon(Glyph::AddImage, m_colors.primary, icon));
+    // Text and icons in the brand colour take its shade that reads on the card; a filled button takes one
+    // that stands out from the card (3:1, as controls need), with text that reads on it.
     const QColor accent = m_colors.onCard(m_colors.primary);
+    const QColor fill = kit::readableOn(m_colors.card, m_colors.primary, 3.0);
+    m_reset->setIcon(kit::lineIconSet(accent, icon, drawRefresh));
+    m_reset->setIconSize(QSize(icon, icon));
+    m_attach->setIcon(app_icons::icon(Glyph::AddImage, accent, icon));
     m_attach->setStyleSheet(kit::outlinedButtonStyle(accent, m_scale));
     static_cast<kit::IconTextButton*>(m_attach)->setTextColor(accent);
     m_attach->setMinimumHeight(height);
     m_removeImage->setIcon(app_icons::icon(Glyph::Close, kit::white(), kit::px(14, m_scale)));
     m_removeImage->setStyleSheet(kit::filledButtonStyle(kit::red(), m_scale));
-    m_refresh->setIcon(kit::lineIconSet(m_colors.primary, icon, drawRefresh));
+    m_refresh->setIcon(kit::lineIconSet(accent, icon, drawRefresh));
     m_refresh->setStyleSheet(kit::outlinedButtonStyle(accent, m_scale));
     static_cast<kit::IconTextButton*>(m_refresh)->setTextColor(accent);
     m_refresh->setMinimumHeight(height);
-    m_send->setIcon(app_icons::icon(Glyph::Campaign, kit::white(), icon));
-    m_send->setStyleSheet(kit::filledButtonStyle(m_colors.primary, m_scale));
+    const QColor onFill = kit::readableOn(fill, kit::white());
+    m_send->setIcon(app_icons::icon(Glyph::Campaign, onFill, icon));
+    m_send->setStyleSheet(kit::filledButtonStyle(fill, m_scale, onFill));
+    static_cast<kit::IconTextButton*>(m_send)->setTextColor(onFill);
     m_send->setMinimumHeight(kit::px(48, m_scale));
     QFont count = m_countBar->font();
     count.setBold(true);

@@ -209,10 +209,13 @@ void StatTile::setQuota(const QuotaView& quota, const QString& leftWord) {
     m_figure->setText(QString::number(quota.used));
     m_bar->show();
     m_bar->setValue(static_cast<int>(quota.fill * 1000));
-    const QColor barColor = quota.exhausted() ? kit::red() : m_colors.primary;
+    // On light and dark cards alike the bar stands out from the card (3:1) and its empty track stays faint.
+    const QColor barColor =
+        kit::readableOn(m_colors.card, quota.exhausted() ? kit::red() : m_colors.primary, 3.0);
+    const QColor track = kit::withAlpha(m_colors.onCard(m_colors.subText), 0.2);
     m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: %3px; }"
                                         "QProgressBar::chunk { background: %2; border-radius: %3px; }")
-                             .arg(kit::css(kit::grey(200)), kit::css(barColor))
+                             .arg(kit::css(track), kit::css(barColor))
                              .arg(kit::px(3, m_scale)));
     m_quota->show();
     m_left->show();
