@@ -290,7 +290,9 @@ QCoro::Task<QList<QVariantMap>> summaryRows(QString gymId, ReportFilters filters
         if (isPlayers(filters.type)) {
             if (!isActiveDocument(data))
                 statusKey = QStringLiteral("pdf_status_frozen");
-        } else if (reportRowActive(filters.type, data, now) == false) {
+        } else if (const std::optional<bool> active = reportRowActive(filters.type, data, now); !active) {
+            statusKey = QStringLiteral("pdf_status_unreadable");
+        } else if (!*active) {
             statusKey = QStringLiteral("pdf_status_expired");
         }
         row[QStringLiteral("type")] =

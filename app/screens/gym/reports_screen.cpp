@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/utils/app_icons.h"
 #include "app/services/pdf_service_gym.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/assets.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/icon_text_button.h"
@@ -464,8 +464,10 @@ void ReportsScreen::refreshResults() {
 QWidget* ReportsScreen::buildRow(const cloud::DocumentSnapshot& document) {
     const QString type = QString::fromStdString(document.path).section(QLatin1Char('/'), 0, 0);
     const bool player = type == QStringLiteral("players");
-    const bool active = gym::reportRowActive(type, document.data, toolkit::Clock::now()).value_or(false);
-    const QColor tone = active ? kit::green() : kit::red();
+    // A plan whose dates cannot be read (listed under "all" only) has no status to show: it stays grey.
+    const std::optional<bool> status = gym::reportRowActive(type, document.data, toolkit::Clock::now());
+    const bool active = status.value_or(false);
+    const QColor tone = !status ? kit::grey(700) : active ? kit::green() : kit::red();
 
     auto* row = new QFrame(m_rows);
     row->setObjectName(QStringLiteral("resultRow"));
@@ -510,16 +512,21 @@ QWidget* ReportsScreen::buildRow(const cloud::DocumentSnapshot& document) {
     texts->addWidget(small(toolkit::tr(QStringLiteral("label_coach")) + QStringLiteral(": ") +
                                coachName(textAt(document.data, "coachId")),
                            kit::grey(800)));
-    texts->addWidget(small(
-        toolkit::tr(active ? QStringLiteral("status_active_green") : QStringLiteral("status_expired_red")),
-        active ? kit::green(700) : kit::red(700)));
+    auto* statusLabel = small(toolkit::tr(!status  ? QStringLiteral("status_unreadable_dates")
+                                          : active ? QStringLiteral("status_active_green")
+                                                   : QStringLiteral("status_expired_red")),
+                              !status  ? kit::grey(700)
+                              : active ? kit::green(800)
+                                       : kit::red(700));
+    statusLabel->setObjectName(QStringLiteral("rowStatus"));
+    texts->addWidget(statusLabel);
     auto* date = small(toolkit::tr(QStringLiteral("label_date")) + QStringLiteral(": ") + QChar(0x2066) +
                            rowDate(document.data, player) + QChar(0x2069),
                        kit::grey(700));
     texts->addWidget(date);
     line->addLayout(texts, 1);
 
-    auto* trailing = small(QString(), kit::grey());
+    auto* trailing = small(QString(), kit::grey(700));
     trailing->setObjectName(QStringLiteral("rowPlayerName"));
     const QString playerId = textAt(document.data, "playerId");
     if (player || playerId.isEmpty())

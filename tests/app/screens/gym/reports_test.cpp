@@ -177,6 +177,29 @@ TEST_F(ReportsTest, AnUnreadablePlanDateSkipsItsRowFromTheStatusFiltersOnly) {
     EXPECT_EQ(ids, everyRow);
     const QList<QVariantMap> rows = await(summaryRows(QString::fromLatin1(kGym), filters, coaches(), kNow));
     EXPECT_EQ(rows.size(), everyRow.size());
+    int unreadable = 0;
+    for (const QVariantMap& row : rows)
+        unreadable += row.value("type").toString().contains(
+            platform::toolkit::tr(QStringLiteral("pdf_status_unreadable")));
+    EXPECT_EQ(unreadable, 3) << "bad, badStart and huge say that their dates cannot be read";
+
+    // The list of the screen shows them with an unknown status, neither active nor expired.
+    auto* screen = new ReportsScreen(QString::fromLatin1(kGym));
+    m_navigator->push(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->initialDataLoaded(); }));
+    screen->setDateRange(filters.start, filters.end);
+    auto* type = find<QComboBox>(screen, "typeFilter");
+    const int programs = type->findData(QStringLiteral("programs"));
+    ASSERT_GE(programs, 0);
+    type->setCurrentIndex(programs);
+    emit type->activated(programs);
+    ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && screen->resultIds().size() == 7; }));
+    QMap<QString, QString> statuses;
+    for (QWidget* row : screen->findChildren<QWidget*>(QStringLiteral("resultRow")))
+        statuses[row->property("documentId").toString()] = row->findChild<QLabel*>("rowStatus")->text();
+    EXPECT_EQ(statuses.value("bad"), platform::toolkit::tr(QStringLiteral("status_unreadable_dates")));
+    EXPECT_EQ(statuses.value("good"), platform::toolkit::tr(QStringLiteral("status_active_green")));
+    EXPECT_EQ(statuses.value("ended"), platform::toolkit::tr(QStringLiteral("status_expired_red")));
     filters.status = QStringLiteral("active");
     EXPECT_EQ(await(summaryRows(QString::fromLatin1(kGym), filters, coaches(), kNow)).size(), 3);
 }
