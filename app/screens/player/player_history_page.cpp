@@ -35,7 +35,7 @@ bool historyLists(const EncodableMap& plan, bool listsInactive, const QDateTime&
     auto stored = plan.find(EncodableValue(std::string("duration")));
     if (stored != plan.end() && stored->second.is<std::int64_t>())
         duration = stored->second.as<std::int64_t>();
-    return now > start->addSecs(duration * 86400);
+    return planIsFinished(*start, duration, now);
 }
 
 QString historyDates(const QDateTime& start, qint64 durationDays, Qt::LayoutDirection direction) {
