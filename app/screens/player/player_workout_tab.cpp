@@ -35,6 +35,7 @@ PlayerWorkoutTab::PlayerWorkoutTab(QString playerId, QWidget* parent)
 
     m_page = new QWidget(this);
     auto* page = new QVBoxLayout(m_page);
+    m_pageLayout = page;
     auto* header = new QHBoxLayout();
     m_heading = new QLabel(m_page);
     m_heading->setObjectName(QStringLiteral("workoutHeading"));
@@ -150,14 +151,31 @@ void PlayerWorkoutTab::openDay(int dayNumber, const QString& title) {
         navigator->push(new PlayerActiveWorkoutScreen(m_programId, dayNumber, title));
 }
 
+void PlayerWorkoutTab::setPageColors(const QColor& background, const QColor& text) {
+    if (background == m_background && text == m_text)
+        return;
+    m_background = background;
+    m_text = text;
+    retranslate();
+}
+
 void PlayerWorkoutTab::retranslate() {
     const double scale = ScaleContext::of(this).scale;
     m_state->setText(toolkit::tr(QStringLiteral("no_schedule_active")));
     m_heading->setText(toolkit::tr(QStringLiteral("workout_schedule_title")));
-    m_heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(kit::px(20, scale)));
+    const QColor onPage = kit::readableOn(m_background, m_text);
+    m_heading->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: %2px;")
+                                 .arg(kit::css(onPage))
+                                 .arg(kit::px(20, scale)));
     m_dateChip->setText(QStringLiteral("📅 ") + m_start.toString(QStringLiteral("yyyy/MM/dd")));
-    kit::makeChip(m_dateChip, kit::blue(800), scale);
+    // The chip's text and wash share one colour: it must read on its own wash over the page.
+    const QColor chip = kit::readableOn(m_background, kit::blue(800));
+    kit::makeChip(m_dateChip, player::readableOnTint(m_background, chip, 0.12, chip), scale);
     m_noDays->setText(toolkit::tr(QStringLiteral("no_workouts_found")));
+    kit::setTextColor(m_noDays, onPage);
+    // The column stops at a list's width on wide windows.
+    const int side = player::sideRoom(width(), kit::px(player::kListWidth, scale), kit::px(12, scale));
+    m_pageLayout->setContentsMargins(side, kit::px(12, scale), side, 0);
 }
 
 void PlayerWorkoutTab::changeEvent(QEvent* event) {
