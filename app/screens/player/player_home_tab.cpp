@@ -718,8 +718,8 @@ void PlayerHomeTab::retranslate() {
     m_bar->setProgress(m_figures.progress);
     updateExpiryBanner();
     m_plansHeading->setText(tx("your_plans_title"));
-    m_dietCard->setText(QStringLiteral("🍽\n") + tx("quick_diet_btn"));
-    m_supplementsCard->setText(QStringLiteral("💊\n") + tx("quick_supplements_btn"));
+    m_dietCard->setText(tx("quick_diet_btn"));
+    m_supplementsCard->setText(tx("quick_supplements_btn"));
     const bool diet = m_brand.switches.diet;
     const bool supplements = m_brand.switches.supplements;
     m_plansHeading->setVisible(diet || supplements);
@@ -818,6 +818,12 @@ void PlayerHomeTab::applyScale() {
                               .arg(kit::css(kit::grey(300)));
     m_dietCard->setStyleSheet(quick);
     m_supplementsCard->setStyleSheet(quick);
+    // The kit's line icons beside the labels, in the labels' colour.
+    const int quickIcon = kit::px(24, scale);
+    m_dietCard->setIcon(app_icons::icon(app_icons::Glyph::Menu, onCard, quickIcon));
+    m_supplementsCard->setIcon(app_icons::icon(app_icons::Glyph::Medication, onCard, quickIcon));
+    for (QPushButton* card : {m_dietCard, m_supplementsCard})
+        card->setIconSize(QSize(quickIcon, quickIcon));
     const int side = player::sideRoom(width(), kit::px(player::kListWidth, scale), kit::px(12, scale));
     m_column->setContentsMargins(side, 0, side, kit::px(16, scale));
     m_column->setSpacing(kit::px(14, scale));

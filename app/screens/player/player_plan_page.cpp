@@ -11,6 +11,7 @@
 #include "app/screens/player/player_rules.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
 #include "platform/toolkit/clock.h"
@@ -154,6 +155,7 @@ void PlayerPlanPage::rebuild() {
             scroll->setFrameShape(QFrame::NoFrame);
             auto* page = new QWidget(scroll);
             page->setObjectName(QStringLiteral("planPage"));
+            kit::setPageBackground(page, m_background);
             auto* column = new QVBoxLayout(page);
             const int pad = kit::px(16, scale);
             m_planColumn = column;

@@ -156,6 +156,8 @@ void PlayerWorkoutTab::setPageColors(const QColor& background, const QColor& tex
         return;
     m_background = background;
     m_text = text;
+    // The cards' list lies on the page's colour, not on the scroll area's own.
+    kit::setPageBackground(m_cards, m_background);
     retranslate();
 }
 

@@ -11,6 +11,7 @@
 #include "app/screens/player/player_plan_page.h"
 #include "app/screens/player/player_profile_tab.h"
 #include "app/screens/player/player_workout_tab.h"
+#include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/clock.h"
@@ -189,6 +190,48 @@ TEST_F(PlayerLook, BottomBarShowsLineIconsAndReadableLabels) {
         // The label alone: no emoji glyph above it.
         EXPECT_EQ(button->text(), platform::toolkit::tr(QString::fromLatin1(key))) << name;
         EXPECT_GE(button->font().pixelSize(), 12) << name;
+    }
+}
+
+TEST_F(PlayerLook, TheActiveWorkoutAndTheArchivesHaveWhiteBars) {
+    auto* screen = openPlayerApp();
+    auto program = await(
+        cloud::Store::instance()
+            .collection("programs")
+            .add(map({{"playerId", m_playerId}, {"startDate", std::string("2026-03-01T00:00:00.000")}})));
+    await(program.collection("daily_workouts")
+              .add(map({{"dayIndex", std::int64_t(1)},
+                        {"title", std::string("Legs")},
+                        {"exercises", EncodableList{map({{"exerciseName", std::string("Squat")}})}}})));
+    auto expectWhiteBar = [&](const char* where) {
+        m_navigator->finishTransitions();
+        auto* bar = m_navigator->currentScreen()->findChild<torvel::AppBar*>();
+        ASSERT_NE(bar, nullptr) << where;
+        EXPECT_EQ(bar->background(), QColor(Qt::white)) << where;
+        EXPECT_EQ(dominant(painted(bar)), QColor(Qt::white)) << where;
+        EXPECT_GE(measuredContrast(bar->titleLabel()), 4.5) << where;
+        EXPECT_GE(measuredContrast(bar->backButton()), 3.0) << where;
+    };
+    // The workout tab's day card opens the active workout.
+    QTest::mouseClick(screen->shell()->findChild<QToolButton*>("navWorkout"), Qt::LeftButton);
+    QWidget* card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (card = screen->shell()->findChild<QWidget*>("workoutDayCard")) != nullptr; }, 5000));
+    QTest::mouseClick(card, Qt::LeftButton);
+    expectWhiteBar("active workout");
+    m_navigator->pop();
+    m_navigator->finishTransitions();
+    // The profile's archive rows open the archives.
+    QTest::mouseClick(screen->shell()->findChild<QToolButton*>("navProfile"), Qt::LeftButton);
+    for (const char* row : {"archivePrograms", "archiveDiets", "archiveSupplements"}) {
+        QPushButton* button = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (button = screen->shell()->findChild<QPushButton*>(QString::fromLatin1(row))); },
+            5000));
+        QTest::mouseClick(button, Qt::LeftButton);
+        expectWhiteBar(row);
+        m_navigator->pop();
+        m_navigator->finishTransitions();
     }
 }
 
