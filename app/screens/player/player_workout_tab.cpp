@@ -129,8 +129,9 @@ void PlayerWorkoutTab::rebuildCards() {
     for (std::size_t i = 0; i < m_days.size(); ++i) {
         const auto& day = m_days[i];
         const auto figures = player::dayFigures(day.data, now);
-        const QString title =
-            player::textOf(day.data, "title", toolkit::tr(QStringLiteral("workout_day_title")));
+        // The coach's title, shortened when huge: the card lays it out at every paint.
+        const QString title = player::shownText(
+            player::textOf(day.data, "title", toolkit::tr(QStringLiteral("workout_day_title"))));
         const auto& index = day.get("dayIndex");
         const int dayNumber = index.is<std::int64_t>() ? int(index.as<std::int64_t>()) : int(i) + 1;
         player::SportsCard3D::Content content{title, figures.progress, figures.completed, figures.count};

@@ -82,6 +82,17 @@ TEST_P(HostileText, ReachesThePlayerAsTyped) {
                             {"items", items},
                             {"notes", text}}));
     add("programs", map({{"startDate", iso(kNow.addDays(-90))}, {"isActive", false}, {"title", text}}));
+    // The current program: a day whose title, exercise name and notes are the text.
+    const std::string current = "programs/current";
+    setDocument(current,
+                map({{"playerId", m_playerId}, {"startDate", iso(kNow.addDays(-1))}, {"title", text}}));
+    setDocument(current + "/daily_workouts/d1",
+                map({{"dayIndex", std::int64_t(1)},
+                     {"title", text},
+                     {"exercises", EncodableList{map({{"exerciseName", text},
+                                                      {"exerciseId", std::string("x1")},
+                                                      {"notes", text},
+                                                      {"repsPerSet", EncodableList{text}}})}}}));
 
     for (const Tab which : {Tab::Diet, Tab::Supplements}) {
         auto* page = qobject_cast<PlayerPlanPage*>(screen->shell()->tabWidget(which));
@@ -99,6 +110,24 @@ TEST_P(HostileText, ReachesThePlayerAsTyped) {
     open(new torvel::player::DietHistoryScreen(playerId), "diet history");
     open(new torvel::player::SupplementHistoryScreen(playerId), "supplement history");
     open(new torvel::player::ProgramHistoryScreen(playerId), "program history");
+    while (m_navigator->routeCount() > 1)
+        m_navigator->pop();
+    m_navigator->finishTransitions();
+
+    // The home tab's course card, then the day through the workout tab's card.
+    auto* home = screen->shell()->tabWidget(Tab::Home);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->findChild<QLabel*>("courseTitle")->isVisible(); }, 10000));
+    expectShownAsTyped(home, "home tab");
+    QTest::mouseClick(screen->shell()->findChild<QToolButton*>("navWorkout"), Qt::LeftButton);
+    QWidget* card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (card = screen->shell()->findChild<QWidget*>("workoutDayCard")) && card->isVisible(); },
+        10000));
+    QTest::mouseClick(card, Qt::LeftButton);
+    m_navigator->finishTransitions();
+    QWidget* day = m_navigator->currentScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return day->findChild<QLabel*>("exerciseName") != nullptr; }, 10000));
+    expectShownAsTyped(day, "active workout");
 }
 
 INSTANTIATE_TEST_SUITE_P(
