@@ -1,6 +1,7 @@
 #include "app/screens/player/history_cards.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -71,8 +72,8 @@ QWidget* mealItem(const QString& label, const QString& text, const QColor& color
                              .arg(kit::css(kit::readableOn(kit::white(), color)))
                              .arg(kit::px(14, scale)));
     column->addWidget(title);
-    // The coach's text as he typed it: never read as markup.
-    auto* body = new QLabel(shownText(text), box);
+    // The coach's text as he typed it, never read as markup, starting at the page's reading start.
+    auto* body = new QLabel(inPageDirection(isolatedText(text), QGuiApplication::layoutDirection()), box);
     body->setObjectName(QStringLiteral("mealItemText"));
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);

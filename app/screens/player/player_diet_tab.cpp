@@ -1,5 +1,6 @@
 #include "app/screens/player/player_diet_tab.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -56,7 +57,8 @@ void addMealCard(QVBoxLayout* column, const MealLook& look, const QString& title
         card);
     head->setObjectName(QStringLiteral("mealTitle"));
     inner->addWidget(head);
-    auto* text = new QLabel(player::shownText(body), card);
+    auto* text = new QLabel(
+        player::inPageDirection(player::isolatedText(body), QGuiApplication::layoutDirection()), card);
     text->setObjectName(QStringLiteral("mealBody"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);

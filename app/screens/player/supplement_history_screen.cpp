@@ -43,8 +43,11 @@ QWidget* supplementCard(const cloud::DocumentSnapshot& document, double scale, Q
         const int pad = kit::px(10, scale);
         column->setContentsMargins(pad, pad, pad, pad);
         column->setSpacing(kit::px(2, scale));
-        auto* name =
-            new QLabel(QString::number(i + 1) + QStringLiteral(".  ") + isolatedText(item.name), row);
+        // The number and the name read in the page's direction, whatever script the name is in.
+        auto* name = new QLabel(
+            inPageDirection(QString::number(i + 1) + QStringLiteral(".  ") + isolatedText(item.name),
+                            QGuiApplication::layoutDirection()),
+            row);
         name->setObjectName(QStringLiteral("supplementItemName"));
         name->setTextFormat(Qt::PlainText);
         name->setWordWrap(true);
