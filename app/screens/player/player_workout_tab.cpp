@@ -19,6 +19,7 @@
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/navigator.h"
+#include "platform/toolkit/theme.h"
 
 namespace torvel {
 
@@ -157,8 +158,10 @@ void PlayerWorkoutTab::setPageColors(const QColor& background, const QColor& tex
         return;
     m_background = background;
     m_text = text;
-    // The cards' list lies on the page's colour, not on the scroll area's own.
+    // The cards' list lies on the page's colour, not on the scroll area's own. The empty state writes in the
+    // theme's grey: on a page where that does not read, it sits in its own framed box.
     kit::setPageBackground(m_cards, m_background);
+    m_state->setFramed(kit::contrastRatio(m_background, toolkit::Theme::colors().onSurfaceVariant) < 4.5);
     retranslate();
 }
 

@@ -13,6 +13,7 @@
 #include "app/screens/player/player_workout_tab.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/state_page.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/player/player_fixture.h"
@@ -110,7 +111,7 @@ class BrandColors : public PlayerFixture, public ::testing::WithParamInterface<B
 TEST_P(BrandColors, EveryTextOnTheGymsColoursReads) {
     auto* screen = openBranded();
     auto* home = qobject_cast<torvel::PlayerHomeTab*>(screen->shell()->tabWidget(Tab::Home));
-    addCourse(4, 0);
+    const std::string program = addCourse(4, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return home->hasCourse() && home->figures().expected == 4; }, 5000));
     QTest::qWait(50);
     for (const char* name :
@@ -129,6 +130,13 @@ TEST_P(BrandColors, EveryTextOnTheGymsColoursReads) {
         QTest::qWaitFor([&] { return workout->findChild<QWidget*>("workoutHeading")->isVisible(); }, 5000));
     expectReadable(workout, "workoutHeading");
     expectReadable(workout, "workoutStartDate");
+
+    // A player without a program: the workout tab's empty state reads too.
+    await(cloud::Store::instance().doc("programs/" + program).remove());
+    auto* state = workout->findChild<torvel::kit::StatePage*>("workoutState");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->isVisible(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_GE(measuredContrast(state->textLabel()), 4.5) << GetParam().name << ": workout empty state";
 
     screen->shell()->selectTab(2);
     auto* diet = qobject_cast<torvel::PlayerPlanPage*>(screen->shell()->tabWidget(Tab::Diet));
