@@ -65,9 +65,19 @@ QString AppBar::title() const {
 }
 
 void AppBar::setBackground(const QColor& background) {
-    // The title and the buttons are white: a light hue (orange, green, light blue) takes its darker shade.
-    m_background = kit::readableUnderWhite(background);
+    // Under a white title and buttons a light hue (orange, green, light blue) takes its darker shade.
+    m_asked = background;
+    m_background = m_ink == kit::white() ? kit::readableUnderWhite(background) : background;
     setStyleSheet(QStringLiteral("#appBar { background: %1; }").arg(kit::css(m_background)));
+}
+
+void AppBar::setInk(const QColor& ink) {
+    m_ink = ink;
+    kit::setTextColor(m_title, m_ink);
+    for (auto* button : findChildren<QToolButton*>())
+        button->setStyleSheet(kit::barButtonStyle(m_ink, 1.0));
+    setBackground(m_asked);
+    paintBackArrow();
 }
 
 void AppBar::addAction(QWidget* action) {
@@ -111,7 +121,7 @@ void AppBar::paintBackArrow() {
     const int size = kit::px(24, m_scale);
     const qreal ratio = devicePixelRatioF();
     // Left-pointing in left-to-right pages, right-pointing in right-to-left ones.
-    const QPixmap arrow = icons::backArrow(kit::white(), size, ratio, layoutDirection() == Qt::RightToLeft);
+    const QPixmap arrow = icons::backArrow(m_ink, size, ratio, layoutDirection() == Qt::RightToLeft);
     m_back->setIcon(QIcon(arrow));
     m_back->setIconSize(QSize(size, size));
 }

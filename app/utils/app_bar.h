@@ -24,6 +24,10 @@ class AppBar : public QFrame {
     // The bar takes the colour, darkened as far as its white title needs to read (4.5:1).
     void setBackground(const QColor& background);
     QColor background() const { return m_background; }
+    // The colour of the title and the buttons, white by default. A bar with a dark ink (a white bar with a
+    // near-black title) keeps its background as given.
+    void setInk(const QColor& ink);
+    QColor ink() const { return m_ink; }
     // Places a widget (a tool button, a spinner) at the end of the bar.
     void addAction(QWidget* action);
     // Places a round white-on-colour tool button like the back button at the end of the bar; the screen
@@ -48,6 +52,8 @@ class AppBar : public QFrame {
     QWidget* m_balance = nullptr;  // keeps the title centred opposite the back button
     double m_scale = 1.0;
     QColor m_background;
+    QColor m_asked;  // the background as given, before any darkening
+    QColor m_ink = QColor(Qt::white);
 };
 
 }  // namespace torvel

@@ -29,6 +29,7 @@
 #include "app/utils/kit/floating_button.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/photo_jpeg.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
 #include "app/utils/tappable_frame.h"
@@ -64,19 +65,7 @@ cloud::CollectionReference reportsOf(const QString& playerId) {
 }  // namespace
 
 QByteArray progressPhotoJpeg(const QString& localFile) {
-    QImageReader reader(localFile);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull())
-        throw std::runtime_error(toolkit::tr(QStringLiteral("err_not_an_image")).toStdString());
-    if (image.width() > 800 || image.height() > 800)
-        image = image.scaled(800, 800, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", 50))
-        throw std::runtime_error(toolkit::tr(QStringLiteral("err_not_an_image")).toStdString());
-    return bytes;
+    return photoJpeg(localFile);
 }
 
 QCoro::Task<> addProgressReport(QString playerId, QString localFile, QString note) {

@@ -1,11 +1,13 @@
 #include "app/screens/player/history_cards.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/screens/player/player_rules.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/tappable_frame.h"
@@ -54,19 +56,30 @@ FoldingCard foldingCard(const QString& badge, const QColor& badgeColor, const QS
 QWidget* mealItem(const QString& label, const QString& text, const QColor& color, double scale) {
     if (text.isEmpty())
         return nullptr;
-    auto* box = new QLabel(
-        QStringLiteral("<b style='color:%1'>%2</b><br>%3")
-            .arg(kit::css(color), label.toHtmlEscaped(), text.toHtmlEscaped().replace('\n', "<br>")));
+    auto* box = new QFrame();
     box->setObjectName(QStringLiteral("mealItem"));
-    box->setWordWrap(true);
     box->setStyleSheet(
-        QStringLiteral("background: %1; border: 1px solid %2; border-radius: %3px; padding: %4px; "
-                       "font-size: %5px; color: %6;")
+        QStringLiteral("#mealItem { background: %1; border: 1px solid %2; border-radius: %3px; }")
             .arg(kit::css(color, 0.05), kit::css(color, 0.2))
-            .arg(kit::px(10, scale))
-            .arg(kit::px(12, scale))
-            .arg(kit::px(14, scale))
-            .arg(kit::css(kit::grey(900))));
+            .arg(kit::px(10, scale)));
+    auto* column = new QVBoxLayout(box);
+    const int pad = kit::px(12, scale);
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(kit::px(4, scale));
+    auto* title = new QLabel(label, box);
+    title->setTextFormat(Qt::PlainText);
+    title->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: %2px;")
+                             .arg(kit::css(kit::readableOn(kit::white(), color)))
+                             .arg(kit::px(14, scale)));
+    column->addWidget(title);
+    // The coach's text as he typed it, never read as markup, starting at the page's reading start.
+    auto* body = new QLabel(inPageDirection(isolatedText(text), QGuiApplication::layoutDirection()), box);
+    body->setObjectName(QStringLiteral("mealItemText"));
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    body->setStyleSheet(
+        QStringLiteral("color: %1; font-size: %2px;").arg(kit::css(kit::grey(900))).arg(kit::px(14, scale)));
+    column->addWidget(body);
     return box;
 }
 

@@ -57,6 +57,11 @@ QCoro::Task<> AccountDeletion::run(QString playerId, QString password) {
     try {
         const QString email = user->email;
         co_await cloud::Auth::instance().signIn(email, password);
+    } catch (const cloud::AuthException& error) {
+        throw AccountDeletionError(error.code() == "too-many-requests"
+                                       ? AccountDeletionError::Kind::TooManyAttempts
+                                       : AccountDeletionError::Kind::WrongPassword,
+                                   error.what());
     } catch (const std::exception& error) {
         throw AccountDeletionError(AccountDeletionError::Kind::WrongPassword, error.what());
     }

@@ -13,9 +13,10 @@ namespace torvel::player {
 class AccountDeletionError : public std::runtime_error {
   public:
     enum class Kind {
-        WrongPassword,  // the re-authentication failed: nothing was deleted
-        Data,           // a query, read, commit or the document's deletion failed
-        Account,        // everything but the sign-in account is gone
+        WrongPassword,    // the re-authentication failed: nothing was deleted
+        TooManyAttempts,  // the account backs off after failed attempts: nothing was checked or deleted
+        Data,             // a query, read, commit or the document's deletion failed
+        Account,          // everything but the sign-in account is gone
     };
     AccountDeletionError(Kind kind, const std::string& what) : std::runtime_error(what), m_kind(kind) {}
     Kind kind() const { return m_kind; }
@@ -30,7 +31,7 @@ class AccountDeletion {
     static bool inProgress();
 
     // Deletes everything of the player `playerId`, whose account is signed in, once `password` signs him in
-    // again. Throws AccountDeletionError; with WrongPassword nothing was touched.
+    // again. Throws AccountDeletionError; with WrongPassword or TooManyAttempts nothing was touched.
     static QCoro::Task<> run(QString playerId, QString password);
 };
 

@@ -75,7 +75,9 @@ PlayerActiveWorkoutScreen::PlayerActiveWorkoutScreen(QString programId, int dayN
     kit::setPageBackground(this, kit::grey(100));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_appBar = new AppBar(m_dayTitle, kit::blue(800), true, this);
+    // A white title bar with the day's title in near-black.
+    m_appBar = new AppBar(player::shownText(m_dayTitle), kit::white(), true, this);
+    m_appBar->setInk(kit::grey(900));
     column->addWidget(m_appBar);
     m_empty = new QLabel(this);
     m_empty->setObjectName(QStringLiteral("noExercisesFound"));
@@ -224,9 +226,11 @@ QWidget* PlayerActiveWorkoutScreen::buildGroupCard(const QList<int>& group, bool
             column->addWidget(chip, 0, Qt::AlignLeading);
         }
         auto* line = new QHBoxLayout();
-        auto* name = new QLabel(
-            player::inPageDirection(exercise.exerciseName, QGuiApplication::layoutDirection()), card);
+        auto* name = new QLabel(player::inPageDirection(player::shownText(exercise.exerciseName),
+                                                        QGuiApplication::layoutDirection()),
+                                card);
         name->setObjectName(QStringLiteral("exerciseName"));
+        name->setTextFormat(Qt::PlainText);
         name->setWordWrap(true);
         name->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: %2px;")
                                 .arg(kit::css(done ? kit::green(900) : kit::grey(900)))
@@ -248,15 +252,19 @@ QWidget* PlayerActiveWorkoutScreen::buildGroupCard(const QList<int>& group, bool
             line->addWidget(help);
         }
         column->addLayout(line);
-        auto* info = new QLabel(QStringLiteral("%1 %2  |  %3")
-                                    .arg(exercise.repsPerSet.size())
-                                    .arg(tx("sets_count"), exercise.repsPerSet.join(QStringLiteral(" - "))),
-                                card);
+        auto* info = new QLabel(
+            QStringLiteral("%1 %2  |  %3")
+                .arg(exercise.repsPerSet.size())
+                .arg(tx("sets_count"), player::isolatedText(exercise.repsPerSet.join(QStringLiteral(" - ")))),
+            card);
         info->setObjectName(QStringLiteral("exerciseInfo"));
+        info->setTextFormat(Qt::PlainText);
         info->setStyleSheet(chipStyle(kit::blueGrey(700)));
         column->addWidget(info, 0, Qt::AlignLeading);
         if (!exercise.notes.isEmpty()) {
-            auto* notes = new QLabel(QStringLiteral("📝 ") + exercise.notes, card);
+            auto* notes = new QLabel(QStringLiteral("📝 ") + player::isolatedText(exercise.notes), card);
+            notes->setObjectName(QStringLiteral("exerciseNotes"));
+            notes->setTextFormat(Qt::PlainText);
             notes->setWordWrap(true);
             column->addWidget(notes);
         }
@@ -311,14 +319,16 @@ QCoro::Task<> PlayerActiveWorkoutScreen::requestHelp(QString exerciseName) {
             co_return;
         }
         toolkit::MessageBar::show(this, toolkit::MessageKind::Success, tx("help_request_loading"), 800);
+        // The request goes on when the screen closes meanwhile; only its messages need the screen.
         const auto player = co_await findSignedInPlayer();
-        if (!self || !player)
+        if (!player)
             co_return;
         const auto tenantId = player::optionalTextOf(player->data, "tenantId");
         const auto coachId = player::optionalTextOf(player->data, "coachId");
         if (!tenantId || !coachId) {
-            toolkit::MessageBar::show(self, toolkit::MessageKind::Warning,
-                                      tx("error_connection_data_missing"));
+            if (self)
+                toolkit::MessageBar::show(self, toolkit::MessageKind::Warning,
+                                          tx("error_connection_data_missing"));
             co_return;
         }
         const QString playerName = player::textOf(player->data, "name", QStringLiteral("لاعب"));
@@ -373,8 +383,19 @@ QCoro::Task<> PlayerActiveWorkoutScreen::playExerciseVideo(QString exerciseId, Q
             if (auto* navigator = toolkit::Navigator::of(self))
                 navigator->push(new VideoPlayerScreen(address, exerciseName, std::nullopt));
         } else {
-            toolkit::MessageBar::show(self, toolkit::MessageKind::Error,
-                                      tx("no_video_found") + QStringLiteral(" 🎥"));
+            // It stays until it is dismissed or its refresh is pressed, which only draws the page again.
+            if (auto* bar = toolkit::MessageBar::of(self)) {
+                toolkit::Message message;
+                message.kind = toolkit::MessageKind::Error;
+                message.text = tx("no_video_found") + QStringLiteral(" 🎥");
+                message.persistent = true;
+                message.actionText = tx("btn_refresh");
+                message.action = [screen = QPointer<PlayerActiveWorkoutScreen>(self)] {
+                    if (screen)
+                        screen->rebuild();
+                };
+                bar->showMessage(message);
+            }
         }
     } catch (const std::exception& error) {
         qDebug().noquote() << "Video lookup failed: " + QString::fromUtf8(error.what());

@@ -14,6 +14,7 @@
 #include "app/screens/player/player_profile_tab.h"
 #include "app/screens/player/player_supplements_tab.h"
 #include "app/screens/player/player_workout_tab.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
@@ -45,20 +46,20 @@ const char* labelKey(Tab tab) {
     return "";
 }
 
-const char* glyph(Tab tab) {
+app_icons::Glyph glyphOf(Tab tab) {
     switch (tab) {
         case Tab::Home:
-            return "⌂";
+            return app_icons::Glyph::Dashboard;
         case Tab::Workout:
-            return "🏋";
+            return app_icons::Glyph::Fitness;
         case Tab::Diet:
-            return "🍽";
+            return app_icons::Glyph::Menu;
         case Tab::Supplements:
-            return "💊";
+            return app_icons::Glyph::Medication;
         case Tab::Profile:
-            return "👤";
+            return app_icons::Glyph::Person;
     }
-    return "";
+    return app_icons::Glyph::Dashboard;
 }
 
 const char* objectNameOf(Tab tab) {
@@ -105,6 +106,7 @@ PlayerAppUI::PlayerAppUI(QString playerId, player::EncodableMap tenantData, QWid
     barRow->addWidget(m_logo);
     m_brandName = new QLabel(m_appBar);
     m_brandName->setObjectName(QStringLiteral("playerAppBarTitle"));
+    m_brandName->setTextFormat(Qt::PlainText);
     barRow->addWidget(m_brandName);
     barRow->addStretch();
     column->addWidget(m_appBar);
@@ -166,6 +168,15 @@ void PlayerAppUI::setTenantData(const player::EncodableMap& tenantData) {
     const bool logoChanged = brand.logoUrl != m_brand.logoUrl;
     m_brand = brand;
     m_tabs = player::shownTabs(m_brand.switches);
+    // A tab the gym switches off goes with its live queries; switched on again, it starts anew.
+    for (const int key : m_pages.keys()) {
+        if (m_tabs.contains(Tab(key)))
+            continue;
+        QWidget* page = m_pages.take(key);
+        m_body->removeWidget(page);
+        delete page;
+        delete m_navButtons.take(key);
+    }
     for (Tab tab : m_tabs)
         if (!m_pages.contains(int(tab)))
             createTab(tab);
@@ -186,11 +197,9 @@ void PlayerAppUI::setTenantData(const player::EncodableMap& tenantData) {
 }
 
 void PlayerAppUI::rebuild() {
-    // Buttons in tab order; hidden tabs keep their state but leave the bar.
+    // Buttons in tab order.
     while (m_navRow->count() > 0)
-        m_navRow->takeAt(0);
-    for (auto it = m_navButtons.begin(); it != m_navButtons.end(); ++it)
-        it.value()->setVisible(m_tabs.contains(Tab(it.key())));
+        delete m_navRow->takeAt(0);
     for (Tab tab : m_tabs)
         m_navRow->addWidget(m_navButtons.value(int(tab)));
     if (m_selected >= m_tabs.size())
@@ -201,6 +210,8 @@ void PlayerAppUI::rebuild() {
     m_appBar->setVisible(m_selected != 0);
     retranslate();
     applyScale();
+    if (auto* home = qobject_cast<PlayerHomeTab*>(m_pages.value(int(Tab::Home))))
+        home->rebuildCourseArea();
 }
 
 void PlayerAppUI::selectTab(int position) {
@@ -215,7 +226,7 @@ Tab PlayerAppUI::currentTab() const {
 void PlayerAppUI::retranslate() {
     for (auto it = m_navButtons.begin(); it != m_navButtons.end(); ++it)
         it.value()->setText(toolkit::tr(QString::fromLatin1(labelKey(Tab(it.key())))));
-    m_brandName->setText(m_brand.brandName);
+    m_brandName->setText(player::shownText(m_brand.brandName));
 }
 
 void PlayerAppUI::applyScale() {
@@ -238,25 +249,42 @@ void PlayerAppUI::applyScale() {
     m_body->setStyleSheet(
         QStringLiteral("#playerTabs { background: %1; }").arg(kit::css(m_brand.background)));
     kit::setPageBackground(m_body, m_brand.background);
+    // The bar is white: the gym's colours take the shade that reads on it (on the selected destination's
+    // tint too), so a white or a pale brand still shows its labels and icons.
+    const QColor selectedUnder = player::tinted(kit::white(), m_brand.primary, 0.2);
+    const QColor selectedInk = kit::readableOn(selectedUnder, m_brand.primary);
+    const QColor ink = kit::readableOn(kit::white(), m_brand.subText);
     m_navBar->setFixedHeight(kit::px(80, scale));
     m_navBar->setStyleSheet(
         QStringLiteral("#playerNavBar { background: %1; border-top: 1px solid %2; }"
                        "#playerNavBar QToolButton { color: %3; font-size: %4px; border: none; padding: %5px; "
                        "border-radius: %6px; }"
                        "#playerNavBar QToolButton:checked { color: %7; font-weight: bold; background: %8; }")
-            .arg(kit::css(kit::white()), kit::css(kit::grey(300)), kit::css(m_brand.subText))
-            .arg(kit::px(11, scale))
+            .arg(kit::css(kit::white()), kit::css(kit::grey(300)), kit::css(ink))
+            .arg(kit::px(12, scale))
             .arg(kit::px(4, scale))
             .arg(kit::px(16, scale))
-            .arg(kit::css(m_brand.primary), kit::css(m_brand.primary, 0.2)));
+            .arg(kit::css(selectedInk), kit::css(selectedUnder)));
+    const int iconSize = kit::px(24, scale);
     for (auto it = m_navButtons.begin(); it != m_navButtons.end(); ++it) {
+        const app_icons::Glyph which = glyphOf(Tab(it.key()));
+        QIcon icon;
+        for (const qreal ratio : {1.0, 2.0}) {
+            icon.addPixmap(app_icons::glyph(which, ink, iconSize, ratio), QIcon::Normal, QIcon::Off);
+            icon.addPixmap(app_icons::glyph(which, selectedInk, iconSize, ratio), QIcon::Normal, QIcon::On);
+        }
+        it.value()->setIcon(icon);
+        it.value()->setIconSize(QSize(iconSize, iconSize));
+        it.value()->setText(toolkit::tr(QString::fromLatin1(labelKey(Tab(it.key())))));
         QFont font = it.value()->font();
-        it.value()->setIconSize(QSize(0, 0));
-        it.value()->setText(QString::fromUtf8(glyph(Tab(it.key()))) + QLatin1Char('\n') +
-                            toolkit::tr(QString::fromLatin1(labelKey(Tab(it.key())))));
-        font.setPixelSize(kit::px(11, scale));
+        font.setPixelSize(kit::px(12, scale));
         it.value()->setFont(font);
     }
+    if (auto* workout = qobject_cast<PlayerWorkoutTab*>(m_pages.value(int(Tab::Workout))))
+        workout->setPageColors(m_brand.background, m_brand.text);
+    for (const Tab plan : {Tab::Diet, Tab::Supplements})
+        if (auto* page = qobject_cast<PlayerPlanPage*>(m_pages.value(int(plan))))
+            page->setPageColors(m_brand.background, m_brand.text);
 }
 
 void PlayerAppUI::changeEvent(QEvent* event) {

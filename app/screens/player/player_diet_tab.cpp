@@ -1,9 +1,11 @@
 #include "app/screens/player/player_diet_tab.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
 #include "app/models/diet_model.h"
+#include "app/screens/player/player_rules.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "platform/toolkit/localization.h"
@@ -55,8 +57,10 @@ void addMealCard(QVBoxLayout* column, const MealLook& look, const QString& title
         card);
     head->setObjectName(QStringLiteral("mealTitle"));
     inner->addWidget(head);
-    auto* text = new QLabel(body, card);
+    auto* text = new QLabel(
+        player::inPageDirection(player::isolatedText(body), QGuiApplication::layoutDirection()), card);
     text->setObjectName(QStringLiteral("mealBody"));
+    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setStyleSheet(
         QStringLiteral("background: %1; color: %2; padding: %3px; border-radius: %4px; font-size: %5px;")

@@ -35,7 +35,7 @@ bool historyLists(const EncodableMap& plan, bool listsInactive, const QDateTime&
     auto stored = plan.find(EncodableValue(std::string("duration")));
     if (stored != plan.end() && stored->second.is<std::int64_t>())
         duration = stored->second.as<std::int64_t>();
-    return now > start->addSecs(duration * 86400);
+    return planIsFinished(*start, duration, now);
 }
 
 QString historyDates(const QDateTime& start, qint64 durationDays, Qt::LayoutDirection direction) {
@@ -54,7 +54,9 @@ HistoryPage::HistoryPage(QString playerId, Look look, CardBuilder card, QWidget*
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_appBar = new AppBar(toolkit::tr(QString::fromLatin1(m_look.titleKey)), kit::blueGrey(800), true, this);
+    // A white bar with the title in near-black.
+    m_appBar = new AppBar(toolkit::tr(QString::fromLatin1(m_look.titleKey)), kit::white(), true, this);
+    m_appBar->setInk(kit::grey(900));
     outer->addWidget(m_appBar);
     m_column = new QVBoxLayout();
     outer->addLayout(m_column, 1);

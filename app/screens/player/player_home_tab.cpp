@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -85,6 +84,48 @@ class ProgressRing : public QLabel {
     double m_progress = 0.0;
     QColor m_ink;
     double m_scale = 1.0;
+};
+
+// The course's progress as a bar: a faint track of the fill's colour, filled from the reading start as far as
+// the progress goes (nothing at 0 %).
+class CourseBar : public QWidget {
+  public:
+    explicit CourseBar(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setProgress(double progress) {
+        m_progress = std::clamp(progress, 0.0, 1.0);
+        update();
+    }
+    double progress() const { return m_progress; }
+    void setColors(const QColor& fill, const QColor& track) {
+        m_fill = fill;
+        m_track = track;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QRectF box = QRectF(rect());
+        const double radius = box.height() / 2;
+        painter.setBrush(m_track);
+        painter.drawRoundedRect(box, radius, radius);
+        if (m_progress <= 0.0)
+            return;
+        const double width = std::max(box.height(), box.width() * m_progress);
+        const QRectF filled = isRightToLeft() ? QRectF(box.right() - width, box.top(), width, box.height())
+                                              : QRectF(box.left(), box.top(), width, box.height());
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(filled, radius, radius);
+    }
+
+  private:
+    double m_progress = 0.0;
+    QColor m_fill;
+    QColor m_track;
 };
 
 // The expiry banner: a card on a diagonal gradient with its icon in a white circle, a large faint copy of
@@ -242,6 +283,7 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
     headerRow->addWidget(m_logo);
     m_brandName = new QLabel(m_header);
     m_brandName->setObjectName(QStringLiteral("homeBrandName"));
+    m_brandName->setTextFormat(Qt::PlainText);
     m_brandName->setAlignment(Qt::AlignCenter);
     headerRow->addWidget(m_brandName, 1);
     auto* balance = new QWidget(m_header);
@@ -256,7 +298,8 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
     m_expiry = new ExpiryBanner(content);
     m_expiry->setObjectName(QStringLiteral("expiryBanner"));
     m_expiry->setVisible(false);
-    // A tap re-arms the expiry dialog: it shows again at the next reading of the course.
+    // A tap re-arms the expiry dialog: it shows again at the next drawing of the course area (a new reading
+    // of the course or a redraw of the shell, such as a tab switch).
     connect(m_expiry, &QPushButton::clicked, this, [this] { m_expiryDialogShown = false; });
     m_column->addWidget(m_expiry);
 
@@ -266,6 +309,7 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
     auto* card = new QGridLayout(m_courseCard);
     m_courseTitle = new QLabel(m_courseCard);
     m_courseTitle->setObjectName(QStringLiteral("courseTitle"));
+    m_courseTitle->setTextFormat(Qt::PlainText);
     m_courseTitle->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     card->setColumnStretch(0, 1);
     // The title and, right after it, the program sheet's button; a long title gives way to the button.
@@ -289,10 +333,8 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
     m_totalLine = new QLabel(m_courseCard);
     m_totalLine->setObjectName(QStringLiteral("courseTotal"));
     card->addWidget(m_totalLine, 2, 0, 1, 3);
-    m_bar = new QProgressBar(m_courseCard);
+    m_bar = new CourseBar(m_courseCard);
     m_bar->setObjectName(QStringLiteral("courseBar"));
-    m_bar->setRange(0, 1000);
-    m_bar->setTextVisible(false);
     card->addWidget(m_bar, 3, 0, 1, 3);
     for (QWidget* w : {static_cast<QWidget*>(m_courseTitle), static_cast<QWidget*>(m_percent),
                        static_cast<QWidget*>(m_daysLine), static_cast<QWidget*>(m_totalLine),
@@ -420,22 +462,33 @@ void PlayerHomeTab::onCourse(const cloud::QuerySnapshot& snapshot) {
     m_duration = player::integerFromText(reader.value("duration"), 30);
     m_trainingDays = player::integerFromText(reader.value("trainingDays"), 3);
     m_restDays = player::integerFromText(reader.value("restDays"), 1);
-    const QDateTime end = m_start.addDays(m_duration);
-    m_ended = now > end;
-    m_daysLeft = player::daysLeft(now, end);
     m_noCourse->setVisible(false);
     m_courseCard->setVisible(true);
-    m_expiry->setVisible(m_daysLeft < 5);
     m_figures = {};
-    showExpiryDialogIfNeeded(m_daysLeft);
-    if (!m_ended)
-        QTimer::singleShot(0, this, [this] { syncActiveCourseVideos(); });
+    drawCourseArea(now);
     auto days = cloud::Store::instance().doc(program.path).collection("daily_workouts").orderBy("dayIndex");
     m_dayQuery = days.listen(
         this, [this](const cloud::QuerySnapshot& snapshot) { onDays(snapshot); },
         [](const cloud::CloudError& error) {
             qDebug().noquote() << "Course days query failed: " + QString::fromUtf8(error.what());
         });
+    retranslate();
+}
+
+void PlayerHomeTab::drawCourseArea(const QDateTime& now) {
+    const QDateTime end = m_start.addDays(m_duration);
+    m_ended = now > end;
+    m_daysLeft = player::daysLeft(now, end);
+    m_expiry->setVisible(m_daysLeft < 5);
+    showExpiryDialogIfNeeded(m_daysLeft);
+    if (!m_ended)
+        QTimer::singleShot(0, this, [this] { syncActiveCourseVideos(); });
+}
+
+void PlayerHomeTab::rebuildCourseArea() {
+    if (!m_courseLoaded || m_programId.isEmpty())
+        return;
+    drawCourseArea(toolkit::Clock::now());
     retranslate();
 }
 
@@ -643,28 +696,30 @@ void PlayerHomeTab::updateExpiryBanner() {
 }
 
 void PlayerHomeTab::retranslate() {
-    m_brandName->setText(m_brand.brandName);
+    m_brandName->setText(player::shownText(m_brand.brandName));
     m_courseHeading->setText(tx("course_status_title"));
     m_sheetButton->setToolTip(tx("btn_pdf"));
     m_sheetButton->setAccessibleName(tx("btn_pdf"));
     m_noCourse->setText(QStringLiteral("ℹ️  ") + tx("no_active_course") + QStringLiteral(", ") +
                         tx("ask_coach_course") + QStringLiteral("."));
-    m_courseTitle->setText(
-        m_courseName == QLatin1String("default_program_title") ? tx("default_program_title") : m_courseName);
+    m_courseTitle->setText(m_courseName == QLatin1String("default_program_title")
+                               ? tx("default_program_title")
+                               : player::shownText(m_courseName));
     m_daysLine->setText(m_daysLeft < 1
                             ? tx("course_expired_msg")
                             : tx("days_left_prefix") + QLatin1Char(' ') + QString::number(m_daysLeft) +
                                   QLatin1Char(' ') + tx("days_left_suffix"));
     m_percent->setText(QString::number(m_figures.percent) + QLatin1Char('%'));
-    m_percent->setProgress(m_figures.progress, m_brand.text, ScaleContext::of(this).scale);
+    m_percent->setProgress(m_figures.progress, kit::readableOn(m_brand.card, m_brand.text),
+                           ScaleContext::of(this).scale);
     m_totalLine->setText(tx("total_progress") + QStringLiteral("   ") + QString::number(m_figures.done) +
                          QStringLiteral(" / ") + QString::number(m_figures.expected) + QLatin1Char(' ') +
                          tx("exercise_unit"));
-    m_bar->setValue(int(m_figures.progress * 1000));
+    m_bar->setProgress(m_figures.progress);
     updateExpiryBanner();
     m_plansHeading->setText(tx("your_plans_title"));
-    m_dietCard->setText(QStringLiteral("🍽\n") + tx("quick_diet_btn"));
-    m_supplementsCard->setText(QStringLiteral("💊\n") + tx("quick_supplements_btn"));
+    m_dietCard->setText(tx("quick_diet_btn"));
+    m_supplementsCard->setText(tx("quick_supplements_btn"));
     const bool diet = m_brand.switches.diet;
     const bool supplements = m_brand.switches.supplements;
     m_plansHeading->setVisible(diet || supplements);
@@ -682,7 +737,7 @@ void PlayerHomeTab::applyScale() {
     const QPixmap logo =
         !m_logoPixmap.isNull()
             ? m_logoPixmap.scaled(logoSize - 8, logoSize - 8, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            : icons::fitness(b.primary, logoSize / 2);
+            : icons::fitness(kit::readableOn(kit::white(), b.primary, 3.0), logoSize / 2);
     m_logo->setPixmap(logo);
     const QColor headerColor = kit::readableUnderWhite(b.primary);
     m_header->setStyleSheet(
@@ -696,8 +751,18 @@ void PlayerHomeTab::applyScale() {
             .arg(logoSize / 2)
             .arg(kit::px(22, scale)));
     m_header->setMinimumHeight(kit::px(96, scale));
+    // Every text takes the gym's colour in a shade that reads on what lies under it (a dark brand's white
+    // text on a light card turns dark, a dark text on a black page light).
+    if (m_pageColor != b.background) {
+        m_pageColor = b.background;
+        kit::setPageBackground(m_header->parentWidget(), b.background);
+    }
+    const QColor onPage = kit::readableOn(b.background, b.text);
+    const QColor onCard = kit::readableOn(b.card, b.text);
+    const QColor subOnCard = kit::readableOn(b.card, b.subText);
+    const QColor barFill = kit::readableOn(b.card, b.primary, 3.0);
     const QString heading = QStringLiteral("color: %1; font-weight: bold; font-size: %2px;")
-                                .arg(kit::css(b.text))
+                                .arg(kit::css(onPage))
                                 .arg(kit::px(18, scale));
     m_courseHeading->setStyleSheet(heading);
     m_plansHeading->setStyleSheet(heading);
@@ -712,14 +777,14 @@ void PlayerHomeTab::applyScale() {
             .arg(kit::px(16, scale))
             .arg(kit::css(kit::grey(300)))
             .arg(kit::px(12, scale))
-            .arg(kit::css(b.text))
+            .arg(kit::css(onCard))
             .arg(kit::px(18, scale))
-            .arg(kit::css(b.subText))
+            .arg(kit::css(subOnCard))
             .arg(kit::px(14, scale))
             .arg(kit::px(16, scale)));
     // A round button with the sheet's glyph, tinted in the gym's colour.
     const int sheetSize = kit::px(36, scale);
-    const QColor sheetColor = kit::readableUnderWhite(b.primary);
+    const QColor sheetColor = kit::readableOn(b.card, b.primary, 3.0);
     m_sheetButton->setFixedSize(sheetSize, sheetSize);
     m_sheetButton->setIcon(app_icons::icon(app_icons::Glyph::ProgramSheet, sheetColor, kit::px(20, scale)));
     m_sheetButton->setIconSize(QSize(kit::px(20, scale), kit::px(20, scale)));
@@ -733,11 +798,7 @@ void PlayerHomeTab::applyScale() {
             .arg(kit::px(2, scale))
             .arg(kit::css(sheetColor)));
     m_bar->setFixedHeight(kit::px(8, scale));
-    m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: %2px; }"
-                                        "QProgressBar::chunk { background: %3; border-radius: %2px; }")
-                             .arg(kit::css(kit::grey(300)))
-                             .arg(kit::px(4, scale))
-                             .arg(kit::css(b.primary)));
+    m_bar->setColors(barFill, kit::withAlpha(barFill, 0.18));
     updateExpiryBanner();
     m_noCourse->setStyleSheet(
         QStringLiteral("#noActiveCourse { background: %1; border: 1px solid %2; "
@@ -745,19 +806,26 @@ void PlayerHomeTab::applyScale() {
             .arg(kit::css(kit::white()), kit::css(kit::grey(300)))
             .arg(kit::px(12, scale))
             .arg(kit::px(16, scale))
-            .arg(kit::css(b.subText))
+            .arg(kit::css(kit::readableOn(kit::white(), b.subText)))
             .arg(kit::px(14, scale)));
     const QString quick = QStringLiteral(
                               "QPushButton { background: %1; color: %2; border-radius: %3px; padding: %4px; "
                               "font-weight: bold; font-size: %5px; border: 1px solid %6; }")
-                              .arg(kit::css(b.card), kit::css(b.text))
+                              .arg(kit::css(b.card), kit::css(onCard))
                               .arg(kit::px(16, scale))
                               .arg(kit::px(16, scale))
                               .arg(kit::px(15, scale))
                               .arg(kit::css(kit::grey(300)));
     m_dietCard->setStyleSheet(quick);
     m_supplementsCard->setStyleSheet(quick);
-    m_column->setContentsMargins(kit::px(12, scale), 0, kit::px(12, scale), kit::px(16, scale));
+    // The kit's line icons beside the labels, in the labels' colour.
+    const int quickIcon = kit::px(24, scale);
+    m_dietCard->setIcon(app_icons::icon(app_icons::Glyph::Menu, onCard, quickIcon));
+    m_supplementsCard->setIcon(app_icons::icon(app_icons::Glyph::Medication, onCard, quickIcon));
+    for (QPushButton* card : {m_dietCard, m_supplementsCard})
+        card->setIconSize(QSize(quickIcon, quickIcon));
+    const int side = player::sideRoom(width(), kit::px(player::kListWidth, scale), kit::px(12, scale));
+    m_column->setContentsMargins(side, 0, side, kit::px(16, scale));
     m_column->setSpacing(kit::px(14, scale));
 }
 

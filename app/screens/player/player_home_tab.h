@@ -14,12 +14,12 @@
 #include "platform/plugins/cloud_store/client/document_store.h"
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
 namespace torvel {
 
+class CourseBar;
 class ExpiryBanner;
 class ProgressRing;
 class TappableFrame;
@@ -32,6 +32,9 @@ class PlayerHomeTab : public QWidget {
     ~PlayerHomeTab() override;
 
     void setBrand(const player::PlayerBrand& brand);
+    // The shell drew again (a tab switch, new gym data): the course area is drawn anew from the time now,
+    // and a re-armed expiry dialog comes back with its sound.
+    void rebuildCourseArea();
     AdsBannerWidget* ads() const { return m_ads; }
     const player::CourseFigures& figures() const { return m_figures; }
     qint64 shownDaysLeft() const { return m_daysLeft; }
@@ -46,6 +49,8 @@ class PlayerHomeTab : public QWidget {
     QCoro::Task<> fetchPlayerAndBranchData();
     void onCourse(const cloud::QuerySnapshot& snapshot);
     void onDays(const cloud::QuerySnapshot& snapshot);
+    // Days left, the banner, the expiry dialog and the video sync, from `now`.
+    void drawCourseArea(const QDateTime& now);
     QCoro::Task<> printProgramSheet();
     void showExpiryDialogIfNeeded(qint64 daysLeft);
     QCoro::Task<> playAlertSound();
@@ -91,13 +96,14 @@ class PlayerHomeTab : public QWidget {
     QLabel* m_daysLine = nullptr;
     ProgressRing* m_percent = nullptr;
     QLabel* m_totalLine = nullptr;
-    QProgressBar* m_bar = nullptr;
+    CourseBar* m_bar = nullptr;
     QLabel* m_noCourse = nullptr;
     QLabel* m_plansHeading = nullptr;
     QPushButton* m_dietCard = nullptr;
     QPushButton* m_supplementsCard = nullptr;
     QWidget* m_quickFiller = nullptr;
     QPixmap m_logoPixmap;
+    QColor m_pageColor;  // the background the page was last given
 };
 
 }  // namespace torvel

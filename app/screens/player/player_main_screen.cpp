@@ -348,8 +348,9 @@ void PlayerMainScreen::showAdminMessageDialog(const RemoteMessage& message) {
     auto* layout = dialog->cardLayout();
 
     auto* titleRow = new QHBoxLayout();
-    auto* titleLabel = new QLabel(title, dialog);
+    auto* titleLabel = new QLabel(player::shownText(title), dialog);
     titleLabel->setObjectName(QStringLiteral("messageTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setWordWrap(true);
     QFont titleFont = titleLabel->font();
     titleFont.setBold(true);
@@ -405,8 +406,9 @@ void PlayerMainScreen::showAdminMessageDialog(const RemoteMessage& message) {
         layout->addWidget(picture);
     }
 
-    auto* bodyLabel = new QLabel(body, dialog);
+    auto* bodyLabel = new QLabel(player::shownText(body), dialog);
     bodyLabel->setObjectName(QStringLiteral("messageBody"));
+    bodyLabel->setTextFormat(Qt::PlainText);
     bodyLabel->setWordWrap(true);
     bodyLabel->setAlignment(Qt::AlignCenter);
     QFont bodyFont = bodyLabel->font();

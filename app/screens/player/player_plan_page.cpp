@@ -11,6 +11,7 @@
 #include "app/screens/player/player_rules.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
 #include "platform/toolkit/clock.h"
@@ -67,7 +68,25 @@ void PlayerPlanPage::onPlans(const cloud::QuerySnapshot& snapshot) {
     rebuild();
 }
 
+void PlayerPlanPage::setPageColors(const QColor& background, const QColor& text) {
+    if (background == m_background && text == m_text)
+        return;
+    m_background = background;
+    m_text = text;
+    rebuild();
+}
+
+void PlayerPlanPage::fitWidth() {
+    if (m_planColumn == nullptr)
+        return;
+    const double scale = ScaleContext::of(this).scale;
+    const int pad = kit::px(16, scale);
+    const int side = player::sideRoom(width(), kit::px(player::kListWidth, scale), pad);
+    m_planColumn->setContentsMargins(side, pad, side, pad);
+}
+
 void PlayerPlanPage::rebuild() {
+    m_planColumn = nullptr;
     if (m_content) {
         m_column->removeWidget(m_content);
         m_content->hide();
@@ -95,7 +114,7 @@ void PlayerPlanPage::rebuild() {
             text->setAlignment(Qt::AlignCenter);
             text->setWordWrap(true);
             text->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
-                                    .arg(kit::css(kit::red(600)))
+                                    .arg(kit::css(kit::readableOn(m_background, kit::red(600))))
                                     .arg(kit::px(15, scale)));
             m_content = centred(text);
             break;
@@ -115,14 +134,15 @@ void PlayerPlanPage::rebuild() {
             first->setObjectName(QStringLiteral("planEmpty"));
             first->setAlignment(Qt::AlignCenter);
             first->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: %2px;")
-                                     .arg(kit::css(kit::grey(800)))
+                                     .arg(kit::css(kit::readableOn(m_background, m_text)))
                                      .arg(kit::px(18, scale)));
             column->addWidget(first);
             if (m_look.emptyHintKey != nullptr) {
                 auto* hint = new QLabel(toolkit::tr(QString::fromLatin1(m_look.emptyHintKey)));
                 hint->setAlignment(Qt::AlignCenter);
+                hint->setObjectName(QStringLiteral("planEmptyHint"));
                 hint->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
-                                        .arg(kit::css(kit::grey(600)))
+                                        .arg(kit::css(kit::readableOn(m_background, kit::grey(600))))
                                         .arg(kit::px(14, scale)));
                 column->addWidget(hint);
             }
@@ -135,9 +155,10 @@ void PlayerPlanPage::rebuild() {
             scroll->setFrameShape(QFrame::NoFrame);
             auto* page = new QWidget(scroll);
             page->setObjectName(QStringLiteral("planPage"));
+            kit::setPageBackground(page, m_background);
             auto* column = new QVBoxLayout(page);
             const int pad = kit::px(16, scale);
-            column->setContentsMargins(pad, pad, pad, pad);
+            m_planColumn = column;
             column->setSpacing(kit::px(12, scale));
             auto* header = new QFrame(page);
             header->setObjectName(QStringLiteral("planHeader"));
@@ -173,9 +194,10 @@ void PlayerPlanPage::rebuild() {
                     player::inPageDirection(QString::fromUtf8(m_look.notesIcon) + QLatin1Char(' ') +
                                                 toolkit::tr(QString::fromLatin1(m_look.notesKey)),
                                             QGuiApplication::layoutDirection()) +
-                        QStringLiteral("\n") + QChar(0x2068) + notes + QChar(0x2069),
+                        QStringLiteral("\n") + player::isolatedText(notes),
                     page);
                 card->setObjectName(QStringLiteral("planNotes"));
+                card->setTextFormat(Qt::PlainText);
                 card->setWordWrap(true);
                 card->setStyleSheet(
                     QStringLiteral(
@@ -194,6 +216,7 @@ void PlayerPlanPage::rebuild() {
         }
     }
     m_column->addWidget(m_content);
+    fitWidth();
 }
 
 void PlayerPlanPage::changeEvent(QEvent* event) {
@@ -206,6 +229,8 @@ void PlayerPlanPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (ScaleContext::of(this).scale != m_builtScale)
         rebuild();
+    else
+        fitWidth();
 }
 
 }  // namespace torvel

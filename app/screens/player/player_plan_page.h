@@ -46,6 +46,10 @@ class PlayerPlanPage : public QWidget {
     enum class State { Loading, Error, Empty, Plan };
     State state() const { return m_state; }
 
+    // The page's own background and the colour its texts prefer there (the gym's); texts drawn on the
+    // page itself take a shade of it that reads.
+    void setPageColors(const QColor& background, const QColor& text);
+
   protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -64,9 +68,13 @@ class PlayerPlanPage : public QWidget {
     QString m_shownId;
     State m_state = State::Loading;
     double m_builtScale = 0.0;
+    QColor m_background = QColor(Qt::white);
+    QColor m_text = QColor(Qt::black);
 
     QVBoxLayout* m_column = nullptr;
     QWidget* m_content = nullptr;
+    QVBoxLayout* m_planColumn = nullptr;  // the plan's cards, capped in width on wide windows
+    void fitWidth();
 };
 
 }  // namespace torvel

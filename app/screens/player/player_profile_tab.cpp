@@ -26,6 +26,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/round_picture.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/photo_jpeg.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
 #include "app/utils/stored_images.h"
@@ -130,7 +131,17 @@ QString PlayerProfileTab::figureText(const char* name) const {
     return valueText(it == m_data.end() ? nullptr : &it->second);
 }
 
+void PlayerProfileTab::fitWidth() {
+    if (m_pageColumn == nullptr)
+        return;
+    const double scale = ScaleContext::of(this).scale;
+    const int pad = kit::px(20, scale);
+    const int side = player::sideRoom(width(), kit::px(player::kFormWidth, scale), pad);
+    m_pageColumn->setContentsMargins(side, pad, side, pad);
+}
+
 void PlayerProfileTab::rebuild() {
+    m_pageColumn = nullptr;
     if (m_content) {
         m_column->removeWidget(m_content);
         m_content->hide();
@@ -154,6 +165,7 @@ void PlayerProfileTab::rebuild() {
         m_content = buildContent(scale);
     }
     m_column->addWidget(m_content);
+    fitWidth();
 }
 
 QWidget* PlayerProfileTab::buildContent(double scale) {
@@ -164,8 +176,7 @@ QWidget* PlayerProfileTab::buildContent(double scale) {
     page->setObjectName(QStringLiteral("profilePage"));
     kit::setPageBackground(page, kit::grey(50));
     auto* column = new QVBoxLayout(page);
-    const int pad = kit::px(20, scale);
-    column->setContentsMargins(pad, pad, pad, pad);
+    m_pageColumn = column;
     column->setSpacing(kit::px(10, scale));
 
     const int avatarSize = kit::px(100, scale);
@@ -202,13 +213,15 @@ QWidget* PlayerProfileTab::buildContent(double scale) {
     avatar->setOnTap([this] { showImageOptions(); });
     column->addWidget(avatar, 0, Qt::AlignHCenter);
 
-    auto* name = new QLabel(player::textOf(m_data, "name", QStringLiteral("لاعب")), page);
+    auto* name = new QLabel(player::shownText(player::textOf(m_data, "name", QStringLiteral("لاعب"))), page);
     name->setObjectName(QStringLiteral("profileName"));
+    name->setTextFormat(Qt::PlainText);
     name->setAlignment(Qt::AlignCenter);
     name->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(kit::px(22, scale)));
     column->addWidget(name);
-    auto* email = new QLabel(player::textOf(m_data, "email"), page);
+    auto* email = new QLabel(player::shownText(player::textOf(m_data, "email")), page);
     email->setObjectName(QStringLiteral("profileEmail"));
+    email->setTextFormat(Qt::PlainText);
     email->setAlignment(Qt::AlignCenter);
     email->setStyleSheet(
         QStringLiteral("color: %1; font-size: %2px;").arg(kit::css(kit::grey(600))).arg(kit::px(14, scale)));
@@ -403,34 +416,40 @@ void PlayerProfileTab::showImageOptions() {
 }
 
 QCoro::Task<> PlayerProfileTab::uploadPhoto(QString localFile) {
+    // Everything the steps after an await need is copied here: the tab may be gone by then.
     QPointer<PlayerProfileTab> self(this);
+    const QString playerId = m_playerId;
     QPointer<toolkit::ProgressDialog> progress(
         toolkit::ProgressDialog::start(this, tx("loading"), ScaleContext::of(this).scale));
     try {
-        const QString path = QStringLiteral("players_profiles/") + m_playerId + QStringLiteral(".jpg");
-        auto& storage = cloud::Storage::instance();
-        const auto reference = storage.ref(path);
+        // Stored as the picker would hand it over: JPEG at half quality, at most 800 pixels a side.
+        const QByteArray bytes = photoJpeg(localFile);
+        const QString path = QStringLiteral("players_profiles/") + playerId + QStringLiteral(".jpg");
+        const auto reference = cloud::Storage::instance().ref(path);
         const QString contentType = QStringLiteral("image/jpeg");
-        co_await reference.putFile(localFile, contentType);
+        co_await reference.putData(bytes, contentType);
         const QString address = co_await reference.downloadUrl();
         cloud::EncodableMap fields{{key("profileUrl"), address.toStdString()}};
-        auto document = cloud::Store::instance().collection("players").doc(m_playerId.toStdString());
+        auto document = cloud::Store::instance().collection("players").doc(playerId.toStdString());
         co_await document.update(std::move(fields));
+        if (!self)
+            co_return;
         if (progress)
             progress->finish();
-        if (self)
-            toolkit::MessageBar::show(self, toolkit::MessageKind::Success, tx("msg_photo_updated"));
+        toolkit::MessageBar::show(self, toolkit::MessageKind::Success, tx("msg_photo_updated"));
     } catch (const std::exception& error) {
         qDebug().noquote() << "Photo upload failed: " + QString::fromUtf8(error.what());
+        if (!self)
+            co_return;
         if (progress)
             progress->finish();
-        if (self)
-            toolkit::MessageBar::show(self, toolkit::MessageKind::Error, tx("error_upload_photo"));
+        toolkit::MessageBar::show(self, toolkit::MessageKind::Error, tx("error_upload_photo"));
     }
 }
 
 QCoro::Task<> PlayerProfileTab::deleteProfileImage(QString address) {
     QPointer<PlayerProfileTab> self(this);
+    const QString playerId = m_playerId;
     QPointer<toolkit::ProgressDialog> progress(
         toolkit::ProgressDialog::start(this, tx("loading"), ScaleContext::of(this).scale));
     if (isStoredImage(address)) {
@@ -442,19 +461,21 @@ QCoro::Task<> PlayerProfileTab::deleteProfileImage(QString address) {
     }
     try {
         cloud::EncodableMap fields{{key("profileUrl"), cloud::FieldValue::deleteField()}};
-        auto document = cloud::Store::instance().collection("players").doc(m_playerId.toStdString());
+        auto document = cloud::Store::instance().collection("players").doc(playerId.toStdString());
         co_await document.update(std::move(fields));
+        if (!self)
+            co_return;
         if (progress)
             progress->finish();
-        if (self)
-            toolkit::MessageBar::show(self, toolkit::MessageKind::Success, tx("msg_photo_deleted"));
+        toolkit::MessageBar::show(self, toolkit::MessageKind::Success, tx("msg_photo_deleted"));
     } catch (const std::exception& error) {
+        if (!self)
+            co_return;
         if (progress)
             progress->finish();
-        if (self)
-            toolkit::MessageBar::show(
-                self, toolkit::MessageKind::Error,
-                tx("error_delete_photo") + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        toolkit::MessageBar::show(
+            self, toolkit::MessageKind::Error,
+            tx("error_delete_photo") + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -495,6 +516,10 @@ void PlayerProfileTab::showChangePasswordDialog() {
     auto* title = new QLabel(tx("change_password_title"), dialog);
     title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(kit::px(20, scale)));
     dialog->cardLayout()->addWidget(title);
+    auto* prompt = new QLabel(tx("enter_new_password"), dialog);
+    prompt->setObjectName(QStringLiteral("passwordPrompt"));
+    prompt->setWordWrap(true);
+    dialog->cardLayout()->addWidget(prompt);
     auto* currentField = new QLineEdit(dialog);
     currentField->setObjectName(QStringLiteral("currentPasswordField"));
     currentField->setEchoMode(QLineEdit::Password);
@@ -662,6 +687,11 @@ QCoro::Task<bool> PlayerProfileTab::deleteAccountWithPassword(QString password) 
                 shown = tx("error_wrong_password");
                 leave = false;
                 break;
+            case player::AccountDeletionError::Kind::TooManyAttempts:
+                // The password was not even checked: it may well be right.
+                shown = tx("error_too_many_attempts");
+                leave = false;
+                break;
             case player::AccountDeletionError::Kind::Data:
                 shown = tx("error_delete_account") + QStringLiteral(": ") + QString::fromUtf8(error.what());
                 leave = false;
@@ -705,6 +735,8 @@ void PlayerProfileTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (ScaleContext::of(this).scale != m_builtScale)
         rebuild();
+    else
+        fitWidth();
 }
 
 }  // namespace torvel

@@ -59,6 +59,8 @@ class PlayerProfileTab : public QWidget {
 
     QVBoxLayout* m_column = nullptr;
     QWidget* m_content = nullptr;
+    QVBoxLayout* m_pageColumn = nullptr;  // capped in width on wide windows
+    void fitWidth();
 };
 
 }  // namespace torvel

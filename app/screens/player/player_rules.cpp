@@ -8,6 +8,8 @@
 #include "app/models/color_text.h"
 #include "app/models/document_reader.h"
 #include "app/models/record_error.h"
+#include "app/models/stored_number.h"
+#include "app/utils/kit/colors.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 
 namespace torvel::player {
@@ -34,6 +36,19 @@ QString textOf(const EncodableMap& map, const char* key, const QString& fallback
     return QString::fromStdString(value->as<std::string>());
 }
 
+QString shownText(const QString& stored) {
+    if (stored.size() <= kLongestShownText)
+        return stored;
+    qsizetype cut = kLongestShownText - 1;
+    if (stored.at(cut - 1).isHighSurrogate())
+        --cut;
+    return stored.left(cut) + QChar(0x2026);
+}
+
+QString isolatedText(const QString& stored) {
+    return QChar(0x2068) + shownText(stored) + QChar(0x2069);
+}
+
 std::optional<QString> optionalTextOf(const EncodableMap& map, const char* key) {
     const auto* value = find(map, key);
     if (value == nullptr || !value->is<std::string>())
@@ -46,6 +61,16 @@ QColor brandColor(const EncodableMap& tenant, const char* key, const QColor& fal
     if (!color.isValid() || color.alpha() == 0)
         return fallback;
     return color;
+}
+
+QColor tinted(const QColor& under, const QColor& color, double alpha) {
+    auto mix = [alpha](double a, double b) { return a + (b - a) * alpha; };
+    return QColor::fromRgbF(mix(under.redF(), color.redF()), mix(under.greenF(), color.greenF()),
+                            mix(under.blueF(), color.blueF()));
+}
+
+QColor readableOnTint(const QColor& under, const QColor& color, double alpha, const QColor& preferred) {
+    return kit::readableOn(tinted(under, color, alpha), preferred);
 }
 
 bool brandSwitch(const EncodableMap& tenant, const char* key) {
@@ -138,12 +163,9 @@ AdAudience AdAudience::of(const EncodableMap& player, const QString& branch) {
     audience.tenantId = textOf(player, "tenantId");
     audience.branch = branch;
     audience.goal = textOf(player, "goal");
-    if (const auto* age = find(player, "age")) {
-        if (age->is<std::int64_t>())
-            audience.age = age->as<std::int64_t>();
-        else if (age->is<double>() && std::isfinite(age->as<double>()))
-            audience.age = static_cast<qint64>(std::trunc(age->as<double>()));
-    }
+    // A number truncated toward zero; anything that is no whole count in range reads as no age.
+    if (const auto* age = find(player, "age"))
+        audience.age = models::storedWholeNumber(*age, true).value_or(0);
     if (const auto* weight = find(player, "weight")) {
         if (weight->is<std::int64_t>())
             audience.weight = static_cast<double>(weight->as<std::int64_t>());
@@ -289,12 +311,30 @@ DayFigures dayFigures(const EncodableMap& day, const QDateTime& now) {
     return figures;
 }
 
+namespace {
+
+constexpr qint64 kHourMs = 3600LL * 1000;
+constexpr qint64 kDayMs = 24 * kHourMs;
+
+// A plan's end in milliseconds since the epoch: its start plus whole 24-hour days, never a calendar day
+// that a clock change makes 23 or 25 hours long. The duration is bounded (a hundred million days, far past
+// any date) so that the milliseconds never overflow.
+qint64 planEndMs(const QDateTime& start, qint64 durationDays) {
+    constexpr qint64 kLongest = 100'000'000;
+    const qint64 days = std::clamp(durationDays, -kLongest, kLongest);
+    return start.toMSecsSinceEpoch() + days * kDayMs;
+}
+
+}  // namespace
+
 bool planIsCurrent(const QDateTime& start, qint64 durationDays, const QDateTime& now) {
-    return start.addSecs(-48 * 3600) < now && now < start.addDays(durationDays).addSecs(48 * 3600);
+    const qint64 at = now.toMSecsSinceEpoch();
+    return start.toMSecsSinceEpoch() - 48 * kHourMs < at &&
+           at < planEndMs(start, durationDays) + 48 * kHourMs;
 }
 
 bool planIsFinished(const QDateTime& start, qint64 durationDays, const QDateTime& now) {
-    return now > start.addDays(durationDays);
+    return now.toMSecsSinceEpoch() > planEndMs(start, durationDays);
 }
 
 FigureRange figureRange(Figure figure) {
@@ -323,8 +363,6 @@ std::optional<double> readFigure(Figure figure, const QString& typed) {
 }
 
 }  // namespace torvel::player
-
-#include "app/utils/kit/colors.h"
 
 namespace torvel::player {
 

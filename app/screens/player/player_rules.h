@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -31,6 +32,20 @@ QString textOf(const EncodableMap& map, const char* key, const QString& fallback
 // script (a Latin name on an Arabic page) still starts at the page's reading start.
 QString inPageDirection(const QString& text, Qt::LayoutDirection page);
 std::optional<QString> optionalTextOf(const EncodableMap& map, const char* key);
+
+// Text that another user stored (a coach's meal, note or supplement name, a program's title), as a label
+// shows it: shortened to kLongestShownText characters with an ellipsis when longer, so that nobody's text
+// stalls the window; the stored value stays as it is. Labels show it as plain text, never as markup.
+inline constexpr qsizetype kLongestShownText = 4000;
+QString shownText(const QString& stored);
+// The same set apart from the text around it (FSI … PDI), so that its direction marks and overrides end
+// with it.
+QString isolatedText(const QString& stored);
+
+// `color` laid at `alpha` opacity over the opaque `under`: the colour a tinted chip or selection shows.
+QColor tinted(const QColor& under, const QColor& color, double alpha);
+// A text colour of `preferred`'s hue that reads on `color` laid at `alpha` over `under`.
+QColor readableOnTint(const QColor& under, const QColor& color, double alpha, const QColor& preferred);
 
 // ---- tabs ----
 
@@ -124,6 +139,17 @@ DayFigures dayFigures(const EncodableMap& day, const QDateTime& now);
 bool planIsCurrent(const QDateTime& start, qint64 durationDays, const QDateTime& now);
 // A plan is finished once now is after start + duration days.
 bool planIsFinished(const QDateTime& start, qint64 durationDays, const QDateTime& now);
+
+// ---- layout ----
+
+// The widest a tab's content grows on wide windows, in logical pixels: forms and lists of cards.
+inline constexpr int kFormWidth = 720;
+inline constexpr int kListWidth = 1200;
+// The room on each side of a column `cap` pixels wide at most, in a page `width` pixels wide: at least
+// `padding`, more when the page is wider than the column needs.
+inline int sideRoom(int width, int cap, int padding) {
+    return std::max(padding, (width - cap) / 2);
+}
 
 // ---- profile figures ----
 

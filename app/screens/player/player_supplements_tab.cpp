@@ -17,7 +17,9 @@ namespace {
 
 QLabel* infoChip(const QString& icon, const QString& text, const QColor& color, double scale,
                  QWidget* parent) {
-    auto* chip = new QLabel(icon + QLatin1Char(' ') + text, parent);
+    auto* chip = new QLabel(icon + QLatin1Char(' ') + player::isolatedText(text), parent);
+    chip->setObjectName(QStringLiteral("supplementChip"));
+    chip->setTextFormat(Qt::PlainText);
     chip->setStyleSheet(
         QStringLiteral("background: %1; border: 1px solid %2; color: %3; border-radius: %4px; "
                        "padding: %5px %6px; font-weight: bold; font-size: %7px;")
@@ -63,9 +65,11 @@ PlayerSupplementsTab::PlayerSupplementsTab(QString playerId, QWidget* parent)
                           .arg(kit::px(22, scale)));
                   row->addWidget(icon, 0, Qt::AlignTop);
                   auto* texts = new QVBoxLayout();
-                  auto* name = new QLabel(
-                      player::inPageDirection(item.name, QGuiApplication::layoutDirection()), card);
+                  auto* name = new QLabel(player::inPageDirection(player::shownText(item.name),
+                                                                  QGuiApplication::layoutDirection()),
+                                          card);
                   name->setObjectName(QStringLiteral("supplementName"));
+                  name->setTextFormat(Qt::PlainText);
                   name->setWordWrap(true);
                   name->setStyleSheet(
                       QStringLiteral("font-weight: 800; font-size: %1px;").arg(kit::px(16, scale)));

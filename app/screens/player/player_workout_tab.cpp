@@ -19,6 +19,7 @@
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/navigator.h"
+#include "platform/toolkit/theme.h"
 
 namespace torvel {
 
@@ -35,6 +36,7 @@ PlayerWorkoutTab::PlayerWorkoutTab(QString playerId, QWidget* parent)
 
     m_page = new QWidget(this);
     auto* page = new QVBoxLayout(m_page);
+    m_pageLayout = page;
     auto* header = new QHBoxLayout();
     m_heading = new QLabel(m_page);
     m_heading->setObjectName(QStringLiteral("workoutHeading"));
@@ -128,8 +130,9 @@ void PlayerWorkoutTab::rebuildCards() {
     for (std::size_t i = 0; i < m_days.size(); ++i) {
         const auto& day = m_days[i];
         const auto figures = player::dayFigures(day.data, now);
-        const QString title =
-            player::textOf(day.data, "title", toolkit::tr(QStringLiteral("workout_day_title")));
+        // The coach's title, shortened when huge: the card lays it out at every paint.
+        const QString title = player::shownText(
+            player::textOf(day.data, "title", toolkit::tr(QStringLiteral("workout_day_title"))));
         const auto& index = day.get("dayIndex");
         const int dayNumber = index.is<std::int64_t>() ? int(index.as<std::int64_t>()) : int(i) + 1;
         player::SportsCard3D::Content content{title, figures.progress, figures.completed, figures.count};
@@ -150,14 +153,35 @@ void PlayerWorkoutTab::openDay(int dayNumber, const QString& title) {
         navigator->push(new PlayerActiveWorkoutScreen(m_programId, dayNumber, title));
 }
 
+void PlayerWorkoutTab::setPageColors(const QColor& background, const QColor& text) {
+    if (background == m_background && text == m_text)
+        return;
+    m_background = background;
+    m_text = text;
+    // The cards' list lies on the page's colour, not on the scroll area's own. The empty state writes in the
+    // theme's grey: on a page where that does not read, it sits in its own framed box.
+    kit::setPageBackground(m_cards, m_background);
+    m_state->setFramed(kit::contrastRatio(m_background, toolkit::Theme::colors().onSurfaceVariant) < 4.5);
+    retranslate();
+}
+
 void PlayerWorkoutTab::retranslate() {
     const double scale = ScaleContext::of(this).scale;
     m_state->setText(toolkit::tr(QStringLiteral("no_schedule_active")));
     m_heading->setText(toolkit::tr(QStringLiteral("workout_schedule_title")));
-    m_heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(kit::px(20, scale)));
+    const QColor onPage = kit::readableOn(m_background, m_text);
+    m_heading->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: %2px;")
+                                 .arg(kit::css(onPage))
+                                 .arg(kit::px(20, scale)));
     m_dateChip->setText(QStringLiteral("📅 ") + m_start.toString(QStringLiteral("yyyy/MM/dd")));
-    kit::makeChip(m_dateChip, kit::blue(800), scale);
+    // The chip's text and wash share one colour: it must read on its own wash over the page.
+    const QColor chip = kit::readableOn(m_background, kit::blue(800));
+    kit::makeChip(m_dateChip, player::readableOnTint(m_background, chip, 0.12, chip), scale);
     m_noDays->setText(toolkit::tr(QStringLiteral("no_workouts_found")));
+    kit::setTextColor(m_noDays, onPage);
+    // The column stops at a list's width on wide windows.
+    const int side = player::sideRoom(width(), kit::px(player::kListWidth, scale), kit::px(12, scale));
+    m_pageLayout->setContentsMargins(side, kit::px(12, scale), side, 0);
 }
 
 void PlayerWorkoutTab::changeEvent(QEvent* event) {

@@ -29,6 +29,9 @@ class PlayerWorkoutTab : public QWidget {
     QString programId() const { return m_programId; }
     int dayCount() const { return int(m_days.size()); }
     QList<player::SportsCard3D*> cards() const { return m_cardList; }
+    // The page's background and the colour its texts prefer there (the gym's); the texts on the page take a
+    // shade of it that reads.
+    void setPageColors(const QColor& background, const QColor& text);
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -51,6 +54,9 @@ class PlayerWorkoutTab : public QWidget {
 
     kit::StatePage* m_state = nullptr;
     QWidget* m_page = nullptr;
+    QVBoxLayout* m_pageLayout = nullptr;
+    QColor m_background = QColor(Qt::white);
+    QColor m_text = QColor(Qt::black);
     QLabel* m_heading = nullptr;
     QLabel* m_dateChip = nullptr;
     QLabel* m_noDays = nullptr;

@@ -51,8 +51,9 @@ QWidget* programCard(const cloud::DocumentSnapshot& document, double scale, QWid
                              .arg(kit::px(22, scale))
                              .arg(kit::px(20, scale)));
     row->addWidget(badge);
-    auto* name = new QLabel(title, card);
+    auto* name = new QLabel(shownText(title), card);
     name->setObjectName(QStringLiteral("programTitle"));
+    name->setTextFormat(Qt::PlainText);
     name->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(kit::px(16, scale)));
     row->addWidget(name, 1);
     column->addLayout(row);

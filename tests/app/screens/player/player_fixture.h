@@ -85,6 +85,13 @@ class PlayerFixture : public AdminFixture {
         return screen;
     }
 
+    // Ends the player app the way his session ends (the sign-in screen replaces every route), with the old
+    // routes deleted at once, so that whatever they still await finds them gone.
+    void leavePlayerApp() {
+        m_navigator->pushAndRemoveAll(new QWidget());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     std::string m_playerId;
     SpeakerLog m_speaker;
 };

@@ -143,6 +143,38 @@ TEST_F(PlayerHomeTabTest, FourDaysLeftShowTheBannerAndTheDialogOnce) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_speaker.stops == 1; }, 3000));
 }
 
+TEST_F(PlayerHomeTabTest, ARearmedExpiryDialogComesBackAtTheNextTabSwitch) {
+    platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    auto* screen = openPlayerApp();
+    auto* home = homeOf(screen);
+    addProgram(map({{"title", std::string("Strength")},
+                    {"startDate", std::string("2026-02-03T00:00:00.000")},
+                    {"duration", std::int64_t(30)}}));
+    auto openDialogs = [&] { return m_navigator->window()->findChildren<QDialog*>("expiryDialog"); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openDialogs().size() == 1; }, 5000));
+    EXPECT_EQ(home->shownDaysLeft(), 3);
+    openDialogs().front()->accept();
+    QTest::qWait(50);
+    auto* shell = screen->shell();
+    auto switchTo = [&](const char* button) {
+        QTest::mouseClick(shell->findChild<QToolButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+        QTest::qWait(100);
+    };
+    // Switching tabs without a tap on the banner brings nothing back.
+    switchTo("navWorkout");
+    switchTo("navHome");
+    EXPECT_TRUE(openDialogs().isEmpty());
+    EXPECT_EQ(m_speaker.played.size(), 1);
+    // After a tap on the banner, the next switch shows the dialog again, with its sound.
+    QTest::mouseClick(home->findChild<QPushButton*>("expiryBanner"), Qt::LeftButton);
+    switchTo("navProfile");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openDialogs().size() == 1; }, 3000));
+    EXPECT_EQ(openDialogs().front()->findChild<QLabel*>("expiryTitle")->text(),
+              platform::toolkit::tr(QStringLiteral("expiry_title_3")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_speaker.played.size() == 2; }, 3000));
+    EXPECT_TRUE(home->expiryDialogShown());
+}
+
 TEST_F(PlayerHomeTabTest, TheDialogShowsWhenTheSoundCannotStart) {
     // The sound device refuses: the failure is logged and the dialog still shows.
     m_speaker.fails = true;

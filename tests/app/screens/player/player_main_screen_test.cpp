@@ -1,5 +1,7 @@
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QUrl>
 
 #include "app/screens/common/login_screen.h"
@@ -54,6 +56,29 @@ INSTANTIATE_TEST_SUITE_P(Gyms, UnreadyGym,
                                            GuardCase{"MissingGymDocument", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PlayerMainScreenTest, ATabTheGymSwitchesOffIsDroppedAndStartsAnewWhenBack) {
+    auto* screen = openPlayerApp();
+    PlayerAppUI* shell = screen->shell();
+    QPointer<QWidget> diet = shell->tabWidget(Tab::Diet);
+    QPointer<QWidget> dietButton = shell->findChild<QToolButton*>("navDiet");
+    ASSERT_FALSE(diet.isNull());
+    shell->selectTab(4);
+    await(cloud::Store::instance().doc("tenants/gym1").update(map({{"hasDiets", false}})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->tabs().contains(Tab::Diet); }, 5000));
+    EXPECT_EQ(screen->shell(), shell);
+    // The tab and its button are gone, not hidden: with them its live query.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return diet.isNull() && dietButton.isNull(); }, 2000));
+    EXPECT_EQ(shell->tabWidget(Tab::Diet), nullptr);
+    // Position 4 is past the last tab now: Home shows.
+    EXPECT_EQ(shell->currentTab(), Tab::Home);
+    await(cloud::Store::instance().doc("tenants/gym1").update(map({{"hasDiets", true}})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->tabs().contains(Tab::Diet); }, 5000));
+    ASSERT_NE(shell->tabWidget(Tab::Diet), nullptr);
+    EXPECT_NE(shell->findChild<QToolButton*>("navDiet"), nullptr);
+    EXPECT_EQ(shell->tabs(),
+              (QList<Tab>{Tab::Home, Tab::Workout, Tab::Diet, Tab::Supplements, Tab::Profile}));
+}
+
 TEST_F(PlayerMainScreenTest, DeletedGymWhileShownTurnsToTheErrorPage) {
     auto* screen = openPlayerApp();
     await(cloud::Store::instance().doc("tenants/gym1").remove());
@@ -102,7 +127,7 @@ TEST_F(PlayerMainScreenTest, ShellFollowsTheGymsSwitchesAndKeepsItsPosition) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell->tabs().size() == 4; }, 5000));
     EXPECT_EQ(screen->shell(), shell);
     EXPECT_EQ(shell->currentTab(), Tab::Profile);
-    EXPECT_FALSE(shell->findChild<QToolButton*>("navWorkout")->isVisible());
+    EXPECT_EQ(shell->findChild<QToolButton*>("navWorkout"), nullptr);
 
     // Everything off: position 3 is past the last tab, so Home shows.
     await(cloud::Store::instance()

@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <ctime>
 
 #include "app/models/iso_date.h"
 #include "app/screens/player/player_diet_tab.h"
@@ -68,6 +69,52 @@ TEST_F(PlayerPlansTest, DietWindowClosesTwoDaysAfterTheEnd) {
     clock.set(kNow.addDays(1));
     addPlan("diets", map({{"startDate", iso(kNow.addDays(-400))}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return diet->state() == PlayerPlanPage::State::Empty; }, 5000));
+}
+
+// Runs a test in a time zone of its own (local times follow it), restoring the one before.
+class LocalZone {
+  public:
+    explicit LocalZone(const char* zone) : m_before(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone() {
+        if (m_had)
+            qputenv("TZ", m_before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    QByteArray m_before;
+    bool m_had;
+};
+
+TEST_F(PlayerPlansTest, PlanWindowsCountHoursAcrossAClockChange) {
+    LocalZone berlin("Europe/Berlin");
+    // A ten-day plan from noon before the spring clock change ends 240 hours later, at 11:00 UTC on March 30;
+    // its window stays open until 11:00 UTC on April 1.
+    const QDateTime start(QDate(2026, 3, 20), QTime(12, 0), Qt::LocalTime);
+    ASSERT_EQ(start.toUTC().time(), QTime(11, 0));
+    platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 4, 1), QTime(10, 30), Qt::UTC));
+    auto* screen = openPlayerApp();
+    for (const Tab which : {Tab::Diet, Tab::Supplements}) {
+        const char* collection = which == Tab::Diet ? "diets" : "supplements";
+        const std::string id = addPlan(
+            collection,
+            map({{"startDate", iso(start)}, {"updatedAt", iso(start)}, {"duration", std::int64_t(10)}}));
+        auto* page = tab(screen, which);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->shownPlanId() == QString::fromStdString(id); }, 5000))
+            << collection;
+    }
+    // At 11:00 UTC exactly, 48 hours after the end, both windows have closed.
+    clock.set(QDateTime(QDate(2026, 4, 1), QTime(11, 0), Qt::UTC));
+    addPlan("diets", map({{"startDate", iso(start.addDays(-400))}}));
+    addPlan("supplements", map({{"startDate", iso(start.addDays(-400))}}));
+    for (const Tab which : {Tab::Diet, Tab::Supplements})
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return tab(screen, which)->state() == PlayerPlanPage::State::Empty; }, 5000));
 }
 
 TEST_F(PlayerPlansTest, SupplementsTabNeedsDateTextsAndShowsEveryItem) {

@@ -1,3 +1,6 @@
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -9,6 +12,7 @@
 #include "app/screens/player/player_profile_tab.h"
 #include "app/screens/player/program_history_screen.h"
 #include "app/screens/player/supplement_history_screen.h"
+#include "app/utils/image_picker.h"
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/player/player_fixture.h"
 
@@ -79,6 +83,115 @@ TEST_F(PlayerProfileTest, PhotoUploadAndRemoval) {
     EXPECT_FALSE(fileExists(url));
 }
 
+// What the file store holds behind a download address, read as a picture.
+struct StoredPicture {
+    QByteArray format;
+    QSize size;
+};
+
+class PhotoFormats : public PlayerProfileTest {
+  protected:
+    void TearDown() override {
+        torvel::setImagePickerForTesting({});
+        PlayerProfileTest::TearDown();
+    }
+
+    StoredPicture stored(const QString& url) {
+        const auto reference = await(cloud::Storage::instance().refFromUrl(url));
+        QByteArray bytes = await(reference.getData());
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        return {reader.format(), reader.size()};
+    }
+
+    // Opens the profile tab through its button in the bottom bar and picks `file` through the photo sheet.
+    void pickThroughTheSheet(torvel::PlayerMainScreen* screen, const QString& file) {
+        torvel::setImagePickerForTesting([file](QWidget*) { return file; });
+        QTest::mouseClick(screen->shell()->findChild<QToolButton*>("navProfile"), Qt::LeftButton);
+        auto* tab = profile(screen);
+        QWidget* avatar = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (avatar = tab->findChild<QWidget*>("profileAvatar")) && avatar->isVisible(); },
+            5000));
+        QTest::mouseClick(avatar, Qt::LeftButton);
+        QPushButton* change = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (change = m_navigator->window()->findChild<QPushButton*>("changePhoto")) != nullptr;
+            },
+            3000));
+        QTest::mouseClick(change, Qt::LeftButton);
+    }
+};
+
+struct PhotoCase {
+    const char* name;
+    const char* format;
+    int width;
+    int height;
+    QSize stored;
+};
+
+class PickedPhoto : public PhotoFormats, public ::testing::WithParamInterface<PhotoCase> {};
+
+TEST_P(PickedPhoto, IsStoredAsJpegOfAtMost800Pixels) {
+    auto* screen = openPlayerApp();
+    const auto& row = GetParam();
+    QImage image(row.width, row.height, QImage::Format_ARGB32);
+    image.fill(QColor(20, 120, 200, 128));
+    const QString file =
+        m_dir.filePath(QStringLiteral("picked.") + QString::fromLatin1(row.format).toLower());
+    ASSERT_TRUE(image.save(file, row.format));
+    pickThroughTheSheet(screen, file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playerDocument().has("profileUrl"); }, 10000));
+    const QString url = QString::fromStdString(playerDocument().get("profileUrl").as<std::string>());
+    const StoredPicture picture = stored(url);
+    EXPECT_EQ(picture.format, QByteArray("jpeg"));
+    EXPECT_EQ(picture.size, row.stored);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return messageText() == platform::toolkit::tr(QStringLiteral("msg_photo_updated")); }, 3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PickedPhoto,
+                         ::testing::Values(PhotoCase{"WidePng", "PNG", 2000, 1000, QSize(800, 400)},
+                                           PhotoCase{"TallBmp", "BMP", 300, 1200, QSize(200, 800)},
+                                           PhotoCase{"LargeJpeg", "JPG", 1600, 1600, QSize(800, 800)},
+                                           PhotoCase{"SmallPngKeepsItsSize", "PNG", 120, 90, QSize(120, 90)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhotoFormats, AFileThatIsNoPictureStoresNothing) {
+    auto* screen = openPlayerApp();
+    const QString file = m_dir.filePath(QStringLiteral("notes.jpg"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("not a picture at all");
+    out.close();
+    const QStringList before = filesInFolder();
+    pickThroughTheSheet(screen, file);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return messageText() == platform::toolkit::tr(QStringLiteral("error_upload_photo")); }, 5000))
+        << messageText().toStdString();
+    EXPECT_FALSE(playerDocument().has("profileUrl"));
+    EXPECT_EQ(filesInFolder(), before);
+}
+
+TEST_F(PlayerProfileTest, PasswordDialogAsksForTheNewPassword) {
+    auto* screen = openPlayerApp();
+    QTest::mouseClick(screen->shell()->findChild<QToolButton*>("navProfile"), Qt::LeftButton);
+    auto* tab = profile(screen);
+    QPushButton* row = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (row = tab->findChild<QPushButton*>("menuChangePassword")); }, 5000));
+    QTest::mouseClick(row, Qt::LeftButton);
+    QLabel* prompt = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (prompt = m_navigator->window()->findChild<QLabel*>("passwordPrompt")) != nullptr; },
+        3000));
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_EQ(prompt->text(), platform::toolkit::tr(QStringLiteral("enter_new_password")));
+    EXPECT_NE(prompt->text(), QStringLiteral("enter_new_password"));
+}
+
 class SelfDeletion : public PlayerProfileTest {
   protected:
     // Everything the player has in store and folder.
@@ -123,6 +236,23 @@ TEST_F(SelfDeletion, WrongPasswordDeletesNothing) {
     EXPECT_EQ(filesInFolder(), filesBefore);
     EXPECT_TRUE(signedIn());
     EXPECT_EQ(messageText(), platform::toolkit::tr(QStringLiteral("error_wrong_password")));
+    EXPECT_EQ(current(), screen);
+}
+
+TEST_F(SelfDeletion, WhileTheAccountBacksOffTheRightPasswordIsNotCalledWrong) {
+    auto* screen = openPlayerApp();
+    seedEverything();
+    // Failed attempts elsewhere make the account wait before it checks a password again.
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_THROW(await(cloud::Auth::instance("[DEFAULT]")
+                               .updatePassword(QStringLiteral("nope-nope"), QStringLiteral("whatever1"))),
+                     std::exception);
+    EXPECT_FALSE(await(profile(screen)->deleteAccountWithPassword(kPassword)));
+    EXPECT_TRUE(exists("players/" + m_playerId));
+    EXPECT_EQ(countOf("diets"), 1u);
+    EXPECT_TRUE(signedIn());
+    EXPECT_EQ(messageText(), platform::toolkit::tr(QStringLiteral("error_too_many_attempts")));
+    EXPECT_NE(messageText(), platform::toolkit::tr(QStringLiteral("error_wrong_password")));
     EXPECT_EQ(current(), screen);
 }
 

@@ -4,7 +4,10 @@
 
 #include "tests/support/url_launcher_channel.h"
 
+#include <QTimeZone>
 #include <QUrl>
+#include <cmath>
+#include <limits>
 
 #include "app/screens/player/player_history_page.h"
 #include "app/screens/player/player_rules.h"
@@ -183,6 +186,38 @@ TEST(AdOrder, HigherPriorityFirstAndPlayersWithoutAgeFailMinimums) {
     EXPECT_EQ(ids, (QStringList{"p5", "p3", "p1", "maxAge"}));
 }
 
+struct StoredAge {
+    const char* name;
+    EncodableValue stored;
+    qint64 age;
+};
+
+class StoredAges : public ::testing::TestWithParam<StoredAge> {};
+
+// Whatever another program stored as the age, the audience reads a whole age in range, or none (0).
+TEST_P(StoredAges, ReadAsAWholeAgeOrNone) {
+    const auto audience = AdAudience::of(adDoc({{"age", GetParam().stored}}), QString());
+    EXPECT_EQ(audience.age, GetParam().age);
+    // An advertisement for adults shows exactly when the read age reaches its minimum.
+    EXPECT_EQ(adTargets(torvel::models::AdModel::fromMap(adDoc({{"minAge", std::int64_t(18)}}), "ad",
+                                                         [] { return kNoon; }),
+                        audience, kNoon),
+              GetParam().age >= 18);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, StoredAges,
+    ::testing::Values(StoredAge{"NotANumber", EncodableValue(std::nan("")), 0},
+                      StoredAge{"PlusInfinity", EncodableValue(std::numeric_limits<double>::infinity()), 0},
+                      StoredAge{"MinusInfinity", EncodableValue(-std::numeric_limits<double>::infinity()), 0},
+                      StoredAge{"Huge", EncodableValue(1e300), 0},
+                      StoredAge{"TwoToTheSixtyThree", EncodableValue(9223372036854775808.0), 0},
+                      StoredAge{"Fraction", EncodableValue(2.5), 2},
+                      StoredAge{"AdultFraction", EncodableValue(30.9), 30},
+                      StoredAge{"Whole", EncodableValue(std::int64_t(40)), 40},
+                      StoredAge{"Text", EncodableValue(std::string("40")), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 EncodableMap day(std::int64_t index, int entries, int ticked) {
     EncodableList list;
     EncodableMap ticks;
@@ -246,6 +281,23 @@ TEST(Plans, CurrentAndFinishedWindowsOverlapByTwoDays) {
     EXPECT_TRUE(planIsFinished(start, 30, start.addDays(31)));
     EXPECT_FALSE(planIsCurrent(start, 30, start.addDays(32)));
     EXPECT_FALSE(planIsFinished(start, 30, start.addDays(30)));
+}
+
+TEST(Plans, WindowsCountHoursAcrossAClockChange) {
+    // Ten days from noon before the spring clock change are 240 hours, not ten calendar days (239 hours).
+    const QTimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(berlin.isValid());
+    const QDateTime start(QDate(2026, 3, 20), QTime(12, 0), berlin);
+    const QDateTime end = start.addSecs(240 * 3600);
+    const QDateTime halfHour = end.addSecs(-30 * 60);
+    EXPECT_FALSE(planIsFinished(start, 10, halfHour));
+    EXPECT_TRUE(planIsFinished(start, 10, end.addMSecs(1)));
+    EXPECT_TRUE(planIsCurrent(start, 10, halfHour.addSecs(48 * 3600)));
+    EXPECT_FALSE(planIsCurrent(start, 10, end.addSecs(48 * 3600)));
+    // Stored durations far beyond any date neither overflow nor wrap around.
+    EXPECT_TRUE(planIsCurrent(start, std::numeric_limits<qint64>::max(), start.addDays(4000)));
+    EXPECT_FALSE(planIsFinished(start, std::numeric_limits<qint64>::max(), start.addDays(4000)));
+    EXPECT_FALSE(planIsCurrent(start, std::numeric_limits<qint64>::min(), start));
 }
 
 TEST(ProfileFigures, AreRangeChecked) {

@@ -1,14 +1,16 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 
 #include "app/screens/player/player_active_workout_screen.h"
 #include "app/screens/player/player_workout_tab.h"
 #include "app/screens/player/sports_card_3d.h"
 #include "platform/toolkit/clock.h"
-#include "tests/support/fake_messaging.h"
+#include "platform/toolkit/message_bar.h"
 #include "tests/app/screens/player/player_fixture.h"
+#include "tests/support/fake_messaging.h"
 
 using platform::engine::EncodableList;
 using torvel::PlayerActiveWorkoutScreen;
@@ -154,6 +156,69 @@ INSTANTIATE_TEST_SUITE_P(Coaches, HelpRequest,
                                            HelpCase{"Refused", true, 401, 1, 1},
                                            HelpCase{"CoachWithoutDevice", false, 200, 1, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerWorkoutTest, NoVideoMessageCarriesRefreshAndStaysUntilDismissed) {
+    platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 2), QTime(12, 0)));
+    auto* screen = openPlayerApp();
+    seedProgram();
+    PlayerActiveWorkoutScreen* day = openDay(screen);
+    ASSERT_NE(day, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return day->findChild<QPushButton*>("videoButton") != nullptr; }, 5000));
+    QTest::mouseClick(day->findChild<QPushButton*>("videoButton"), Qt::LeftButton);
+    const QString expected = platform::toolkit::tr(QStringLiteral("no_video_found")) + QStringLiteral(" 🎥");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messageText() == expected; }, 5000))
+        << messageText().toStdString();
+    auto* bar = platform::toolkit::MessageBar::of(day);
+    auto* action = bar->findChild<QPushButton*>("messageBarAction");
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isVisible());
+    EXPECT_EQ(action->text(), platform::toolkit::tr(QStringLiteral("btn_refresh")));
+    EXPECT_EQ(bar->kind(), platform::toolkit::MessageKind::Error);
+    // Time passes: the message stays.
+    clock.advance(60 * 1000);
+    QTest::qWait(300);
+    EXPECT_EQ(messageText(), expected);
+    // Its refresh draws the page again and takes the message away.
+    QTest::mouseClick(action, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return messageText().isEmpty(); }, 2000));
+    EXPECT_EQ(day->findChildren<QFrame*>("exerciseGroupCard").size(), 3);
+}
+
+TEST_F(PlayerWorkoutTest, ClosedDuringAVideoLookupItShowsAndOpensNothing) {
+    auto* screen = openPlayerApp();
+    seedProgram();
+    QPointer<PlayerActiveWorkoutScreen> day = openDay(screen);
+    ASSERT_NE(day, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return day->findChild<QPushButton*>("videoButton") != nullptr; }, 5000));
+    QTest::mouseClick(day->findChild<QPushButton*>("videoButton"), Qt::LeftButton);
+    leavePlayerApp();
+    ASSERT_TRUE(day.isNull());
+    QWidget* after = m_navigator->currentScreen();
+    QTest::qWait(400);
+    EXPECT_EQ(m_navigator->currentScreen(), after);
+    EXPECT_EQ(m_navigator->routeCount(), 1);
+    EXPECT_TRUE(messageText().isEmpty()) << messageText().toStdString();
+}
+
+TEST_F(PlayerWorkoutTest, ClosedDuringAHelpRequestTheRequestIsStillSentQuietly) {
+    setDocument("users/coach1",
+                map({{"name", std::string("Sam")}, {"fcm_token", std::string("coach-device")}}));
+    m_messaging.answer("coach-device", 200);
+    auto* screen = openPlayerApp({}, map({{"coachId", std::string("coach1")}, {"name", std::string("Ali")}}));
+    seedProgram();
+    QPointer<PlayerActiveWorkoutScreen> day = openDay(screen);
+    ASSERT_NE(day, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return day->findChild<QPushButton*>("helpButton") != nullptr; }, 5000));
+    QTest::mouseClick(day->findChild<QPushButton*>("helpButton"), Qt::LeftButton);
+    leavePlayerApp();
+    ASSERT_TRUE(day.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_messaging.bodies().size() == 1; }, 5000));
+    EXPECT_EQ(helpRequests().size(), 1u);
+    QTest::qWait(200);
+    EXPECT_NE(messageText(), platform::toolkit::tr(QStringLiteral("help_request_sent")));
+}
 
 TEST_F(PlayerWorkoutTest, CoachWhoTakesNoRequestsShowsNoHelpButton) {
     setDocument("users/coach1", map({{"isAcceptingHelpRequests", false}}));
