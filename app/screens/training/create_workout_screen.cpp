@@ -15,6 +15,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 #include "app/models/document_reader.h"
 #include "app/screens/training/exercise_set_dialog.h"
@@ -750,19 +752,30 @@ QCoro::Task<> CreateWorkoutScreen::goToPreview() {
         auto* preview = new ProgramPreviewScreen(QStringLiteral("default_program_title"), m_playerId,
                                                  tenantId, course.duration, course.trainingDays,
                                                  course.restDays, m_startDate, days, m_dayTitles);
+        // However the preview closes (its edit button, or a save that closes the builder with it), the draft
+        // goes and, while the builder is still shown, it is usable again and checks the quota anew. This runs
+        // as the preview leaves, before a save's second step closes the builder.
+        const QString draft = draftKey(m_playerId);
+        auto closed = std::make_shared<bool>(false);
+        auto onClosed = [self, draft, closed] {
+            if (std::exchange(*closed, true))
+                return;
+            Preferences::instance().remove(draft);
+            if (!self)
+                return;
+            self->m_isLoading = false;
+            self->updateButtons();
+            self->checkQuota();
+        };
         auto* navigator = toolkit::Navigator::of(this);
-        QPointer<toolkit::Navigator> navigatorGuard(navigator);
+        connect(navigator, &toolkit::Navigator::popped, preview, [preview, onClosed](QWidget* screen) {
+            if (screen == preview)
+                onClosed();
+        });
+        // A preview removed without a pop (the whole stack replaced) is closed all the same.
+        connect(preview, &QObject::destroyed, navigator, onClosed);
         navigator->push(preview);
-        // Wait for the preview to leave the navigator, whichever way it goes.
-        for (;;) {
-            const auto popped = co_await qCoro(navigator, &toolkit::Navigator::popped);
-            if (!navigatorGuard || std::get<0>(popped) == preview)
-                break;
-        }
-        // However the preview closed, the draft goes and the quota is checked again.
-        clearDraft();
-        if (self)
-            checkQuota();
+        co_return;
     } catch (const std::exception& error) {
         if (self)
             message(this,

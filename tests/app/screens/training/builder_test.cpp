@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -288,6 +289,58 @@ TEST_F(Builder, PreviewNeedsEveryDayAndItsClosingRemovesTheDraft) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return current() == screen && !screen->isLoading(); }, 5000));
     EXPECT_FALSE(draft().has_value());
     EXPECT_EQ(dayNames(screen, 0), "Bench,");
+}
+
+TEST_F(Builder, SavingThroughThePreviewStoresTheProgramAndClosesBoth) {
+    toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+    m_navigator->push(new QWidget);  // the player's profile under the builder
+    const int routes = m_navigator->routeCount();
+    auto* screen = open();
+    screen->findChild<QLineEdit*>("trainingDaysField")->setText("2");
+    QTest::keyClicks(screen->findChild<QLineEdit*>("dayTitleField"), "Push");
+    addThroughSheet(screen, {"Bench", "Dips"});
+    QTest::mouseClick(screen->findChild<QPushButton*>("dayTab2"), Qt::LeftButton);
+    ASSERT_EQ(screen->currentDay(), 1);
+    addThroughSheet(screen, {"Fly"});
+    ASSERT_TRUE(draft().has_value());
+
+    QTest::mouseClick(screen->findChild<QPushButton*>("previewProgramButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<ProgramPreviewScreen>());
+    auto* preview = qobject_cast<ProgramPreviewScreen*>(m_navigator->currentScreen());
+    QPointer<CreateWorkoutScreen> builder(screen);
+    QTest::mouseClick(preview->findChild<QPushButton*>("confirmSaveButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_navigator->routeCount() == routes && !builder; }, 10000))
+        << messageText().toStdString();
+    // Whatever the builder left to do after the preview closed has run.
+    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(messageText(), toolkit::tr("msg_program_saved_success"));
+    EXPECT_FALSE(draft().has_value());
+    EXPECT_FALSE(Preferences::instance().getString("workout_draft_p1").has_value());
+
+    const auto programs = await(cloud::Store::instance()
+                                    .collection("programs")
+                                    .where("playerId", cloud::Op::Equal, cloud::EncodableValue("p1"))
+                                    .get());
+    ASSERT_EQ(programs.size(), 1u);
+    const auto& program = programs.documents.front();
+    EXPECT_EQ(program.get("coachId"), text(m_coachId));
+    EXPECT_EQ(program.get("trainingDays"), cloud::EncodableValue(std::int64_t{2}));
+    EXPECT_EQ(program.get("duration"), cloud::EncodableValue(std::int64_t{30}));
+    const auto days = await(
+        cloud::Store::instance().doc(program.path).collection("daily_workouts").orderBy("dayIndex").get());
+    ASSERT_EQ(days.size(), 2u);
+    QStringList shown;
+    for (const auto& day : days.documents) {
+        const auto* title = day.data.at(cloud::EncodableValue("title")).getIf<std::string>();
+        QString line = QString::fromStdString(title ? *title : std::string()) + ":";
+        for (const auto& item :
+             *day.data.at(cloud::EncodableValue("exercises")).getIf<cloud::EncodableList>())
+            line += WorkoutExercise::fromMap(*item.getIf<cloud::EncodableMap>()).exerciseName + ",";
+        shown << line;
+    }
+    EXPECT_EQ(shown, QStringList({"Push:Bench,Dips,", toolkit::tr("default_workout_title") + ":Fly,"}));
+    EXPECT_EQ(document("tenants/gym1").get("usedWorkouts"), cloud::EncodableValue(std::int64_t{1}));
 }
 
 TEST_F(Builder, TwoGroupsInOneMillisecondKeepApart) {
