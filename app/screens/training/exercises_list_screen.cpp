@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/screens/training/add_exercise_screen.h"
 #include "app/screens/training/exercise_library.h"
@@ -108,7 +109,11 @@ ExercisesListScreen::ExercisesListScreen(std::optional<QString> targetMuscle, QS
     m_grid->setSpacing(kit::space(3, m_scale));
     m_scroll->setWidget(m_cards);
     m_pages->addWidget(m_scroll);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeFetchMore(); });
+    // A scroll near the end asks for the next page (and retries a failed one); so does a list too short to
+    // scroll, whenever its extent changes.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeFetchMore(true); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { maybeFetchMore(false); });
     auto* add = new QPushButton(QStringLiteral("+"), this);
     add->setObjectName(QStringLiteral("addExerciseFab"));
     add->setFixedSize(kit::px(56, m_scale), kit::px(56, m_scale));
@@ -126,9 +131,16 @@ QStringList ExercisesListScreen::shownIds() const {
     return ids;
 }
 
-void ExercisesListScreen::maybeFetchMore() {
-    auto* bar = m_scroll->verticalScrollBar();
-    if (bar->value() >= bar->maximum() - 200)
+void ExercisesListScreen::maybeFetchMore(bool byScroll) {
+    if (m_isLoading || !m_hasMore || (m_failed && !byScroll))
+        return;
+    if (m_pages->currentWidget() != m_scroll || !isVisible())
+        return;
+    // The extent comes from the content's own layout: the scroll bar's range follows it only after the
+    // next layout pass, and a stale range of 0 would load a page the reader has not come near.
+    const int contentHeight = m_cards->layout()->sizeHint().height();
+    const int maximum = std::max(0, contentHeight - m_scroll->viewport()->height());
+    if (m_scroll->verticalScrollBar()->value() >= maximum - kNextPageMargin)
         fetchExercises();
 }
 
@@ -183,6 +195,7 @@ QCoro::Task<> ExercisesListScreen::fetchExercises() {
         qDebug() << "Error fetching exercises: " << error.what();
         if (self && generation == m_generation) {
             m_isLoading = false;
+            m_failed = true;  // tried again on the next scroll near the end, or a refresh
             showState();
         }
         co_return;
@@ -194,8 +207,11 @@ QCoro::Task<> ExercisesListScreen::fetchExercises() {
     m_loaded << found;
     m_hasMore = more;
     m_isLoading = false;
+    m_failed = false;
     rebuildCards();
     showState();
+    // A page that leaves the list too short to scroll is followed by the next one.
+    QTimer::singleShot(0, this, [this] { maybeFetchMore(false); });
 }
 
 void ExercisesListScreen::startOver() {
@@ -204,6 +220,7 @@ void ExercisesListScreen::startOver() {
     m_lastDocument.reset();
     m_hasMore = true;
     m_isLoading = false;
+    m_failed = false;
     rebuildCards();
 }
 
@@ -405,6 +422,8 @@ void ExercisesListScreen::resizeEvent(QResizeEvent* event) {
         m_state->applyScale(m_scale);
         rebuildCards();
     }
+    // A taller view may leave the list short of its end.
+    QTimer::singleShot(0, this, [this] { maybeFetchMore(false); });
 }
 
 }  // namespace torvel::training

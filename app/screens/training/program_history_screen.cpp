@@ -12,8 +12,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/models/program_model.h"
 #include "app/screens/training/create_workout_screen.h"
@@ -205,7 +207,11 @@ ProgramHistoryScreen::ProgramHistoryScreen(QString playerId, bool readOnly, QWid
     m_fill = new kit::LazyFill(
         m_scroll, [this](int index) { return buildNextCard(index); }, this);
     m_fill->setScale(m_scale);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeFetchMore(); });
+    // A scroll near the end asks for the next page (and retries a failed one); so does a list too short to
+    // scroll, whenever its extent changes.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeFetchMore(true); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { maybeFetchMore(false); });
     retranslate();
     fetchPrograms();
 }
@@ -217,11 +223,18 @@ QStringList ProgramHistoryScreen::programIds() const {
     return ids;
 }
 
-void ProgramHistoryScreen::maybeFetchMore() {
+void ProgramHistoryScreen::maybeFetchMore(bool byScroll) {
     if (!m_fill->allBuilt())
         return;  // the loaded cards still reach past the view
-    auto* bar = m_scroll->verticalScrollBar();
-    if (bar->value() >= bar->maximum() - 200)
+    if (m_isLoading || !m_hasMore || m_programs.isEmpty() || (m_failed && !byScroll))
+        return;
+    if (m_pages->currentWidget() != m_scroll || !isVisible())
+        return;
+    // The extent comes from the content's own layout: the scroll bar's range follows it only after the
+    // next layout pass, and a stale range of 0 would load a page the reader has not come near.
+    const int contentHeight = m_cards->layout()->sizeHint().height();
+    const int maximum = std::max(0, contentHeight - m_scroll->viewport()->height());
+    if (m_scroll->verticalScrollBar()->value() >= maximum - kNextPageMargin)
         fetchPrograms();
 }
 
@@ -266,6 +279,8 @@ QCoro::Task<> ProgramHistoryScreen::fetchPrograms() {
     }
     appendCards();
     showState();
+    // A page that leaves the list too short to scroll is followed by the next one.
+    QTimer::singleShot(0, this, [this] { maybeFetchMore(false); });
 }
 
 QCoro::Task<> ProgramHistoryScreen::refresh() {
@@ -464,6 +479,8 @@ void ProgramHistoryScreen::resizeEvent(QResizeEvent* event) {
         m_state->applyScale(m_scale);
         rebuildCards();
     }
+    // A taller view may leave the list short of its end.
+    QTimer::singleShot(0, this, [this] { maybeFetchMore(false); });
 }
 
 }  // namespace torvel::training

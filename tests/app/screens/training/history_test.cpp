@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include "app/screens/training/program_details_screen.h"
 #include "app/screens/training/program_history_screen.h"
@@ -43,31 +44,57 @@ class History : public TrainingFixture {
         return screen;
     }
 
+    // Waits until no page has been loading for a few turns (a page may start the next one by itself).
     void settle(ProgramHistoryScreen* screen) {
-        QTest::qWaitFor([&] { return !screen->isLoading(); }, 10000);
-        QTest::qWait(20);
+        QElapsedTimer clock;
+        clock.start();
+        for (int calm = 0; calm < 3 && clock.elapsed() < 10000;) {
+            QTest::qWait(20);
+            calm = screen->isLoading() ? 0 : calm + 1;
+        }
     }
 };
 
-TEST_F(History, PagesOfTenUntilTheLastAndRefreshNeverAppendsAnOlderPage) {
+TEST_F(History, PagesFollowTheScrollAndAShortListReadsOnAtEveryWindowSize) {
     seedPrograms(23);
-    m_navigator->resize(800, 20000);  // tall enough that scrolling never asks for a page by itself
-    auto* screen = open();
-    EXPECT_EQ(screen->programCount(), 10);
-    EXPECT_EQ(screen->programIds().first(), "prog22");
-    for (int expected : {20, 23}) {
-        await(screen->fetchPrograms());
-        EXPECT_EQ(screen->programCount(), expected);
+    QStringList all;
+    for (int i = 22; i >= 0; --i)
+        all << QString("prog%1").arg(i, 2, 10, QChar('0'));
+    for (const QSize size : {QSize(800, 600), QSize(1000, 1000), QSize(1600, 2200)}) {
+        const std::string label = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        m_navigator->resize(size);
+        auto* screen = open();
+        settle(screen);
+        auto* scroll = screen->findChild<QScrollArea*>("historyList");
+        QScrollBar* bar = scroll->verticalScrollBar();
+        // Pages remain only while the list reaches past the view: never a spinner the reader cannot reach.
+        EXPECT_TRUE(!screen->hasMore() || bar->maximum() > 0) << label << " " << screen->programCount();
+        EXPECT_GE(screen->programCount(), 10) << label;
+        if (size == QSize(800, 600))
+            EXPECT_EQ(screen->programCount(), 10) << label;  // a screenful, and no more before a scroll
+        for (int round = 0; round < 10 && screen->hasMore(); ++round) {
+            bar->setValue(bar->maximum());
+            settle(screen);
+        }
+        EXPECT_EQ(screen->programIds(), all) << label;
+        EXPECT_FALSE(screen->hasMore()) << label;
+        EXPECT_EQ(screen->findChild<QWidget*>("historyMoreRing"), nullptr) << label;
+        m_navigator->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    EXPECT_FALSE(screen->hasMore());
-    EXPECT_EQ(screen->findChild<QWidget*>("historyMoreRing"), nullptr);
+}
 
-    // A refresh while the second page is on its way: only the fresh first page stays.
-    await(screen->refresh());
-    auto stale = screen->fetchPrograms();
-    auto fresh = screen->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stale.isReady() && fresh.isReady(); }, 10000));
+TEST_F(History, RefreshWhileAPageIsOnItsWayKeepsOnlyTheFreshFirstPage) {
+    seedPrograms(23);
+    auto* screen = open();
     settle(screen);
+    ASSERT_EQ(screen->programCount(), 10);
+    QScrollBar* bar = screen->findChild<QScrollArea*>("historyList")->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(screen->isLoading());  // the second page is on its way
+    QTest::mouseClick(screen->findChild<QToolButton*>("refreshHistoryButton"), Qt::LeftButton);
+    settle(screen);
+    QTest::qWait(100);
     QStringList newest;
     for (int i = 22; i > 12; --i)
         newest << QString("prog%1").arg(i, 2, 10, QChar('0'));
@@ -79,23 +106,22 @@ TEST_F(History, CardsAreBuiltOnlyNearTheViewAndAsTheListScrolls) {
     seedPrograms(kPrograms);
     m_navigator->resize(800, 600);
     auto* screen = open();
-    while (screen->hasMore())
-        await(screen->fetchPrograms());
     settle(screen);
-    ASSERT_EQ(screen->programCount(), kPrograms);
     const QRegularExpression cardName(QStringLiteral("^programCard_"));
     auto* scroll = screen->findChild<QScrollArea*>("historyList");
     ASSERT_NE(scroll, nullptr);
-    // Every page is loaded, but only a screenful of cards and the next are built.
+    // Only a screenful of cards and the next are built.
     const int first = screen->findChildren<QWidget*>(cardName).size();
     EXPECT_GT(first, 0);
-    EXPECT_LT(first, kPrograms / 2);
-    EXPECT_GE(scroll->widget()->sizeHint().height(), 2 * scroll->viewport()->height());
-    // Scrolling down builds the rest, newest first, without asking the store again.
+    EXPECT_LE(first, 10);
     QScrollBar* bar = scroll->verticalScrollBar();
-    for (int round = 0; round < kPrograms && !screen->findChild<QWidget*>("programCard_prog00"); ++round) {
+    EXPECT_GT(bar->maximum(), 0);
+    // Scrolling down builds the rest and reads the pages behind them, newest first.
+
+    for (int round = 0; round < 4 * kPrograms && !screen->findChild<QWidget*>("programCard_prog00");
+         ++round) {
         bar->setValue(bar->maximum());
-        QTest::qWait(10);
+        settle(screen);
     }
     EXPECT_EQ(screen->findChildren<QWidget*>(cardName).size(), kPrograms);
     EXPECT_EQ(screen->programCount(), kPrograms);
