@@ -23,7 +23,9 @@
 #include "app/screens/training/program_preview_screen.h"
 #include "app/screens/training/select_exercise_sheet.h"
 #include "app/screens/training/training_widgets.h"
+#include "app/services/quota_rules.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/isolated_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -60,6 +62,12 @@ QLabel* boldLabel(QWidget* parent, int pixels) {
     return label;
 }
 
+// A dialog sits on the window, not on the screen that opened it: it closes, unanswered, when that screen
+// goes, so a closed builder leaves no sheet or question behind.
+void closeWithOwner(QDialog* dialog, QObject* owner) {
+    QObject::connect(owner, &QObject::destroyed, dialog, [dialog] { dialog->done(QDialog::Rejected); });
+}
+
 // The draft question: only its two buttons answer; Escape and a tap beside the card leave it open.
 class DraftDialog : public toolkit::OverlayDialog {
   public:
@@ -74,6 +82,7 @@ QCoro::Task<bool> askDraft(QWidget* parent, QString text, QString keepKey, QStri
     if (auto* script = toolkit::DialogScript::active())
         co_return script->take(request);
     auto* dialog = new DraftDialog(parent, scale);
+    closeWithOwner(dialog, parent);
     dialog->setObjectName(QStringLiteral("draftDialog"));
     auto* title = boldLabel(dialog, kit::px(20, scale));
     title->setText(request.title);
@@ -148,16 +157,27 @@ CreateWorkoutScreen::CreateWorkoutScreen(QString playerId, std::optional<QString
     blockedColumn->addStretch();
     m_pages->addWidget(blocked);
 
-    auto* editor = new QWidget(m_pages);
-    editor->setObjectName(QStringLiteral("builderEditor"));
-    buildEditor(editor);
-    m_pages->addWidget(editor);
+    // The editor keeps a form's width on wide windows, centred.
+    auto* editorPage = new QWidget(m_pages);
+    auto* editorRow = new QHBoxLayout(editorPage);
+    editorRow->setContentsMargins(0, 0, 0, 0);
+    m_editor = new QWidget(editorPage);
+    m_editor->setObjectName(QStringLiteral("builderEditor"));
+    m_editor->setMaximumWidth(kit::px(kFormWidth, m_scale));
+    buildEditor(m_editor);
+    editorRow->addStretch(0);
+    editorRow->addWidget(m_editor, 1);
+    editorRow->addStretch(0);
+    m_pages->addWidget(editorPage);
 
     // Every change of the four fields, typed or set here, stores the draft.
     for (auto* field : {m_duration, m_trainingDays, m_restDays, m_dayTitle})
         connect(field, &QLineEdit::textChanged, this, [this] { saveDraft(); });
     connect(m_duration, &QLineEdit::textChanged, this, [this] { updateEndDate(); });
-    connect(m_trainingDays, &QLineEdit::textChanged, this, [this] { rebuildTabs(); });
+    connect(m_trainingDays, &QLineEdit::textChanged, this, [this] {
+        rebuildTabs();
+        updateCappedNote();
+    });
     connect(m_dayTitle, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_dayTitles[m_currentDay] = text;
         saveDraft();
@@ -207,6 +227,12 @@ void CreateWorkoutScreen::buildEditor(QWidget* page) {
     numField(m_trainingLabel, m_trainingDays, "trainingDaysField", "3");
     numField(m_restLabel, m_restDays, "restDaysField", "1");
     panelColumn->addLayout(fields);
+    m_cappedNote = new QLabel(panel);
+    m_cappedNote->setObjectName(QStringLiteral("trainingDaysCappedNote"));
+    m_cappedNote->setWordWrap(true);
+    kit::setTextColor(m_cappedNote, kit::readableOn(kit::grey(100), kit::deepOrange(900)));
+    m_cappedNote->hide();
+    panelColumn->addWidget(m_cappedNote);
     m_endDate = new QLabel(panel);
     m_endDate->setObjectName(QStringLiteral("endDateText"));
     m_endDate->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; padding: %4px;")
@@ -278,6 +304,7 @@ void CreateWorkoutScreen::buildEditor(QWidget* page) {
     m_preview->setMinimumHeight(kit::px(48, m_scale));
     m_preview->setStyleSheet(kit::filledButtonStyle(kit::orange(800), m_scale));
     connect(m_preview, &QPushButton::clicked, this, [this] { goToPreview(); });
+    m_previewRing = addButtonRing(m_preview, kit::white(), m_scale);
     column->addWidget(m_preview);
 }
 
@@ -582,6 +609,7 @@ QCoro::Task<std::optional<QList<PickedExercise>>> CreateWorkoutScreen::openPicke
                                                                                        bool multi) {
     QPointer<CreateWorkoutScreen> self(this);
     auto* dialog = new toolkit::OverlayDialog(this, m_scale);
+    closeWithOwner(dialog, this);
     dialog->setObjectName(QStringLiteral("exercisePickerDialog"));
     dialog->card()->setMinimumHeight(static_cast<int>(window()->height() * 0.85));
     auto* heading = boldLabel(dialog, kit::px(18, m_scale));
@@ -627,6 +655,7 @@ QCoro::Task<std::optional<ExerciseSetResult>> CreateWorkoutScreen::openSetDialog
                                                                                  QStringList reps,
                                                                                  QString notes) {
     auto* dialog = new ExerciseSetDialog(this, name, type, reps, notes, m_scale);
+    closeWithOwner(dialog, this);
     QPointer<ExerciseSetDialog> guard(dialog);
     dialog->open();
     co_await qCoro(dialog, &QDialog::finished);
@@ -684,6 +713,7 @@ QCoro::Task<> CreateWorkoutScreen::replaceExercise(quint64 uid) {
 QCoro::Task<> CreateWorkoutScreen::showGroupTypeSelector() {
     QPointer<CreateWorkoutScreen> self(this);
     auto* dialog = new toolkit::OverlayDialog(this, m_scale);
+    closeWithOwner(dialog, this);
     dialog->setObjectName(QStringLiteral("groupTypeDialog"));
     auto* heading = boldLabel(dialog, kit::px(18, m_scale));
     heading->setText(toolkit::tr(QStringLiteral("title_select_link_type")));
@@ -792,14 +822,21 @@ QCoro::Task<> CreateWorkoutScreen::goToPreview() {
 void CreateWorkoutScreen::updateEndDate() {
     const QDateTime end = m_startDate.addSecs(qint64{numbers().duration} * 24 * 3600);
     m_endDate->setText(QStringLiteral("📅  ") + toolkit::tr(QStringLiteral("msg_course_ends_at")) +
-                       QLatin1Char(' ') + end.toString(QStringLiteral("yyyy-MM-dd")));
+                       QLatin1Char(' ') + isolated(end.toString(QStringLiteral("yyyy-MM-dd"))));
 }
 
 void CreateWorkoutScreen::updateButtons() {
     m_copyButton->setEnabled(!m_isLoading);
-    m_preview->setEnabled(!m_isLoading);
-    m_preview->setText(m_isLoading ? QStringLiteral("…")
-                                   : toolkit::tr(QStringLiteral("btn_preview_program")));
+    setButtonBusy(m_preview, m_previewRing, m_isLoading, toolkit::tr(QStringLiteral("btn_preview_program")));
+}
+
+void CreateWorkoutScreen::updateCappedNote() {
+    // The tabs and the preview take at most the bound; a larger number typed says so.
+    const auto typed = parseWholeNumber(m_trainingDays->text());
+    const bool capped = typed && *typed > kMaxTrainingDays;
+    m_cappedNote->setText(
+        toolkit::tr(QStringLiteral("msg_training_days_capped"), {{QStringLiteral("max"), kMaxTrainingDays}}));
+    m_cappedNote->setVisible(capped);
 }
 
 void CreateWorkoutScreen::rebuildTabs() {
@@ -897,9 +934,10 @@ void CreateWorkoutScreen::rebuildList() {
             alignReadingStart(name);
             name->setStyleSheet(QStringLiteral("border: none;"));
             texts->addWidget(name);
-            auto* chip = new QLabel(QString::number(exercise.repsPerSet.size()) +
-                                        QStringLiteral(" Sets  |  ") + joinedReps(exercise.repsPerSet),
-                                    row);
+            auto* chip =
+                new QLabel(toolkit::trCount(QStringLiteral("label_sets_count"), exercise.repsPerSet.size()) +
+                               QStringLiteral("  |  ") + isolated(joinedReps(exercise.repsPerSet)),
+                           row);
             chip->setObjectName(QStringLiteral("entrySets"));
             kit::makeChip(chip, kit::grey(700), m_scale);
             texts->addWidget(chip, 0, Qt::AlignLeading);
@@ -981,6 +1019,7 @@ void CreateWorkoutScreen::retranslate() {
     m_addFirst->setText(QStringLiteral("+  ") + toolkit::tr(QStringLiteral("btn_add_exercises")));
     updateEndDate();
     updateButtons();
+    updateCappedNote();
     rebuildTabs();
     rebuildList();
 }
@@ -997,6 +1036,7 @@ void CreateWorkoutScreen::resizeEvent(QResizeEvent* event) {
     if (qAbs(scale - m_scale) > 0.01) {
         m_scale = scale;
         m_bar->applyScale(m_scale);
+        m_editor->setMaximumWidth(kit::px(kFormWidth, m_scale));
         rebuildTabs();
         rebuildList();
     }

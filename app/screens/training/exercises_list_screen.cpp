@@ -20,6 +20,7 @@
 #include "app/screens/training/exercise_rules.h"
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/isolated_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/state_page.h"
@@ -315,7 +316,7 @@ QWidget* ExercisesListScreen::buildCard(const cloud::DocumentSnapshot& exercise)
     alignReadingStart(title);
     texts->addWidget(title);
     auto* muscle = new QLabel(toolkit::tr(QStringLiteral("label_muscle_prefix")) + QLatin1Char(' ') +
-                                  libraryMuscleLabel(textOf(exercise.data, "targetMuscle")),
+                                  isolated(libraryMuscleLabel(textOf(exercise.data, "targetMuscle"))),
                               card);
     muscle->setObjectName(QStringLiteral("muscleLine"));
     muscle->setStyleSheet(QStringLiteral("border: none;"));

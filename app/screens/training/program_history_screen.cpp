@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -23,6 +25,9 @@
 #include "app/screens/training/program_rules.h"
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
+#include "app/utils/image_loader.h"
+#include "app/utils/isolated_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/lazy_fill.h"
 #include "app/utils/kit/metrics.h"
@@ -72,6 +77,8 @@ class TapCard : public QFrame {
     }
 };
 
+constexpr int kProfileUrlRole = Qt::UserRole + 1;
+
 // The copy sheet: the coach's other players, live, with a search by name or phone.
 class CopySheet : public toolkit::OverlayDialog {
   public:
@@ -104,6 +111,10 @@ class CopySheet : public toolkit::OverlayDialog {
         m_pages->addWidget(m_empty);
         m_list = new QListWidget(m_pages);
         m_list->setObjectName(QStringLiteral("copyPlayerList"));
+        m_list->setIconSize(QSize(kit::px(40, scale), kit::px(40, scale)));
+        m_images = new ImageCache(this);
+        // A picture that arrives redraws the rows.
+        connect(m_images, &ImageCache::arrived, this, [this] { show(); });
         connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
             m_chosen = item->data(Qt::UserRole).toString();
             accept();
@@ -124,6 +135,27 @@ class CopySheet : public toolkit::OverlayDialog {
     QString chosen() const { return m_chosen; }
 
   private:
+    // The player's picture in a circle, or the person icon while there is none (or it has not come yet).
+    QIcon pictureOf(const QString& url) {
+        const int size = m_list->iconSize().width();
+        if (!url.isEmpty()) {
+            const QPixmap picture = m_images->picture(url);
+            if (!picture.isNull()) {
+                QPixmap round(size, size);
+                round.fill(Qt::transparent);
+                QPainter painter(&round);
+                painter.setRenderHint(QPainter::Antialiasing);
+                QPainterPath circle;
+                circle.addEllipse(0, 0, size, size);
+                painter.setClipPath(circle);
+                painter.drawPixmap(round.rect(), picture.scaled(size, size, Qt::KeepAspectRatioByExpanding,
+                                                                Qt::SmoothTransformation));
+                return QIcon(round);
+            }
+        }
+        return app_icons::icon(app_icons::Glyph::Person, kit::grey(600), size);
+    }
+
     void show() {
         if (!m_arrived)
             return;
@@ -142,12 +174,12 @@ class CopySheet : public toolkit::OverlayDialog {
                                           ? name
                                           : toolkit::tr(QStringLiteral("default_player_name"));
             const QString line =
-                textOf(player.data, "goal") + QStringLiteral(" | ") +
-                (hasPhone ? phone : toolkit::tr(QStringLiteral("label_player_without_phone")));
-            auto* item = new QListWidgetItem(
-                QStringLiteral("👤  ") + shownName + QLatin1Char('\n') + line + QStringLiteral("   ≡"),
-                m_list);
+                isolated(textOf(player.data, "goal")) + QStringLiteral(" | ") +
+                (hasPhone ? isolated(phone) : toolkit::tr(QStringLiteral("label_player_without_phone")));
+            auto* item = new QListWidgetItem(isolated(shownName) + QLatin1Char('\n') + line, m_list);
             item->setData(Qt::UserRole, id);
+            item->setData(kProfileUrlRole, textOf(player.data, "profileUrl"));
+            item->setIcon(pictureOf(textOf(player.data, "profileUrl")));
         }
         if (m_list->count() == 0) {
             m_empty->setText(toolkit::tr(search.isEmpty() ? QStringLiteral("msg_no_other_players_copy")
@@ -167,6 +199,7 @@ class CopySheet : public toolkit::OverlayDialog {
     QStackedWidget* m_pages = nullptr;
     QLabel* m_empty = nullptr;
     QListWidget* m_list = nullptr;
+    ImageCache* m_images = nullptr;
 };
 
 }  // namespace
@@ -344,9 +377,14 @@ QWidget* ProgramHistoryScreen::buildProgramCard(const cloud::DocumentSnapshot& d
     kit::makeBadge(state, status, m_scale);
     top->addWidget(state);
     column->addLayout(top);
-    auto* dates = new QLabel(QStringLiteral("📅  ") + span.start.toString(QStringLiteral("yyyy/MM/dd")) +
-                                 QStringLiteral(" ➡ ") + span.end.toString(QStringLiteral("yyyy/MM/dd")),
-                             card);
+    // Each date keeps its digits in order; on a right-to-left page the start sits at the right and the
+    // arrow points left, towards the end.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    auto* dates =
+        new QLabel(QStringLiteral("📅  ") + isolated(span.start.toString(QStringLiteral("yyyy/MM/dd"))) +
+                       (rtl ? QStringLiteral(" ⬅ ") : QStringLiteral(" ➡ ")) +
+                       isolated(span.end.toString(QStringLiteral("yyyy/MM/dd"))),
+                   card);
     dates->setObjectName(QStringLiteral("programDates"));
     kit::makeChip(dates, kit::blue(800), m_scale);
     column->addWidget(dates, 0, Qt::AlignLeading);

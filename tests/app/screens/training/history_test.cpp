@@ -9,9 +9,12 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include "app/models/player_model.h"
+#include "app/screens/coach/coach_routes.h"
 #include "app/screens/training/program_details_screen.h"
 #include "app/screens/training/program_history_screen.h"
 #include "app/screens/training/program_preview_screen.h"
+#include "app/utils/isolated_text.h"
 #include "app/utils/kit/state_page.h"
 #include "platform/toolkit/clock.h"
 
@@ -156,7 +159,12 @@ TEST_F(History, CardsReadDatesStatusAndTheDefaultDuration) {
     for (const auto& c : cases) {
         auto* card = screen->findChild<QWidget*>(QString("programCard_") + c.id);
         ASSERT_NE(card, nullptr) << c.id;
-        EXPECT_TRUE(card->findChild<QLabel*>("programDates")->text().endsWith(QString::fromUtf8(c.dates)))
+        // Each date isolated, in the page's reading order: the Arabic page starts at the right, arrow left.
+        const QStringList dates = QString::fromUtf8(c.dates).split(QStringLiteral(" ➡ "));
+        const QString arrow = screen->layoutDirection() == Qt::RightToLeft ? " ⬅ " : " ➡ ";
+        EXPECT_TRUE(card->findChild<QLabel*>("programDates")
+                        ->text()
+                        .endsWith(isolated(dates[0]) + arrow + isolated(dates[1])))
             << c.id;
         EXPECT_EQ(card->findChild<QLabel*>("programStatus")->text(),
                   toolkit::tr(c.running ? "status_active" : "status_expired"))
@@ -167,6 +175,37 @@ TEST_F(History, CardsReadDatesStatusAndTheDefaultDuration) {
     auto* readOnly = open(true);
     EXPECT_EQ(readOnly->findChild<QPushButton*>("copyProgramButton"), nullptr);
     EXPECT_NE(readOnly->findChild<QWidget*>("programCard_running"), nullptr);
+}
+
+TEST_F(History, TheProfileOpensTheHistoryWithCopyOnlyWhenNotReadOnly) {
+    seedPrograms(2);
+    const cloud::EncodableMap data{{EncodableValue("name"), EncodableValue("Sami")},
+                                   {EncodableValue("phone"), EncodableValue("0770 123 4567")},
+                                   {EncodableValue("coachId"), text(m_coachId)},
+                                   {EncodableValue("tenantId"), EncodableValue("gym1")},
+                                   {EncodableValue("joinedAt"), EncodableValue("2024-02-01T09:00:00.000")},
+                                   {EncodableValue("isActive"), EncodableValue(true)}};
+    setDocument("players/p1", data);
+    const auto player = models::PlayerModel::fromMap(data, "p1");
+    // The administrator's directory and the branch card open the profile read-only; the coach does not.
+    for (const bool readOnly : {true, false}) {
+        QWidget* profile = playerProfilePage(player, readOnly, true, true, true);
+        ASSERT_NE(profile, nullptr);
+        m_navigator->push(profile);
+        auto* archive = profile->findChild<QPushButton*>("programArchiveButton");
+        ASSERT_NE(archive, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return archive->isVisible(); }, 5000));
+        QTest::mouseClick(archive, Qt::LeftButton);
+        ASSERT_TRUE(waitForScreen<ProgramHistoryScreen>()) << readOnly;
+        auto* history = qobject_cast<ProgramHistoryScreen*>(m_navigator->currentScreen());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return history->findChild<QWidget*>("programCard_prog01"); }, 5000));
+        EXPECT_EQ(history->findChildren<QPushButton*>("copyProgramButton").size(), readOnly ? 0 : 2)
+            << readOnly;
+        m_navigator->pop();
+        m_navigator->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(History, AFailedPageShowsAnError) {
@@ -207,16 +246,20 @@ TEST_F(History, ScheduleGroupsTheStoredDaysInDayOrder) {
     ASSERT_EQ(titles.size(), 2);
     EXPECT_EQ(titles[0]->text(), "Chest");
     EXPECT_EQ(titles[1]->text(), "Back");
-    EXPECT_EQ(screen->findChildren<QLabel*>("daySubtitle")[0]->text(),
-              toolkit::tr("label_workouts_count", {{"count", 3}}));
+    // Counts in the plural form of the language (Arabic here): three, and the dual.
+    ASSERT_EQ(m_localization->locale(), "ar");
+    EXPECT_EQ(screen->findChildren<QLabel*>("daySubtitle")[0]->text(), QString::fromUtf8("3 تمارين"));
+    EXPECT_EQ(screen->findChildren<QLabel*>("daySubtitle")[1]->text(), QString::fromUtf8("تمرينان"));
     // Chest: A and B under the super set header, C alone without one; Back: one block drawn as a super set.
     const auto headers = screen->findChildren<QLabel*>("blockTypeLabel");
     ASSERT_EQ(headers.size(), 2);
     EXPECT_TRUE(headers[0]->text().endsWith(toolkit::tr("type_super_set")));
     EXPECT_TRUE(headers[1]->text().endsWith(toolkit::tr("type_super_set")));
     EXPECT_EQ(screen->findChildren<QFrame*>("exerciseBlock").size(), 3);
-    EXPECT_EQ(screen->findChildren<QLabel*>("setsChip")[1]->text(),
-              toolkit::tr("label_sets_reps_info", {{"sets", 0}, {"reps", ""}}));
+    const auto chips = screen->findChildren<QLabel*>("setsChip");
+    EXPECT_EQ(chips[0]->text(), QString::fromUtf8("مجموعتان: ") + isolated("12 - 10"));
+    EXPECT_EQ(chips[1]->text(), QString::fromUtf8("لا مجموعات: ") + isolated(""));
+    EXPECT_EQ(chips[2]->text(), QString::fromUtf8("مجموعة واحدة: ") + isolated("8"));
 
     auto* empty = new ProgramDetailsScreen("none", "T");
     m_navigator->push(empty);
