@@ -65,7 +65,15 @@ QLabel* boldLabel(QWidget* parent, int pixels) {
 // A dialog sits on the window, not on the screen that opened it: it closes, unanswered, when that screen
 // goes, so a closed builder leaves no sheet or question behind.
 void closeWithOwner(QDialog* dialog, QObject* owner) {
-    QObject::connect(owner, &QObject::destroyed, dialog, [dialog] { dialog->done(QDialog::Rejected); });
+    QObject::connect(owner, &QObject::destroyed, dialog, [dialog] {
+        if (!dialog->isVisible())
+            return;  // it has answered already (a dialog hides as it answers)
+        dialog->done(QDialog::Rejected);
+        // One answer only: whatever closes it afterwards (the window going) must not answer again, as the
+        // waiting step would then be resumed twice.
+        dialog->blockSignals(true);
+        dialog->deleteLater();
+    });
 }
 
 // The draft question: only its two buttons answer; Escape and a tap beside the card leave it open.

@@ -159,7 +159,10 @@ QCoro::Task<> ProgramPreviewScreen::confirmAndSave() {
 
 void ProgramPreviewScreen::retranslate() {
     m_bar->setTitle(toolkit::tr(QStringLiteral("title_review_exercises")));
-    m_banner->setText(QStringLiteral("ℹ️  ") +
+    // The information sign is a left-to-right letter of its own: a mark of the language's direction before it
+    // keeps the sentence reading from its start.
+    const QChar mark(layoutDirection() == Qt::RightToLeft ? 0x200F : 0x200E);
+    m_banner->setText(mark + QStringLiteral("ℹ️  ") +
                       toolkit::trCount(QStringLiteral("msg_reviewing_days_count"), m_trainingDays,
                                        {{QStringLiteral("days"), QString::number(m_trainingDays)}}));
     alignReadingStart(m_banner);

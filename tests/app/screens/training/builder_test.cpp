@@ -19,6 +19,8 @@
 #include "app/screens/training/select_exercise_sheet.h"
 #include "app/utils/isolated_text.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/responsive_layout.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
 
@@ -107,8 +109,20 @@ TEST_F(Builder, StartsWithTheDefaultsAndTheEndDate) {
     screen->findChild<QLineEdit*>("trainingDaysField")->setText("abc");
     EXPECT_EQ(screen->numbers().trainingDays, 1);
     EXPECT_EQ(screen->findChild<QPushButton*>("dayTab2"), nullptr);
+    auto* capped = screen->findChild<QLabel*>("trainingDaysCappedNote");
+    EXPECT_FALSE(capped->isVisible());
     screen->findChild<QLineEdit*>("trainingDaysField")->setText("500");
     EXPECT_EQ(screen->numbers().trainingDays, kMaxTrainingDays);
+    EXPECT_TRUE(capped->isVisible());
+    EXPECT_EQ(capped->text(), toolkit::tr("msg_training_days_capped", {{"max", kMaxTrainingDays}}));
+    screen->findChild<QLineEdit*>("trainingDaysField")->setText("30");
+    EXPECT_FALSE(capped->isVisible());
+    // On a wide window the editor keeps a form's width, centred.
+    m_navigator->resize(1600, 1000);
+    QTest::qWait(50);
+    auto* editor = screen->findChild<QWidget*>("builderEditor");
+    EXPECT_LE(editor->width(), kit::px(CreateWorkoutScreen::kFormWidth, ScaleContext::forWidth(1600).scale));
+    EXPECT_NEAR(editor->geometry().center().x(), screen->width() / 2, 2);
 }
 
 TEST_F(Builder, QuotaTable) {
@@ -308,11 +322,25 @@ TEST_F(Builder, SavingThroughThePreviewStoresTheProgramAndClosesBoth) {
     addThroughSheet(screen, {"Fly"});
     ASSERT_TRUE(draft().has_value());
 
-    QTest::mouseClick(screen->findChild<QPushButton*>("previewProgramButton"), Qt::LeftButton);
+    auto* toPreview = screen->findChild<QPushButton*>("previewProgramButton");
+    QTest::mouseClick(toPreview, Qt::LeftButton);
+    // Busy buttons show their ring in place of the label.
+    EXPECT_TRUE(toPreview->text().isEmpty());
+    EXPECT_TRUE(toPreview->findChild<QWidget*>("busyRing")->isVisible());
     ASSERT_TRUE(waitForScreen<ProgramPreviewScreen>());
     auto* preview = qobject_cast<ProgramPreviewScreen*>(m_navigator->currentScreen());
+    // The banner counts the days in the language's plural (the Arabic dual here) from the reading start.
+    ASSERT_EQ(m_localization->locale(), "ar");
+    auto* banner = preview->findChild<QLabel*>("previewBanner");
+    EXPECT_TRUE(banner->text().endsWith(QString::fromUtf8("أنت تراجع يومَي تدريب.")))
+        << banner->text().toStdString();
+    EXPECT_EQ(banner->alignment() & (Qt::AlignRight | Qt::AlignAbsolute), Qt::AlignRight | Qt::AlignAbsolute);
+    EXPECT_EQ(banner->text().front(), QChar(0x200F));
     QPointer<CreateWorkoutScreen> builder(screen);
-    QTest::mouseClick(preview->findChild<QPushButton*>("confirmSaveButton"), Qt::LeftButton);
+    auto* confirm = preview->findChild<QPushButton*>("confirmSaveButton");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    EXPECT_TRUE(confirm->text().isEmpty());
+    EXPECT_TRUE(confirm->findChild<QWidget*>("busyRing")->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_navigator->routeCount() == routes && !builder; }, 10000))
         << messageText().toStdString();
     // Whatever the builder left to do after the preview closed has run.
