@@ -2,7 +2,9 @@
 
 #include "tests/app/screens/training/training_fixture.h"
 
+#include <QBuffer>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -11,11 +13,15 @@
 
 #include "app/models/player_model.h"
 #include "app/screens/coach/coach_routes.h"
+#include "app/screens/training/create_workout_screen.h"
 #include "app/screens/training/program_details_screen.h"
 #include "app/screens/training/program_history_screen.h"
 #include "app/screens/training/program_preview_screen.h"
 #include "app/utils/isolated_text.h"
 #include "app/utils/kit/state_page.h"
+#include "platform/plugins/cloud_storage/client/storage.h"
+#include "platform/plugins/cloud_storage/cloud_storage_plugin.h"
+#include "platform/plugins/preferences/preferences.h"
 #include "platform/toolkit/clock.h"
 
 namespace torvel::training {
@@ -23,6 +29,7 @@ namespace {
 
 namespace toolkit = platform::toolkit;
 using cloud::EncodableValue;
+using platform::plugins::Preferences;
 
 class History : public TrainingFixture {
   protected:
@@ -206,6 +213,69 @@ TEST_F(History, TheProfileOpensTheHistoryWithCopyOnlyWhenNotReadOnly) {
         m_navigator->pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(History, CopySheetListsTheOtherPlayersWithTheirPicturesAndOpensTheCopy) {
+    m_plugins.push_back(
+        std::make_unique<platform::plugins::CloudStoragePlugin>(&m_messenger->hostSide(), m_backend));
+    await(cloud::Storage::instance().initialize());
+    // A red picture in the file store for one player; none for the other.
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    const auto reference = cloud::Storage::instance().ref("players/p2.png");
+    await(reference.putData(png, "image/png"));
+    const QString url = await(reference.downloadUrl());
+    auto player = [&](const char* id, const char* name, std::optional<QString> picture) {
+        cloud::EncodableMap data{{EncodableValue("name"), EncodableValue(name)},
+                                 {EncodableValue("coachId"), text(m_coachId)},
+                                 {EncodableValue("goal"), EncodableValue("Fitness")}};
+        if (picture)
+            data[EncodableValue("profileUrl")] = text(*picture);
+        setDocument(std::string("players/") + id, data);
+    };
+    player("p1", "Shown", std::nullopt);
+    player("p2", "Sara", url);
+    player("p3", "Omar", std::nullopt);
+    seedPrograms(1);
+    auto* screen = open();
+    auto* copy = screen->findChild<QPushButton*>("copyProgramButton");
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QListWidget* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            list = m_navigator->window()->findChild<QListWidget*>("copyPlayerList");
+            return list != nullptr && list->count() == 2;
+        },
+        5000));
+    auto rowOf = [&](const QString& name) -> QListWidgetItem* {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().contains(name))
+                return list->item(i);
+        return nullptr;
+    };
+    ASSERT_NE(rowOf("Sara"), nullptr);
+    ASSERT_NE(rowOf("Omar"), nullptr);
+    EXPECT_EQ(rowOf("Shown"), nullptr);  // never the player whose history this is
+    EXPECT_TRUE(rowOf("Sara")->text().startsWith(isolated("Sara")));
+    // Sara's picture arrives in her row; Omar keeps the person icon.
+    auto centre = [&](QListWidgetItem* item) {
+        const QSize size = list->iconSize();
+        return item->icon().pixmap(size).toImage().pixelColor(size.width() / 2, size.height() / 2);
+    };
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return rowOf("Sara") && centre(rowOf("Sara")) == QColor(Qt::red); }, 5000));
+    EXPECT_NE(centre(rowOf("Omar")), QColor(Qt::red));
+    // A tap copies the program to that player: the builder opens for him with the program.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rowOf("Omar")).center());
+    ASSERT_TRUE(waitForScreen<CreateWorkoutScreen>());
+    auto* builder = qobject_cast<CreateWorkoutScreen*>(m_navigator->currentScreen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !builder->isLoading(); }, 5000));
+    EXPECT_TRUE(Preferences::instance().getString("workout_draft_p3").has_value());
 }
 
 TEST_F(History, AFailedPageShowsAnError) {
