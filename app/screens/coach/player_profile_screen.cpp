@@ -451,8 +451,8 @@ void PlayerProfileScreen::buildContent() {
         QList<QWidget*> cards;
         if (!m_readOnly)
             cards << editor("newCourseButton", kit::blue(), "btn_new_course", &programBuilderPage);
-        QPushButton* archive = buildSmallActionCard(QStringLiteral("programArchiveButton"), kit::indigo(900), true,
-                                                    "archive_programs");
+        QPushButton* archive = buildSmallActionCard(QStringLiteral("programArchiveButton"), kit::indigo(900),
+                                                    true, "archive_programs");
         connect(archive, &QPushButton::clicked, this,
                 [this] { open(programHistoryPage(m_player, m_readOnly)); });
         cards << archive;

@@ -1,10 +1,10 @@
 #include "app/screens/training/program_rules.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 #include "app/services/quota_rules.h"
 #include "app/utils/kit/colors.h"
@@ -26,7 +26,8 @@ QString fromJsonText(const Json& value, const char* what) {
 int dayIndexOf(const std::string& name) {
     bool ok = false;
     const int index = QString::fromStdString(name).toInt(&ok);
-    if (!ok || index < 0 || index >= kMaxTrainingDays || QString::number(index) != QString::fromStdString(name))
+    if (!ok || index < 0 || index >= kMaxTrainingDays ||
+        QString::number(index) != QString::fromStdString(name))
         throw std::runtime_error("day \"" + name.substr(0, 40) + "\" is not a day of the program");
     return index;
 }
