@@ -164,6 +164,10 @@ QString Localization::tr(const QString& key, const QVariantMap& arguments) const
     return fillArguments(*it, arguments);
 }
 
+bool Localization::contains(const QString& key) const {
+    return m_texts.contains(key);
+}
+
 void Localization::apply() {
     if (!m_qtTranslator) {
         m_qtTranslator = std::make_unique<QtTextTranslator>(*this);
@@ -221,6 +225,39 @@ QString fillArguments(QString text, const QVariantMap& arguments) {
 QString tr(const QString& key, const QVariantMap& arguments) {
     const Localization* localization = Localization::instance();
     return localization != nullptr ? localization->tr(key, arguments) : fillArguments(key, arguments);
+}
+
+QString pluralCategory(const QString& locale, qint64 count) {
+    const qint64 n = count < 0 ? -count : count;
+    if (locale.startsWith(QLatin1String("ar"))) {
+        const qint64 lastTwo = n % 100;
+        if (n == 0)
+            return QStringLiteral("zero");
+        if (n == 1)
+            return QStringLiteral("one");
+        if (n == 2)
+            return QStringLiteral("two");
+        if (lastTwo >= 3 && lastTwo <= 10)
+            return QStringLiteral("few");
+        if (lastTwo >= 11)
+            return QStringLiteral("many");
+        return QStringLiteral("other");
+    }
+    return n == 1 ? QStringLiteral("one") : QStringLiteral("other");
+}
+
+QString trCount(const QString& key, qint64 count, QVariantMap arguments) {
+    if (!arguments.contains(QStringLiteral("count")))
+        arguments.insert(QStringLiteral("count"), count);
+    const Localization* localization = Localization::instance();
+    if (localization == nullptr)
+        return fillArguments(key, arguments);
+    for (const QString& variant : {key + QLatin1Char('_') + pluralCategory(localization->locale(), count),
+                                   key + QStringLiteral("_other")}) {
+        if (localization->contains(variant))
+            return localization->tr(variant, arguments);
+    }
+    return localization->tr(key, arguments);
 }
 
 }  // namespace platform::toolkit

@@ -52,6 +52,8 @@ class Localization : public QObject {
     bool setLocale(const QString& locale);
 
     QString tr(const QString& key, const QVariantMap& arguments = {}) const;
+    // Whether the current language itself has a text under `key` (the Arabic fallback not counted).
+    bool contains(const QString& key) const;
 
     // Puts the application into this object's language and direction without saving (start-up).
     void apply();
@@ -73,8 +75,17 @@ class Localization : public QObject {
 // `{name}` placeholders filled from `arguments`; a placeholder without an argument stays as written.
 QString fillArguments(QString text, const QVariantMap& arguments);
 
+// The plural category of `count` in `locale`, as the text variants name it: English has "one" and
+// "other"; Arabic has "zero", "one", "two" (the dual), "few" (3 to 10), "many" (11 to 99) and "other",
+// the last two places of the number deciding past 100.
+QString pluralCategory(const QString& locale, qint64 count);
+
 // The program-wide translation; inside a QObject subclass call it as `toolkit::tr` so it is not taken for
 // QObject::tr. Without an instance it answers the key.
 QString tr(const QString& key, const QVariantMap& arguments = {});
+// The text for a number of things: the current language's variant `key` + "_" + the plural category of
+// `count`, else its `key` + "_other", else `key` itself (with the usual fallback). `arguments` gets "count"
+// unless it has it already.
+QString trCount(const QString& key, qint64 count, QVariantMap arguments = {});
 
 }  // namespace platform::toolkit

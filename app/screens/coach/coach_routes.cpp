@@ -26,8 +26,8 @@ QWidget* programBuilderPage(const models::PlayerModel& player) {
     return new training::CreateWorkoutScreen(player.id);
 }
 
-QWidget* programHistoryPage(const models::PlayerModel& player) {
-    return new training::ProgramHistoryScreen(player.id);
+QWidget* programHistoryPage(const models::PlayerModel& player, bool readOnly) {
+    return new training::ProgramHistoryScreen(player.id, readOnly);
 }
 
 QWidget* dietEditorPage(const models::PlayerModel& player) {

@@ -19,7 +19,8 @@ QWidget* playerFormPage(const models::PlayerModel* existing);
 
 // The training and nutrition pages of one player that the staff profile opens.
 QWidget* programBuilderPage(const models::PlayerModel& player);
-QWidget* programHistoryPage(const models::PlayerModel& player);
+// A read-only history (the administrator's and the gym owner's doors) offers no copy to another player.
+QWidget* programHistoryPage(const models::PlayerModel& player, bool readOnly);
 QWidget* dietEditorPage(const models::PlayerModel& player);
 QWidget* dietHistoryPage(const models::PlayerModel& player);
 QWidget* supplementEditorPage(const models::PlayerModel& player);

@@ -451,7 +451,11 @@ void PlayerProfileScreen::buildContent() {
         QList<QWidget*> cards;
         if (!m_readOnly)
             cards << editor("newCourseButton", kit::blue(), "btn_new_course", &programBuilderPage);
-        cards << history("programArchiveButton", kit::indigo(900), "archive_programs", &programHistoryPage);
+        QPushButton* archive = buildSmallActionCard(QStringLiteral("programArchiveButton"), kit::indigo(900),
+                                                    true, "archive_programs");
+        connect(archive, &QPushButton::clicked, this,
+                [this] { open(programHistoryPage(m_player, m_readOnly)); });
+        cards << archive;
         layout->addWidget(buildSection(QStringLiteral("trainingSection"), "section_training", cards));
     }
     if (m_canManageDiets) {

@@ -15,13 +15,18 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 #include "app/models/document_reader.h"
+#include "app/screens/training/builder_parts.h"
 #include "app/screens/training/exercise_set_dialog.h"
 #include "app/screens/training/program_preview_screen.h"
 #include "app/screens/training/select_exercise_sheet.h"
 #include "app/screens/training/training_widgets.h"
+#include "app/services/quota_rules.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/isolated_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -39,6 +44,9 @@
 namespace torvel::training {
 
 namespace toolkit = platform::toolkit;
+using builder::askDraft;
+using builder::boldLabel;
+using builder::closeWithOwner;
 using platform::plugins::Preferences;
 
 namespace {
@@ -46,55 +54,6 @@ namespace {
 void message(const QWidget* from, const QString& text,
              toolkit::MessageKind kind = toolkit::MessageKind::Warning) {
     toolkit::MessageBar::show(from, kind, text);
-}
-
-QLabel* boldLabel(QWidget* parent, int pixels) {
-    auto* label = new QLabel(parent);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPixelSize(pixels);
-    label->setFont(font);
-    label->setWordWrap(true);
-    return label;
-}
-
-// The draft question: only its two buttons answer; Escape and a tap beside the card leave it open.
-class DraftDialog : public toolkit::OverlayDialog {
-  public:
-    using OverlayDialog::OverlayDialog;
-    void reject() override {}
-};
-
-// Asks the draft question: the script's answer in tests, else the dialog. True restores (or keeps).
-QCoro::Task<bool> askDraft(QWidget* parent, QString text, QString keepKey, QString dropKey, double scale) {
-    const toolkit::ConfirmRequest request{toolkit::tr(QStringLiteral("draft_incomplete_title")), text,
-                                          toolkit::tr(keepKey), toolkit::tr(dropKey)};
-    if (auto* script = toolkit::DialogScript::active())
-        co_return script->take(request);
-    auto* dialog = new DraftDialog(parent, scale);
-    dialog->setObjectName(QStringLiteral("draftDialog"));
-    auto* title = boldLabel(dialog, kit::px(20, scale));
-    title->setText(request.title);
-    dialog->cardLayout()->addWidget(title);
-    auto* body = new QLabel(text, dialog);
-    body->setWordWrap(true);
-    dialog->cardLayout()->addWidget(body);
-    auto* discard = new QPushButton(request.cancelText, dialog);
-    discard->setObjectName(QStringLiteral("discardDraftButton"));
-    discard->setStyleSheet(kit::textButtonStyle(kit::red(700), scale));
-    auto* restore = new QPushButton(request.confirmText, dialog);
-    restore->setObjectName(QStringLiteral("restoreDraftButton"));
-    restore->setStyleSheet(kit::filledButtonStyle(kit::blue(700), scale));
-    QObject::connect(discard, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
-    QObject::connect(restore, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
-    dialog->setButtons({discard, restore});
-    QPointer<DraftDialog> guard(dialog);
-    dialog->open();
-    // Deleted here, not on close: a deletion on close could drop the answer on its way.
-    const int answer = co_await qCoro(dialog, &QDialog::finished);
-    if (guard)
-        guard->deleteLater();
-    co_return answer == 1;
 }
 
 }  // namespace
@@ -146,16 +105,27 @@ CreateWorkoutScreen::CreateWorkoutScreen(QString playerId, std::optional<QString
     blockedColumn->addStretch();
     m_pages->addWidget(blocked);
 
-    auto* editor = new QWidget(m_pages);
-    editor->setObjectName(QStringLiteral("builderEditor"));
-    buildEditor(editor);
-    m_pages->addWidget(editor);
+    // The editor keeps a form's width on wide windows, centred.
+    auto* editorPage = new QWidget(m_pages);
+    auto* editorRow = new QHBoxLayout(editorPage);
+    editorRow->setContentsMargins(0, 0, 0, 0);
+    m_editor = new QWidget(editorPage);
+    m_editor->setObjectName(QStringLiteral("builderEditor"));
+    m_editor->setMaximumWidth(kit::px(kFormWidth, m_scale));
+    buildEditor(m_editor);
+    editorRow->addStretch(0);
+    editorRow->addWidget(m_editor, 1);
+    editorRow->addStretch(0);
+    m_pages->addWidget(editorPage);
 
     // Every change of the four fields, typed or set here, stores the draft.
     for (auto* field : {m_duration, m_trainingDays, m_restDays, m_dayTitle})
         connect(field, &QLineEdit::textChanged, this, [this] { saveDraft(); });
     connect(m_duration, &QLineEdit::textChanged, this, [this] { updateEndDate(); });
-    connect(m_trainingDays, &QLineEdit::textChanged, this, [this] { rebuildTabs(); });
+    connect(m_trainingDays, &QLineEdit::textChanged, this, [this] {
+        rebuildTabs();
+        updateCappedNote();
+    });
     connect(m_dayTitle, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_dayTitles[m_currentDay] = text;
         saveDraft();
@@ -168,115 +138,6 @@ CreateWorkoutScreen::CreateWorkoutScreen(QString playerId, std::optional<QString
         copyProgramFromId(*m_sourceProgramId);
     else
         checkAndLoadDraft();
-}
-
-void CreateWorkoutScreen::buildEditor(QWidget* page) {
-    auto* column = new QVBoxLayout(page);
-    const int pad = kit::space(4, m_scale);
-    column->setContentsMargins(pad, pad, pad, pad);
-    column->setSpacing(kit::space(3, m_scale));
-    m_copyButton = new QPushButton(page);
-    m_copyButton->setObjectName(QStringLiteral("copyLastProgramButton"));
-    m_copyButton->setMinimumHeight(kit::px(40, m_scale));
-    m_copyButton->setStyleSheet(kit::outlinedButtonStyle(kit::blue(700), m_scale));
-    connect(m_copyButton, &QPushButton::clicked, this, [this] { copyLastProgram(); });
-    column->addWidget(m_copyButton);
-
-    auto* panel = new QFrame(page);
-    panel->setObjectName(QStringLiteral("numbersPanel"));
-    panel->setStyleSheet(QStringLiteral("QFrame#numbersPanel { background: %1; border-radius: %2px; }")
-                             .arg(kit::css(kit::grey(100)))
-                             .arg(kit::radiusMedium(m_scale)));
-    auto* panelColumn = new QVBoxLayout(panel);
-    auto* fields = new QHBoxLayout;
-    auto numField = [&](QLabel*& label, QLineEdit*& edit, const char* name, const char* start) {
-        auto* box = new QVBoxLayout;
-        label = new QLabel(panel);
-        kit::setTextColor(label, kit::grey(700));
-        edit = new QLineEdit(QString::fromLatin1(start), panel);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setInputMethodHints(Qt::ImhDigitsOnly);
-        edit->setMinimumHeight(kit::px(40, m_scale));
-        box->addWidget(label);
-        box->addWidget(edit);
-        fields->addLayout(box, 1);
-    };
-    numField(m_durationLabel, m_duration, "durationField", "30");
-    numField(m_trainingLabel, m_trainingDays, "trainingDaysField", "3");
-    numField(m_restLabel, m_restDays, "restDaysField", "1");
-    panelColumn->addLayout(fields);
-    m_endDate = new QLabel(panel);
-    m_endDate->setObjectName(QStringLiteral("endDateText"));
-    m_endDate->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; padding: %4px;")
-                                 .arg(kit::css(kit::blue(50)), kit::css(kit::blue(900)))
-                                 .arg(kit::radiusSmall(m_scale))
-                                 .arg(kit::space(2, m_scale)));
-    panelColumn->addWidget(m_endDate);
-    column->addWidget(panel);
-    auto* divider = new QFrame(page);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
-
-    auto* tabScroll = new QScrollArea(page);
-    tabScroll->setFrameShape(QFrame::NoFrame);
-    tabScroll->setWidgetResizable(true);
-    tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tabScroll->setFixedHeight(kit::px(52, m_scale));
-    m_tabs = new QWidget;
-    m_tabs->setObjectName(QStringLiteral("dayTabs"));
-    new QHBoxLayout(m_tabs);
-    m_tabs->layout()->setContentsMargins(0, 0, 0, 0);
-    tabScroll->setWidget(m_tabs);
-    column->addWidget(tabScroll);
-
-    auto* area = new QFrame(page);
-    area->setObjectName(QStringLiteral("dayArea"));
-    area->setStyleSheet(QStringLiteral("QFrame#dayArea { border: 1px solid %1; border-radius: %2px; }")
-                            .arg(kit::css(kit::grey(300)))
-                            .arg(kit::radiusMedium(m_scale)));
-    auto* areaColumn = new QVBoxLayout(area);
-    m_dayTitle = new QLineEdit(area);
-    m_dayTitle->setObjectName(QStringLiteral("dayTitleField"));
-    m_dayTitle->setMinimumHeight(kit::px(40, m_scale));
-    areaColumn->addWidget(m_dayTitle);
-    m_selectionBar = new QFrame(area);
-    m_selectionBar->setObjectName(QStringLiteral("selectionBar"));
-    m_selectionBar->setStyleSheet(
-        QStringLiteral("QFrame#selectionBar { background: %1; border-radius: %2px; }")
-            .arg(kit::css(kit::orange(50)))
-            .arg(kit::radiusSmall(m_scale)));
-    auto* barRow = new QHBoxLayout(m_selectionBar);
-    m_selectionText = new QLabel(m_selectionBar);
-    m_selectionText->setObjectName(QStringLiteral("selectionCount"));
-    barRow->addWidget(m_selectionText, 1);
-    m_confirmLink = new QPushButton(m_selectionBar);
-    m_confirmLink->setObjectName(QStringLiteral("confirmLinkButton"));
-    m_confirmLink->setStyleSheet(kit::filledButtonStyle(kit::orange(800), m_scale));
-    connect(m_confirmLink, &QPushButton::clicked, this, [this] { showGroupTypeSelector(); });
-    barRow->addWidget(m_confirmLink);
-    areaColumn->addWidget(m_selectionBar);
-    m_listScroll = new QScrollArea(area);
-    m_listScroll->setObjectName(QStringLiteral("dayList"));
-    m_listScroll->setFrameShape(QFrame::NoFrame);
-    m_listScroll->setWidgetResizable(true);
-    m_list = new QWidget;
-    new QVBoxLayout(m_list);
-    m_listScroll->setWidget(m_list);
-    areaColumn->addWidget(m_listScroll, 1);
-    m_addFirst = new QPushButton(area);
-    m_addFirst->setObjectName(QStringLiteral("addExercisesButton"));
-    m_addFirst->setStyleSheet(kit::tonalButtonStyle(kit::blue(700), m_scale));
-    m_addFirst->setMinimumHeight(kit::px(56, m_scale));
-    connect(m_addFirst, &QPushButton::clicked, this, [this] { openMultiSelectSheet(); });
-    areaColumn->addWidget(m_addFirst, 1, Qt::AlignCenter);
-    column->addWidget(area, 1);
-
-    m_preview = new QPushButton(page);
-    m_preview->setObjectName(QStringLiteral("previewProgramButton"));
-    m_preview->setMinimumHeight(kit::px(48, m_scale));
-    m_preview->setStyleSheet(kit::filledButtonStyle(kit::orange(800), m_scale));
-    connect(m_preview, &QPushButton::clicked, this, [this] { goToPreview(); });
-    column->addWidget(m_preview);
 }
 
 CourseNumbers CreateWorkoutScreen::numbers() const {
@@ -580,6 +441,7 @@ QCoro::Task<std::optional<QList<PickedExercise>>> CreateWorkoutScreen::openPicke
                                                                                        bool multi) {
     QPointer<CreateWorkoutScreen> self(this);
     auto* dialog = new toolkit::OverlayDialog(this, m_scale);
+    closeWithOwner(dialog, this);
     dialog->setObjectName(QStringLiteral("exercisePickerDialog"));
     dialog->card()->setMinimumHeight(static_cast<int>(window()->height() * 0.85));
     auto* heading = boldLabel(dialog, kit::px(18, m_scale));
@@ -625,6 +487,7 @@ QCoro::Task<std::optional<ExerciseSetResult>> CreateWorkoutScreen::openSetDialog
                                                                                  QStringList reps,
                                                                                  QString notes) {
     auto* dialog = new ExerciseSetDialog(this, name, type, reps, notes, m_scale);
+    closeWithOwner(dialog, this);
     QPointer<ExerciseSetDialog> guard(dialog);
     dialog->open();
     co_await qCoro(dialog, &QDialog::finished);
@@ -682,6 +545,7 @@ QCoro::Task<> CreateWorkoutScreen::replaceExercise(quint64 uid) {
 QCoro::Task<> CreateWorkoutScreen::showGroupTypeSelector() {
     QPointer<CreateWorkoutScreen> self(this);
     auto* dialog = new toolkit::OverlayDialog(this, m_scale);
+    closeWithOwner(dialog, this);
     dialog->setObjectName(QStringLiteral("groupTypeDialog"));
     auto* heading = boldLabel(dialog, kit::px(18, m_scale));
     heading->setText(toolkit::tr(QStringLiteral("title_select_link_type")));
@@ -750,19 +614,30 @@ QCoro::Task<> CreateWorkoutScreen::goToPreview() {
         auto* preview = new ProgramPreviewScreen(QStringLiteral("default_program_title"), m_playerId,
                                                  tenantId, course.duration, course.trainingDays,
                                                  course.restDays, m_startDate, days, m_dayTitles);
+        // However the preview closes (its edit button, or a save that closes the builder with it), the draft
+        // goes and, while the builder is still shown, it is usable again and checks the quota anew. This runs
+        // as the preview leaves, before a save's second step closes the builder.
+        const QString draft = draftKey(m_playerId);
+        auto closed = std::make_shared<bool>(false);
+        auto onClosed = [self, draft, closed] {
+            if (std::exchange(*closed, true))
+                return;
+            Preferences::instance().remove(draft);
+            if (!self)
+                return;
+            self->m_isLoading = false;
+            self->updateButtons();
+            self->checkQuota();
+        };
         auto* navigator = toolkit::Navigator::of(this);
-        QPointer<toolkit::Navigator> navigatorGuard(navigator);
+        connect(navigator, &toolkit::Navigator::popped, preview, [preview, onClosed](QWidget* screen) {
+            if (screen == preview)
+                onClosed();
+        });
+        // A preview removed without a pop (the whole stack replaced) is closed all the same.
+        connect(preview, &QObject::destroyed, navigator, onClosed);
         navigator->push(preview);
-        // Wait for the preview to leave the navigator, whichever way it goes.
-        for (;;) {
-            const auto popped = co_await qCoro(navigator, &toolkit::Navigator::popped);
-            if (!navigatorGuard || std::get<0>(popped) == preview)
-                break;
-        }
-        // However the preview closed, the draft goes and the quota is checked again.
-        clearDraft();
-        if (self)
-            checkQuota();
+        co_return;
     } catch (const std::exception& error) {
         if (self)
             message(this,
@@ -779,180 +654,21 @@ QCoro::Task<> CreateWorkoutScreen::goToPreview() {
 void CreateWorkoutScreen::updateEndDate() {
     const QDateTime end = m_startDate.addSecs(qint64{numbers().duration} * 24 * 3600);
     m_endDate->setText(QStringLiteral("📅  ") + toolkit::tr(QStringLiteral("msg_course_ends_at")) +
-                       QLatin1Char(' ') + end.toString(QStringLiteral("yyyy-MM-dd")));
+                       QLatin1Char(' ') + isolated(end.toString(QStringLiteral("yyyy-MM-dd"))));
 }
 
 void CreateWorkoutScreen::updateButtons() {
     m_copyButton->setEnabled(!m_isLoading);
-    m_preview->setEnabled(!m_isLoading);
-    m_preview->setText(m_isLoading ? QStringLiteral("…")
-                                   : toolkit::tr(QStringLiteral("btn_preview_program")));
+    setButtonBusy(m_preview, m_previewRing, m_isLoading, toolkit::tr(QStringLiteral("btn_preview_program")));
 }
 
-void CreateWorkoutScreen::rebuildTabs() {
-    auto* row = static_cast<QHBoxLayout*>(m_tabs->layout());
-    while (auto* item = row->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const int count = numbers().trainingDays;
-    for (int i = 0; i < count; ++i) {
-        auto* chip = new QPushButton(
-            toolkit::tr(QStringLiteral("day_label")) + QLatin1Char(' ') + QString::number(i + 1), m_tabs);
-        chip->setObjectName(QStringLiteral("dayTab%1").arg(i + 1));
-        chip->setCheckable(true);
-        chip->setChecked(i == m_currentDay);
-        chip->setStyleSheet(i == m_currentDay ? kit::filledButtonStyle(kit::orange(800), m_scale)
-                                              : kit::tonalButtonStyle(kit::grey(700), m_scale));
-        connect(chip, &QPushButton::clicked, this, [this, i] { selectDay(i); });
-        row->addWidget(chip);
-    }
-    row->addStretch();
-}
-
-void CreateWorkoutScreen::rebuildList() {
-    auto* column = static_cast<QVBoxLayout*>(m_list->layout());
-    while (auto* item = column->takeAt(0))
-        delete item;
-    // Later, not now: the button whose press rebuilds the list is among them.
-    for (auto* widget : m_list->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        widget->hide();
-        widget->setParent(nullptr);
-        widget->deleteLater();
-    }
-    const DayEntries* day = m_days.find(m_currentDay);
-    const bool empty = day == nullptr || day->isEmpty();
-    m_listScroll->setVisible(!empty);
-    m_addFirst->setVisible(empty);
-    m_selectionBar->setVisible(m_isSelectionMode);
-    m_selectionText->setText(toolkit::tr(QStringLiteral("msg_exercises_selected"),
-                                         {{QStringLiteral("count"), m_selected.size()}}));
-    m_confirmLink->setEnabled(m_selected.size() >= 2);
-    if (empty)
-        return;
-    const QList<WorkoutExercise> exercises = exercisesOf(*day);
-    for (const auto& block : exerciseBlocks(exercises)) {
-        const WorkoutExercise& first = exercises[block.start];
-        const QColor colour = setTypeColor(first.type);
-        auto* card = new QFrame(m_list);
-        card->setObjectName(QStringLiteral("builderBlock"));
-        card->setStyleSheet(
-            QStringLiteral(
-                "QFrame#builderBlock { background: %1; border: %2px solid %3; border-radius: %4px; }")
-                .arg(kit::css(kit::white()))
-                .arg(qMax(1, kit::px(1.5, m_scale)))
-                .arg(kit::css(colour))
-                .arg(kit::radiusMedium(m_scale)));
-        auto* cardColumn = new QVBoxLayout(card);
-        cardColumn->setSpacing(kit::space(1, m_scale));
-        if (!isNormalSetType(first.type)) {
-            auto* header = new QLabel(QStringLiteral("≡  ") + toolkit::tr(setTypeLabelKey(first.type)), card);
-            header->setObjectName(QStringLiteral("builderBlockHeader"));
-            header->setStyleSheet(
-                QStringLiteral("background: %1; color: %2; font-weight: bold; padding: %3px; border: none;")
-                    .arg(kit::css(colour, 0.1), kit::css(colour))
-                    .arg(kit::space(1, m_scale)));
-            cardColumn->addWidget(header);
-        }
-        for (int i = block.start; i < block.start + block.count; ++i) {
-            const BuilderEntry& entry = (*day)[i];
-            const WorkoutExercise& exercise = entry.exercise;
-            const quint64 uid = entry.uid;
-            auto* row = new QWidget(card);
-            row->setObjectName(QStringLiteral("entryRow%1").arg(i + 1));
-            auto* rowLayout = new QHBoxLayout(row);
-            rowLayout->setContentsMargins(0, 0, 0, 0);
-            if (m_isSelectionMode) {
-                auto* tick = new QCheckBox(row);
-                tick->setObjectName(QStringLiteral("entryTick%1").arg(i + 1));
-                tick->setChecked(m_selected.contains(uid));
-                connect(tick, &QCheckBox::toggled, this, [this, uid](bool on) { setTicked(uid, on); });
-                rowLayout->addWidget(tick);
-            } else {
-                auto* number = new QLabel(QString::number(i + 1), row);
-                number->setAlignment(Qt::AlignCenter);
-                number->setFixedSize(kit::px(26, m_scale), kit::px(26, m_scale));
-                number->setStyleSheet(
-                    QStringLiteral("background: %1; color: %2; border-radius: %3px; border: none;")
-                        .arg(kit::css(colour), kit::css(kit::white()))
-                        .arg(kit::px(13, m_scale)));
-                rowLayout->addWidget(number);
-            }
-            auto* texts = new QVBoxLayout;
-            auto* name = boldLabel(row, kit::px(15, m_scale));
-            name->setText(exercise.exerciseName);
-            alignReadingStart(name);
-            name->setStyleSheet(QStringLiteral("border: none;"));
-            texts->addWidget(name);
-            auto* chip = new QLabel(QString::number(exercise.repsPerSet.size()) +
-                                        QStringLiteral(" Sets  |  ") + joinedReps(exercise.repsPerSet),
-                                    row);
-            chip->setObjectName(QStringLiteral("entrySets"));
-            kit::makeChip(chip, kit::grey(700), m_scale);
-            texts->addWidget(chip, 0, Qt::AlignLeading);
-            if (!exercise.notes.isEmpty()) {
-                auto* notes = new QLabel(
-                    QStringLiteral("🗒 ") + exercise.notes.section(QLatin1Char('\n'), 0, 0), row);
-                notes->setStyleSheet(QStringLiteral("border: none;"));
-                kit::setTextColor(notes, kit::grey(600));
-                texts->addWidget(notes);
-            }
-            rowLayout->addLayout(texts, 1);
-            auto tool = [&](const char* objectName, const QString& glyph, const QColor& ink,
-                            const char* tip) {
-                auto* button = new QToolButton(row);
-                button->setObjectName(QString::fromLatin1(objectName) + QString::number(i + 1));
-                button->setText(glyph);
-                button->setToolTip(toolkit::tr(QString::fromLatin1(tip)));
-                button->setAutoRaise(true);
-                button->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(kit::css(ink)));
-                rowLayout->addWidget(button);
-                return button;
-            };
-            if (!m_isSelectionMode) {
-                if (exercise.superSetId) {
-                    const qint64 group = *exercise.superSetId;
-                    connect(tool("unlinkButton", QStringLiteral("⛓"), kit::orange(800), "tooltip_unlink"),
-                            &QToolButton::clicked, this, [this, group] { ungroupExercise(group); });
-                }
-                connect(
-                    tool("replaceButton", QStringLiteral("⇄"), kit::green(700), "tooltip_replace_exercise"),
-                    &QToolButton::clicked, this, [this, uid] { replaceExercise(uid); });
-            }
-            connect(tool("editButton", QStringLiteral("✎"), kit::blue(700), "tooltip_edit"),
-                    &QToolButton::clicked, this, [this, uid] { editExercise(uid); });
-            connect(tool("deleteButton", QStringLiteral("🗑"), kit::red(700), "tooltip_delete"),
-                    &QToolButton::clicked, this, [this, uid] { deleteExercise(positionOf(uid)); });
-            if (i > block.start) {
-                auto* divider = new QFrame(card);
-                divider->setFixedHeight(1);
-                divider->setStyleSheet(
-                    QStringLiteral("background: %1; border: none;").arg(kit::css(kit::grey(200))));
-                cardColumn->addWidget(divider);
-            }
-            cardColumn->addWidget(row);
-        }
-        column->addWidget(card);
-    }
-    auto* actions = new QHBoxLayout;
-    auto* addMore = new QPushButton(
-        QStringLiteral("+  ") + toolkit::tr(QStringLiteral("btn_add_another_exercise")), m_list);
-    addMore->setObjectName(QStringLiteral("addAnotherExerciseButton"));
-    addMore->setStyleSheet(kit::tonalButtonStyle(kit::blue(700), m_scale));
-    connect(addMore, &QPushButton::clicked, this, [this] { openMultiSelectSheet(); });
-    actions->addWidget(addMore);
-    if (day->size() > 1) {
-        auto* toggle = new QPushButton(
-            m_isSelectionMode ? QStringLiteral("✕  ") + toolkit::tr(QStringLiteral("btn_cancel_selection"))
-                              : QStringLiteral("⛓  ") + toolkit::tr(QStringLiteral("btn_link_superset")),
-            m_list);
-        toggle->setObjectName(QStringLiteral("selectionToggle"));
-        toggle->setStyleSheet(kit::tonalButtonStyle(kit::orange(800), m_scale));
-        connect(toggle, &QPushButton::clicked, this, [this] { toggleSelection(); });
-        actions->addWidget(toggle);
-    }
-    column->addLayout(actions);
-    column->addStretch();
+void CreateWorkoutScreen::updateCappedNote() {
+    // The tabs and the preview take at most the bound; a larger number typed says so.
+    const auto typed = parseWholeNumber(m_trainingDays->text());
+    const bool capped = typed && *typed > kMaxTrainingDays;
+    m_cappedNote->setText(
+        toolkit::tr(QStringLiteral("msg_training_days_capped"), {{QStringLiteral("max"), kMaxTrainingDays}}));
+    m_cappedNote->setVisible(capped);
 }
 
 void CreateWorkoutScreen::retranslate() {
@@ -968,6 +684,7 @@ void CreateWorkoutScreen::retranslate() {
     m_addFirst->setText(QStringLiteral("+  ") + toolkit::tr(QStringLiteral("btn_add_exercises")));
     updateEndDate();
     updateButtons();
+    updateCappedNote();
     rebuildTabs();
     rebuildList();
 }
@@ -984,6 +701,7 @@ void CreateWorkoutScreen::resizeEvent(QResizeEvent* event) {
     if (qAbs(scale - m_scale) > 0.01) {
         m_scale = scale;
         m_bar->applyScale(m_scale);
+        m_editor->setMaximumWidth(kit::px(kFormWidth, m_scale));
         rebuildTabs();
         rebuildList();
     }

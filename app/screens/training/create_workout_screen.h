@@ -33,6 +33,9 @@ struct PickedExercise;
 class CreateWorkoutScreen : public QWidget {
     Q_OBJECT
   public:
+    // The widest the editor grows on wide windows, before the scale.
+    static constexpr int kFormWidth = 720;
+
     explicit CreateWorkoutScreen(QString playerId, std::optional<QString> sourceProgramId = std::nullopt,
                                  QWidget* parent = nullptr);
 
@@ -88,6 +91,7 @@ class CreateWorkoutScreen : public QWidget {
     void rebuildList();
     void updateEndDate();
     void updateButtons();
+    void updateCappedNote();
     void retranslate();
     void buildEditor(QWidget* page);
 
@@ -130,6 +134,9 @@ class CreateWorkoutScreen : public QWidget {
     QWidget* m_list = nullptr;
     QPushButton* m_addFirst = nullptr;
     QPushButton* m_preview = nullptr;
+    QWidget* m_previewRing = nullptr;
+    QWidget* m_editor = nullptr;
+    QLabel* m_cappedNote = nullptr;
 };
 
 }  // namespace torvel::training

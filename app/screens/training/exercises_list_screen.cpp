@@ -13,12 +13,14 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/screens/training/add_exercise_screen.h"
 #include "app/screens/training/exercise_library.h"
 #include "app/screens/training/exercise_rules.h"
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/isolated_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/state_page.h"
@@ -108,7 +110,11 @@ ExercisesListScreen::ExercisesListScreen(std::optional<QString> targetMuscle, QS
     m_grid->setSpacing(kit::space(3, m_scale));
     m_scroll->setWidget(m_cards);
     m_pages->addWidget(m_scroll);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeFetchMore(); });
+    // A scroll near the end asks for the next page (and retries a failed one); so does a list too short to
+    // scroll, whenever its extent changes.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeFetchMore(true); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { maybeFetchMore(false); });
     auto* add = new QPushButton(QStringLiteral("+"), this);
     add->setObjectName(QStringLiteral("addExerciseFab"));
     add->setFixedSize(kit::px(56, m_scale), kit::px(56, m_scale));
@@ -126,9 +132,16 @@ QStringList ExercisesListScreen::shownIds() const {
     return ids;
 }
 
-void ExercisesListScreen::maybeFetchMore() {
-    auto* bar = m_scroll->verticalScrollBar();
-    if (bar->value() >= bar->maximum() - 200)
+void ExercisesListScreen::maybeFetchMore(bool byScroll) {
+    if (m_isLoading || !m_hasMore || (m_failed && !byScroll))
+        return;
+    if (m_pages->currentWidget() != m_scroll || !isVisible())
+        return;
+    // The extent comes from the content's own layout: the scroll bar's range follows it only after the
+    // next layout pass, and a stale range of 0 would load a page the reader has not come near.
+    const int contentHeight = m_cards->layout()->sizeHint().height();
+    const int maximum = std::max(0, contentHeight - m_scroll->viewport()->height());
+    if (m_scroll->verticalScrollBar()->value() >= maximum - kNextPageMargin)
         fetchExercises();
 }
 
@@ -183,6 +196,7 @@ QCoro::Task<> ExercisesListScreen::fetchExercises() {
         qDebug() << "Error fetching exercises: " << error.what();
         if (self && generation == m_generation) {
             m_isLoading = false;
+            m_failed = true;  // tried again on the next scroll near the end, or a refresh
             showState();
         }
         co_return;
@@ -194,8 +208,11 @@ QCoro::Task<> ExercisesListScreen::fetchExercises() {
     m_loaded << found;
     m_hasMore = more;
     m_isLoading = false;
+    m_failed = false;
     rebuildCards();
     showState();
+    // A page that leaves the list too short to scroll is followed by the next one.
+    QTimer::singleShot(0, this, [this] { maybeFetchMore(false); });
 }
 
 void ExercisesListScreen::startOver() {
@@ -204,6 +221,7 @@ void ExercisesListScreen::startOver() {
     m_lastDocument.reset();
     m_hasMore = true;
     m_isLoading = false;
+    m_failed = false;
     rebuildCards();
 }
 
@@ -298,7 +316,7 @@ QWidget* ExercisesListScreen::buildCard(const cloud::DocumentSnapshot& exercise)
     alignReadingStart(title);
     texts->addWidget(title);
     auto* muscle = new QLabel(toolkit::tr(QStringLiteral("label_muscle_prefix")) + QLatin1Char(' ') +
-                                  libraryMuscleLabel(textOf(exercise.data, "targetMuscle")),
+                                  isolated(libraryMuscleLabel(textOf(exercise.data, "targetMuscle"))),
                               card);
     muscle->setObjectName(QStringLiteral("muscleLine"));
     muscle->setStyleSheet(QStringLiteral("border: none;"));
@@ -405,6 +423,8 @@ void ExercisesListScreen::resizeEvent(QResizeEvent* event) {
         m_state->applyScale(m_scale);
         rebuildCards();
     }
+    // A taller view may leave the list short of its end.
+    QTimer::singleShot(0, this, [this] { maybeFetchMore(false); });
 }
 
 }  // namespace torvel::training

@@ -31,6 +31,8 @@ class ExercisesListScreen : public QWidget {
   public:
     static constexpr int kPageSize = 20;
     static constexpr int kSearchDelayMs = 500;
+    // The next page is read once the view comes this near the end of the list.
+    static constexpr int kNextPageMargin = 200;
 
     // Without a muscle: every exercise of the signed-in coach. With one: those the dashboard's tile of that
     // key counts (the stored muscle trimmed and lower-cased, "other" for none).
@@ -55,7 +57,8 @@ class ExercisesListScreen : public QWidget {
     void openEditor(std::optional<QString> exerciseId, cloud::EncodableMap data);
     void rebuildCards();
     void showState();
-    void maybeFetchMore();
+    // `byScroll`: the reader moved the list, which also retries a page that failed.
+    void maybeFetchMore(bool byScroll);
     void retranslate();
     void startOver();
 
@@ -66,6 +69,7 @@ class ExercisesListScreen : public QWidget {
     std::optional<cloud::DocumentSnapshot> m_lastDocument;
     bool m_hasMore = true;
     bool m_isLoading = false;
+    bool m_failed = false;  // the last page failed: only a scroll or a refresh tries again
     QString m_searchQuery;
     int m_generation = 0;  // every search and refresh starts a new one; answers of older ones are dropped
     QTimer m_searchTimer;

@@ -6,14 +6,18 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/models/program_model.h"
 #include "app/screens/training/create_workout_screen.h"
@@ -21,6 +25,9 @@
 #include "app/screens/training/program_rules.h"
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
+#include "app/utils/image_loader.h"
+#include "app/utils/isolated_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/lazy_fill.h"
 #include "app/utils/kit/metrics.h"
@@ -70,6 +77,8 @@ class TapCard : public QFrame {
     }
 };
 
+constexpr int kProfileUrlRole = Qt::UserRole + 1;
+
 // The copy sheet: the coach's other players, live, with a search by name or phone.
 class CopySheet : public toolkit::OverlayDialog {
   public:
@@ -102,6 +111,10 @@ class CopySheet : public toolkit::OverlayDialog {
         m_pages->addWidget(m_empty);
         m_list = new QListWidget(m_pages);
         m_list->setObjectName(QStringLiteral("copyPlayerList"));
+        m_list->setIconSize(QSize(kit::px(40, scale), kit::px(40, scale)));
+        m_images = new ImageCache(this);
+        // A picture that arrives redraws the rows.
+        connect(m_images, &ImageCache::arrived, this, [this] { show(); });
         connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
             m_chosen = item->data(Qt::UserRole).toString();
             accept();
@@ -122,6 +135,27 @@ class CopySheet : public toolkit::OverlayDialog {
     QString chosen() const { return m_chosen; }
 
   private:
+    // The player's picture in a circle, or the person icon while there is none (or it has not come yet).
+    QIcon pictureOf(const QString& url) {
+        const int size = m_list->iconSize().width();
+        if (!url.isEmpty()) {
+            const QPixmap picture = m_images->picture(url);
+            if (!picture.isNull()) {
+                QPixmap round(size, size);
+                round.fill(Qt::transparent);
+                QPainter painter(&round);
+                painter.setRenderHint(QPainter::Antialiasing);
+                QPainterPath circle;
+                circle.addEllipse(0, 0, size, size);
+                painter.setClipPath(circle);
+                painter.drawPixmap(round.rect(), picture.scaled(size, size, Qt::KeepAspectRatioByExpanding,
+                                                                Qt::SmoothTransformation));
+                return QIcon(round);
+            }
+        }
+        return app_icons::icon(app_icons::Glyph::Person, kit::grey(600), size);
+    }
+
     void show() {
         if (!m_arrived)
             return;
@@ -140,12 +174,12 @@ class CopySheet : public toolkit::OverlayDialog {
                                           ? name
                                           : toolkit::tr(QStringLiteral("default_player_name"));
             const QString line =
-                textOf(player.data, "goal") + QStringLiteral(" | ") +
-                (hasPhone ? phone : toolkit::tr(QStringLiteral("label_player_without_phone")));
-            auto* item = new QListWidgetItem(
-                QStringLiteral("👤  ") + shownName + QLatin1Char('\n') + line + QStringLiteral("   ≡"),
-                m_list);
+                isolated(textOf(player.data, "goal")) + QStringLiteral(" | ") +
+                (hasPhone ? isolated(phone) : toolkit::tr(QStringLiteral("label_player_without_phone")));
+            auto* item = new QListWidgetItem(isolated(shownName) + QLatin1Char('\n') + line, m_list);
             item->setData(Qt::UserRole, id);
+            item->setData(kProfileUrlRole, textOf(player.data, "profileUrl"));
+            item->setIcon(pictureOf(textOf(player.data, "profileUrl")));
         }
         if (m_list->count() == 0) {
             m_empty->setText(toolkit::tr(search.isEmpty() ? QStringLiteral("msg_no_other_players_copy")
@@ -165,6 +199,7 @@ class CopySheet : public toolkit::OverlayDialog {
     QStackedWidget* m_pages = nullptr;
     QLabel* m_empty = nullptr;
     QListWidget* m_list = nullptr;
+    ImageCache* m_images = nullptr;
 };
 
 }  // namespace
@@ -205,7 +240,11 @@ ProgramHistoryScreen::ProgramHistoryScreen(QString playerId, bool readOnly, QWid
     m_fill = new kit::LazyFill(
         m_scroll, [this](int index) { return buildNextCard(index); }, this);
     m_fill->setScale(m_scale);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeFetchMore(); });
+    // A scroll near the end asks for the next page (and retries a failed one); so does a list too short to
+    // scroll, whenever its extent changes.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeFetchMore(true); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { maybeFetchMore(false); });
     retranslate();
     fetchPrograms();
 }
@@ -217,11 +256,18 @@ QStringList ProgramHistoryScreen::programIds() const {
     return ids;
 }
 
-void ProgramHistoryScreen::maybeFetchMore() {
+void ProgramHistoryScreen::maybeFetchMore(bool byScroll) {
     if (!m_fill->allBuilt())
         return;  // the loaded cards still reach past the view
-    auto* bar = m_scroll->verticalScrollBar();
-    if (bar->value() >= bar->maximum() - 200)
+    if (m_isLoading || !m_hasMore || m_programs.isEmpty() || (m_failed && !byScroll))
+        return;
+    if (m_pages->currentWidget() != m_scroll || !isVisible())
+        return;
+    // The extent comes from the content's own layout: the scroll bar's range follows it only after the
+    // next layout pass, and a stale range of 0 would load a page the reader has not come near.
+    const int contentHeight = m_cards->layout()->sizeHint().height();
+    const int maximum = std::max(0, contentHeight - m_scroll->viewport()->height());
+    if (m_scroll->verticalScrollBar()->value() >= maximum - kNextPageMargin)
         fetchPrograms();
 }
 
@@ -266,6 +312,8 @@ QCoro::Task<> ProgramHistoryScreen::fetchPrograms() {
     }
     appendCards();
     showState();
+    // A page that leaves the list too short to scroll is followed by the next one.
+    QTimer::singleShot(0, this, [this] { maybeFetchMore(false); });
 }
 
 QCoro::Task<> ProgramHistoryScreen::refresh() {
@@ -329,9 +377,14 @@ QWidget* ProgramHistoryScreen::buildProgramCard(const cloud::DocumentSnapshot& d
     kit::makeBadge(state, status, m_scale);
     top->addWidget(state);
     column->addLayout(top);
-    auto* dates = new QLabel(QStringLiteral("📅  ") + span.start.toString(QStringLiteral("yyyy/MM/dd")) +
-                                 QStringLiteral(" ➡ ") + span.end.toString(QStringLiteral("yyyy/MM/dd")),
-                             card);
+    // Each date keeps its digits in order; on a right-to-left page the start sits at the right and the
+    // arrow points left, towards the end.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    auto* dates =
+        new QLabel(QStringLiteral("📅  ") + isolated(span.start.toString(QStringLiteral("yyyy/MM/dd"))) +
+                       (rtl ? QStringLiteral(" ⬅ ") : QStringLiteral(" ➡ ")) +
+                       isolated(span.end.toString(QStringLiteral("yyyy/MM/dd"))),
+                   card);
     dates->setObjectName(QStringLiteral("programDates"));
     kit::makeChip(dates, kit::blue(800), m_scale);
     column->addWidget(dates, 0, Qt::AlignLeading);
@@ -464,6 +517,8 @@ void ProgramHistoryScreen::resizeEvent(QResizeEvent* event) {
         m_state->applyScale(m_scale);
         rebuildCards();
     }
+    // A taller view may leave the list short of its end.
+    QTimer::singleShot(0, this, [this] { maybeFetchMore(false); });
 }
 
 }  // namespace torvel::training

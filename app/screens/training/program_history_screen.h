@@ -28,6 +28,8 @@ class ProgramHistoryScreen : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kPageSize = 10;
+    // The next page is read once the view comes this near the end of the list.
+    static constexpr int kNextPageMargin = 200;
 
     // `readOnly` (administrators and gym owners) hides the copy to another player.
     explicit ProgramHistoryScreen(QString playerId, bool readOnly = false, QWidget* parent = nullptr);
@@ -55,7 +57,8 @@ class ProgramHistoryScreen : public QWidget {
     QWidget* buildNextCard(int index);
     // Puts the spinner of the next page after the last card, and the stretch below them.
     void placeTail();
-    void maybeFetchMore();
+    // `byScroll`: the reader moved the list, which also retries a page that failed.
+    void maybeFetchMore(bool byScroll);
     void showState();
     void retranslate();
 

@@ -79,6 +79,7 @@ ProgramPreviewScreen::ProgramPreviewScreen(QString title, QString playerId, QStr
     m_confirm->setObjectName(QStringLiteral("confirmSaveButton"));
     m_confirm->setStyleSheet(kit::filledButtonStyle(kit::green(700), m_scale));
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirmAndSave(); });
+    m_confirmRing = addButtonRing(m_confirm, kit::white(), m_scale);
     for (auto* button : {m_edit, m_confirm}) {
         button->setMinimumHeight(kit::px(44, m_scale));
         buttons->addWidget(button, 1);
@@ -111,9 +112,8 @@ void ProgramPreviewScreen::rebuildCards() {
 }
 
 void ProgramPreviewScreen::updateButtons() {
-    m_confirm->setEnabled(!m_isSaving);
-    m_confirm->setText(m_isSaving ? QStringLiteral("…")
-                                  : QStringLiteral("✓  ") + toolkit::tr(QStringLiteral("btn_confirm_save")));
+    setButtonBusy(m_confirm, m_confirmRing, m_isSaving,
+                  QStringLiteral("✓  ") + toolkit::tr(QStringLiteral("btn_confirm_save")));
 }
 
 QCoro::Task<> ProgramPreviewScreen::confirmAndSave() {
@@ -159,9 +159,13 @@ QCoro::Task<> ProgramPreviewScreen::confirmAndSave() {
 
 void ProgramPreviewScreen::retranslate() {
     m_bar->setTitle(toolkit::tr(QStringLiteral("title_review_exercises")));
-    m_banner->setText(QStringLiteral("ℹ️  ") +
-                      toolkit::tr(QStringLiteral("msg_reviewing_days_count"),
-                                  {{QStringLiteral("days"), QString::number(m_trainingDays)}}));
+    // The information sign is a left-to-right letter of its own: a mark of the language's direction before it
+    // keeps the sentence reading from its start.
+    const QChar mark(layoutDirection() == Qt::RightToLeft ? 0x200F : 0x200E);
+    m_banner->setText(mark + QStringLiteral("ℹ️  ") +
+                      toolkit::trCount(QStringLiteral("msg_reviewing_days_count"), m_trainingDays,
+                                       {{QStringLiteral("days"), QString::number(m_trainingDays)}}));
+    alignReadingStart(m_banner);
     m_edit->setText(QStringLiteral("✎  ") + toolkit::tr(QStringLiteral("btn_edit")));
     updateButtons();
     rebuildCards();

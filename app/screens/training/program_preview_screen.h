@@ -68,6 +68,7 @@ class ProgramPreviewScreen : public QWidget {
     QGridLayout* m_grid = nullptr;
     QPushButton* m_edit = nullptr;
     QPushButton* m_confirm = nullptr;
+    QWidget* m_confirmRing = nullptr;
 };
 
 }  // namespace torvel::training

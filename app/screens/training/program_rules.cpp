@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/services/quota_rules.h"
 #include "app/utils/kit/colors.h"
@@ -10,7 +13,8 @@ namespace torvel::training {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+// Objects keyed for lookup in logarithmic time; the order of the draft's day members is read apart.
+using Json = nlohmann::json;
 
 QString fromJsonText(const Json& value, const char* what) {
     if (!value.is_string())
@@ -18,26 +22,74 @@ QString fromJsonText(const Json& value, const char* what) {
     return QString::fromStdString(value.get<std::string>());
 }
 
+// A day the program can have, named in its plain decimal form ("0" to "29").
 int dayIndexOf(const std::string& name) {
     bool ok = false;
     const int index = QString::fromStdString(name).toInt(&ok);
-    if (!ok || index < 0 || QString::number(index) != QString::fromStdString(name))
-        throw std::runtime_error("day \"" + name + "\" is not a day index");
+    if (!ok || index < 0 || index >= kMaxTrainingDays ||
+        QString::number(index) != QString::fromStdString(name))
+        throw std::runtime_error("day \"" + name.substr(0, 40) + "\" is not a day of the program");
     return index;
 }
 
-Json exerciseJson(const WorkoutExercise& exercise) {
+// The names of the members of the draft's "dayTitles" and "daysData" objects, in the order written (the
+// keyed objects of the parsed draft keep no order).
+class DayMemberOrder : public nlohmann::json_sax<Json> {
+  public:
+    std::vector<std::string> titles;
+    std::vector<std::string> days;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return ++m_depth, true; }
+    bool end_object() override { return --m_depth, true; }
+    bool start_array(std::size_t) override { return ++m_depth, true; }
+    bool end_array() override { return --m_depth, true; }
+    bool key(string_t& name) override {
+        if (m_depth == 1)
+            m_member = name;
+        else if (m_depth == 2 && m_member == "dayTitles")
+            titles.push_back(name);
+        else if (m_depth == 2 && m_member == "daysData")
+            days.push_back(name);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        throw std::runtime_error(error.what());
+    }
+
+  private:
+    int m_depth = 0;
+    std::string m_member;
+};
+
+// Appends `"name":value` to an object being written, with a comma before all but the first member.
+void appendMember(std::string& out, bool& first, const std::string& name, const std::string& value) {
+    if (!std::exchange(first, false))
+        out += ',';
+    out += Json(name).dump();
+    out += ':';
+    out += value;
+}
+
+std::string exerciseJson(const WorkoutExercise& exercise) {
     Json reps = Json::array();
     for (const auto& rep : exercise.repsPerSet)
         reps.push_back(rep.toStdString());
-    Json object = Json::object();
-    object["exerciseName"] = exercise.exerciseName.toStdString();
-    object["exerciseId"] = exercise.exerciseId.toStdString();
-    object["repsPerSet"] = reps;
-    object["notes"] = exercise.notes.toStdString();
-    object["type"] = exercise.type.toStdString();
-    object["superSetId"] = exercise.superSetId ? Json(*exercise.superSetId) : Json(nullptr);
-    return object;
+    std::string out = "{";
+    bool first = true;
+    appendMember(out, first, "exerciseName", Json(exercise.exerciseName.toStdString()).dump());
+    appendMember(out, first, "exerciseId", Json(exercise.exerciseId.toStdString()).dump());
+    appendMember(out, first, "repsPerSet", reps.dump());
+    appendMember(out, first, "notes", Json(exercise.notes.toStdString()).dump());
+    appendMember(out, first, "type", Json(exercise.type.toStdString()).dump());
+    appendMember(out, first, "superSetId", exercise.superSetId ? Json(*exercise.superSetId).dump() : "null");
+    return out + '}';
 }
 
 // As WorkoutExercise::fromMap reads a stored entry: missing or null keys take their defaults; a value of
@@ -210,31 +262,43 @@ qint64 newGroupId(qint64 nowMs, qint64 lastIssued, const OrderedDays<DayEntries>
 }
 
 QByteArray encodeDraft(const DraftContent& draft) {
-    Json titles = Json::object();
+    // Written member by member: the days keep the order they came in, and no member is looked up again.
+    std::string titles = "{";
+    bool firstTitle = true;
     if (draft.dayTitles)
         for (const auto& [day, title] : draft.dayTitles->entries())
-            titles[std::to_string(day)] = title.toStdString();
-    Json days = Json::object();
+            appendMember(titles, firstTitle, std::to_string(day), Json(title.toStdString()).dump());
+    titles += '}';
+    std::string days = "{";
+    bool firstDay = true;
     if (draft.daysData) {
         for (const auto& [day, exercises] : draft.daysData->entries()) {
-            Json list = Json::array();
-            for (const auto& exercise : exercises)
-                list.push_back(exerciseJson(exercise));
-            days[std::to_string(day)] = list;
+            std::string list = "[";
+            for (int i = 0; i < exercises.size(); ++i) {
+                if (i > 0)
+                    list += ',';
+                list += exerciseJson(exercises[i]);
+            }
+            appendMember(days, firstDay, std::to_string(day), list + ']');
         }
     }
-    Json object = Json::object();
-    object["duration"] = draft.duration.toStdString();
-    object["trainingDays"] = draft.trainingDays.toStdString();
-    object["restDays"] = draft.restDays.toStdString();
-    object["dayTitles"] = titles;
-    object["daysData"] = days;
-    return QByteArray::fromStdString(object.dump());
+    days += '}';
+    std::string out = "{";
+    bool first = true;
+    appendMember(out, first, "duration", Json(draft.duration.toStdString()).dump());
+    appendMember(out, first, "trainingDays", Json(draft.trainingDays.toStdString()).dump());
+    appendMember(out, first, "restDays", Json(draft.restDays.toStdString()).dump());
+    appendMember(out, first, "dayTitles", titles);
+    appendMember(out, first, "daysData", days);
+    return QByteArray::fromStdString(out + '}');
 }
 
 std::optional<DraftContent> decodeDraft(const QByteArray& text, QString* error) {
     try {
-        const Json object = Json::parse(text.toStdString());
+        const std::string source = text.toStdString();
+        DayMemberOrder order;
+        Json::sax_parse(source, &order);
+        const Json object = Json::parse(source);
         if (!object.is_object())
             throw std::runtime_error("the draft is not an object");
         DraftContent draft;
@@ -251,21 +315,29 @@ std::optional<DraftContent> decodeDraft(const QByteArray& text, QString* error) 
             if (!it->is_object())
                 throw std::runtime_error("dayTitles is not an object");
             OrderedDays<QString> titles;
-            for (const auto& [name, title] : it->items())
-                titles[dayIndexOf(name)] = fromJsonText(title, "a day title");
+            for (const auto& name : order.titles) {
+                const int day = dayIndexOf(name);
+                if (titles.contains(day))
+                    throw std::runtime_error("a day title is named twice");
+                titles[day] = fromJsonText(it->at(name), "a day title");
+            }
             draft.dayTitles = titles;
         }
         if (auto it = object.find("daysData"); it != object.end() && !it->is_null()) {
             if (!it->is_object())
                 throw std::runtime_error("daysData is not an object");
             OrderedDays<QList<WorkoutExercise>> days;
-            for (const auto& [name, list] : it->items()) {
+            for (const auto& name : order.days) {
+                const int day = dayIndexOf(name);
+                if (days.contains(day))
+                    throw std::runtime_error("a day is named twice");
+                const Json& list = it->at(name);
                 if (!list.is_array())
                     throw std::runtime_error("a day is not a list");
                 QList<WorkoutExercise> exercises;
                 for (const auto& item : list)
                     exercises << exerciseFromJson(item);
-                days[dayIndexOf(name)] = exercises;
+                days[day] = exercises;
             }
             draft.daysData = days;
         }

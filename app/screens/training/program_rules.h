@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -80,26 +81,25 @@ ProgramSpan programSpan(const QDateTime& start, std::optional<qint64> duration, 
 
 // ---- Maps that keep the order in which their entries arrived ----
 
+// Looking a day up costs the same however many days there are (an index beside the list), so a draft or
+// a copy with many days is read in linear time.
 template <typename T>
 class OrderedDays {
   public:
-    bool contains(int day) const { return find(day) != nullptr; }
+    bool contains(int day) const { return m_index.contains(day); }
     const T* find(int day) const {
-        for (const auto& entry : m_entries)
-            if (entry.first == day)
-                return &entry.second;
-        return nullptr;
+        const auto at = m_index.constFind(day);
+        return at == m_index.constEnd() ? nullptr : &m_entries[*at].second;
     }
     T* find(int day) {
-        for (auto& entry : m_entries)
-            if (entry.first == day)
-                return &entry.second;
-        return nullptr;
+        const auto at = m_index.constFind(day);
+        return at == m_index.constEnd() ? nullptr : &m_entries[*at].second;
     }
     // The entry of `day`, added at the end when missing.
     T& operator[](int day) {
         if (T* found = find(day))
             return *found;
+        m_index.insert(day, m_entries.size());
         m_entries.append({day, T()});
         return m_entries.last().second;
     }
@@ -107,13 +107,17 @@ class OrderedDays {
         const T* found = find(day);
         return found ? *found : fallback;
     }
-    void clear() { m_entries.clear(); }
+    void clear() {
+        m_entries.clear();
+        m_index.clear();
+    }
     bool isEmpty() const { return m_entries.isEmpty(); }
     const QList<std::pair<int, T>>& entries() const { return m_entries; }
-    bool operator==(const OrderedDays&) const = default;
+    bool operator==(const OrderedDays& other) const { return m_entries == other.m_entries; }
 
   private:
     QList<std::pair<int, T>> m_entries;
+    QHash<int, qsizetype> m_index;  // day -> position in m_entries
 };
 
 // ---- Builder entries and grouping ----
@@ -154,7 +158,9 @@ struct DraftContent {
 // each exercise with exerciseName, exerciseId, repsPerSet, notes, type, superSetId in this order.
 QByteArray encodeDraft(const DraftContent& draft);
 // The whole draft, or nothing with `error` set when any part of it cannot be read: a corrupt draft is
-// never applied in part. Missing texts read as "30", "3" and "1".
+// never applied in part. Missing texts read as "30", "3" and "1". A day is one the program can have (0 to
+// kMaxTrainingDays - 1), named once; anything else makes the draft unreadable. Reading takes time in
+// proportion to the draft's length.
 std::optional<DraftContent> decodeDraft(const QByteArray& text, QString* error = nullptr);
 
 inline QString draftKey(const QString& playerId) {

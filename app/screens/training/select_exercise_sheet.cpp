@@ -7,10 +7,13 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/screens/training/exercise_rules.h"
 #include "app/screens/training/training_widgets.h"
@@ -29,6 +32,7 @@ namespace toolkit = platform::toolkit;
 namespace {
 
 constexpr int kIdRole = Qt::UserRole + 1;
+constexpr int kTickedRole = Qt::UserRole + 2;  // multi-choice rows: whether the row is ticked
 
 QString textOf(const cloud::EncodableMap& map, const char* key) {
     const auto found = map.find(cloud::EncodableValue(key));
@@ -39,6 +43,78 @@ QString textOf(const cloud::EncodableMap& map, const char* key) {
 }
 
 }  // namespace
+
+// A row of the picker: the circle (the item's icon) at the start, the name and the muscle, and in
+// multi-choice mode a rounded check box at the row's end. The box is only drawn: a tap on it is a tap on
+// the row, and it keeps clear of the strip the video circle takes.
+class PickerRowDelegate : public QStyledItemDelegate {
+  public:
+    PickerRowDelegate(bool multi, double scale, QObject* parent)
+        : QStyledItemDelegate(parent), m_multi(multi), m_scale(scale) {}
+
+    int boxSize() const { return kit::px(22, m_scale); }
+    int boxMargin() const { return kit::space(3, m_scale); }
+    // The width kept free at the row's end for the box.
+    int trailingRoom() const { return m_multi ? boxSize() + 2 * boxMargin() : 0; }
+
+    QRect boxRect(const QRect& row, Qt::LayoutDirection direction) const {
+        const int size = boxSize();
+        const int x =
+            direction == Qt::RightToLeft ? row.left() + boxMargin() : row.right() - boxMargin() - size + 1;
+        return QRect(x, row.center().y() - size / 2, size, size);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const bool ticked = m_multi && index.data(kTickedRole).toBool();
+        if (ticked) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(kit::blue(200), 1));
+            painter->setBrush(kit::blue(50));
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5),
+                                     kit::radiusSmall(m_scale), kit::radiusSmall(m_scale));
+            painter->restore();
+        }
+        QStyleOptionViewItem rest(option);
+        if (option.direction == Qt::RightToLeft)
+            rest.rect.setLeft(rest.rect.left() + trailingRoom());
+        else
+            rest.rect.setRight(rest.rect.right() - trailingRoom());
+        QStyledItemDelegate::paint(painter, rest, index);
+        if (!m_multi)
+            return;
+        const QRectF box = QRectF(boxRect(option.rect, option.direction)).adjusted(1, 1, -1, -1);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const qreal radius = kit::px(5, m_scale);
+        const qreal stroke = std::max(1.5, 2 * m_scale);
+        painter->setPen(QPen(ticked ? kit::blue(700) : kit::grey(600), stroke));
+        painter->setBrush(ticked ? QBrush(kit::blue(700)) : QBrush(Qt::NoBrush));
+        painter->drawRoundedRect(box, radius, radius);
+        if (ticked) {
+            QPainterPath tick;
+            tick.moveTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
+            tick.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.72);
+            tick.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.30);
+            painter->setPen(QPen(kit::white(), stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawPath(tick);
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rwidth() += trailingRoom();
+        size.setHeight(std::max(size.height(), boxSize() + 2 * boxMargin()));
+        return size;
+    }
+
+  private:
+    bool m_multi;
+    double m_scale;
+};
 
 SelectExerciseSheet::SelectExerciseSheet(bool multi, QWidget* parent) : QWidget(parent), m_multi(multi) {
     setObjectName(QStringLiteral("selectExerciseSheet"));
@@ -94,20 +170,25 @@ SelectExerciseSheet::SelectExerciseSheet(bool multi, QWidget* parent) : QWidget(
     m_list->setSpacing(kit::space(1, m_scale));
     m_list->setIconSize(QSize(kit::px(36, m_scale), kit::px(36, m_scale)));
     m_list->setStyleSheet(QStringLiteral("QListWidget { border: none; } QListWidget::item { padding: %1px; "
-                                         "border-radius: %2px; } QListWidget::item:checked { background: %3; "
-                                         "border: 1px solid %4; }")
+                                         "border-radius: %2px; }")
                               .arg(kit::space(2, m_scale))
-                              .arg(kit::radiusSmall(m_scale))
-                              .arg(kit::css(kit::blue(50)), kit::css(kit::blue(200))));
+                              .arg(kit::radiusSmall(m_scale)));
+    m_rowDelegate = new PickerRowDelegate(m_multi, m_scale, m_list);
+    m_list->setItemDelegate(m_rowDelegate);
+    // Where the last click landed: the view reports the row, the place within it tells circle from row.
+    m_list->viewport()->installEventFilter(this);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const QString id = item->data(kIdRole).toString();
-        // A tap on the leading circle plays the video; anywhere else chooses.
         const QRect rect = m_list->visualItemRect(item);
-        const QPoint at = m_list->viewport()->mapFromGlobal(QCursor::pos());
+        const QPoint at = m_lastClick;
+        // A tap on the leading circle of an exercise with a video plays it; anywhere else, the check box at
+        // the row's end included, is a tap on the row.
         const int circle = m_list->iconSize().width() + kit::space(3, m_scale);
-        const bool onCircle = layoutDirection() == Qt::LeftToRight ? at.x() < rect.left() + circle
-                                                                   : at.x() > rect.right() - circle;
-        if (onCircle && rect.contains(at))
+        const bool rtl = m_list->layoutDirection() == Qt::RightToLeft;
+        const bool onCircle =
+            rect.contains(at) && (rtl ? at.x() > rect.right() - circle : at.x() < rect.left() + circle);
+        const auto row = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& r) { return r.id == id; });
+        if (onCircle && row != m_rows.end() && !row->videoUrl.isEmpty())
             tapVideo(id);
         else
             tapRow(id);
@@ -186,18 +267,16 @@ void SelectExerciseSheet::refresh() {
             painter.drawText(disc.rect(), Qt::AlignCenter, video ? QStringLiteral("▶") : QStringLiteral("✚"));
         }
         item->setIcon(QIcon(disc));
-        if (m_multi) {
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(isTicked(row.id) ? Qt::Checked : Qt::Unchecked);
-        }
+        if (m_multi)
+            item->setData(kTickedRole, isTicked(row.id));
     }
     if (!m_arrived)
         m_pages->setCurrentIndex(0);
     else
         m_pages->setCurrentWidget(m_list->count() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
     m_add->setVisible(m_multi && !m_selected.isEmpty());
-    m_add->setText(QStringLiteral("✓  ") + toolkit::tr(QStringLiteral("btn_add_x_exercises"),
-                                                       {{QStringLiteral("count"), m_selected.size()}}));
+    m_add->setText(QStringLiteral("✓  ") +
+                   toolkit::trCount(QStringLiteral("btn_add_x_exercises"), m_selected.size()));
 }
 
 void SelectExerciseSheet::tapRow(const QString& id) {
@@ -213,6 +292,30 @@ void SelectExerciseSheet::tapRow(const QString& id) {
     else
         m_selected << PickedExercise{row->name, row->id};
     refresh();
+}
+
+bool SelectExerciseSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
+        m_lastClick = static_cast<QMouseEvent*>(event)->position().toPoint();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool SelectExerciseSheet::isTickedShown(const QString& id) const {
+    for (int i = 0; i < m_list->count(); ++i)
+        if (m_list->item(i)->data(kIdRole).toString() == id)
+            return m_list->item(i)->data(kTickedRole).toBool();
+    return false;
+}
+
+QRect SelectExerciseSheet::checkBoxRect(const QString& id) const {
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem* item = m_list->item(i);
+        if (item->data(kIdRole).toString() == id)
+            return m_multi ? m_rowDelegate->boxRect(m_list->visualItemRect(item), m_list->layoutDirection())
+                           : QRect();
+    }
+    return {};
 }
 
 void SelectExerciseSheet::tapVideo(const QString& id) {

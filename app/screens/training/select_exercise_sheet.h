@@ -4,6 +4,8 @@
 // (to replace an entry). It writes nothing.
 
 #include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -19,6 +21,8 @@ class QPushButton;
 class QStackedWidget;
 
 namespace torvel::training {
+
+class PickerRowDelegate;
 
 struct PickedExercise {
     QString name;
@@ -38,6 +42,10 @@ class SelectExerciseSheet : public QWidget {
     void tapRow(const QString& id);
     void tapVideo(const QString& id);
     void setMuscle(const std::optional<QString>& muscle);
+    // Where a row's check box is drawn (multi-choice only), in the list's viewport, and whether it shows a
+    // tick; an empty rectangle and false for a row not shown.
+    QRect checkBoxRect(const QString& id) const;
+    bool isTickedShown(const QString& id) const;
 
   signals:
     // The choice: the ticked exercises in ticking order, or the one tapped.
@@ -45,6 +53,7 @@ class SelectExerciseSheet : public QWidget {
 
   protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct Row {
@@ -73,6 +82,8 @@ class SelectExerciseSheet : public QWidget {
     QLabel* m_empty = nullptr;
     QListWidget* m_list = nullptr;
     QPushButton* m_add = nullptr;
+    PickerRowDelegate* m_rowDelegate = nullptr;
+    QPoint m_lastClick;
 };
 
 }  // namespace torvel::training

@@ -3,14 +3,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/screens/common/video_player_screen.h"
 #include "app/screens/training/exercise_rules.h"
 #include "app/screens/training/program_rules.h"
+#include "app/utils/isolated_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/spinner.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
@@ -96,11 +99,11 @@ QFrame* buildExerciseBlock(const QList<models::WorkoutExercise>& block, double s
         auto* name = label(exercise.exerciseName, row, kit::px(15, scale), true, kit::grey(900));
         name->setObjectName(QStringLiteral("exerciseName"));
         texts->addWidget(name);
-        auto* chip =
-            new QLabel(toolkit::tr(QStringLiteral("label_sets_reps_info"),
-                                   {{QStringLiteral("sets"), QString::number(exercise.repsPerSet.size())},
-                                    {QStringLiteral("reps"), joinedReps(exercise.repsPerSet)}}),
-                       row);
+        auto* chip = new QLabel(
+            toolkit::trCount(QStringLiteral("label_sets_reps_info"), exercise.repsPerSet.size(),
+                             {{QStringLiteral("sets"), QString::number(exercise.repsPerSet.size())},
+                              {QStringLiteral("reps"), isolated(joinedReps(exercise.repsPerSet))}}),
+            row);
         chip->setObjectName(QStringLiteral("setsChip"));
         kit::makeChip(chip, kit::grey(700), scale);
         texts->addWidget(chip, 0, Qt::AlignLeading);
@@ -183,8 +186,7 @@ void DayCard::rebuildBody() {
 }
 
 void DayCard::retranslate() {
-    m_subtitle->setText(
-        toolkit::tr(m_countKey, {{QStringLiteral("count"), QString::number(m_exercises.size())}}));
+    m_subtitle->setText(toolkit::trCount(m_countKey, m_exercises.size()));
     rebuildBody();
 }
 
@@ -192,6 +194,24 @@ void DayCard::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         setExpanded(!isExpanded());
     QFrame::mousePressEvent(event);
+}
+
+QWidget* addButtonRing(QPushButton* button, const QColor& color, double scale) {
+    auto* layout = button->layout() != nullptr ? button->layout() : new QHBoxLayout(button);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* ring = new Spinner(color, kit::px(20, scale), button);
+    ring->setObjectName(QStringLiteral("busyRing"));
+    ring->setFixedSize(kit::px(20, scale), kit::px(20, scale));
+    ring->hide();
+    layout->addWidget(ring);
+    layout->setAlignment(ring, Qt::AlignCenter);
+    return ring;
+}
+
+void setButtonBusy(QPushButton* button, QWidget* ring, bool busy, const QString& label) {
+    button->setEnabled(!busy);
+    button->setText(busy ? QString() : label);
+    ring->setVisible(busy);
 }
 
 void alignReadingStart(QLabel* label) {

@@ -9,6 +9,7 @@
 #include "app/models/workout_exercise.h"
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace torvel::training {
@@ -54,6 +55,11 @@ namespace torvel::training {
 // Aligns a label's text with the start of the reading direction of the program, whatever the script of
 // the text itself (a Latin exercise name under an Arabic layout starts at the right).
 void alignReadingStart(QLabel* label);
+
+// A small ring inside `button`, centred, hidden until a busy button shows it in place of its label.
+QWidget* addButtonRing(QPushButton* button, const QColor& color, double scale);
+// Shows the button busy (disabled, the ring in place of the label) or idle with `label`.
+void setButtonBusy(QPushButton* button, QWidget* ring, bool busy, const QString& label);
 
 // Opens the video page for an exercise's video, but only for a web link (http or https) or a download
 // address of the cloud file store; any other address is refused with a message.

@@ -106,6 +106,50 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"FallsBackToTheKey", QStringLiteral("no_such_key"), {}, QStringLiteral("no_such_key")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(LocalizationTest, CountsTakeThePluralFormOfTheirLanguage) {
+    struct Case {
+        const char* locale;
+        qint64 count;
+        const char* category;
+    };
+    for (const auto& c :
+         {Case{"en", 0, "other"}, Case{"en", 1, "one"}, Case{"en", 2, "other"}, Case{"en", 21, "other"},
+          Case{"ar", 0, "zero"}, Case{"ar", 1, "one"}, Case{"ar", 2, "two"}, Case{"ar", 3, "few"},
+          Case{"ar", 10, "few"}, Case{"ar", 11, "many"}, Case{"ar", 99, "many"}, Case{"ar", 100, "other"},
+          Case{"ar", 102, "other"}, Case{"ar", 103, "few"}, Case{"ar", 111, "many"}}) {
+        EXPECT_EQ(platform::toolkit::pluralCategory(QString::fromLatin1(c.locale), c.count),
+                  QString::fromLatin1(c.category))
+            << c.locale << " " << c.count;
+    }
+    // Variants by category, then "_other", then the key itself; "count" is filled unless given.
+    writeFile(m_dir.filePath(QStringLiteral("en.json")),
+              R"({"sets": "{count} sets", "sets_one": "{count} set", "days": "{days} days"})");
+    writeFile(m_dir.filePath(QStringLiteral("ar.json")),
+              QStringLiteral(R"({"sets": "{count} مجموعة", "sets_one": "مجموعة واحدة", "sets_two": "مجموعتان",
+                  "sets_few": "{count} مجموعات", "days": "{days} يوم", "days_other": "{days} أيام"})")
+                  .toUtf8());
+    m_preferences.setString(Localization::kPreferenceKey, QStringLiteral("en"));
+    Localization localization(m_dir.path(), m_preferences);
+    Localization::setInstance(&localization);
+    struct Text {
+        const char* locale;
+        const char* key;
+        qint64 count;
+        QString expected;
+    };
+    const QVariantMap days{{QStringLiteral("days"), 5}};
+    for (const auto& t : {Text{"en", "sets", 1, "1 set"}, Text{"en", "sets", 4, "4 sets"},
+                          Text{"ar", "sets", 1, "مجموعة واحدة"}, Text{"ar", "sets", 2, "مجموعتان"},
+                          Text{"ar", "sets", 4, "4 مجموعات"}, Text{"ar", "sets", 11, "11 مجموعة"},
+                          Text{"ar", "days", 5, "5 أيام"}, Text{"en", "days", 5, "5 days"}}) {
+        localization.setLocale(QString::fromLatin1(t.locale));
+        const QVariantMap arguments = QLatin1String(t.key) == QLatin1String("days") ? days : QVariantMap();
+        EXPECT_EQ(platform::toolkit::trCount(QString::fromLatin1(t.key), t.count, arguments), t.expected)
+            << t.locale << " " << t.key << " " << t.count;
+    }
+    Localization::setInstance(nullptr);
+}
+
 TEST_F(LocalizationTest, ShippedLanguagesHoldTheSameKeys) {
     auto keysOf = [this](const char* locale) {
         QFile file(QDir(m_shipped).filePath(QString::fromLatin1(locale) + QStringLiteral(".json")));

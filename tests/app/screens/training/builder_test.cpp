@@ -7,13 +7,20 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/screens/training/create_workout_screen.h"
 #include "app/screens/training/program_preview_screen.h"
 #include "app/screens/training/select_exercise_sheet.h"
+#include "app/utils/isolated_text.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/responsive_layout.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
 
@@ -96,14 +103,26 @@ TEST_F(Builder, StartsWithTheDefaultsAndTheEndDate) {
     for (int i = 1; i <= 3; ++i)
         EXPECT_NE(screen->findChild<QPushButton*>(QString("dayTab%1").arg(i)), nullptr);
     EXPECT_EQ(screen->findChild<QPushButton*>("dayTab4"), nullptr);
-    EXPECT_TRUE(screen->findChild<QLabel*>("endDateText")->text().endsWith("2026-03-31"));
+    EXPECT_TRUE(screen->findChild<QLabel*>("endDateText")->text().endsWith(isolated("2026-03-31")));
     EXPECT_TRUE(screen->findChild<QPushButton*>("addExercisesButton")->isVisible());
     // Letters in the training days give one tab, and so one day for the preview too.
     screen->findChild<QLineEdit*>("trainingDaysField")->setText("abc");
     EXPECT_EQ(screen->numbers().trainingDays, 1);
     EXPECT_EQ(screen->findChild<QPushButton*>("dayTab2"), nullptr);
+    auto* capped = screen->findChild<QLabel*>("trainingDaysCappedNote");
+    EXPECT_FALSE(capped->isVisible());
     screen->findChild<QLineEdit*>("trainingDaysField")->setText("500");
     EXPECT_EQ(screen->numbers().trainingDays, kMaxTrainingDays);
+    EXPECT_TRUE(capped->isVisible());
+    EXPECT_EQ(capped->text(), toolkit::tr("msg_training_days_capped", {{"max", kMaxTrainingDays}}));
+    screen->findChild<QLineEdit*>("trainingDaysField")->setText("30");
+    EXPECT_FALSE(capped->isVisible());
+    // On a wide window the editor keeps a form's width, centred.
+    m_navigator->resize(1600, 1000);
+    QTest::qWait(50);
+    auto* editor = screen->findChild<QWidget*>("builderEditor");
+    EXPECT_LE(editor->width(), kit::px(CreateWorkoutScreen::kFormWidth, ScaleContext::forWidth(1600).scale));
+    EXPECT_NEAR(editor->geometry().center().x(), screen->width() / 2, 2);
 }
 
 TEST_F(Builder, QuotaTable) {
@@ -288,6 +307,179 @@ TEST_F(Builder, PreviewNeedsEveryDayAndItsClosingRemovesTheDraft) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return current() == screen && !screen->isLoading(); }, 5000));
     EXPECT_FALSE(draft().has_value());
     EXPECT_EQ(dayNames(screen, 0), "Bench,");
+}
+
+TEST_F(Builder, SavingThroughThePreviewStoresTheProgramAndClosesBoth) {
+    toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+    m_navigator->push(new QWidget);  // the player's profile under the builder
+    const int routes = m_navigator->routeCount();
+    auto* screen = open();
+    screen->findChild<QLineEdit*>("trainingDaysField")->setText("2");
+    QTest::keyClicks(screen->findChild<QLineEdit*>("dayTitleField"), "Push");
+    addThroughSheet(screen, {"Bench", "Dips"});
+    QTest::mouseClick(screen->findChild<QPushButton*>("dayTab2"), Qt::LeftButton);
+    ASSERT_EQ(screen->currentDay(), 1);
+    addThroughSheet(screen, {"Fly"});
+    ASSERT_TRUE(draft().has_value());
+
+    auto* toPreview = screen->findChild<QPushButton*>("previewProgramButton");
+    QTest::mouseClick(toPreview, Qt::LeftButton);
+    // Busy buttons show their ring in place of the label.
+    EXPECT_TRUE(toPreview->text().isEmpty());
+    EXPECT_TRUE(toPreview->findChild<QWidget*>("busyRing")->isVisible());
+    ASSERT_TRUE(waitForScreen<ProgramPreviewScreen>());
+    auto* preview = qobject_cast<ProgramPreviewScreen*>(m_navigator->currentScreen());
+    // The banner counts the days in the language's plural (the Arabic dual here) from the reading start.
+    ASSERT_EQ(m_localization->locale(), "ar");
+    auto* banner = preview->findChild<QLabel*>("previewBanner");
+    EXPECT_TRUE(banner->text().endsWith(QString::fromUtf8("أنت تراجع يومَي تدريب.")))
+        << banner->text().toStdString();
+    EXPECT_EQ(banner->alignment() & (Qt::AlignRight | Qt::AlignAbsolute), Qt::AlignRight | Qt::AlignAbsolute);
+    EXPECT_EQ(banner->text().front(), QChar(0x200F));
+    QPointer<CreateWorkoutScreen> builder(screen);
+    auto* confirm = preview->findChild<QPushButton*>("confirmSaveButton");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    EXPECT_TRUE(confirm->text().isEmpty());
+    EXPECT_TRUE(confirm->findChild<QWidget*>("busyRing")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_navigator->routeCount() == routes && !builder; }, 10000))
+        << messageText().toStdString();
+    // Whatever the builder left to do after the preview closed has run.
+    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(messageText(), toolkit::tr("msg_program_saved_success"));
+    EXPECT_FALSE(draft().has_value());
+    EXPECT_FALSE(Preferences::instance().getString("workout_draft_p1").has_value());
+
+    const auto programs = await(cloud::Store::instance()
+                                    .collection("programs")
+                                    .where("playerId", cloud::Op::Equal, cloud::EncodableValue("p1"))
+                                    .get());
+    ASSERT_EQ(programs.size(), 1u);
+    const auto& program = programs.documents.front();
+    EXPECT_EQ(program.get("coachId"), text(m_coachId));
+    EXPECT_EQ(program.get("trainingDays"), cloud::EncodableValue(std::int64_t{2}));
+    EXPECT_EQ(program.get("duration"), cloud::EncodableValue(std::int64_t{30}));
+    const auto days = await(
+        cloud::Store::instance().doc(program.path).collection("daily_workouts").orderBy("dayIndex").get());
+    ASSERT_EQ(days.size(), 2u);
+    QStringList shown;
+    for (const auto& day : days.documents) {
+        const auto* title = day.data.at(cloud::EncodableValue("title")).getIf<std::string>();
+        QString line = QString::fromStdString(title ? *title : std::string()) + ":";
+        for (const auto& item :
+             *day.data.at(cloud::EncodableValue("exercises")).getIf<cloud::EncodableList>())
+            line += WorkoutExercise::fromMap(*item.getIf<cloud::EncodableMap>()).exerciseName + ",";
+        shown << line;
+    }
+    EXPECT_EQ(shown, QStringList({"Push:Bench,Dips,", toolkit::tr("default_workout_title") + ":Fly,"}));
+    EXPECT_EQ(document("tenants/gym1").get("usedWorkouts"), cloud::EncodableValue(std::int64_t{1}));
+}
+
+TEST_F(Builder, PickerCheckBoxTicksLikeItsRowInBothDirections) {
+    // Bench has a video behind an address that refuses at once; Fly has none.
+    setDocument("exercises/Bench",
+                {{cloud::EncodableValue("name"), cloud::EncodableValue("Bench")},
+                 {cloud::EncodableValue("coachId"), text(m_coachId)},
+                 {cloud::EncodableValue("targetMuscle"), cloud::EncodableValue("chest")},
+                 {cloud::EncodableValue("videoUrl"), cloud::EncodableValue("http://127.0.0.1:9/bench.mp4")}});
+    m_navigator->push(new QWidget);  // the player's profile under the builder
+    for (const char* locale : {"en", "ar"}) {
+        m_localization->setLocale(locale);
+        const bool rtl = QString(locale) == "ar";
+        QPointer<CreateWorkoutScreen> screen(open());
+        QTest::mouseClick(screen->findChild<QPushButton*>("addExercisesButton"), Qt::LeftButton);
+        SelectExerciseSheet* sheet = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                sheet = m_navigator->window()->findChild<SelectExerciseSheet*>();
+                return sheet != nullptr && sheet->shownIds().size() == 4;
+            },
+            10000));
+        auto* list = sheet->findChild<QListWidget*>("exerciseList");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+        const int routes = m_navigator->routeCount();
+        auto rowOf = [&](const QString& id) {
+            return list->visualItemRect(list->item(sheet->shownIds().indexOf(id)));
+        };
+        for (const QString id : {"Bench", "Fly"}) {
+            for (const bool ticked : {true, false}) {
+                // Where the box stands now: the bottom button coming and going moves the list's scroll bar.
+                QTest::qWait(30);
+                const QRect row = rowOf(id);
+                const QRect box = sheet->checkBoxRect(id);
+                ASSERT_FALSE(box.isEmpty()) << locale;
+                // The box stands at the row's end: the right in English, the left in Arabic.
+                if (rtl)
+                    EXPECT_LT(box.right(), row.left() + row.width() / 4) << locale;
+                else
+                    EXPECT_GT(box.left(), row.right() - row.width() / 4) << locale;
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+                const bool chosen =
+                    std::any_of(sheet->selectedExercises().begin(), sheet->selectedExercises().end(),
+                                [&](const PickedExercise& e) { return e.id == id; });
+                EXPECT_EQ(chosen, ticked) << locale << " " << id.toStdString();
+                EXPECT_EQ(sheet->isTickedShown(id), ticked) << locale << " " << id.toStdString();
+                EXPECT_EQ(m_navigator->routeCount(), routes) << "no video opens from the box";
+                // The box is drawn where it is clicked: filled blue when ticked.
+                QTest::qWait(30);
+                const QRect now = sheet->checkBoxRect(id);
+                const QImage shot = sheet->grab().toImage();
+                const QColor drawn = shot.pixelColor(list->viewport()->mapTo(
+                    sheet, QPoint(now.center().x(), now.top() + now.height() / 5 + 1)));
+                EXPECT_EQ(drawn == kit::blue(700), ticked) << locale << " " << id.toStdString();
+            }
+        }
+        // The leading circle: without a video it is part of the row; with one it plays the video.
+        const int lead = list->iconSize().width() / 2 + 4;
+        auto circleOf = [&](const QString& id) {
+            const QRect row = rowOf(id);
+            return QPoint(rtl ? row.right() - lead : row.left() + lead, row.center().y());
+        };
+        QTest::qWait(30);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, circleOf("Fly"));
+        EXPECT_TRUE(sheet->isTickedShown("Fly")) << locale;
+        QTest::qWait(30);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, circleOf("Bench"));
+        EXPECT_FALSE(sheet->isTickedShown("Bench")) << locale;
+        EXPECT_EQ(m_navigator->routeCount(), routes + 1) << locale;
+        m_navigator->pop();  // the video page
+        QPointer<SelectExerciseSheet> open(sheet);
+        m_navigator->pop();  // the builder, with its sheet open: the sheet goes with it
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull() && open.isNull(); }, 5000)) << locale;
+    }
+}
+
+TEST_F(Builder, ClosingTheBuilderWhileItWaitsLeavesEverythingAsItWas) {
+    // Closed at once, while its quota check is on its way; then while its picker sheet waits, and while its
+    // copy of the last program does. None of them shows or stores anything afterwards.
+    m_navigator->push(new QWidget);  // the player's profile under the builder
+    const int routes = m_navigator->routeCount();
+    QPointer<CreateWorkoutScreen> first(new CreateWorkoutScreen("p1"));
+    m_navigator->push(first);
+    ASSERT_TRUE(first->isCheckingQuota());
+    m_navigator->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    QTest::qWait(200);
+    QPointer<CreateWorkoutScreen> second(open());
+    QTest::mouseClick(second->findChild<QPushButton*>("addExercisesButton"), Qt::LeftButton);
+    QPointer<SelectExerciseSheet> sheet;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (sheet = m_navigator->window()->findChild<SelectExerciseSheet*>()) != nullptr; }, 5000));
+    m_navigator->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(second.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000)) << "the sheet closes with its builder";
+    QPointer<CreateWorkoutScreen> third(open());
+    QTest::mouseClick(third->findChild<QPushButton*>("copyLastProgramButton"), Qt::LeftButton);
+    EXPECT_TRUE(third->isLoading());
+    m_navigator->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(third.isNull());
+    QTest::qWait(200);
+    EXPECT_EQ(m_navigator->routeCount(), routes);
+    EXPECT_EQ(messageText(), QString());
+    EXPECT_FALSE(draft().has_value());
 }
 
 TEST_F(Builder, TwoGroupsInOneMillisecondKeepApart) {

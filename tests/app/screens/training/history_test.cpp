@@ -2,16 +2,26 @@
 
 #include "tests/app/screens/training/training_fixture.h"
 
+#include <QBuffer>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
+#include "app/models/player_model.h"
+#include "app/screens/coach/coach_routes.h"
+#include "app/screens/training/create_workout_screen.h"
 #include "app/screens/training/program_details_screen.h"
 #include "app/screens/training/program_history_screen.h"
 #include "app/screens/training/program_preview_screen.h"
+#include "app/utils/isolated_text.h"
 #include "app/utils/kit/state_page.h"
+#include "platform/plugins/cloud_storage/client/storage.h"
+#include "platform/plugins/cloud_storage/cloud_storage_plugin.h"
+#include "platform/plugins/preferences/preferences.h"
 #include "platform/toolkit/clock.h"
 
 namespace torvel::training {
@@ -19,6 +29,7 @@ namespace {
 
 namespace toolkit = platform::toolkit;
 using cloud::EncodableValue;
+using platform::plugins::Preferences;
 
 class History : public TrainingFixture {
   protected:
@@ -43,31 +54,57 @@ class History : public TrainingFixture {
         return screen;
     }
 
+    // Waits until no page has been loading for a few turns (a page may start the next one by itself).
     void settle(ProgramHistoryScreen* screen) {
-        QTest::qWaitFor([&] { return !screen->isLoading(); }, 10000);
-        QTest::qWait(20);
+        QElapsedTimer clock;
+        clock.start();
+        for (int calm = 0; calm < 3 && clock.elapsed() < 10000;) {
+            QTest::qWait(20);
+            calm = screen->isLoading() ? 0 : calm + 1;
+        }
     }
 };
 
-TEST_F(History, PagesOfTenUntilTheLastAndRefreshNeverAppendsAnOlderPage) {
+TEST_F(History, PagesFollowTheScrollAndAShortListReadsOnAtEveryWindowSize) {
     seedPrograms(23);
-    m_navigator->resize(800, 20000);  // tall enough that scrolling never asks for a page by itself
-    auto* screen = open();
-    EXPECT_EQ(screen->programCount(), 10);
-    EXPECT_EQ(screen->programIds().first(), "prog22");
-    for (int expected : {20, 23}) {
-        await(screen->fetchPrograms());
-        EXPECT_EQ(screen->programCount(), expected);
+    QStringList all;
+    for (int i = 22; i >= 0; --i)
+        all << QString("prog%1").arg(i, 2, 10, QChar('0'));
+    for (const QSize size : {QSize(800, 600), QSize(1000, 1000), QSize(1600, 2200)}) {
+        const std::string label = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        m_navigator->resize(size);
+        auto* screen = open();
+        settle(screen);
+        auto* scroll = screen->findChild<QScrollArea*>("historyList");
+        QScrollBar* bar = scroll->verticalScrollBar();
+        // Pages remain only while the list reaches past the view: never a spinner the reader cannot reach.
+        EXPECT_TRUE(!screen->hasMore() || bar->maximum() > 0) << label << " " << screen->programCount();
+        EXPECT_GE(screen->programCount(), 10) << label;
+        if (size == QSize(800, 600))
+            EXPECT_EQ(screen->programCount(), 10) << label;  // a screenful, and no more before a scroll
+        for (int round = 0; round < 10 && screen->hasMore(); ++round) {
+            bar->setValue(bar->maximum());
+            settle(screen);
+        }
+        EXPECT_EQ(screen->programIds(), all) << label;
+        EXPECT_FALSE(screen->hasMore()) << label;
+        EXPECT_EQ(screen->findChild<QWidget*>("historyMoreRing"), nullptr) << label;
+        m_navigator->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    EXPECT_FALSE(screen->hasMore());
-    EXPECT_EQ(screen->findChild<QWidget*>("historyMoreRing"), nullptr);
+}
 
-    // A refresh while the second page is on its way: only the fresh first page stays.
-    await(screen->refresh());
-    auto stale = screen->fetchPrograms();
-    auto fresh = screen->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stale.isReady() && fresh.isReady(); }, 10000));
+TEST_F(History, RefreshWhileAPageIsOnItsWayKeepsOnlyTheFreshFirstPage) {
+    seedPrograms(23);
+    auto* screen = open();
     settle(screen);
+    ASSERT_EQ(screen->programCount(), 10);
+    QScrollBar* bar = screen->findChild<QScrollArea*>("historyList")->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(screen->isLoading());  // the second page is on its way
+    QTest::mouseClick(screen->findChild<QToolButton*>("refreshHistoryButton"), Qt::LeftButton);
+    settle(screen);
+    QTest::qWait(100);
     QStringList newest;
     for (int i = 22; i > 12; --i)
         newest << QString("prog%1").arg(i, 2, 10, QChar('0'));
@@ -79,23 +116,22 @@ TEST_F(History, CardsAreBuiltOnlyNearTheViewAndAsTheListScrolls) {
     seedPrograms(kPrograms);
     m_navigator->resize(800, 600);
     auto* screen = open();
-    while (screen->hasMore())
-        await(screen->fetchPrograms());
     settle(screen);
-    ASSERT_EQ(screen->programCount(), kPrograms);
     const QRegularExpression cardName(QStringLiteral("^programCard_"));
     auto* scroll = screen->findChild<QScrollArea*>("historyList");
     ASSERT_NE(scroll, nullptr);
-    // Every page is loaded, but only a screenful of cards and the next are built.
+    // Only a screenful of cards and the next are built.
     const int first = screen->findChildren<QWidget*>(cardName).size();
     EXPECT_GT(first, 0);
-    EXPECT_LT(first, kPrograms / 2);
-    EXPECT_GE(scroll->widget()->sizeHint().height(), 2 * scroll->viewport()->height());
-    // Scrolling down builds the rest, newest first, without asking the store again.
+    EXPECT_LE(first, 10);
     QScrollBar* bar = scroll->verticalScrollBar();
-    for (int round = 0; round < kPrograms && !screen->findChild<QWidget*>("programCard_prog00"); ++round) {
+    EXPECT_GT(bar->maximum(), 0);
+    // Scrolling down builds the rest and reads the pages behind them, newest first.
+
+    for (int round = 0; round < 4 * kPrograms && !screen->findChild<QWidget*>("programCard_prog00");
+         ++round) {
         bar->setValue(bar->maximum());
-        QTest::qWait(10);
+        settle(screen);
     }
     EXPECT_EQ(screen->findChildren<QWidget*>(cardName).size(), kPrograms);
     EXPECT_EQ(screen->programCount(), kPrograms);
@@ -130,7 +166,12 @@ TEST_F(History, CardsReadDatesStatusAndTheDefaultDuration) {
     for (const auto& c : cases) {
         auto* card = screen->findChild<QWidget*>(QString("programCard_") + c.id);
         ASSERT_NE(card, nullptr) << c.id;
-        EXPECT_TRUE(card->findChild<QLabel*>("programDates")->text().endsWith(QString::fromUtf8(c.dates)))
+        // Each date isolated, in the page's reading order: the Arabic page starts at the right, arrow left.
+        const QStringList dates = QString::fromUtf8(c.dates).split(QStringLiteral(" ➡ "));
+        const QString arrow = screen->layoutDirection() == Qt::RightToLeft ? " ⬅ " : " ➡ ";
+        EXPECT_TRUE(card->findChild<QLabel*>("programDates")
+                        ->text()
+                        .endsWith(isolated(dates[0]) + arrow + isolated(dates[1])))
             << c.id;
         EXPECT_EQ(card->findChild<QLabel*>("programStatus")->text(),
                   toolkit::tr(c.running ? "status_active" : "status_expired"))
@@ -141,6 +182,100 @@ TEST_F(History, CardsReadDatesStatusAndTheDefaultDuration) {
     auto* readOnly = open(true);
     EXPECT_EQ(readOnly->findChild<QPushButton*>("copyProgramButton"), nullptr);
     EXPECT_NE(readOnly->findChild<QWidget*>("programCard_running"), nullptr);
+}
+
+TEST_F(History, TheProfileOpensTheHistoryWithCopyOnlyWhenNotReadOnly) {
+    seedPrograms(2);
+    const cloud::EncodableMap data{{EncodableValue("name"), EncodableValue("Sami")},
+                                   {EncodableValue("phone"), EncodableValue("0770 123 4567")},
+                                   {EncodableValue("coachId"), text(m_coachId)},
+                                   {EncodableValue("tenantId"), EncodableValue("gym1")},
+                                   {EncodableValue("joinedAt"), EncodableValue("2024-02-01T09:00:00.000")},
+                                   {EncodableValue("isActive"), EncodableValue(true)}};
+    setDocument("players/p1", data);
+    const auto player = models::PlayerModel::fromMap(data, "p1");
+    // The administrator's directory and the branch card open the profile read-only; the coach does not.
+    for (const bool readOnly : {true, false}) {
+        QWidget* profile = playerProfilePage(player, readOnly, true, true, true);
+        ASSERT_NE(profile, nullptr);
+        m_navigator->push(profile);
+        auto* archive = profile->findChild<QPushButton*>("programArchiveButton");
+        ASSERT_NE(archive, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return archive->isVisible(); }, 5000));
+        QTest::mouseClick(archive, Qt::LeftButton);
+        ASSERT_TRUE(waitForScreen<ProgramHistoryScreen>()) << readOnly;
+        auto* history = qobject_cast<ProgramHistoryScreen*>(m_navigator->currentScreen());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return history->findChild<QWidget*>("programCard_prog01"); }, 5000));
+        EXPECT_EQ(history->findChildren<QPushButton*>("copyProgramButton").size(), readOnly ? 0 : 2)
+            << readOnly;
+        m_navigator->pop();
+        m_navigator->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(History, CopySheetListsTheOtherPlayersWithTheirPicturesAndOpensTheCopy) {
+    m_plugins.push_back(
+        std::make_unique<platform::plugins::CloudStoragePlugin>(&m_messenger->hostSide(), m_backend));
+    await(cloud::Storage::instance().initialize());
+    // A red picture in the file store for one player; none for the other.
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    const auto reference = cloud::Storage::instance().ref("players/p2.png");
+    await(reference.putData(png, "image/png"));
+    const QString url = await(reference.downloadUrl());
+    auto player = [&](const char* id, const char* name, std::optional<QString> picture) {
+        cloud::EncodableMap data{{EncodableValue("name"), EncodableValue(name)},
+                                 {EncodableValue("coachId"), text(m_coachId)},
+                                 {EncodableValue("goal"), EncodableValue("Fitness")}};
+        if (picture)
+            data[EncodableValue("profileUrl")] = text(*picture);
+        setDocument(std::string("players/") + id, data);
+    };
+    player("p1", "Shown", std::nullopt);
+    player("p2", "Sara", url);
+    player("p3", "Omar", std::nullopt);
+    seedPrograms(1);
+    auto* screen = open();
+    auto* copy = screen->findChild<QPushButton*>("copyProgramButton");
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    QListWidget* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            list = m_navigator->window()->findChild<QListWidget*>("copyPlayerList");
+            return list != nullptr && list->count() == 2;
+        },
+        5000));
+    auto rowOf = [&](const QString& name) -> QListWidgetItem* {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().contains(name))
+                return list->item(i);
+        return nullptr;
+    };
+    ASSERT_NE(rowOf("Sara"), nullptr);
+    ASSERT_NE(rowOf("Omar"), nullptr);
+    EXPECT_EQ(rowOf("Shown"), nullptr);  // never the player whose history this is
+    EXPECT_TRUE(rowOf("Sara")->text().startsWith(isolated("Sara")));
+    // Sara's picture arrives in her row; Omar keeps the person icon.
+    auto centre = [&](QListWidgetItem* item) {
+        const QSize size = list->iconSize();
+        return item->icon().pixmap(size).toImage().pixelColor(size.width() / 2, size.height() / 2);
+    };
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return rowOf("Sara") && centre(rowOf("Sara")) == QColor(Qt::red); }, 5000));
+    EXPECT_NE(centre(rowOf("Omar")), QColor(Qt::red));
+    // A tap copies the program to that player: the builder opens for him with the program.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rowOf("Omar")).center());
+    ASSERT_TRUE(waitForScreen<CreateWorkoutScreen>());
+    auto* builder = qobject_cast<CreateWorkoutScreen*>(m_navigator->currentScreen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !builder->isLoading(); }, 5000));
+    EXPECT_TRUE(Preferences::instance().getString("workout_draft_p3").has_value());
 }
 
 TEST_F(History, AFailedPageShowsAnError) {
@@ -181,16 +316,20 @@ TEST_F(History, ScheduleGroupsTheStoredDaysInDayOrder) {
     ASSERT_EQ(titles.size(), 2);
     EXPECT_EQ(titles[0]->text(), "Chest");
     EXPECT_EQ(titles[1]->text(), "Back");
-    EXPECT_EQ(screen->findChildren<QLabel*>("daySubtitle")[0]->text(),
-              toolkit::tr("label_workouts_count", {{"count", 3}}));
+    // Counts in the plural form of the language (Arabic here): three, and the dual.
+    ASSERT_EQ(m_localization->locale(), "ar");
+    EXPECT_EQ(screen->findChildren<QLabel*>("daySubtitle")[0]->text(), QString::fromUtf8("3 تمارين"));
+    EXPECT_EQ(screen->findChildren<QLabel*>("daySubtitle")[1]->text(), QString::fromUtf8("تمرينان"));
     // Chest: A and B under the super set header, C alone without one; Back: one block drawn as a super set.
     const auto headers = screen->findChildren<QLabel*>("blockTypeLabel");
     ASSERT_EQ(headers.size(), 2);
     EXPECT_TRUE(headers[0]->text().endsWith(toolkit::tr("type_super_set")));
     EXPECT_TRUE(headers[1]->text().endsWith(toolkit::tr("type_super_set")));
     EXPECT_EQ(screen->findChildren<QFrame*>("exerciseBlock").size(), 3);
-    EXPECT_EQ(screen->findChildren<QLabel*>("setsChip")[1]->text(),
-              toolkit::tr("label_sets_reps_info", {{"sets", 0}, {"reps", ""}}));
+    const auto chips = screen->findChildren<QLabel*>("setsChip");
+    EXPECT_EQ(chips[0]->text(), QString::fromUtf8("مجموعتان: ") + isolated("12 - 10"));
+    EXPECT_EQ(chips[1]->text(), QString::fromUtf8("لا مجموعات: ") + isolated(""));
+    EXPECT_EQ(chips[2]->text(), QString::fromUtf8("مجموعة واحدة: ") + isolated("8"));
 
     auto* empty = new ProgramDetailsScreen("none", "T");
     m_navigator->push(empty);

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/screens/training/add_exercise_screen.h"
 #include "app/screens/training/exercise_library.h"
@@ -65,6 +67,16 @@ class Library : public TrainingFixture {
         if (muscle)
             data[EncodableValue("targetMuscle")] = text(*muscle);
         setDocument("exercises/" + id, data);
+    }
+
+    // Waits until no page has been loading for a few turns (a page may start the next one by itself).
+    void settle(ExercisesListScreen* screen) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int calm = 0; calm < 3 && clock.elapsed() < 10000;) {
+            QTest::qWait(20);
+            calm = screen->isLoading() ? 0 : calm + 1;
+        }
     }
 
     ExercisesListScreen* openList(std::optional<QString> muscle = std::nullopt) {
@@ -164,14 +176,57 @@ TEST_F(Library, MuscleListsShowWhatTheirTileCounts) {
     }
 }
 
+TEST_F(Library, ListsReadOnWhileTheyCannotScrollAtEveryWindowSize) {
+    // Sixty exercises of the coach, six of them for the chest, spread over the pages of twenty.
+    const QList<int> chest{5, 25, 30, 45, 50, 58};
+    QStringList chestIds, allIds;
+    for (int i = 0; i < 60; ++i) {
+        const QString id = QString("x%1").arg(i, 2, 10, QChar('0'));
+        addExercise(id.toStdString(), QString("Move %1").arg(i), chest.contains(i) ? "chest" : "back");
+        allIds << id;
+        if (chest.contains(i))
+            chestIds << id;
+    }
+    for (const QSize size : {QSize(800, 600), QSize(1000, 1000), QSize(1600, 2200)}) {
+        const std::string label = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        m_navigator->resize(size);
+        struct Case {
+            std::optional<QString> muscle;
+            QStringList ids;
+        };
+        for (const auto& c : {Case{QString("chest"), chestIds}, Case{std::nullopt, allIds}}) {
+            auto* screen = openList(c.muscle);
+            settle(screen);
+            QScrollBar* bar = screen->findChild<QScrollArea*>("libraryList")->verticalScrollBar();
+            // Pages remain only while the list reaches past the view: never a spinner out of reach.
+            EXPECT_TRUE(!screen->hasMore() || bar->maximum() > 0)
+                << label << " " << screen->shownIds().size();
+            for (int round = 0; round < 10 && screen->hasMore(); ++round) {
+                bar->setValue(bar->maximum());
+                settle(screen);
+            }
+            QStringList shown = screen->shownIds();
+            shown.sort();
+            EXPECT_EQ(shown, c.ids) << label << " " << c.muscle.value_or("all").toStdString();
+            EXPECT_FALSE(screen->hasMore()) << label;
+            EXPECT_EQ(screen->findChild<QWidget*>("libraryMoreRing"), nullptr) << label;
+            m_navigator->pop();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
 TEST_F(Library, PagesOfTwentyAndOnlyTheLatestSearchShows) {
     for (int i = 0; i < 45; ++i)
         addExercise(QString("x%1").arg(i, 2, 10, QChar('0')).toStdString(),
                     i < 3 ? QString("Bench %1").arg(i) : QString("Row %1").arg(i), "back");
     auto* screen = openList();
+    settle(screen);
     EXPECT_EQ(screen->shownIds().size(), 20);
+    QScrollBar* bar = screen->findChild<QScrollArea*>("libraryList")->verticalScrollBar();
     for (int expected : {40, 45}) {
-        await(screen->fetchExercises());
+        bar->setValue(bar->maximum());
+        settle(screen);
         EXPECT_EQ(screen->shownIds().size(), expected);
     }
     EXPECT_FALSE(screen->hasMore());

@@ -237,12 +237,71 @@ TEST(Draft, CorruptDraftsAreRefusedWhole) {
         R"({"daysData":{"0":[{"repsPerSet":[12]}]}})",
         R"({"daysData":{"0":{}}})",
         R"({"daysData":{"-1":[]}})",
+        // Only days the program can have, each named once.
+        R"({"daysData":{"30":[]}})",
+        R"({"dayTitles":{"2147483647":"Legs"}})",
+        R"({"daysData":{"007":[]}})",
+        R"({"dayTitles":{"1":"A","1":"B"}})",
+        R"({"daysData":{"0":[],"0":[]}})",
     };
     for (const char* text : corrupt) {
         QString error;
         EXPECT_FALSE(decodeDraft(text, &error).has_value()) << text;
         EXPECT_FALSE(error.isEmpty()) << text;
     }
+}
+
+TEST(Draft, DayBoundsTable) {
+    struct Case {
+        const char* day;
+        bool accepted;
+    };
+    for (const auto& c :
+         {Case{"0", true}, Case{"29", true}, Case{"30", false}, Case{"31", false}, Case{"1000", false},
+          Case{"2147483648", false}, Case{"+1", false}, Case{" 1", false}}) {
+        const QByteArray text =
+            QByteArray(R"({"dayTitles":{")") + c.day + R"(":"T"},"daysData":{")" + c.day + R"(":[]}})";
+        const auto decoded = decodeDraft(text);
+        EXPECT_EQ(decoded.has_value(), c.accepted) << c.day;
+        if (decoded)
+            EXPECT_EQ(decoded->dayTitles->value(QString(c.day).toInt()), "T") << c.day;
+    }
+}
+
+TEST(Draft, ALargeDraftReadsWholeAndInTheOrderWritten) {
+    // Every day of the program, written out of order, one with 40,000 exercises; and a draft of 40,000
+    // day names, which no program has.
+    DraftContent draft;
+    draft.duration = "30";
+    draft.trainingDays = "30";
+    draft.restDays = "1";
+    OrderedDays<QString> titles;
+    OrderedDays<QList<WorkoutExercise>> days;
+    for (int i = kMaxTrainingDays - 1; i >= 0; --i) {
+        titles[i] = QString("Day %1").arg(i);
+        days[i] = {WorkoutExercise(QString("E%1").arg(i), "e", {"10"}, "", "normal")};
+    }
+    QList<WorkoutExercise> many;
+    for (int i = 0; i < 40000; ++i)
+        many << WorkoutExercise(QString("X%1").arg(i), QString("x%1").arg(i), {"8", "6"}, "", "normal");
+    days[7] = many;
+    draft.dayTitles = titles;
+    draft.daysData = days;
+    const QByteArray text = encodeDraft(draft);
+    const auto decoded = decodeDraft(text);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, draft);
+    EXPECT_EQ(decoded->daysData->entries().first().first, kMaxTrainingDays - 1);
+    EXPECT_EQ(decoded->daysData->value(7).size(), 40000);
+    EXPECT_EQ(encodeDraft(*decoded), text);
+
+    QByteArray names = R"({"dayTitles":{)";
+    for (int i = 0; i < 40000; ++i)
+        names += (i ? "," : "") + QByteArray("\"") + QByteArray::number(i) + "\":\"t\"";
+    names += "}}";
+    QString error;
+    EXPECT_FALSE(decodeDraft(names, &error).has_value());
+    EXPECT_TRUE(error.contains("30")) << error.toStdString();
 }
 
 }  // namespace
