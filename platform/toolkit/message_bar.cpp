@@ -186,7 +186,11 @@ QString MessageBar::text() const {
 }
 
 bool MessageBar::waitsForAction(const Message& message) {
-    return message.persistent || (message.action && !message.actionText.isEmpty());
+    return message.persistent || hasOwnAction(message);
+}
+
+bool MessageBar::hasOwnAction(const Message& message) {
+    return message.action && !message.actionText.isEmpty();
 }
 
 void MessageBar::showMessage(MessageKind kind, const QString& text, int durationMs) {
@@ -201,9 +205,10 @@ void MessageBar::showMessage(const Message& message) {
     const QObject* owner = message.owner.data();
     if (owner != nullptr)
         connect(owner, &QObject::destroyed, this, &MessageBar::ownerGone, Qt::UniqueConnection);
-    // A plain message gives way to the next one at once (the latest word on the same matter is what
-    // counts); one that waits for its action keeps the bar, and what comes later waits behind it in order.
-    if (!m_showing || (!waitsForAction(m_message) && m_queue.isEmpty())) {
+    // A message without an action of its own gives way to the next one at once (the latest word on the
+    // same matter is what counts); one with an action keeps the bar, and what comes later waits behind it
+    // in order.
+    if (!m_showing || (!hasOwnAction(m_message) && m_queue.isEmpty())) {
         present(message);
         return;
     }
@@ -217,7 +222,7 @@ void MessageBar::present(const Message& message) {
     const bool hasAction = message.persistent || !message.actionText.isEmpty();
     m_action->setVisible(hasAction);
     // A message with an action of its own can also be dismissed without taking it.
-    m_close->setVisible(message.action && !message.actionText.isEmpty());
+    m_close->setVisible(hasOwnAction(message));
     retranslate();
     m_showing = true;
     if (waitsForAction(message)) {

@@ -1,11 +1,11 @@
 #pragma once
 // The floating message at the bottom of a navigator's host: a short text on green (success), red (error)
 // or orange (warning). Messages show one at a time, in the order they were given. A plain message hides
-// itself after its duration, read from the Clock, so tests move time instead of waiting, and gives way at
-// once to a message given while it shows; a message with an action (or a persistent one) stays until its
-// action is taken or it is dismissed (its close button, or a sideways swipe), and later messages queue
-// behind it. The bar keeps clear of the bottom bars and buttons that screens declare
-// with keepClearOf(): it sits above them instead of covering them.
+// itself after its duration, read from the Clock, so tests move time instead of waiting; a persistent one
+// stays until it is dismissed. Either gives way at once to a message given while it shows. A message with
+// an action of its own stays until its action is taken or it is dismissed (its close button, or a sideways
+// swipe), and later messages queue behind it. The bar keeps clear of the bottom bars and buttons that screens
+// declare with keepClearOf(): it sits above them instead of covering them.
 
 #include <QDateTime>
 #include <QFrame>
@@ -57,8 +57,8 @@ class MessageBar : public QFrame {
     // action buttons): while it is shown, the bar sits above it.
     static void keepClearOf(QWidget* widget);
 
-    // Shows the message now when the bar is free or shows a plain message, otherwise queues it behind the
-    // ones before it.
+    // Shows the message now when the bar is free or shows a message without an action of its own,
+    // otherwise queues it behind the ones before it.
     void showMessage(const Message& message);
     void showMessage(MessageKind kind, const QString& text, int durationMs = Message::kDefaultDurationMs);
     // Hides the shown message; the next queued one follows.
@@ -90,6 +90,7 @@ class MessageBar : public QFrame {
 
   private:
     static bool waitsForAction(const Message& message);
+    static bool hasOwnAction(const Message& message);
     void present(const Message& message);
     void showNext();
     void ownerGone(QObject* owner);

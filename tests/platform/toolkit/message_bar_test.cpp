@@ -164,6 +164,22 @@ TEST_F(MessageBarTest, APersistentMessageWaitsForItsAction) {
     EXPECT_FALSE(m_bar->isVisible());
 }
 
+// A failure that stays until it is read still gives way to the next message (the next attempt's word);
+// only a message with an action of its own makes later ones wait.
+TEST_F(MessageBarTest, AMessageThatStaysWithoutAnActionGivesWayToTheNextOne) {
+    Message failure;
+    failure.kind = MessageKind::Error;
+    failure.text = QStringLiteral("Wrong password");
+    failure.persistent = true;
+    m_bar->showMessage(failure);
+    m_clock->advance(3600 * 1000);
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Wrong password"));
+    EXPECT_FALSE(m_bar->findChild<QToolButton*>(QStringLiteral("messageBarClose"))->isVisible());
+    m_bar->showMessage(MessageKind::Error, QStringLiteral("Too many attempts"));
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Too many attempts"));
+    EXPECT_EQ(m_bar->queued(), 0);
+}
+
 TEST_F(MessageBarTest, AlsoHidesByRealTimeWithTheSystemClock) {
     m_clock.reset();
     m_bar->showMessage(MessageKind::Success, QStringLiteral("Saved"), 50);
