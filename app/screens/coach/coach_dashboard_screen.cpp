@@ -502,6 +502,7 @@ QWidget* CoachDashboardScreen::buildShell() {
     m_bellBadge->setObjectName(QStringLiteral("bellBadge"));
     m_bellBadge->setAlignment(Qt::AlignCenter);
     m_bellBadge->hide();
+    m_bell->installEventFilter(this);  // the badge follows the bell's final size
     column->addWidget(m_bar);
 
     // The tabs sit in a holder whose side margins cap the body's width on wide windows.
@@ -683,6 +684,12 @@ void CoachDashboardScreen::changeEvent(QEvent* event) {
         selectTab(m_selectedTab);
     }
     QWidget::changeEvent(event);
+}
+
+bool CoachDashboardScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_bell && event->type() == QEvent::Resize)
+        updateBell();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CoachDashboardScreen::resizeEvent(QResizeEvent* event) {

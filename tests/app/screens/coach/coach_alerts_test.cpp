@@ -109,13 +109,21 @@ TEST_P(NoticePlacement, KeepsTheBottomBarAndTheFloatingButtonClear) {
     m_localization->setLocale(QString::fromLatin1(GetParam().locale));
     QApplication::setLayoutDirection(GetParam().direction);
     seedCoach();
+    // Pending before the dashboard opens: it alerts at opening, and the bell counts it from the start.
+    addRequest(uid(), secondsAgo(5), {{"playerName", "Sara"}});
     auto* dashboard = openDashboard();
+    ASSERT_TRUE(waitFor([&] { return messageText().contains(QStringLiteral("Sara")); }));
     find<QToolButton>(dashboard, "navPlayers")->click();
     auto* fab = find<QPushButton>(dashboard, "addPlayerButton");
     ASSERT_NE(fab, nullptr);
-    addRequest(uid(), secondsAgo(5), {{"playerName", "Sara"}});
-    ASSERT_TRUE(waitFor([&] { return messageText().contains(QStringLiteral("Sara")); }));
     QTest::qWait(20);
+
+    // The bell's count stands on the bell.
+    auto* bell = find<QToolButton>(dashboard, "bellButton");
+    auto* badge = find<QLabel>(dashboard, "bellBadge");
+    ASSERT_TRUE(waitFor([&] { return badge->isVisible() && badge->text() == QStringLiteral("1"); }));
+    EXPECT_TRUE(bell->rect().contains(badge->geometry()))
+        << "badge at " << badge->x() << "," << badge->y() << " on a bell " << bell->width() << " wide";
 
     const QRect notice = inNavigator(bar());
     const QRect nav = inNavigator(find<QWidget>(dashboard, "bottomNav"));
