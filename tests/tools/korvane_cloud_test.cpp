@@ -87,6 +87,30 @@ TEST_F(KorvaneCloudTest, WritesDocumentsKeepingWholeAndRealNumbersApart) {
     EXPECT_TRUE(run({"documents", "list", "players"}).out.contains("players/p1"));
 }
 
+// What the tool prints for times and bytes it reads back as times and bytes, so a document it shows can be
+// written again as it was (a help request's "timestamp" stays a time the screens compare).
+TEST_F(KorvaneCloudTest, TimesAndBytesItPrintsAreReadBackAsTimesAndBytes) {
+    const QString written =
+        R"({"timestamp": {"$timestamp": "2026-12-14T20:30:05.250Z"}, "photo": {"$bytes": "AAEC/w=="}, )"
+        R"("note": {"$timestamp": "yesterday", "other": 1}})";
+    ASSERT_EQ(run({"documents", "set", "help_requests/r1", written}).exitCode, 0);
+    ToolRun read = run({"documents", "get", "help_requests/r1"});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_TRUE(read.out.contains(R"("timestamp": {
+    "$timestamp": "2026-12-14T20:30:05.250Z")"))
+        << read.out.toStdString();
+    EXPECT_TRUE(read.out.contains(R"("$bytes": "AAEC/w==")")) << read.out.toStdString();
+    EXPECT_TRUE(read.out.contains(R"("other": 1)")) << "an object with other keys stays an object";
+
+    ToolRun copied = run({"documents", "set", "help_requests/r2", read.out});
+    ASSERT_EQ(copied.exitCode, 0) << copied.err.toStdString();
+    EXPECT_EQ(run({"documents", "get", "help_requests/r2"}).out, read.out);
+
+    ToolRun wrong = run({"documents", "set", "help_requests/r3", R"({"timestamp": {"$timestamp": "soon"}})"});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.err.contains("soon")) << wrong.err.toStdString();
+}
+
 TEST_F(KorvaneCloudTest, SettingThatCannotBeWrittenFailsAndKeepsTheOldFile) {
     ASSERT_EQ(run({"settings", "set", "superAdminEmail", "admin@example.com"}).exitCode, 0);
     QFile file(settingsFile());

@@ -106,7 +106,33 @@ class DocumentBuilder {
     bool close() {
         EncodableValue done = std::move(m_open.back().container);
         m_open.pop_back();
+        if (!readTyped(done))
+            return false;
         return add(std::move(done));
+    }
+
+    // The forms this tool writes for values JSON has no type for are read back as those values: an
+    // object whose only key is "$timestamp" (ISO 8601 text) or "$bytes" (base64).
+    bool readTyped(EncodableValue& value) {
+        const auto* map = value.getIf<EncodableMap>();
+        if (map == nullptr || map->size() != 1 || !map->begin()->first.is<std::string>() ||
+            !map->begin()->second.is<std::string>())
+            return true;
+        const std::string& key = map->begin()->first.as<std::string>();
+        const QString text = QString::fromStdString(map->begin()->second.as<std::string>());
+        if (key == "$timestamp") {
+            const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+            if (!time.isValid())
+                return refuse("\"" + text.toStdString() + "\" is not an ISO 8601 date and time");
+            value = EncodableValue(Timestamp::fromMilliseconds(time.toMSecsSinceEpoch()));
+        } else if (key == "$bytes") {
+            auto decoded =
+                QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                return refuse("the $bytes value is not base64");
+            value = EncodableValue(Bytes(decoded.decoded.begin(), decoded.decoded.end()));
+        }
+        return true;
     }
 
     std::vector<Open> m_open;

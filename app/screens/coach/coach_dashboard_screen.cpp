@@ -22,6 +22,7 @@
 #include "app/screens/coach/coach_profile_screen.h"
 #include "app/screens/coach/coach_routes.h"
 #include "app/screens/coach/coach_tabs.h"
+#include "app/screens/coach/help_request_text.h"
 #include "app/screens/coach/library_routes.h"
 #include "app/screens/common/login_screen.h"
 #include "app/services/notification_service.h"
@@ -43,6 +44,7 @@
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
 #include "platform/toolkit/navigator.h"
+#include "platform/toolkit/theme.h"
 
 namespace torvel {
 
@@ -116,13 +118,8 @@ CoachDashboardScreen::CoachDashboardScreen(QWidget* parent) : QWidget(parent) {
 CoachDashboardScreen::~CoachDashboardScreen() {
     m_securitySubscription.remove();
     m_requestsSubscription.remove();
-    // A help-request notice still shown leaves with the dashboard: the next user of the window must not
-    // see it.
-    m_noticeQueue.clear();
-    if (m_noticeShowing && m_noticeBar) {
-        m_noticeShowing = false;
-        m_noticeBar->dismiss();
-    }
+    // The help-request notices belong to the dashboard (see showNotice): shown or queued, they leave with
+    // it, so the next user of the window never sees them.
     // The sound player is released: whatever still plays stops.
     [](void) -> QCoro::Task<> {
         try {
@@ -310,54 +307,29 @@ QCoro::Task<> CoachDashboardScreen::triggerAlert(cloud::EncodableMap request) {
     }
     if (!self)
         co_return;
-    const QString player =
-        coach::textField(request, "playerName", toolkit::tr(QStringLiteral("default_player_name")));
-    const QString exercise =
-        coach::textField(request, "exerciseName", toolkit::tr(QStringLiteral("default_exercise_name")));
     const QString title = toolkit::tr(QStringLiteral("help_notice_title"));
-    const QString body =
-        toolkit::tr(QStringLiteral("help_notice_body"),
-                    {{QStringLiteral("player"), player}, {QStringLiteral("exercise"), exercise}});
+    const QString body = coach::helpNoticeBody(request);
     static int noticeId = 0;
     NotificationService::showNotice(++noticeId, title, body);  // started, not awaited
     showNotice(title + QLatin1Char('\n') + body);
 }
 
 void CoachDashboardScreen::showNotice(const QString& text) {
-    m_noticeQueue.append(text);
-    if (!m_noticeShowing)
-        showNextNotice();
-}
-
-void CoachDashboardScreen::showNextNotice() {
     auto* bar = toolkit::MessageBar::of(this);
-    if (m_noticeQueue.isEmpty() || bar == nullptr) {
-        m_noticeShowing = false;
+    if (bar == nullptr)
         return;
-    }
     toolkit::Message notice;
     notice.kind = toolkit::MessageKind::Error;
-    notice.text = m_noticeQueue.takeFirst();
-    notice.durationMs = 10000;
-    notice.persistent = true;  // it carries an action, so it stays until read
+    notice.text = text;
+    notice.durationMs = 10000;  // it carries an action, so it stays until read or dismissed
     notice.actionText = toolkit::tr(QStringLiteral("help_notice_view"));
+    notice.owner = this;
     QPointer<CoachDashboardScreen> self(this);
     notice.action = [self] {
         if (self && self->m_data.tenantId)
             self->showNotificationsSheet();
     };
-    m_noticeShowing = true;
-    m_noticeBar = bar;
-    // Later notices wait behind this one and follow it once it is dismissed.
-    connect(
-        bar, &toolkit::MessageBar::dismissed, this,
-        [this] {
-            if (!m_noticeShowing)
-                return;
-            m_noticeShowing = false;
-            QTimer::singleShot(0, this, [this] { showNextNotice(); });
-        },
-        Qt::SingleShotConnection);
+    // Notices and the dashboard's other messages queue on the bar and show one at a time.
     bar->showMessage(notice);
 }
 
@@ -415,19 +387,22 @@ void CoachDashboardScreen::showNotificationsSheet() {
                                                kit::CardLook{kit::red(50), kit::red(100), 12, 1}, scale));
             auto* row = new QHBoxLayout(card);
             auto* texts = new QVBoxLayout;
-            auto* name = new QLabel(coach::textField(request.data, "playerName",
-                                                     toolkit::tr(QStringLiteral("default_player_name"))),
+            // Names are shown as typed (never as markup) and only as long as a line can show.
+            auto* name = new QLabel(coach::shownTextField(request.data, "playerName",
+                                                          toolkit::tr(QStringLiteral("default_player_name"))),
                                     card);
             name->setObjectName(QStringLiteral("requestPlayer"));
+            name->setTextFormat(Qt::PlainText);
             QFont nameFont = name->font();
             nameFont.setBold(true);
             name->setFont(nameFont);
-            auto* subtitle =
-                new QLabel(toolkit::tr(QStringLiteral("help_request_subtitle")) + QLatin1Char(' ') +
-                               coach::textField(request.data, "exerciseName",
-                                                toolkit::tr(QStringLiteral("default_exercise_name"))),
-                           card);
+            auto* subtitle = new QLabel(
+                toolkit::tr(QStringLiteral("help_request_subtitle")) + QLatin1Char(' ') +
+                    coach::isolatedName(coach::shownTextField(
+                        request.data, "exerciseName", toolkit::tr(QStringLiteral("default_exercise_name")))),
+                card);
             subtitle->setObjectName(QStringLiteral("requestExercise"));
+            subtitle->setTextFormat(Qt::PlainText);
             subtitle->setWordWrap(true);
             texts->addWidget(name);
             texts->addWidget(subtitle);
@@ -527,6 +502,7 @@ QWidget* CoachDashboardScreen::buildShell() {
     m_bellBadge->setObjectName(QStringLiteral("bellBadge"));
     m_bellBadge->setAlignment(Qt::AlignCenter);
     m_bellBadge->hide();
+    m_bell->installEventFilter(this);  // the badge follows the bell's final size
     column->addWidget(m_bar);
 
     // The tabs sit in a holder whose side margins cap the body's width on wide windows.
@@ -547,17 +523,24 @@ QWidget* CoachDashboardScreen::buildShell() {
                                       kit::CardLook{kit::white(), kit::grey(300), 0, 1}, m_scale));
     auto* navRow = new QHBoxLayout(nav);
     navRow->setContentsMargins(0, kit::space(1, m_scale), 0, kit::space(1, m_scale));
+    navRow->setSpacing(0);
     for (const char* name : {"navHome", "navPlayers", "navLibrary", "navProfile"}) {
-        auto* button = new QPushButton(nav);
+        // The icon stands above its label, so the pair stays together in either direction.
+        auto* button = new QToolButton(nav);
         button->setObjectName(QString::fromLatin1(name));
         button->setCheckable(true);
-        button->setFlat(true);
-        button->setMinimumHeight(kit::px(48, m_scale));
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setMinimumHeight(kit::px(56, m_scale));
         const int index = m_nav.size();
-        connect(button, &QPushButton::clicked, this, [this, index] { selectTab(index); });
+        connect(button, &QToolButton::clicked, this, [this, index] { selectTab(index); });
         navRow->addWidget(button);
         m_nav << button;
     }
+    // Floating messages sit above the bar instead of covering it.
+    toolkit::MessageBar::keepClearOf(nav);
     column->addWidget(nav);
 
     m_fab = new kit::FloatingButton(kit::readableUnderWhite(m_data.primary), m_tabs);
@@ -624,15 +607,16 @@ void CoachDashboardScreen::selectTab(int tab) {
         return;
     rebuildTab(m_selectedTab);
     m_tabs->setCurrentIndex(m_selectedTab);
-    for (int i = 0; i < m_nav.size(); ++i) {
-        m_nav[i]->setChecked(i == m_selectedTab);
-        m_nav[i]->setStyleSheet(
-            kit::textButtonStyle(i == m_selectedTab ? m_data.primary : kit::grey(600), m_scale));
-    }
     const Glyph glyphs[] = {Glyph::Dashboard, Glyph::Group, Glyph::Video, Glyph::Person};
-    for (int i = 0; i < m_nav.size(); ++i)
-        m_nav[i]->setIcon(coach_icons::icon(glyphs[i], i == m_selectedTab ? m_data.primary : kit::grey(600),
-                                            kit::px(22, m_scale)));
+    const QColor selected = kit::readableOn(kit::white(), m_data.primary);
+    for (int i = 0; i < m_nav.size(); ++i) {
+        const QColor ink = i == m_selectedTab ? selected : kit::grey(700);
+        m_nav[i]->setChecked(i == m_selectedTab);
+        m_nav[i]->setStyleSheet(kit::barButtonStyle(ink, m_scale, 12, 4, 8));
+        m_nav[i]->setFont(toolkit::Theme::labelLarge(m_scale));
+        m_nav[i]->setIcon(coach_icons::icon(glyphs[i], ink, kit::px(24, m_scale)));
+        m_nav[i]->setIconSize(QSize(kit::px(24, m_scale), kit::px(24, m_scale)));
+    }
     updateFloatingButton();
     relayout();
 }
@@ -702,6 +686,12 @@ void CoachDashboardScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+bool CoachDashboardScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_bell && event->type() == QEvent::Resize)
+        updateBell();
+    return QWidget::eventFilter(watched, event);
+}
+
 void CoachDashboardScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const double scale = ScaleContext::of(this).scale;
@@ -709,8 +699,8 @@ void CoachDashboardScreen::resizeEvent(QResizeEvent* event) {
         m_scale = scale;
         m_bar->applyScale(m_scale);
         m_fab->applyScale(m_scale);
-        for (QPushButton* button : m_nav)
-            button->setMinimumHeight(kit::px(48, m_scale));
+        for (QToolButton* button : m_nav)
+            button->setMinimumHeight(kit::px(56, m_scale));
         selectTab(m_selectedTab);
     }
     relayout();

@@ -59,6 +59,7 @@ class CoachDashboardScreen : public QWidget {
   protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void showPage(Page page);
@@ -81,7 +82,6 @@ class CoachDashboardScreen : public QWidget {
     void requestsArrived(const cloud::QuerySnapshot& snapshot);
     QCoro::Task<> triggerAlert(cloud::EncodableMap request);
     void showNotice(const QString& text);
-    void showNextNotice();
     QCoro::Task<> completeHelpRequest(QString id, QPointer<QWidget> sheet);
     QCoro::Task<> cleanupExpiredRequests();
 
@@ -95,9 +95,6 @@ class CoachDashboardScreen : public QWidget {
     Page m_page = Page::Loading;
     double m_scale = 1.0;
     int m_pendingCount = 0;
-    QStringList m_noticeQueue;
-    bool m_noticeShowing = false;
-    QPointer<platform::toolkit::MessageBar> m_noticeBar;
 
     cloud::ListenerRegistration m_securitySubscription;
     cloud::ListenerRegistration m_requestsSubscription;
@@ -111,7 +108,7 @@ class CoachDashboardScreen : public QWidget {
     QHBoxLayout* m_tabsRow = nullptr;
     QStackedWidget* m_tabs = nullptr;
     CoachPlayersTab* m_playersTab = nullptr;
-    QList<QPushButton*> m_nav;
+    QList<QToolButton*> m_nav;
     kit::FloatingButton* m_fab = nullptr;
 };
 

@@ -4,6 +4,7 @@
 
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "platform/toolkit/message_bar.h"
 #include "platform/toolkit/theme.h"
 
 namespace torvel::kit {
@@ -14,6 +15,7 @@ FloatingButton::FloatingButton(const QColor& color, QWidget* page) : QPushButton
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);
     page->installEventFilter(this);
+    platform::toolkit::MessageBar::keepClearOf(this);  // floating messages never cover it
     applyScale(m_scale);
 }
 

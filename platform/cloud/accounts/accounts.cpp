@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sodium.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QRegularExpression>
@@ -146,9 +147,15 @@ bool passwordMatches(const QString& hash, const QString& password) {
 }
 
 // The database holds password hashes, so a new file is readable by its owner only. SQLite gives the -wal and
-// -shm files the mode of the database file.
+// -shm files the mode of the database file. An existing file is never opened here: closing a descriptor of
+// it would drop every lock this process holds on it through SQLite, and another process could then take the
+// database for unused, fold its log in and remove the log under this process's open connections, which would
+// never see a commit of another process again.
 void createPrivateFile(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    struct stat info {};
+    if (::stat(path.constData(), &info) == 0)
+        return;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0)
         ::close(fd);
 }

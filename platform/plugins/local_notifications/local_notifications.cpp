@@ -22,6 +22,16 @@ bool sessionBusExpected() {
     return !runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/bus"));
 }
 
+// The text cut to the length a notification shows, never inside a character.
+QString shortened(const QString& text) {
+    if (text.size() <= LocalNotifications::kMaxTextLength)
+        return text;
+    qsizetype cut = LocalNotifications::kMaxTextLength;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
 }  // namespace
 
 NotificationIdentity NotificationIdentity::torvel(const QString& toastActivatorGuid) {
@@ -63,17 +73,37 @@ QCoro::Task<bool> LocalNotifications::show(int id, std::optional<QString> title,
     if (!m_initialized || !m_bus || !m_bus->isConnected())
         co_return false;
 
+    // Only these are used after a wait: the client may be gone by then.
+    const std::shared_ptr<Shown> shown = m_shown;
+    QDBusConnection bus = *m_bus;
+    const NotificationIdentity identity = m_identity;
+    if (!shown->bodyMarkup) {
+        // A server that reads markup in bodies would turn "<b>" or "&lt;" typed by a user into formatting;
+        // one that does not shows the text as it is (the notification protocol's capabilities).
+        auto ask =
+            QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                           QLatin1String(kInterface), QStringLiteral("GetCapabilities"));
+        QDBusPendingReply<QStringList> capabilities = bus.asyncCall(ask, kCallTimeoutMs);
+        co_await capabilities;
+        if (capabilities.isError()) {
+            shown->reportOnce(capabilities.error().message());
+            co_return false;
+        }
+        shown->bodyMarkup = capabilities.value().contains(QStringLiteral("body-markup"));
+    }
+    QString shownBody = shortened(body.value_or(QString()));
+    if (*shown->bodyMarkup)
+        shownBody = shownBody.toHtmlEscaped();
+
     auto message = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
                                                   QLatin1String(kInterface), QStringLiteral("Notify"));
     QVariantMap hints;
-    if (!m_identity.applicationId.isEmpty())
-        hints.insert(QStringLiteral("desktop-entry"), m_identity.applicationId);
-    const std::shared_ptr<Shown> shown = m_shown;
-    message << m_identity.displayName << shown->serverIds.value(id, 0u)
-            << m_identity.iconPath.value_or(QString()) << title.value_or(QString())
-            << body.value_or(QString()) << QStringList() << hints << qint32(-1);
+    if (!identity.applicationId.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), identity.applicationId);
+    message << identity.displayName << shown->serverIds.value(id, 0u) << identity.iconPath.value_or(QString())
+            << shortened(title.value_or(QString())) << shownBody << QStringList() << hints << qint32(-1);
 
-    QDBusPendingReply<uint> reply = m_bus->asyncCall(message, kCallTimeoutMs);
+    QDBusPendingReply<uint> reply = bus.asyncCall(message, kCallTimeoutMs);
     co_await reply;
     // From here on only `shown` is used: the client may be gone.
     if (reply.isError()) {

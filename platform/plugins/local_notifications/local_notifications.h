@@ -50,8 +50,12 @@ class LocalNotifications {
     bool isInitialized() const { return m_initialized; }
     const NotificationIdentity& identity() const { return m_identity; }
 
+    // Texts longer than this many characters are cut (with an ellipsis) before they are sent.
+    static constexpr int kMaxTextLength = 1000;
+
     // Shows a plain two-line notification under the caller's id; showing the same id again replaces the
-    // notification the server still shows for it. Absent texts are shown empty. Answers whether the
+    // notification the server still shows for it. Absent texts are shown empty. The texts are shown as
+    // they are written: a server that reads markup in the body gets it escaped. Answers whether the
     // server took it; false before initialize, without a bus or without a server.
     QCoro::Task<bool> show(int id, std::optional<QString> title, std::optional<QString> body);
 
@@ -64,6 +68,8 @@ class LocalNotifications {
     struct Shown {
         // The caller's ids → the ids the server gave the notifications it shows.
         QHash<int, uint> serverIds;
+        // Whether the server reads markup in a body; asked once, before the first notification.
+        std::optional<bool> bodyMarkup;
         bool reported = false;
         void reportOnce(const QString& reason);
     };

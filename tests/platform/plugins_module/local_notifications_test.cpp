@@ -85,6 +85,50 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("<b>x</b>"), QStringLiteral("a & b")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct HostileCase {
+    const char* name;
+    QString text;
+    QString markupBody;  // the body sent to a server that reads markup
+};
+
+class HostileBodies : public LocalNotificationsOnPrivateBus,
+                      public ::testing::WithParamInterface<HostileCase> {};
+
+// What a user typed reaches the desktop as text: escaped for a server that reads markup in bodies, as it is
+// for one that does not, and cut to a length a notification can show; the title is never markup.
+TEST_P(HostileBodies, AreShownAsTyped) {
+    const QString& text = GetParam().text;
+    for (bool markup : {false, true}) {
+        m_server.setCapabilities(markup ? QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+                                        : QStringList{QStringLiteral("body")});
+        m_client = std::make_unique<LocalNotifications>(
+            m_bus.connect(markup ? QStringLiteral("markup") : QStringLiteral("plain")));
+        ASSERT_TRUE(initialize());
+        ASSERT_TRUE(show(1, text, text));
+        const auto& call = m_server.calls().back();
+        const QString cut = text.size() > LocalNotifications::kMaxTextLength
+                                ? text.left(LocalNotifications::kMaxTextLength) + QChar(0x2026)
+                                : text;
+        EXPECT_EQ(call.summary, cut);
+        EXPECT_EQ(call.body, markup ? GetParam().markupBody : cut) << (markup ? "markup" : "plain");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HostileBodies,
+    ::testing::Values(
+        HostileCase{
+            "Markup", QStringLiteral("<b>Ahmed</b> <a href=\"file:///etc\">x</a> <img src=\"/tmp/p.png\"/>"),
+            QStringLiteral("&lt;b&gt;Ahmed&lt;/b&gt; &lt;a href=&quot;file:///etc&quot;&gt;x&lt;/a&gt; "
+                           "&lt;img src=&quot;/tmp/p.png&quot;/&gt;")},
+        HostileCase{"Entities", QStringLiteral("&lt; &amp; &#x41;"),
+                    QStringLiteral("&amp;lt; &amp;amp; &amp;#x41;")},
+        HostileCase{"RightToLeftOverride", QStringLiteral("\u202Eأحمد abc"),
+                    QStringLiteral("\u202Eأحمد abc")},
+        HostileCase{"OneMegabyte", QString(1 << 20, QLatin1Char('m')),
+                    QString(LocalNotifications::kMaxTextLength, QLatin1Char('m')) + QChar(0x2026)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LocalNotificationsOnPrivateBus, ShowingAnIdAgainReplacesItsNotification) {
     ASSERT_TRUE(initialize());
     ASSERT_TRUE(show(5, QStringLiteral("first"), std::nullopt));

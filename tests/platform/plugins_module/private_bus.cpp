@@ -97,7 +97,7 @@ uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, con
 }
 
 QStringList FakeNotificationServer::GetCapabilities() {
-    return {QStringLiteral("body")};
+    return m_capabilities;
 }
 
 }  // namespace testing_support

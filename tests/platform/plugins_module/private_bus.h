@@ -58,6 +58,8 @@ class FakeNotificationServer : public QObject {
     bool registerOn(QDBusConnection bus);
 
     const QList<NotifyCall>& calls() const { return m_calls; }
+    // What the server says it can do ("body" alone unless set).
+    void setCapabilities(const QStringList& capabilities) { m_capabilities = capabilities; }
     // The ids this server handed out, in call order.
     const QList<uint>& givenIds() const { return m_givenIds; }
 
@@ -69,6 +71,7 @@ class FakeNotificationServer : public QObject {
   private:
     QList<NotifyCall> m_calls;
     QList<uint> m_givenIds;
+    QStringList m_capabilities{QStringLiteral("body")};
     uint m_nextId = 100;
 };
 

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <optional>
 
 #include "platform/toolkit/clock.h"
@@ -61,12 +62,85 @@ TEST_F(MessageBarTest, ANewMessageReplacesTheShownOneAndRestartsItsTime) {
     EXPECT_EQ(m_bar->findChild<QLabel*>(QStringLiteral("messageBarText"))->text(),
               QStringLiteral("Upload failed"));
     EXPECT_EQ(m_bar->kind(), MessageKind::Error);
+    EXPECT_EQ(m_bar->queued(), 0);
     EXPECT_EQ(m_navigator.findChildren<MessageBar*>().size(), 1);
 
     m_clock->advance(2000);
     EXPECT_TRUE(m_bar->isVisible());
     m_clock->advance(2000);
     EXPECT_FALSE(m_bar->isVisible());
+}
+
+Message noticeWithAction(const QString& text, int* acted) {
+    Message message;
+    message.kind = MessageKind::Error;
+    message.text = text;
+    message.durationMs = 10000;
+    message.actionText = QStringLiteral("View");
+    message.action = [acted] { ++*acted; };
+    return message;
+}
+
+// Notices with an action interleaved with plain messages: every one is seen, in order; a notice stays
+// until its action is taken or it is dismissed, and what came after it waits.
+TEST_F(MessageBarTest, NoticesWithAnActionStayAndKeepTheirPlaceAmongOtherMessages) {
+    int acted = 0;
+    m_bar->showMessage(noticeWithAction(QStringLiteral("Help: Ahmed"), &acted));
+    m_bar->showMessage(MessageKind::Success, QStringLiteral("Saved"));
+    m_bar->showMessage(noticeWithAction(QStringLiteral("Help: Sara"), &acted));
+    m_bar->showMessage(MessageKind::Error, QStringLiteral("Upload failed"));
+
+    m_clock->advance(3600 * 1000);
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Help: Ahmed"));
+    EXPECT_FALSE(m_bar->hideAt().isValid());
+    auto* action = m_bar->findChild<QPushButton*>(QStringLiteral("messageBarAction"));
+    auto* close = m_bar->findChild<QToolButton*>(QStringLiteral("messageBarClose"));
+    ASSERT_TRUE(action->isVisible());
+    ASSERT_TRUE(close->isVisible());
+    QTest::mouseClick(action, Qt::LeftButton);
+    EXPECT_EQ(acted, 1);
+
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Saved"));
+    EXPECT_FALSE(close->isVisible());
+    m_clock->advance(Message::kDefaultDurationMs);
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Help: Sara"));
+    m_clock->advance(3600 * 1000);
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Help: Sara"));
+    QTest::mouseClick(close, Qt::LeftButton);  // dismissed without taking its action
+    EXPECT_EQ(acted, 1);
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Upload failed"));
+    m_clock->advance(Message::kDefaultDurationMs);
+    EXPECT_FALSE(m_bar->isVisible());
+}
+
+TEST_F(MessageBarTest, ASidewaysSwipeDismisses) {
+    int acted = 0;
+    m_bar->showMessage(noticeWithAction(QStringLiteral("Help: Ahmed"), &acted));
+    m_bar->showMessage(MessageKind::Success, QStringLiteral("Saved"));
+    const QPoint start(m_bar->width() / 2, m_bar->height() / 2);
+    QTest::mousePress(m_bar, Qt::LeftButton, {}, start);
+    QTest::mouseRelease(m_bar, Qt::LeftButton, {}, start + QPoint(4, 0));
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Help: Ahmed")) << "a tap is no swipe";
+    QTest::mousePress(m_bar, Qt::LeftButton, {}, start);
+    QTest::mouseRelease(m_bar, Qt::LeftButton, {}, start + QPoint(m_bar->width() / 3, 0));
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Saved"));
+    EXPECT_EQ(acted, 0);
+}
+
+// Messages that belong to a screen leave with it, shown or queued; the others stay.
+TEST_F(MessageBarTest, AnOwnersMessagesLeaveWithIt) {
+    int acted = 0;
+    auto* owner = new QObject();
+    Message first = noticeWithAction(QStringLiteral("Help: Ahmed"), &acted);
+    first.owner = owner;
+    Message second = noticeWithAction(QStringLiteral("Help: Sara"), &acted);
+    second.owner = owner;
+    m_bar->showMessage(first);
+    m_bar->showMessage(MessageKind::Success, QStringLiteral("Saved"));
+    m_bar->showMessage(second);
+    delete owner;
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Saved"));
+    EXPECT_EQ(m_bar->queued(), 0);
 }
 
 TEST_F(MessageBarTest, APersistentMessageWaitsForItsAction) {
@@ -88,6 +162,22 @@ TEST_F(MessageBarTest, APersistentMessageWaitsForItsAction) {
     QTest::mouseClick(action, Qt::LeftButton);
     EXPECT_EQ(acted, 1);
     EXPECT_FALSE(m_bar->isVisible());
+}
+
+// A failure that stays until it is read still gives way to the next message (the next attempt's word);
+// only a message with an action of its own makes later ones wait.
+TEST_F(MessageBarTest, AMessageThatStaysWithoutAnActionGivesWayToTheNextOne) {
+    Message failure;
+    failure.kind = MessageKind::Error;
+    failure.text = QStringLiteral("Wrong password");
+    failure.persistent = true;
+    m_bar->showMessage(failure);
+    m_clock->advance(3600 * 1000);
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Wrong password"));
+    EXPECT_FALSE(m_bar->findChild<QToolButton*>(QStringLiteral("messageBarClose"))->isVisible());
+    m_bar->showMessage(MessageKind::Error, QStringLiteral("Too many attempts"));
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Too many attempts"));
+    EXPECT_EQ(m_bar->queued(), 0);
 }
 
 TEST_F(MessageBarTest, AlsoHidesByRealTimeWithTheSystemClock) {
@@ -144,6 +234,78 @@ TEST_F(MessageBarTest, AWidgetInsideAScreenReachesItsNavigatorsBar) {
     QWidget loose;
     platform::toolkit::setNavigatorKey(nullptr);
     EXPECT_FALSE(MessageBar::show(&loose, MessageKind::Error, QStringLiteral("nowhere")));
+}
+
+}  // namespace
+
+namespace {
+
+// A screen at 800x600 with a bottom bar across its width and a floating button at its reading-end corner
+// above that bar, both declared to the message bar.
+class MessageBarClearAreaTest : public MessageBarTest {
+  protected:
+    void SetUp() override {
+        MessageBarTest::SetUp();
+        m_navigator.resize(800, 600);
+        auto* screen = new QWidget();
+        m_bottomBar = new QWidget(screen);
+        m_bottomBar->setGeometry(0, 600 - 64, 800, 64);
+        m_fab = new QWidget(screen);
+        m_fab->setGeometry(800 - 16 - 180, 600 - 64 - 16 - 56, 180, 56);
+        MessageBar::keepClearOf(m_bottomBar);
+        MessageBar::keepClearOf(m_fab);
+        m_navigator.push(screen);
+        m_navigator.finishTransitions();
+        QCoreApplication::processEvents();
+    }
+
+    QWidget* m_bottomBar = nullptr;
+    QWidget* m_fab = nullptr;
+};
+
+TEST_F(MessageBarClearAreaTest, SitsAboveTheDeclaredBarsAndButtons) {
+    for (const QString& text :
+         {QStringLiteral("Saved"), QString(QStringLiteral("A long sentence. ")).repeated(20)}) {
+        m_bar->showMessage(MessageKind::Success, text);
+        const QRect area = m_bar->geometry();
+        EXPECT_FALSE(area.intersects(m_bottomBar->geometry())) << text.size();
+        EXPECT_FALSE(area.intersects(m_fab->geometry())) << text.size();
+        EXPECT_GE(area.top(), 0);
+        EXPECT_GT(area.bottom(), 600 / 3) << "it still floats low on the page";
+        m_bar->clear();
+    }
+
+    // Without the floating button (another tab), it sits right above the bottom bar; without either, at
+    // the bottom of the window.
+    m_fab->hide();
+    m_bar->showMessage(MessageKind::Success, QStringLiteral("Saved"));
+    EXPECT_FALSE(m_bar->geometry().intersects(m_bottomBar->geometry()));
+    EXPECT_GT(m_bar->geometry().bottom(), m_fab->geometry().top());
+    m_bottomBar->hide();
+    QTest::qWait(1);
+    EXPECT_GT(m_bar->geometry().bottom(), 600 - 64);
+
+    // A button that shows while the message is up pushes it up again.
+    m_fab->show();
+    m_bottomBar->show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !m_bar->geometry().intersects(m_bottomBar->geometry()); }, 1000));
+    EXPECT_FALSE(m_bar->geometry().intersects(m_fab->geometry()));
+}
+
+TEST_F(MessageBarTest, ShowsMarkupAsTextAndCutsHugeTexts) {
+    m_bar->showMessage(MessageKind::Error,
+                       QStringLiteral("<h1>Ahmed</h1> &lt;b&gt; <img src=\"/etc/x.png\">"));
+    auto* label = m_bar->findChild<QLabel*>(QStringLiteral("messageBarText"));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QStringLiteral("<h1>Ahmed</h1> &lt;b&gt; <img src=\"/etc/x.png\">"));
+    m_bar->clear();
+
+    const QString huge(1 << 20, QLatin1Char('x'));
+    m_bar->showMessage(MessageKind::Error, huge);
+    EXPECT_LE(label->text().size(), MessageBar::kMaxShownLength + 1);
+    EXPECT_EQ(m_bar->text(), huge) << "the message itself is kept whole";
+    EXPECT_LE(m_bar->height(), m_navigator.height());
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/cloud/backend/embedded_backend.h"
 
@@ -123,6 +126,35 @@ TEST_F(BackendOpening, SharedBackendOpensOnFirstUse) {
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", configHome);
+}
+
+// Another process on the same folder comes, writes and goes, three times over: the backend's live query
+// hears every write, also after the first of those processes has closed the database.
+TEST_F(BackendOpening, LiveQueriesKeepHearingProcessesThatComeAndGo) {
+    const QString folder = m_dir.filePath("data");
+    auto backend = openAt(folder);
+    ASSERT_TRUE(backend->isOpen()) << backend->openError().toStdString();
+    std::mutex mutex;
+    std::condition_variable heard;
+    std::size_t seen = 0;
+    auto listening =
+        backend->documents().listenQuery(Query::collection("shared"), [&](const QuerySnapshot& result) {
+            std::lock_guard lock(mutex);
+            seen = result.documents.size();
+            heard.notify_all();
+        });
+    ASSERT_TRUE(listening.ok());
+    for (int i = 1; i <= 3; ++i) {
+        QProcess peer;
+        peer.start(QStringLiteral(STORE_PEER_PATH),
+                   {"write", folder + "/torvel.db", QStringLiteral("shared/fromPeer%1").arg(i), "n", "1"});
+        ASSERT_TRUE(peer.waitForFinished(20000));
+        ASSERT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(heard.wait_for(lock, std::chrono::seconds(5),
+                                   [&] { return seen == static_cast<std::size_t>(i); }))
+            << "write " << i << " of another process went unheard";
+    }
 }
 
 }  // namespace
