@@ -13,6 +13,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/shown_text.h"
 
 namespace torvel::directory_cards {
 
@@ -118,9 +119,7 @@ QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio
 }
 
 QString isolated(const QString& text) {
-    // The direction of its first letter, left to right without one (a phone number); Qt's first-strong
-    // isolate falls back to the paragraph's direction instead, so the isolate is chosen here.
-    return QChar(text.isRightToLeft() ? 0x2067 : 0x2066) + text + QChar(0x2069);
+    return torvel::isolated(text);
 }
 
 int directoryColumns(double width) {
