@@ -12,6 +12,8 @@
 
 #include "app/screens/coach/coach_profile_screen.h"
 #include "app/screens/coach/coach_tabs.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/count_tile.h"
 #include "platform/toolkit/localization.h"
 
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
@@ -465,5 +467,34 @@ INSTANTIATE_TEST_SUITE_P(Screens, DashboardScreensClosedWhileWaiting,
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "Answered" : "Failed");
                          });
+
+}  // namespace
+
+namespace {
+
+// The coach's count cards stand on the gym's card colour, as the owner's do, and their numbers read on it,
+// for a light and a dark brand alike.
+TEST_F(CoachTabsTest, TheHomeCardsStandOnTheGymsCardColour) {
+    for (const char* card : {"0xff1b1b1b", "0xfffff8e1"}) {
+        seedCoach({}, {{"cardColor", card}, {"primaryColor", "0xff212121"}});
+        auto* dashboard = openDashboard();
+        auto* home = dashboard->findChild<torvel::CoachHomeTab*>();
+        ASSERT_NE(home, nullptr);
+        ASSERT_TRUE(waitFor([&] { return home->countsOf(QStringLiteral("playersCard")).has_value(); }));
+        QTest::qWait(50);
+        const QColor expected = torvel::coach::hexToColor(QString::fromLatin1(card), QColor());
+        for (auto* tile : home->cards()) {
+            const QImage picture = tile->grab().toImage();
+            // Inside the border, beside the content.
+            const QColor background = picture.pixelColor(picture.width() / 2, 4);
+            EXPECT_EQ(background.rgb(), expected.rgb()) << tile->objectName().toStdString() << " on " << card;
+            tile->valueLabel()->ensurePolished();
+            const QColor number = tile->valueLabel()->palette().color(QPalette::WindowText);
+            EXPECT_GE(torvel::kit::contrastRatio(number, expected), 4.5) << tile->objectName().toStdString();
+        }
+        m_navigator->pushAndRemoveAll(new QWidget);
+        m_navigator->finishTransitions();
+    }
+}
 
 }  // namespace
