@@ -472,7 +472,7 @@ void measureMemory(ScratchApp& app) {
             return stats->figure(Stats::Gyms).total() == kGyms &&
                    stats->figure(Stats::Players).total() == kPlayers &&
                    stats->figure(Stats::Courses).total() == kPlayers + kBusyPlansEach &&
-                   stats->figure(Stats::Coaches).total() == kGyms * kCoachesPerGym;
+                   stats->figure(Stats::Coaches).total() == kGyms * kCoachesPerGym + 1;  // the busy coach
         },
         120000, "every figure of the statistics tab");
     figure("admin_home_figures_ms", clock.elapsed(), "ms");

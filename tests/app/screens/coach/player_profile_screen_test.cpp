@@ -12,9 +12,11 @@
 #include <algorithm>
 
 #include "app/models/iso_date.h"
+#include "app/screens/coach/coach_icons.h"
 #include "app/screens/coach/coach_routes.h"
 #include "app/screens/coach/current_course.h"
 #include "app/screens/coach/player_deletion.h"
+#include "app/utils/kit/colors.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/plugins/platform_folders/platform_folders.h"
@@ -185,6 +187,16 @@ TEST_F(ProfileScreenTest, CourseCardShowsTheRingOfTheCurrentProgram) {
     EXPECT_TRUE(find<QLabel>(screen, "courseProgressLine")->text().contains(QStringLiteral(" 90 ")));
     EXPECT_EQ(find<QLabel>(screen, "courseTitle")->text(),
               platform::toolkit::tr(QStringLiteral("default_program_title")));
+    // The print button carries the printer of the coach's line icons, not a stock save icon.
+    auto* print = find<QToolButton>(screen, "printButton");
+    const QSize size = print->iconSize();
+    const QImage shown = print->icon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage printer =
+        torvel::coach_icons::icon(torvel::coach_icons::Glyph::Print, torvel::kit::blue(700), size.width())
+            .pixmap(size)
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown, printer);
 }
 
 // Where a label's text is drawn: the first and last columns holding ink, as shares of its width.
