@@ -172,6 +172,14 @@ cloud::Query queryFrom(const EncodableValue& description) {
                                   descending ? cloud::Direction::Descending : cloud::Direction::Ascending);
         }
     }
+    if (const auto* fields = description["fields"].getIf<EncodableList>()) {
+        std::vector<std::string> names;
+        for (const auto& field : *fields) {
+            if (field.is<std::string>())
+                names.push_back(field.as<std::string>());
+        }
+        query = query.select(std::move(names));
+    }
     query = withCursor(query, description["start"], true);
     query = withCursor(query, description["end"], false);
     if (description["limit"].is<std::int64_t>()) {
