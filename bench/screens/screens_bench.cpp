@@ -11,6 +11,9 @@
 //   players_page_vs_50ms     the slowest page of that scroll, against 50 ms                   (goal: < 1)
 //   players_scroll_frame     one frame of the directory scrolling, against one frame of a plain list view
 //                            of as many text rows, same size, rounds interleaved               (goal: <= 1.5)
+//   coach_home_vs_store      the coach's home tab with all its counts, for a coach of 300 players and about
+//                            18,000 plans, against reading the same rows straight from the store, rounds
+//                            interleaved                                                       (goal: <= 1.5)
 //
 //   screens_bench [--rounds N] [--keep FOLDER]
 //
@@ -42,6 +45,7 @@
 #include "app/screens/admin/dashboard_screen.h"
 #include "app/screens/admin/platform_stats_view.h"
 #include "app/screens/admin/players_directory_screen.h"
+#include "app/screens/coach/coach_tabs.h"
 #include "app/screens/common/login_screen.h"
 #include "app/utils/kit/expandable_cards.h"
 #include "platform/cloud/backend/embedded_backend.h"
@@ -70,6 +74,10 @@ constexpr int kLogos = 8;
 constexpr int kBatch = 450;
 constexpr int kFrames = 60;
 constexpr int kFrameStep = 37;
+// A busy coach: the players of the first gyms, and many plans of his own beside theirs.
+constexpr char kBusyCoach[] = "busyCoach";
+constexpr int kBusyCoachGyms = 30;
+constexpr int kBusyPlansEach = 5850;
 
 void say(const QString& line) {
     std::fprintf(stderr, "screens_bench: %s\n", qPrintable(line));
@@ -233,7 +241,8 @@ class Seeder {
                 player.goal = goals[(i + g) % goals.size()];
                 player.notes =
                     i % 2 == 0 ? QStringLiteral("Prefers morning sessions; vegetarian.") : QString();
-                player.coachId = coaches.value((i / 2) % coaches.size());
+                player.coachId = g < kBusyCoachGyms ? QString::fromLatin1(kBusyCoach)
+                                                    : coaches.value((i / 2) % coaches.size());
                 player.tenantId = gym.id;
                 player.joinedAt = now.addSecs(-(static_cast<qint64>(g) * kPlayersPerGym + i) * 1800 - 60);
                 player.isActive = i % 7 != 5;
@@ -285,6 +294,8 @@ class Seeder {
                     write("supplements/" + newId().toStdString(), supplement.toMap());
                 }
             }
+            if (g == 0)
+                seedBusyCoach(gym.id, now);
         }
         flush();
     }
@@ -292,6 +303,52 @@ class Seeder {
     int written() const { return m_written; }
 
   private:
+    // The busy coach's record and his own plans (his players come from the first gyms).
+    void seedBusyCoach(const QString& gymId, const QDateTime& now) {
+        write(std::string("users/") + kBusyCoach, {{"name", text(QStringLiteral("كابتن مشغول"))},
+                                                   {"email", EncodableValue("busy.coach@gyms.example")},
+                                                   {"role", EncodableValue("coach")},
+                                                   {"tenantId", text(gymId)},
+                                                   {"isActive", EncodableValue(true)}});
+        for (int n = 0; n < kBusyPlansEach; ++n) {
+            const QString start = torvel::models::toIsoText(now.addDays(-(n % 90)));
+            write("programs/" + newId().toStdString(), {{"tenantId", text(gymId)},
+                                                        {"coachId", EncodableValue(kBusyCoach)},
+                                                        {"playerId", text(QStringLiteral("former%1").arg(n))},
+                                                        {"title", text(QStringLiteral("Push Pull Legs"))},
+                                                        {"startDate", text(start)},
+                                                        {"duration", EncodableValue(std::int64_t{45})},
+                                                        {"trainingDays", EncodableValue(std::int64_t{6})},
+                                                        {"restDays", EncodableValue(std::int64_t{1})},
+                                                        {"isActive", EncodableValue(true)}});
+            write("diets/" + newId().toStdString(),
+                  {{"tenantId", text(gymId)},
+                   {"coachId", EncodableValue(kBusyCoach)},
+                   {"playerId", text(QStringLiteral("former%1").arg(n))},
+                   {"startDate", text(start)},
+                   {"duration", EncodableValue(std::int64_t{30})},
+                   {"meals", EncodableValue(EncodableList{text(QStringLiteral("breakfast")),
+                                                          text(QStringLiteral("lunch")),
+                                                          text(QStringLiteral("dinner"))})},
+                   {"breakfast", text(QStringLiteral("3 بيضات مسلوقة + شوفان 50 غ + موزة"))},
+                   {"lunch", text(QStringLiteral("Grilled chicken breast 200 g, rice 150 g, salad"))},
+                   {"dinner", text(QStringLiteral("تونة مع خبز أسمر وسلطة"))},
+                   {"notes", text(QStringLiteral("اشرب 3 لترات ماء يومياً"))}});
+            torvel::models::SupplementModel supplement;
+            supplement.playerId = QStringLiteral("former%1").arg(n);
+            supplement.coachId = QString::fromLatin1(kBusyCoach);
+            supplement.tenantId = gymId;
+            supplement.items = {
+                {QStringLiteral("Whey Protein"), QStringLiteral("30 g"), QStringLiteral("بعد التمرين")},
+                {QStringLiteral("كرياتين"), QStringLiteral("5 g"), QStringLiteral("صباحاً")}};
+            supplement.notes = QStringLiteral("Stop creatine one week before the competition.");
+            supplement.startDate = now.addDays(-(n % 70));
+            supplement.duration = 30;
+            supplement.updatedAt = supplement.startDate;
+            write("supplements/" + newId().toStdString(), supplement.toMap());
+        }
+    }
+
     static QString name(int n, int k) {
         static const QStringList first{QStringLiteral("أحمد"), QStringLiteral("Lina"), QStringLiteral("علي"),
                                        QStringLiteral("Omar"), QStringLiteral("مريم"), QStringLiteral("Sara"),
@@ -414,8 +471,8 @@ void measureMemory(ScratchApp& app) {
             const Stats* stats = home->statistics();
             return stats->figure(Stats::Gyms).total() == kGyms &&
                    stats->figure(Stats::Players).total() == kPlayers &&
-                   stats->figure(Stats::Courses).total() == kPlayers &&
-                   stats->figure(Stats::Coaches).total() == kGyms * kCoachesPerGym;
+                   stats->figure(Stats::Courses).total() == kPlayers + kBusyPlansEach &&
+                   stats->figure(Stats::Coaches).total() == kGyms * kCoachesPerGym + 1;  // the busy coach
         },
         120000, "every figure of the statistics tab");
     figure("admin_home_figures_ms", clock.elapsed(), "ms");
@@ -573,6 +630,75 @@ void measureScroll(ScratchApp& app, int rounds) {
     ratio("players_scroll_frame", median(ratios));
 }
 
+// The busy coach's home tab, from its making until every card has its counts, in milliseconds.
+double coachHomeOnce(ScratchApp& app, double* addedMegabytes) {
+    torvel::DashboardContext context;
+    context.uid = QString::fromLatin1(kBusyCoach);
+    context.look = torvel::coach::StartUpData::defaults();
+    context.look.canManageWorkouts = context.look.canManageDiets = context.look.canManageSupplements = true;
+    const double before = residentMegabytes();
+    QElapsedTimer clock;
+    clock.start();
+    auto* home = new torvel::CoachHomeTab(context);
+    app.navigator().push(home);
+    const QStringList cards{"playersCard", "programsCard", "dietsCard", "supplementsCard"};
+    waitOrFail(
+        [&] {
+            return std::all_of(cards.begin(), cards.end(),
+                               [&](const QString& card) { return home->countsOf(card).has_value(); });
+        },
+        60000, "the coach's home counts");
+    const double elapsed = clock.nsecsElapsed() / 1e6;
+    if (home->countsOf(QStringLiteral("playersCard"))->total != kBusyCoachGyms * kPlayersPerGym ||
+        home->countsOf(QStringLiteral("programsCard"))->total < kBusyPlansEach)
+        fail(QStringLiteral("the coach's home counts the wrong documents"));
+    if (addedMegabytes != nullptr)
+        *addedMegabytes = residentMegabytes() - before;
+    app.navigator().pop();
+    app.navigator().finishTransitions();
+    torvel::screens::settle(&app.navigator());
+    return elapsed;
+}
+
+// The same rows read straight from the store, in milliseconds.
+double coachRowsFromStore(ScratchApp& app) {
+    namespace store = platform::cloud;
+    QElapsedTimer clock;
+    clock.start();
+    std::size_t rows = 0;
+    for (const char* collection : {"players", "programs", "diets", "supplements"}) {
+        auto result = app.backend().documents().runQuery(
+            store::Query::collection(collection)
+                .where("coachId", store::FilterOp::Equal, EncodableValue(kBusyCoach)));
+        if (!result)
+            fail(QStringLiteral("the store cannot read the coach's %1").arg(QString::fromLatin1(collection)));
+        rows += result->size();
+    }
+    if (rows < static_cast<std::size_t>(3 * kBusyPlansEach))
+        fail(QStringLiteral("the store reads %1 rows of the coach").arg(rows));
+    return clock.nsecsElapsed() / 1e6;
+}
+
+void measureCoachHome(ScratchApp& app, int rounds) {
+    double added = 0;
+    coachHomeOnce(app, &added);  // the first round warms the store's caches for both
+    std::vector<double> ratios;
+    std::vector<double> homes;
+    std::vector<double> stores;
+    for (int round = 0; round < std::max(rounds, 3); ++round) {
+        const double reference = coachRowsFromStore(app);
+        const double home = coachHomeOnce(app, nullptr);
+        stores.push_back(reference);
+        homes.push_back(home);
+        ratios.push_back(home / reference);
+    }
+    figure("coach_home_ms", median(homes), "ms");
+    figure("coach_rows_from_store_ms", median(stores), "ms");
+    figure("coach_home_added_mb", added, "MB");
+    ratio("coach_home_vs_store_min", minimum(ratios));
+    ratio("coach_home_vs_store", median(ratios));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -616,5 +742,6 @@ int main(int argc, char** argv) {
     measureMemory(app);
     measureDirectory(app, rounds);
     measureScroll(app, rounds);
+    measureCoachHome(app, rounds);
     return 0;
 }

@@ -41,6 +41,8 @@ class ScratchApp {
 
     platform::toolkit::Navigator& navigator() { return *m_navigator; }
     platform::toolkit::Localization& localization() { return *m_localization; }
+    // The backend the program's plug-ins stand on (for benchmarks that read it straight).
+    platform::cloud::EmbeddedBackend& backend() { return *m_backend; }
 
   private:
     QString m_folder;

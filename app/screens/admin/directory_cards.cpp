@@ -14,6 +14,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/shown_text.h"
 
 namespace torvel::directory_cards {
 

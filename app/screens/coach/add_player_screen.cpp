@@ -297,6 +297,13 @@ AddPlayerScreen::AddPlayerScreen(std::optional<models::PlayerModel> player, QWid
     saveRow->addWidget(m_spinner);
     layout->addLayout(saveRow);
     layout->addStretch(1);
+    // Enter in any one-line field saves, as the button does (the notes keep Enter for new lines).
+    for (QLineEdit* field : std::as_const(m_fields)) {
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (m_save->isEnabled())
+                submit();
+        });
+    }
 
     if (m_player) {
         m_fields.value(QStringLiteral("name"))->setText(m_player->name);

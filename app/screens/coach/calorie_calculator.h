@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/screens/coach/player_figures.h"
+
 namespace torvel::coach {
 
 struct ActivityLevel {
@@ -23,13 +25,8 @@ struct CalorieInput {
     double factor = 1.2;
 };
 
-// Accepted ranges of the figures; outside them the calculation does not run.
-inline constexpr qint64 kMinAge = 10;
-inline constexpr qint64 kMaxAge = 100;
-inline constexpr double kMinWeight = 20.0;
-inline constexpr double kMaxWeight = 350.0;
-inline constexpr double kMinHeight = 80.0;
-inline constexpr double kMaxHeight = 250.0;
+// The figures are accepted in the ranges of the player form (player_figures.h); outside them the
+// calculation does not run.
 
 // Which field fails and why ("val_required", "val_not_number", "val_out_of_range"); nothing when all pass.
 struct CalorieFieldError {

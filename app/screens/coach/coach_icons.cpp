@@ -134,6 +134,14 @@ void draw(Glyph which, QPainter& p, const QColor& color) {
             p.drawPolyline(QPolygonF({QPointF(7, 17), QPointF(7, 21), QPointF(11, 17)}));
             break;
         }
+        case Glyph::Print:
+            p.drawPolyline(QPolygonF({QPointF(7, 8), QPointF(7, 3), QPointF(17, 3), QPointF(17, 8)}));
+            p.drawPolyline(QPolygonF({QPointF(7, 17), QPointF(4, 17), QPointF(3, 16), QPointF(3, 9),
+                                      QPointF(4, 8), QPointF(20, 8), QPointF(21, 9), QPointF(21, 16),
+                                      QPointF(20, 17), QPointF(17, 17)}));
+            p.drawRect(QRectF(7, 13, 10, 8));
+            p.drawPoint(QPointF(18, 11));
+            break;
         default:  // drawn by the common set above
             break;
     }

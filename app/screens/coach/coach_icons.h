@@ -35,6 +35,7 @@ enum class Glyph {
     Copy,      // two sheets
     Message,   // a speech bubble
     Location,  // a map pin
+    Print,     // a printer with its sheet
 };
 
 QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio = 1.0);

@@ -34,6 +34,7 @@
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
+#include "app/utils/shown_text.h"
 #include "app/utils/spinner.h"
 #include "app/utils/stored_images.h"
 #include "app/utils/tappable_frame.h"
@@ -55,11 +56,14 @@ using coach_icons::Glyph;
 namespace {
 
 QString errorText(const std::exception& error) {
-    return toolkit::tr(QStringLiteral("error_prefix")) + QLatin1Char(' ') + QString::fromUtf8(error.what());
+    return toolkit::tr(QStringLiteral("error_prefix")).trimmed() + QLatin1Char(' ') +
+           QString::fromUtf8(error.what());
 }
 
+// Names, numbers and headings: always plain text (names are typed by other users).
 QLabel* boldLabel(const QString& text, QWidget* parent, double pixels, double scale) {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setBold(true);
     font.setPixelSize(kit::px(pixels, scale));
@@ -189,12 +193,13 @@ void CoachProfileScreen::rebuild() {
     m_column->addWidget(buildPhoto(), 0, Qt::AlignHCenter);
     const auto nameValue = m_record.find(cloud::EncodableValue(user::kName));
     const QString name = nameValue == m_record.end() ? toolkit::tr(QStringLiteral("default_coach_name"))
-                                                     : coach::textField(m_record, user::kName);
+                                                     : shortened(coach::textField(m_record, user::kName));
     auto* title = boldLabel(name, m_card, 22, m_scale);
     title->setObjectName(QStringLiteral("profileName"));
     title->setAlignment(Qt::AlignCenter);
     m_column->addWidget(title);
-    auto* email = new QLabel(coach::textField(m_record, user::kEmail), m_card);
+    auto* email = new QLabel(shortened(coach::textField(m_record, user::kEmail)), m_card);
+    email->setTextFormat(Qt::PlainText);
     email->setObjectName(QStringLiteral("profileEmail"));
     email->setAlignment(Qt::AlignCenter);
     kit::setTextColor(email, kit::grey(600));
@@ -346,6 +351,7 @@ QWidget* CoachProfileScreen::buildSettingsTile(const char* name, int glyph, cons
     heading->setObjectName(QStringLiteral("tileTitle"));
     kit::setTextColor(heading, isDestructive ? kit::red() : kit::grey(900));
     auto* sub = new QLabel(subtitle, tile);
+    sub->setTextFormat(Qt::PlainText);
     sub->setObjectName(QStringLiteral("tileSubtitle"));
     sub->setWordWrap(true);
     kit::setTextColor(sub, kit::grey(600));
@@ -648,10 +654,11 @@ QCoro::Task<> CoachProfileScreen::showDeleteAccountContactDialog(QString tenantI
     titleRow->addWidget(
         boldLabel(toolkit::tr(QStringLiteral("dialog_delete_account_title")), dialog, 18, m_scale), 1);
     dialog->cardLayout()->addLayout(titleRow);
-    auto* text = new QLabel(
-        toolkit::tr(QStringLiteral("msg_delete_account_contact"), {{QStringLiteral("gymName"), gymName}}),
-        dialog);
+    auto* text = new QLabel(toolkit::tr(QStringLiteral("msg_delete_account_contact"),
+                                        {{QStringLiteral("gymName"), isolated(shortened(gymName))}}),
+                            dialog);
     text->setObjectName(QStringLiteral("deleteAccountText"));
+    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     dialog->cardLayout()->addWidget(text);
     if (!phone.isEmpty()) {
@@ -664,7 +671,7 @@ QCoro::Task<> CoachProfileScreen::showDeleteAccountContactDialog(QString tenantI
         auto* icon = new QLabel(box);
         icon->setPixmap(
             coach_icons::glyph(Glyph::Phone, kit::blue(), kit::px(20, m_scale), devicePixelRatioF()));
-        auto* number = boldLabel(phone, box, 16, m_scale);
+        auto* number = boldLabel(shortened(phone), box, 16, m_scale);
         number->setObjectName(QStringLiteral("gymPhone"));
         auto* copy = new QToolButton(box);
         copy->setObjectName(QStringLiteral("copyPhoneButton"));

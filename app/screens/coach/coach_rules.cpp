@@ -4,6 +4,7 @@
 #include "app/models/document_reader.h"
 #include "app/models/iso_date.h"
 #include "app/models/muscle_key.h"
+#include "app/models/stored_number.h"
 
 namespace torvel::coach {
 
@@ -130,10 +131,14 @@ SplitCount countPlans(const std::vector<cloud::DocumentSnapshot>& plans, const Q
             continue;  // an unreadable start is neither valid nor expired
         qint64 days = 30;
         if (const cloud::EncodableValue* duration = find(plan.data, "duration")) {
-            if (const auto* whole = duration->getIf<std::int64_t>())
+            if (duration->is<std::int64_t>() || duration->is<double>()) {
+                // A real is cut to its whole days; one that is no count at all (NaN, endless, beyond any
+                // date) leaves the plan's end unknown, like an unreadable start.
+                const auto whole = models::storedWholeNumber(*duration, true);
+                if (!whole)
+                    continue;
                 days = *whole;
-            else if (const auto* real = duration->getIf<double>())
-                days = static_cast<qint64>(*real);
+            }
         }
         const QDateTime end = begun->addSecs(days * 24 * 3600);
         if (now < end)

@@ -66,7 +66,8 @@ struct SplitCount {
 // Players: active are those whose `isActive` is exactly true, the rest frozen.
 SplitCount countPlayers(const std::vector<cloud::DocumentSnapshot>& players);
 // Plans (programs, diets, supplement plans): valid while now is before `startDate` plus `duration` days
-// (30 when missing), expired after. A plan without a readable `startDate` counts in neither.
+// (30 when missing; a real is cut to whole days), expired after. A plan without a readable `startDate`, or
+// whose `duration` is a number that gives no whole count (NaN, endless, beyond any date), counts in neither.
 SplitCount countPlans(const std::vector<cloud::DocumentSnapshot>& plans, const QDateTime& now);
 
 // The exercises of a result by muscle key, keys in the order they first appear.

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,12 +25,14 @@
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/count_tile.h"
+#include "app/utils/kit/lazy_fill.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/round_picture.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/shown_text.h"
 #include "app/utils/tappable_frame.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
@@ -144,8 +147,9 @@ CoachHomeTab::CoachHomeTab(const DashboardContext& context, QWidget* parent)
         0.1));
     welcome->addWidget(m_badge);
     auto* names = new QVBoxLayout;
-    m_name = boldLabel(m_context.look.coachName, content, 20, m_scale);
+    m_name = boldLabel(shortened(m_context.look.coachName), content, 20, m_scale);
     m_name->setObjectName(QStringLiteral("coachName"));
+    m_name->setTextFormat(Qt::PlainText);
     kit::setTextColor(m_name, m_context.look.text);
     m_subtitle = new QLabel(content);
     m_subtitle->setObjectName(QStringLiteral("welcomeSubtitle"));
@@ -179,21 +183,31 @@ CoachHomeTab::CoachHomeTab(const DashboardContext& context, QWidget* parent)
     relayout();
 }
 
+QColor CoachHomeTab::accent() const {
+    // The cards stand on the gym's card colour, as the owner's do; glyphs and numbers take the gym's
+    // primary colour in a shade that reads on it.
+    return kit::readableOn(m_context.look.card, m_context.look.primary);
+}
+
 void CoachHomeTab::addCard(const char* name, const char* titleKey, const char* collection, int glyph,
                            bool players) {
     auto card = std::make_unique<Card>();
     card->name = QString::fromLatin1(name);
     card->titleKey = QString::fromLatin1(titleKey);
     card->players = players;
-    card->tile = new kit::CountTile(kit::readableUnderWhite(m_context.look.card),
-                                    painterFor(static_cast<Glyph>(glyph)), this);
+    card->tile = new kit::CountTile(accent(), painterFor(static_cast<Glyph>(glyph)), this);
     card->tile->setObjectName(card->name);
     card->tile->applyScale(m_scale);
+    card->tile->setCardColor(m_context.look.card);
     Card* raw = card.get();
     showCounts(*raw);
-    QPointer<CoachHomeTab> self(this);
+    // Only the fields a card's rule reads travel (a player's flag, a plan's start and days), not the
+    // documents' names, days and meals; one live query keeps the card's three numbers of one moment.
+    const std::vector<std::string> fields = players ? std::vector<std::string>{models::user_keys::kIsActive}
+                                                    : std::vector<std::string>{"startDate", "duration"};
     card->listener =
         coachDocuments(collection, m_context.uid)
+            .select(fields)
             .listen(
                 this,
                 [this, raw](const cloud::QuerySnapshot& snapshot) {
@@ -210,10 +224,10 @@ void CoachHomeTab::addCard(const char* name, const char* titleKey, const char* c
 }
 
 void CoachHomeTab::addLibraryCard() {
-    m_library =
-        new kit::CountTile(kit::readableUnderWhite(m_context.look.card), painterFor(Glyph::Video), this);
+    m_library = new kit::CountTile(accent(), painterFor(Glyph::Video), this);
     m_library->setObjectName(QStringLiteral("libraryCard"));
     m_library->applyScale(m_scale);
+    m_library->setCardColor(m_context.look.card);
     m_library->setValue(QStringLiteral("..."));
     QPointer<kit::CountTile> tile(m_library);
     m_libraryListener = coachDocuments(collections::kExercises, m_context.uid)
@@ -351,19 +365,14 @@ CoachPlayersTab::CoachPlayersTab(const DashboardContext& context, QWidget* paren
     m_grid = new QGridLayout;
     m_grid->setSpacing(kit::space(3, m_scale));
     listColumn->addLayout(m_grid);
-    m_more = new QPushButton(m_listContent);
-    m_more->setObjectName(QStringLiteral("morePlayersButton"));
-    m_more->setStyleSheet(kit::tonalButtonStyle(m_context.look.primary, m_scale));
-    connect(m_more, &QPushButton::clicked, this, [this] {
-        m_limit += kPageSize;
-        rebuild();
-    });
-    listColumn->addWidget(m_more, 0, Qt::AlignHCenter);
     listColumn->addSpacing(kit::px(96, m_scale));  // room under the last card for the floating button
     listColumn->addStretch();
     m_listPage = scrollAround(m_states, m_listContent, "playersScroll");
+    m_fill = new kit::LazyFill(
+        m_listPage, [this](int index) { return placeCard(index); }, this);
+    m_fill->setScale(m_scale);
     for (QWidget* page : {static_cast<QWidget*>(m_loading), static_cast<QWidget*>(m_empty),
-                          static_cast<QWidget*>(m_noMatch), m_listPage})
+                          static_cast<QWidget*>(m_noMatch), static_cast<QWidget*>(m_listPage)})
         m_states->addWidget(page);
     column->addWidget(m_states, 1);
     m_states->setCurrentWidget(m_loading);
@@ -379,7 +388,7 @@ CoachPlayersTab::CoachPlayersTab(const DashboardContext& context, QWidget* paren
                                  << "Players query failed: " + QString::fromUtf8(error.what());
                              m_arrived = true;
                              m_players.clear();
-                             rebuild();
+                             showPlayers(true);
                          });
     retranslate();
 }
@@ -390,57 +399,117 @@ void CoachPlayersTab::setSearchQuery(const QString& query) {
     m_query = query;
     if (m_search->text().toLower() != query)
         m_search->setText(query);
-    m_limit = kPageSize;
-    rebuild();
+    showPlayers(true);
 }
 
 void CoachPlayersTab::playersArrived(const cloud::QuerySnapshot& snapshot) {
     m_arrived = true;
     m_players = snapshot.documents;
-    rebuild();
+    showPlayers(false);
 }
 
 QStringList CoachPlayersTab::shownPlayers() const {
-    return m_shown;
+    QStringList ids;
+    ids.reserve(static_cast<int>(m_matches.size()));
+    for (const std::size_t index : m_matches)
+        ids << QString::fromStdString(m_players[index].id);
+    return ids;
 }
 
-void CoachPlayersTab::rebuild() {
-    qDeleteAll(m_cards);
+QWidget* CoachPlayersTab::cardOf(const QString& playerId) const {
+    const auto found = m_cards.constFind(playerId);
+    return found == m_cards.constEnd() ? nullptr : found->widget.data();
+}
+
+void CoachPlayersTab::dropCards(QHash<QString, Card>& cards) {
+    for (auto& card : cards) {
+        if (!card.widget)
+            continue;
+        // Out of the list at once; deleted once whatever signal it is sending has returned.
+        card.widget->hide();
+        card.widget->setParent(nullptr);
+        card.widget->deleteLater();
+    }
+    cards.clear();
+}
+
+void CoachPlayersTab::showPlayers(bool startOver) {
+    m_spare = std::move(m_cards);
     m_cards.clear();
-    m_shown.clear();
+    m_placed.clear();
+    m_matches.clear();
     clearGrid(m_grid);
-    if (!m_arrived) {
+    const int builtBefore = startOver ? 0 : m_fill->built();
+    if (startOver)
+        dropCards(m_spare);
+    for (std::size_t i = 0; i < m_players.size(); ++i) {
+        if (coach::matchesSearch(m_players[i].data, m_query))
+            m_matches.push_back(i);
+    }
+    const int count = static_cast<int>(m_matches.size());
+    if (!m_arrived)
         m_states->setCurrentWidget(m_loading);
-        return;
-    }
-    if (m_players.empty()) {
+    else if (m_players.empty())
         m_states->setCurrentWidget(m_empty);
-        return;
-    }
-    std::vector<const cloud::DocumentSnapshot*> matches;
-    for (const auto& player : m_players) {
-        if (coach::matchesSearch(player.data, m_query))
-            matches.push_back(&player);
-    }
-    if (matches.empty()) {
+    else if (count == 0)
         m_states->setCurrentWidget(m_noMatch);
-        return;
+    else
+        m_states->setCurrentWidget(m_listPage);
+
+    if (startOver) {
+        m_fill->reset(count);
+        m_listPage->verticalScrollBar()->setValue(0);
+    } else {
+        // As many cards as were built stay built, so that the list keeps its place under the reader.
+        // So do the unchanged cards just below them that new players pushed down.
+        m_fill->setCount(count);
+        for (int i = 0; i < count; ++i) {
+            const bool kept = m_spare.contains(
+                QString::fromStdString(m_players[m_matches[static_cast<std::size_t>(i)]].id));
+            if (i >= builtBefore && !kept)
+                break;
+            if (QWidget* card = placeCard(i))
+                card->setVisible(true);
+        }
     }
-    const int count = std::min<int>(static_cast<int>(matches.size()), m_limit);
-    for (int i = 0; i < count; ++i) {
-        m_cards << buildCard(*matches[static_cast<std::size_t>(i)]);
-        m_shown << QString::fromStdString(matches[static_cast<std::size_t>(i)]->id);
+    dropCards(m_spare);
+    // The list's height counts only the cards it now holds before more are built for the view.
+    m_listContent->layout()->invalidate();
+    m_listContent->layout()->activate();
+    if (count > 0)
+        m_fill->fillAhead();
+}
+
+QWidget* CoachPlayersTab::placeCard(int index) {
+    if (index < 0 || index >= static_cast<int>(m_matches.size()))
+        return nullptr;
+    const cloud::DocumentSnapshot& player = m_players[m_matches[static_cast<std::size_t>(index)]];
+    const QString id = QString::fromStdString(player.id);
+    if (const auto placed = m_cards.constFind(id); placed != m_cards.constEnd())
+        return placed->widget;  // placed already, ahead of the filler
+    Card card;
+    const auto spare = m_spare.find(id);
+    if (spare != m_spare.end() && spare->widget && spare->data == player.data) {
+        card = std::move(*spare);  // unchanged: the same card serves
+        m_spare.erase(spare);
+    } else {
+        card.widget = buildCard(player);
+        card.data = player.data;
     }
-    m_more->setVisible(static_cast<int>(matches.size()) > count);
-    m_states->setCurrentWidget(m_listPage);
-    relayout();
+    QWidget* widget = card.widget;
+    m_cards.insert(id, std::move(card));
+    m_placed << widget;
+    const int perRow = columns();
+    m_grid->addWidget(widget, index / perRow, index % perRow);
+    return widget;
 }
 
 QWidget* CoachPlayersTab::buildCard(const cloud::DocumentSnapshot& player) {
     const cloud::EncodableValue& activeValue = player.get("isActive");
     const bool active = !activeValue.is<bool>() || activeValue.as<bool>();
-    const QString name = coach::textField(player.data, "name");
-    const QString phone = coach::textField(player.data, "phone");
+    // What players and other coaches typed shows as typed: plain text, cut to a length laid out at once.
+    const QString name = shortened(coach::textField(player.data, "name"));
+    const QString phone = shortened(coach::textField(player.data, "phone"));
     const QString photo = coach::textField(player.data, "profileUrl");
     std::optional<models::PlayerModel> record;
     try {
@@ -481,15 +550,18 @@ QWidget* CoachPlayersTab::buildCard(const cloud::DocumentSnapshot& player) {
 
     auto* texts = new QVBoxLayout;
     auto* nameLabel = new QLabel(name, card);
+    nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setObjectName(QStringLiteral("playerName"));
     QFont nameFont = nameLabel->font();
     nameFont.setBold(true);
     nameFont.setStrikeOut(!active);
     nameLabel->setFont(nameFont);
     kit::setTextColor(nameLabel, active ? kit::black() : kit::grey(700));
-    auto* second = new QLabel(
-        active ? coach::textField(player.data, "goal") : toolkit::tr(QStringLiteral("frozen_account")), card);
+    auto* second = new QLabel(active ? shortened(coach::textField(player.data, "goal"))
+                                     : toolkit::tr(QStringLiteral("frozen_account")),
+                              card);
     second->setObjectName(QStringLiteral("playerSecondLine"));
+    second->setTextFormat(Qt::PlainText);
     kit::setTextColor(second, active ? kit::grey(700) : kit::red(700));
     auto* phoneRow = new QHBoxLayout;
     auto* phoneIcon = new QLabel(card);
@@ -497,6 +569,7 @@ QWidget* CoachPlayersTab::buildCard(const cloud::DocumentSnapshot& player) {
         coach_icons::glyph(Glyph::Phone, kit::grey(), kit::px(14, m_scale), devicePixelRatioF()));
     auto* phoneText = new QLabel(phone.isEmpty() ? toolkit::tr(QStringLiteral("no_phone")) : phone, card);
     phoneText->setObjectName(QStringLiteral("playerPhone"));
+    phoneText->setTextFormat(Qt::PlainText);
     kit::setTextColor(phoneText, kit::grey(700));
     auto* phoneHolder = new QWidget(card);
     phoneHolder->setLayoutDirection(Qt::LeftToRight);  // numbers read left to right in both languages
@@ -564,20 +637,25 @@ QCoro::Task<> CoachPlayersTab::setActive(QString id, bool active) {
         toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
                                   toolkit::tr(QStringLiteral("freeze_failed"),
                                               {{QStringLiteral("error"), QString::fromUtf8(error.what())}}));
-        rebuild();  // the switch goes back to what the store holds
+        // The card is built again, so that its switch goes back to what the store holds.
+        if (auto found = m_cards.find(id); found != m_cards.end())
+            found->data.clear();
+        showPlayers(false);
     }
 }
 
+int CoachPlayersTab::columns() const {
+    return ScaleContext::of(this).isTablet ? 2 : 1;
+}
+
 void CoachPlayersTab::relayout() {
-    const ScaleContext context = ScaleContext::of(this);
-    placeInGrid(m_grid, m_cards, context.isTablet ? 2 : 1);
+    placeInGrid(m_grid, m_placed, columns());
 }
 
 void CoachPlayersTab::retranslate() {
     m_search->setPlaceholderText(toolkit::tr(QStringLiteral("search_player_hint")));
     m_empty->setText(toolkit::tr(QStringLiteral("no_players_call_to_action")));
     m_noMatch->setText(toolkit::tr(QStringLiteral("no_search_results")));
-    m_more->setText(toolkit::tr(QStringLiteral("show_more")));
 }
 
 void CoachPlayersTab::resizeEvent(QResizeEvent* event) {
@@ -588,7 +666,8 @@ void CoachPlayersTab::resizeEvent(QResizeEvent* event) {
         m_scale = scale;
         m_search->setMinimumHeight(kit::px(44, m_scale));
         m_grid->setSpacing(kit::space(3, m_scale));
-        rebuild();
+        m_fill->setScale(m_scale);
+        showPlayers(true);
         return;
     }
     relayout();
@@ -597,7 +676,7 @@ void CoachPlayersTab::resizeEvent(QResizeEvent* event) {
 void CoachPlayersTab::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && m_search != nullptr) {
         retranslate();
-        rebuild();
+        showPlayers(true);  // the cards' texts and direction
     }
     QWidget::changeEvent(event);
 }

@@ -4,6 +4,7 @@
 // that opens the staff view) and the exercise library (live counts by muscle group).
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -25,6 +27,7 @@ namespace torvel {
 
 namespace kit {
 class CountTile;
+class LazyFill;
 class StatePage;
 }  // namespace kit
 
@@ -62,6 +65,7 @@ class CoachHomeTab : public QWidget {
 
     void addCard(const char* name, const char* titleKey, const char* collection, int glyph, bool players);
     void addLibraryCard();
+    QColor accent() const;
     void showCounts(Card& card);
     void showDetails(const Card& card);
     void relayout();
@@ -79,19 +83,20 @@ class CoachHomeTab : public QWidget {
     cloud::ListenerRegistration m_libraryListener;
 };
 
-// The players tab. It follows the coach's players (newest first) for as long as it lives.
+// The players tab. It follows the coach's players (newest first) for as long as it lives and lists every
+// match of the search; the cards are built as they come near the view, and a live change builds again only
+// the cards of the players it changed.
 class CoachPlayersTab : public QWidget {
     Q_OBJECT
   public:
-    // How many cards are made at once; "show more" adds as many again.
-    static constexpr int kPageSize = 40;
-
     CoachPlayersTab(const DashboardContext& context, QWidget* parent = nullptr);
 
     // Filters by the lower-cased query.
     void setSearchQuery(const QString& query);
-    // The ids of the players whose cards are shown, in order.
+    // The ids of the players the search lists, in order (their cards are built as they come into view).
     QStringList shownPlayers() const;
+    // The card of a listed player, nullptr while it is not built.
+    QWidget* cardOf(const QString& playerId) const;
 
   signals:
     void searchChanged(const QString& lowerCaseQuery);
@@ -101,10 +106,20 @@ class CoachPlayersTab : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
+    struct Card {
+        QPointer<QWidget> widget;
+        cloud::EncodableMap data;  // what the card shows, to tell whether a later result changed it
+    };
+
     void playersArrived(const cloud::QuerySnapshot& snapshot);
-    void rebuild();
+    // Shows the latest result: from the top with every card built anew when `startOver`, otherwise
+    // keeping the scroll position and every card whose player is unchanged.
+    void showPlayers(bool startOver);
+    QWidget* placeCard(int index);
+    void dropCards(QHash<QString, Card>& cards);
     QWidget* buildCard(const cloud::DocumentSnapshot& player);
     QCoro::Task<> setActive(QString id, bool active);
+    int columns() const;
     void relayout();
     void retranslate();
 
@@ -112,20 +127,21 @@ class CoachPlayersTab : public QWidget {
     double m_scale = 1.0;
     QString m_query;
     bool m_arrived = false;
-    int m_limit = kPageSize;
     std::vector<cloud::DocumentSnapshot> m_players;
+    std::vector<std::size_t> m_matches;  // indexes into m_players
     cloud::ListenerRegistration m_listener;
     QLineEdit* m_search = nullptr;
     QStackedWidget* m_states = nullptr;
     kit::StatePage* m_loading = nullptr;
     kit::StatePage* m_empty = nullptr;
     kit::StatePage* m_noMatch = nullptr;
-    QWidget* m_listPage = nullptr;
+    QScrollArea* m_listPage = nullptr;
     QWidget* m_listContent = nullptr;
     QGridLayout* m_grid = nullptr;
-    QPushButton* m_more = nullptr;
-    QList<QWidget*> m_cards;
-    QStringList m_shown;
+    kit::LazyFill* m_fill = nullptr;
+    QList<QWidget*> m_placed;      // the built cards in list order
+    QHash<QString, Card> m_cards;  // the built cards by player id
+    QHash<QString, Card> m_spare;  // cards of the previous result that may serve again
 };
 
 // The exercise-library tab: a header card with the number of exercises and a tile per muscle group.

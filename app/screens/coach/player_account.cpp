@@ -15,6 +15,7 @@
 
 #include "app/models/document_keys.h"
 #include "app/screens/coach/player_deletion.h"
+#include "app/screens/coach/player_figures.h"
 #include "app/screens/coach/player_values.h"
 #include "app/utils/contact_links.h"
 #include "app/utils/stored_images.h"
@@ -28,12 +29,6 @@ namespace torvel::coach {
 
 namespace {
 
-constexpr qint64 kMinAge = 5;
-constexpr qint64 kMaxAge = 100;
-constexpr double kMinWeight = 20.0;
-constexpr double kMaxWeight = 350.0;
-constexpr double kMinHeight = 50.0;
-constexpr double kMaxHeight = 250.0;
 constexpr char kPhotoFolder[] = "players_profiles/";
 constexpr char kJpegType[] = "image/jpeg";
 

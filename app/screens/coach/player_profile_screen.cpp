@@ -22,6 +22,7 @@
 
 #include "app/models/document_keys.h"
 #include "app/screens/coach/add_player_screen.h"
+#include "app/screens/coach/coach_icons.h"
 #include "app/screens/coach/coach_routes.h"
 #include "app/screens/coach/current_course.h"
 #include "app/screens/coach/player_deletion.h"
@@ -35,6 +36,7 @@
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
+#include "app/utils/shown_text.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/localization.h"
@@ -46,6 +48,9 @@ namespace torvel {
 namespace toolkit = platform::toolkit;
 
 namespace {
+
+// The page's column on wide windows: a form's width (STYLE.md).
+constexpr double kMaxContentWidth = 720;
 
 QString errorText(const std::exception& error) {
     return toolkit::tr(QStringLiteral("error_prefix")) + QString::fromUtf8(error.what());
@@ -128,12 +133,13 @@ CurrentCourseCard::CurrentCourseCard(QString playerId, QWidget* parent)
     m_heading->setObjectName(QStringLiteral("courseHeading"));
     header->addWidget(m_heading, 1);
     m_titleChip = new QLabel(content);
+    m_titleChip->setTextFormat(Qt::PlainText);
     m_titleChip->setObjectName(QStringLiteral("courseTitle"));
     header->addWidget(m_titleChip);
     m_print = new QToolButton(content);
     m_print->setObjectName(QStringLiteral("printButton"));
     m_print->setAutoRaise(true);
-    m_print->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    m_print->setIcon(coach_icons::icon(coach_icons::Glyph::Print, kit::blue(700), 22));
     connect(m_print, &QToolButton::clicked, this, [this] {
         if (m_printing || !m_programDocs)
             return;
@@ -230,6 +236,7 @@ void CurrentCourseCard::applyScale(double scale) {
     kit::makeChip(m_titleChip, kit::blue(700), scale);
     m_ring->setFixedSize(kit::px(80, scale), kit::px(80, scale));
     m_print->setIconSize(QSize(kit::px(22, scale), kit::px(22, scale)));
+    m_print->setIcon(coach_icons::icon(coach_icons::Glyph::Print, kit::blue(700), kit::px(22, scale)));
 }
 
 void CurrentCourseCard::changeEvent(QEvent* event) {
@@ -255,7 +262,7 @@ void CurrentCourseCard::rebuild() {
         return;
     }
     const coach::CourseProgress progress = coach::courseProgress(*m_dayDocs, *choice);
-    m_titleChip->setText(coach::shownProgramTitle(choice->storedTitle));
+    m_titleChip->setText(shortened(coach::shownProgramTitle(choice->storedTitle)));
     m_ring->setProgress(progress.ratio, progress.percent);
     m_percent->setText(QString::number(progress.percent) + QStringLiteral("% ") +
                        toolkit::tr(QStringLiteral("status_completed")));
@@ -336,6 +343,7 @@ void PlayerProfileScreen::buildContent() {
     m_photo->setAlignment(Qt::AlignCenter);
     headerColumn->addWidget(m_photo, 0, Qt::AlignHCenter);
     m_name = new QLabel(header);
+    m_name->setTextFormat(Qt::PlainText);
     m_name->setObjectName(QStringLiteral("playerName"));
     m_name->setAlignment(Qt::AlignCenter);
     kit::setTextColor(m_name, kit::white());
@@ -367,6 +375,7 @@ void PlayerProfileScreen::buildContent() {
     badges->addStretch();
     headerColumn->addLayout(badges);
     m_goal = new QLabel(header);
+    m_goal->setTextFormat(Qt::PlainText);
     m_goal->setObjectName(QStringLiteral("playerGoal"));
     m_goal->setAlignment(Qt::AlignCenter);
     kit::setTextColor(m_goal, kit::white());
@@ -385,6 +394,7 @@ void PlayerProfileScreen::buildContent() {
     m_emailLabel = new QLabel(login);
     row->addWidget(m_emailLabel);
     m_email = new QLabel(login);
+    m_email->setTextFormat(Qt::PlainText);
     m_email->setObjectName(QStringLiteral("playerEmail"));
     m_email->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_email, 1);
@@ -393,7 +403,7 @@ void PlayerProfileScreen::buildContent() {
     m_copyEmail->setAutoRaise(true);
     m_copyEmail->setToolButtonStyle(Qt::ToolButtonTextOnly);
     connect(m_copyEmail, &QToolButton::clicked, this, [this] {
-        QApplication::clipboard()->setText(m_email->text());
+        QApplication::clipboard()->setText(coach::textAt(m_doc.data, "email"));
         toolkit::MessageBar::show(this, toolkit::MessageKind::Success,
                                   toolkit::tr(QStringLiteral("msg_copied")), 1000);
     });
@@ -421,6 +431,7 @@ void PlayerProfileScreen::buildContent() {
     }
     notesColumn->addLayout(notesHeader);
     m_notes = new QLabel(m_notesCard);
+    m_notes->setTextFormat(Qt::PlainText);
     m_notes->setObjectName(QStringLiteral("notesText"));
     m_notes->setWordWrap(true);
     notesColumn->addWidget(m_notes);
@@ -499,7 +510,8 @@ QWidget* PlayerProfileScreen::buildSection(const QString& objectName, const char
     column->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(section);
     title->setObjectName(objectName + QStringLiteral("Title"));
-    title->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    // At the reading start: the left in English, the right in Arabic.
+    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_sectionTitles.append({title, titleKey});
     column->addWidget(title);
     auto* row = new QHBoxLayout;
@@ -546,11 +558,12 @@ void PlayerProfileScreen::snapshotArrived(const cloud::DocumentSnapshot& snapsho
     if (const auto age = coach::parseWhole(coach::valueText(snapshot.get("age"))))
         m_currentAge = *age;
     const QString name = coach::textAt(snapshot.data, "name");
-    m_name->setText(name.isEmpty() ? toolkit::tr(QStringLiteral("fallback_player")) : name);
-    m_email->setText(coach::textAt(snapshot.data, "email"));
+    // What players and other coaches typed shows as typed: plain text, cut to a length laid out at once.
+    m_name->setText(name.isEmpty() ? toolkit::tr(QStringLiteral("fallback_player")) : shortened(name));
+    m_email->setText(shortened(coach::textAt(snapshot.data, "email")));
     const QString notes = coach::textAt(snapshot.data, "notes");
     m_notesCard->setVisible(!notes.isEmpty() || !m_readOnly);
-    m_notes->setText(notes.isEmpty() ? toolkit::tr(QStringLiteral("msg_no_notes")) : notes);
+    m_notes->setText(notes.isEmpty() ? toolkit::tr(QStringLiteral("msg_no_notes")) : shortened(notes));
     m_notes->setStyleSheet(notes.isEmpty()
                                ? QStringLiteral("color:%1;font-style:italic;").arg(kit::css(kit::grey()))
                                : QString());
@@ -588,7 +601,7 @@ void PlayerProfileScreen::retranslate() {
     if (m_delete != nullptr)
         m_delete->setToolTip(toolkit::tr(QStringLiteral("delete_player_tooltip")));
     m_noData->setText(toolkit::tr(QStringLiteral("no_data")));
-    m_goal->setText(QStringLiteral("⚑ ") + m_player.goal);
+    m_goal->setText(QStringLiteral("⚑ ") + shortened(m_player.goal));
     m_loginTitle->setText(toolkit::tr(QStringLiteral("login_data_title")));
     m_emailLabel->setText(toolkit::tr(QStringLiteral("email_label")));
     m_copyEmail->setText(toolkit::tr(QStringLiteral("btn_copy")));
@@ -622,7 +635,7 @@ void PlayerProfileScreen::applyScale() {
     } else {
         m_column->setMaximumWidth(QWIDGETSIZE_MAX);
         m_column->setStyleSheet(QString());
-        m_scroll->widget()->layout()->setContentsMargins(0, 0, 0, 0);
+        static_cast<QHBoxLayout*>(m_scroll->widget()->layout())->setAlignment(m_column, {});
     }
     setBold(m_name, kit::px(22, s));
     setBold(m_loginTitle, kit::px(16, s));
@@ -653,6 +666,11 @@ void PlayerProfileScreen::changeEvent(QEvent* event) {
 void PlayerProfileScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyScale();
+    if (!ScaleContext::of(this).isTablet) {
+        // Phones fill the width; wide windows keep the page to a readable column in the middle.
+        const int side = std::max(0, (width() - kit::px(kMaxContentWidth, m_scale)) / 2);
+        m_scroll->widget()->layout()->setContentsMargins(side, 0, side, 0);
+    }
 }
 
 QCoro::Task<> PlayerProfileScreen::updatePlayerField(QString key, cloud::EncodableValue value) {
@@ -831,7 +849,8 @@ QCoro::Task<> PlayerProfileScreen::deletePlayer() {
         co_return;
     }
     if (navigator) {
-        navigator->messageBar()->showMessage(toolkit::MessageKind::Success,
+        // Red: what was deleted cannot be brought back.
+        navigator->messageBar()->showMessage(toolkit::MessageKind::Error,
                                              toolkit::tr(QStringLiteral("msg_all_data_deleted")));
         if (self && navigator->currentScreen() == self && navigator->canPop())
             navigator->pop();

@@ -22,6 +22,7 @@
 #include "app/models/document_keys.h"
 #include "app/screens/coach/player_deletion.h"
 #include "app/screens/coach/player_values.h"
+#include "app/screens/coach/report_view_parts.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
@@ -32,6 +33,7 @@
 #include "app/utils/photo_jpeg.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
+#include "app/utils/shown_text.h"
 #include "app/utils/tappable_frame.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/toolkit/clock.h"
@@ -208,7 +210,8 @@ void PlayerProgressScreen::rebuildGrid() {
     for (const auto& report : *m_reports) {
         const QString id = QString::fromStdString(report.id);
         const QString url = coach::textAt(report.data, "imageUrl");
-        const QString note = coach::textAt(report.data, "note");
+        // A note shows as typed (plain text), cut to a length laid out at once.
+        const QString note = shortened(coach::textAt(report.data, "note"));
         const std::optional<QDateTime> time = timeOf(report);
         auto* card = new TappableFrame(m_gridHolder);
         card->setObjectName(QStringLiteral("reportCard"));
@@ -242,6 +245,7 @@ void PlayerProgressScreen::rebuildGrid() {
         cardColumn->addWidget(photo);
         auto* noteLabel = new QLabel(card);
         noteLabel->setObjectName(QStringLiteral("reportNote"));
+        noteLabel->setTextFormat(Qt::PlainText);
         const QString shownNote = note.isEmpty() ? toolkit::tr(QStringLiteral("msg_no_notes")) : note;
         noteLabel->setText(
             noteLabel->fontMetrics().elidedText(shownNote, Qt::ElideRight, cellWidth - kit::px(12, s)));
@@ -348,24 +352,28 @@ void PlayerProgressScreen::viewReport(const QString& imageUrl, const QString& no
     closeButton->setText(QStringLiteral("✕"));
     connect(closeButton, &QToolButton::clicked, dialog, &QDialog::reject);
     dialog->cardLayout()->addWidget(closeButton, 0, Qt::AlignRight | Qt::AlignAbsolute);
-    auto* photo = new QLabel(dialog->card());
+    auto* photo = new coach::ZoomablePhoto(dialog->card());
     photo->setObjectName(QStringLiteral("reportPhoto"));
-    photo->setAlignment(Qt::AlignCenter);
     const int height = static_cast<int>(window()->height() * 0.5);
     photo->setMinimumHeight(height);
-    photo->setText(QStringLiteral("⚠"));
-    QPointer<QLabel> target(photo);
+    photo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    const QString broken = QStringLiteral("⚠");
+    photo->setPlaceholder(imageUrl.isEmpty() ? broken : QStringLiteral("…"));
+    QPointer<coach::ZoomablePhoto> target(photo);
     if (!imageUrl.isEmpty()) {
-        loadImage(photo, imageUrl, [target, height](const QPixmap& picture) {
-            if (target && !picture.isNull())
-                target->setPixmap(picture.scaledToHeight(height, Qt::SmoothTransformation));
+        loadImage(photo, imageUrl, [target, broken](const QPixmap& picture) {
+            if (!target)
+                return;
+            if (picture.isNull())
+                target->setPlaceholder(broken);
+            else
+                target->setPicture(picture);
         });
     }
-    dialog->cardLayout()->addWidget(photo);
+    dialog->cardLayout()->addWidget(photo, 1);
     if (!note.isEmpty()) {
-        auto* noteLabel = new QLabel(note, dialog->card());
+        auto* noteLabel = new coach::LineCappedLabel(note, 5, dialog->card());
         noteLabel->setObjectName(QStringLiteral("reportViewNote"));
-        noteLabel->setWordWrap(true);
         QFont bold = noteLabel->font();
         bold.setBold(true);
         noteLabel->setFont(bold);

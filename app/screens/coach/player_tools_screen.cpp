@@ -23,6 +23,7 @@
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
+#include "app/utils/shown_text.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
@@ -41,6 +42,9 @@ constexpr char kLastCalorieUpdate[] = "lastCalorieUpdate";
 cloud::DocumentReference playerDocument(const QString& playerId) {
     return cloud::Store::instance().collection(models::collections::kPlayers).doc(playerId.toStdString());
 }
+
+// The tabs' width on wide windows, where each tab is one column: a form's width (STYLE.md).
+constexpr double kMaxContentWidth = 720;
 
 QScrollArea* scrolling(QWidget* content, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
@@ -101,7 +105,10 @@ PlayerToolsScreen::PlayerToolsScreen(QString playerId, qint64 age, double weight
     m_tabs->setObjectName(QStringLiteral("toolTabs"));
     m_tabs->addTab(buildCalculatorTab(), QString());
     m_tabs->addTab(buildMeasurementsTab(), QString());
-    column->addWidget(m_tabs, 1);
+    m_tabsRow = new QHBoxLayout;
+    m_tabsRow->setContentsMargins(0, 0, 0, 0);
+    m_tabsRow->addWidget(m_tabs);
+    column->addLayout(m_tabsRow, 1);
 
     m_calcFields.value(QStringLiteral("age"))->setText(QString::number(age));
     m_calcFields.value(QStringLiteral("weight"))->setText(coach::realText(weight));
@@ -152,6 +159,7 @@ QWidget* PlayerToolsScreen::buildCalculatorTab() {
     m_approvedTitle = new QLabel(m_approvedCard);
     m_approvedTitle->setObjectName(QStringLiteral("approvedTitle"));
     m_approvedGoal = new QLabel(m_approvedCard);
+    m_approvedGoal->setTextFormat(Qt::PlainText);  // a stored label shows as stored
     m_approvedGoal->setObjectName(QStringLiteral("approvedGoal"));
     m_approvedCalories = new QLabel(m_approvedCard);
     m_approvedCalories->setObjectName(QStringLiteral("approvedCalories"));
@@ -369,6 +377,10 @@ void PlayerToolsScreen::changeEvent(QEvent* event) {
 void PlayerToolsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyScale();
+    // Side by side on a tablet's width; on wide windows one column of a form's width in the middle.
+    const int cap = m_tablet ? width() : kit::px(kMaxContentWidth, m_scale);
+    const int side = std::max(0, (width() - cap) / 2);
+    m_tabsRow->setContentsMargins(side, 0, side, 0);
 }
 
 void PlayerToolsScreen::calculateCalories() {
@@ -480,9 +492,9 @@ void PlayerToolsScreen::rebuildApproved() {
     QString title = toolkit::tr(QStringLiteral("label_approved_goal"));
     if (const auto* time = m_playerDoc.get(kLastCalorieUpdate).getIf<cloud::Timestamp>())
         title += QStringLiteral(" (") +
-                 QDateTime::fromMSecsSinceEpoch(time->toMilliseconds())
-                     .toLocalTime()
-                     .toString(QStringLiteral("yyyy/MM/dd")) +
+                 isolated(QDateTime::fromMSecsSinceEpoch(time->toMilliseconds())
+                              .toLocalTime()
+                              .toString(QStringLiteral("yyyy/MM/dd"))) +
                  QLatin1Char(')');
     m_approvedTitle->setText(QStringLiteral("✔ ") + title);
     // The goal shows in the current language when its key is stored; older targets keep their label.
@@ -490,7 +502,7 @@ void PlayerToolsScreen::rebuildApproved() {
     const QString label = coach::textAt(m_playerDoc.data, kTargetGoalLabel);
     const bool hasLabel = m_playerDoc.get(kTargetGoalLabel).getIf<std::string>() != nullptr;
     m_approvedGoal->setText(!key.isEmpty() ? toolkit::tr(key)
-                            : hasLabel     ? label
+                            : hasLabel     ? shortened(label)
                                            : toolkit::tr(QStringLiteral("label_goal_custom")));
     m_approvedCalories->setText(QString::number(*target) + QLatin1Char(' ') +
                                 toolkit::tr(QStringLiteral("label_calories_unit")));
@@ -520,7 +532,7 @@ QCoro::Task<> PlayerToolsScreen::saveTargetCalories(QString key, QString label, 
     if (failure.isEmpty())
         toolkit::MessageBar::show(
             this, toolkit::MessageKind::Success,
-            toolkit::tr(QStringLiteral("msg_goal_approved"), {{QStringLiteral("label"), label}}));
+            toolkit::tr(QStringLiteral("msg_goal_approved"), {{QStringLiteral("label"), isolated(label)}}));
     else
         toolkit::MessageBar::show(this, toolkit::MessageKind::Error, failure);
     m_approving = false;
@@ -599,7 +611,8 @@ void PlayerToolsScreen::rebuildArchive() {
         header->setObjectName(QStringLiteral("measurementHeader"));
         header->setToolButtonStyle(Qt::ToolButtonTextOnly);
         header->setAutoRaise(true);
-        header->setText(QStringLiteral("🕘 ") + when.toLocalTime().toString(QStringLiteral("yyyy/MM/dd")) +
+        header->setText(QStringLiteral("🕘 ") +
+                        isolated(when.toLocalTime().toString(QStringLiteral("yyyy/MM/dd"))) +
                         QStringLiteral("  ·  ") + toolkit::tr(QStringLiteral("msg_click_details")));
         entryColumn->addWidget(header);
         auto* chips = new QWidget(entry);
@@ -608,9 +621,10 @@ void PlayerToolsScreen::rebuildArchive() {
         int index = 0;
         for (const auto& field : measureFields()) {
             auto* chip = new QLabel(toolkit::tr(QString::fromLatin1(field.labelKey)) + QStringLiteral(": ") +
-                                        coach::textAt(set.data, field.key),
+                                        isolated(shortened(coach::textAt(set.data, field.key))),
                                     chips);
             chip->setObjectName(QStringLiteral("measurementChip"));
+            chip->setTextFormat(Qt::PlainText);
             kit::makeChip(chip, kit::indigo(700), s);
             chipGrid->addWidget(chip, index / 3, index % 3);
             ++index;

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QHBoxLayout;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -75,6 +76,7 @@ class PlayerToolsScreen : public QWidget {
 
     AppBar* m_bar = nullptr;
     QTabWidget* m_tabs = nullptr;
+    QHBoxLayout* m_tabsRow = nullptr;
     // Calculator.
     QBoxLayout* m_calcLayout = nullptr;
     QWidget* m_approvedCard = nullptr;

@@ -669,7 +669,7 @@ QCoro::Task<> PlayerHomeTab::printProgramSheet() {
             dialog->finish();
         toolkit::MessageBar::show(
             self, toolkit::MessageKind::Error,
-            tx("error_prefix") + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+            tx("error_prefix").trimmed() + QLatin1Char(' ') + QString::fromUtf8(error.what()));
     }
 }
 

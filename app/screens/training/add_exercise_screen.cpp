@@ -402,7 +402,7 @@ QCoro::Task<std::optional<QString>> AddExerciseScreen::uploadVideo(QString name)
         co_await reference.putFile(file, contentType, onProgress);
         address = co_await reference.downloadUrl();
     } catch (const std::exception& error) {
-        qDebug() << toolkit::tr(QStringLiteral("error_prefix")) + QLatin1Char(' ') +
+        qDebug() << toolkit::tr(QStringLiteral("error_prefix")).trimmed() + QLatin1Char(' ') +
                         QString::fromUtf8(error.what());
     }
     if (self)
@@ -495,7 +495,7 @@ QCoro::Task<> AddExerciseScreen::saveExercise() {
         }
         if (self) {
             message(this, toolkit::MessageKind::Error,
-                    toolkit::tr(QStringLiteral("error_prefix")) + QLatin1Char(' ') + failure);
+                    toolkit::tr(QStringLiteral("error_prefix")).trimmed() + QLatin1Char(' ') + failure);
             m_isSaving = false;
             updateSaveButton();
         }

@@ -641,7 +641,7 @@ QCoro::Task<> CreateWorkoutScreen::goToPreview() {
     } catch (const std::exception& error) {
         if (self)
             message(this,
-                    toolkit::tr(QStringLiteral("error_prefix")) + QLatin1Char(' ') +
+                    toolkit::tr(QStringLiteral("error_prefix")).trimmed() + QLatin1Char(' ') +
                         QString::fromUtf8(error.what()),
                     toolkit::MessageKind::Error);
     }

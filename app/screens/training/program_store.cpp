@@ -140,7 +140,7 @@ std::optional<ProgramCopy> copyFrom(const cloud::DocumentSnapshot& program, cons
 QCoro::Task<QString> saveProgram(ProgramToSave program) {
     const auto user = cloud::Auth::instance().currentUser();
     if (!user)
-        throw ProgramSaveError(toolkit::tr(QStringLiteral("error_prefix")).toStdString() +
+        throw ProgramSaveError(toolkit::tr(QStringLiteral("error_prefix")).trimmed().toStdString() +
                                " no signed-in user");
     const QString coachId = user->uid;
     const auto tenant = cloud::Store::instance().collection("tenants").doc(program.tenantId.toStdString());

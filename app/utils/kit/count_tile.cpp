@@ -193,11 +193,12 @@ void CountTile::applyScale(double scale) {
     value.setPixelSize(px(m_look.valueSize, scale));
     value.setWeight(QFont::Bold);
     m_value->setFont(value);
-    setTextColor(m_value, m_color);
+    const QColor card = m_card.isValid() ? m_card : colors.surface;
+    setTextColor(m_value, m_card.isValid() ? readableOn(card, m_color) : m_color);
     const int spinner = px(26, scale);
     m_spinner->setFixedSize(spinner, spinner);
     m_label->setFont(m_look.quietLabel ? Theme::labelLarge(scale) : Theme::titleMedium(scale));
-    setTextColor(m_label, m_look.quietLabel ? colors.onSurfaceVariant : colors.onSurface);
+    setTextColor(m_label, readableOn(card, m_look.quietLabel ? colors.onSurfaceVariant : colors.onSurface));
 
     m_split->layout()->setContentsMargins(0, px(4, scale), 0, 0);
     m_split->layout()->setSpacing(px(8, scale));
@@ -208,10 +209,15 @@ void CountTile::applyScale(double scale) {
     m_quota->layout()->setSpacing(px(4, scale));
     m_bar->setFixedHeight(px(8, scale));
     m_usage->setFont(Theme::bodyMedium(scale));
-    setTextColor(m_usage, colors.onSurfaceVariant);
+    setTextColor(m_usage, readableOn(card, colors.onSurfaceVariant));
     m_remaining->setFont(Theme::labelLarge(scale));
     setTextColor(m_remaining, m_exhausted ? frozenColor() : activeColor());
     restyle();
+}
+
+void CountTile::setCardColor(const QColor& background) {
+    m_card = background;
+    applyScale(m_scale);
 }
 
 void CountTile::restyle() {
@@ -219,7 +225,7 @@ void CountTile::restyle() {
     const auto& colors = Theme::colors();
     const QString selector = QStringLiteral("QFrame[countTile=\"true\"]");
     QString sheet = QStringLiteral("%1 { background: %2; border: %3px solid %4; border-radius: %5px; }")
-                        .arg(selector, css(colors.surface))
+                        .arg(selector, css(m_card.isValid() ? m_card : colors.surface))
                         .arg(px(1, m_scale))
                         .arg(css(colors.outlineVariant))
                         .arg(px(m_look.radius, m_scale));

@@ -59,6 +59,10 @@ class CountTile : public TappableFrame {
     // Makes the tile tappable (or not, with an empty action) and updates its hover look.
     void setOnTap(std::function<void()> action);
 
+    // The card's own colour (a gym's card colour) instead of the theme's surface; the label and the
+    // number take shades that read on it.
+    void setCardColor(const QColor& background);
+
     // Re-applies every size at `scale`: fonts, paddings, the disc, the spinner, the bar.
     void applyScale(double scale);
     double scale() const { return m_scale; }
@@ -80,6 +84,7 @@ class CountTile : public TappableFrame {
     void restyle();
 
     QColor m_color;
+    QColor m_card;  // invalid: the theme's surface
     GlyphPainter m_glyph;
     Look m_look;
     double m_scale = 1.0;

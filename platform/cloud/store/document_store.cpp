@@ -133,6 +133,8 @@ ResultDelta deltaFromRun(const Listener& listener, std::vector<DocumentSnapshot>
     ResultDelta delta;
     std::unordered_set<std::string> fresh;
     for (auto& document : documents) {
+        if (listener.query.fields)
+            document = listener.query.selected(std::move(document));  // only what the listener selected
         fresh.insert(document.path);
         auto known = listener.positions.find(document.path);
         if (known != listener.positions.end()) {
@@ -190,10 +192,11 @@ std::optional<ResultDelta> deltaFromTouched(const Listener& listener,
                 return std::nullopt;
             continue;  // stays beyond the page
         }
+        DocumentSnapshot kept = query.selected(document);  // only what the listener selected is kept
         if (known == listener.positions.end()) {
-            delta.added.push_back(Ranked{std::move(*position), document});
-        } else if (!sameVersion(current(known->second).document, document)) {
-            delta.modified.push_back(Ranked{std::move(*position), document});
+            delta.added.push_back(Ranked{std::move(*position), std::move(kept)});
+        } else if (!sameVersion(current(known->second).document, kept)) {
+            delta.modified.push_back(Ranked{std::move(*position), std::move(kept)});
         }
     }
     if (full && !delta.removed.empty())

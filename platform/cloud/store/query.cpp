@@ -113,6 +113,12 @@ Query Query::orderBy(std::string field, Direction direction) const {
     return copy;
 }
 
+Query Query::select(std::vector<std::string> fields) const {
+    Query copy = *this;
+    copy.m_fields = std::move(fields);
+    return copy;
+}
+
 Query Query::limit(std::int64_t count) const {
     Query copy = *this;
     copy.m_limit = count;
@@ -260,6 +266,14 @@ bool filterMatches(const Filter& filter, const EncodableValue& value) {
 StoreResult<PreparedQuery> prepareQuery(const Query& query) {
     PreparedQuery prepared;
     prepared.group = query.isCollectionGroup();
+    if (query.selectedFields()) {
+        prepared.fields = *query.selectedFields();
+        for (const auto& order : query.orderBys()) {
+            const std::string top = order.field.substr(0, order.field.find('.'));
+            if (std::find(prepared.fields->begin(), prepared.fields->end(), top) == prepared.fields->end())
+                prepared.fields->push_back(top);
+        }
+    }
     prepared.source = query.source();
     if (prepared.group) {
         if (!isValidCollectionId(prepared.source)) {
@@ -467,6 +481,23 @@ std::vector<DocumentSnapshot> evaluateQuery(const PreparedQuery& query,
     if (query.reverseResult)
         std::reverse(result.begin(), result.end());
     return result;
+}
+
+}  // namespace platform::cloud
+
+namespace platform::cloud {
+
+DocumentSnapshot PreparedQuery::selected(DocumentSnapshot document) const {
+    if (!fields)
+        return document;
+    EncodableMap kept;
+    for (const auto& field : *fields) {
+        auto found = document.data.find(EncodableValue(field));
+        if (found != document.data.end())
+            kept.emplace(found->first, std::move(found->second));
+    }
+    document.data = std::move(kept);
+    return document;
 }
 
 }  // namespace platform::cloud

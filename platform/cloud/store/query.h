@@ -66,6 +66,8 @@ class Query {
     Query startAfter(const DocumentSnapshot& document) const;
     Query endAt(const DocumentSnapshot& document) const;
     Query endBefore(const DocumentSnapshot& document) const;
+    // Live results keep and deliver only these top-level fields of each document (and the ordered ones).
+    Query select(std::vector<std::string> fields) const;
 
     bool isCollectionGroup() const { return m_group; }
     // The collection path, or the collection id of a group query.
@@ -76,6 +78,7 @@ class Query {
     bool isLimitToLast() const { return m_limitToLast; }
     const std::optional<Cursor>& startCursor() const { return m_start; }
     const std::optional<Cursor>& endCursor() const { return m_end; }
+    const std::optional<std::vector<std::string>>& selectedFields() const { return m_fields; }
 
   private:
     bool m_group = false;
@@ -86,6 +89,7 @@ class Query {
     bool m_limitToLast = false;
     std::optional<Cursor> m_start;
     std::optional<Cursor> m_end;
+    std::optional<std::vector<std::string>> m_fields;
 };
 
 // A query checked and put into the form the engines run: explicit order, then the fields of inequality
@@ -103,7 +107,10 @@ struct PreparedQuery {
     bool startInclusive = true;
     std::optional<std::vector<std::string>> endKeys;
     bool endInclusive = true;
+    std::optional<std::vector<std::string>> fields;  // selected top-level fields, the ordered ones among them
 
+    // The document with only the selected fields (the whole document when none are selected).
+    DocumentSnapshot selected(DocumentSnapshot document) const;
     // Whether a stored document at this path lies in the queried collection(s).
     bool coversPath(const std::string& documentPath) const;
     bool matches(const DocumentSnapshot& document) const;

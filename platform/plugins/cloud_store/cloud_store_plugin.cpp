@@ -1,6 +1,8 @@
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/engine/engine.h"
@@ -42,12 +44,33 @@ EncodableValue metadataValue(const cloud::SnapshotMetadata& metadata) {
                                        {key("isFromCache"), EncodableValue(metadata.isFromCache)}});
 }
 
+// The top-level fields a query asks for (its "fields"), none when it asks for whole documents.
+using FieldList = std::optional<std::vector<EncodableValue>>;
+
+FieldList fieldsOf(const EncodableValue& description) {
+    const auto* fields = description["fields"].getIf<EncodableList>();
+    if (fields == nullptr)
+        return std::nullopt;
+    return std::vector<EncodableValue>(fields->begin(), fields->end());
+}
+
+EncodableMap dataOf(const cloud::DocumentSnapshot& document, const FieldList& fields) {
+    if (!fields)
+        return document.data;
+    EncodableMap data;
+    for (const auto& field : *fields) {
+        if (auto found = document.data.find(field); found != document.data.end())
+            data.emplace(found->first, found->second);
+    }
+    return data;
+}
+
 EncodableValue documentValue(const cloud::DocumentSnapshot& document,
-                             const cloud::SnapshotMetadata& metadata = {}) {
+                             const cloud::SnapshotMetadata& metadata = {}, const FieldList& fields = {}) {
     return EncodableValue(EncodableMap{{key("path"), EncodableValue(document.path)},
                                        {key("id"), EncodableValue(document.id)},
                                        {key("exists"), EncodableValue(document.exists)},
-                                       {key("data"), EncodableValue(document.data)},
+                                       {key("data"), EncodableValue(dataOf(document, fields))},
                                        {key("createTime"), EncodableValue(document.createTime)},
                                        {key("updateTime"), EncodableValue(document.updateTime)},
                                        {key("metadata"), metadataValue(metadata)}});
@@ -57,13 +80,13 @@ EncodableValue documentValue(const cloud::DocumentSnapshot& document,
 // and the documents of removals (and of the additions `documents` holds) stay behind: see the protocol.
 EncodableValue queryValue(const std::vector<cloud::DocumentSnapshot>* documents,
                           const std::vector<cloud::DocumentChange>& changes,
-                          const cloud::SnapshotMetadata& metadata) {
+                          const cloud::SnapshotMetadata& metadata, const FieldList& fields = {}) {
     EncodableMap value{{key("metadata"), metadataValue(metadata)}};
     if (documents) {
         EncodableList documentList;
         documentList.reserve(documents->size());
         for (const auto& document : *documents)
-            documentList.push_back(documentValue(document, metadata));
+            documentList.push_back(documentValue(document, metadata, fields));
         value.emplace(key("documents"), EncodableValue(std::move(documentList)));
     }
     EncodableList changeList;
@@ -78,7 +101,7 @@ EncodableValue queryValue(const std::vector<cloud::DocumentSnapshot>* documents,
         bool known = change.type == cloud::DocumentChange::Type::Removed ||
                      (documents && change.type == cloud::DocumentChange::Type::Added);
         if (!known)
-            entry.emplace(key("document"), documentValue(change.document, metadata));
+            entry.emplace(key("document"), documentValue(change.document, metadata, fields));
         changeList.push_back(EncodableValue(std::move(entry)));
     }
     value.emplace(key("changes"), EncodableValue(std::move(changeList)));
@@ -148,6 +171,14 @@ cloud::Query queryFrom(const EncodableValue& description) {
             query = query.orderBy((*parts)[0].as<std::string>(),
                                   descending ? cloud::Direction::Descending : cloud::Direction::Ascending);
         }
+    }
+    if (const auto* fields = description["fields"].getIf<EncodableList>()) {
+        std::vector<std::string> names;
+        for (const auto& field : *fields) {
+            if (field.is<std::string>())
+                names.push_back(field.as<std::string>());
+        }
+        query = query.select(std::move(names));
     }
     query = withCursor(query, description["start"], true);
     query = withCursor(query, description["end"], false);
@@ -224,9 +255,10 @@ void CloudStorePlugin::handle(const engine::MethodCall& call, std::unique_ptr<en
             });
         } else if (method == protocol::kRunQuery) {
             cloud::Query query = queryFrom(arguments["query"]);
-            m_worker->answer(std::move(result), [backend, query] {
+            FieldList fields = fieldsOf(arguments["query"]);
+            m_worker->answer(std::move(result), [backend, query, fields] {
                 auto documents = valueOf(backend->documents().runQuery(query));
-                return queryValue(&documents, {}, {});
+                return queryValue(&documents, {}, {}, fields);
             });
         } else if (method == protocol::kCount) {
             cloud::Query query = queryFrom(arguments["query"]);
@@ -284,9 +316,10 @@ void CloudStorePlugin::listen(const EncodableValue& arguments, std::unique_ptr<e
         registration = m_backend->documents().listenQuery(
             query,
             // After the first snapshot only the changes travel (and are encoded).
-            [deliver, first = std::make_shared<bool>(true)](const cloud::QuerySnapshot& snapshot) {
-                deliver(engine::encodeSuccessEnvelope(
-                    queryValue(*first ? &snapshot.documents : nullptr, snapshot.changes, snapshot.metadata)));
+            [deliver, first = std::make_shared<bool>(true),
+             fields = fieldsOf(arguments["query"])](const cloud::QuerySnapshot& snapshot) {
+                deliver(engine::encodeSuccessEnvelope(queryValue(
+                    *first ? &snapshot.documents : nullptr, snapshot.changes, snapshot.metadata, fields)));
                 *first = false;
             },
             onError);

@@ -11,7 +11,8 @@
 //   cancel      {channel}                 -> null
 // snapshot: {path, id, exists, data, createTime, updateTime, metadata}
 // query:    {source, group, filters: [[field, op, value]], orderBy: [[field, "asc"|"desc"]], limit,
-//            limitToLast, start: cursor, end: cursor}
+//            limitToLast, start: cursor, end: cursor, fields: [name] (optional: only these top-level
+//            fields of each document travel in its data; filters and orders still see all of it)}
 // cursor:   {values: [...], inclusive, document: snapshot (optional)}
 // write:    {kind: "set"|"update"|"delete"|"verify", path, data, merge}; a verify holds field paths to the
 //           values the document must still hold for the commit to go ahead (else "aborted")

@@ -266,3 +266,33 @@ TEST_F(CloudStoreTest, MembershipFiltersRefuseMoreThanTenValues) {
         EXPECT_EQ(e.code(), "invalid-argument");
     }
 }
+
+// A query that selects fields carries only those of each document, in reads and in live snapshots (first
+// and later), while its filters and orders still see the whole document.
+TEST_F(CloudStoreTest, SelectedFieldsAloneTravel) {
+    await(store.doc("players/p1").set(player("Ali", 25, "g1")));
+    await(store.doc("players/p2").set(player("Badr", 31, "g1")));
+    await(store.doc("players/p3").set(player("Cala", 40, "g2")));
+    const Query query = store.collection("players")
+                            .where("tenantId", Op::Equal, EncodableValue("g1"))
+                            .orderBy("age", true)
+                            .select({"name", "missing"});
+    const EncodableMap onlyName{{EncodableValue("name"), EncodableValue("Badr")}};
+    const QuerySnapshot read = await(query.get());
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read.documents[0].data, onlyName);
+    EXPECT_EQ(read.documents[1].id, "p1");
+    EXPECT_EQ(read.documents[1].data.size(), 1u);
+
+    std::vector<QuerySnapshot> snapshots;
+    ListenerRegistration registration =
+        query.listen(nullptr, [&](const QuerySnapshot& snapshot) { snapshots.push_back(snapshot); });
+    ASSERT_TRUE(spinUntil([&] { return snapshots.size() == 1; }));
+    EXPECT_EQ(snapshots[0].documents[0].data, onlyName);
+    await(store.doc("players/p1").update({{EncodableValue("age"), EncodableValue(std::int64_t{50})}}));
+    ASSERT_TRUE(spinUntil([&] { return snapshots.size() == 2; }));
+    ASSERT_EQ(snapshots[1].documents.size(), 2u);
+    EXPECT_EQ(snapshots[1].documents[0].id, "p1");  // ordered by the age that did not travel
+    EXPECT_EQ(snapshots[1].documents[0].data,
+              (EncodableMap{{EncodableValue("name"), EncodableValue("Ali")}}));
+}

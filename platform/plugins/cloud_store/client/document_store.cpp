@@ -335,6 +335,16 @@ Query Query::limit(std::int64_t count) const {
     return Query(std::move(description));
 }
 
+Query Query::select(std::vector<std::string> fields) const {
+    EncodableMap description = m_description;
+    EncodableList names;
+    names.reserve(fields.size());
+    for (auto& field : fields)
+        names.push_back(EncodableValue(std::move(field)));
+    description[key("fields")] = EncodableValue(std::move(names));
+    return Query(std::move(description));
+}
+
 Query Query::limitToLast(std::int64_t count) const {
     EncodableMap description = m_description;
     description[key("limit")] = EncodableValue(count);

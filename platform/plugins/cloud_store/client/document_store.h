@@ -116,6 +116,9 @@ class Query {
     Query orderBy(const std::string& field, bool descending = false) const;
     Query limit(std::int64_t count) const;
     Query limitToLast(std::int64_t count) const;
+    // Only these top-level fields of each document travel in its `data` (filters and orders still see the
+    // whole document): for readers that need a few small fields of many large documents.
+    Query select(std::vector<std::string> fields) const;
     Query startAt(EncodableList values) const;
     Query startAfter(EncodableList values) const;
     Query endAt(EncodableList values) const;

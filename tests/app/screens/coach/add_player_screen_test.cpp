@@ -295,4 +295,39 @@ TEST_F(PlayerSaveTest, TheFormRefusesANonNumberAgeBeforeCreatingAnything) {
     EXPECT_FALSE(playerCanSignIn(QStringLiteral("sami@torvel.test")));
 }
 
+// Enter in a one-line field saves as the button does: the same checks run, and a valid form is saved.
+TEST_F(PlayerSaveTest, EnterInAFieldSavesTheForm) {
+    m_navigator->push(new QWidget);
+    auto* screen = new torvel::AddPlayerScreen();
+    m_navigator->push(screen);
+    current();
+    for (const auto& [name, text] :
+         std::vector<std::pair<const char*, QString>>{{"emailField", QStringLiteral("sami@torvel.test")},
+                                                      {"passwordField", QStringLiteral("secret9")},
+                                                      {"nameField", QStringLiteral("Sami")},
+                                                      {"phoneField", QStringLiteral("1")},
+                                                      {"ageField", QStringLiteral("old")},
+                                                      {"weightField", QStringLiteral("80")},
+                                                      {"heightField", QStringLiteral("180")}})
+        find<QLineEdit>(screen, name)->setText(text);
+    auto* height = find<QLineEdit>(screen, "heightField");
+    height->setFocus();
+    QTest::keyClick(height, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return find<QLabel>(screen, "ageError")->isVisible(); }));
+
+    find<QLineEdit>(screen, "ageField")->setText(QStringLiteral("30"));
+    auto* name = find<QLineEdit>(screen, "nameField");
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Enter);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            dialog = m_navigator->window()->findChild<QDialog*>(QStringLiteral("credentialDialog"));
+            return dialog != nullptr && dialog->isVisible();
+        },
+        20000));
+    EXPECT_EQ(playersWithEmail("sami@torvel.test").size(), 1u);
+    dialog->findChild<QPushButton*>(QStringLiteral("doneButton"))->click();
+}
+
 }  // namespace

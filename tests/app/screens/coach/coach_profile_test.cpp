@@ -3,6 +3,7 @@
 
 #include "app/screens/coach/coach_profile_screen.h"
 #include "app/utils/image_picker.h"
+#include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "platform/toolkit/localization.h"
 #include "tests/app/screens/coach/coach_fixture.h"
@@ -245,6 +246,33 @@ TEST_F(CoachProfileTest, SigningOutLeavesTheSignInScreenAsTheOnlyRoute) {
     m_navigator->finishTransitions();
     EXPECT_EQ(m_navigator->routeCount(), 1);
     EXPECT_FALSE(signedIn());
+}
+
+}  // namespace
+
+namespace {
+
+// A failure reads "Error: " and the error, with one blank between them in either language.
+TEST_F(CoachProfileTest, AFailedSaveSaysErrorWithOneBlank) {
+    setDocument("users/" + uid(), {{"name", "Karim"}});
+    for (const char* locale : {"en", "ar"}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        auto* screen = openProfile();
+        m_messenger->hostSide().setMessageHandler(platform::plugins::kCloudStoreChannel, nullptr);
+        await(screen->saveProfile(QStringLiteral("Karim"), QString()));
+        const QString shown = messageText();
+        const QString prefix = tr("error_prefix").trimmed();
+        EXPECT_TRUE(shown.startsWith(prefix + QLatin1Char(' '))) << shown.toStdString();
+        EXPECT_FALSE(shown.startsWith(prefix + QStringLiteral("  "))) << shown.toStdString();
+        EXPECT_GT(shown.size(), prefix.size() + 1) << "the error itself is missing";
+        std::erase_if(m_plugins, [](const auto& plugin) {
+            return dynamic_cast<platform::plugins::CloudStorePlugin*>(plugin.get()) != nullptr;
+        });
+        m_plugins.push_back(
+            std::make_unique<platform::plugins::CloudStorePlugin>(&m_messenger->hostSide(), m_backend));
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    }
 }
 
 }  // namespace

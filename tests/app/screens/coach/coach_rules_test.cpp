@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "app/models/muscle_key.h"
 #include "app/models/record_error.h"
 #include "app/screens/coach/coach_rules.h"
@@ -212,7 +215,38 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         PlanCase{"WithoutStartDate", {{"duration", std::int64_t{7}}}, 0, 0},
         PlanCase{"UnreadableStartDate", {{"startDate", "next monday"}, {"duration", std::int64_t{7}}}, 0, 0},
-        PlanCase{"StartDateOfAnotherKind", {{"startDate", std::int64_t{20240301}}}, 0, 0}),
+        PlanCase{"StartDateOfAnotherKind", {{"startDate", std::int64_t{20240301}}}, 0, 0},
+        // Stored reals: cut to whole days when they are a count, otherwise the end cannot be read.
+        PlanCase{"RealDurationIsCutToWholeDays",
+                 {{"startDate", "2024-03-29T12:00:00.000"}, {"duration", 2.5}},
+                 0,
+                 1},
+        PlanCase{"RealDurationBelowItsWholeDaysIsValid",
+                 {{"startDate", "2024-03-29T12:00:00.001"}, {"duration", 2.5}},
+                 1,
+                 0},
+        PlanCase{"NaNDuration", {{"startDate", "2024-03-29T12:00:00.000"}, {"duration", std::nan("")}}, 0, 0},
+        PlanCase{
+            "EndlessDuration",
+            {{"startDate", "2024-03-29T12:00:00.000"}, {"duration", std::numeric_limits<double>::infinity()}},
+            0,
+            0},
+        PlanCase{"NegativeEndlessDuration",
+                 {{"startDate", "2024-03-29T12:00:00.000"},
+                  {"duration", -std::numeric_limits<double>::infinity()}},
+                 0,
+                 0},
+        PlanCase{
+            "DurationBeyondAnyDate", {{"startDate", "2024-03-29T12:00:00.000"}, {"duration", 1e300}}, 0, 0},
+        PlanCase{"DurationOfTwoToTheSixtyThree",
+                 {{"startDate", "2024-03-29T12:00:00.000"}, {"duration", 9223372036854775808.0}},
+                 0,
+                 0},
+        PlanCase{"HugeWholeDuration",
+                 {{"startDate", "2024-03-29T12:00:00.000"},
+                  {"duration", std::numeric_limits<std::int64_t>::max()}},
+                 0,
+                 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- library ---------------------------------------------------------------------------------------------

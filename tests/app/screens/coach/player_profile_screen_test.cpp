@@ -12,14 +12,18 @@
 #include <algorithm>
 
 #include "app/models/iso_date.h"
+#include "app/screens/coach/coach_icons.h"
 #include "app/screens/coach/coach_routes.h"
 #include "app/screens/coach/current_course.h"
 #include "app/screens/coach/player_deletion.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/responsive_layout.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/plugins/platform_folders/platform_folders.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
+#include "platform/toolkit/message_bar.h"
 #include "tests/app/screens/coach/player_fixture.h"
 #include "tests/app/screens/coach/player_test_data.h"
 
@@ -143,6 +147,9 @@ TEST_F(ProfileScreenTest, ConfirmedDeletionClosesTheProfileAndCancelChangesNothi
     EXPECT_TRUE(waitFor([&] { return !exists("players/p1"); }));
     EXPECT_FALSE(exists("players/p1/measurements/m1"));
     EXPECT_TRUE(waitFor([&] { return current() != guard.data(); }));
+    // The closing message is red: nothing of it can be brought back.
+    EXPECT_EQ(messageText(), platform::toolkit::tr(QStringLiteral("msg_all_data_deleted")));
+    EXPECT_EQ(m_navigator->messageBar()->kind(), platform::toolkit::MessageKind::Error);
 }
 
 TEST_F(ProfileScreenTest, AFailedDeletionIsReportedAndTheProfileStays) {
@@ -180,6 +187,60 @@ TEST_F(ProfileScreenTest, CourseCardShowsTheRingOfTheCurrentProgram) {
     EXPECT_TRUE(find<QLabel>(screen, "courseProgressLine")->text().contains(QStringLiteral(" 90 ")));
     EXPECT_EQ(find<QLabel>(screen, "courseTitle")->text(),
               platform::toolkit::tr(QStringLiteral("default_program_title")));
+    // The print button carries the printer of the coach's line icons, not a stock save icon.
+    auto* print = find<QToolButton>(screen, "printButton");
+    const QSize size = print->iconSize();
+    const QImage shown = print->icon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage printer =
+        torvel::coach_icons::icon(torvel::coach_icons::Glyph::Print, torvel::kit::blue(700), size.width())
+            .pixmap(size)
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown, printer);
+}
+
+// Where a label's text is drawn: the first and last columns holding ink, as shares of its width.
+std::pair<double, double> inkSpan(QWidget* label) {
+    const QImage image = label->grab().toImage();
+    const QColor background = image.pixelColor(0, 0);
+    int first = image.width();
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.lightness() - background.lightness()) > 60) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return {first / double(image.width()), (last + 1) / double(image.width())};
+}
+
+// Section headings start where the language reads from, at a narrow and a wide window alike; on a wide
+// window the page keeps to a readable column in the middle.
+TEST_F(ProfileScreenTest, SectionHeadingsStartAtTheReadingStartAndTheColumnIsCapped) {
+    const auto player = seedPlayer("p1");
+    for (const QSize window : {QSize(800, 600), QSize(1600, 1000)}) {
+        for (const char* locale : {"en", "ar"}) {
+            m_localization->setLocale(QString::fromLatin1(locale));
+            m_navigator->resize(window);
+            auto* screen = openProfile(player, false);
+            QTest::qWait(100);
+            auto* heading = find<QLabel>(screen, "trainingSectionTitle");
+            ASSERT_NE(heading, nullptr);
+            const auto [first, last] = inkSpan(heading);
+            if (QLatin1String(locale) == QLatin1String("en"))
+                EXPECT_LT(first, 0.2) << "English heading not at the left, window " << window.width();
+            else
+                EXPECT_GT(last, 0.8) << "Arabic heading not at the right, window " << window.width();
+            const double scale = torvel::ScaleContext::of(screen).scale;
+            EXPECT_LE(heading->width(), 720 * scale + 1) << "the column stretches at " << window.width();
+            m_navigator->pop();
+            m_navigator->finishTransitions();
+        }
+    }
+    m_localization->setLocale(QStringLiteral("ar"));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "app/screens/coach/player_progress_screen.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <QWheelEvent>
+
+#include "app/screens/coach/report_view_parts.h"
 
 #include "app/utils/image_picker.h"
 #include "app/utils/tappable_frame.h"
@@ -139,6 +143,119 @@ TEST_F(ProgressPhotosTest, TheScreenAddsAReportWithItsNoteAndDeletesIt) {
     screen->findChild<QToolButton*>(QStringLiteral("deleteReportButton"))->click();
     EXPECT_TRUE(waitFor([&] { return reports().empty() && filesInFolder().isEmpty(); }));
     EXPECT_TRUE(waitFor([&] { return find<QLabel>(screen, "noReportsText")->isVisible(); }));
+}
+
+// The large view of a report: the photo zooms and pans inside its frame and never leaves a gap at its
+// edges; a long note stops after five lines with an ellipsis, a short one shows whole.
+TEST_F(ProgressPhotosTest, TheReportViewZoomsAndPansThePhotoAndCapsTheNote) {
+    seedPlayer("p1");
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const auto reference = cloud::Storage::instance().ref(QStringLiteral("players_progress/p1_5.jpg"));
+    await(reference.putData(png, QStringLiteral("image/png")));
+    const QString url = await(reference.downloadUrl());
+    QStringList words;
+    for (int i = 0; i < 400; ++i)
+        words << QStringLiteral("word%1").arg(i);
+    const QString longNote = words.join(QLatin1Char(' '));
+    setDocument("players/p1/progress_reports/r1", {{"imageUrl", url.toStdString()},
+                                                   {"note", longNote.toStdString()},
+                                                   {"timestamp", cloud::Timestamp{1717000000, 0}}});
+    setDocument("players/p1/progress_reports/r2", {{"imageUrl", url.toStdString()},
+                                                   {"note", "week 2"},
+                                                   {"timestamp", cloud::Timestamp{1717100000, 0}}});
+    m_navigator->push(new QWidget);
+    auto* screen = new torvel::PlayerProgressScreen(QStringLiteral("p1"));
+    m_navigator->push(screen);
+    current();
+    ASSERT_TRUE(
+        waitFor([&] { return screen->findChildren<QWidget*>(QStringLiteral("reportCard")).size() == 2; }));
+
+    const auto openView = [&](const char* reportId) -> QDialog* {
+        for (auto* card : screen->findChildren<QWidget*>(QStringLiteral("reportCard"))) {
+            if (card->property("reportId").toString() == QLatin1String(reportId))
+                QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 2));
+        }
+        QDialog* found = nullptr;
+        waitFor([&] {
+            for (auto* dialog : m_navigator->window()->findChildren<QDialog*>("reportViewDialog"))
+                if (dialog->isVisible())
+                    found = dialog;
+            return found != nullptr;
+        });
+        return found;
+    };
+    QDialog* view = openView("r1");
+    ASSERT_NE(view, nullptr);
+    auto* photo = view->findChild<torvel::coach::ZoomablePhoto*>("reportPhoto");
+    ASSERT_NE(photo, nullptr);
+    ASSERT_TRUE(waitFor([&] { return photo->hasPicture() && photo->width() > 0; }));
+    QTest::qWait(50);
+    const QRectF frame(photo->rect());
+    const auto coversFrame = [&] {
+        const QRectF shown = photo->pictureRect();
+        // Zoomed in, the photo reaches past the frame on each side where it is larger than the frame.
+        const bool wide = shown.width() >= frame.width();
+        const bool tall = shown.height() >= frame.height();
+        return (!wide || (shown.left() <= 0.5 && shown.right() >= frame.width() - 0.5)) &&
+               (!tall || (shown.top() <= 0.5 && shown.bottom() >= frame.height() - 0.5));
+    };
+    EXPECT_DOUBLE_EQ(photo->zoom(), 1.0);
+    EXPECT_TRUE(frame.contains(photo->pictureRect().adjusted(0.5, 0.5, -0.5, -0.5))) << "not shown whole";
+
+    // Three notches of the wheel at the top-left quarter zoom in there.
+    const QPointF at(frame.width() / 4, frame.height() / 4);
+    QWheelEvent wheel(at, photo->mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(photo, &wheel);
+    EXPECT_GT(photo->zoom(), 1.9);
+    EXPECT_GT(photo->offset().x(), 0) << "the zoom did not keep the point under the wheel";
+    EXPECT_TRUE(coversFrame());
+
+    // Dragging far pans only up to the photo's edge.
+    const QPointF before = photo->offset();
+    QTest::mousePress(photo, Qt::LeftButton, {}, frame.center().toPoint());
+    QMouseEvent move(QEvent::MouseMove, frame.center() - QPointF(40, 30),
+                     photo->mapToGlobal(frame.center() - QPointF(40, 30)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(photo, &move);
+    EXPECT_NE(photo->offset(), before);
+    QMouseEvent far(QEvent::MouseMove, QPointF(-5000, -5000), photo->mapToGlobal(QPointF(-5000, -5000)),
+                    Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(photo, &far);
+    QTest::mouseRelease(photo, Qt::LeftButton, {}, QPoint(0, 0));
+    EXPECT_TRUE(coversFrame());
+
+    // The keys zoom too, and never below the whole photo or past the largest zoom.
+    photo->setFocus();
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(photo, Qt::Key_Plus);
+    EXPECT_DOUBLE_EQ(photo->zoom(), torvel::coach::ZoomablePhoto::kMaxZoom);
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(photo, Qt::Key_Minus);
+    EXPECT_DOUBLE_EQ(photo->zoom(), 1.0);
+    EXPECT_EQ(photo->offset(), QPointF());
+
+    auto* note = view->findChild<torvel::coach::LineCappedLabel*>("reportViewNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->shownLines(), 5);
+    EXPECT_TRUE(note->text().endsWith(QChar(0x2026))) << note->text().toStdString();
+    EXPECT_LE(note->height(), note->fontMetrics().lineSpacing() * 6);
+    EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    view->reject();
+    QTest::qWait(50);
+
+    view = openView("r2");
+    ASSERT_NE(view, nullptr);
+    note = view->findChild<torvel::coach::LineCappedLabel*>("reportViewNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), QStringLiteral("week 2"));
+    EXPECT_EQ(note->shownLines(), 1);
+    view->reject();
 }
 
 }  // namespace

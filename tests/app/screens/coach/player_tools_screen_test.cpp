@@ -6,6 +6,8 @@
 #include <QTabWidget>
 
 #include "app/screens/coach/calorie_calculator.h"
+#include "app/screens/coach/player_account.h"
+#include "app/utils/responsive_layout.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "tests/app/screens/coach/player_fixture.h"
 
@@ -100,6 +102,49 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectCase{"unknownActivity", QStringLiteral("30"), QStringLiteral("80"),
                                  QStringLiteral("180"), 1.3, "activity", "val_out_of_range"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The player form and the calculator take the same figures: whatever the form stores, the calculator
+// reads, and what one refuses as out of range, so does the other.
+struct FigureCase {
+    const char* name;
+    QString age;
+    QString weight;
+    QString height;
+    bool accepted;
+};
+
+class FigureRanges : public ::testing::TestWithParam<FigureCase> {};
+
+TEST_P(FigureRanges, AreTheSameInThePlayerFormAndTheCalculator) {
+    const auto& c = GetParam();
+    coach::PlayerFormInput form;
+    form.name = QStringLiteral("Sami");
+    form.phone = QStringLiteral("0770");
+    form.email = QStringLiteral("sami@torvel.test");
+    form.password = QStringLiteral("secret1");
+    form.age = c.age;
+    form.weight = c.weight;
+    form.height = c.height;
+    const auto formErrors = coach::validatePlayerForm(form, true);
+    const auto reading = coach::readCalorieInput(c.age, c.weight, c.height, true, 1.2);
+    EXPECT_EQ(formErrors.isEmpty(), c.accepted) << formErrors.keys().join(u',').toStdString();
+    EXPECT_EQ(reading.input.has_value(), c.accepted);
+    for (const auto& error : reading.errors)
+        EXPECT_EQ(formErrors.value(error.field), error.key) << error.field.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, FigureRanges,
+                         ::testing::Values(FigureCase{"youngestAge", "5", "20", "50", true},
+                                           FigureCase{"belowYoungestAge", "4", "60", "150", false},
+                                           FigureCase{"childOfEight", "8", "30", "128", true},
+                                           FigureCase{"oldestAge", "100", "350", "250", true},
+                                           FigureCase{"aboveOldestAge", "101", "70", "170", false},
+                                           FigureCase{"lightestBelow", "30", "19.9", "170", false},
+                                           FigureCase{"heaviestAbove", "30", "350.1", "170", false},
+                                           FigureCase{"shortHeight", "30", "40", "79.5", true},
+                                           FigureCase{"belowShortest", "30", "40", "49.9", false},
+                                           FigureCase{"aboveTallest", "30", "70", "250.5", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------------------
 
@@ -203,6 +248,31 @@ TEST_F(ToolsScreenTest, AFailedArchiveQueryShowsAnErrorNotASpinner) {
     current();
     find<QTabWidget>(screen, "toolTabs")->setCurrentIndex(1);
     EXPECT_TRUE(waitFor([&] { return find<QLabel>(screen, "measurementsErrorText")->isVisible(); }));
+}
+
+// On a wide window the tools keep to a form's width in the middle; a tablet's width uses it all for its
+// two columns.
+TEST_F(ToolsScreenTest, TheToolsKeepToAFormsWidthOnWideWindows) {
+    struct Case {
+        QSize window;
+        bool capped;
+    };
+    for (const Case& c : {Case{QSize(1600, 1000), true}, Case{QSize(800, 600), false}}) {
+        m_navigator->resize(c.window);
+        auto* screen = openTools();
+        QTest::qWait(100);
+        auto* tabs = find<QTabWidget>(screen, "toolTabs");
+        const double scale = torvel::ScaleContext::of(screen).scale;
+        if (c.capped) {
+            EXPECT_LE(tabs->width(), 720 * scale + 1);
+            const QPoint centre = tabs->mapTo(screen, tabs->rect().center());
+            EXPECT_NEAR(centre.x(), screen->width() / 2, 2) << "not centred";
+        } else {
+            EXPECT_GT(tabs->width(), screen->width() - 40);
+        }
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    }
 }
 
 }  // namespace
