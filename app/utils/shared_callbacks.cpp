@@ -157,6 +157,7 @@ QWidget* buildMealItem(const QString& label, const QString& text, const QColor& 
     kit::setTextColor(title, kit::withAlpha(color, 1.0));
     auto* body = new QLabel(text, box);
     body->setObjectName(QStringLiteral("mealText"));
+    body->setTextFormat(Qt::PlainText);  // a coach's words, never markup
     body->setWordWrap(true);
     QFont bodyFont(QString::fromLatin1(toolkit::Theme::kFontFamily));
     bodyFont.setPixelSize(size(14));

@@ -546,18 +546,23 @@ Network seedNetwork(const QString& superAdminEmail, const QString& pictures) {
                 ++programs;
             }
             if (plan.diets && i % 2 == 0) {
+                // The meals a coach writes, in both languages; the four named keys repeat them as the
+                // editor writes them.
+                const QStringList meals{QStringLiteral("3 بيضات مسلوقة + شوفان 50 غ + موزة"),
+                                        QStringLiteral("Grilled chicken breast 200 g, rice 150 g, salad"),
+                                        QStringLiteral("تونة مع خبز أسمر وسلطة"),
+                                        QStringLiteral("Greek yogurt, 30 g almonds")};
                 batch.set(store.collection("diets").doc(),
                           {{"tenantId", text(gym.id)},
                            {"coachId", EncodableValue(coachId)},
                            {"playerId", EncodableValue(playerId)},
                            {"startDate", text(models::toIsoText(now.addDays(-(i % 4) * 5)))},
                            {"duration", EncodableValue(std::int64_t(30))},
-                           {"meals", texts({QStringLiteral("breakfast"), QStringLiteral("lunch"),
-                                            QStringLiteral("dinner"), QStringLiteral("snacks")})},
-                           {"breakfast", text(QStringLiteral("3 بيضات مسلوقة + شوفان 50 غ + موزة"))},
-                           {"lunch", text(QStringLiteral("Grilled chicken breast 200 g, rice 150 g, salad"))},
-                           {"dinner", text(QStringLiteral("تونة مع خبز أسمر وسلطة"))},
-                           {"snacks", text(QStringLiteral("Greek yogurt, 30 g almonds"))},
+                           {"meals", texts(meals)},
+                           {"breakfast", text(meals[0])},
+                           {"lunch", text(meals[1])},
+                           {"dinner", text(meals[2])},
+                           {"snacks", text(meals[3])},
                            {"notes", text(QStringLiteral("اشرب 3 لترات ماء يومياً"))},
                            {"updatedAt", cloud::FieldValue::serverTimestamp()}});
                 ++diets;

@@ -123,9 +123,9 @@ PlanEditorScreen::FormFill AssignSupplementsScreen::copiedPlan(const cloud::Enco
 }
 
 PlanEditorScreen::FormFill AssignSupplementsScreen::newestPlan(const cloud::EncodableMap& plan) {
-    const models::SupplementModel model = models::SupplementModel::fromMap(plan);
-    return FormFill{QString::number(model.duration), model.notes,
-                    [this, items = model.items] { setItems(items); }};
+    // The plan must read as a supplement plan; the form takes it as a copied plan does.
+    (void)models::SupplementModel::fromMap(plan);
+    return copiedPlan(plan);
 }
 
 // A name of blanks names nothing: such a row is not saved as a supplement.
@@ -197,6 +197,7 @@ void AssignSupplementsScreen::rebuildRows() {
                 m_items[i].*property = value;
                 rowsChanged();
             });
+            connect(edit, &QLineEdit::returnPressed, this, [this] { submit(); });
             return edit;
         };
         QLineEdit* name =

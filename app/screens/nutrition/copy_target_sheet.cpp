@@ -196,13 +196,21 @@ void CopyTargetSheet::rebuild() {
         }
         line->addWidget(avatar);
         auto* texts = new QVBoxLayout;
-        auto* name =
-            new QLabel(player.named ? player.name : toolkit::tr(QStringLiteral("default_player_name")), row);
+        // Names, goals and phones are other users' words: shown as typed, never as markup.
+        auto* name = new QLabel(
+            player.named ? shownStoredText(player.name) : toolkit::tr(QStringLiteral("default_player_name")),
+            row);
+        name->setObjectName(QStringLiteral("targetName"));
+        name->setTextFormat(Qt::PlainText);
         name->setFont(Theme::titleMedium(scale));
         name->setAlignment(readingStart(this));
         const QString phone =
             player.phone.isEmpty() ? toolkit::tr(QStringLiteral("label_player_without_phone")) : player.phone;
-        auto* detail = new QLabel(player.goal + QStringLiteral(" | ") + phone, row);
+        auto* detail = new QLabel(isolatedStoredText(player.goal) + QStringLiteral(" | ") +
+                                      (player.phone.isEmpty() ? phone : isolatedStoredText(phone)),
+                                  row);
+        detail->setObjectName(QStringLiteral("targetDetail"));
+        detail->setTextFormat(Qt::PlainText);
         detail->setFont(Theme::bodyMedium(scale));
         detail->setAlignment(readingStart(this));
         kit::setTextColor(detail, kit::grey(700));

@@ -53,6 +53,8 @@ QWidget* DietHistoryScreen::buildCard(const cloud::DocumentSnapshot& document, d
     } catch (const std::exception&) {
         return nullptr;  // a document the record rejects takes no room
     }
+    if (!readablePlanDays(diet.duration))
+        return nullptr;  // a duration past any calendar cannot be read either
     const bool active = planIsActive(diet.startDate, diet.duration, toolkit::Clock::now());
     auto* period = new QLabel(QStringLiteral("📅 \u202A") + historyPeriodText(diet.startDate, diet.duration) +
                               QChar(0x202C));
@@ -68,21 +70,22 @@ QWidget* DietHistoryScreen::buildCard(const cloud::DocumentSnapshot& document, d
         for (int i = 0; i < diet.meals.size(); ++i) {
             const QString label = toolkit::tr(QStringLiteral("label_meal_title"),
                                               {{QStringLiteral("num"), QString::number(i + 1)}});
-            column->addWidget(buildMealItem(label, diet.meals[i], mealColor(i), scale, content));
+            column->addWidget(
+                buildMealItem(label, shownStoredText(diet.meals[i]), mealColor(i), scale, content));
         }
     } else {
-        column->addWidget(buildMealItem(toolkit::tr(QStringLiteral("label_breakfast_short")), diet.breakfast,
-                                        mealColor(0), scale, content));
-        column->addWidget(buildMealItem(toolkit::tr(QStringLiteral("label_lunch_short")), diet.lunch,
-                                        mealColor(1), scale, content));
-        column->addWidget(buildMealItem(toolkit::tr(QStringLiteral("label_dinner_short")), diet.dinner,
-                                        mealColor(2), scale, content));
-        column->addWidget(buildMealItem(toolkit::tr(QStringLiteral("label_snacks_short")), diet.snacks,
-                                        mealColor(3), scale, content));
+        column->addWidget(buildMealItem(toolkit::tr(QStringLiteral("label_breakfast_short")),
+                                        shownStoredText(diet.breakfast), mealColor(0), scale, content));
+        column->addWidget(buildMealItem(toolkit::tr(QStringLiteral("label_lunch_short")),
+                                        shownStoredText(diet.lunch), mealColor(1), scale, content));
+        column->addWidget(buildMealItem(toolkit::tr(QStringLiteral("label_dinner_short")),
+                                        shownStoredText(diet.dinner), mealColor(2), scale, content));
+        column->addWidget(buildMealItem(toolkit::tr(QStringLiteral("label_snacks_short")),
+                                        shownStoredText(diet.snacks), mealColor(3), scale, content));
     }
     if (!diet.notes.isEmpty())
-        column->addWidget(buildMealItem(toolkit::tr(QStringLiteral("label_notes_short")), diet.notes,
-                                        kit::grey(700), scale, content));
+        column->addWidget(buildMealItem(toolkit::tr(QStringLiteral("label_notes_short")),
+                                        shownStoredText(diet.notes), kit::grey(700), scale, content));
     return buildCardFrame(QString::fromStdString(document.id), QStringLiteral("label_diet_title"),
                           QStringLiteral("🍽"), active, period, content, scale);
 }

@@ -1,8 +1,10 @@
 #include "app/screens/nutrition/nutrition_rules.h"
 
+#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
 #include "app/models/iso_date.h"
+#include "app/models/stored_number.h"
 #include "app/services/quota_rules.h"
 #include "platform/toolkit/localization.h"
 
@@ -10,6 +12,10 @@ namespace torvel::nutrition {
 
 namespace toolkit = platform::toolkit;
 using Json = nlohmann::ordered_json;
+// Drafts are read into a sorted object: a lookup costs the logarithm of the keys, and a stored draft
+// with tens of thousands of keys is read in linear-logarithmic time, not quadratic (an ordered object
+// looks for each key it inserts among all before it). Order matters only when writing.
+using ReadJson = nlohmann::json;
 
 namespace {
 
@@ -19,7 +25,7 @@ cloud::EncodableValue text(const QString& value) {
 
 // A draft's text value: a string as it is, a missing or null one gives the fallback; anything else is
 // corruption.
-bool readDraftText(const Json& object, const char* key, QString& out) {
+bool readDraftText(const ReadJson& object, const char* key, QString& out) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null())
         return true;
@@ -29,10 +35,10 @@ bool readDraftText(const Json& object, const char* key, QString& out) {
     return true;
 }
 
-std::optional<Json> parseObject(const QString& text) {
+std::optional<ReadJson> parseObject(const QString& text) {
     if (text.isEmpty())
         return std::nullopt;
-    Json json = Json::parse(text.toStdString(), nullptr, false);
+    ReadJson json = ReadJson::parse(text.toStdString(), nullptr, false);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     return json;
@@ -51,17 +57,43 @@ QString storedDuration(const cloud::EncodableMap& map) {
     const auto found = map.find(cloud::EncodableValue("duration"));
     if (found == map.end() || found->second.isNull())
         return QString::number(kDefaultDurationDays);
-    if (const auto* value = found->second.getIf<std::int64_t>())
-        return QString::number(*value);
-    if (const auto* real = found->second.getIf<double>())
-        return QString::number(static_cast<qint64>(*real));
-    throw std::runtime_error("duration is not a number");
+    // A whole number within range (30.0 counts as 30); NaN, an infinity, a fraction or a number past
+    // the range of counts cannot be read, and the copy fails as for a value of the wrong kind.
+    if (const auto days = models::storedWholeNumber(found->second))
+        return QString::number(*days);
+    throw std::runtime_error("duration is not a whole number of days");
 }
 
 }  // namespace
 
 qint64 durationDays(const QString& text) {
     return parseWholeNumber(text).value_or(kDefaultDurationDays);
+}
+
+DurationProblem durationProblem(const QString& text) {
+    if (const auto days = parseWholeNumber(text)) {
+        if (*days < 1)
+            return DurationProblem::TooShort;
+        return *days > kLongestPlanDays ? DurationProblem::TooLong : DurationProblem::None;
+    }
+    const QString trimmed = text.trimmed();
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!digits.match(trimmed).hasMatch())
+        return DurationProblem::None;  // no number: the plan takes the default of 30 days
+    return trimmed.startsWith(QLatin1Char('-')) ? DurationProblem::TooShort : DurationProblem::TooLong;
+}
+
+QString durationProblemText(DurationProblem problem) {
+    switch (problem) {
+        case DurationProblem::None:
+            break;
+        case DurationProblem::TooShort:
+            return toolkit::tr(QStringLiteral("err_duration_min"));
+        case DurationProblem::TooLong:
+            return toolkit::tr(QStringLiteral("err_duration_max"),
+                               {{QStringLiteral("max"), QString::number(kLongestPlanDays)}});
+    }
+    return {};
 }
 
 QDate planEndDate(const QDateTime& start, qint64 days) {
@@ -116,7 +148,7 @@ std::optional<DietDraft> decodeDietDraft(const QString& text) {
         if (!meals->is_array())
             return std::nullopt;
         QStringList list;
-        for (const Json& meal : *meals) {
+        for (const ReadJson& meal : *meals) {
             if (!meal.is_string())
                 return std::nullopt;
             list.append(QString::fromStdString(meal.get<std::string>()));
@@ -138,7 +170,7 @@ std::optional<SupplementDraft> decodeSupplementDraft(const QString& text) {
         if (!items->is_array())
             return std::nullopt;
         QList<models::SupplementItem> list;
-        for (const Json& entry : *items) {
+        for (const ReadJson& entry : *items) {
             if (!entry.is_object())
                 return std::nullopt;
             models::SupplementItem item;
@@ -207,18 +239,18 @@ DietForm dietFormFrom(const cloud::EncodableMap& document) {
             if (value == nullptr)
                 throw std::runtime_error("a meal is not text");
             if (!value->empty())
-                form.meals.append(QString::fromStdString(*value));
+                form.meals.append(formText(QString::fromStdString(*value)));
         }
     } else {
         for (const char* key : {"breakfast", "lunch", "dinner", "snacks"}) {
-            const QString meal = storedText(document, key);
+            const QString meal = formText(storedText(document, key));
             if (!meal.isEmpty())
                 form.meals.append(meal);
         }
     }
     if (form.meals.isEmpty())
         form.meals.append(QString());
-    form.notes = storedText(document, "notes");
+    form.notes = formText(storedText(document, "notes"));
     form.duration = storedDuration(document);
     return form;
 }
@@ -234,17 +266,27 @@ SupplementForm supplementFormFrom(const cloud::EncodableMap& document) {
             const auto* map = entry.getIf<cloud::EncodableMap>();
             if (map == nullptr)
                 throw std::runtime_error("an item is not a map");
-            form.items.append(models::SupplementItem::fromMap(*map));
+            models::SupplementItem item = models::SupplementItem::fromMap(*map);
+            item.name = formText(item.name);
+            item.dose = formText(item.dose);
+            item.timing = formText(item.timing);
+            form.items.append(item);
         }
     }
     if (form.items.isEmpty())
         form.items.append(models::SupplementItem{});
-    form.notes = storedText(document, "notes");
+    form.notes = formText(storedText(document, "notes"));
     form.duration = storedDuration(document);
     return form;
 }
 
+bool readablePlanDays(qint64 days) {
+    return days >= -models::kLargestStoredCount && days <= models::kLargestStoredCount;
+}
+
 QDateTime planEnd(const QDateTime& start, qint64 days) {
+    if (!readablePlanDays(days))
+        return {};
     return start.addSecs(days * 24 * 3600);
 }
 
@@ -255,6 +297,35 @@ bool planIsActive(const QDateTime& start, qint64 days, const QDateTime& now) {
 QString historyPeriodText(const QDateTime& start, qint64 days) {
     const QString pattern = QStringLiteral("yyyy/MM/dd");
     return start.toString(pattern) + QStringLiteral(" ➡ ") + planEnd(start, days).toString(pattern);
+}
+
+namespace {
+
+// The first `length` characters of `text`, never half of one.
+QString leftWhole(const QString& text, int length) {
+    if (text.size() <= length)
+        return text;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
+}  // namespace
+
+QString shownStoredText(const QString& text) {
+    if (text.size() <= kShownTextLength)
+        return text;
+    return leftWhole(text, kShownTextLength) + QStringLiteral("…");
+}
+
+QString formText(const QString& text) {
+    return leftWhole(text, kLongestFormText);
+}
+
+QString isolatedStoredText(const QString& text) {
+    // The isolate takes the direction of the text's first letter, left to right without one (a number).
+    const QString shown = shownStoredText(text);
+    return QChar(shown.isRightToLeft() ? 0x2067 : 0x2066) + shown + QChar(0x2069);
 }
 
 bool playerMatches(const QString& name, const QString& phone, const QString& search) {

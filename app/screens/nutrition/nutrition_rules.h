@@ -20,12 +20,20 @@ namespace torvel::nutrition {
 inline constexpr qint64 kDefaultDurationDays = 30;
 inline constexpr int kHistoryPageSize = 10;
 
+// The longest plan a coach can save: ten years. A diet or a course of supplements is followed day by
+// day and looked at again within months; ten years leaves every real plan room, while a typo of a few
+// more digits (1e14 days ends past the last date the calendar holds) is refused before it is stored and
+// shown to the player with no end.
+inline constexpr qint64 kLongestPlanDays = 3650;
+
 // The duration field read as whole days (a sign allowed); 30 when it is no whole number.
 qint64 durationDays(const QString& text);
-// A plan lasts at least one day; a save of a shorter one is refused.
-inline bool isValidDuration(qint64 days) {
-    return days >= 1;
-}
+// A plan lasts at least one day and at most kLongestPlanDays; a save of any other is refused. A number
+// too long for 64 bits is too long a plan (or too short, with a minus), not "no number".
+enum class DurationProblem { None, TooShort, TooLong };
+DurationProblem durationProblem(const QString& text);
+// The translated sentence that refuses a duration; empty for DurationProblem::None.
+QString durationProblemText(DurationProblem problem);
 // The last day shown under the duration field: start plus the duration.
 QDate planEndDate(const QDateTime& start, qint64 days);
 
@@ -66,7 +74,8 @@ cloud::EncodableMap dietDocument(const QString& playerId, const QString& coachId
                                  const QString& notes);
 
 // The form filled from a stored plan. Meals: the non-empty texts of `meals`, or of breakfast, lunch,
-// dinner and snacks when `meals` is missing; at least one (empty) meal. Throws on values of the wrong kind.
+// dinner and snacks when `meals` is missing; at least one (empty) meal; texts as formText gives them.
+// Throws on values of the wrong kind.
 struct DietForm {
     QStringList meals;
     QString notes;
@@ -81,11 +90,27 @@ struct SupplementForm {
 };
 SupplementForm supplementFormFrom(const cloud::EncodableMap& document);
 
-// A plan is shown active until a day after its last day; one that has not begun is active too.
+// A stored duration a history card can use: whole days within models::kLargestStoredCount.
+bool readablePlanDays(qint64 days);
+// A plan is shown active until a day after its last day; one that has not begun is active too. A
+// duration beyond readablePlanDays has no end (an invalid date-time).
 QDateTime planEnd(const QDateTime& start, qint64 days);
 bool planIsActive(const QDateTime& start, qint64 days, const QDateTime& now);
 // "yyyy/MM/dd ➡ yyyy/MM/dd"; the cards isolate it so that it reads from the first day in Arabic pages too.
 QString historyPeriodText(const QDateTime& start, qint64 days);
+
+// Text another user stored, as a label shows it: at most kShownTextLength characters (cut between two
+// characters, never inside one, and ended with "…"), so that a megabyte of text stalls no window; the
+// stored value itself is untouched. `isolatedStoredText` also isolates it, for a place inside a sentence:
+// its own direction and any override it holds end with it.
+inline constexpr int kShownTextLength = 2000;
+QString shownStoredText(const QString& text);
+QString isolatedStoredText(const QString& text);
+
+// A stored text as a copied plan puts it in an editor's field: at most kLongestFormText characters (a
+// field laid out over megabytes would stall the window; no meal, note or supplement runs that long).
+inline constexpr int kLongestFormText = 10000;
+QString formText(const QString& text);
 
 // The copy sheet's search: `search` is already lower-cased and not trimmed; an empty one passes all.
 bool playerMatches(const QString& name, const QString& phone, const QString& search);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -88,6 +89,7 @@ PlanEditorScreen::PlanEditorScreen(PlanEditorSetup setup, QString playerId, QStr
         kit::makeScrollPage(m_pages, latin(names.formHolder), latin(names.form), kit::grey(100));
     m_formPage = page.scroll;
     m_form = page.content;
+    kit::capContentWidth(page, kit::kFormWidth);
     m_formColumn = new QVBoxLayout(m_form);
     auto* copyLast = new kit::IconTextButton(m_form);
     copyLast->setTextColor(accent());
@@ -105,6 +107,7 @@ PlanEditorScreen::PlanEditorScreen(PlanEditorSetup setup, QString playerId, QStr
     m_duration->setInputMethodHints(Qt::ImhDigitsOnly);
     m_endDate = new QLabel(m_durationBox);
     m_endDate->setObjectName(QStringLiteral("endDateText"));
+    m_endDate->setWordWrap(true);
     durationColumn->addWidget(m_durationLabel);
     durationColumn->addWidget(m_duration);
     durationColumn->addWidget(m_endDate);
@@ -113,6 +116,7 @@ PlanEditorScreen::PlanEditorScreen(PlanEditorSetup setup, QString playerId, QStr
         updateEndDate();
         saveDraft();
     });
+    connect(m_duration, &QLineEdit::returnPressed, this, &PlanEditorScreen::submit);
 
     m_rowsIndex = m_formColumn->count();
     m_add = new QPushButton(m_form);
@@ -137,6 +141,15 @@ PlanEditorScreen::PlanEditorScreen(PlanEditorSetup setup, QString playerId, QStr
     m_formColumn->addWidget(m_save);
     m_formColumn->addStretch(1);
     m_pages->addWidget(m_formPage);
+
+    // Enter in a one-line field saves, as it signs in on the sign-in page; in the many-line fields Enter
+    // starts a new line, and Ctrl+Enter saves from anywhere in the form.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &PlanEditorScreen::submit);
+    }
 }
 
 PlanEditorScreen::~PlanEditorScreen() = default;
@@ -147,6 +160,11 @@ void PlanEditorScreen::placeRows(QLayout* rows) {
 
 void PlanEditorScreen::placeRows(QWidget* rows) {
     m_formColumn->insertWidget(m_rowsIndex, rows);
+}
+
+void PlanEditorScreen::submit() {
+    if (m_pages->currentWidget() == m_formPage)
+        savePlan();
 }
 
 void PlanEditorScreen::start(const std::optional<QString>& sourcePlanId) {
@@ -276,12 +294,12 @@ QCoro::Task<> PlanEditorScreen::savePlan() {
                                   toolkit::tr(latin(m_setup.keys.noRows)));
         co_return;
     }
-    const qint64 days = durationDays(m_duration->text());
-    if (!isValidDuration(days)) {
-        toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
-                                  toolkit::tr(QStringLiteral("err_duration_min")), kErrorMs);
+    if (const DurationProblem problem = durationProblem(m_duration->text());
+        problem != DurationProblem::None) {
+        toolkit::MessageBar::show(this, toolkit::MessageKind::Error, durationProblemText(problem), kErrorMs);
         co_return;
     }
+    const qint64 days = durationDays(m_duration->text());
     QPointer<PlanEditorScreen> self(this);
     QPointer<toolkit::MessageBar> bar(toolkit::MessageBar::of(this));
     QPointer<toolkit::Navigator> navigator(toolkit::Navigator::of(this));
@@ -368,6 +386,13 @@ void PlanEditorScreen::refresh() {
 }
 
 void PlanEditorScreen::updateEndDate() {
+    // A plan too long to save has no end date to show: the line says why instead.
+    const bool tooLong = durationProblem(m_duration->text()) == DurationProblem::TooLong;
+    kit::setTextColor(m_endDate, tooLong ? kit::red(700) : m_setup.endDateColor);
+    if (tooLong) {
+        m_endDate->setText(durationProblemText(DurationProblem::TooLong));
+        return;
+    }
     const qint64 days = durationDays(m_duration->text());
     m_endDate->setText(endDateText(m_setup.keys.endsAt, planEndDate(m_startDate, days)));
 }
@@ -393,7 +418,7 @@ void PlanEditorScreen::applyScale() {
     m_duration->setMinimumHeight(kit::px(44, scale));
     m_duration->setStyleSheet(editorFieldStyle(scale));
     m_endDate->setFont(Theme::bodyMedium(scale));
-    kit::setTextColor(m_endDate, m_setup.endDateColor);
+    updateEndDate();
     m_copyLast->setFont(Theme::labelLarge(scale));
     m_copyLast->setMinimumHeight(kit::px(40, scale));
     m_copyLast->setStyleSheet(kit::outlinedButtonStyle(accent(), scale));
@@ -414,7 +439,8 @@ void PlanEditorScreen::applyScale() {
 
 void PlanEditorScreen::retranslate() {
     const PlanEditorSetup::Keys& keys = m_setup.keys;
-    m_bar->setTitle(toolkit::tr(latin(keys.title), {{QStringLiteral("name"), m_playerName}}));
+    m_bar->setTitle(
+        toolkit::tr(latin(keys.title), {{QStringLiteral("name"), isolatedStoredText(m_playerName)}}));
     if (!m_blockKey.isEmpty())
         m_blockMessage = toolkit::tr(m_blockKey, {{QStringLiteral("max"), QString::number(m_blockMax)}});
     retranslateLockPage(LockPage{m_lockPage, m_lockIcon, m_lockTitle, m_lockText, m_lockBack},
@@ -431,8 +457,6 @@ void PlanEditorScreen::retranslate() {
 void PlanEditorScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyScale();
-    // The form takes the width it has, up to 720 on wide windows.
-    m_form->setFixedWidth(std::min(kit::px(720, m_scale), width() - kit::px(24, m_scale)));
 }
 
 void PlanEditorScreen::changeEvent(QEvent* event) {

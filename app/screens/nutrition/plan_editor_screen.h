@@ -112,6 +112,8 @@ class PlanEditorScreen : public QWidget {
     void saveDraft();
     // Shows the page the state asks for, and the copy-last button on a blank form only.
     void refresh();
+    // Saves the plan when the form shows (Enter in a one-line field, Ctrl+Enter anywhere).
+    void submit();
     // After the rows changed: the draft follows, and the page is shown anew.
     void rowsChanged();
     void applyScale();

@@ -19,6 +19,7 @@ QCoro::Task<> PlanHistoryPager::fetchNext() {
     m_failed = false;
     ++m_requested;
     const std::uint64_t generation = m_generation;
+    const std::weak_ptr<const bool> alive = m_alive;
     const cloud::EncodableValue player(m_playerId.toStdString());
     cloud::Query query = cloud::Store::instance()
                              .collection(m_collection)
@@ -29,6 +30,8 @@ QCoro::Task<> PlanHistoryPager::fetchNext() {
         query = query.startAfterDocument(*m_cursor);
     try {
         cloud::QuerySnapshot page = co_await query.get();
+        if (alive.expired())
+            co_return;  // the pager went with its screen while the page was on its way
         if (generation != m_generation) {
             ++m_dropped;
             co_return;  // the list started over meanwhile: this page belongs to the earlier one
@@ -43,6 +46,8 @@ QCoro::Task<> PlanHistoryPager::fetchNext() {
                 m_documents.append(std::move(document));
         }
     } catch (const std::exception& error) {
+        if (alive.expired())
+            co_return;
         if (generation != m_generation) {
             ++m_dropped;
             co_return;
@@ -60,7 +65,7 @@ QCoro::Task<> PlanHistoryPager::refresh() {
     m_hasMore = true;
     m_loading = false;
     m_failed = false;
-    co_await fetchNext();
+    co_await fetchNext();  // nothing of the pager is touched after it
 }
 
 }  // namespace torvel::nutrition

@@ -3,11 +3,13 @@
 // starting after the last document of the one before. Every load is numbered: a start over bumps the
 // number, and a page that arrives for an earlier number is dropped, so no page of an earlier list ever
 // lands in the new one. A failed page leaves the list as it was and is remembered until the next try.
+// The pager may go (with its screen) while a page is on its way: that page is then dropped untouched.
 
 #include <qcoro/qcorotask.h>
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/plugins/cloud_store/client/document_store.h"
@@ -44,6 +46,8 @@ class PlanHistoryPager {
     std::uint64_t m_generation = 0;
     int m_requested = 0;
     int m_dropped = 0;
+    // Lives exactly as long as the pager: a read that resumes after the pager is gone finds it expired.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 }  // namespace torvel::nutrition

@@ -62,13 +62,19 @@ QWidget* buildSupplementItem(const models::SupplementItem& item, int position, d
                              .arg(size / 2));
     row->addWidget(badge, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    auto* name = new QLabel(item.name);
+    // Names, doses and timings are the coach's own words: shown as typed, never as markup.
+    auto* name = new QLabel(shownStoredText(item.name));
+    name->setObjectName(QStringLiteral("supplementName"));
+    name->setTextFormat(Qt::PlainText);
     name->setFont(Theme::titleMedium(scale));
     name->setWordWrap(true);
     name->setAlignment(start);
-    auto* detail = new QLabel(toolkit::tr(QStringLiteral("label_dose")) + QStringLiteral(": ") + item.dose +
-                              QStringLiteral(" | ") + toolkit::tr(QStringLiteral("label_timing")) +
-                              QStringLiteral(": ") + item.timing);
+    auto* detail = new QLabel(toolkit::tr(QStringLiteral("label_dose")) + QStringLiteral(": ") +
+                              isolatedStoredText(item.dose) + QStringLiteral(" | ") +
+                              toolkit::tr(QStringLiteral("label_timing")) + QStringLiteral(": ") +
+                              isolatedStoredText(item.timing));
+    detail->setObjectName(QStringLiteral("supplementDetail"));
+    detail->setTextFormat(Qt::PlainText);
     detail->setFont(Theme::bodyMedium(scale));
     detail->setWordWrap(true);
     detail->setAlignment(start);
@@ -94,6 +100,8 @@ QWidget* SupplementHistoryScreen::buildCard(const cloud::DocumentSnapshot& docum
     } catch (const std::exception&) {
         return nullptr;  // a plan the record rejects takes no room
     }
+    if (!readablePlanDays(plan.duration))
+        return nullptr;  // a duration past any calendar cannot be read either
     const bool active = planIsActive(plan.startDate, plan.duration, toolkit::Clock::now());
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -102,9 +110,10 @@ QWidget* SupplementHistoryScreen::buildCard(const cloud::DocumentSnapshot& docum
     for (int i = 0; i < plan.items.size(); ++i)
         column->addWidget(buildSupplementItem(plan.items[i], i + 1, scale, readingStart(this)));
     if (!plan.notes.isEmpty()) {
-        auto* notes =
-            new QLabel(toolkit::tr(QStringLiteral("label_notes_short")) + QStringLiteral(": ") + plan.notes);
+        auto* notes = new QLabel(toolkit::tr(QStringLiteral("label_notes_short")) + QStringLiteral(": ") +
+                                 isolatedStoredText(plan.notes));
         notes->setObjectName(QStringLiteral("planNotes"));
+        notes->setTextFormat(Qt::PlainText);
         notes->setWordWrap(true);
         notes->setAlignment(readingStart(this));
         notes->setFont(Theme::bodyMedium(scale));

@@ -3,7 +3,12 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 
+#include <QEvent>
+#include <algorithm>
+
+#include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/responsive_layout.h"
 
 namespace torvel::kit {
 
@@ -24,6 +29,40 @@ ScrollPage makeScrollPage(QWidget* parent, const QString& holderName, const QStr
     holderRow->addWidget(page.content, 1, Qt::AlignTop | Qt::AlignHCenter);
     page.scroll->setWidget(holder);
     return page;
+}
+
+namespace {
+
+// Sets the column's width whenever the viewport around it changes size.
+class ContentCap : public QObject {
+  public:
+    ContentCap(QScrollArea* scroll, QWidget* content, int cap)
+        : QObject(scroll->viewport()), m_viewport(scroll->viewport()), m_content(content), m_cap(cap) {
+        m_viewport->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_viewport && event->type() == QEvent::Resize)
+            apply();
+        return false;
+    }
+
+  private:
+    void apply() {
+        const double scale = ScaleContext::of(m_viewport).scale;
+        m_content->setFixedWidth(std::max(0, std::min(px(m_cap, scale), m_viewport->width())));
+    }
+
+    QWidget* m_viewport;
+    QWidget* m_content;
+    int m_cap;
+};
+
+}  // namespace
+
+void capContentWidth(const ScrollPage& page, int cap) {
+    new ContentCap(page.scroll, page.content, cap);
 }
 
 }  // namespace torvel::kit

@@ -11,6 +11,10 @@ class QWidget;
 
 namespace torvel::kit {
 
+// The widest a content column grows on wide windows, in logical pixels: forms and lists.
+inline constexpr int kFormWidth = 720;
+inline constexpr int kListWidth = 1200;
+
 struct ScrollPage {
     QScrollArea* scroll = nullptr;
     QWidget* content = nullptr;
@@ -20,5 +24,9 @@ struct ScrollPage {
 // background is `background`) and the column `contentName`.
 ScrollPage makeScrollPage(QWidget* parent, const QString& holderName, const QString& contentName,
                           const QColor& background);
+
+// Keeps the page's column `cap` logical pixels wide at the window's scale, or as wide as the viewport when
+// that is less (the column's own margins pad it), centred; it follows every resize of the viewport.
+void capContentWidth(const ScrollPage& page, int cap);
 
 }  // namespace torvel::kit

@@ -56,20 +56,37 @@ TEST_F(DietEditorTest, SavesTrimmedMealsCountsTheQuotaAndForgetsTheDraft) {
     EXPECT_TRUE(open()->isBlocked());  // the quota is now used up
 }
 
-TEST_F(DietEditorTest, RefusesADurationBelowOneDayAndBlankMeals) {
+TEST_F(DietEditorTest, RefusesADurationOutsideOneDayToTenYearsAndBlankMeals) {
     seedGym();
     auto* screen = open();
     save(screen);
     EXPECT_EQ(messageText(), platform::toolkit::tr("msg_fill_one_meal"));
     meal(screen, 0)->setPlainText("Oats");
-    for (const QString& days : {QStringLiteral("0"), QStringLiteral("-2")}) {
-        typeDuration(screen, days);
+    const QString tooLong = platform::toolkit::tr("err_duration_max", {{"max", "3650"}});
+    struct Case {
+        const char* days;
+        QString refusal;
+    };
+    for (const Case& c : {Case{"0", platform::toolkit::tr("err_duration_min")},
+                          Case{"-2", platform::toolkit::tr("err_duration_min")}, Case{"3651", tooLong},
+                          Case{"100000000000000", tooLong}, Case{"99999999999999999999999", tooLong}}) {
+        typeDuration(screen, c.days);
         save(screen);
-        EXPECT_EQ(messageText(), platform::toolkit::tr("err_duration_min")) << days.toStdString();
-        EXPECT_FALSE(screen->isBusy());
+        EXPECT_EQ(messageText(), c.refusal) << c.days;
+        EXPECT_FALSE(screen->isBusy()) << c.days;
+        if (c.refusal == tooLong)  // no blank end date: the line under the field says why
+            EXPECT_EQ(find<QLabel>(screen, "endDateText")->text(), tooLong) << c.days;
     }
     EXPECT_TRUE(plans("diets").empty());
     EXPECT_EQ(gym().get("usedDiets"), cloud::EncodableValue());
+    typeDuration(screen, "3650");
+    EXPECT_EQ(
+        find<QLabel>(screen, "endDateText")->text(),
+        platform::toolkit::tr("msg_diet_ends_at",
+                              {{"date", screen->startDate().date().addDays(3650).toString("yyyy-MM-dd")}}));
+    save(screen);
+    ASSERT_TRUE(waitFor([&] { return plans("diets").size() == 1; }));
+    EXPECT_EQ(plans("diets").front().get("duration").as<std::int64_t>(), 3650);
 }
 
 TEST_F(DietEditorTest, OpeningLocksWithASentenceWhenTheGymCannotCount) {
@@ -223,7 +240,8 @@ TEST_F(DietEditorTest, ALanguageSwitchRetitlesTheEditor) {
         m_localization->setLocale(QString::fromLatin1(locale));
         QTest::qWait(10);
         EXPECT_EQ(find<QLabel>(screen, "dietTitle")->text(),
-                  platform::toolkit::tr("title_assign_diet", {{"name", "Sami"}}))
+                  platform::toolkit::tr("title_assign_diet",
+                                        {{"name", QChar(0x2066) + QString("Sami") + QChar(0x2069)}}))
             << locale;
         EXPECT_EQ(find<QPushButton>(screen, "saveDietButton")
                       ->text()

@@ -3,11 +3,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <limits>
 
 #include "app/screens/nutrition/assign_diet_screen.h"
 #include "app/screens/nutrition/assign_supplements_screen.h"
 #include "app/screens/nutrition/copy_target_sheet.h"
 #include "app/screens/nutrition/diet_history_screen.h"
+#include "app/screens/nutrition/nutrition_rules.h"
 #include "app/screens/nutrition/supplement_history_screen.h"
 #include "app/utils/kit/state_page.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
@@ -229,6 +231,29 @@ TEST_F(HistoryTest, PlansTheRecordRejectsTakeNoRoomButCountForPaging) {
     EXPECT_EQ(screen->shownCards(), 6);
 }
 
+TEST_F(HistoryTest, APlanWhoseDurationRunsPastAnyCalendarTakesNoRoom) {
+    // Whole numbers the record takes, but whose end would overflow when counted in seconds.
+    const std::vector<std::int64_t> durations{std::int64_t{1} << 62, std::numeric_limits<std::int64_t>::max(),
+                                              std::numeric_limits<std::int64_t>::min(), 30};
+    for (std::size_t i = 0; i < durations.size(); ++i) {
+        const std::string start = "2026-01-0" + std::to_string(i + 1) + "T08:00:00.000";
+        seedSupplement(start, {{"duration", durations[i]}});
+        addDocument("diets", {{"playerId", "p1"},
+                              {"startDate", start},
+                              {"meals", cloud::EncodableList{"Oats"}},
+                              {"duration", durations[i]}});
+    }
+    for (const bool diet : {true, false}) {
+        PlanHistoryScreen* screen = diet
+                                        ? static_cast<PlanHistoryScreen*>(open<DietHistoryScreen>(1600, 1000))
+                                        : open<SupplementHistoryScreen>(1600, 1000);
+        ASSERT_TRUE(waitFor([&] { return !screen->pager().hasMore() && !screen->pager().isLoading(); }));
+        EXPECT_EQ(screen->pager().documents().size(), durations.size());
+        EXPECT_EQ(screen->shownCards(), 1) << (diet ? "diets" : "supplements");
+        m_navigator->pop();
+    }
+}
+
 TEST_F(HistoryTest, CardsShowPeriodStatusAndColumnsFollowTheWidth) {
     platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 2, 1), QTime(7, 0)));
     seedSupplement("2026-01-01T08:00:00.000");
@@ -286,9 +311,11 @@ TEST_F(HistoryTest, TheCopySheetListsTheOtherPlayersAndOpensTheEditorWithThePlan
         waitFor([&] { return qobject_cast<AssignSupplementsScreen*>(m_navigator->currentScreen()); }));
     auto* editor = qobject_cast<AssignSupplementsScreen*>(m_navigator->currentScreen());
     ASSERT_TRUE(waitFor([&] { return !editor->isBusy() && !editor->isQuotaChecking(); }));
-    EXPECT_EQ(editor->findChild<QLabel*>("supplementsTitle")->text(),
-              platform::toolkit::tr("title_supplements_plan",
-                                    {{"name", platform::toolkit::tr("default_player_name")}}));
+    EXPECT_EQ(
+        editor->findChild<QLabel*>("supplementsTitle")->text(),
+        platform::toolkit::tr(
+            "title_supplements_plan",
+            {{"name", torvel::nutrition::isolatedStoredText(platform::toolkit::tr("default_player_name"))}}));
     ASSERT_EQ(editor->items().size(), 1);
     EXPECT_EQ(editor->items().front().name, "Whey");
     EXPECT_EQ(editor->findChild<QPlainTextEdit*>("notesField")->toPlainText(), "water");

@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <limits>
+
 #include "app/screens/nutrition/nutrition_rules.h"
+#include "platform/toolkit/localization.h"
 
 namespace {
 
@@ -12,22 +16,86 @@ using torvel::models::SupplementItem;
 struct DurationCase {
     const char* text;
     qint64 days;
-    bool valid;
+    DurationProblem problem;
 };
 
 class Duration : public ::testing::TestWithParam<DurationCase> {};
 
-TEST_P(Duration, IsReadAsWholeDaysOfAtLeastOne) {
+TEST_P(Duration, IsReadAsWholeDaysFromOneToTenYears) {
     const auto& c = GetParam();
     EXPECT_EQ(durationDays(QString::fromUtf8(c.text)), c.days) << c.text;
-    EXPECT_EQ(isValidDuration(durationDays(QString::fromUtf8(c.text))), c.valid) << c.text;
+    EXPECT_EQ(durationProblem(QString::fromUtf8(c.text)), c.problem) << c.text;
 }
 
+constexpr auto kOk = DurationProblem::None;
+constexpr auto kShort = DurationProblem::TooShort;
+constexpr auto kLong = DurationProblem::TooLong;
 INSTANTIATE_TEST_SUITE_P(Table, Duration,
-                         ::testing::Values(DurationCase{"30", 30, true}, DurationCase{"1", 1, true},
-                                           DurationCase{"+7", 7, true}, DurationCase{"", 30, true},
-                                           DurationCase{"abc", 30, true}, DurationCase{"2.5", 30, true},
-                                           DurationCase{"0", 0, false}, DurationCase{"-3", -3, false}));
+                         ::testing::Values(DurationCase{"30", 30, kOk}, DurationCase{"1", 1, kOk},
+                                           DurationCase{"+7", 7, kOk}, DurationCase{"", 30, kOk},
+                                           DurationCase{"abc", 30, kOk}, DurationCase{"2.5", 30, kOk},
+                                           DurationCase{"1e14", 30, kOk}, DurationCase{"3650", 3650, kOk},
+                                           DurationCase{" 3650 ", 3650, kOk}, DurationCase{"0", 0, kShort},
+                                           DurationCase{"-3", -3, kShort}, DurationCase{"3651", 3651, kLong},
+                                           DurationCase{"100000000000000", 100000000000000, kLong},
+                                           DurationCase{"9223372036854775807", 9223372036854775807, kLong},
+                                           DurationCase{"99999999999999999999999", 30, kLong},
+                                           DurationCase{"-99999999999999999999999", 30, kShort}));
+
+TEST(Duration, ARefusalSaysTheBound) {
+    EXPECT_TRUE(durationProblemText(kOk).isEmpty());
+    EXPECT_EQ(durationProblemText(kShort), platform::toolkit::tr("err_duration_min"));
+    EXPECT_EQ(durationProblemText(kLong), platform::toolkit::tr("err_duration_max", {{"max", "3650"}}));
+}
+
+// A stored duration is copied into the form only as a whole count in range; anything else cannot be read,
+// and the copy fails instead of showing a number the cast made up.
+struct StoredDurationCase {
+    const char* what;
+    cloud::EncodableValue stored;
+    const char* form;  // nullptr: cannot be read
+};
+
+class StoredDuration : public ::testing::TestWithParam<StoredDurationCase> {};
+
+TEST_P(StoredDuration, IsCopiedOnlyAsAWholeCountInRange) {
+    const auto& c = GetParam();
+    const cloud::EncodableMap diet{{"meals", cloud::EncodableList{"Oats"}}, {"duration", c.stored}};
+    const cloud::EncodableMap supplement{
+        {"items", cloud::EncodableList{cloud::EncodableMap{{"name", "Whey"}}}}, {"duration", c.stored}};
+    if (c.form == nullptr) {
+        EXPECT_THROW(dietFormFrom(diet), std::exception) << c.what;
+        EXPECT_THROW(supplementFormFrom(supplement), std::exception) << c.what;
+    } else {
+        EXPECT_EQ(dietFormFrom(diet).duration, QString::fromLatin1(c.form)) << c.what;
+        EXPECT_EQ(supplementFormFrom(supplement).duration, QString::fromLatin1(c.form)) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredDuration,
+    ::testing::Values(StoredDurationCase{"NaN", std::nan(""), nullptr},
+                      StoredDurationCase{"+inf", std::numeric_limits<double>::infinity(), nullptr},
+                      StoredDurationCase{"-inf", -std::numeric_limits<double>::infinity(), nullptr},
+                      StoredDurationCase{"1e300", 1e300, nullptr},
+                      StoredDurationCase{"2^63 as a real", 9223372036854775808.0, nullptr},
+                      StoredDurationCase{"2^62 whole", std::int64_t{1} << 62, nullptr},
+                      StoredDurationCase{"2.5", 2.5, nullptr}, StoredDurationCase{"text", "30", nullptr},
+                      StoredDurationCase{"30.0", 30.0, "30"},
+                      StoredDurationCase{"-4", std::int64_t{-4}, "-4"},
+                      StoredDurationCase{"missing", cloud::EncodableValue(), "30"},
+                      StoredDurationCase{"14", std::int64_t{14}, "14"}));
+
+TEST(History, APeriodPastAnyCalendarHasNoEndAndNoOverflow) {
+    const QDateTime start(QDate(2026, 1, 1), QTime(8, 0));
+    for (const qint64 days : {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(),
+                              qint64{1} << 62, -(qint64{1} << 41)}) {
+        EXPECT_FALSE(readablePlanDays(days)) << days;
+        EXPECT_FALSE(planEnd(start, days).isValid()) << days;
+    }
+    EXPECT_TRUE(readablePlanDays(qint64{1} << 40));
+    EXPECT_TRUE(planEnd(start, 3650).isValid());
+}
 
 TEST(Drafts, KeepTheirKeysInOrderAndRoundTrip) {
     const QString diet = encodeDietDraft("14", " note ", {"Oats", "", " Rice "});
@@ -56,6 +124,40 @@ TEST(Drafts, MissingKeysTakeDefaultsAndLeaveListsAlone) {
     const auto supp = decodeSupplementDraft(R"({"items":null})");
     ASSERT_TRUE(supp.has_value());
     EXPECT_FALSE(supp->items.has_value());
+}
+
+TEST(Drafts, AreReadWholeWhateverTheNumberOfKeys) {
+    // Tens of thousands of keys beside the three the draft holds: read once each, in linear time.
+    nlohmann::ordered_json draft;
+    draft["duration"] = "12";
+    for (int i = 0; i < 40000; ++i)
+        draft["k" + std::to_string(i)] = i;
+    draft["notes"] = "n";
+    draft["meals"] = nlohmann::ordered_json::array({"Oats"});
+    const auto diet = decodeDietDraft(QString::fromStdString(draft.dump()));
+    ASSERT_TRUE(diet.has_value());
+    EXPECT_EQ(diet->duration, "12");
+    EXPECT_EQ(diet->notes, "n");
+    EXPECT_EQ(*diet->meals, QStringList{"Oats"});
+    // A repeated key counts once, as it did: the last one written.
+    const auto repeated = decodeDietDraft(R"({"duration":"1","duration":"2"})");
+    ASSERT_TRUE(repeated.has_value());
+    EXPECT_EQ(repeated->duration, "2");
+}
+
+TEST(StoredText, IsShortenedBetweenCharactersAndIsolatedInSentences) {
+    EXPECT_EQ(shownStoredText("Oats"), "Oats");
+    const QString big(1 << 20, QLatin1Char('x'));
+    EXPECT_EQ(shownStoredText(big).size(), kShownTextLength + 1);
+    EXPECT_TRUE(shownStoredText(big).endsWith(QStringLiteral("…")));
+    // A character outside the first plane is never cut in half.
+    QString emoji = QString(kShownTextLength - 1, QLatin1Char('a')) + QStringLiteral("😀😀");
+    const QString cut = shownStoredText(emoji);
+    EXPECT_FALSE(cut.at(cut.size() - 2).isHighSurrogate());
+    EXPECT_EQ(isolatedStoredText("30g"), QChar(0x2066) + QStringLiteral("30g") + QChar(0x2069));
+    EXPECT_EQ(isolatedStoredText("بعد"), QChar(0x2067) + QStringLiteral("بعد") + QChar(0x2069));
+    const QString override = QChar(0x202E) + QStringLiteral("abc");
+    EXPECT_TRUE(isolatedStoredText(override).endsWith(QChar(0x2069)));
 }
 
 class CorruptDraft : public ::testing::TestWithParam<const char*> {};
