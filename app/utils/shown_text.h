@@ -14,9 +14,12 @@ namespace torvel {
 // inside it ends with it).
 inline QString isolated(const QString& text) {
     // The direction of its first letter, left to right without one (a phone number); Qt's first-strong
-    // isolate falls back to the paragraph's direction instead, so the isolate is chosen here. The pop
-    // closes every embedding or override the text leaves open.
-    return QChar(text.isRightToLeft() ? 0x2067 : 0x2066) + text + QChar(0x2069);
+    // isolate falls back to the paragraph's direction instead, so the isolate is chosen here. Isolate marks
+    // of the text's own are taken out so that none can close this isolate early; the pop closes every
+    // embedding or override the text leaves open.
+    QString inner = text;
+    inner.remove(QChar(0x2066)).remove(QChar(0x2067)).remove(QChar(0x2068)).remove(QChar(0x2069));
+    return QChar(inner.isRightToLeft() ? 0x2067 : 0x2066) + inner + QChar(0x2069);
 }
 
 // The longest stored text a label shows whole; a name or a note of megabytes would stall the window.

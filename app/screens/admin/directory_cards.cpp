@@ -9,7 +9,6 @@
 #include "app/models/document_reader.h"
 #include "app/screens/admin/admin_gym_icons.h"
 #include "app/utils/app_icons.h"
-#include "app/utils/isolated_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/painted_icons.h"

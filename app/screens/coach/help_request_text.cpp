@@ -1,5 +1,6 @@
 #include "app/screens/coach/help_request_text.h"
 
+#include "app/utils/shown_text.h"
 #include "platform/toolkit/localization.h"
 
 namespace torvel::coach {
@@ -7,12 +8,7 @@ namespace torvel::coach {
 namespace toolkit = platform::toolkit;
 
 QString shortenedForDisplay(const QString& text, int maxLength) {
-    if (text.size() <= maxLength)
-        return text;
-    qsizetype cut = maxLength;
-    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.left(cut) + QChar(0x2026);
+    return shortened(text, maxLength);
 }
 
 QString shownTextField(const cloud::EncodableMap& request, const char* key, const QString& fallback) {
@@ -31,9 +27,7 @@ QString shownTextField(const cloud::EncodableMap& request, const char* key, cons
 }
 
 QString isolatedName(const QString& text) {
-    QString name = text;
-    name.remove(QChar(0x2066)).remove(QChar(0x2067)).remove(QChar(0x2068)).remove(QChar(0x2069));
-    return QChar(name.isRightToLeft() ? 0x2067 : 0x2066) + name + QChar(0x2069);
+    return isolated(text);
 }
 
 QString helpNoticeBody(const cloud::EncodableMap& request) {

@@ -6,6 +6,7 @@
 #include "app/models/iso_date.h"
 #include "app/models/stored_number.h"
 #include "app/services/quota_rules.h"
+#include "app/utils/shown_text.h"
 #include "platform/toolkit/localization.h"
 
 namespace torvel::nutrition {
@@ -313,9 +314,7 @@ QString leftWhole(const QString& text, int length) {
 }  // namespace
 
 QString shownStoredText(const QString& text) {
-    if (text.size() <= kShownTextLength)
-        return text;
-    return leftWhole(text, kShownTextLength) + QStringLiteral("…");
+    return shortened(text, kShownTextLength);
 }
 
 QString formText(const QString& text) {
@@ -323,9 +322,7 @@ QString formText(const QString& text) {
 }
 
 QString isolatedStoredText(const QString& text) {
-    // The isolate takes the direction of the text's first letter, left to right without one (a number).
-    const QString shown = shownStoredText(text);
-    return QChar(shown.isRightToLeft() ? 0x2067 : 0x2066) + shown + QChar(0x2069);
+    return isolated(shownStoredText(text));
 }
 
 bool playerMatches(const QString& name, const QString& phone, const QString& search) {

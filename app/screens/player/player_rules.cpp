@@ -10,6 +10,7 @@
 #include "app/models/record_error.h"
 #include "app/models/stored_number.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/shown_text.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 
 namespace torvel::player {
@@ -37,16 +38,11 @@ QString textOf(const EncodableMap& map, const char* key, const QString& fallback
 }
 
 QString shownText(const QString& stored) {
-    if (stored.size() <= kLongestShownText)
-        return stored;
-    qsizetype cut = kLongestShownText - 1;
-    if (stored.at(cut - 1).isHighSurrogate())
-        --cut;
-    return stored.left(cut) + QChar(0x2026);
+    return shortened(stored, kLongestShownText);
 }
 
 QString isolatedText(const QString& stored) {
-    return QChar(0x2068) + shownText(stored) + QChar(0x2069);
+    return isolated(shownText(stored));
 }
 
 std::optional<QString> optionalTextOf(const EncodableMap& map, const char* key) {

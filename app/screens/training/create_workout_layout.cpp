@@ -14,10 +14,10 @@
 
 #include "app/screens/training/builder_parts.h"
 #include "app/screens/training/training_widgets.h"
-#include "app/utils/isolated_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/shown_text.h"
 #include "platform/toolkit/localization.h"
 
 namespace torvel::training {

@@ -17,10 +17,10 @@
 #include "app/screens/training/create_workout_screen.h"
 #include "app/screens/training/program_preview_screen.h"
 #include "app/screens/training/select_exercise_sheet.h"
-#include "app/utils/isolated_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/shown_text.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
 
