@@ -67,6 +67,13 @@ namespace {
 
 using Tab = DashboardScreen::Tab;
 
+QString darkGymId(Stage& stage) {
+    for (const auto& gym : stage.network().gyms)
+        if (gym.email == stage.network().darkOwnerEmail)
+            return gym.id;
+    return QString();
+}
+
 const models::TenantModel& mainGym(Stage& stage) {
     return stage.network().mainGym();
 }
@@ -619,6 +626,24 @@ const QList<Shot>& shots() {
                          [history] { return history->copySheet() && history->copySheet()->hasArrived(); });
          }},
         {"player_home", Account::Player, [](Stage& s) { playerShell(s); }},
+        // The same homes under a dark brand
+        {"dark_gym_home", Account::DarkGymOwner, [](Stage& s) { gymDashboard(s, 0); }},
+        {"dark_gym_branches", Account::DarkGymOwner, [](Stage& s) { gymDashboard(s, 1); }},
+        {"dark_gym_messaging", Account::DarkGymOwner,
+         [](Stage& s) {
+             gymDashboard(s, 0);
+             auto* screen = s.push(new CommunicationScreen(darkGymId(s)));
+             s.waitUntil("the target list is built", [screen] { return !screen->isLoading(); });
+         }},
+        {"dark_coach_home", Account::DarkCoach, [](Stage& s) { coachDashboard(s); }},
+        {"dark_coach_players", Account::DarkCoach,
+         [](Stage& s) {
+             auto* players = coachDashboard(s, 1)->findChild<CoachPlayersTab*>();
+             s.waitUntil("the players arrive", [players] { return !players->shownPlayers().isEmpty(); });
+         }},
+        {"dark_player_home", Account::DarkPlayer, [](Stage& s) { playerShell(s); }},
+        {"dark_player_workout", Account::DarkPlayer, [](Stage& s) { playerShell(s, player::Tab::Workout); }},
+        {"dark_player_diet", Account::DarkPlayer, [](Stage& s) { playerShell(s, player::Tab::Diet); }},
         {"player_workout", Account::Player, [](Stage& s) { playerShell(s, player::Tab::Workout); }},
         {"player_diet", Account::Player, [](Stage& s) { playerShell(s, player::Tab::Diet); }},
         {"player_supplements", Account::Player, [](Stage& s) { playerShell(s, player::Tab::Supplements); }},

@@ -187,6 +187,33 @@ QList<GymPlan> gymPlans() {
          {{QStringLiteral("Yasser Mahmoud"), QStringLiteral("coach@trainer.example"),
            QStringLiteral("0782 777 8899"), 0, true, true}},
          3},
+        // A dark brand whose owner chose dark text too: every screen must still read on it.
+        {QStringLiteral("Black Iron"),
+         QStringLiteral("gym"),
+         QStringLiteral("مهند فاضل"),
+         QStringLiteral("owner@blackiron.example"),
+         QStringLiteral("0770 909 0909"),
+         {QStringLiteral("البياع")},
+         QColor(0x00, 0x00, 0x00),
+         QColor(0x1E, 0x1E, 0x1E),
+         QColor(0x00, 0x00, 0x00),
+         QColor(0x21, 0x21, 0x21),
+         QColor(0x42, 0x42, 0x42),
+         QStringLiteral("BI"),
+         true,
+         true,
+         true,
+         true,
+         true,
+         true,
+         {QStringLiteral("All")},
+         40,
+         40,
+         40,
+         12,
+         {{QStringLiteral("Dark Coach"), QStringLiteral("coach@blackiron.example"),
+           QStringLiteral("0770 909 1111"), 0, true, true}},
+         4},
     };
 }
 
@@ -421,6 +448,9 @@ Network seedNetwork(const QString& superAdminEmail, const QString& pictures) {
             network.mainGymId = gym.id;
             network.ownerEmail = plan.email;
         }
+        const bool darkBrand = plan.email == QStringLiteral("owner@blackiron.example");
+        if (darkBrand)
+            network.darkOwnerEmail = plan.email;
         if (!plan.isActive && network.suspendedOwnerEmail.isEmpty())
             network.suspendedOwnerEmail = plan.email;
 
@@ -455,6 +485,8 @@ Network seedNetwork(const QString& superAdminEmail, const QString& pictures) {
                 activeCoachIds << uid;
             if (network.coachEmail.isEmpty() && coach.active)
                 network.coachEmail = coach.email;
+            if (darkBrand && network.darkCoachEmail.isEmpty() && coach.active)
+                network.darkCoachEmail = coach.email;
             ++coachIndex;
         }
 
@@ -517,10 +549,10 @@ Network seedNetwork(const QString& superAdminEmail, const QString& pictures) {
                                            QStringLiteral("player%1_%2.png").arg(gymIndex).arg(i),
                                            portraitPng(player.name, kPortraitColors[(i + 2) % 5]));
             }
-            const bool signsIn = gymIndex == 0 && i == 0;
+            const bool signsIn = (gymIndex == 0 || darkBrand) && i == 0;
             if (signsIn) {
                 createAccount(player.email);
-                network.playerEmail = player.email;
+                (darkBrand ? network.darkPlayerEmail : network.playerEmail) = player.email;
             }
             const cloud::DocumentReference document = store.collection("players").doc();
             batch.set(document, player.toMap());
@@ -584,7 +616,8 @@ Network seedNetwork(const QString& superAdminEmail, const QString& pictures) {
                 ++supplements;
             }
             if (signsIn) {
-                // The signed-in player's archive: one finished plan of each kind, ended a month and a half ago.
+                // The signed-in player's archive: one finished plan of each kind, ended a month and a half
+                // ago.
                 const QDateTime old = now.addDays(-75);
                 const cloud::DocumentReference program = store.collection("programs").doc();
                 batch.set(program, {{"tenantId", text(gym.id)},
@@ -610,7 +643,8 @@ Network seedNetwork(const QString& superAdminEmail, const QString& pictures) {
                 archived.playerId = player.id;
                 archived.coachId = player.coachId;
                 archived.tenantId = gym.id;
-                archived.items = {{QStringLiteral("Multivitamin"), QStringLiteral("1 tablet"), QStringLiteral("صباحاً")}};
+                archived.items = {
+                    {QStringLiteral("Multivitamin"), QStringLiteral("1 tablet"), QStringLiteral("صباحاً")}};
                 archived.notes = QStringLiteral("مع الماء");
                 archived.startDate = old;
                 archived.duration = 30;

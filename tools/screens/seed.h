@@ -33,6 +33,10 @@ struct Network {
     QString suspendedOwnerEmail;  // the owner of the suspended gym
     QString coachEmail;
     QString playerEmail;
+    // The owner, a coach and a player of the dark-brand gym.
+    QString darkOwnerEmail;
+    QString darkCoachEmail;
+    QString darkPlayerEmail;
     // A poster file on disk, for the advertisement dialog's picture.
     QString posterFile;
 

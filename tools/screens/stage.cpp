@@ -58,6 +58,15 @@ void Stage::signIn(Account account) {
         case Account::Player:
             email = m_network.playerEmail;
             break;
+        case Account::DarkGymOwner:
+            email = m_network.darkOwnerEmail;
+            break;
+        case Account::DarkCoach:
+            email = m_network.darkCoachEmail;
+            break;
+        case Account::DarkPlayer:
+            email = m_network.darkPlayerEmail;
+            break;
     }
     await(auth.signIn(email, QString::fromLatin1(kSeedPassword)), "signing in");
     m_account = account;

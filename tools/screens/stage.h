@@ -20,7 +20,17 @@ class DashboardScreen;
 namespace torvel::screens {
 
 // Who is signed in while a screen is shown.
-enum class Account { SignedOut, SuperAdmin, GymOwner, SuspendedGymOwner, Coach, Player };
+enum class Account {
+    SignedOut,
+    SuperAdmin,
+    GymOwner,
+    SuspendedGymOwner,
+    Coach,
+    Player,
+    DarkGymOwner,
+    DarkCoach,
+    DarkPlayer
+};
 
 class Stage {
   public:

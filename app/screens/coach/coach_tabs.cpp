@@ -140,7 +140,10 @@ CoachHomeTab::CoachHomeTab(const DashboardContext& context, QWidget* parent)
     auto* welcome = new QHBoxLayout;
     m_badge = new QLabel(content);
     m_badge->setObjectName(QStringLiteral("welcomeBadge"));
-    const QColor primary = m_context.look.primary;
+    // The gym's colours can be anything, dark text on a dark page included: what is drawn on the page takes
+    // a shade that reads on it.
+    const QColor page = m_context.look.background;
+    const QColor primary = kit::readableOn(page, m_context.look.primary, 3.0);
     m_badge->setPixmap(kit::glyphOnDisc(
         primary, kit::px(56, m_scale), devicePixelRatioF(),
         [primary](int size, qreal ratio) { return coach_icons::glyph(Glyph::Fitness, primary, size, ratio); },
@@ -150,11 +153,11 @@ CoachHomeTab::CoachHomeTab(const DashboardContext& context, QWidget* parent)
     m_name = boldLabel(shortened(m_context.look.coachName), content, 20, m_scale);
     m_name->setObjectName(QStringLiteral("coachName"));
     m_name->setTextFormat(Qt::PlainText);
-    kit::setTextColor(m_name, m_context.look.text);
+    kit::setTextColor(m_name, kit::readableOn(page, m_context.look.text));
     m_subtitle = new QLabel(content);
     m_subtitle->setObjectName(QStringLiteral("welcomeSubtitle"));
     m_subtitle->setWordWrap(true);
-    kit::setTextColor(m_subtitle, m_context.look.subText);
+    kit::setTextColor(m_subtitle, kit::readableOn(page, m_context.look.subText));
     const Qt::Alignment leading = Qt::AlignAbsolute | Qt::AlignVCenter |
                                   (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     m_name->setAlignment(leading);

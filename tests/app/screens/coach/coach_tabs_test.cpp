@@ -497,4 +497,33 @@ TEST_F(CoachTabsTest, TheHomeCardsStandOnTheGymsCardColour) {
     }
 }
 
+// The welcome lines stand on the gym's page colour: whatever text colours the gym chose, they read on it.
+TEST_F(CoachTabsTest, TheWelcomeLinesReadOnLightAndDarkPages) {
+    struct Page {
+        const char* background;
+        const char* text;
+        const char* subText;
+    };
+    for (const Page& page :
+         {Page{"0xff000000", "0xff212121", "0xff424242"}, Page{"0xfff5f5f5", "0xff000000", "0xff9e9e9e"},
+          Page{"0xffffffff", "0xffffffff", "0xfff5f5f5"}}) {
+        seedCoach(
+            {},
+            {{"backgroundColor", page.background}, {"textColor", page.text}, {"subTextColor", page.subText}});
+        auto* dashboard = openDashboard();
+        auto* home = dashboard->findChild<torvel::CoachHomeTab*>();
+        ASSERT_NE(home, nullptr);
+        const QColor background = torvel::coach::hexToColor(QString::fromLatin1(page.background), QColor());
+        for (const char* name : {"coachName", "welcomeSubtitle"}) {
+            auto* label = home->findChild<QLabel*>(QString::fromLatin1(name));
+            ASSERT_NE(label, nullptr) << name;
+            label->ensurePolished();
+            const QColor ink = label->palette().color(QPalette::WindowText);
+            EXPECT_GE(torvel::kit::contrastRatio(ink, background), 4.5) << name << " on " << page.background;
+        }
+        m_navigator->pushAndRemoveAll(new QWidget);
+        m_navigator->finishTransitions();
+    }
+}
+
 }  // namespace
