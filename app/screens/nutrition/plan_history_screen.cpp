@@ -234,11 +234,7 @@ void PlanHistoryScreen::maybeFetchMore() {
         return;
     if (m_stack->currentWidget() != m_scroll || !isVisible())
         return;
-    // The extent comes from the content's own layout: the scroll bar's range follows it only after the
-    // next layout pass, and a stale range of 0 would load a page the reader has not come near.
-    const int contentHeight = m_content->layout()->sizeHint().height();
-    const int maximum = std::max(0, contentHeight - m_scroll->viewport()->height());
-    if (m_scroll->verticalScrollBar()->value() >= maximum - kNextPageMargin)
+    if (kit::nearContentEnd(m_scroll, kNextPageMargin))
         fetchNextPage();
 }
 

@@ -263,11 +263,7 @@ void ProgramHistoryScreen::maybeFetchMore(bool byScroll) {
         return;
     if (m_pages->currentWidget() != m_scroll || !isVisible())
         return;
-    // The extent comes from the content's own layout: the scroll bar's range follows it only after the
-    // next layout pass, and a stale range of 0 would load a page the reader has not come near.
-    const int contentHeight = m_cards->layout()->sizeHint().height();
-    const int maximum = std::max(0, contentHeight - m_scroll->viewport()->height());
-    if (m_scroll->verticalScrollBar()->value() >= maximum - kNextPageMargin)
+    if (kit::nearContentEnd(m_scroll, kNextPageMargin))
         fetchPrograms();
 }
 

@@ -1,5 +1,6 @@
 #include "app/utils/kit/lazy_fill.h"
 
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -7,6 +8,14 @@
 #include "app/utils/kit/metrics.h"
 
 namespace torvel::kit {
+
+bool nearContentEnd(const QScrollArea* scroll, int margin) {
+    const QWidget* content = scroll->widget();
+    const int contentHeight =
+        content != nullptr && content->layout() != nullptr ? content->layout()->sizeHint().height() : 0;
+    const int maximum = std::max(0, contentHeight - scroll->viewport()->height());
+    return scroll->verticalScrollBar()->value() >= maximum - margin;
+}
 
 LazyFill::LazyFill(QScrollArea* scroll, std::function<QWidget*(int index)> build, QObject* parent)
     : QObject(parent), m_scroll(scroll), m_build(std::move(build)) {

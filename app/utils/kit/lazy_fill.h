@@ -12,6 +12,12 @@ class QWidget;
 
 namespace torvel::kit {
 
+// Whether the reader of `scroll` is within `margin` pixels of the end of its content, or the content is too
+// short to scroll at all: the moment a paged list reads its next page. The extent comes from the content's
+// own layout: the scroll bar's range follows it only after the next layout pass, and a stale range of 0
+// would load a page the reader has not come near.
+bool nearContentEnd(const QScrollArea* scroll, int margin);
+
 class LazyFill : public QObject {
     Q_OBJECT
   public:
