@@ -307,16 +307,7 @@ namespace {
 
 // ---- text from other users -----------------------------------------------------------------------------
 
-class HostileTextsOnTheDashboard : public CoachTabsTest, public ::testing::WithParamInterface<HostileText> {
-  protected:
-    static void expectShownAsTyped(QWidget* root, const char* name, const QString& typed) {
-        auto* label = root->findChild<QLabel*>(QString::fromLatin1(name));
-        ASSERT_NE(label, nullptr) << name;
-        EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
-        EXPECT_TRUE(showsAsTyped(label->text(), typed))
-            << name << ": " << label->text().left(80).toStdString();
-    }
-};
+class HostileTextsOnTheDashboard : public CoachTabsTest, public ::testing::WithParamInterface<HostileText> {};
 
 TEST_P(HostileTextsOnTheDashboard, ShowAsTypedAndStayApartInsideSentences) {
     const QString typed = GetParam().text;

@@ -3,7 +3,10 @@
 // override and a megabyte. Each shows as typed (never as rich text), cut to a length a label lays out at
 // once, and set apart inside sentences.
 
+#include <gtest/gtest.h>
+#include <QLabel>
 #include <QString>
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -32,4 +35,12 @@ inline bool showsAsTyped(const QString& shown, const QString& typed) {
         return false;
     const QString start = shown.left(shown.size() - 1);
     return !start.isEmpty() && typed.contains(start.right(std::min<qsizetype>(start.size(), 500)));
+}
+
+// The label `name` under `root` shows `typed` as plain text, as `showsAsTyped` allows.
+inline void expectShownAsTyped(QWidget* root, const char* name, const QString& typed) {
+    auto* label = root->findChild<QLabel*>(QString::fromLatin1(name));
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+    EXPECT_TRUE(showsAsTyped(label->text(), typed)) << name << ": " << label->text().left(80).toStdString();
 }

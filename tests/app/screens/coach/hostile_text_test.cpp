@@ -12,16 +12,7 @@
 
 namespace {
 
-class HostileTextsOnAPlayer : public CoachFixture, public ::testing::WithParamInterface<HostileText> {
-  protected:
-    static void expectShownAsTyped(QWidget* root, const char* name, const QString& typed) {
-        auto* label = root->findChild<QLabel*>(QString::fromLatin1(name));
-        ASSERT_NE(label, nullptr) << name;
-        EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
-        EXPECT_TRUE(showsAsTyped(label->text(), typed))
-            << name << ": " << label->text().left(80).toStdString();
-    }
-};
+class HostileTextsOnAPlayer : public CoachFixture, public ::testing::WithParamInterface<HostileText> {};
 
 TEST_P(HostileTextsOnAPlayer, ShowAsTypedOnTheProfileAndTheProgressPhotos) {
     const QString typed = GetParam().text;
