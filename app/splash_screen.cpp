@@ -1,5 +1,10 @@
 #include "app/splash_screen.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -66,6 +71,19 @@ class IndeterminateBar : public QProgressBar {
     }
 };
 
+// Gives the heap's free pages back to the system once `home` is gone. A home holds its lists, records and
+// pictures in many small blocks; freed, they stay with the process (glibc returns only the top of the
+// heap), so a signed-out session would keep the memory of the home it left. The trim runs on the next turn
+// of the event loop, after the pieces the home left to delete later.
+void releaseMemoryWhenGone(QWidget* home) {
+#if defined(__GLIBC__)
+    QObject::connect(home, &QObject::destroyed, QCoreApplication::instance(),
+                     [] { QTimer::singleShot(0, QCoreApplication::instance(), [] { ::malloc_trim(0); }); });
+#else
+    Q_UNUSED(home);
+#endif
+}
+
 }  // namespace
 
 void SplashScreen::setWaitMillisecondsForTesting(int milliseconds) {
@@ -73,19 +91,27 @@ void SplashScreen::setWaitMillisecondsForTesting(int milliseconds) {
 }
 
 QWidget* SplashScreen::buildHome(HomeScreen home) {
+    QWidget* page = nullptr;
     switch (home) {
         case HomeScreen::Dashboard:
-            return new DashboardScreen();
+            page = new DashboardScreen();
+            break;
         case HomeScreen::GymDashboard:
-            return new GymDashboardScreen();
+            page = new GymDashboardScreen();
+            break;
         case HomeScreen::CoachDashboard:
-            return new CoachDashboardScreen();
+            page = new CoachDashboardScreen();
+            break;
         case HomeScreen::PlayerMain:
-            return new PlayerMainScreen();
+            page = new PlayerMainScreen();
+            break;
         case HomeScreen::Login:
             break;
     }
-    return new LoginScreen();
+    if (page == nullptr)
+        return new LoginScreen();
+    releaseMemoryWhenGone(page);
+    return page;
 }
 
 SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
@@ -198,11 +224,12 @@ QCoro::Task<> SplashScreen::checkUserRole(cloud::User user) {
     try {
         user = co_await auth.reload();
     } catch (const cloud::AuthException&) {
-        qDebug().noquote() << "⚠️ وضع أوفلاين: تعذر تحديث بيانات المستخدم من "
-                              "السيرفر. "
-                              "سنعتمد "
-                              "على "
-                              "الكاش.";
+        qDebug().noquote()
+            << "⚠️ وضع أوفلاين: تعذر تحديث بيانات المستخدم من "
+               "السيرفر. "
+               "سنعتمد "
+               "على "
+               "الكاش.";
     }
     if (!self)
         co_return;

@@ -1,6 +1,14 @@
+#include <unistd.h>
+
+#include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "app/my_app.h"
 #include "app/screens/admin/dashboard_screen.h"
@@ -205,6 +213,60 @@ INSTANTIATE_TEST_SUITE_P(Homes, SignOut,
                          ::testing::Values(SignOutCase{"Administrator", 0}, SignOutCase{"GymOwner", 1},
                                            SignOutCase{"Coach", 2}, SignOutCase{"Player", 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Resident memory of this process, in bytes.
+qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+// What a home's lists and records leave on the heap: many small blocks that live and die with it, with
+// the odd block of what outlives the home (`survivors`) made in between, as a session does.
+class SmallBlocks : public QObject {
+  public:
+    using Blocks = std::vector<std::unique_ptr<char[]>>;
+    SmallBlocks(QObject* owner, qint64 bytes, Blocks& survivors) : QObject(owner) {
+        m_blocks.reserve(static_cast<std::size_t>(bytes / kBlock) + 1);
+        for (qint64 made = 0; made < bytes; made += kBlock) {
+            m_blocks.push_back(std::make_unique<char[]>(kBlock));
+            std::memset(m_blocks.back().get(), 1, kBlock);
+            if (m_blocks.size() % 64 == 0)
+                survivors.push_back(std::make_unique<char[]>(kBlock));
+        }
+    }
+
+  private:
+    static constexpr qint64 kBlock = 512;
+    Blocks m_blocks;
+};
+
+// Signing out of a home that held a lot gives that memory back to the system, although blocks made in
+// between still live among it on the heap.
+TEST_F(HomeScreensTest, AHomeThatClosesGivesItsMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks in quarantine";
+#endif
+    constexpr qint64 kHeld = 256 * 1024 * 1024;
+    signInAs(kSuperAdmin);
+    m_navigator->push(new SplashScreen());
+    ASSERT_TRUE(waitForScreen<torvel::DashboardScreen>());
+    m_navigator->finishTransitions();
+    QPointer<QWidget> home = current();
+    SmallBlocks::Blocks survivors;
+    survivors.reserve(kHeld / 512 / 64 + 1);
+    new SmallBlocks(home, kHeld, survivors);
+    const qint64 withHome = residentBytes();
+
+    QTest::mouseClick(home->findChild<QToolButton*>("signOutButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<LoginScreen>());
+    m_navigator->finishTransitions();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return residentBytes() < withHome - kHeld / 2; }, 2000))
+        << "resident " << residentBytes() / 1048576 << " MB, with the home " << withHome / 1048576 << " MB";
+}
 
 TEST_F(HomeScreensTest, FailedStartUpShowsTheErrorInTheUsersLanguage) {
     torvel::MyApp app(QStringLiteral("unavailable: the backend could not be opened"));
