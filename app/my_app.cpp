@@ -35,6 +35,22 @@ MyApp::~MyApp() {
         toolkit::setNavigatorKey(nullptr);
 }
 
+MyApp* MyApp::whileStartingUp() {
+    auto* app = new MyApp();
+    if (auto* splash = qobject_cast<SplashScreen*>(app->currentScreen()))
+        splash->waitForStartUp();
+    return app;
+}
+
+void MyApp::finishStartUp(const QString& startupError) {
+    if (!startupError.isEmpty()) {
+        pushAndRemoveAll(new StartupErrorPage(startupError));
+        return;
+    }
+    if (auto* splash = qobject_cast<SplashScreen*>(currentScreen()))
+        splash->startUpFinished();
+}
+
 namespace {
 
 // The translation, or the Arabic text when the translations could not be read at all.

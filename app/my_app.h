@@ -20,6 +20,11 @@ class MyApp : public platform::toolkit::Navigator {
     // Opens on the splash screen, or, with a start-up error, on the error page that shows it.
     explicit MyApp(const QString& startupError = QString(), QWidget* parent = nullptr);
     ~MyApp() override;
+
+    // Opens on the splash screen while start-up still runs: the splash goes on to the user's sign-in only
+    // once finishStartUp() reports success; a failure replaces it with the error page.
+    static MyApp* whileStartingUp();
+    void finishStartUp(const QString& startupError);
 };
 
 // A finished-looking page for a start-up that failed: what happened and what to do, in the user's language,

@@ -178,11 +178,26 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
 
     m_wait.setSingleShot(true);
     m_wait.setInterval(waitOverride() > 0 ? waitOverride() : kWaitMilliseconds);
-    connect(&m_wait, &QTimer::timeout, this, [this] { checkUser(); });
+    connect(&m_wait, &QTimer::timeout, this, [this] {
+        m_waited = true;
+        resumeWhenReady();
+    });
     m_wait.start();
 }
 
 SplashScreen::~SplashScreen() = default;
+
+void SplashScreen::startUpFinished() {
+    if (!m_startingUp)
+        return;
+    m_startingUp = false;
+    resumeWhenReady();
+}
+
+void SplashScreen::resumeWhenReady() {
+    if (m_waited && !m_startingUp)
+        checkUser();
+}
 
 void SplashScreen::paintEvent(QPaintEvent*) {
     // Black whatever the style sheet and the navigator's re-polishing do to the palette.

@@ -32,6 +32,11 @@ class SplashScreen : public QWidget {
     // The page a home screen value stands for, newly built.
     static QWidget* buildHome(HomeScreen home);
 
+    // Start-up still runs behind the splash: the user's sign-in resumes once the wait is over and
+    // startUpFinished() has been called, whichever comes last.
+    void waitForStartUp() { m_startingUp = true; }
+    void startUpFinished();
+
   protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -47,7 +52,12 @@ class SplashScreen : public QWidget {
     QLabel* m_tagline = nullptr;
     QWidget* m_progress = nullptr;
     QParallelAnimationGroup* m_controller = nullptr;
+    // Resumes the sign-in once the wait is over and start-up has finished.
+    void resumeWhenReady();
+
     QTimer m_wait;
+    bool m_waited = false;
+    bool m_startingUp = false;
     bool m_left = false;
 };
 

@@ -283,6 +283,37 @@ TEST_F(HomeScreensTest, FailedStartUpShowsTheErrorInTheUsersLanguage) {
               QStringLiteral("Torvel could not start"));
 }
 
+// The splash shows while start-up still runs: it goes on to sign-in only once start-up has finished, however
+// long that takes past its wait, and a start-up that fails replaces it with the page that says so.
+TEST_F(HomeScreensTest, TheSplashHoldsSignInUntilStartUpHasFinished) {
+    QPointer<torvel::MyApp> app(torvel::MyApp::whileStartingUp());
+    app->resize(800, 600);
+    app->show();
+    ASSERT_NE(qobject_cast<SplashScreen*>(app->currentScreen()), nullptr);
+    QTest::qWait(300);  // six times the splash's wait here
+    EXPECT_NE(qobject_cast<SplashScreen*>(app->currentScreen()), nullptr);
+
+    app->finishStartUp(QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<LoginScreen*>(app->currentScreen()) != nullptr; }));
+    app->finishTransitions();
+    EXPECT_EQ(app->routeCount(), 1);
+    delete app.data();
+}
+
+TEST_F(HomeScreensTest, AStartUpThatFailsBehindTheSplashShowsTheError) {
+    auto app = std::unique_ptr<torvel::MyApp>(torvel::MyApp::whileStartingUp());
+    app->resize(800, 600);
+    app->show();
+    app->finishStartUp(QStringLiteral("unavailable: the backend could not be opened"));
+    app->finishTransitions();
+    ASSERT_EQ(app->routeCount(), 1);
+    EXPECT_EQ(app->currentScreen()->objectName(), QStringLiteral("startupErrorPage"));
+    // The splash's wait runs out without a sign-in behind the error page.
+    QTest::qWait(200);
+    EXPECT_EQ(app->routeCount(), 1);
+    EXPECT_EQ(app->currentScreen()->objectName(), QStringLiteral("startupErrorPage"));
+}
+
 TEST_F(HomeScreensTest, TheSplashTaglineIsTranslated) {
     SplashScreen::setWaitMillisecondsForTesting(600000);
     SplashScreen splash;
