@@ -1,9 +1,10 @@
 // The module's entry routine: the engine calls it once, with the root view to draw into and the module's
-// side of the plug-in channels. It reads only what the splash screen shows (the theme and its fonts, the
-// translations) and puts the application's root, opening on the splash, in the view, so that the window's
-// first frame is the splash. Once that frame has been painted, the rest of start-up runs its steps in order,
-// each awaited, behind the splash, which goes on to the user's sign-in only when they are done. A step that
-// fails does not leave the window empty: the error is printed and the root shows a page that says so.
+// side of the plug-in channels. It puts the application's root in the view, opening on the splash screen,
+// which paints black as its intro begins and reads nothing, so that the window's first frame is the splash.
+// Once that frame has been painted, start-up runs its steps in order, each awaited: the theme and the
+// translations, then the splash's intro, then the backend and the rest behind it; the splash goes on to the
+// user's sign-in only when they are done. A step that fails does not leave the window empty: the error is
+// printed and the root shows a page that says so.
 
 #include <qcoro/qcorotask.h>
 #include <QApplication>
@@ -150,13 +151,17 @@ TORVEL_MODULE_EXPORT int torvel_module_main(const TorvelModuleContext* context) 
     const QString assets = QString::fromUtf8(context->assets_path != nullptr ? context->assets_path : "");
     torvel::setAssetsFolder(assets);
 
-    // The splash is the window's first frame; the backend and the rest are read after it.
-    QString step;
-    const QString failure = prepareSplash(assets, step);
+    // The splash, black as its intro begins, is the window's first frame; the theme, the translations and
+    // the intro follow it, then the backend and the rest behind the intro.
     auto* app = torvel::MyApp::whileStartingUp();
     context->root_view->setContent(app);
     QPointer<torvel::MyApp> root(app);
-    new AfterFirstPaint(app->currentScreen(),
-                        [root, failure, step] { startApplication(root, failure, step); });
+    new AfterFirstPaint(app->currentScreen(), [root, assets] {
+        QString step;
+        const QString failure = prepareSplash(assets, step);
+        if (root && failure.isEmpty())
+            root->startIntro();
+        startApplication(root, failure, step);
+    });
     return 0;
 }

@@ -114,10 +114,19 @@ QWidget* SplashScreen::buildHome(HomeScreen home) {
     return page;
 }
 
-SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
+SplashScreen::SplashScreen(QWidget* parent) : SplashScreen(Intro::Now, parent) {}
+
+SplashScreen::SplashScreen(Intro intro, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("splashScreen"));
     toolkit::Navigator::setBackAllowed(this, false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (intro == Intro::Now)
+        startIntro();
+}
 
+void SplashScreen::startIntro() {
+    if (m_controller)
+        return;
     // Sizes here are fixed, not scaled with the window.
     m_logo = new LogoBadge(160, 80, this);
     m_title = new QLabel(this);

@@ -23,8 +23,17 @@ class SplashScreen : public QWidget {
     static constexpr int kWaitMilliseconds = 3000;
     static constexpr int kIntroMilliseconds = 2500;
 
+    // Later: the page paints black, as the intro's first frame does, and builds the intro (its logo, texts,
+    // fonts and animation) only when startIntro() is called, so that it can be the window's first frame
+    // before the theme and the translations are read.
+    enum class Intro { Now, Later };
+
     explicit SplashScreen(QWidget* parent = nullptr);
+    explicit SplashScreen(Intro intro, QWidget* parent = nullptr);
     ~SplashScreen() override;
+
+    // Builds the intro and starts it, and the wait after which the user's sign-in resumes; once only.
+    void startIntro();
 
     // Tests shorten the wait; 0 or less restores three seconds.
     static void setWaitMillisecondsForTesting(int milliseconds);

@@ -290,6 +290,12 @@ TEST_F(HomeScreensTest, TheSplashHoldsSignInUntilStartUpHasFinished) {
     app->resize(800, 600);
     app->show();
     ASSERT_NE(qobject_cast<SplashScreen*>(app->currentScreen()), nullptr);
+    // Black until the theme and the translations are read, then the intro.
+    EXPECT_EQ(app->currentScreen()->findChild<QLabel*>("splashTagline"), nullptr);
+    app->startIntro();
+    auto* tagline = app->currentScreen()->findChild<QLabel*>("splashTagline");
+    ASSERT_NE(tagline, nullptr);
+    EXPECT_EQ(tagline->text(), QStringLiteral("شريكك الأمثل في اللياقة"));
     QTest::qWait(300);  // six times the splash's wait here
     EXPECT_NE(qobject_cast<SplashScreen*>(app->currentScreen()), nullptr);
 
