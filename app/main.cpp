@@ -1,13 +1,14 @@
 // The module's entry routine: the engine calls it once, with the root view to draw into and the module's
-// side of the plug-in channels. It puts a black page in the view and returns, so that the window shows at
-// once; once that page has been painted, start-up runs its steps in order, each awaited, then hands the
-// view the application's root. A step that fails does not leave the window empty: the error is printed and
-// the root opens on a page that shows it.
+// side of the plug-in channels. It puts the application's root in the view, opening on the splash screen,
+// which paints black as its intro begins and reads nothing, so that the window's first frame is the splash.
+// Once that frame has been painted, start-up runs its steps in order, each awaited: the theme and the
+// translations, then the splash's intro, then the backend and the rest behind it; the splash goes on to the
+// user's sign-in only when they are done. A step that fails does not leave the window empty: the error is
+// printed and the root shows a page that says so.
 
 #include <qcoro/qcorotask.h>
 #include <QApplication>
 #include <QDebug>
-#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -27,6 +28,7 @@
 #include "platform/plugins/push_client/push_client.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/theme.h"
+#include "platform/win32/first_frame_probe.h"
 
 namespace {
 
@@ -50,43 +52,39 @@ QString describe(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-// What the window shows until the root is ready: black, as the splash that follows, so it never flashes
-// white. Its first paint on screen is the window's first frame; `afterFirstFrame` runs on the turn after
-// it, or after a second if the window is not drawn by then (hidden, or on a desktop nobody looks at).
-class StartingUpPage : public QWidget {
+// Runs `then` on the turn after the first paint of `page` on screen, or after a second if the page is not
+// drawn by then (a hidden window, a desktop nobody looks at).
+class AfterFirstPaint : public QObject {
   public:
     static constexpr int kLatestStartMilliseconds = 1000;
 
-    explicit StartingUpPage(std::function<void()> afterFirstFrame)
-        : m_afterFirstFrame(std::move(afterFirstFrame)) {
-        setObjectName(QStringLiteral("startingUp"));
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        QTimer::singleShot(kLatestStartMilliseconds, this, [this] { start(); });
+    AfterFirstPaint(QWidget* page, std::function<void()> then) : QObject(page), m_then(std::move(then)) {
+        page->installEventFilter(this);
+        QTimer::singleShot(kLatestStartMilliseconds, this, [this] { run(); });
     }
 
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), Qt::black);
+    bool eventFilter(QObject* watched, QEvent* event) override {
         // A paint while the window is still hidden (a grab, a render) is not the window's first frame.
-        if (m_afterFirstFrame && isVisible())
-            QTimer::singleShot(0, this, [this] { start(); });
+        if (event->type() == QEvent::Paint && m_then && static_cast<QWidget*>(watched)->isVisible())
+            QTimer::singleShot(0, this, [this] { run(); });
+        return false;
     }
 
   private:
-    void start() {
-        if (!m_afterFirstFrame)
+    void run() {
+        if (!m_then)
             return;
-        auto run = std::move(m_afterFirstFrame);
-        m_afterFirstFrame = nullptr;
-        run();
+        auto then = std::move(m_then);
+        m_then = nullptr;
+        then();
     }
 
-    std::function<void()> m_afterFirstFrame;
+    std::function<void()> m_then;
 };
 
-QCoro::Task<> startApplication(QPointer<platform::engine::View> view, QString assets) {
-    QString failure;
-    QString step;
+// The steps the splash needs: the theme with its fonts, then the translations and the reading direction.
+// Answers the error when one fails, and the step it failed at.
+QString prepareSplash(const QString& assets, QString& step) {
     try {
         step = QStringLiteral("toolkit");
         toolkit::Theme::apply(*qApp, assets);
@@ -96,36 +94,48 @@ QCoro::Task<> startApplication(QPointer<platform::engine::View> view, QString as
                                                        plugins::Preferences::instance(), qApp);
         toolkit::Localization::setInstance(localization);
         localization->apply();
-
-        step = QStringLiteral("cloud app");
-        co_await cloud::CloudApp::instance().initializeApp();
-        // The file store's own word for its addresses, so that screens can tell them from outside links.
-        co_await cloud::Storage::instance().initialize();
-
-        step = QStringLiteral("permissions");
-        co_await requestStartupPermissions();
-
-        step = QStringLiteral("push client");
-        plugins::PushClient::onBackgroundMessage(firebaseMessagingBackgroundHandler);
-
-        step = QStringLiteral("notifications");
-        torvel::NotificationService::setToastActivatorGuid(
-            cloud::CloudApp::instance().option(QStringLiteral("notifications.toastActivatorGuid")));
-        torvel::NotificationService::setCloudAppInitializer(
-            [] { return cloud::CloudApp::instance().initializeApp(); });
-        co_await torvel::NotificationService::initialize();
-
-        // The document store keeps its own cache with offline writes, unlimited, and Qt carries the date
-        // formats of every locale, so the last two steps have nothing to set here.
     } catch (const std::exception& error) {
-        failure = describe(error);
+        return describe(error);
     } catch (...) {
-        failure = QStringLiteral("unknown error");
+        return QStringLiteral("unknown error");
+    }
+    return QString();
+}
+
+// The rest of start-up, behind the splash; `failure` is what prepareSplash() answered.
+QCoro::Task<> startApplication(QPointer<torvel::MyApp> app, QString failure, QString step) {
+    if (failure.isEmpty()) {
+        try {
+            step = QStringLiteral("cloud app");
+            co_await cloud::CloudApp::instance().initializeApp();
+            // The file store's own word for its addresses, so that screens can tell them from outside links.
+            co_await cloud::Storage::instance().initialize();
+
+            step = QStringLiteral("permissions");
+            co_await requestStartupPermissions();
+
+            step = QStringLiteral("push client");
+            plugins::PushClient::onBackgroundMessage(firebaseMessagingBackgroundHandler);
+
+            step = QStringLiteral("notifications");
+            torvel::NotificationService::setToastActivatorGuid(
+                cloud::CloudApp::instance().option(QStringLiteral("notifications.toastActivatorGuid")));
+            torvel::NotificationService::setCloudAppInitializer(
+                [] { return cloud::CloudApp::instance().initializeApp(); });
+            co_await torvel::NotificationService::initialize();
+
+            // The document store keeps its own cache with offline writes, unlimited, and Qt carries the date
+            // formats of every locale, so the last two steps have nothing to set here.
+        } catch (const std::exception& error) {
+            failure = describe(error);
+        } catch (...) {
+            failure = QStringLiteral("unknown error");
+        }
     }
     if (!failure.isEmpty())
         qCritical().noquote() << "Start-up failed at the" << step << "step:" << failure;
-    if (view)
-        view->setContent(new torvel::MyApp(failure));
+    if (app)
+        app->finishStartUp(failure);
 }
 
 }  // namespace
@@ -135,12 +145,23 @@ TORVEL_MODULE_EXPORT int torvel_module_main(const TorvelModuleContext* context) 
         context->root_view == nullptr || context->messenger == nullptr) {
         return 1;
     }
+    // For the start-up benchmark: the splash's first paint is the first frame with content.
+    win32::installFrameProbe("TORVEL_SPLASH_FRAME_FD", QStringLiteral("splashScreen"));
     plugins::setModuleMessenger(context->messenger);
     const QString assets = QString::fromUtf8(context->assets_path != nullptr ? context->assets_path : "");
     torvel::setAssetsFolder(assets);
 
-    // The theme, the fonts, the translations and the backend are read after the window's first frame.
-    QPointer<platform::engine::View> view(context->root_view);
-    context->root_view->setContent(new StartingUpPage([view, assets] { startApplication(view, assets); }));
+    // The splash, black as its intro begins, is the window's first frame; the theme, the translations and
+    // the intro follow it, then the backend and the rest behind the intro.
+    auto* app = torvel::MyApp::whileStartingUp();
+    context->root_view->setContent(app);
+    QPointer<torvel::MyApp> root(app);
+    new AfterFirstPaint(app->currentScreen(), [root, assets] {
+        QString step;
+        const QString failure = prepareSplash(assets, step);
+        if (root && failure.isEmpty())
+            root->startIntro();
+        startApplication(root, failure, step);
+    });
     return 0;
 }

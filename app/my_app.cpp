@@ -20,19 +20,41 @@ namespace torvel {
 namespace toolkit = platform::toolkit;
 using toolkit::Theme;
 
-MyApp::MyApp(const QString& startupError, QWidget* parent) : Navigator(parent) {
+MyApp::MyApp(const QString& startupError, QWidget* parent)
+    : MyApp(startupError.isEmpty() ? static_cast<QWidget*>(new SplashScreen())
+                                   : new StartupErrorPage(startupError),
+            parent) {}
+
+MyApp::MyApp(QWidget* first, QWidget* parent) : Navigator(parent) {
     setObjectName(QStringLiteral("myApp"));
     setWindowTitle(QString::fromLatin1(kTitle));
     toolkit::setNavigatorKey(this);
-    if (startupError.isEmpty())
-        push(new SplashScreen());
-    else
-        push(new StartupErrorPage(startupError));
+    push(first);
 }
 
 MyApp::~MyApp() {
     if (toolkit::navigatorKey() == this)
         toolkit::setNavigatorKey(nullptr);
+}
+
+MyApp* MyApp::whileStartingUp() {
+    auto* splash = new SplashScreen(SplashScreen::Intro::Later);
+    splash->waitForStartUp();
+    return new MyApp(splash, nullptr);
+}
+
+void MyApp::startIntro() {
+    if (auto* splash = qobject_cast<SplashScreen*>(currentScreen()))
+        splash->startIntro();
+}
+
+void MyApp::finishStartUp(const QString& startupError) {
+    if (!startupError.isEmpty()) {
+        pushAndRemoveAll(new StartupErrorPage(startupError));
+        return;
+    }
+    if (auto* splash = qobject_cast<SplashScreen*>(currentScreen()))
+        splash->startUpFinished();
 }
 
 namespace {

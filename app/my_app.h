@@ -20,6 +20,16 @@ class MyApp : public platform::toolkit::Navigator {
     // Opens on the splash screen, or, with a start-up error, on the error page that shows it.
     explicit MyApp(const QString& startupError = QString(), QWidget* parent = nullptr);
     ~MyApp() override;
+
+    // Opens on the splash screen while start-up still runs, the splash black until startIntro() (once the
+    // theme and the translations are read): the splash goes on to the user's sign-in only once
+    // finishStartUp() reports success; a failure replaces it with the error page.
+    static MyApp* whileStartingUp();
+    void startIntro();
+    void finishStartUp(const QString& startupError);
+
+  private:
+    MyApp(QWidget* first, QWidget* parent);
 };
 
 // A finished-looking page for a start-up that failed: what happened and what to do, in the user's language,

@@ -1,5 +1,10 @@
 #include "app/splash_screen.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -66,6 +71,19 @@ class IndeterminateBar : public QProgressBar {
     }
 };
 
+// Gives the heap's free pages back to the system once `home` is gone. A home holds its lists, records and
+// pictures in many small blocks; freed, they stay with the process (glibc returns only the top of the
+// heap), so a signed-out session would keep the memory of the home it left. The trim runs on the next turn
+// of the event loop, after the pieces the home left to delete later.
+void releaseMemoryWhenGone(QWidget* home) {
+#if defined(__GLIBC__)
+    QObject::connect(home, &QObject::destroyed, QCoreApplication::instance(),
+                     [] { QTimer::singleShot(0, QCoreApplication::instance(), [] { ::malloc_trim(0); }); });
+#else
+    Q_UNUSED(home);
+#endif
+}
+
 }  // namespace
 
 void SplashScreen::setWaitMillisecondsForTesting(int milliseconds) {
@@ -73,25 +91,42 @@ void SplashScreen::setWaitMillisecondsForTesting(int milliseconds) {
 }
 
 QWidget* SplashScreen::buildHome(HomeScreen home) {
+    QWidget* page = nullptr;
     switch (home) {
         case HomeScreen::Dashboard:
-            return new DashboardScreen();
+            page = new DashboardScreen();
+            break;
         case HomeScreen::GymDashboard:
-            return new GymDashboardScreen();
+            page = new GymDashboardScreen();
+            break;
         case HomeScreen::CoachDashboard:
-            return new CoachDashboardScreen();
+            page = new CoachDashboardScreen();
+            break;
         case HomeScreen::PlayerMain:
-            return new PlayerMainScreen();
+            page = new PlayerMainScreen();
+            break;
         case HomeScreen::Login:
             break;
     }
-    return new LoginScreen();
+    if (page == nullptr)
+        return new LoginScreen();
+    releaseMemoryWhenGone(page);
+    return page;
 }
 
-SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
+SplashScreen::SplashScreen(QWidget* parent) : SplashScreen(Intro::Now, parent) {}
+
+SplashScreen::SplashScreen(Intro intro, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("splashScreen"));
     toolkit::Navigator::setBackAllowed(this, false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (intro == Intro::Now)
+        startIntro();
+}
 
+void SplashScreen::startIntro() {
+    if (m_controller)
+        return;
     // Sizes here are fixed, not scaled with the window.
     m_logo = new LogoBadge(160, 80, this);
     m_title = new QLabel(this);
@@ -152,11 +187,26 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
 
     m_wait.setSingleShot(true);
     m_wait.setInterval(waitOverride() > 0 ? waitOverride() : kWaitMilliseconds);
-    connect(&m_wait, &QTimer::timeout, this, [this] { checkUser(); });
+    connect(&m_wait, &QTimer::timeout, this, [this] {
+        m_waited = true;
+        resumeWhenReady();
+    });
     m_wait.start();
 }
 
 SplashScreen::~SplashScreen() = default;
+
+void SplashScreen::startUpFinished() {
+    if (!m_startingUp)
+        return;
+    m_startingUp = false;
+    resumeWhenReady();
+}
+
+void SplashScreen::resumeWhenReady() {
+    if (m_waited && !m_startingUp)
+        checkUser();
+}
 
 void SplashScreen::paintEvent(QPaintEvent*) {
     // Black whatever the style sheet and the navigator's re-polishing do to the palette.
@@ -198,11 +248,12 @@ QCoro::Task<> SplashScreen::checkUserRole(cloud::User user) {
     try {
         user = co_await auth.reload();
     } catch (const cloud::AuthException&) {
-        qDebug().noquote() << "⚠️ وضع أوفلاين: تعذر تحديث بيانات المستخدم من "
-                              "السيرفر. "
-                              "سنعتمد "
-                              "على "
-                              "الكاش.";
+        qDebug().noquote()
+            << "⚠️ وضع أوفلاين: تعذر تحديث بيانات المستخدم من "
+               "السيرفر. "
+               "سنعتمد "
+               "على "
+               "الكاش.";
     }
     if (!self)
         co_return;

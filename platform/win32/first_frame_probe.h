@@ -1,7 +1,8 @@
 #pragma once
 // For measuring start-up: with TORVEL_FIRST_FRAME_FD naming an open descriptor, the process writes there the
 // steady clock's reading (nanoseconds) when its first widget paints, then closes it. Header-only, so the
-// bare reference window of the start-up benchmark reports exactly as the program does.
+// bare reference window of the start-up benchmark reports exactly as the program does, and the module
+// reports the first paint of a widget of its own (its splash screen) the same way.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QString>
 #include <chrono>
 #include <string>
 
@@ -16,10 +18,13 @@ namespace win32 {
 
 class FirstFrameProbe : public QObject {
   public:
-    FirstFrameProbe(int descriptor, QObject* parent) : QObject(parent), m_descriptor(descriptor) {}
+    // With `objectName`, only the paint of a widget of that name counts.
+    FirstFrameProbe(int descriptor, QObject* parent, QString objectName = QString())
+        : QObject(parent), m_descriptor(descriptor), m_objectName(std::move(objectName)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && m_descriptor >= 0 && watched->isWidgetType()) {
+        if (event->type() == QEvent::Paint && m_descriptor >= 0 && watched->isWidgetType() &&
+            (m_objectName.isEmpty() || watched->objectName() == m_objectName)) {
             const auto now = std::chrono::steady_clock::now().time_since_epoch();
             const std::string line =
                 std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) + "\n";
@@ -33,16 +38,22 @@ class FirstFrameProbe : public QObject {
 
   private:
     int m_descriptor;
+    QString m_objectName;
 };
 
-// Installs the probe on the running application when the environment names a usable descriptor.
-inline void installFirstFrameProbe() {
+// Installs a probe on the running application when `variable` names a usable descriptor: it reports the
+// first paint of any widget, or with `objectName` of the widget of that name.
+inline void installFrameProbe(const char* variable, const QString& objectName = QString()) {
     bool valid = false;
-    const int descriptor = qEnvironmentVariableIntValue("TORVEL_FIRST_FRAME_FD", &valid);
+    const int descriptor = qEnvironmentVariableIntValue(variable, &valid);
     if (!valid || descriptor < 0 || ::fcntl(descriptor, F_GETFD) < 0)
         return;
     auto* application = QCoreApplication::instance();
-    application->installEventFilter(new FirstFrameProbe(descriptor, application));
+    application->installEventFilter(new FirstFrameProbe(descriptor, application, objectName));
+}
+
+inline void installFirstFrameProbe() {
+    installFrameProbe("TORVEL_FIRST_FRAME_FD");
 }
 
 }  // namespace win32

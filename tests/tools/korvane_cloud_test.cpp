@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedJson{"OneLevelTooDeep", nestedDocument(128), "deep"},
                       // Close to the longest argument the system passes on.
                       RefusedJson{"SixtyThousandLevels", nestedDocument(60000), "deep"},
-                      RefusedJson{"NotJson", R"({"n": )", "JSON"}),
+                      RefusedJson{"NotJson", R"({"n": )", "JSON"},
+                      RefusedJson{"EmptyFieldName", R"({"n": 1, "": 2})", "empty field names are refused"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KorvaneCloudTest, KeepsTheWholeSixtyFourBitRangeAndTheDeepestStorableDocument) {

@@ -20,7 +20,8 @@ namespace {
 
 // Builds the document while the parser reads it (nlohmann's SAX interface), with no recursion, refusing what
 // the store could not keep as written: whole numbers outside the 64-bit range (the parser would wrap them
-// or turn them into reals), reals outside the double range, and nesting deeper than a stored document may.
+// or turn them into reals), reals outside the double range, nesting deeper than a stored document may, and
+// fields of the document without a name.
 class DocumentBuilder {
   public:
     using Json = nlohmann::ordered_json;
@@ -53,6 +54,9 @@ class DocumentBuilder {
 
     bool start_object(std::size_t) { return open(EncodableValue(EncodableMap())); }
     bool key(std::string& key) {
+        // The store keeps no field without a name at the document's first level.
+        if (key.empty() && m_open.size() == 1)
+            return refuse("a field of the document has an empty name; empty field names are refused");
         m_open.back().key = std::move(key);
         return true;
     }

@@ -648,8 +648,9 @@ void TenantDetailsScreen::relayout() {
     const int columns = activityGridColumns(width);
     const int spacing = px(12, m_scale);
     m_grid->setSpacing(spacing);
+    // The cards stay; only the layout's items for them go, each deleted, before they are placed again.
     while (m_grid->count() > 0)
-        m_grid->takeAt(0);
+        delete m_grid->takeAt(0);
     const int inner = m_content->width() - 2 * margin;
     const int cellWidth = std::max(80, (inner - (columns - 1) * spacing) / columns);
     const int cellHeight = static_cast<int>(cellWidth / 0.85);

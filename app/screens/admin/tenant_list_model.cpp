@@ -7,6 +7,10 @@
 #include <QPixmapCache>
 #include <QPointer>
 
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
 #include "app/models/iso_date.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
@@ -94,27 +98,74 @@ TenantListModel::TenantListModel(QObject* parent)
 }
 
 void TenantListModel::setDocuments(std::vector<cloud::DocumentSnapshot> documents) {
-    m_documents = std::move(documents);
-    rebuild();
+    std::vector<cloud::DocumentSnapshot> previous = std::exchange(m_documents, std::move(documents));
+    update(previous);
 }
 
 void TenantListModel::setSearch(const QString& search) {
     if (search == m_search)
         return;
     m_search = search;
-    rebuild();
+    update(m_documents);
 }
 
-void TenantListModel::rebuild() {
-    beginResetModel();
-    m_rows.clear();
+void TenantListModel::update(const std::vector<cloud::DocumentSnapshot>& previous) {
+    std::unordered_map<std::string_view, const cloud::EncodableMap*> previousData;
+    previousData.reserve(previous.size());
+    for (const auto& document : previous)
+        previousData.emplace(document.id, &document.data);
+    QHash<QString, std::size_t> previousRows;
+    previousRows.reserve(static_cast<qsizetype>(m_rows.size()));
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        previousRows.insert(m_rows[i].record.id, i);
+
+    // The new rows, the unchanged ones copied from the old; `changed` marks gyms whose data differs.
+    std::vector<TenantRow> rows;
+    std::vector<bool> changed;
     for (const auto& document : m_documents) {
         if (!passesTenantSearch(document.data, m_search))
             continue;
-        TenantRow row{tenantCardRecord(document), tenantCardTitle(document.data)};
-        m_rows.push_back(std::move(row));
+        const QString id = QString::fromStdString(document.id);
+        const auto before = previousData.find(document.id);
+        const bool same = before != previousData.end() && *before->second == document.data;
+        const auto kept = previousRows.constFind(id);
+        if (same && kept != previousRows.cend())
+            rows.push_back(m_rows[*kept]);
+        else
+            rows.push_back(TenantRow{tenantCardRecord(document), tenantCardTitle(document.data)});
+        changed.push_back(!same);
     }
-    endResetModel();
+
+    // The rows that keep their gym at the start and at the end stay; those between are removed and the new
+    // ones inserted in their place.
+    const std::size_t oldCount = m_rows.size();
+    const std::size_t newCount = rows.size();
+    std::size_t head = 0;
+    while (head < oldCount && head < newCount && m_rows[head].record.id == rows[head].record.id)
+        ++head;
+    std::size_t tail = 0;
+    while (tail < oldCount - head && tail < newCount - head &&
+           m_rows[oldCount - 1 - tail].record.id == rows[newCount - 1 - tail].record.id)
+        ++tail;
+    const auto at = [](std::size_t index) { return static_cast<int>(index); };
+    if (oldCount - head - tail > 0) {
+        beginRemoveRows({}, at(head), at(oldCount - tail - 1));
+        m_rows.erase(m_rows.begin() + at(head), m_rows.begin() + at(oldCount - tail));
+        endRemoveRows();
+    }
+    if (newCount - head - tail > 0) {
+        beginInsertRows({}, at(head), at(newCount - tail - 1));
+        m_rows.insert(m_rows.begin() + at(head), rows.begin() + at(head), rows.begin() + at(newCount - tail));
+        endInsertRows();
+    }
+    // Every row now holds its gym; those whose gym changed take the new record and repaint.
+    for (std::size_t i = 0; i < newCount; ++i) {
+        const bool kept = i < head || i >= newCount - tail;
+        if (!kept || !changed[i])
+            continue;
+        m_rows[i] = std::move(rows[i]);
+        emit dataChanged(index(at(i)), index(at(i)));
+    }
 }
 
 void TenantListModel::logoArrived(const QString& url) {

@@ -37,7 +37,9 @@ class TenantListModel : public QAbstractListModel {
 
     explicit TenantListModel(QObject* parent = nullptr);
 
-    // Every document of the query, in its order; the rows are those that pass the search.
+    // Every document of the query, in its order; the rows are those that pass the search. Rows whose gym
+    // is unchanged are kept: a changed gym updates its own row, and gyms that come or go insert or remove
+    // theirs, so the list keeps its scroll position and repaints only what changed.
     void setDocuments(std::vector<cloud::DocumentSnapshot> documents);
     void setSearch(const QString& search);
     QString search() const { return m_search; }
@@ -49,7 +51,9 @@ class TenantListModel : public QAbstractListModel {
     const std::vector<cloud::DocumentSnapshot>& documents() const { return m_documents; }
 
   private:
-    void rebuild();
+    // Brings the rows in line with m_documents and the search; `previous` are the documents the rows were
+    // made from.
+    void update(const std::vector<cloud::DocumentSnapshot>& previous);
     void logoArrived(const QString& url);
 
     std::vector<cloud::DocumentSnapshot> m_documents;

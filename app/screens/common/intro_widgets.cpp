@@ -18,7 +18,12 @@ LogoBadge::LogoBadge(int diameter, int fallbackIconSize, QWidget* parent)
     setObjectName(QStringLiteral("logoBadge"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(diameter + 2 * m_glow, diameter + 2 * m_glow);
-    m_image.load(assetPath(QStringLiteral("assets/logo.png")));
+}
+
+const QPixmap& LogoBadge::image() const {
+    if (!m_image)
+        m_image = QPixmap(assetPath(QStringLiteral("assets/logo.png")));
+    return *m_image;
 }
 
 void LogoBadge::setGrowth(qreal growth) {
@@ -48,11 +53,12 @@ void LogoBadge::paintEvent(QPaintEvent*) {
     const QRectF circle(-radius, -radius, m_diameter, m_diameter);
     painter.setBrush(kit::black());
     painter.drawEllipse(circle);
-    if (!m_image.isNull()) {
+    const QPixmap& picture = image();
+    if (!picture.isNull()) {
         QPainterPath clip;
         clip.addEllipse(circle);
         painter.setClipPath(clip);
-        painter.drawPixmap(circle, m_image, QRectF(m_image.rect()));
+        painter.drawPixmap(circle, picture, QRectF(picture.rect()));
     } else {
         const qreal ratio = devicePixelRatioF();
         const QPixmap icon = icons::fitness(kit::white(), m_fallbackIconSize, ratio);

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <optional>
+
 class QGraphicsOpacityEffect;
 
 namespace torvel {
@@ -20,7 +22,7 @@ class LogoBadge : public QWidget {
 
     qreal growth() const { return m_growth; }
     void setGrowth(qreal growth);
-    bool showsImage() const { return !m_image.isNull(); }
+    bool showsImage() const { return !image().isNull(); }
     int glowMargin() const { return m_glow; }
 
   protected:
@@ -31,7 +33,10 @@ class LogoBadge : public QWidget {
     int m_fallbackIconSize;
     int m_glow;
     qreal m_growth = 1.0;
-    QPixmap m_image;
+    // The logo, read when first needed: the splash fades the badge in, so its first frames never need it.
+    const QPixmap& image() const;
+
+    mutable std::optional<QPixmap> m_image;
 };
 
 // Holds one widget and draws it `offset` of its own height lower than its place (0 = in place).

@@ -268,14 +268,31 @@ struct Accounts::Impl {
         update.bind(1, uid).bind(2, hash).step();
     }
 
-    // Checks a password against `hash` (slow, so outside the lock) and counts the result for the e-mail.
+    // Counts an attempt at the password of the e-mail keyed `key` as a failure before the password is
+    // checked, in one transaction with the test of the back-off: attempts made at the same moment (on other
+    // threads or in other copies of the program) cannot all pass the test before any of them is counted.
+    // Throws "too-many-requests" while the e-mail waits. The caller holds the lock.
+    void beginAttempt(const QString& key) {
+        sqlite3* database = handle();
+        exec(database, "BEGIN IMMEDIATE");
+        try {
+            requireNotBackingOff(key);
+            recordFailure(key);
+            exec(database, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    // Checks a password that beginAttempt counted against `hash` (slow, so outside the lock); the right one
+    // clears the count.
     bool checkPassword(const QString& key, const QString& hash, const QString& password) {
         const bool matches = passwordMatches(hash, password);
-        std::lock_guard lock(mutex);
-        if (matches)
+        if (matches) {
+            std::lock_guard lock(mutex);
             clearFailures(key);
-        else
-            recordFailure(key);
+        }
         return matches;
     }
 
@@ -287,13 +304,15 @@ struct Accounts::Impl {
         QString hash;
         {
             std::lock_guard lock(mutex);
-            Statement query(handle(), "SELECT email_key, password_hash FROM auth_users WHERE uid = ?1");
-            query.bind(1, uid);
-            if (!query.step())
-                fail("user-not-found", "there is no account with this id");
-            key = query.text(0);
-            hash = query.text(1);
-            requireNotBackingOff(key);
+            {
+                Statement query(handle(), "SELECT email_key, password_hash FROM auth_users WHERE uid = ?1");
+                query.bind(1, uid);
+                if (!query.step())
+                    fail("user-not-found", "there is no account with this id");
+                key = query.text(0);
+                hash = query.text(1);
+            }
+            beginAttempt(key);
         }
         if (!checkPassword(key, hash, password))
             fail("wrong-password", "the current password is not correct");
@@ -400,7 +419,7 @@ QString Accounts::signIn(const QString& email, const QString& password, const QS
     QString hash;
     {
         std::lock_guard lock(m_impl->mutex);
-        m_impl->requireNotBackingOff(key);
+        m_impl->beginAttempt(key);
         const std::string sql =
             std::string("SELECT ") + kUserColumns + ", password_hash FROM auth_users WHERE email_key = ?1";
         Statement query(m_impl->handle(), sql.c_str());

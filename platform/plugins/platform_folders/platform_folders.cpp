@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace platform::plugins {
 
@@ -30,6 +31,14 @@ QString orSystem(const QString& override, const QString& system) {
     return existingFolder(override.isEmpty() ? system : override);
 }
 
+// The system's temporary folder is shared with every user and program, so the program keeps its temporary
+// files in a folder of its own inside it: made once per run under a name nobody can guess in advance,
+// readable by its owner only, and removed with what it holds when the program ends.
+QString privateTemporaryFolder() {
+    static const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/torvel-XXXXXX"));
+    return folder.isValid() ? QDir::cleanPath(folder.path()) : QString();
+}
+
 }  // namespace
 
 QString PlatformFolders::documentsFolder() {
@@ -46,7 +55,9 @@ QString PlatformFolders::appDataFolder() {
 }
 
 QString PlatformFolders::temporaryFolder() {
-    return orSystem(overrides().temporary, QDir::tempPath());
+    if (!overrides().temporary.isEmpty())
+        return existingFolder(overrides().temporary);
+    return privateTemporaryFolder();
 }
 
 void PlatformFolders::setDocumentsFolder(const QString& path) {

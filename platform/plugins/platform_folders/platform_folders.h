@@ -12,7 +12,8 @@ class PlatformFolders {
     static QString documentsFolder();
     // The program's own data folder: GenericDataLocation + "/Torvel".
     static QString appDataFolder();
-    // The system's temporary folder.
+    // The program's own temporary folder: a private folder (0700) inside the system's, made for this run and
+    // removed when it ends. Never the system's temporary folder itself, which every program shares.
     static QString temporaryFolder();
 
     // Replace one folder; an empty path goes back to the system's.

@@ -79,6 +79,9 @@ class VideoServer {
                                               return true;
                                           });
         });
+        // One request per connection: a connection kept open for the next request would hold stop() for the
+        // server's whole keep-alive wait (five seconds) at the end of every test.
+        m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())

@@ -161,7 +161,9 @@ enum class Source {
     LinkInTemporaryFolder,
     Picked,
     TemporaryFolder,
-    AppDataFolder
+    AppDataFolder,
+    SystemTemporaryFolder,
+    ProgramTemporaryFolder
 };
 
 struct LocalFileCase {
@@ -204,6 +206,23 @@ TEST_P(LocalFileUploads, ReadOnlyWhatTheUserPickedOrTheProgramKeeps) {
         case Source::AppDataFolder:
             file = makeFile("appdata/export.pdf", "%PDF");
             break;
+        case Source::SystemTemporaryFolder:
+            // Another program's file in the system's temporary folder, which the program's own lies inside.
+            PlatformFolders::setTemporaryFolder(QString());
+            ASSERT_TRUE(QFileInfo(credential)
+                            .canonicalFilePath()
+                            .startsWith(QFileInfo(QDir::tempPath()).canonicalFilePath() + u'/'));
+            file = credential;
+            break;
+        case Source::ProgramTemporaryFolder:
+            PlatformFolders::setTemporaryFolder(QString());
+            file = PlatformFolders::temporaryFolder() + QStringLiteral("/resized.png");
+            {
+                QFile resized(file);
+                ASSERT_TRUE(resized.open(QIODevice::WriteOnly));
+                resized.write("resized");
+            }
+            break;
     }
 
     StorageReference upload = Storage::instance().ref("uploads/file");
@@ -224,7 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LocalFileCase{"LinkInTemporaryFolder", Source::LinkInTemporaryFolder, "unauthorized"},
                       LocalFileCase{"PickedByTheUser", Source::Picked, ""},
                       LocalFileCase{"InTemporaryFolder", Source::TemporaryFolder, ""},
-                      LocalFileCase{"InAppDataFolder", Source::AppDataFolder, ""}),
+                      LocalFileCase{"InAppDataFolder", Source::AppDataFolder, ""},
+                      LocalFileCase{"ElsewhereInTheSystemTemporaryFolder", Source::SystemTemporaryFolder,
+                                    "unauthorized"},
+                      LocalFileCase{"InTheProgramsOwnTemporaryFolder", Source::ProgramTemporaryFolder, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StorageAndCoreTest, CancelledSelectionPicksNothing) {

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <unistd.h>
+
 #include <functional>
 
 #include "platform/plugins/platform_folders/platform_folders.h"
@@ -60,7 +63,10 @@ TEST_P(Folders, AnOverrideIsAnsweredAndMade) {
     EXPECT_TRUE(QFileInfo(answered).isDir());
 }
 
-TEST_P(Folders, WithoutOverrideTheSystemFolderIsAnswered) {
+// The folders the system names; the temporary one is the program's own (below).
+class SystemFolders : public Folders {};
+
+TEST_P(SystemFolders, WithoutOverrideTheSystemFolderIsAnswered) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     GetParam().set(dir.path());
@@ -71,7 +77,7 @@ TEST_P(Folders, WithoutOverrideTheSystemFolderIsAnswered) {
     EXPECT_TRUE(QFileInfo(system).isDir());
 }
 
-TEST_P(Folders, ResetDropsEveryOverride) {
+TEST_P(SystemFolders, ResetDropsEveryOverride) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     GetParam().set(dir.path());
@@ -79,18 +85,45 @@ TEST_P(Folders, ResetDropsEveryOverride) {
     EXPECT_EQ(GetParam().get(), QDir::cleanPath(GetParam().system()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, Folders,
-    ::testing::Values(
-        FolderCase{"documents", &PlatformFolders::documentsFolder, &PlatformFolders::setDocumentsFolder,
-                   [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }},
-        FolderCase{"appData", &PlatformFolders::appDataFolder, &PlatformFolders::setAppDataFolder,
-                   [] {
-                       return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                              QStringLiteral("/Torvel");
-                   }},
-        FolderCase{"temporary", &PlatformFolders::temporaryFolder, &PlatformFolders::setTemporaryFolder,
-                   [] { return QDir::tempPath(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+const FolderCase kDocuments{
+    "documents", &PlatformFolders::documentsFolder, &PlatformFolders::setDocumentsFolder,
+    [] { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }};
+const FolderCase kAppData{"appData", &PlatformFolders::appDataFolder, &PlatformFolders::setAppDataFolder, [] {
+                              return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                     QStringLiteral("/Torvel");
+                          }};
+const FolderCase kTemporary{"temporary", &PlatformFolders::temporaryFolder,
+                            &PlatformFolders::setTemporaryFolder, nullptr};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Folders, ::testing::Values(kDocuments, kAppData, kTemporary),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, SystemFolders, ::testing::Values(kDocuments, kAppData),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Everyone may write into the system's temporary folder: the program's temporary files go into a folder
+// of its own inside it, which only its owner can open, the same one for the whole run.
+TEST(TemporaryFolder, IsPrivateToTheProgramAndKeptForTheRun) {
+    PlatformFolders::reset();
+    const QString folder = PlatformFolders::temporaryFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    const QFileInfo info(folder);
+    EXPECT_TRUE(info.isDir());
+    EXPECT_NE(info.canonicalFilePath(), QFileInfo(QDir::tempPath()).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(info.absolutePath()).canonicalFilePath(),
+              QFileInfo(QDir::tempPath()).canonicalFilePath());
+    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_EQ(info.ownerId(), ::getuid());
+    EXPECT_EQ(PlatformFolders::temporaryFolder(), folder);
+
+    // An override answers instead, and the private folder comes back once it is dropped.
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    PlatformFolders::setTemporaryFolder(other.path());
+    EXPECT_EQ(PlatformFolders::temporaryFolder(), QDir::cleanPath(other.path()));
+    PlatformFolders::reset();
+    EXPECT_EQ(PlatformFolders::temporaryFolder(), folder);
+}
 
 }  // namespace

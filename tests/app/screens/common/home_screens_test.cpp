@@ -1,6 +1,14 @@
+#include <unistd.h>
+
+#include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "app/my_app.h"
 #include "app/screens/admin/dashboard_screen.h"
@@ -206,6 +214,60 @@ INSTANTIATE_TEST_SUITE_P(Homes, SignOut,
                                            SignOutCase{"Coach", 2}, SignOutCase{"Player", 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Resident memory of this process, in bytes.
+qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+// What a home's lists and records leave on the heap: many small blocks that live and die with it, with
+// the odd block of what outlives the home (`survivors`) made in between, as a session does.
+class SmallBlocks : public QObject {
+  public:
+    using Blocks = std::vector<std::unique_ptr<char[]>>;
+    SmallBlocks(QObject* owner, qint64 bytes, Blocks& survivors) : QObject(owner) {
+        m_blocks.reserve(static_cast<std::size_t>(bytes / kBlock) + 1);
+        for (qint64 made = 0; made < bytes; made += kBlock) {
+            m_blocks.push_back(std::make_unique<char[]>(kBlock));
+            std::memset(m_blocks.back().get(), 1, kBlock);
+            if (m_blocks.size() % 64 == 0)
+                survivors.push_back(std::make_unique<char[]>(kBlock));
+        }
+    }
+
+  private:
+    static constexpr qint64 kBlock = 512;
+    Blocks m_blocks;
+};
+
+// Signing out of a home that held a lot gives that memory back to the system, although blocks made in
+// between still live among it on the heap.
+TEST_F(HomeScreensTest, AHomeThatClosesGivesItsMemoryBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks in quarantine";
+#endif
+    constexpr qint64 kHeld = 256 * 1024 * 1024;
+    signInAs(kSuperAdmin);
+    m_navigator->push(new SplashScreen());
+    ASSERT_TRUE(waitForScreen<torvel::DashboardScreen>());
+    m_navigator->finishTransitions();
+    QPointer<QWidget> home = current();
+    SmallBlocks::Blocks survivors;
+    survivors.reserve(kHeld / 512 / 64 + 1);
+    new SmallBlocks(home, kHeld, survivors);
+    const qint64 withHome = residentBytes();
+
+    QTest::mouseClick(home->findChild<QToolButton*>("signOutButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<LoginScreen>());
+    m_navigator->finishTransitions();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return residentBytes() < withHome - kHeld / 2; }, 2000))
+        << "resident " << residentBytes() / 1048576 << " MB, with the home " << withHome / 1048576 << " MB";
+}
+
 TEST_F(HomeScreensTest, FailedStartUpShowsTheErrorInTheUsersLanguage) {
     torvel::MyApp app(QStringLiteral("unavailable: the backend could not be opened"));
     auto* page = app.currentScreen();
@@ -219,6 +281,43 @@ TEST_F(HomeScreensTest, FailedStartUpShowsTheErrorInTheUsersLanguage) {
     m_localization->setLocale(QStringLiteral("en"));
     EXPECT_EQ(page->findChild<QLabel*>("startupErrorTitle")->text(),
               QStringLiteral("Torvel could not start"));
+}
+
+// The splash shows while start-up still runs: it goes on to sign-in only once start-up has finished, however
+// long that takes past its wait, and a start-up that fails replaces it with the page that says so.
+TEST_F(HomeScreensTest, TheSplashHoldsSignInUntilStartUpHasFinished) {
+    QPointer<torvel::MyApp> app(torvel::MyApp::whileStartingUp());
+    app->resize(800, 600);
+    app->show();
+    ASSERT_NE(qobject_cast<SplashScreen*>(app->currentScreen()), nullptr);
+    // Black until the theme and the translations are read, then the intro.
+    EXPECT_EQ(app->currentScreen()->findChild<QLabel*>("splashTagline"), nullptr);
+    app->startIntro();
+    auto* tagline = app->currentScreen()->findChild<QLabel*>("splashTagline");
+    ASSERT_NE(tagline, nullptr);
+    EXPECT_EQ(tagline->text(), QStringLiteral("شريكك الأمثل في اللياقة"));
+    QTest::qWait(300);  // six times the splash's wait here
+    EXPECT_NE(qobject_cast<SplashScreen*>(app->currentScreen()), nullptr);
+
+    app->finishStartUp(QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<LoginScreen*>(app->currentScreen()) != nullptr; }));
+    app->finishTransitions();
+    EXPECT_EQ(app->routeCount(), 1);
+    delete app.data();
+}
+
+TEST_F(HomeScreensTest, AStartUpThatFailsBehindTheSplashShowsTheError) {
+    auto app = std::unique_ptr<torvel::MyApp>(torvel::MyApp::whileStartingUp());
+    app->resize(800, 600);
+    app->show();
+    app->finishStartUp(QStringLiteral("unavailable: the backend could not be opened"));
+    app->finishTransitions();
+    ASSERT_EQ(app->routeCount(), 1);
+    EXPECT_EQ(app->currentScreen()->objectName(), QStringLiteral("startupErrorPage"));
+    // The splash's wait runs out without a sign-in behind the error page.
+    QTest::qWait(200);
+    EXPECT_EQ(app->routeCount(), 1);
+    EXPECT_EQ(app->currentScreen()->objectName(), QStringLiteral("startupErrorPage"));
 }
 
 TEST_F(HomeScreensTest, TheSplashTaglineIsTranslated) {

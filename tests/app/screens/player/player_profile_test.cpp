@@ -13,6 +13,7 @@
 #include "app/screens/player/program_history_screen.h"
 #include "app/screens/player/supplement_history_screen.h"
 #include "app/utils/image_picker.h"
+#include "platform/plugins/file_selector/readable_files.h"
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/player/player_fixture.h"
 
@@ -74,6 +75,8 @@ TEST_F(PlayerProfileTest, PhotoUploadAndRemoval) {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::blue);
     ASSERT_TRUE(image.save(file, "JPG"));
+    // The file dialog's native half lets the upload read what the user picked.
+    platform::plugins::ReadableFiles::recordPicked(file);
     await(tab->uploadPhoto(file));
     const QString url = QString::fromStdString(playerDocument().get("profileUrl").as<std::string>());
     ASSERT_FALSE(url.isEmpty());

@@ -10,7 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <latch>
+#include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/cloud/accounts/accounts.h"
 
@@ -481,5 +485,60 @@ TEST_F(SignInFailureTest, BackOffCoversUnknownEmailsReauthenticationAndOtherCopi
     m_accounts->setPassword(kOwnerEmail, QStringLiteral("operator1"));
     EXPECT_EQ(attempt(kOwnerEmail, QStringLiteral("operator1")), "no error");
 }
+
+// Wrong passwords sent all at once, from several copies of the program and several threads in each, are
+// checked no more often than one after the other: the rest wait.
+enum class Door { SignIn, Reauthentication };
+
+class ParallelGuessesTest : public SignInFailureTest, public ::testing::WithParamInterface<Door> {};
+
+TEST_P(ParallelGuessesTest, CheckAtMostTheAllowedNumberOfPasswords) {
+    constexpr int kCopies = 4;
+    constexpr int kThreadsPerCopy = 4;
+    std::vector<std::unique_ptr<Accounts>> copies;
+    for (int i = 0; i < kCopies; ++i) {
+        auto copy = std::make_unique<Accounts>();
+        copy->setClock([this] { return m_now; });
+        copy->open(databasePath());
+        if (GetParam() == Door::Reauthentication)
+            copy->signIn(kOwnerEmail, kOwnerPassword);
+        copies.push_back(std::move(copy));
+    }
+
+    std::latch start(kCopies * kThreadsPerCopy);
+    std::vector<std::string> answers(kCopies * kThreadsPerCopy);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kCopies * kThreadsPerCopy; ++i) {
+        threads.emplace_back([&, i] {
+            Accounts& copy = *copies[i % kCopies];
+            const QString guess = QStringLiteral("guess%1").arg(i);
+            start.arrive_and_wait();
+            answers[i] = codeOf([&] {
+                if (GetParam() == Door::SignIn)
+                    copy.signIn(kOwnerEmail, guess);
+                else
+                    copy.deleteOwnAccount(Accounts::kDefaultInstance, m_ownerUid, guess);
+            });
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+
+    std::map<std::string, int> counts;
+    for (const auto& answer : answers)
+        ++counts[answer];
+    const std::string wrong = GetParam() == Door::SignIn ? "invalid-credential" : "wrong-password";
+    EXPECT_EQ(counts[wrong], Accounts::kFailuresBeforeWait);
+    EXPECT_EQ(counts["too-many-requests"], kCopies * kThreadsPerCopy - Accounts::kFailuresBeforeWait);
+    EXPECT_EQ(counts.size(), 2u);
+    // The account is still there, and its owner gets in once the wait is over.
+    m_now += Accounts::kFirstWaitMs;
+    EXPECT_EQ(attempt(kOwnerEmail, kOwnerPassword), "no error");
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, ParallelGuessesTest, ::testing::Values(Door::SignIn, Door::Reauthentication),
+                         [](const auto& info) {
+                             return info.param == Door::SignIn ? "SignIn" : "Reauthentication";
+                         });
 
 }  // namespace

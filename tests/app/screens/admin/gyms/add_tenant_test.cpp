@@ -1,5 +1,6 @@
 // Adding a gym: the stored gym and its owner's account, the logo, and an e-mail address already in use.
 
+#include "platform/plugins/file_selector/readable_files.h"
 #include "tests/app/screens/admin/gyms/add_tenant_fixture.h"
 
 using torvel::AddTenantScreen;
@@ -33,6 +34,8 @@ TEST_F(AddTenantTest, LogoIsUploadedUnderASanitisedName) {
     QImage image(8, 8, QImage::Format_ARGB32);
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(picked));
+    // The file dialog's native half lets the upload read what the user picked.
+    platform::plugins::ReadableFiles::recordPicked(picked);
     AddTenantScreen::setImagePicker([picked](QWidget*) { return picked; });
     QPointer<AddTenantScreen> screen = open();
     fillCreate(screen, QStringLiteral("logo@gym.test"));

@@ -9,6 +9,8 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <functional>
@@ -135,6 +137,81 @@ TEST_F(DashboardTest, ListsDatedGymsNewestFirstAndSearchesTheirNames) {
     search->setText(QStringLiteral("works"));
     EXPECT_EQ(home->statistics()->figure(torvel::PlatformStatsView::Gyms), (torvel::StatFigure{2, 1}));
     EXPECT_EQ(home->statistics()->figure(torvel::PlatformStatsView::Branches), (torvel::StatFigure{2, 1}));
+}
+
+// A thousand gyms: when one changes, comes or goes, only its own row is touched, and the list stays where
+// the administrator scrolled it.
+TEST_F(DashboardTest, AChangedGymTouchesOnlyItsOwnRow) {
+    constexpr int kGyms = 1000;
+    auto gym = [](int i, const std::string& name) {
+        const QString created =
+            QDate(2020, 1, 1).addDays(i).toString(Qt::ISODate) + QStringLiteral("T10:00:00.000");
+        return std::pair<std::string, cloud::EncodableMap>{
+            "tenants/gym" + std::to_string(i),
+            {{"brandName", name},
+             {"email", "owner" + std::to_string(i) + "@gym.test"},
+             {"createdAt", created.toStdString()}}};
+    };
+    std::vector<std::pair<std::string, cloud::EncodableMap>> gyms;
+    for (int i = 0; i < kGyms; ++i)
+        gyms.push_back(gym(i, "Gym " + std::to_string(i)));
+    setDocuments(gyms);
+    m_navigator->resize(1000, 1000);
+    auto* home = openHome();
+    showTab(home, DashboardScreen::SubscribersTab);
+    ASSERT_TRUE(waitForRows(home, kGyms));
+    auto* model = home->tenantList();
+    auto* list = home->findChild<QListView*>(QStringLiteral("tenantList"));
+    QScrollBar* scroll = list->verticalScrollBar();
+    scroll->setValue(scroll->maximum() / 2);
+    const int scrolled = scroll->value();
+    ASSERT_GT(scrolled, 0);
+
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(model, &QAbstractItemModel::rowsRemoved);
+    using Rows = std::vector<std::pair<int, int>>;
+    // The first and last row each signal names: indexes for dataChanged, numbers after the parent otherwise.
+    auto changedRows = [](const QSignalSpy& spy) {
+        Rows rows;
+        for (const auto& signal : spy)
+            rows.emplace_back(signal.at(0).value<QModelIndex>().row(),
+                              signal.at(1).value<QModelIndex>().row());
+        return rows;
+    };
+    auto movedRows = [](const QSignalSpy& spy) {
+        Rows rows;
+        for (const auto& signal : spy)
+            rows.emplace_back(signal.at(1).toInt(), signal.at(2).toInt());
+        return rows;
+    };
+
+    // Newest first: gym i sits on row kGyms - 1 - i.
+    const auto renamed = gym(500, "Renamed Gym");
+    setDocument(renamed.first, renamed.second);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->row(kGyms - 1 - 500).title == QStringLiteral("Renamed Gym"); }));
+    EXPECT_EQ(changedRows(changes), (Rows{{kGyms - 1 - 500, kGyms - 1 - 500}}));
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(inserts.size() + removals.size(), 0);
+    EXPECT_EQ(scroll->value(), scrolled);
+
+    changes.clear();
+    const auto newest = gym(kGyms, "Newest Gym");
+    setDocument(newest.first, newest.second);
+    ASSERT_TRUE(waitForRows(home, kGyms + 1));
+    EXPECT_EQ(model->row(0).title, QStringLiteral("Newest Gym"));
+    EXPECT_EQ(movedRows(inserts), (Rows{{0, 0}}));
+    EXPECT_EQ(model->row(kGyms - 500).title, QStringLiteral("Renamed Gym"));
+
+    await(cloud::Store::instance().doc("tenants/gym0").remove());
+    ASSERT_TRUE(waitForRows(home, kGyms));
+    EXPECT_EQ(movedRows(removals), (Rows{{kGyms, kGyms}}));
+    EXPECT_EQ(model->row(kGyms - 1).title, QStringLiteral("Gym 1"));
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(changes.size(), 0);
+    EXPECT_EQ(listCount(home), QString::number(kGyms));
 }
 
 TEST_F(DashboardTest, NoResultsReadsInTheUsersLanguage) {
