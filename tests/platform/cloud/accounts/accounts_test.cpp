@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <sqlite3.h>
 
 #include <QFileInfo>
@@ -414,20 +416,20 @@ TEST_F(SignInFailureTest, UnknownEmailAndWrongPasswordAnswerAlike) {
     };
     EXPECT_EQ(failure(QStringLiteral("nobody@gym.example")), failure(kOwnerEmail));
 
-    // Both check a password hash: the unknown e-mail takes about as long, not a thousandth of it.
-    auto medianMs = [&](const QString& email) {
-        std::vector<double> times;
-        for (int i = 0; i < 3; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            failure(email);
-            times.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
-        std::sort(times.begin(), times.end());
-        return times[1];
+    // Both check a password hash: the unknown e-mail takes about as long, not a thousandth of it. The two
+    // are timed in turns and the fastest of each kept, so that a loaded machine slows both alike.
+    auto timeMs = [&](const QString& email) {
+        const auto start = std::chrono::steady_clock::now();
+        failure(email);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
-    const double known = medianMs(kOwnerEmail);
-    const double unknown = medianMs(QStringLiteral("nobody@gym.example"));
+    double known = std::numeric_limits<double>::max();
+    double unknown = std::numeric_limits<double>::max();
+    // Three wrong passwords each, with the one above: fewer than the back-off lets through.
+    for (int i = 0; i < 3; ++i) {
+        known = std::min(known, timeMs(kOwnerEmail));
+        unknown = std::min(unknown, timeMs(QStringLiteral("nobody@gym.example")));
+    }
     EXPECT_GT(unknown, known * 0.3) << "unknown " << unknown << " ms, wrong password " << known << " ms";
 }
 
