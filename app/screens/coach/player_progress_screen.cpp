@@ -20,6 +20,8 @@
 #include <stdexcept>
 
 #include "app/models/document_keys.h"
+#include "app/screens/coach/coach_icons.h"
+#include "app/screens/coach/coach_rules.h"
 #include "app/screens/coach/player_deletion.h"
 #include "app/screens/coach/player_values.h"
 #include "app/screens/coach/report_view_parts.h"
@@ -114,7 +116,7 @@ PlayerProgressScreen::PlayerProgressScreen(QString playerId, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new AppBar(QString(), kit::teal(800), true, this);
+    m_bar = new AppBar(QString(), coach::homeBarColor(coach::StartUpData::defaults()), true, this);
     column->addWidget(m_bar);
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack, 1);
@@ -150,6 +152,14 @@ PlayerProgressScreen::PlayerProgressScreen(QString playerId, QWidget* parent)
             m_reports = std::vector<cloud::DocumentSnapshot>();
             rebuildGrid();
         });
+}
+
+void PlayerProgressScreen::setBarColor(const QColor& color) {
+    m_bar->setBackground(color);
+}
+
+QColor PlayerProgressScreen::barColor() const {
+    return m_bar->background();
 }
 
 void PlayerProgressScreen::retranslate() {
