@@ -41,16 +41,16 @@ QWidget* dietEditorPage(const models::PlayerModel& player) {
     return new nutrition::AssignDietScreen(player.id, player.name);
 }
 
-QWidget* dietHistoryPage(const models::PlayerModel& player) {
-    return new nutrition::DietHistoryScreen(player.id);
+QWidget* dietHistoryPage(const models::PlayerModel& player, bool readOnly) {
+    return new nutrition::DietHistoryScreen(player.id, readOnly);
 }
 
 QWidget* supplementEditorPage(const models::PlayerModel& player) {
     return new nutrition::AssignSupplementsScreen(player.id, player.name);
 }
 
-QWidget* supplementHistoryPage(const models::PlayerModel& player) {
-    return new nutrition::SupplementHistoryScreen(player.id);
+QWidget* supplementHistoryPage(const models::PlayerModel& player, bool readOnly) {
+    return new nutrition::SupplementHistoryScreen(player.id, readOnly);
 }
 
 }  // namespace torvel

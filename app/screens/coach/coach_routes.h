@@ -22,11 +22,12 @@ QWidget* playerFormPage(const models::PlayerModel* existing, const QColor& barCo
 
 // The training and nutrition pages of one player that the staff profile opens.
 QWidget* programBuilderPage(const models::PlayerModel& player);
-// A read-only history (the administrator's and the gym owner's doors) offers no copy to another player.
+// A read-only history (the administrator's and the gym owner's doors) offers no copy to another player,
+// of a program or of a diet or supplement plan.
 QWidget* programHistoryPage(const models::PlayerModel& player, bool readOnly);
 QWidget* dietEditorPage(const models::PlayerModel& player);
-QWidget* dietHistoryPage(const models::PlayerModel& player);
+QWidget* dietHistoryPage(const models::PlayerModel& player, bool readOnly);
 QWidget* supplementEditorPage(const models::PlayerModel& player);
-QWidget* supplementHistoryPage(const models::PlayerModel& player);
+QWidget* supplementHistoryPage(const models::PlayerModel& player, bool readOnly);
 
 }  // namespace torvel

@@ -456,9 +456,9 @@ void PlayerProfileScreen::buildContent() {
     }
 
     auto history = [&](const char* name, const QColor& color, const char* key,
-                       QWidget* (*page)(const models::PlayerModel&)) {
+                       QWidget* (*page)(const models::PlayerModel&, bool)) {
         QPushButton* card = buildSmallActionCard(QString::fromLatin1(name), color, true, key);
-        connect(card, &QPushButton::clicked, this, [this, page] { open(page(m_player)); });
+        connect(card, &QPushButton::clicked, this, [this, page] { open(page(m_player, m_readOnly)); });
         return card;
     };
     auto editor = [&](const char* name, const QColor& color, const char* key,
