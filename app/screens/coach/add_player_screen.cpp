@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <exception>
 
+#include "app/screens/coach/coach_rules.h"
 #include "app/screens/coach/player_account.h"
 #include "app/screens/coach/player_values.h"
 #include "app/utils/app_bar.h"
@@ -185,7 +186,7 @@ AddPlayerScreen::AddPlayerScreen(std::optional<models::PlayerModel> player, QWid
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new AppBar(QString(), kit::blue(800), true, this);
+    m_bar = new AppBar(QString(), coach::homeBarColor(coach::StartUpData::defaults()), true, this);
     column->addWidget(m_bar);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -324,6 +325,14 @@ AddPlayerScreen::AddPlayerScreen(std::optional<models::PlayerModel> player, QWid
     }
     retranslate();
     showAvatar();
+}
+
+void AddPlayerScreen::setBarColor(const QColor& color) {
+    m_bar->setBackground(color);
+}
+
+QColor AddPlayerScreen::barColor() const {
+    return m_bar->background();
 }
 
 void AddPlayerScreen::retranslate() {

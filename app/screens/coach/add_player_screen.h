@@ -49,6 +49,10 @@ class AddPlayerScreen : public QWidget {
     explicit AddPlayerScreen(std::optional<models::PlayerModel> player = std::nullopt,
                              QWidget* parent = nullptr);
 
+    // The top bar takes the colour of the home of the role that opened the page.
+    void setBarColor(const QColor& color);
+    QColor barColor() const;
+
     bool isEditMode() const { return m_player.has_value(); }
     bool isBusy() const { return m_busy; }
 

@@ -488,7 +488,7 @@ QWidget* CoachDashboardScreen::buildShell() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_bar = new AppBar(m_data.brandName, kit::readableUnderWhite(m_data.primary), false, shell);
+    m_bar = new AppBar(m_data.brandName, coach::homeBarColor(m_data), false, shell);
     m_bar->applyScale(m_scale);
     m_logo = new QLabel(m_bar);
     m_logo->setObjectName(QStringLiteral("gymLogo"));
@@ -550,7 +550,7 @@ QWidget* CoachDashboardScreen::buildShell() {
         if (navigator == nullptr)
             return;
         if (m_selectedTab == kPlayersTab)
-            navigator->push(playerFormPage(nullptr));
+            navigator->push(playerFormPage(nullptr, coach::homeBarColor(m_data)));
         else if (m_selectedTab == kLibraryTab)
             navigator->push(exerciseFormPage());
     });
@@ -569,7 +569,7 @@ QWidget* CoachDashboardScreen::buildShell() {
 void CoachDashboardScreen::applyLook() {
     if (m_bar == nullptr)
         return;
-    m_bar->setBackground(kit::readableUnderWhite(m_data.primary));
+    m_bar->setBackground(coach::homeBarColor(m_data));
     m_bar->setTitle(m_data.brandName);
     QFont bold = m_bar->titleLabel()->font();
     bold.setBold(true);

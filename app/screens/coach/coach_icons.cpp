@@ -122,6 +122,12 @@ void draw(Glyph which, QPainter& p, const QColor& color) {
         case Glyph::Forward:
             p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(16, 12), QPointF(9, 19)}));
             break;
+        case Glyph::Photo:
+            p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
+            p.drawPolyline(QPolygonF(
+                {QPointF(3, 17), QPointF(9, 11), QPointF(14, 16), QPointF(16, 14), QPointF(21, 18)}));
+            p.drawEllipse(QPointF(15.5, 8.5), 1.5, 1.5);
+            break;
         case Glyph::Warning:
             p.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(22, 20), QPointF(2, 20)}));
             p.drawLine(QPointF(12, 9), QPointF(12, 14));

@@ -36,6 +36,7 @@ enum class Glyph {
     Message,   // a speech bubble
     Location,  // a map pin
     Print,     // a printer with its sheet
+    Photo,     // a framed landscape
 };
 
 QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio = 1.0);

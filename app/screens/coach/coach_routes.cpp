@@ -13,13 +13,20 @@
 namespace torvel {
 
 QWidget* playerProfilePage(const models::PlayerModel& player, bool readOnly, bool canManageWorkouts,
-                           bool canManageDiets, bool canManageSupplements) {
-    return new PlayerProfileScreen(player, readOnly, canManageWorkouts, canManageDiets, canManageSupplements);
+                           bool canManageDiets, bool canManageSupplements, const QColor& barColor) {
+    auto* page =
+        new PlayerProfileScreen(player, readOnly, canManageWorkouts, canManageDiets, canManageSupplements);
+    if (barColor.isValid())
+        page->setBarColor(barColor);
+    return page;
 }
 
-QWidget* playerFormPage(const models::PlayerModel* existing) {
-    return new AddPlayerScreen(existing != nullptr ? std::optional<models::PlayerModel>(*existing)
-                                                   : std::nullopt);
+QWidget* playerFormPage(const models::PlayerModel* existing, const QColor& barColor) {
+    auto* page = new AddPlayerScreen(existing != nullptr ? std::optional<models::PlayerModel>(*existing)
+                                                         : std::nullopt);
+    if (barColor.isValid())
+        page->setBarColor(barColor);
+    return page;
 }
 
 QWidget* programBuilderPage(const models::PlayerModel& player) {
@@ -34,16 +41,16 @@ QWidget* dietEditorPage(const models::PlayerModel& player) {
     return new nutrition::AssignDietScreen(player.id, player.name);
 }
 
-QWidget* dietHistoryPage(const models::PlayerModel& player) {
-    return new nutrition::DietHistoryScreen(player.id);
+QWidget* dietHistoryPage(const models::PlayerModel& player, bool readOnly) {
+    return new nutrition::DietHistoryScreen(player.id, readOnly);
 }
 
 QWidget* supplementEditorPage(const models::PlayerModel& player) {
     return new nutrition::AssignSupplementsScreen(player.id, player.name);
 }
 
-QWidget* supplementHistoryPage(const models::PlayerModel& player) {
-    return new nutrition::SupplementHistoryScreen(player.id);
+QWidget* supplementHistoryPage(const models::PlayerModel& player, bool readOnly) {
+    return new nutrition::SupplementHistoryScreen(player.id, readOnly);
 }
 
 }  // namespace torvel

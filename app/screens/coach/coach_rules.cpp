@@ -5,8 +5,13 @@
 #include "app/models/iso_date.h"
 #include "app/models/muscle_key.h"
 #include "app/models/stored_number.h"
+#include "app/utils/kit/colors.h"
 
 namespace torvel::coach {
+
+QColor homeBarColor(const StartUpData& look) {
+    return kit::readableUnderWhite(look.primary);
+}
 
 using models::DocumentReader;
 

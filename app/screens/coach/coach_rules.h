@@ -38,6 +38,9 @@ struct StartUpData {
     static StartUpData defaults();
 };
 
+// The top bar of the coach's pages: the gym's primary colour as dark as white text needs, as on his home.
+QColor homeBarColor(const StartUpData& look);
+
 // The staff record's `tenantId`, empty when missing. Throws RecordError when it is no text.
 QString tenantIdOf(const cloud::EncodableMap& staff);
 

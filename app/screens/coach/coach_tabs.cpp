@@ -613,15 +613,16 @@ QWidget* CoachPlayersTab::buildCard(const cloud::DocumentSnapshot& player) {
     const bool workouts = m_context.look.canManageWorkouts;
     const bool diets = m_context.look.canManageDiets;
     const bool supplements = m_context.look.canManageSupplements;
+    const QColor bar = coach::homeBarColor(m_context.look);
     if (record) {
         const models::PlayerModel model = *record;
-        connect(edit, &QToolButton::clicked, this, [self, model] {
+        connect(edit, &QToolButton::clicked, this, [self, model, bar] {
             if (auto* navigator = self ? toolkit::Navigator::of(self) : nullptr)
-                navigator->push(playerFormPage(&model));
+                navigator->push(playerFormPage(&model, bar));
         });
-        card->setOnTap([self, model, workouts, diets, supplements] {
+        card->setOnTap([self, model, workouts, diets, supplements, bar] {
             if (auto* navigator = self ? toolkit::Navigator::of(self) : nullptr)
-                navigator->push(playerProfilePage(model, false, workouts, diets, supplements));
+                navigator->push(playerProfilePage(model, false, workouts, diets, supplements, bar));
         });
     }
     return card;

@@ -24,6 +24,7 @@
 #include "app/screens/coach/add_player_screen.h"
 #include "app/screens/coach/coach_icons.h"
 #include "app/screens/coach/coach_routes.h"
+#include "app/screens/coach/coach_rules.h"
 #include "app/screens/coach/current_course.h"
 #include "app/screens/coach/player_deletion.h"
 #include "app/screens/coach/player_progress_screen.h"
@@ -293,7 +294,7 @@ PlayerProfileScreen::PlayerProfileScreen(models::PlayerModel player, bool readOn
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new AppBar(QString(), kit::blue(800), true, this);
+    m_bar = new AppBar(QString(), coach::homeBarColor(coach::StartUpData::defaults()), true, this);
     column->addWidget(m_bar);
     if (!m_readOnly) {
         m_delete = m_bar->addActionButton(QStringLiteral("deletePlayerButton"));
@@ -320,6 +321,14 @@ PlayerProfileScreen::PlayerProfileScreen(models::PlayerModel player, bool readOn
     m_listener = reference.listen(
         this, [this](const cloud::DocumentSnapshot& snapshot) { snapshotArrived(snapshot); },
         [this](const std::exception&) { snapshotArrived(cloud::DocumentSnapshot()); });
+}
+
+void PlayerProfileScreen::setBarColor(const QColor& color) {
+    m_bar->setBackground(color);
+}
+
+QColor PlayerProfileScreen::barColor() const {
+    return m_bar->background();
 }
 
 void PlayerProfileScreen::buildContent() {
@@ -447,9 +456,9 @@ void PlayerProfileScreen::buildContent() {
     }
 
     auto history = [&](const char* name, const QColor& color, const char* key,
-                       QWidget* (*page)(const models::PlayerModel&)) {
+                       QWidget* (*page)(const models::PlayerModel&, bool)) {
         QPushButton* card = buildSmallActionCard(QString::fromLatin1(name), color, true, key);
-        connect(card, &QPushButton::clicked, this, [this, page] { open(page(m_player)); });
+        connect(card, &QPushButton::clicked, this, [this, page] { open(page(m_player, m_readOnly)); });
         return card;
     };
     auto editor = [&](const char* name, const QColor& color, const char* key,
@@ -488,12 +497,18 @@ void PlayerProfileScreen::buildContent() {
     if (!m_readOnly) {
         QPushButton* photos =
             buildSmallActionCard(QStringLiteral("photosButton"), kit::teal(), true, "btn_photos_reports");
-        connect(photos, &QPushButton::clicked, this, [this] { open(new PlayerProgressScreen(m_player.id)); });
+        connect(photos, &QPushButton::clicked, this, [this] {
+            auto* progress = new PlayerProgressScreen(m_player.id);
+            progress->setBarColor(barColor());
+            open(progress);
+        });
         QPushButton* tools = buildSmallActionCard(QStringLiteral("toolsButton"), kit::indigo(), false,
                                                   "btn_calories_measurements");
         connect(tools, &QPushButton::clicked, this, [this] {
-            open(new PlayerToolsScreen(m_player.id, m_currentAge, m_currentWeight, m_currentHeight,
-                                       QStringLiteral("male")));
+            auto* tools = new PlayerToolsScreen(m_player.id, m_currentAge, m_currentWeight, m_currentHeight,
+                                                QStringLiteral("male"));
+            tools->setBarColor(barColor());
+            open(tools);
         });
         const QList<QWidget*> cards{photos, tools};
         layout->addWidget(buildSection(QStringLiteral("progressSection"), "section_progress", cards));

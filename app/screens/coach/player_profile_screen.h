@@ -75,6 +75,10 @@ class PlayerProfileScreen : public QWidget {
     PlayerProfileScreen(models::PlayerModel player, bool readOnly, bool canManageWorkouts,
                         bool canManageDiets, bool canManageSupplements, QWidget* parent = nullptr);
 
+    // The top bar takes the colour of the home of the role that opened the page.
+    void setBarColor(const QColor& color);
+    QColor barColor() const;
+
     double currentWeight() const { return m_currentWeight; }
     double currentHeight() const { return m_currentHeight; }
     qint64 currentAge() const { return m_currentAge; }

@@ -20,6 +20,8 @@
 #include <stdexcept>
 
 #include "app/models/document_keys.h"
+#include "app/screens/coach/coach_icons.h"
+#include "app/screens/coach/coach_rules.h"
 #include "app/screens/coach/player_deletion.h"
 #include "app/screens/coach/player_values.h"
 #include "app/screens/coach/report_view_parts.h"
@@ -114,7 +116,7 @@ PlayerProgressScreen::PlayerProgressScreen(QString playerId, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new AppBar(QString(), kit::teal(800), true, this);
+    m_bar = new AppBar(QString(), coach::homeBarColor(coach::StartUpData::defaults()), true, this);
     column->addWidget(m_bar);
     m_stack = new QStackedWidget(this);
     column->addWidget(m_stack, 1);
@@ -150,6 +152,14 @@ PlayerProgressScreen::PlayerProgressScreen(QString playerId, QWidget* parent)
             m_reports = std::vector<cloud::DocumentSnapshot>();
             rebuildGrid();
         });
+}
+
+void PlayerProgressScreen::setBarColor(const QColor& color) {
+    m_bar->setBackground(color);
+}
+
+QColor PlayerProgressScreen::barColor() const {
+    return m_bar->background();
 }
 
 void PlayerProgressScreen::retranslate() {
@@ -221,22 +231,32 @@ void PlayerProgressScreen::rebuildGrid() {
         auto* cardColumn = new QVBoxLayout(card);
         cardColumn->setContentsMargins(0, 0, 0, kit::px(6, s));
         auto* photo = new QLabel(card);
+        photo->setObjectName(QStringLiteral("reportPicture"));
         photo->setAlignment(Qt::AlignCenter);
         photo->setFixedHeight(cellHeight * 3 / 4);
         photo->setStyleSheet(QStringLiteral("background:%1;").arg(kit::css(kit::grey(300))));
-        photo->setText(QStringLiteral("🖼"));
+        // A photo glyph while the picture loads, a warning glyph when there is none to show.
+        const int glyphSize = kit::px(40, s);
+        const qreal ratio = devicePixelRatioF();
+        const QPixmap broken =
+            coach_icons::glyph(coach_icons::Glyph::Warning, kit::grey(700), glyphSize, ratio);
+        photo->setProperty("placeholder", QStringLiteral("loading"));
+        photo->setPixmap(coach_icons::glyph(coach_icons::Glyph::Photo, kit::grey(700), glyphSize, ratio));
         QPointer<QLabel> target(photo);
         const QSize box(cellWidth, cellHeight * 3 / 4);
         if (url.isEmpty()) {
-            photo->setText(QStringLiteral("⚠"));
+            photo->setProperty("placeholder", QStringLiteral("broken"));
+            photo->setPixmap(broken);
         } else {
-            loadImage(photo, url, [target, box](const QPixmap& picture) {
+            loadImage(photo, url, [target, box, broken](const QPixmap& picture) {
                 if (!target)
                     return;
                 if (picture.isNull()) {
-                    target->setText(QStringLiteral("⚠"));
+                    target->setProperty("placeholder", QStringLiteral("broken"));
+                    target->setPixmap(broken);
                     return;
                 }
+                target->setProperty("placeholder", QVariant());
                 target->setPixmap(
                     picture.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
                         .copy(QRect(QPoint(0, 0), box)));
@@ -357,15 +377,18 @@ void PlayerProgressScreen::viewReport(const QString& imageUrl, const QString& no
     const int height = static_cast<int>(window()->height() * 0.5);
     photo->setMinimumHeight(height);
     photo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    const QString broken = QStringLiteral("⚠");
-    photo->setPlaceholder(imageUrl.isEmpty() ? broken : QStringLiteral("…"));
+    const QPixmap broken = coach_icons::glyph(coach_icons::Glyph::Warning, kit::grey(700),
+                                              kit::px(48, dialog->scale()), devicePixelRatioF());
+    photo->setPlaceholder(QStringLiteral("…"));
+    if (imageUrl.isEmpty())
+        photo->setPlaceholderPicture(broken);
     QPointer<coach::ZoomablePhoto> target(photo);
     if (!imageUrl.isEmpty()) {
         loadImage(photo, imageUrl, [target, broken](const QPixmap& picture) {
             if (!target)
                 return;
             if (picture.isNull())
-                target->setPlaceholder(broken);
+                target->setPlaceholderPicture(broken);
             else
                 target->setPicture(picture);
         });

@@ -36,6 +36,10 @@ class PlayerProgressScreen : public QWidget {
   public:
     explicit PlayerProgressScreen(QString playerId, QWidget* parent = nullptr);
 
+    // The top bar takes the colour of the home of the role that opened the page.
+    void setBarColor(const QColor& color);
+    QColor barColor() const;
+
     bool isUploading() const { return m_uploading; }
 
   protected:

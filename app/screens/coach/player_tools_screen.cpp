@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "app/models/document_keys.h"
+#include "app/screens/coach/coach_rules.h"
 #include "app/screens/coach/player_values.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
@@ -99,7 +100,7 @@ PlayerToolsScreen::PlayerToolsScreen(QString playerId, qint64 age, double weight
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new AppBar(QString(), kit::indigo(800), true, this);
+    m_bar = new AppBar(QString(), coach::homeBarColor(coach::StartUpData::defaults()), true, this);
     column->addWidget(m_bar);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("toolTabs"));
@@ -142,6 +143,14 @@ PlayerToolsScreen::PlayerToolsScreen(QString playerId, qint64 age, double weight
             m_archiveFailed = true;
             rebuildArchive();
         });
+}
+
+void PlayerToolsScreen::setBarColor(const QColor& color) {
+    m_bar->setBackground(color);
+}
+
+QColor PlayerToolsScreen::barColor() const {
+    return m_bar->background();
 }
 
 QWidget* PlayerToolsScreen::buildCalculatorTab() {

@@ -42,6 +42,10 @@ class PlayerToolsScreen : public QWidget {
     PlayerToolsScreen(QString playerId, qint64 age, double weight, double height, QString gender,
                       QWidget* parent = nullptr);
 
+    // The top bar takes the colour of the home of the role that opened the page.
+    void setBarColor(const QColor& color);
+    QColor barColor() const;
+
     const std::vector<coach::CalorieResult>& results() const { return m_results; }
 
   protected:

@@ -34,6 +34,12 @@ void ZoomablePhoto::setPicture(const QPixmap& picture) {
 
 void ZoomablePhoto::setPlaceholder(const QString& text) {
     m_placeholder = text;
+    m_placeholderPicture = QPixmap();
+    update();
+}
+
+void ZoomablePhoto::setPlaceholderPicture(const QPixmap& glyph) {
+    m_placeholderPicture = glyph;
     update();
 }
 
@@ -80,6 +86,12 @@ void ZoomablePhoto::panBy(const QPointF& delta) {
 
 void ZoomablePhoto::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (m_picture.isNull() && !m_placeholderPicture.isNull()) {
+        const QSizeF glyph = m_placeholderPicture.deviceIndependentSize();
+        painter.drawPixmap(QPointF((width() - glyph.width()) / 2, (height() - glyph.height()) / 2),
+                           m_placeholderPicture);
+        return;
+    }
     if (m_picture.isNull()) {
         painter.setPen(palette().color(QPalette::PlaceholderText));
         painter.drawText(rect(), Qt::AlignCenter, m_placeholder);

@@ -20,6 +20,9 @@ class ZoomablePhoto : public QWidget {
     // The photo, shown whole at zoom 1; an empty picture shows `placeholder` instead.
     void setPicture(const QPixmap& picture);
     void setPlaceholder(const QString& text);
+    // A glyph shown centred instead of the placeholder text (a photo that cannot be shown).
+    void setPlaceholderPicture(const QPixmap& glyph);
+    bool showsPlaceholderPicture() const { return m_picture.isNull() && !m_placeholderPicture.isNull(); }
     bool hasPicture() const { return !m_picture.isNull(); }
 
     double zoom() const { return m_zoom; }
@@ -48,6 +51,7 @@ class ZoomablePhoto : public QWidget {
 
     QPixmap m_picture;
     QString m_placeholder;
+    QPixmap m_placeholderPicture;
     double m_zoom = 1.0;
     QPointF m_offset;
     QPointF m_dragFrom;

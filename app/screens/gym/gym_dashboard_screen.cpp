@@ -32,6 +32,7 @@
 #include "app/utils/spinner.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/toolkit/localization.h"
+#include "platform/toolkit/message_bar.h"
 #include "platform/toolkit/navigator.h"
 
 namespace torvel {
@@ -250,6 +251,8 @@ QWidget* GymDashboardScreen::buildNormalPage() {
         navRow->addWidget(button);
         m_nav << button;
     }
+    // Floating messages sit above the tab bar instead of covering it.
+    toolkit::MessageBar::keepClearOf(nav);
     column->addWidget(nav);
     return page;
 }

@@ -40,8 +40,8 @@ QColor mealColor(int position) {
 
 }  // namespace
 
-DietHistoryScreen::DietHistoryScreen(QString playerId, QWidget* parent)
-    : PlanHistoryScreen(std::move(playerId), dietLook(), parent) {
+DietHistoryScreen::DietHistoryScreen(QString playerId, bool readOnly, QWidget* parent)
+    : PlanHistoryScreen(std::move(playerId), dietLook(), readOnly, parent) {
     setObjectName(QStringLiteral("dietHistoryScreen"));
     fetchNextPage();
 }

@@ -10,7 +10,7 @@ namespace torvel::nutrition {
 class DietHistoryScreen : public PlanHistoryScreen {
     Q_OBJECT
   public:
-    explicit DietHistoryScreen(QString playerId, QWidget* parent = nullptr);
+    explicit DietHistoryScreen(QString playerId, bool readOnly = false, QWidget* parent = nullptr);
 
   protected:
     QWidget* buildCard(const cloud::DocumentSnapshot& document, double scale) override;

@@ -43,10 +43,11 @@ constexpr int kNextPageMargin = 200;
 
 }  // namespace
 
-PlanHistoryScreen::PlanHistoryScreen(QString playerId, HistoryLook look, QWidget* parent)
+PlanHistoryScreen::PlanHistoryScreen(QString playerId, HistoryLook look, bool readOnly, QWidget* parent)
     : QWidget(parent),
       m_playerId(playerId),
       m_look(std::move(look)),
+      m_readOnly(readOnly),
       m_pager(m_look.collection, std::move(playerId), m_look.logPrefix) {
     kit::setPageBackground(this, kit::grey(100));
     auto* layout = new QVBoxLayout(this);
@@ -298,16 +299,18 @@ QWidget* PlanHistoryScreen::buildCardFrame(const QString& planId, const QString&
     auto* bottomDivider = new QFrame(body);
     bottomDivider->setFrameShape(QFrame::HLine);
     bodyColumn->addWidget(bottomDivider);
-    auto* copy = new kit::IconTextButton(toolkit::tr(QStringLiteral("btn_copy_to_another_player")), body);
-    copy->setTextColor(kit::orange(800));
-    copy->setIcon(copyIcon(kit::orange(800), kit::px(18, scale)));
-    copy->setIconSize(QSize(kit::px(18, scale), kit::px(18, scale)));
-    copy->setObjectName(QStringLiteral("copyToPlayerButton"));
-    copy->setFont(Theme::labelLarge(scale));
-    copy->setMinimumHeight(kit::px(40, scale));
-    copy->setStyleSheet(kit::tonalButtonStyle(kit::orange(800), scale));
-    connect(copy, &QPushButton::clicked, this, [this, planId] { showSelectPlayerToCopyDialog(planId); });
-    bodyColumn->addWidget(copy);
+    if (!m_readOnly) {
+        auto* copy = new kit::IconTextButton(toolkit::tr(QStringLiteral("btn_copy_to_another_player")), body);
+        copy->setTextColor(kit::orange(800));
+        copy->setIcon(copyIcon(kit::orange(800), kit::px(18, scale)));
+        copy->setIconSize(QSize(kit::px(18, scale), kit::px(18, scale)));
+        copy->setObjectName(QStringLiteral("copyToPlayerButton"));
+        copy->setFont(Theme::labelLarge(scale));
+        copy->setMinimumHeight(kit::px(40, scale));
+        copy->setStyleSheet(kit::tonalButtonStyle(kit::orange(800), scale));
+        connect(copy, &QPushButton::clicked, this, [this, planId] { showSelectPlayerToCopyDialog(planId); });
+        bodyColumn->addWidget(copy);
+    }
     body->hide();
     column->addWidget(body);
     header->setOnTap([body, chevron] {
@@ -318,6 +321,8 @@ QWidget* PlanHistoryScreen::buildCardFrame(const QString& planId, const QString&
 }
 
 void PlanHistoryScreen::showSelectPlayerToCopyDialog(const QString& planId) {
+    if (m_readOnly)
+        return;
     QPointer<PlanHistoryScreen> self(this);
     auto* sheet = new CopyTargetSheet(this, m_playerId, m_look.copyDescriptionKey, m_look.activeColor,
                                       m_scale, [self, planId](const QString& playerId, const QString& name) {

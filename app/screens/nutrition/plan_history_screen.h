@@ -59,6 +59,7 @@ class PlanHistoryScreen : public QWidget {
     QScrollArea* scrollArea() const { return m_scroll; }
     // The copy sheet open now, if any.
     CopyTargetSheet* copySheet() const { return m_sheet; }
+    bool isReadOnly() const { return m_readOnly; }
 
     QCoro::Task<> refresh();
     QCoro::Task<> fetchNextPage();
@@ -66,7 +67,8 @@ class PlanHistoryScreen : public QWidget {
     void showSelectPlayerToCopyDialog(const QString& planId);
 
   protected:
-    PlanHistoryScreen(QString playerId, HistoryLook look, QWidget* parent);
+    // `readOnly` (administrators and gym owners) offers no copy to another player.
+    PlanHistoryScreen(QString playerId, HistoryLook look, bool readOnly, QWidget* parent);
     // The card of one document, or nullptr when its record cannot be read.
     virtual QWidget* buildCard(const cloud::DocumentSnapshot& document, double scale) = 0;
     // Pushes the editor for `playerId` with the plan `planId` as its source.
@@ -95,6 +97,7 @@ class PlanHistoryScreen : public QWidget {
 
     QString m_playerId;
     HistoryLook m_look;
+    bool m_readOnly = false;
     PlanHistoryPager m_pager;
     QList<QWidget*> m_cards;  // one per built document, nullptr for a rejected one
     kit::LazyFill* m_fill = nullptr;

@@ -87,8 +87,8 @@ QWidget* buildSupplementItem(const models::SupplementItem& item, int position, d
 
 }  // namespace
 
-SupplementHistoryScreen::SupplementHistoryScreen(QString playerId, QWidget* parent)
-    : PlanHistoryScreen(std::move(playerId), supplementLook(), parent) {
+SupplementHistoryScreen::SupplementHistoryScreen(QString playerId, bool readOnly, QWidget* parent)
+    : PlanHistoryScreen(std::move(playerId), supplementLook(), readOnly, parent) {
     setObjectName(QStringLiteral("supplementHistoryScreen"));
     fetchNextPage();
 }

@@ -10,7 +10,7 @@ namespace torvel::nutrition {
 class SupplementHistoryScreen : public PlanHistoryScreen {
     Q_OBJECT
   public:
-    explicit SupplementHistoryScreen(QString playerId, QWidget* parent = nullptr);
+    explicit SupplementHistoryScreen(QString playerId, bool readOnly = false, QWidget* parent = nullptr);
 
   protected:
     QWidget* buildCard(const cloud::DocumentSnapshot& document, double scale) override;

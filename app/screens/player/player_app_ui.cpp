@@ -22,6 +22,7 @@
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/localization.h"
+#include "platform/toolkit/message_bar.h"
 
 namespace torvel {
 
@@ -119,6 +120,8 @@ PlayerAppUI::PlayerAppUI(QString playerId, player::EncodableMap tenantData, QWid
     m_navBar->setObjectName(QStringLiteral("playerNavBar"));
     m_navBar->setAttribute(Qt::WA_StyledBackground);
     m_navRow = new QHBoxLayout(m_navBar);
+    // Floating messages sit above the tab bar instead of covering it.
+    toolkit::MessageBar::keepClearOf(m_navBar);
     column->addWidget(m_navBar);
 
     setTenantData(tenantData);

@@ -10,10 +10,14 @@
 #include <cmath>
 #include <map>
 
+#include "app/screens/coach/add_player_screen.h"
 #include "app/screens/coach/coach_profile_screen.h"
 #include "app/screens/coach/coach_tabs.h"
+#include "app/screens/coach/player_profile_screen.h"
+#include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/count_tile.h"
+#include "app/utils/kit/floating_button.h"
 #include "platform/toolkit/localization.h"
 
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
@@ -515,6 +519,63 @@ TEST_F(CoachTabsTest, TheWelcomeLinesReadOnLightAndDarkPages) {
         m_navigator->pushAndRemoveAll(new QWidget);
         m_navigator->finishTransitions();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every page the coach reaches about one player wears his home's bar, in the gym's colour: through the
+// player card, the card's edit button, the profile's photo and tool cards, and the add button.
+TEST_F(CoachTabsTest, PlayerPagesWearTheHomeBar) {
+    seedPlayers(1);
+    seedCoach({}, {{"primaryColor", "0xffc2185b"}});
+    const QColor home = torvel::kit::readableUnderWhite(QColor(0xc2, 0x18, 0x5b));
+    auto* dashboard = openDashboard();
+    auto* homeBar = dashboard->findChild<torvel::AppBar*>();
+    ASSERT_NE(homeBar, nullptr);
+    ASSERT_TRUE(waitFor([&] { return homeBar->background() == home; }));
+    dashboard->selectTab(1);
+    auto* tab = dashboard->findChild<torvel::CoachPlayersTab*>();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(waitFor([&] { return tab->cardOf(QStringLiteral("p0")) != nullptr; }));
+
+    const auto barOf = [&] {
+        m_navigator->finishTransitions();
+        QWidget* top = m_navigator->currentScreen();
+        auto* bar = top != nullptr ? top->findChild<torvel::AppBar*>() : nullptr;
+        return bar != nullptr ? bar->background() : QColor();
+    };
+    const auto back = [&] {
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    };
+    const auto click = [](QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    };
+
+    click(tab->cardOf(QStringLiteral("p0")));
+    auto* profile = qobject_cast<torvel::PlayerProfileScreen*>(m_navigator->currentScreen());
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(barOf(), home) << "profile";
+    for (const char* card : {"photosButton", "toolsButton"}) {
+        auto* button = profile->findChild<QPushButton*>(QString::fromLatin1(card));
+        click(button);
+        ASSERT_NE(m_navigator->currentScreen(), profile) << card;
+        EXPECT_EQ(barOf(), home) << card;
+        back();
+    }
+    back();
+
+    click(tab->cardOf(QStringLiteral("p0"))->findChild<QToolButton*>(QStringLiteral("editPlayerButton")));
+    ASSERT_NE(qobject_cast<torvel::AddPlayerScreen*>(m_navigator->currentScreen()), nullptr);
+    EXPECT_EQ(barOf(), home) << "edit form";
+    back();
+
+    click(dashboard->findChild<torvel::kit::FloatingButton*>());
+    ASSERT_NE(qobject_cast<torvel::AddPlayerScreen*>(m_navigator->currentScreen()), nullptr);
+    EXPECT_EQ(barOf(), home) << "new player form";
 }
 
 }  // namespace

@@ -259,3 +259,60 @@ TEST_F(ProgressPhotosTest, TheReportViewZoomsAndPansThePhotoAndCapsTheNote) {
 }
 
 }  // namespace
+
+namespace {
+
+// A card shows a drawn warning glyph, not a text character, when its report has no photo, and the photo
+// itself once it arrives; the large view of a report without a photo shows the same glyph.
+TEST_F(ProgressPhotosTest, CardsWithoutAPhotoShowTheWarningGlyph) {
+    seedPlayer("p1");
+    QImage image(120, 90, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const auto reference = cloud::Storage::instance().ref(QStringLiteral("players_progress/p1_7.jpg"));
+    await(reference.putData(png, QStringLiteral("image/png")));
+    const QString url = await(reference.downloadUrl());
+    setDocument("players/p1/progress_reports/r1",
+                {{"note", "no photo"}, {"timestamp", cloud::Timestamp{1717000000, 0}}});
+    setDocument("players/p1/progress_reports/r2", {{"imageUrl", url.toStdString()},
+                                                   {"note", "week 2"},
+                                                   {"timestamp", cloud::Timestamp{1717100000, 0}}});
+    auto* screen = new torvel::PlayerProgressScreen(QStringLiteral("p1"));
+    m_navigator->push(screen);
+    current();
+    ASSERT_TRUE(
+        waitFor([&] { return screen->findChildren<QWidget*>(QStringLiteral("reportCard")).size() == 2; }));
+    const auto cardOf = [&](const char* id) -> QWidget* {
+        for (auto* card : screen->findChildren<QWidget*>(QStringLiteral("reportCard")))
+            if (card->property("reportId").toString() == QLatin1String(id))
+                return card;
+        return nullptr;
+    };
+    auto* missing = cardOf("r1")->findChild<QLabel*>(QStringLiteral("reportPicture"));
+    auto* shown = cardOf("r2")->findChild<QLabel*>(QStringLiteral("reportPicture"));
+    ASSERT_NE(missing, nullptr);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(missing->text().isEmpty()) << missing->text().toStdString();
+    EXPECT_FALSE(missing->pixmap().isNull());
+    EXPECT_EQ(missing->property("placeholder").toString(), QStringLiteral("broken"));
+    ASSERT_TRUE(waitFor([&] { return !shown->property("placeholder").isValid(); }));
+    EXPECT_TRUE(shown->text().isEmpty());
+    const QImage arrived = shown->pixmap().toImage();
+    EXPECT_EQ(arrived.pixelColor(arrived.rect().center()).rgb(), QColor(Qt::darkBlue).rgb());
+
+    QTest::mouseClick(cardOf("r1"), Qt::LeftButton, {}, cardOf("r1")->rect().center());
+    QDialog* view = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        view = m_navigator->window()->findChild<QDialog*>(QStringLiteral("reportViewDialog"));
+        return view != nullptr && view->isVisible();
+    }));
+    auto* photo = view->findChild<torvel::coach::ZoomablePhoto*>(QStringLiteral("reportPhoto"));
+    ASSERT_NE(photo, nullptr);
+    EXPECT_TRUE(photo->showsPlaceholderPicture());
+    view->reject();
+}
+
+}  // namespace

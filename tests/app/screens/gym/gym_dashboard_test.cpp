@@ -5,6 +5,7 @@
 #include "app/screens/common/login_screen.h"
 #include "app/screens/gym/gym_dashboard_screen.h"
 #include "app/screens/gym/gym_widgets.h"
+#include "platform/toolkit/message_bar.h"
 #include "tests/app/screens/gym/gym_fixture.h"
 
 namespace {
@@ -152,5 +153,31 @@ INSTANTIATE_TEST_SUITE_P(
         QuotaCase{"Wholes", cloud::EncodableValue(std::int64_t{12}), cloud::EncodableValue(40.0), "12",
                   "12 / 40"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A message on the owner's home floats above its tab bar, whatever its length, and the tabs stay usable.
+TEST_F(GymDashboardTest, AMessageLeavesTheTabBarUncovered) {
+    seedGym();
+    auto* screen = open();
+    ASSERT_TRUE(waitFor([&] { return screen->page() == Page::Normal; }));
+    m_navigator->finishTransitions();
+    auto* nav = find<QWidget>(screen, "bottomNav");
+    ASSERT_NE(nav, nullptr);
+    ASSERT_TRUE(nav->isVisible());
+    auto* bar = platform::toolkit::MessageBar::of(m_navigator.get());
+    ASSERT_NE(bar, nullptr);
+    const QRect navArea(nav->mapTo(m_navigator.get(), QPoint(0, 0)), nav->size());
+    for (const QString& text : {QStringLiteral("Saved"), QStringLiteral("A long sentence. ").repeated(20)}) {
+        bar->showMessage(platform::toolkit::MessageKind::Success, text);
+        QCoreApplication::processEvents();
+        const QRect shown(bar->mapTo(m_navigator.get(), QPoint(0, 0)), bar->size());
+        EXPECT_FALSE(shown.intersects(navArea)) << text.size();
+        EXPECT_GE(shown.top(), 0);
+        bar->clear();
+    }
+}
 
 }  // namespace

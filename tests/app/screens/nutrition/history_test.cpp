@@ -1,10 +1,13 @@
 #include "tests/app/screens/nutrition/nutrition_fixture.h"
 
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <limits>
 
+#include "app/models/player_model.h"
+#include "app/screens/coach/coach_routes.h"
 #include "app/screens/nutrition/assign_diet_screen.h"
 #include "app/screens/nutrition/assign_supplements_screen.h"
 #include "app/screens/nutrition/copy_target_sheet.h"
@@ -330,6 +333,58 @@ TEST_F(HistoryTest, ACoachWithNoOtherPlayersIsToldSo) {
     auto* sheet = screen->copySheet();
     ASSERT_TRUE(waitFor([&] { return sheet->hasArrived(); }));
     EXPECT_EQ(sheet->emptyText(), platform::toolkit::tr("msg_no_other_players_copy"));
+}
+
+}  // namespace
+
+namespace {
+
+// The administrator's and the gym owner's doors open the staff profile read-only: its diet and supplement
+// logs then offer no copy to another player, while the coach's door offers one per plan.
+TEST_F(HistoryTest, TheProfileOpensThePlanLogsWithCopyOnlyWhenNotReadOnly) {
+    seedGym();
+    seedDiets(2);
+    seedSupplement("2026-01-01T08:00:00.000");
+    const cloud::EncodableMap data{{"name", "Sami"},
+                                   {"phone", "0770 123 4567"},
+                                   {"coachId", m_coachId.toStdString()},
+                                   {"tenantId", "gym1"},
+                                   {"joinedAt", "2024-02-01T09:00:00.000"},
+                                   {"isActive", true}};
+    setDocument("players/p1", data);
+    const auto player = torvel::models::PlayerModel::fromMap(data, "p1");
+    struct Case {
+        const char* button;
+        int plans;
+    };
+    for (const bool readOnly : {true, false}) {
+        for (const Case& c : {Case{"dietLogButton", 2}, Case{"supplementsLogButton", 1}}) {
+            QWidget* profile = torvel::playerProfilePage(player, readOnly, true, true, true);
+            ASSERT_NE(profile, nullptr);
+            m_navigator->push(profile);
+            m_navigator->finishTransitions();
+            auto* log = profile->findChild<QPushButton*>(QString::fromLatin1(c.button));
+            ASSERT_NE(log, nullptr) << c.button;
+            ASSERT_TRUE(waitFor([&] { return log->isVisible(); })) << c.button;
+            QTest::mouseClick(log, Qt::LeftButton);
+            m_navigator->finishTransitions();
+            auto* history = qobject_cast<PlanHistoryScreen*>(m_navigator->currentScreen());
+            ASSERT_NE(history, nullptr) << c.button;
+            ASSERT_TRUE(waitFor([&] { return history->shownCards() == c.plans; })) << c.button;
+            EXPECT_EQ(history->findChildren<QPushButton*>("copyToPlayerButton").size(),
+                      readOnly ? 0 : c.plans)
+                << c.button << " read-only " << readOnly;
+            if (readOnly) {
+                history->showSelectPlayerToCopyDialog(
+                    QString::fromStdString(history->pager().documents().front().id));
+                EXPECT_EQ(history->copySheet(), nullptr) << c.button;
+            }
+            m_navigator->pop();
+            m_navigator->pop();
+            m_navigator->finishTransitions();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/plugins/push_client/push_client.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "platform/toolkit/dialogs.h"
+#include "platform/toolkit/message_bar.h"
 #include "tests/app/screens/player/player_fixture.h"
 
 using torvel::PlayerAppUI;
@@ -209,5 +210,29 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"GymMessageHasOnlyOk", {{"type", "admin_message"}}, "messageOkButton", 0, 0},
         MessageCase{"AdWithoutTargetCountsNothing", {{"ad_id", "ad1"}}, "messageOkButton", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A message in the player's app floats above its tab bar, whatever its length.
+TEST_F(PlayerMainScreenTest, AMessageLeavesTheTabBarUncovered) {
+    auto* screen = openPlayerApp();
+    m_navigator->finishTransitions();
+    auto* nav = screen->findChild<QWidget*>(QStringLiteral("playerNavBar"));
+    ASSERT_NE(nav, nullptr);
+    ASSERT_TRUE(nav->isVisible());
+    auto* bar = platform::toolkit::MessageBar::of(m_navigator.get());
+    ASSERT_NE(bar, nullptr);
+    const QRect navArea(nav->mapTo(m_navigator.get(), QPoint(0, 0)), nav->size());
+    for (const QString& text : {QStringLiteral("Saved"), QStringLiteral("A long sentence. ").repeated(20)}) {
+        bar->showMessage(platform::toolkit::MessageKind::Success, text);
+        QCoreApplication::processEvents();
+        const QRect shown(bar->mapTo(m_navigator.get(), QPoint(0, 0)), bar->size());
+        EXPECT_FALSE(shown.intersects(navArea)) << text.size();
+        EXPECT_GE(shown.top(), 0);
+        bar->clear();
+    }
+}
 
 }  // namespace
