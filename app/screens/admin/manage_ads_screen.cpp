@@ -267,7 +267,7 @@ QCoro::Task<> ManageAdsScreen::save(std::optional<models::AdModel> adToEdit, QSt
                 toolkit::tr(editing ? QStringLiteral("saved_success") : QStringLiteral("ad_added_success")),
                 true);
         if (saved.sendNotification)
-            co_await sendTargetedNotification(saved, saved.imageUrl, body);
+            co_await sendTargetedNotification(self, saved, saved.imageUrl, body);
         if (self)
             resetForm();
     } catch (const std::exception& error) {
@@ -280,8 +280,8 @@ QCoro::Task<> ManageAdsScreen::save(std::optional<models::AdModel> adToEdit, QSt
         setSaving(false);
 }
 
-QCoro::Task<> ManageAdsScreen::sendTargetedNotification(models::AdModel ad, QString imageUrl, QString body) {
-    QPointer<ManageAdsScreen> self(this);
+QCoro::Task<> ManageAdsScreen::sendTargetedNotification(QPointer<ManageAdsScreen> self, models::AdModel ad,
+                                                        QString imageUrl, QString body) {
     const ads::CampaignResult result = co_await ads::sendTargetedNotification(ad, imageUrl, body);
     if (result.delivered > 0) {
         try {
@@ -291,9 +291,9 @@ QCoro::Task<> ManageAdsScreen::sendTargetedNotification(models::AdModel ad, QStr
         }
     }
     if (self && result.sent)
-        showMessage(toolkit::tr(QStringLiteral("notification_sent_success")) + QStringLiteral(" (") +
-                        QString::number(result.delivered) + QStringLiteral(")"),
-                    true);
+        self->showMessage(toolkit::tr(QStringLiteral("notification_sent_success")) + QStringLiteral(" (") +
+                              QString::number(result.delivered) + QStringLiteral(")"),
+                          true);
 }
 
 QCoro::Task<> ManageAdsScreen::toggleAdStatus(QString adId, bool isActive) {

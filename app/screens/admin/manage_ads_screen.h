@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -62,7 +63,9 @@ class ManageAdsScreen : public QWidget {
     void setSaving(bool saving);
     void showMessage(const QString& text, bool success);
     QCoro::Task<> save(std::optional<models::AdModel> adToEdit, QString pickedFile);
-    QCoro::Task<> sendTargetedNotification(models::AdModel ad, QString imageUrl, QString body);
+    // Runs to its end whether or not the screen stays; only the closing message needs it.
+    static QCoro::Task<> sendTargetedNotification(QPointer<ManageAdsScreen> self, models::AdModel ad,
+                                                  QString imageUrl, QString body);
     void onCardClicked(int row, int part);
 
     ads::AdForm m_form;

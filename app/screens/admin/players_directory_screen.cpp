@@ -64,6 +64,7 @@ QCoro::Task<> PlayersPager::fetchNext() {
         co_return;
     m_state.isLoading = true;
     const std::uint64_t generation = m_generation;
+    const std::weak_ptr<const bool> alive = m_alive;
     cloud::Query query = cloud::Store::instance().collection("players");
     if (!m_tenantId.isEmpty())
         query = query.where("tenantId", cloud::Op::Equal, cloud::EncodableValue(m_tenantId.toStdString()));
@@ -72,6 +73,8 @@ QCoro::Task<> PlayersPager::fetchNext() {
         query = query.startAfterDocument(*m_state.lastDocument);
     try {
         cloud::QuerySnapshot page = co_await query.get();
+        if (alive.expired())
+            co_return;
         if (generation != m_generation)
             co_return;  // the list started over meanwhile: this page belongs to the earlier list
         if (page.documents.empty()) {
@@ -84,7 +87,7 @@ QCoro::Task<> PlayersPager::fetchNext() {
                 m_state.hasMore = false;
         }
     } catch (const std::exception& error) {
-        if (generation != m_generation)
+        if (alive.expired() || generation != m_generation)
             co_return;
         qDebug().noquote() << QLatin1String("Error fetching players: ") + QString::fromUtf8(error.what());
     }
@@ -101,6 +104,7 @@ QCoro::Task<bool> PlayersPager::toggleStatus(QString playerId, bool isActive) {
     cloud::EncodableMap fields;
     fields.emplace(cloud::EncodableValue(std::string("isActive")), cloud::EncodableValue(isActive));
     const auto player = cloud::Store::instance().collection("players").doc(playerId.toStdString());
+    const std::weak_ptr<const bool> alive = m_alive;
     try {
         co_await player.update(std::move(fields));
     } catch (const std::exception& error) {
@@ -108,6 +112,8 @@ QCoro::Task<bool> PlayersPager::toggleStatus(QString playerId, bool isActive) {
                                   QString::fromUtf8(error.what());
         co_return false;
     }
+    if (alive.expired())
+        co_return true;  // written; no list is left to start over
     if (contains(playerId))
         co_await refresh();
     co_return true;

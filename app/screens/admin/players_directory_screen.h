@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -59,6 +60,8 @@ class PlayersPager {
     QString m_tenantId;
     PagingState<cloud::DocumentSnapshot> m_state;
     std::uint64_t m_generation = 0;
+    // Lives as long as the pager: a read or write answered after the pager has gone touches nothing.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 // The shown players as the kit's expandable cards, the expanded one marked, and a trailing "loading more"

@@ -335,7 +335,11 @@ TenantDetailsScreen::TenantDetailsScreen(const models::TenantModel& tenant, QWid
     listen();
 }
 
-TenantDetailsScreen::~TenantDetailsScreen() = default;
+// The renewal dialog covers the window, not this screen: it goes with the screen, so a renewal answered
+// after the screen closed shows nothing.
+TenantDetailsScreen::~TenantDetailsScreen() {
+    delete m_quotaDialog;
+}
 
 void TenantDetailsScreen::listen() {
     if (m_shown.id.isEmpty())

@@ -443,6 +443,9 @@ QCoro::Task<> AddExerciseScreen::saveExercise() {
         co_return;
     }
     const QString coachId = user->uid;
+    // Read now: the screen may close while the writes below wait, and the flow finishes without it.
+    const bool editing = isEditMode();
+    const QString exerciseId = m_exerciseId.value_or(QString());
     const QString stored = m_storedVideoUrl.value_or(QString());
     QString address = stored;
     QString uploaded;
@@ -450,16 +453,22 @@ QCoro::Task<> AddExerciseScreen::saveExercise() {
     if (!m_pickedVideo.isEmpty()) {
         const QString name = m_name->text();
         const auto result = co_await uploadVideo(name);
-        if (!self)
+        if (!self) {
+            // Closed during the upload: nothing is saved, so nothing may point at the new file.
+            if (result) {
+                const QString none;
+                co_await deleteUnsharedVideo(*result, none);
+            }
             co_return;
+        }
         if (result) {
             address = *result;
             uploaded = *result;
         } else {
             // A failed upload keeps the video the exercise had.
             uploadNotice =
-                toolkit::tr(isEditMode() && !stored.isEmpty() ? QStringLiteral("err_video_upload_kept")
-                                                              : QStringLiteral("err_video_upload_failed"));
+                toolkit::tr(editing && !stored.isEmpty() ? QStringLiteral("err_video_upload_kept")
+                                                         : QStringLiteral("err_video_upload_failed"));
         }
     } else if (!link.isEmpty()) {
         address = link;
@@ -472,8 +481,8 @@ QCoro::Task<> AddExerciseScreen::saveExercise() {
     QString failure;
     try {
         auto& store = cloud::Store::instance();
-        if (isEditMode()) {
-            const auto document = store.collection("exercises").doc(m_exerciseId->toStdString());
+        if (editing) {
+            const auto document = store.collection("exercises").doc(exerciseId.toStdString());
             co_await document.update(std::move(data));
         } else {
             const auto staffRef = store.collection("users").doc(coachId.toStdString());
@@ -503,10 +512,8 @@ QCoro::Task<> AddExerciseScreen::saveExercise() {
     }
     // Only now, with the document pointing at its new video, does the replaced file go (when no other
     // exercise still holds it).
-    if (isEditMode() && !stored.isEmpty() && stored != address) {
-        const QString exerciseId = *m_exerciseId;
+    if (editing && !stored.isEmpty() && stored != address)
         co_await deleteUnsharedVideo(stored, exerciseId);
-    }
     if (!self)
         co_return;
     m_isSaving = false;

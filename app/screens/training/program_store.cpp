@@ -2,6 +2,7 @@
 
 #include "app/models/document_reader.h"
 #include "app/models/iso_date.h"
+#include "app/models/stored_number.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 #include "platform/toolkit/localization.h"
@@ -103,10 +104,13 @@ std::optional<ProgramCopy> copyFrom(const cloud::DocumentSnapshot& program, cons
         const auto* value = read.value(key);
         if (value == nullptr)
             return QString::number(fallback);
-        if (const auto* whole = value->getIf<std::int64_t>())
+        if (value->getIf<std::int64_t>() != nullptr || value->getIf<double>() != nullptr) {
+            // Another writer may have stored any real: only a whole count in range is taken.
+            const auto whole = models::storedWholeNumber(*value);
+            if (!whole)
+                read.fail(key, "is not a whole count");
             return QString::number(*whole);
-        if (const auto* real = value->getIf<double>())
-            return QString::number(static_cast<qint64>(*real));
+        }
         if (const auto* stored = value->getIf<std::string>())
             return QString::fromStdString(*stored);
         read.fail(key, "is not a number");

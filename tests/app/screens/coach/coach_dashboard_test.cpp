@@ -4,9 +4,11 @@
 
 #include "app/screens/coach/coach_tabs.h"
 #include "app/utils/kit/count_tile.h"
+#include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/toolkit/localization.h"
 
 #include "tests/app/screens/coach/coach_fixture.h"
+#include "tests/app/screens/coach/held_calls.h"
 
 using torvel::CoachDashboardScreen;
 namespace toolkit = platform::toolkit;
@@ -277,6 +279,49 @@ TEST_F(CoachDashboardTest, NoticesQueueAndShowOneAtATime) {
     ASSERT_TRUE(waitFor([&] { return messageText().contains(QStringLiteral("Sara")); }));
     // "View" opened the requests sheet.
     EXPECT_NE(find<QWidget>(m_navigator.get(), "notificationsSheet"), nullptr);
+}
+
+// The dashboard closed while its start-up reads wait: whether the store then answers or fails, the
+// waiting help request neither sounds nor shows, nothing is shown for the dashboard, and the screen
+// under it stays.
+TEST_F(CoachDashboardTest, ClosedWhileItStartsUpItShowsAndSoundsNothing) {
+    seedCoach();
+    addRequest(uid(), secondsAgo(10), {{"playerName", "Ahmed"}});
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "failed");
+        auto* base = new QWidget;
+        m_navigator->push(base);
+        m_navigator->finishTransitions();
+        HeldCalls held(*m_messenger, platform::plugins::kCloudStoreChannel, [this] {
+            std::erase_if(m_plugins, [](const auto& plugin) {
+                return dynamic_cast<platform::plugins::CloudStorePlugin*>(plugin.get()) != nullptr;
+            });
+            m_plugins.push_back(
+                std::make_unique<platform::plugins::CloudStorePlugin>(&m_messenger->hostSide(), m_backend));
+        });
+        QPointer<CoachDashboardScreen> dashboard = new CoachDashboardScreen();
+        m_navigator->push(dashboard);
+        ASSERT_TRUE(waitFor([&] { return held.count() > 0; })) << "the start-up never waited on the store";
+        EXPECT_EQ(dashboard->page(), CoachDashboardScreen::Page::Loading);
+
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+        ASSERT_TRUE(waitFor([&] { return dashboard.isNull(); }));
+        if (answered)
+            held.answer();
+        else
+            held.fail();
+        QTest::qWait(500);
+
+        EXPECT_EQ(current(), base);
+        EXPECT_EQ(messageText(), QString());
+        EXPECT_TRUE(m_sounds.isEmpty()) << m_sounds.join(' ').toStdString();
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    }
+    // The same request does sound for a dashboard that stays open.
+    openDashboard();
+    EXPECT_TRUE(waitFor([&] { return m_sounds.size() == 1; }));
 }
 
 TEST_F(CoachDashboardTest, ANoticeLeavesWithTheDashboard) {

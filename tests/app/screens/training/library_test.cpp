@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include "app/screens/training/add_exercise_screen.h"
 #include "app/screens/training/exercise_library.h"
@@ -17,8 +18,12 @@
 #include "app/screens/training/training_widgets.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/plugins/cloud_storage/cloud_storage_plugin.h"
+#include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/plugins/file_selector/readable_files.h"
+#include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
+#include "platform/toolkit/message_bar.h"
+#include "tests/app/screens/coach/held_calls.h"
 
 namespace torvel::training {
 namespace {
@@ -47,6 +52,25 @@ class Library : public TrainingFixture {
         const auto reference = cloud::Storage::instance().ref(path);
         await(reference.putData(QByteArray("video bytes"), "video/mp4"));
         return await(reference.downloadUrl());
+    }
+
+    // From now on the calls on `channel` wait until the test lets them go.
+    template <typename Plugin>
+    std::unique_ptr<HeldCalls> hold(const char* channel) {
+        return std::make_unique<HeldCalls>(*m_messenger, channel, [this] {
+            std::erase_if(m_plugins,
+                          [](const auto& plugin) { return dynamic_cast<Plugin*>(plugin.get()) != nullptr; });
+            m_plugins.push_back(std::make_unique<Plugin>(&m_messenger->hostSide(), m_backend));
+        });
+    }
+
+    bool pathExists(const QString& path) {
+        try {
+            await(cloud::Storage::instance().ref(path).getData());
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
     }
 
     bool fileExists(const QString& url) {
@@ -337,6 +361,70 @@ TEST_F(Library, AVideoUploadsWithAProgressBarWhileSavingWaits) {
     EXPECT_EQ(seen.back().value, 100);
     EXPECT_EQ(storedBytes(videoOf("e1")), bytes);
     EXPECT_EQ(messageText(), toolkit::tr("msg_exercise_updated"));
+}
+
+// The editor, opened from the list and closed while its save waits. Closed during the upload, nothing is
+// saved and the uploaded file goes again; closed during the document write, the save finishes without the
+// screen (the replaced video goes only when the document points at the new one). Nothing is shown for the
+// closed editor, and the list under it stays.
+TEST_F(Library, TheEditorClosedWhileItSavesShowsNothingAndLeavesNoStrayFile) {
+    using platform::plugins::CloudStoragePlugin;
+    using platform::plugins::CloudStorePlugin;
+    const struct {
+        const char* name;
+        bool duringUpload;  // else during the document write
+        bool answered;
+        bool saved;
+    } cases[] = {
+        {"upload answered", true, true, false},
+        {"upload failed", true, false, false},
+        {"write answered", false, true, true},
+        {"write failed", false, false, false},
+    };
+    toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+    const QString uploadPath = videoStoragePath("Squat", toolkit::Clock::now().toMSecsSinceEpoch());
+    QByteArray bytes(2 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i % 241);
+    const QString file = picked(bytes);
+    AddExerciseScreen::setVideoPicker([file]() -> QCoro::Task<QString> { co_return file; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString old = storeVideo("videos/old_1.mp4");
+        addExercise("e1", "Squat", "leg", old);
+        auto* list = openList();
+        QTest::mouseClick(
+            list->findChild<QWidget*>("exerciseCard_e1")->findChild<QToolButton*>("editExerciseButton"),
+            Qt::LeftButton);
+        m_navigator->finishTransitions();
+        QPointer<AddExerciseScreen> editor = qobject_cast<AddExerciseScreen*>(current());
+        ASSERT_NE(editor, nullptr);
+        await(editor->pickVideo());
+        toolkit::MessageBar::of(m_navigator.get())->clear();  // the pick's own notice
+
+        auto held = c.duringUpload ? hold<CloudStoragePlugin>(platform::plugins::kCloudStorageChannel)
+                                   : hold<CloudStorePlugin>(platform::plugins::kCloudStoreChannel);
+        QTest::mouseClick(editor->findChild<QPushButton*>("saveExerciseButton"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held->count() > 0; }, 10000)) << "the save never waited";
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }));
+        if (c.answered)
+            held->answer();
+        else
+            held->fail();
+        QTest::qWait(400);
+
+        EXPECT_EQ(current(), list);
+        EXPECT_EQ(messageText(), QString());
+        const QString now = videoOf("e1");
+        EXPECT_EQ(now != old, c.saved);
+        EXPECT_EQ(fileExists(old), !c.saved);
+        EXPECT_EQ(pathExists(uploadPath), c.saved) << "a file nothing points at stays";
+        held.reset();
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    }
 }
 
 TEST_F(Library, ATooLargeVideoIsRefusedWhenPickedAndTheOldVideoStays) {

@@ -2,6 +2,9 @@
 
 #include "app/screens/training/program_store.h"
 
+#include <limits>
+#include <optional>
+
 namespace torvel::training {
 namespace toolkit = platform::toolkit;
 namespace {
@@ -146,6 +149,40 @@ TEST_F(ProgramStore, CopiesFallBackAndFailWhole) {
                 {{cloud::EncodableValue("dayIndex"), cloud::EncodableValue(std::int64_t{2})},
                  {cloud::EncodableValue("exercises"), cloud::EncodableList{cloud::EncodableValue("bad")}}});
     EXPECT_ANY_THROW(await(loadProgramCopy("old", "Untitled")));
+}
+
+TEST_F(ProgramStore, CopiesOnlyWholeStoredCounts) {
+    // Another writer may store any real as the duration: only a whole count in range is copied, anything
+    // else makes the whole copy fail as a wrong kind does.
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double stored;
+        std::optional<QString> duration;
+    } cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {inf, std::nullopt},
+        {-inf, std::nullopt},
+        {1e300, std::nullopt},
+        {9223372036854775808.0, std::nullopt},  // 2^63, one beyond the largest 64-bit integer
+        {2.5, std::nullopt},
+        {30.0, QString("30")},
+        {45.0, QString("45")},
+    };
+    setDocument("programs/p/daily_workouts/d1",
+                {{cloud::EncodableValue("dayIndex"), cloud::EncodableValue(std::int64_t{1})}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        setDocument("programs/p", {{cloud::EncodableValue("playerId"), cloud::EncodableValue("p1")},
+                                   {cloud::EncodableValue("duration"), cloud::EncodableValue(c.stored)}});
+        if (!c.duration) {
+            EXPECT_ANY_THROW(await(loadProgramCopy("p", "Untitled")));
+            continue;
+        }
+        const auto copy = await(loadProgramCopy("p", "Untitled"));
+        ASSERT_TRUE(copy.has_value());
+        EXPECT_EQ(copy->duration, *c.duration);
+        EXPECT_EQ(copy->trainingDays, "3");
+    }
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include <algorithm>
 
 #include "app/screens/admin/ad_card_delegate.h"
+#include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/toolkit/dialogs.h"
 #include "tests/app/screens/admin/ads/manage_ads_fixture.h"
+#include "tests/app/screens/coach/held_calls.h"
 
 using platform::engine::EncodableValue;
 using torvel::AdEditorDialog;
@@ -80,6 +82,58 @@ TEST_F(ManageAdsTest, SavingWithPushSendsTheCampaignAndRecordsDelivery) {
     EXPECT_EQ(m_messaging.bodies().size(), 4u);
     stored = ads();
     EXPECT_EQ(EncodableValue(stored[0].data)["notificationSent"], EncodableValue(false));
+}
+
+// The manager closed while its save waits on the store. Answered, the advertisement is stored and its
+// campaign still goes out; failed, nothing is stored or sent. Either way nothing is shown for the closed
+// manager and the screen under it stays.
+TEST_F(ManageAdsTest, ClosedWhileSavingFinishesTheSaveAndShowsNothing) {
+    setDocument("players/p1", {{"tenantId", "gym1"}, {"fcm_token", "device-1"}});
+    m_picked = m_picture;
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "failed");
+        await(cloud::Store::instance().collection("ads").get());  // the previous case's writes have landed
+        for (const auto& ad : ads())
+            await(cloud::Store::instance().doc(ad.path).remove());
+        const size_t sentBefore = m_messaging.bodies().size();
+        auto* base = new QWidget;
+        m_navigator->push(base);
+        m_navigator->finishTransitions();
+        QPointer<ManageAdsScreen> screen = open();
+        answerDialog([](AdEditorDialog* dialog) {
+            type(dialog->titleField(), QStringLiteral("Push me"));
+            dialog->pushSwitch()->setChecked(true);
+        });
+        HeldCalls held(*m_messenger, platform::plugins::kCloudStoreChannel, [this] {
+            std::erase_if(m_plugins, [](const auto& plugin) {
+                return dynamic_cast<platform::plugins::CloudStorePlugin*>(plugin.get()) != nullptr;
+            });
+            m_plugins.push_back(
+                std::make_unique<platform::plugins::CloudStorePlugin>(&m_messenger->hostSide(), m_backend));
+        });
+        auto saving = screen->openAdDialog();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.count() > 0; }, 10000)) << "the save never waited";
+
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }));
+        if (answered)
+            held.answer();
+        else
+            held.fail();
+        await(std::move(saving));
+        QTest::qWait(300);
+
+        EXPECT_EQ(current(), base);
+        EXPECT_EQ(messageText(), QString());
+        const auto stored = ads();
+        ASSERT_EQ(stored.size(), answered ? 1u : 0u);
+        EXPECT_EQ(m_messaging.bodies().size(), sentBefore + (answered ? 1u : 0u));
+        if (answered)
+            EXPECT_EQ(EncodableValue(stored[0].data)["notificationSent"], EncodableValue(true));
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    }
 }
 
 // The goals read in the user's language; the stored text is the fixed one the players' goal is compared

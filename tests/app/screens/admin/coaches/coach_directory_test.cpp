@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QListView>
+#include <QPointer>
 #include <QSet>
 #include <string>
 
@@ -8,7 +9,9 @@
 #include "app/screens/admin/players_directory_screen.h"
 #include "app/utils/kit/expandable_cards.h"
 #include "app_fixture.h"
+#include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/toolkit/dialogs.h"
+#include "tests/app/screens/coach/held_calls.h"
 
 using torvel::CoachesListScreen;
 
@@ -144,6 +147,49 @@ TEST_P(CoachDeletionTest, DeletesOnlyTheStaffDocumentWhenConfirmed) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, CoachDeletionTest,
                          ::testing::Values(DeleteCase{true, false}, DeleteCase{false, true}));
+
+// The directory closed while a confirmed deletion waits on the store: answered, the coach is deleted;
+// failed, he stays. Either way the progress goes, nothing is shown for the closed directory, and the
+// screen under it stays.
+TEST_F(CoachDirectoryTest, ClosedWhileDeletingFinishesAndShowsNothing) {
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "failed");
+        addStaff("c1", "gymA", "coach", "Ali");
+        auto* base = new QWidget;
+        m_navigator->push(base);
+        m_navigator->finishTransitions();
+        QPointer<CoachesListScreen> screen = open(QStringLiteral("gymA"));
+        platform::toolkit::DialogScript script;
+        script.answer(true);
+        screen->expand(0);
+        HeldCalls held(*m_messenger, platform::plugins::kCloudStoreChannel, [this] {
+            std::erase_if(m_plugins, [](const auto& plugin) {
+                return dynamic_cast<platform::plugins::CloudStorePlugin*>(plugin.get()) != nullptr;
+            });
+            m_plugins.push_back(
+                std::make_unique<platform::plugins::CloudStorePlugin>(&m_messenger->hostSide(), m_backend));
+        });
+        screen->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.count() > 0; }, 10000)) << "the deletion never waited";
+
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }));
+        if (answered)
+            held.answer();
+        else
+            held.fail();
+        QTest::qWait(400);
+
+        EXPECT_EQ(exists("c1"), !answered);
+        EXPECT_EQ(current(), base);
+        EXPECT_EQ(messageText(), QString());
+        for (auto* progress : m_navigator->window()->findChildren<platform::toolkit::ProgressDialog*>())
+            EXPECT_FALSE(progress->isVisible());
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    }
+}
 
 struct LayoutCase {
     int windowWidth;

@@ -3,6 +3,9 @@
 #include "platform/plugins/file_selector/readable_files.h"
 #include "tests/app/screens/admin/gyms/add_tenant_fixture.h"
 
+#include "platform/plugins/cloud_store/cloud_store_plugin.h"
+#include "tests/app/screens/coach/held_calls.h"
+
 using torvel::AddTenantScreen;
 using torvel::models::TenantModel;
 
@@ -112,6 +115,49 @@ TEST_F(AddTenantTest, EmailInUseNoticeShowsOnlyItsOkButton) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !notice || !notice->isVisible(); }, 5000));
     EXPECT_FALSE(closed(screen));
     EXPECT_EQ(tenantCount(), 0u);
+}
+
+// The form closed while the gym's document waits on the store, its owner's account already made. The
+// save still ends as it must: answered, the gym is stored and its owner keeps his account; failed, the
+// account is removed again. Nothing is shown for the closed form, and the screen under it stays.
+TEST_F(AddTenantTest, ClosedWhileSavingEndsTheSaveAndShowsNothing) {
+    const struct {
+        bool answered;
+        const char* email;
+    } cases[] = {{true, "kept@gym.test"}, {false, "dropped@gym.test"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.email);
+        QPointer<AddTenantScreen> screen = open();
+        QWidget* under = m_navigator->routes().at(m_navigator->routeCount() - 2);
+        fillCreate(screen, QString::fromLatin1(c.email));
+        HeldCalls held(*m_messenger, platform::plugins::kCloudStoreChannel, [this] {
+            std::erase_if(m_plugins, [](const auto& plugin) {
+                return dynamic_cast<platform::plugins::CloudStorePlugin*>(plugin.get()) != nullptr;
+            });
+            m_plugins.push_back(
+                std::make_unique<platform::plugins::CloudStorePlugin>(&m_messenger->hostSide(), m_backend));
+        });
+        QTest::mouseClick(child<QPushButton>(screen, "saveButton"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.count() > 0; }, 20000)) << "the save never waited";
+
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }));
+        if (c.answered)
+            held.answer();
+        else
+            held.fail();
+        QTest::qWait(500);
+
+        EXPECT_EQ(current(), under);
+        EXPECT_EQ(messageText(), QString());
+        bool stored = false;
+        for (const TenantModel& gym : storedGyms())
+            stored = stored || gym.email == QString::fromLatin1(c.email);
+        EXPECT_EQ(stored, c.answered);
+        EXPECT_EQ(canSignIn(QString::fromLatin1(c.email), QStringLiteral("secret9")), c.answered);
+        EXPECT_EQ(await(cloud::Auth::instance().fetchCurrentUser())->email, kSuperAdmin);
+    }
 }
 
 }  // namespace

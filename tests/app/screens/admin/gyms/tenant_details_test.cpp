@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextLayout>
 #include <QToolButton>
@@ -11,7 +12,9 @@
 #include "app/services/quota_rules.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/responsive_layout.h"
+#include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "tests/app/screens/admin/gyms/admin_gyms_fixture.h"
+#include "tests/app/screens/coach/held_calls.h"
 
 using torvel::TenantDetailsScreen;
 using torvel::models::TenantModel;
@@ -213,6 +216,52 @@ TEST_F(TenantDetailsTest, FailedRenewalShowsItsFailureAndKeepsTheDialog) {
     EXPECT_EQ(dialog->field(0)->text(), QStringLiteral("55"));
     EXPECT_TRUE(dialog->saveButton()->isEnabled());
     EXPECT_FALSE(gymDocument(id).exists);
+}
+
+// The details closed while the renewal waits on the store, its dialog with them: an answered renewal is
+// still written, a failed one writes nothing, and neither shows anything for the closed screen.
+TEST_F(TenantDetailsTest, ClosedWhileRenewingShowsNothing) {
+    const QString id = addGym(QStringLiteral("owner@gym.test"));
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "failed");
+        await(cloud::Store::instance()
+                  .collection("tenants")
+                  .doc(id.toStdString())
+                  .update({{cloud::EncodableValue("maxWorkouts"), cloud::EncodableValue(std::int64_t{7})}}));
+        auto* base = new QWidget;
+        m_navigator->push(base);
+        m_navigator->finishTransitions();
+        QPointer<TenantDetailsScreen> screen = open(id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->storedDocumentArrived(); }, 10000));
+        screen->showQuotaManagementDialog();
+        QPointer<QWidget> dialog = screen->quotaDialog();
+        ASSERT_NE(dialog, nullptr);
+        screen->quotaDialog()->field(0)->setText(QStringLiteral("55"));
+        HeldCalls held(*m_messenger, platform::plugins::kCloudStoreChannel, [this] {
+            std::erase_if(m_plugins, [](const auto& plugin) {
+                return dynamic_cast<platform::plugins::CloudStorePlugin*>(plugin.get()) != nullptr;
+            });
+            m_plugins.push_back(
+                std::make_unique<platform::plugins::CloudStorePlugin>(&m_messenger->hostSide(), m_backend));
+        });
+        QTest::mouseClick(screen->quotaDialog()->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.count() > 0; }, 10000)) << "the renewal never waited";
+
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull() && dialog.isNull(); }));
+        if (answered)
+            held.answer();
+        else
+            held.fail();
+        QTest::qWait(300);
+
+        EXPECT_EQ(current(), base);
+        EXPECT_EQ(messageText(), QString());
+        EXPECT_EQ(TenantModel::fromMap(gymDocument(id).data, id).maxWorkouts, answered ? 55 : 7);
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    }
 }
 
 TEST_F(TenantDetailsTest, CountsQuotasAndBranchesFollowTheStore) {

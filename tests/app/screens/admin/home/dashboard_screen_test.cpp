@@ -23,9 +23,11 @@
 #include "app/screens/common/login_screen.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/responsive_layout.h"
+#include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
 #include "tests/app/screens/admin/home/admin_fixture.h"
+#include "tests/app/screens/coach/held_calls.h"
 
 namespace {
 
@@ -540,6 +542,48 @@ TEST_F(DashboardTest, PlanValidityIsCountedAcrossPagesAndFollowsNewAndRenewedPla
     setDocuments({{"programs/h", {{"startDate", iso(now.addSecs(180))}}}});
     QTest::qWait(300);
     EXPECT_EQ(reports.size(), heard);
+}
+
+// The dashboard left while a confirmed deletion waits on the store (the window goes to another screen):
+// answered, the deletion runs to its end; failed, the gym stays. Either way its progress goes, and
+// nothing is shown for the dashboard that has gone.
+TEST_F(DashboardTest, LeftWhileDeletingFinishesAndShowsNothing) {
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "answered" : "failed");
+        seedGyms();
+        setDocuments({{"players/p1", {{"tenantId", "iron"}}}});
+        QPointer<DashboardScreen> home = openHome();
+        showTab(home, DashboardScreen::SubscribersTab);
+        ASSERT_TRUE(waitForRows(home, 3));
+        toolkit::DialogScript script;
+        script.answer(true);
+        HeldCalls held(*m_messenger, platform::plugins::kCloudStoreChannel, [this] {
+            std::erase_if(m_plugins, [](const auto& plugin) {
+                return dynamic_cast<platform::plugins::CloudStorePlugin*>(plugin.get()) != nullptr;
+            });
+            m_plugins.push_back(
+                std::make_unique<platform::plugins::CloudStorePlugin>(&m_messenger->hostSide(), m_backend));
+        });
+        clickCard(home, 0, TenantCardDelegate::Part::Delete);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.count() > 0; }, 10000)) << "the deletion never waited";
+
+        auto* next = new QWidget;
+        m_navigator->pushAndRemoveAll(next);
+        m_navigator->finishTransitions();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home.isNull(); }));
+        if (answered)
+            held.answer();
+        else
+            held.fail();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return exists("players/p1") != answered; }, 10000));
+        QTest::qWait(300);
+
+        EXPECT_EQ(exists("tenants/iron"), !answered);
+        EXPECT_EQ(current(), next);
+        EXPECT_EQ(messageText(), QString());
+        for (auto* progress : m_navigator->window()->findChildren<toolkit::ProgressDialog*>())
+            EXPECT_FALSE(progress->isVisible());
+    }
 }
 
 TEST_F(DashboardTest, SignOutLeavesSignInAsTheOnlyRoute) {

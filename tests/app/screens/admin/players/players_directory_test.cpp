@@ -10,7 +10,9 @@
 #include "app/models/player_model.h"
 #include "app/screens/admin/players_directory_screen.h"
 #include "app/screens/coach/player_profile_screen.h"
+#include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "tests/app/screens/app_fixture.h"
+#include "tests/app/screens/coach/held_calls.h"
 
 namespace {
 
@@ -194,6 +196,71 @@ TEST_F(PlayersDirectoryTest, ScreenFreezesTheChosenPlayer) {
         20000));
     const auto stored = await(cloud::Store::instance().doc("players/" + playerId(24).toStdString()).get());
     EXPECT_FALSE(torvel::models::PlayerModel::fromMap(stored.data, QString()).isActive);
+}
+
+// The directory closed while it waits on the store: for its first page, or for a freeze. Whether the store
+// then answers or fails, nothing is shown for it and the screen under it stays; an answered freeze is
+// still written.
+TEST_F(PlayersDirectoryTest, ClosedWhileItWaitsShowsNothingAndAFreezeStillLands) {
+    for (int i = 0; i < 25; ++i)
+        addPlayer(i);
+    const struct {
+        const char* name;
+        bool freeze;  // else the first page
+        bool answered;
+    } cases[] = {
+        {"first page answered", false, true},
+        {"first page failed", false, false},
+        {"freeze answered", true, true},
+        {"freeze failed", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* base = new QWidget;
+        m_navigator->push(base);
+        m_navigator->finishTransitions();
+        auto hold = [this] {
+            return std::make_unique<HeldCalls>(*m_messenger, platform::plugins::kCloudStoreChannel, [this] {
+                std::erase_if(m_plugins, [](const auto& plugin) {
+                    return dynamic_cast<platform::plugins::CloudStorePlugin*>(plugin.get()) != nullptr;
+                });
+                m_plugins.push_back(std::make_unique<platform::plugins::CloudStorePlugin>(
+                    &m_messenger->hostSide(), m_backend));
+            });
+        };
+        std::unique_ptr<HeldCalls> held;
+        if (!c.freeze)
+            held = hold();
+        QPointer<PlayersListScreen> screen = new PlayersListScreen(kGym, QStringLiteral("Players"));
+        m_navigator->push(screen);
+        if (c.freeze) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownPlayers().size() == 20; }, 20000));
+            screen->selectPlayer(0);
+            held = hold();
+            screen->findChild<QPushButton*>(QStringLiteral("freezeButton"))->click();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held->count() > 0; })) << "nothing waited on the store";
+
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }));
+        if (c.answered)
+            held->answer();
+        else
+            held->fail();
+        QTest::qWait(400);
+
+        EXPECT_EQ(current(), base);
+        EXPECT_EQ(messageText(), QString());
+        const auto stored =
+            await(cloud::Store::instance().doc("players/" + playerId(24).toStdString()).get());
+        EXPECT_EQ(torvel::models::PlayerModel::fromMap(stored.data, QString()).isActive,
+                  !(c.freeze && c.answered));
+        held.reset();
+        addPlayer(24);  // active again for the next case
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    }
 }
 
 TEST_F(PlayersDirectoryTest, ProfileButtonOpensTheStaffProfileReadOnly) {
