@@ -48,6 +48,21 @@ extern template QString awaitTask(QCoro::Task<QString>&&);
 extern template QByteArray awaitTask(QCoro::Task<QByteArray>&&);
 }  // namespace torvel::testing
 
+// Messages of any length shown over `navigator` float clear of `area` (a bottom bar) and inside the window.
+inline void expectMessagesLeaveUncovered(QWidget* navigator, QWidget* area) {
+    auto* bar = platform::toolkit::MessageBar::of(navigator);
+    ASSERT_NE(bar, nullptr);
+    const QRect covered(area->mapTo(navigator, QPoint(0, 0)), area->size());
+    for (const QString& text : {QStringLiteral("Saved"), QStringLiteral("A long sentence. ").repeated(20)}) {
+        bar->showMessage(platform::toolkit::MessageKind::Success, text);
+        QCoreApplication::processEvents();
+        const QRect shown(bar->mapTo(navigator, QPoint(0, 0)), bar->size());
+        EXPECT_FALSE(shown.intersects(covered)) << text.size();
+        EXPECT_GE(shown.top(), 0);
+        bar->clear();
+    }
+}
+
 inline const QString kSuperAdmin = QStringLiteral("admin@torvel.test");
 inline const QString kPassword = QStringLiteral("secret1");
 

@@ -167,17 +167,7 @@ TEST_F(GymDashboardTest, AMessageLeavesTheTabBarUncovered) {
     auto* nav = find<QWidget>(screen, "bottomNav");
     ASSERT_NE(nav, nullptr);
     ASSERT_TRUE(nav->isVisible());
-    auto* bar = platform::toolkit::MessageBar::of(m_navigator.get());
-    ASSERT_NE(bar, nullptr);
-    const QRect navArea(nav->mapTo(m_navigator.get(), QPoint(0, 0)), nav->size());
-    for (const QString& text : {QStringLiteral("Saved"), QStringLiteral("A long sentence. ").repeated(20)}) {
-        bar->showMessage(platform::toolkit::MessageKind::Success, text);
-        QCoreApplication::processEvents();
-        const QRect shown(bar->mapTo(m_navigator.get(), QPoint(0, 0)), bar->size());
-        EXPECT_FALSE(shown.intersects(navArea)) << text.size();
-        EXPECT_GE(shown.top(), 0);
-        bar->clear();
-    }
+    expectMessagesLeaveUncovered(m_navigator.get(), nav);
 }
 
 }  // namespace
