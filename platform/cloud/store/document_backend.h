@@ -39,6 +39,10 @@ class DocumentBackend {
     virtual StoreResult<ChangeBatch> changesSince(std::int64_t sequence) = 0;
     // Cheap test whether anyone may have committed since the last call (false positives are fine).
     virtual bool mayHaveChanged() = 0;
+    // Between these, every read sees the store as one moment left it, however many commits land meanwhile:
+    // a batch of changes and the documents it names then agree. Reads may not declare new index rows then.
+    virtual StoreStatus beginSnapshot() = 0;
+    virtual void endSnapshot() = 0;
 };
 
 }  // namespace platform::cloud

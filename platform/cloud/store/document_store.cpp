@@ -325,6 +325,24 @@ class LogWatcher {
     std::thread m_thread;
 };
 
+// Keeps the reads of a scope on one snapshot of the store (or, should that fail, reads as before).
+class SnapshotScope {
+  public:
+    explicit SnapshotScope(DocumentBackend& backend) : m_backend(backend) {
+        m_open = m_backend.beginSnapshot().ok();
+    }
+    ~SnapshotScope() {
+        if (m_open)
+            m_backend.endSnapshot();
+    }
+    SnapshotScope(const SnapshotScope&) = delete;
+    SnapshotScope& operator=(const SnapshotScope&) = delete;
+
+  private:
+    DocumentBackend& m_backend;
+    bool m_open = false;
+};
+
 // Runs the listeners on a thread of its own with a connection of its own: first snapshots as soon as they
 // register, then after every commit of this process (woken at once) or of another (seen by polling the
 // database's data version).
@@ -428,6 +446,10 @@ class ListenerHub {
             bool external = m_backend->mayHaveChanged();
             if (!committed && !external)
                 continue;
+            // The batch, the documents it names and the queries run again are all read from one moment of
+            // the store: a commit landing meanwhile would otherwise show in some documents but not in the
+            // batch, and a result would mix its writes with those before it (it comes with the next batch).
+            SnapshotScope snapshot(*m_backend);
             auto batch = m_backend->changesSince(m_lastSequence);
             if (!batch || (batch->paths.empty() && batch->complete))
                 continue;

@@ -1615,6 +1615,16 @@ void SqliteBackend::checkpoint() {
     sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
+// A deferred transaction takes its read snapshot at its first read, and keeps it until it ends.
+StoreStatus SqliteBackend::beginSnapshot() {
+    return exec("BEGIN");
+}
+
+void SqliteBackend::endSnapshot() {
+    if (sqlite3_get_autocommit(m_db) == 0)
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 bool SqliteBackend::mayHaveChanged() {
     auto statement = prepare("PRAGMA data_version");
     if (!statement)

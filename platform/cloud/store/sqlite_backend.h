@@ -52,6 +52,8 @@ class SqliteBackend final : public DocumentBackend {
     StoreResult<std::int64_t> latestChange() override;
     StoreResult<ChangeBatch> changesSince(std::int64_t sequence) override;
     bool mayHaveChanged() override;
+    StoreStatus beginSnapshot() override;
+    void endSnapshot() override;
 
     // SQLite's plan for the statement a query runs (one line per step), for checking index use.
     StoreResult<std::vector<std::string>> explainQueryPlan(const PreparedQuery& query);

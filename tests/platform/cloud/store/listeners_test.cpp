@@ -86,6 +86,39 @@ const ChangeCase kChangeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, QueryChanges, ::testing::ValuesIn(kChangeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A commit that lands while the listeners hear of an earlier one (here made by the listener heard first)
+// shows in the next snapshot, never mixed into the snapshot of the earlier commit.
+TEST_F(QueryListener, EachSnapshotShowsTheStoreAsOneCommitLeftIt) {
+    bool fired = false;  // touched on the store's thread only
+    Inbox<DocumentListenSnapshot> flags;
+    auto trigger = m_store->listenDocument("flags/go", [&](const DocumentListenSnapshot& s) {
+        if (s.document.exists && !fired) {
+            fired = true;
+            EXPECT_TRUE(
+                m_store->commit({Write::set("scores/y", number(0)), Write::update("scores/c", number(0.5))})
+                    .ok());
+        }
+        flags.push(s);
+    });
+    ASSERT_TRUE(trigger.ok());
+    ASSERT_TRUE(flags.next());
+    Inbox<QuerySnapshot> inbox;
+    auto registration = listen(inbox);  // heard after the flag's listener, which registered first
+    ASSERT_TRUE(inbox.next());
+
+    ASSERT_TRUE(
+        m_store->commit({Write::set("flags/go", number(1)), Write::update("scores/c", number(1.5))}).ok());
+    auto first = inbox.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(idsOf(first->documents), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(changesOf(*first), (std::vector<Change>{{Type::Modified, "c", 2, 1}}));
+    auto second = inbox.next();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(idsOf(second->documents), (std::vector<std::string>{"y", "c", "a", "b"}));
+    EXPECT_EQ(changesOf(*second),
+              (std::vector<Change>{{Type::Added, "y", -1, 0}, {Type::Modified, "c", 2, 1}}));
+}
+
 TEST_F(QueryListener, CountListenerHearsOnlyChangesOfTheCount) {
     Inbox<std::int64_t> counts;
     auto registration = m_store->listenCount(Query::collection("scores").where("n", FilterOp::Less, 10),
