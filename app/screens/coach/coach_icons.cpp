@@ -128,6 +128,16 @@ void draw(Glyph which, QPainter& p, const QColor& color) {
                 {QPointF(3, 17), QPointF(9, 11), QPointF(14, 16), QPointF(16, 14), QPointF(21, 18)}));
             p.drawEllipse(QPointF(15.5, 8.5), 1.5, 1.5);
             break;
+        case Glyph::Flag:
+            p.drawLine(QPointF(5, 21), QPointF(5, 3));
+            p.drawPolygon(QPolygonF(
+                {QPointF(5, 4), QPointF(19, 4), QPointF(15, 8.5), QPointF(19, 13), QPointF(5, 13)}));
+            break;
+        case Glyph::History:
+            p.drawArc(QRectF(4, 4, 16, 16), 200 * 16, -310 * 16);
+            p.drawPolyline(QPolygonF({QPointF(2.5, 10), QPointF(4.6, 13), QPointF(7.5, 10.8)}));
+            p.drawPolyline(QPolygonF({QPointF(12, 8), QPointF(12, 12), QPointF(15, 14)}));
+            break;
         case Glyph::Warning:
             p.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(22, 20), QPointF(2, 20)}));
             p.drawLine(QPointF(12, 9), QPointF(12, 14));

@@ -37,6 +37,8 @@ enum class Glyph {
     Location,  // a map pin
     Print,     // a printer with its sheet
     Photo,     // a framed landscape
+    Flag,      // a flag on its pole
+    History,   // a clock face with a turning arrow
 };
 
 QPixmap glyph(Glyph which, const QColor& color, int size, qreal devicePixelRatio = 1.0);

@@ -383,12 +383,19 @@ void PlayerProfileScreen::buildContent() {
     m_ageBadge = badge("ageBadge", "edit_age", "age", true);
     badges->addStretch();
     headerColumn->addLayout(badges);
+    // The goal line: a flag icon and the goal, centred together.
+    auto* goalRow = new QHBoxLayout;
+    goalRow->addStretch();
+    m_goalFlag = new QLabel(header);  // drawn at the page's scale
+    m_goalFlag->setObjectName(QStringLiteral("goalFlag"));
+    goalRow->addWidget(m_goalFlag);
     m_goal = new QLabel(header);
     m_goal->setTextFormat(Qt::PlainText);
     m_goal->setObjectName(QStringLiteral("playerGoal"));
-    m_goal->setAlignment(Qt::AlignCenter);
     kit::setTextColor(m_goal, kit::white());
-    headerColumn->addWidget(m_goal);
+    goalRow->addWidget(m_goal);
+    goalRow->addStretch();
+    headerColumn->addLayout(goalRow);
     layout->addWidget(header);
 
     // Login data.
@@ -616,7 +623,7 @@ void PlayerProfileScreen::retranslate() {
     if (m_delete != nullptr)
         m_delete->setToolTip(toolkit::tr(QStringLiteral("delete_player_tooltip")));
     m_noData->setText(toolkit::tr(QStringLiteral("no_data")));
-    m_goal->setText(QStringLiteral("⚑ ") + shortened(m_player.goal));
+    m_goal->setText(shortened(m_player.goal));
     m_loginTitle->setText(toolkit::tr(QStringLiteral("login_data_title")));
     m_emailLabel->setText(toolkit::tr(QStringLiteral("email_label")));
     m_copyEmail->setText(toolkit::tr(QStringLiteral("btn_copy")));
@@ -636,6 +643,8 @@ void PlayerProfileScreen::applyScale() {
     m_scale = context.scale;
     const double s = m_scale;
     m_bar->applyScale(s);
+    m_goalFlag->setPixmap(
+        coach_icons::glyph(coach_icons::Glyph::Flag, kit::white(), kit::px(16, s), devicePixelRatioF()));
     m_column->setProperty("tablet", context.isTablet);
     const int side = context.isTablet ? kit::px(40, s) : kit::px(15, s);
     m_column->layout()->setContentsMargins(side, 0, side, kit::px(24, s));

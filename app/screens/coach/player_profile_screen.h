@@ -129,6 +129,7 @@ class PlayerProfileScreen : public QWidget {
     QPushButton* m_heightBadge = nullptr;
     QPushButton* m_ageBadge = nullptr;
     QLabel* m_goal = nullptr;
+    QLabel* m_goalFlag = nullptr;
     QLabel* m_loginTitle = nullptr;
     QLabel* m_emailLabel = nullptr;
     QLabel* m_email = nullptr;

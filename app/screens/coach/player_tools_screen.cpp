@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "app/models/document_keys.h"
+#include "app/screens/coach/coach_icons.h"
 #include "app/screens/coach/coach_rules.h"
 #include "app/screens/coach/player_values.h"
 #include "app/utils/app_bar.h"
@@ -618,10 +619,11 @@ void PlayerToolsScreen::rebuildArchive() {
             time != nullptr ? QDateTime::fromMSecsSinceEpoch(time->toMilliseconds()) : toolkit::Clock::now();
         auto* header = new QToolButton(entry);
         header->setObjectName(QStringLiteral("measurementHeader"));
-        header->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         header->setAutoRaise(true);
-        header->setText(QStringLiteral("🕘 ") +
-                        isolated(when.toLocalTime().toString(QStringLiteral("yyyy/MM/dd"))) +
+        header->setIconSize(QSize(kit::px(18, s), kit::px(18, s)));
+        header->setIcon(coach_icons::icon(coach_icons::Glyph::History, kit::grey(700), kit::px(18, s)));
+        header->setText(isolated(when.toLocalTime().toString(QStringLiteral("yyyy/MM/dd"))) +
                         QStringLiteral("  ·  ") + toolkit::tr(QStringLiteral("msg_click_details")));
         entryColumn->addWidget(header);
         auto* chips = new QWidget(entry);

@@ -111,6 +111,17 @@ TEST_F(ProfileScreenTest, ReadOnlyShowsNoChangesAndKeepsHistories) {
     EXPECT_NE(find<QWidget>(screen, "currentCourseCard"), nullptr);
 }
 
+// The header's goal line: the record's goal as text, beside a drawn flag.
+TEST_F(ProfileScreenTest, TheGoalStandsBesideAFlagIcon) {
+    const auto player = seedPlayer("p1");
+    auto* screen = openProfile(player, false);
+    EXPECT_EQ(find<QLabel>(screen, "playerGoal")->text(), player.goal);
+    auto* flag = find<QLabel>(screen, "goalFlag");
+    ASSERT_NE(flag, nullptr);
+    EXPECT_FALSE(flag->pixmap().isNull());
+    EXPECT_TRUE(flag->isVisible());
+}
+
 TEST_F(ProfileScreenTest, AdministratorsDirectoryDoorOpensTheSameProfileReadOnly) {
     const auto player = seedPlayer("p1");
     QWidget* page = torvel::playerProfilePage(player, true, true, true, true);

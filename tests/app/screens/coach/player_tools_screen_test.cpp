@@ -236,6 +236,11 @@ TEST_F(ToolsScreenTest, MeasurementsAreSavedAsTypedAndAllNineListed) {
         EXPECT_TRUE(
             chips.join(QLatin1Char('|')).contains(platform::toolkit::tr(QString::fromLatin1(field.labelKey))))
             << field.key;
+    // The entry's header: a drawn history icon beside its date and the hint.
+    auto* header = screen->findChild<QToolButton*>(QStringLiteral("measurementHeader"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(header->icon().isNull());
+    EXPECT_TRUE(header->text().contains(platform::toolkit::tr(QStringLiteral("msg_click_details"))));
 }
 
 TEST_F(ToolsScreenTest, AFailedArchiveQueryShowsAnErrorNotASpinner) {
