@@ -1,0 +1,254 @@
+#include "platform/cloud/shared/pg_connection.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <cstdlib>
+
+namespace platform::cloud {
+
+namespace {
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// The server refused this login rather than being out of reach. Its messages are in English: the server
+// is run with lc_messages=C (the operator's guide says so, and our test server does).
+bool refusedLogin(const std::string& message) {
+    for (const char* mark :
+         {"authentication failed", "not permitted to log in", "does not exist",
+          "too many connections for role", "no pg_hba.conf entry", "permission denied for database"}) {
+        if (message.find(mark) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+PgParameters parsePgConninfo(const std::string& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    if (!options) {
+        std::string message = error ? trimmed(error) : "cannot read the connection text";
+        PQfreemem(error);
+        throw PgError("invalid-argument", message);
+    }
+    PgParameters parameters;
+    for (PQconninfoOption* option = options; option->keyword; ++option) {
+        if (option->val)
+            parameters.emplace_back(option->keyword, option->val);
+    }
+    PQconninfoFree(options);
+    return parameters;
+}
+
+PgParameters withPgParameter(PgParameters parameters, const std::string& key, const std::string& value) {
+    for (auto& [k, v] : parameters) {
+        if (k == key) {
+            v = value;
+            return parameters;
+        }
+    }
+    parameters.emplace_back(key, value);
+    return parameters;
+}
+
+PgResult::PgResult(pg_result* result) : m_result(result) {}
+PgResult::PgResult(PgResult&& other) noexcept : m_result(std::exchange(other.m_result, nullptr)) {}
+PgResult& PgResult::operator=(PgResult&& other) noexcept {
+    if (this != &other) {
+        if (m_result)
+            PQclear(m_result);
+        m_result = std::exchange(other.m_result, nullptr);
+    }
+    return *this;
+}
+PgResult::~PgResult() {
+    if (m_result)
+        PQclear(m_result);
+}
+
+int PgResult::rows() const {
+    return m_result ? PQntuples(m_result) : 0;
+}
+int PgResult::columns() const {
+    return m_result ? PQnfields(m_result) : 0;
+}
+bool PgResult::isNull(int row, int column) const {
+    return PQgetisnull(m_result, row, column) != 0;
+}
+
+std::string_view PgResult::text(int row, int column) const {
+    if (isNull(row, column))
+        return {};
+    return {PQgetvalue(m_result, row, column), static_cast<std::size_t>(PQgetlength(m_result, row, column))};
+}
+
+std::optional<std::string> PgResult::value(int row, int column) const {
+    if (isNull(row, column))
+        return std::nullopt;
+    return std::string(text(row, column));
+}
+
+long long PgResult::affectedRows() const {
+    const char* tuples = m_result ? PQcmdTuples(m_result) : "";
+    return *tuples ? std::atoll(tuples) : 0;
+}
+
+std::unique_ptr<PgConnection> PgConnection::connect(const PgParameters& parameters) {
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    for (const auto& [key, value] : parameters) {
+        keys.push_back(key.c_str());
+        values.push_back(value.c_str());
+    }
+    // Our own defaults come first so that the caller's parameters override them: a connection that stops
+    // answering is noticed by the operating system instead of hanging a worker for hours.
+    const std::pair<const char*, const char*> defaults[] = {{"connect_timeout", "10"},
+                                                            {"keepalives_idle", "30"},
+                                                            {"keepalives_interval", "10"},
+                                                            {"keepalives_count", "3"},
+                                                            {"client_encoding", "UTF8"}};
+    std::vector<const char*> allKeys;
+    std::vector<const char*> allValues;
+    for (const auto& [key, value] : defaults) {
+        bool given = false;
+        for (const auto& p : parameters)
+            given = given || p.first == key;
+        if (!given) {
+            allKeys.push_back(key);
+            allValues.push_back(value);
+        }
+    }
+    allKeys.insert(allKeys.end(), keys.begin(), keys.end());
+    allValues.insert(allValues.end(), values.begin(), values.end());
+    allKeys.push_back(nullptr);
+    allValues.push_back(nullptr);
+
+    PGconn* conn = PQconnectdbParams(allKeys.data(), allValues.data(), 0);
+    if (!conn)
+        throw PgError("unavailable", "out of memory while connecting to the server");
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::string message = trimmed(PQerrorMessage(conn));
+        PQfinish(conn);
+        throw PgError(refusedLogin(message) ? "unauthenticated" : "unavailable", message);
+    }
+    // Notices (such as "relation already exists, skipping") are for a console, not for our log.
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
+    return std::unique_ptr<PgConnection>(new PgConnection(conn));
+}
+
+PgConnection::~PgConnection() {
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+void PgConnection::throwFailure(const std::string& what, pg_result* result) {
+    std::string sqlState;
+    std::string message;
+    if (result) {
+        if (const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE))
+            sqlState = state;
+        if (const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY))
+            message = primary;
+        PQclear(result);
+    }
+    if (message.empty())
+        message = trimmed(PQerrorMessage(m_conn));
+    const bool broken = PQstatus(m_conn) != CONNECTION_OK;
+    // Class 08 is a connection exception; 57P01-57P03 the server shutting down or not yet accepting.
+    const bool lost = broken || sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0;
+    throw PgError(lost ? "unavailable" : "server-error", what.empty() ? message : what + ": " + message,
+                  sqlState);
+}
+
+PgResult PgConnection::checked(pg_result* result, const std::string& what) {
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throwFailure(what, result);
+    return PgResult(result);
+}
+
+PgResult PgConnection::exec(const std::string& sql, const std::vector<PgParam>& params) {
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& param : params)
+        values.push_back(param ? param->c_str() : nullptr);
+    return checked(PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                nullptr, nullptr, 0),
+                   {});
+}
+
+void PgConnection::execScript(const std::string& sql) {
+    PGresult* result = PQexec(m_conn, sql.c_str());
+    checked(result, {});
+    // PQexec returns only the last result; earlier failures stop the script and are what it returns.
+}
+
+std::vector<PgNotification> PgConnection::takeNotifications() {
+    std::vector<PgNotification> notifications;
+    if (!PQconsumeInput(m_conn))
+        throwFailure("reading from the server", nullptr);
+    while (PGnotify* notify = PQnotifies(m_conn)) {
+        notifications.push_back(
+            {notify->relname ? notify->relname : "", notify->extra ? notify->extra : "", notify->be_pid});
+        PQfreemem(notify);
+    }
+    return notifications;
+}
+
+std::vector<PgNotification> PgConnection::waitForNotifications(std::chrono::milliseconds timeout) {
+    auto notifications = takeNotifications();
+    if (!notifications.empty())
+        return notifications;
+    pollfd fd{PQsocket(m_conn), POLLIN, 0};
+    if (fd.fd < 0)
+        throwFailure("waiting for the server", nullptr);
+    if (::poll(&fd, 1, static_cast<int>(timeout.count())) > 0)
+        return takeNotifications();
+    return notifications;
+}
+
+std::string PgConnection::scramVerifier(const std::string& password, const std::string& role) {
+    char* verifier = PQencryptPasswordConn(m_conn, password.c_str(), role.c_str(), "scram-sha-256");
+    if (!verifier)
+        throwFailure("making the password verifier", nullptr);
+    std::string result(verifier);
+    PQfreemem(verifier);
+    return result;
+}
+
+std::string PgConnection::quoteLiteral(const std::string& text) {
+    char* quoted = PQescapeLiteral(m_conn, text.c_str(), text.size());
+    if (!quoted)
+        throwFailure("quoting a value", nullptr);
+    std::string result(quoted);
+    PQfreemem(quoted);
+    return result;
+}
+
+std::string PgConnection::quoteIdentifier(const std::string& text) {
+    char* quoted = PQescapeIdentifier(m_conn, text.c_str(), text.size());
+    if (!quoted)
+        throwFailure("quoting a name", nullptr);
+    std::string result(quoted);
+    PQfreemem(quoted);
+    return result;
+}
+
+bool PgConnection::isBroken() const {
+    return PQstatus(m_conn) != CONNECTION_OK;
+}
+int PgConnection::socket() const {
+    return PQsocket(m_conn);
+}
+int PgConnection::serverPid() const {
+    return PQbackendPID(m_conn);
+}
+
+}  // namespace platform::cloud

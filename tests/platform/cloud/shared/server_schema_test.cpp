@@ -1,0 +1,105 @@
+// The shared server's connection and schema: TLS and passwords required, the schema applied once however
+// often it is run, and a database from a newer program refused.
+#include <gtest/gtest.h>
+
+#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/shared/schema_migrations.h"
+#include "tests/support/pg_test_server.h"
+
+namespace {
+
+using namespace platform::cloud;
+using testsupport::ScratchProject;
+
+std::string codeOf(const PgParameters& parameters) {
+    try {
+        PgConnection::connect(parameters);
+    } catch (const PgError& error) {
+        return error.code();
+    }
+    return "connected";
+}
+
+TEST(ServerConnectionTest, OnlyVerifiedTlsWithTheRightPasswordConnects) {
+    const auto superuser = testsupport::pgServerSuperuser();
+    struct Case {
+        const char* what;
+        PgParameters parameters;
+        const char* code;
+    } cases[] = {
+        {"TLS, verified certificate, right password", superuser, "connected"},
+        {"no TLS", withPgParameter(superuser, "sslmode", "disable"), "unauthenticated"},
+        {"wrong password", withPgParameter(superuser, "password", "not-it"), "unauthenticated"},
+        {"unknown user", withPgParameter(superuser, "user", "nobody_here"), "unauthenticated"},
+        {"nothing listening", withPgParameter(superuser, "port", "1"), "unavailable"},
+        {"certificate for another name", withPgParameter(superuser, "host", "127.0.0.2"), "unavailable"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(codeOf(c.parameters), c.code) << c.what;
+}
+
+TEST(ServerConnectionTest, ParametersNeverSpliceIntoTheStatement) {
+    auto connection = PgConnection::connect(testsupport::pgServerSuperuser());
+    const std::string hostile = "x'); DROP TABLE pg_class; --";
+    EXPECT_EQ(connection->exec("SELECT $1::text", {hostile}).text(0, 0), hostile);
+    EXPECT_FALSE(connection->exec("SELECT $1::text", {std::nullopt}).value(0, 0).has_value());
+    try {
+        connection->exec("SELECT 1/0");
+        FAIL() << "division by zero answered";
+    } catch (const PgError& error) {
+        EXPECT_EQ(error.code(), "server-error");
+        EXPECT_EQ(error.sqlState(), "22012");
+    }
+    EXPECT_FALSE(connection->isBroken()) << "a failed statement leaves the connection usable";
+}
+
+TEST(ServerSchemaTest, MigratingAgainChangesNothing) {
+    ScratchProject project;
+    auto connection = PgConnection::connect(project.superuser());
+    EXPECT_EQ(schemaVersion(*connection), newestSchemaVersion());
+    EXPECT_TRUE(migrateSchema(*connection).empty());
+    EXPECT_EQ(schemaVersion(*connection), newestSchemaVersion());
+
+    auto maintenance = PgConnection::connect(testsupport::pgServerSuperuser());
+    EXPECT_NO_THROW(createDatabaseIfMissing(*maintenance, project.database()));
+    auto collation =
+        maintenance->exec("SELECT datcollate FROM pg_database WHERE datname = $1", {project.database()});
+    EXPECT_EQ(collation.text(0, 0), "C.UTF-8")
+        << "texts must compare by code point, as the embedded store does";
+}
+
+TEST(ServerSchemaTest, ADatabaseFromANewerProgramIsRefused) {
+    ScratchProject project;
+    auto connection = PgConnection::connect(project.superuser());
+    connection->exec("INSERT INTO schema_migrations (number, name) VALUES ($1, 'from the future')",
+                     {std::to_string(newestSchemaVersion() + 1)});
+    try {
+        migrateSchema(*connection);
+        FAIL() << "a newer schema was migrated";
+    } catch (const PgError& error) {
+        EXPECT_EQ(error.code(), "failed-precondition");
+    }
+}
+
+TEST(ServerSchemaTest, DatabaseNamesThatCannotNameRolesAreRefused) {
+    auto maintenance = PgConnection::connect(testsupport::pgServerSuperuser());
+    for (const char* name :
+         {"", "Torvel", "1torvel", "torvel-prod", "a_name_longer_than_twenty", "x\"; DROP"}) {
+        EXPECT_THROW(createDatabaseIfMissing(*maintenance, name), PgError) << name;
+    }
+}
+
+TEST(ServerSchemaTest, UsersOfOneProjectCannotConnectToAnother) {
+    ScratchProject mine;
+    ScratchProject other;
+    auto admin = PgConnection::connect(mine.superuser());
+    admin->exec("CREATE ROLE " + admin->quoteIdentifier(mine.database() + "_u_test") +
+                " LOGIN PASSWORD 'secret-1' IN ROLE " +
+                admin->quoteIdentifier(projectRole(mine.database(), "app")));
+    EXPECT_EQ(codeOf(mine.as(mine.database() + "_u_test", "secret-1")), "connected");
+    auto elsewhere =
+        withPgParameter(mine.as(mine.database() + "_u_test", "secret-1"), "dbname", other.database());
+    EXPECT_EQ(codeOf(elsewhere), "unauthenticated");
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// The throwaway PostgreSQL server of a test run (scripts/pg-test-cluster; ctest starts it for every test
+// registered with torvel_pg_test and stops it after them), and a project database of its own per test
+// program.
+
+#include <string>
+
+#include "platform/cloud/shared/pg_connection.h"
+
+namespace testsupport {
+
+// The superuser's parameters for the server's maintenance database; throws when no server runs (the
+// program was started outside ctest without TORVEL_PG_TEST_DIR).
+platform::cloud::PgParameters pgServerSuperuser();
+
+// A project database of its own, made with the newest schema and dropped, with every role named after it,
+// when the object goes. Programs running side by side get different names.
+class ScratchProject {
+  public:
+    ScratchProject();
+    ~ScratchProject();
+    ScratchProject(const ScratchProject&) = delete;
+    ScratchProject& operator=(const ScratchProject&) = delete;
+
+    const std::string& database() const { return m_database; }
+    // The superuser, connected to this project's database.
+    platform::cloud::PgParameters superuser() const;
+    // Anyone else, on the same server with the same TLS checks.
+    platform::cloud::PgParameters as(const std::string& user, const std::string& password) const;
+
+  private:
+    std::string m_database;
+};
+
+}  // namespace testsupport
