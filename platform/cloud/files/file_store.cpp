@@ -9,11 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QUrl>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -39,16 +36,6 @@ QString newToken() {
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
     return QString::fromLatin1(
         bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
-// Compares without stopping at the first difference, so the time taken says nothing about the token.
-bool sameToken(const QString& a, const QString& b) {
-    if (a.size() != b.size())
-        return false;
-    char16_t difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= a.at(i).unicode() ^ b.at(i).unicode();
-    return difference == 0;
 }
 
 // An open file or folder, closed when it goes.
@@ -105,44 +92,10 @@ QByteArray readAll(int fd) {
     }
 }
 
-bool isDriveLetter(const QString& segment) {
-    return segment.size() == 2 && segment.at(1) == u':' && segment.at(0).isLetter();
-}
-
 }  // namespace
 
-QString FileStore::checkedPath(const QString& path) {
-    if (path.isEmpty())
-        fail("invalid-argument", QStringLiteral("the object path is empty"));
-    if (path.startsWith(u'/'))
-        fail("invalid-argument", QStringLiteral("the object path must be relative"));
-    for (const QChar c : path) {
-        if (c == u'\\')
-            fail("invalid-argument", QStringLiteral("the object path must use '/' between folders"));
-        if (c.category() == QChar::Other_Control)
-            fail("invalid-argument", QStringLiteral("the object path holds a control character"));
-    }
-    const QStringList segments = path.split(u'/');
-    if (isDriveLetter(segments.first()))
-        fail("invalid-argument", QStringLiteral("the object path must be relative"));
-    for (const QString& segment : segments) {
-        if (segment.isEmpty() || segment == u"." || segment == u"..")
-            fail("invalid-argument", QStringLiteral("the object path has an empty, '.' or '..' part"));
-    }
-    // Each part is one name in a folder of the store, the last one also with the metadata's suffix.
-    for (qsizetype i = 0; i < segments.size(); ++i) {
-        const qsizetype longest = i + 1 < segments.size() ? NAME_MAX : NAME_MAX - kMetaSuffix.size();
-        if (QFile::encodeName(segments[i]).size() > longest) {
-            fail("invalid-argument",
-                 QStringLiteral("a part of the object path is longer than %1 bytes").arg(longest));
-        }
-    }
-    return path;
-}
-
 void FileStore::open(const QString& folder, const QString& hostWord) {
-    if (hostWord.isEmpty() || hostWord.contains(QRegularExpression(QStringLiteral("[^A-Za-z0-9.-]"))))
-        fail("invalid-argument", QStringLiteral("the host word must be letters, digits, '.' or '-'"));
+    checkHostWord(hostWord);
     const QDir root(folder);
     if (!root.mkpath(kObjectsDir) || !root.mkpath(kMetaDir))
         fail("internal-error", QStringLiteral("cannot create the file store in %1").arg(folder));
@@ -343,33 +296,16 @@ QString FileStore::downloadAddress(const QString& path) const {
     requireOpen();
     const QString checked = checkedPath(path);
     const Meta meta = readMeta(checked);
-    // The whole path is one encoded segment ('/' becomes %2F), as the address names an object, not a folder.
-    return kScheme + QStringLiteral("://") + m_hostWord + u'/' +
-           QString::fromLatin1(QUrl::toPercentEncoding(checked)) + QStringLiteral("?token=") + meta.token;
+    return formatDownloadAddress(m_hostWord, checked, meta.token);
 }
 
 QString FileStore::referenceFromDownloadAddress(const QString& address) const {
     requireOpen();
-    const QString prefix = kScheme + QStringLiteral("://") + m_hostWord + u'/';
-    if (!address.startsWith(prefix, Qt::CaseInsensitive))
-        fail("invalid-argument", QStringLiteral("the address does not belong to this file store"));
-    const QString rest = address.mid(prefix.size());
-    const qsizetype question = rest.indexOf(u'?');
-    const QString encodedPath = rest.left(question);
-    const QString query = question < 0 ? QString() : rest.mid(question + 1);
-    if (encodedPath.isEmpty() || encodedPath.contains(u'/'))
-        fail("invalid-argument", QStringLiteral("the address does not name an object"));
-
-    const QString checked = checkedPath(QUrl::fromPercentEncoding(encodedPath.toUtf8()));
-    const Meta meta = readMeta(checked);
-    QString token;
-    for (const QString& pair : query.split(u'&')) {
-        if (pair.startsWith(QStringLiteral("token=")))
-            token = pair.mid(6);
-    }
-    if (token.isEmpty() || !sameToken(token, meta.token))
+    const AddressParts parts = parseDownloadAddress(m_hostWord, address);
+    const Meta meta = readMeta(parts.path);
+    if (parts.token.isEmpty() || !sameToken(parts.token, meta.token))
         fail("unauthorized", QStringLiteral("the address's token does not match the object"));
-    return checked;
+    return parts.path;
 }
 
 QString FileStore::localFileFor(const QString& address) const {

@@ -1,3 +1,5 @@
+// What only the embedded file store has: its folders, links inside them, reopening. The behaviour both
+// backends share is tested on both in tests/platform/cloud/shared/shared_file_store_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -78,73 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"FolderNameTooLong", QString(256, u'f') + "/a.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class AcceptedPaths : public FileStoreTest, public ::testing::WithParamInterface<PathCase> {};
-
-TEST_P(AcceptedPaths, RoundTripThroughTheirAddress) {
-    const QString path = GetParam().path;
-    m_store.putBytes(path, kLogoBytes, QStringLiteral("image/png"));
-    const QString address = m_store.downloadAddress(path);
-
-    EXPECT_EQ(m_store.referenceFromDownloadAddress(address), path);
-    EXPECT_EQ(m_store.getBytes(path), kLogoBytes);
-    const QString local = m_store.localFileFor(address);
-    EXPECT_TRUE(local.startsWith(storeFolder() + u'/')) << local.toStdString();
-    QFile file(local);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), kLogoBytes);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sanitising, AcceptedPaths,
-                         ::testing::Values(PathCase{"Nested", "gym_logos/1712_logo.png"},
-                                           PathCase{"TopLevel", "logo.png"}, PathCase{"Deep", "a/b/c/d.txt"},
-                                           PathCase{"Spaces", "profile pictures/my photo.jpg"},
-                                           PathCase{"Arabic", QStringLiteral("صور/شعار النادي.png")},
-                                           PathCase{"QueryCharacters", "reports/a?b&token=x#y%2F.pdf"},
-                                           PathCase{"DotsInsideName", "a..b/..hidden"},
-                                           PathCase{"LongestName", "logos/" + QString(250, u'a')},
-                                           PathCase{"LongestFolderName", QString(255, u'f') + "/a.png"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // --- objects
 // ------------------------------------------------------------------------------------------------
-
-TEST_F(FileStoreTest, UploadKeepsBytesAndContentType) {
-    const auto stored = m_store.putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
-    EXPECT_EQ(stored.size, kLogoBytes.size());
-
-    const QString local = m_dir.filePath(QStringLiteral("report.pdf"));
-    QFile source(local);
-    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
-    source.write("%PDF-1.7 body");
-    source.close();
-    m_store.putFile(QStringLiteral("reports/r1.pdf"), local, QStringLiteral("application/pdf"));
-
-    EXPECT_EQ(m_store.getBytes(kLogoPath), kLogoBytes);
-    EXPECT_EQ(m_store.metadata(kLogoPath).contentType, QStringLiteral("image/png"));
-    EXPECT_EQ(m_store.getBytes(QStringLiteral("reports/r1.pdf")), QByteArray("%PDF-1.7 body"));
-    EXPECT_EQ(m_store.metadata(QStringLiteral("reports/r1.pdf")).contentType,
-              QStringLiteral("application/pdf"));
-    EXPECT_EQ(
-        codeOf([&] { m_store.putFile("reports/r2.pdf", m_dir.filePath("missing.pdf"), "application/pdf"); }),
-        "invalid-argument");
-}
-
-TEST_F(FileStoreTest, ReuploadReplacesContentAndKeepsTheAddress) {
-    m_store.putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
-    const QString address = m_store.downloadAddress(kLogoPath);
-    m_store.putBytes(kLogoPath, QByteArray("jpeg now"), QStringLiteral("image/jpeg"));
-
-    EXPECT_EQ(m_store.downloadAddress(kLogoPath), address);
-    EXPECT_EQ(m_store.getBytes(kLogoPath), QByteArray("jpeg now"));
-    EXPECT_EQ(m_store.metadata(kLogoPath).contentType, QStringLiteral("image/jpeg"));
-    // Writes go through a temporary file that is renamed into place; none is left behind.
-    QStringList files;
-    QDirIterator found(storeFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (found.hasNext())
-        files << QDir(storeFolder()).relativeFilePath(found.next());
-    files.sort();
-    EXPECT_EQ(files, QStringList({"meta/" + kLogoPath + ".json", "objects/" + kLogoPath}));
-}
 
 TEST_F(FileStoreTest, AddressSurvivesReopening) {
     m_store.putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
@@ -160,41 +97,8 @@ TEST_F(FileStoreTest, AddressSurvivesReopening) {
     EXPECT_EQ(reopened.getBytes(reopened.referenceFromDownloadAddress(address)), kLogoBytes);
 }
 
-TEST_F(FileStoreTest, ObjectsHaveTheirOwnTokens) {
-    m_store.putBytes(QStringLiteral("a.png"), kLogoBytes, QStringLiteral("image/png"));
-    m_store.putBytes(QStringLiteral("b.png"), kLogoBytes, QStringLiteral("image/png"));
-    const QString tokenOfA = m_store.downloadAddress(QStringLiteral("a.png")).section(u'=', -1);
-    const QString addressOfB = m_store.downloadAddress(QStringLiteral("b.png"));
-
-    EXPECT_NE(addressOfB.section(u'=', -1), tokenOfA);
-    const QString forged = addressOfB.section(u'=', 0, -2) + u'=' + tokenOfA;
-    EXPECT_EQ(codeOf([&] { m_store.referenceFromDownloadAddress(forged); }), "unauthorized");
-    EXPECT_EQ(codeOf([&] { m_store.localFileFor(forged); }), "unauthorized");
-}
-
-TEST_F(FileStoreTest, MissingObjectsAreNotFound) {
-    EXPECT_EQ(codeOf([&] { m_store.getBytes(kLogoPath); }), "object-not-found");
-    EXPECT_EQ(codeOf([&] { m_store.downloadAddress(kLogoPath); }), "object-not-found");
-    EXPECT_EQ(codeOf([&] { m_store.remove(kLogoPath); }), "object-not-found");
-
-    m_store.putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
-    const QString address = m_store.downloadAddress(kLogoPath);
-    m_store.remove(kLogoPath);
-    EXPECT_EQ(codeOf([&] { m_store.getBytes(kLogoPath); }), "object-not-found");
-    EXPECT_EQ(codeOf([&] { m_store.referenceFromDownloadAddress(address); }), "object-not-found");
-    EXPECT_EQ(codeOf([&] { m_store.remove(kLogoPath); }), "object-not-found");
-}
-
 // --- files copied in chunks
 // ----------------------------------------------------------------------------------
-
-// Bytes that differ from chunk to chunk, so a chunk written twice or skipped shows.
-QByteArray patterned(qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / FileStore::kCopyChunkBytes) & 0xff);
-    return bytes;
-}
 
 class StreamedCopy : public FileStoreTest {
   protected:
@@ -226,75 +130,7 @@ class StreamedCopy : public FileStoreTest {
     }
 };
 
-TEST_F(StreamedCopy, CopiesEveryChunkAndReportsEachOnTheWay) {
-    const QString video = QStringLiteral("videos/squat_1.mp4");
-    const QByteArray bytes = patterned(3 * FileStore::kCopyChunkBytes + 12345);
-    QFile source(writeSource(bytes));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    const auto stored = m_store.putStream(video, source.handle(), "video/mp4", bytes.size(), recorder());
-
-    EXPECT_EQ(stored.size, bytes.size());
-    EXPECT_EQ(m_store.getBytes(video), bytes);
-    EXPECT_EQ(m_store.metadata(video).contentType, QStringLiteral("video/mp4"));
-    const qint64 chunk = FileStore::kCopyChunkBytes;
-    const std::vector<std::pair<qint64, qint64>> expected{{0, bytes.size()},
-                                                          {chunk, bytes.size()},
-                                                          {2 * chunk, bytes.size()},
-                                                          {3 * chunk, bytes.size()},
-                                                          {bytes.size(), bytes.size()}};
-    std::vector<std::pair<qint64, qint64>> reports;
-    for (const Report& report : m_reports)
-        reports.emplace_back(report.copied, report.total);
-    EXPECT_EQ(reports, expected);
-    EXPECT_EQ(storedFiles(), QStringList({"meta/" + video + ".json", "objects/" + video}));
-}
-
-struct LimitCase {
-    const char* name;
-    qint64 size;    // of the source when the copy starts
-    qint64 growth;  // bytes added to it after the first chunk is copied
-    const char* code;
-    friend void PrintTo(const LimitCase& limit, std::ostream* out) { *out << limit.name; }
-};
-
-class CopyLimits : public StreamedCopy, public ::testing::WithParamInterface<LimitCase> {};
-
 constexpr qint64 kLimit = 3 * FileStore::kCopyChunkBytes;
-
-TEST_P(CopyLimits, RefuseLargerFilesAndKeepWhatWasStored) {
-    const QString video = QStringLiteral("videos/old.mp4");
-    m_store.putBytes(video, QByteArray("the old video"), QStringLiteral("video/mp4"));
-    const QString address = m_store.downloadAddress(video);
-    // A file of the starting size without writing it: a sparse file reads as zeros.
-    const QString path = writeSource({});
-    ASSERT_TRUE(QFile::resize(path, GetParam().size));
-    QFile source(path);
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    auto grow = [&](qint64 copied, qint64) {
-        if (copied == FileStore::kCopyChunkBytes && GetParam().growth > 0)
-            QFile::resize(path, GetParam().size + GetParam().growth);
-    };
-
-    EXPECT_EQ(codeOf([&] { m_store.putStream(video, source.handle(), "video/mp4", kLimit, grow); }),
-              GetParam().code);
-    if (std::string(GetParam().code) == "no error") {
-        EXPECT_EQ(m_store.getBytes(video).size(), GetParam().size + GetParam().growth);
-    } else {
-        EXPECT_EQ(m_store.getBytes(video), QByteArray("the old video"));
-    }
-    EXPECT_EQ(m_store.downloadAddress(video), address);
-    EXPECT_EQ(storedFiles(), QStringList({"meta/" + video + ".json", "objects/" + video}))
-        << "no temporary file is left";
-}
-
-INSTANTIATE_TEST_SUITE_P(Streams, CopyLimits,
-                         ::testing::Values(LimitCase{"AtTheLimit", kLimit, 0, "no error"},
-                                           LimitCase{"OneByteOver", kLimit + 1, 0, "file-too-large"},
-                                           LimitCase{"FarOver", 1000 * kLimit, 0, "file-too-large"},
-                                           LimitCase{"GrowsToTheLimit", kLimit - 1000, 1000, "no error"},
-                                           LimitCase{"GrowsPastTheLimit", kLimit - 1000, 1001,
-                                                     "file-too-large"}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StreamedCopy, ATooLargeFileWritesNothingAtAll) {
     const QString path = writeSource({});
@@ -381,50 +217,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- addresses that are not ours
 // ----------------------------------------------------------------------------
-
-struct AddressCase {
-    const char* name;
-    QString address;
-    const char* code;
-};
-
-class ForeignAddresses : public FileStoreTest, public ::testing::WithParamInterface<AddressCase> {
-  protected:
-    void SetUp() override {
-        FileStoreTest::SetUp();
-        m_store.putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
-    }
-};
-
-TEST_P(ForeignAddresses, AreRefused) {
-    EXPECT_EQ(codeOf([&] { m_store.referenceFromDownloadAddress(GetParam().address); }), GetParam().code);
-    EXPECT_EQ(codeOf([&] { m_store.localFileFor(GetParam().address); }), GetParam().code);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, ForeignAddresses,
-    ::testing::Values(
-        AddressCase{"WebAddress", "https://example.com/gym_logos%2F1712_logo.png", "invalid-argument"},
-        AddressCase{"LocalFile", "file:///etc/passwd", "invalid-argument"},
-        AddressCase{"OtherHostWord", "torvel-files://otherstorage/gym_logos%2F1712_logo.png?token=x",
-                    "invalid-argument"},
-        AddressCase{"HostWordAsPrefix", "torvel-files://torvelstorage.evil/gym_logos%2F1712_logo.png?token=x",
-                    "invalid-argument"},
-        AddressCase{"NoPath", "torvel-files://torvelstorage/?token=x", "invalid-argument"},
-        AddressCase{"UnencodedSlash", "torvel-files://torvelstorage/gym_logos/1712_logo.png?token=x",
-                    "invalid-argument"},
-        AddressCase{"EncodedParent", "torvel-files://torvelstorage/..%2F..%2Fetc%2Fpasswd?token=x",
-                    "invalid-argument"},
-        AddressCase{"EncodedAbsolute", "torvel-files://torvelstorage/%2Fetc%2Fpasswd?token=x",
-                    "invalid-argument"},
-        AddressCase{"MissingObject", "torvel-files://torvelstorage/gym_logos%2Fother.png?token=x",
-                    "object-not-found"},
-        AddressCase{"WrongToken", "torvel-files://torvelstorage/gym_logos%2F1712_logo.png?token=guess",
-                    "unauthorized"},
-        AddressCase{"NoToken", "torvel-files://torvelstorage/gym_logos%2F1712_logo.png", "unauthorized"},
-        AddressCase{"EmptyToken",
-                    "torvel-files://torvelstorage/gym_logos%2F1712_logo.png?token=", "unauthorized"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 struct HostWordCase {
     const char* name;
