@@ -19,6 +19,12 @@ FakeMessaging::FakeMessaging() : m_server(std::make_unique<httplib::Server>()) {
     });
     m_server->Post("/v1/projects/fake-project/messages:send",
                    [this](const httplib::Request& request, httplib::Response& response) {
+                       std::chrono::milliseconds delay;
+                       {
+                           std::lock_guard lock(m_mutex);
+                           delay = m_delay;
+                       }
+                       std::this_thread::sleep_for(delay);
                        std::lock_guard lock(m_mutex);
                        const auto body = nlohmann::json::parse(request.body, nullptr, false);
                        const std::string token = body.is_object() ? body["message"].value("token", "") : "";
@@ -64,6 +70,11 @@ void FakeMessaging::configure(platform::InstallationSettings& settings, const QS
 
 std::string FakeMessaging::origin() const {
     return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+void FakeMessaging::delay(std::chrono::milliseconds each) {
+    std::lock_guard lock(m_mutex);
+    m_delay = each;
 }
 
 void FakeMessaging::answer(const std::string& token, int status) {

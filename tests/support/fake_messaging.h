@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,8 @@ class FakeMessaging {
 
     std::string origin() const;
     void answer(const std::string& token, int status);
+    // Each send is answered this much later, as a distant service would.
+    void delay(std::chrono::milliseconds each);
     int tokenRequests();
     std::vector<nlohmann::json> bodies();
 
@@ -42,4 +45,5 @@ class FakeMessaging {
     std::map<std::string, int> m_statuses;
     std::vector<nlohmann::json> m_bodies;
     int m_tokenRequests = 0;
+    std::chrono::milliseconds m_delay{0};
 };
