@@ -12,7 +12,6 @@
 //   korvane-cloud documents set <path> <json>     (whole numbers stay integers, others are reals)
 //   korvane-cloud documents delete <path>
 //   korvane-cloud documents list <collection>
-//   korvane-cloud relay --server <conninfo> ...   (the shared backend's push relay; see relay_command.h)
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -31,16 +30,13 @@ using platform::cloud::EmbeddedBackend;
 namespace {
 
 int usage() {
-    std::cerr
-        << "usage: korvane-cloud accounts list | add <email> | set-password <email> | remove <email> | "
-           "exists <email>\n"
-           "       korvane-cloud settings show | get <key> | set <key> <value>\n"
-           "       korvane-cloud documents get <path> | set <path> <json> | delete <path> | list "
-           "<collection>\n"
-           "       korvane-cloud relay --server <conninfo> [--credential <file>] [--messaging-address <url>] "
-           "[--project-id <id>] [--once]\n"
-           "Passwords are read from the terminal without echo, or from standard input with "
-           "--password-stdin.\n";
+    std::cerr << "usage: korvane-cloud accounts list | add <email> | set-password <email> | remove <email> | "
+                 "exists <email>\n"
+                 "       korvane-cloud settings show | get <key> | set <key> <value>\n"
+                 "       korvane-cloud documents get <path> | set <path> <json> | delete <path> | list "
+                 "<collection>\n"
+                 "Passwords are read from the terminal without echo, or from standard input with "
+                 "--password-stdin.\n";
     return 2;
 }
 
