@@ -99,8 +99,9 @@ class QueueRelay {
 
   private:
     // Takes the oldest request no other relay holds, sends it and records the outcome, all in one
-    // transaction: a relay that stops half-way leaves the request queued for the next one. False when none
-    // was queued.
+    // transaction: while one relay holds a request the others skip it, and one that dies half-way leaves it
+    // queued for the next (which may then repeat the messages already sent: a message is rather sent twice
+    // than lost). False when none was queued.
     bool sendOne() {
         m_connection.exec("BEGIN");
         try {
