@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -114,6 +115,28 @@ class RelayTest : public ::testing::Test {
         return process;
     }
 
+    // Waits until the relay says it is connected (and so listening).
+    static bool connects(QProcess& relay) {
+        QDeadlineTimer deadline(30000);
+        while (!relay.readAllStandardError().contains("connected")) {
+            if (deadline.hasExpired() || relay.state() != QProcess::Running)
+                return false;
+            relay.waitForReadyRead(100);
+        }
+        return true;
+    }
+
+    // Waits until nothing is queued any more.
+    bool queueEmpties() {
+        QDeadlineTimer deadline(60000);
+        while (queued() > 0) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
     struct Run {
         int exitCode;
         QString out;
@@ -176,12 +199,8 @@ TEST_F(RelayTest, TwoRelaysAtOnceSendEachRequestOnce) {
     m_messaging.delay(std::chrono::milliseconds(15));
     auto first = startRelay(relayArguments());
     auto second = startRelay(relayArguments());
-    for (QProcess* relay : {first.get(), second.get()}) {
-        QDeadlineTimer listening(30000);
-        while (!relay->readAllStandardError().contains("connected") && !listening.hasExpired())
-            relay->waitForReadyRead(100);
-        ASSERT_FALSE(listening.hasExpired()) << "the relay did not connect";
-    }
+    ASSERT_TRUE(connects(*first));
+    ASSERT_TRUE(connects(*second));
     // One commit, one wake-up for both.
     constexpr int kRequests = 40;
     m_sender->exec("BEGIN");
@@ -189,13 +208,11 @@ TEST_F(RelayTest, TwoRelaysAtOnceSendEachRequestOnce) {
         enqueue({QStringLiteral("device-%1").arg(i)});
     m_sender->exec("COMMIT");
 
-    QDeadlineTimer done(60000);
-    while (queued() > 0 && !done.hasExpired())
-        QThread::msleep(20);
-    EXPECT_EQ(queued(), 0);
+    EXPECT_TRUE(queueEmpties());
     int handled = 0;
+    first->terminate();                   // SIGTERM, as a service manager stops it
+    ::kill(second->processId(), SIGINT);  // Ctrl+C in the operator's terminal
     for (QProcess* relay : {first.get(), second.get()}) {
-        relay->terminate();  // SIGTERM: a clean stop
         ASSERT_TRUE(relay->waitForFinished(30000));
         EXPECT_EQ(relay->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(relay->exitCode(), 0);
@@ -247,6 +264,27 @@ TEST_F(RelayTest, SendFailuresAreRecordedNotLost) {
     EXPECT_EQ(failed.state, PushOutcome::State::Failed);
     EXPECT_TRUE(failed.error.startsWith("network-request-failed")) << failed.error.toStdString();
     EXPECT_EQ(queued(), 0);
+}
+
+TEST_F(RelayTest, ARelayWhoseConnectionDropsConnectsAgainAndSendsWhatWasQueued) {
+    auto relay = startRelay(relayArguments());
+    ASSERT_TRUE(connects(*relay));
+    const qint64 before = enqueue({"device-a"});
+    ASSERT_TRUE(queueEmpties());
+
+    // The server ends the relay's session, as a restart or a broken network would.
+    const auto ended = m_admin->exec(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1", {server().relay});
+    ASSERT_EQ(ended.rows(), 1);
+    const qint64 meanwhile = enqueue({"device-b"});
+    ASSERT_TRUE(connects(*relay)) << "the relay did not connect again";
+    EXPECT_TRUE(queueEmpties());
+    relay->terminate();
+    ASSERT_TRUE(relay->waitForFinished(30000));
+    EXPECT_EQ(relay->exitCode(), 0);
+    EXPECT_EQ(SharedPushQueue::outcomes(*m_sender, before).statuses, QList<int>{200});
+    EXPECT_EQ(SharedPushQueue::outcomes(*m_sender, meanwhile).statuses, QList<int>{200});
+    EXPECT_EQ(sentTokens(), (std::multiset<std::string>{"device-a", "device-b"}));
 }
 
 TEST_F(RelayTest, ACredentialOthersCanReadStopsTheRelayBeforeItTakesAnything) {
