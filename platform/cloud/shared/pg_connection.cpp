@@ -184,6 +184,24 @@ PgResult PgConnection::exec(const std::string& sql, const std::vector<PgParam>& 
                    {});
 }
 
+PgResult PgConnection::execRaw(const std::string& sql, const std::vector<PgParam>& params,
+                               const std::vector<int>& rawParams, bool rawResult) {
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats(params.size(), 0);
+    for (const auto& param : params) {
+        values.push_back(param ? param->data() : nullptr);
+        lengths.push_back(param ? static_cast<int>(param->size()) : 0);
+    }
+    for (const int number : rawParams) {
+        if (number >= 1 && number <= static_cast<int>(formats.size()))
+            formats[number - 1] = 1;
+    }
+    return checked(PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                lengths.data(), formats.data(), rawResult ? 1 : 0),
+                   {});
+}
+
 void PgConnection::execScript(const std::string& sql) {
     PGresult* result = PQexec(m_conn, sql.c_str());
     checked(result, {});

@@ -79,6 +79,11 @@ class PgConnection {
 
     // One statement with $1.. parameters (never spliced into the text).
     PgResult exec(const std::string& sql, const std::vector<PgParam>& params = {});
+    // exec() for bytes: the parameters numbered in `rawParams` (as in $1, $2, ...) travel as raw bytes, and
+    // with `rawResult` every result column comes back raw; so bytea costs its own size, not twice that in
+    // hex, and is encoded on neither side. Raw parameters and result columns must be bytea or text.
+    PgResult execRaw(const std::string& sql, const std::vector<PgParam>& params,
+                     const std::vector<int>& rawParams, bool rawResult);
     // Several statements without parameters (schema scripts), in one implicit transaction unless the
     // script manages its own.
     void execScript(const std::string& sql);

@@ -82,18 +82,6 @@ std::string text(const QString& value) {
     return value.toStdString();
 }
 
-// bytea travels as text in its hex form.
-std::string byteaText(const QByteArray& bytes) {
-    return "\\x" + bytes.toHex().toStdString();
-}
-
-QByteArray fromByteaText(std::string_view text) {
-    if (text.size() < 2 || text.substr(0, 2) != "\\x")
-        fail("internal-error", QStringLiteral("the server sent bytes in an unexpected form"));
-    return QByteArray::fromHex(
-        QByteArray::fromRawData(text.data() + 2, static_cast<qsizetype>(text.size() - 2)));
-}
-
 qint64 number(std::string_view text) {
     return std::stoll(std::string(text));
 }
@@ -182,8 +170,8 @@ StoredObject SharedFileStore::store(const QString& checked, const QString& conte
             // A source that grows while it is copied is held to the same limit.
             if (copied + got > maxBytes)
                 failTooLarge(maxBytes);
-            m_connection.exec("INSERT INTO file_chunks (path, n, data) VALUES ($1, $2, $3::bytea)",
-                              {path, std::to_string(n), byteaText(chunk)});
+            m_connection.execRaw("INSERT INTO file_chunks (path, n, data) VALUES ($1, $2, $3)",
+                                 {path, std::to_string(n), chunk.toStdString()}, {3}, false);
             copied += got;
             if (progress && copied < total)
                 progress(copied, total);
@@ -245,10 +233,12 @@ QByteArray SharedFileStore::getBytes(const QString& path) const {
         QByteArray bytes;
         bytes.reserve(size);
         for (qint64 n = 0; n < chunks; ++n) {
-            const auto chunk = m_connection.exec("SELECT data FROM file_chunks WHERE path = $1 AND n = $2",
-                                                 {text(checked), std::to_string(n)});
-            if (chunk.rows() == 1)
-                bytes.append(fromByteaText(chunk.text(0, 0)));
+            const auto chunk = m_connection.execRaw("SELECT data FROM file_chunks WHERE path = $1 AND n = $2",
+                                                    {text(checked), std::to_string(n)}, {}, true);
+            if (chunk.rows() == 1) {
+                const std::string_view data = chunk.text(0, 0);
+                bytes.append(data.data(), static_cast<qsizetype>(data.size()));
+            }
         }
         if (bytes.size() != size)
             fail("internal-error",
@@ -325,12 +315,13 @@ QString SharedFileStore::localFileFor(const QString& address) const {
             fail("internal-error", writer.error());
         qint64 written = 0;
         for (int n = 0; n < info.chunks; ++n) {
-            const auto chunk = m_connection.exec("SELECT read_file_chunk($1, $2, $3)",
-                                                 {text(parts.path), text(parts.token), std::to_string(n)});
-            const QByteArray bytes = fromByteaText(chunk.text(0, 0));
-            if (!writer.write(bytes.constData(), bytes.size()))
+            const auto chunk =
+                m_connection.execRaw("SELECT read_file_chunk($1, $2, $3)",
+                                     {text(parts.path), text(parts.token), std::to_string(n)}, {}, true);
+            const std::string_view bytes = chunk.text(0, 0);
+            if (!writer.write(bytes.data(), static_cast<qsizetype>(bytes.size())))
                 fail("internal-error", writer.error());
-            written += bytes.size();
+            written += static_cast<qint64>(bytes.size());
         }
         if (written != info.size)
             fail("internal-error",
