@@ -287,6 +287,21 @@ TEST_F(RelayTest, ARelayWhoseConnectionDropsConnectsAgainAndSendsWhatWasQueued) 
     EXPECT_EQ(sentTokens(), (std::multiset<std::string>{"device-a", "device-b"}));
 }
 
+TEST_F(RelayTest, MessagingOptionsLeftOutComeFromTheSettingsFile) {
+    auto settings = platform::InstallationSettings::load({}, {}, nullptr);
+    m_messaging.configure(*settings, credentialPath());
+    QString error;
+    ASSERT_TRUE(settings->save(m_dir.filePath(QStringLiteral("config/Torvel/settings.json")), &error))
+        << error.toStdString();
+    const qint64 id = enqueue({"device-a"});
+
+    auto relay = startRelay(
+        {"relay", "--server", conninfoOf(server().project.as(server().relay, "secret-1")), "--once"});
+    ASSERT_TRUE(relay->waitForFinished(60000));
+    EXPECT_EQ(relay->exitCode(), 0) << relay->readAllStandardError().toStdString();
+    EXPECT_EQ(SharedPushQueue::outcomes(*m_sender, id).statuses, QList<int>{200});
+}
+
 TEST_F(RelayTest, ACredentialOthersCanReadStopsTheRelayBeforeItTakesAnything) {
     enqueue({"device-a"});
     ASSERT_TRUE(QFile::setPermissions(credentialPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |

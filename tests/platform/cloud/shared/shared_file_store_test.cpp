@@ -487,6 +487,23 @@ TEST_F(SharedOnly, LocalCopiesArePrivateAndFollowTheObject) {
         << "the copy of the earlier upload is gone";
 }
 
+TEST_F(SharedOnly, AnUploadCutOffByTheServerLeavesTheOldObject) {
+    const QString video = QStringLiteral("videos/old.mp4");
+    m_store->putBytes(video, QByteArray("the old video"), QStringLiteral("video/mp4"));
+    QFile source(writeFile(m_store.tempPath(QStringLiteral("source.mp4")), patterned(3 * kChunk)));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const std::string pid = std::to_string(m_store.userConnection()->serverPid());
+    auto cutOff = [&](qint64 copied, qint64) {
+        if (copied == kChunk)
+            m_store.admin()->exec("SELECT pg_terminate_backend($1::integer)", {pid});
+    };
+
+    EXPECT_EQ(codeOf([&] { m_store->putStream(video, source.handle(), "video/mp4", 10 * kChunk, cutOff); }),
+              "unavailable");
+    EXPECT_EQ(codeOf([&] { m_store->getBytes(video); }), "unavailable") << "the connection is gone";
+    EXPECT_EQ(m_store.contents(), m_store.only(video, 13)) << "nothing of the cut-off upload is left";
+}
+
 TEST_F(SharedOnly, UploadersCannotChooseTokensOrRewriteThem) {
     m_store->putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
     PgConnection& user = *m_store.userConnection();
