@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/cloud/accounts/account_checks.h"
+#include "platform/cloud/accounts/accounts.h"
 #include "platform/io/atomic_file.h"
 
 namespace platform::cloud {
@@ -24,11 +25,11 @@ constexpr const char* kSignInFile = "shared_sign_in.json";
 // What the accounts schema raises for the failures it names: "<code>: <reason>".
 constexpr const char* kAccountFailureState = "TV000";
 
-// The back-off after failed password checks counts as Accounts does.
-constexpr int kFailuresBeforeWait = 5;
-constexpr qint64 kFailureWindowMs = 15 * 60 * 1000;
-constexpr qint64 kFirstWaitMs = 30 * 1000;
-constexpr qint64 kLongestWaitMs = 15 * 60 * 1000;
+// The back-off after failed password checks counts as the embedded accounts count.
+constexpr int kFailuresBeforeWait = Accounts::kFailuresBeforeWait;
+constexpr qint64 kFailureWindowMs = Accounts::kFailureWindowMs;
+constexpr qint64 kFirstWaitMs = Accounts::kFirstWaitMs;
+constexpr qint64 kLongestWaitMs = Accounts::kLongestWaitMs;
 
 [[noreturn]] void fail(const char* code, const std::string& message) {
     throw AuthError(code, message);
@@ -412,6 +413,11 @@ std::optional<SharedAccount> SharedAccounts::currentAccount(const QString& insta
         if (error.code() == "unauthenticated" || mapped.code() == "user-not-found") {
             m_impl->forget(instance);
             return std::nullopt;
+        }
+        // Still signed in, as Accounts keeps a disabled user, but unable to do anything.
+        if (mapped.code() == "user-disabled") {
+            entry.account.user.disabled = true;
+            return entry.account;
         }
         throw mapped;
     } catch (const AuthError& error) {

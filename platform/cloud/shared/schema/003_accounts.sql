@@ -102,7 +102,7 @@ BEGIN
   FOR device IN
     SELECT d.role_name FROM public.app_devices d
      WHERE d.user_role = account_drop_revoked_devices.user_role AND d.revoked_at IS NOT NULL
-       AND NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.usename = d.role_name)
+       AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_stat_activity a WHERE a.usename = d.role_name)
   LOOP
     EXECUTE format('DROP ROLE IF EXISTS %I', device);
     DELETE FROM public.app_devices WHERE role_name = device;

@@ -199,6 +199,36 @@ TEST_F(SharedAccountsTest, ASignInKeptForAnotherServerIsNotUsed) {
     EXPECT_FALSE(accounts.session());
 }
 
+// The program keeps working from what it knew while the server is out of reach: the same server name, but
+// an address where nothing listens.
+TEST_F(SharedAccountsTest, WhileTheServerIsOutOfReachTheUserStaysSignedIn) {
+    const QString uid = signedIn("coach@gym1.example")->currentUser()->uid;
+    const auto unreachable = withPgParameter(m_project.server(), "hostaddr", "127.0.0.2");
+    SharedAccounts offline(unreachable, m_folder.filePath("machine"));
+    auto user = offline.currentUser();
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->uid, uid);
+    EXPECT_EQ(user->email, "coach@gym1.example");
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        EXPECT_EQ(codeOf([&] { offline.signIn("player@gym1.example", kPassword); }), "network-request-failed")
+            << "attempts that never reached the server do not count as failures";
+    }
+    SharedAccounts back(m_project.server(), m_folder.filePath("machine"));
+    EXPECT_EQ(back.currentUser()->uid, uid);
+}
+
+TEST_F(SharedAccountsTest, AnAccountTheOperatorDisabledIsRefused) {
+    auto accounts = signedIn("coach@gym1.example");
+    auto admin = PgConnection::connect(m_project.superuser());
+    admin->exec("UPDATE public.app_users SET disabled = true WHERE email_key = 'coach@gym1.example'");
+    auto user = accounts->currentUser();
+    ASSERT_TRUE(user);
+    EXPECT_TRUE(user->disabled);
+    EXPECT_EQ(codeOf([&] { accounts->signIn("coach@gym1.example", kPassword, "Again"); }), "user-disabled");
+    EXPECT_EQ(codeOf([&] { accounts->createUser("new@gym1.example", "new-pass-1", "PlayerAuthApp"); }),
+              "user-disabled");
+}
+
 // The server's log shows every statement of the project's sessions with its parameters: verifiers may
 // appear there, passwords never.
 TEST_F(SharedAccountsTest, NoClearPasswordReachesTheServersLog) {
