@@ -351,6 +351,19 @@ QString SharedAccounts::createAccount(const QString& email, const QString& passw
     }
 }
 
+void SharedAccounts::setOwnerTenant(const QString& ownerUid, const QString& tenantId) {
+    std::lock_guard lock(m_impl->mutex);
+    const auto caller = m_impl->signedIn.find(kDefaultInstance);
+    if (caller == m_impl->signedIn.end())
+        fail("operation-not-allowed", "only the signed-in super administrator assigns gyms");
+    try {
+        m_impl->connectionOf(caller->second)
+            .exec("SELECT public.set_owner_tenant($1, $2)", {ownerUid.toStdString(), tenantId.toStdString()});
+    } catch (const PgError& error) {
+        throw authErrorFrom(error);
+    }
+}
+
 QString SharedAccounts::signIn(const QString& email, const QString& password, const QString& instance) {
     checkEmail(email);
     std::lock_guard lock(m_impl->mutex);

@@ -67,6 +67,9 @@ class SharedAccounts : public AccountService {
     // owner; others may only name their own gym (or none, which means theirs).
     QString createAccount(const QString& email, const QString& password, const QString& instance,
                           const QString& tenantId);
+    // The super administrator signed in on the default instance ties the owner `ownerUid` to his gym (the
+    // gym form makes the owner's account before the gym). "operation-not-allowed" for anyone else.
+    void setOwnerTenant(const QString& ownerUid, const QString& tenantId);
     QString signIn(const QString& email, const QString& password,
                    const QString& instance = kDefaultInstance) override;
     void signOut(const QString& instance = kDefaultInstance) override;

@@ -115,6 +115,26 @@ TEST_F(SharedAccountsTest, EachStaffKindMakesTheNextKindOfItsOwnGym) {
     }
 }
 
+// The gym form makes the owner's account before the gym: the owner makes coaches once he has one.
+TEST_F(SharedAccountsTest, AnOwnerMadeBeforeHisGymMakesCoachesOnceTiedToIt) {
+    auto admin = signedIn("super@torvel.example", "admin-machine");
+    const QString ownerUid = admin->createUser("owner9@gym9.example", "owner-pass-9", "SecondaryApp");
+    admin->deleteInstance("SecondaryApp");
+
+    auto owner = std::make_unique<SharedAccounts>(m_project.server(), m_folder.filePath("owner-machine"));
+    owner->signIn("owner9@gym9.example", "owner-pass-9");
+    EXPECT_EQ(codeOf([&] { owner->createUser("coach9@gym9.example", "coach-pass-9", "CoachApp"); }),
+              "operation-not-allowed")
+        << "an owner of no gym makes no coach";
+    EXPECT_EQ(codeOf([&] { owner->setOwnerTenant(ownerUid, "gym9"); }), "operation-not-allowed")
+        << "only the super administrator ties owners to gyms";
+
+    admin->setOwnerTenant(ownerUid, "gym9");
+    EXPECT_EQ(owner->currentAccount()->tenantId, "gym9");
+    owner->createUser("coach9@gym9.example", "coach-pass-9", "CoachApp");
+    EXPECT_EQ(owner->currentAccount("CoachApp")->tenantId, "gym9");
+}
+
 TEST_F(SharedAccountsTest, TheServerRefusesWhatTheClientCouldForge) {
     // A client of its own asks the server directly, as anyone on the network could.
     auto asCoach =
