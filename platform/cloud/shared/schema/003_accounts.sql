@@ -166,8 +166,9 @@ DECLARE
   tenant text := tenant_id;
 BEGIN
   caller := (public.account_caller()).account;
-  IF NOT ((caller.kind = 'super' AND kind = 'owner') OR (caller.kind = 'owner' AND kind = 'coach')
-          OR (caller.kind = 'coach' AND kind = 'player')) THEN
+  -- IS NOT TRUE: a null kind compares as null, which must refuse as well.
+  IF ((caller.kind = 'super' AND kind = 'owner') OR (caller.kind = 'owner' AND kind = 'coach')
+      OR (caller.kind = 'coach' AND kind = 'player')) IS NOT TRUE THEN
     PERFORM public.account_fail('operation-not-allowed',
                                 format('a %s account cannot create a %s account', caller.kind,
                                        coalesce(kind, 'null')));

@@ -152,6 +152,7 @@ TEST_F(SharedAccountsTest, TheServerRefusesWhatTheClientCouldForge) {
         {"a coach making a super administrator",
          {email, role, verifier, "super", std::nullopt},
          "operation-not-allowed"},
+        {"no kind at all", {email, role, verifier, std::nullopt, std::nullopt}, "operation-not-allowed"},
         {"a clear password instead of a verifier",
          {email, role, "forged-pass", "player", std::nullopt},
          "invalid-argument"},
