@@ -117,8 +117,9 @@ TEST_F(KorvaneCloudServerTest, MigrateAppliesWhatIsMissingAndRefusesAMissingData
 
     auto maintenance = PgConnection::connect(testsupport::pgServerSuperuser());
     createDatabaseIfMissing(*maintenance, m_database);
-    ToolRun migrated = run(
-        {"server", "migrate", "--superuser", superuser(), "--database", QString::fromStdString(m_database)});
+    // Without --database, the installation's setting names it.
+    ASSERT_EQ(run({"settings", "set", "backend.database", QString::fromStdString(m_database)}).exitCode, 0);
+    ToolRun migrated = run({"server", "migrate", "--superuser", superuser()});
     ASSERT_EQ(migrated.exitCode, 0) << migrated.err.toStdString();
     EXPECT_TRUE(migrated.out.contains(QStringLiteral("updated to version %1").arg(newestSchemaVersion())))
         << migrated.out.toStdString();

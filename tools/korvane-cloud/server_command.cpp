@@ -119,9 +119,11 @@ int serverCommand(const QStringList& arguments, bool passwordFromStdin,
         (initialising && !given->contains(QStringLiteral("--admin-email"))))
         return usage();
 
-    QString database = given->contains(QStringLiteral("--database")) ? given->at(QStringLiteral("--database"))
-                       : settings ? settings->value(QStringLiteral("backend.database"))
-                                  : QString();
+    const bool named = given->contains(QStringLiteral("--database"));
+    if (!named && !settings)
+        return fail("the installation's settings cannot be read: name the database with --database");
+    QString database =
+        named ? given->at(QStringLiteral("--database")) : settings->value(QStringLiteral("backend.database"));
     if (database.isEmpty())
         database = QLatin1String(kDefaultServerDatabase);
     const std::string name = database.toStdString();
