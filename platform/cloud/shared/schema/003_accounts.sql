@@ -38,7 +38,7 @@ REVOKE ALL ON public.app_users, public.app_devices FROM PUBLIC;
 -- Row security (a later change) reads who is who through functions owned by the definer role.
 GRANT SELECT ON public.app_users, public.app_devices TO "@db@_definer";
 
--- The most login sessions one role may hold, and the most device credentials one user may keep.
+-- The most login sessions one role may hold, and the most device credentials one user keeps.
 CREATE FUNCTION public.account_connection_limit() RETURNS integer
   LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, public AS $$ SELECT 8 $$;
 CREATE FUNCTION public.account_device_limit() RETURNS integer
@@ -274,6 +274,7 @@ DECLARE
   caller public.app_users;
   fresh boolean;
   me record;
+  oldest text;
 BEGIN
   SELECT c.account, c.password_session INTO me FROM public.account_caller() c;
   caller := me.account;
@@ -286,10 +287,15 @@ BEGIN
   END IF;
   PERFORM public.account_check_verifier(scram_verifier);
   PERFORM public.account_drop_revoked_devices(caller.role_name);
-  IF (SELECT count(*) FROM public.app_devices d WHERE d.user_role = caller.role_name AND d.revoked_at IS NULL)
-     >= public.account_device_limit() THEN
-    PERFORM public.account_fail('too-many-requests', 'this account has too many signed-in devices');
-  END IF;
+  -- Programs that went without signing out (a reinstalled machine) leave credentials behind: the oldest
+  -- make room for the new one.
+  FOR oldest IN SELECT d.role_name FROM public.app_devices d
+                 WHERE d.user_role = caller.role_name AND d.revoked_at IS NULL
+                 ORDER BY d.created_at DESC, d.role_name OFFSET public.account_device_limit() - 1
+  LOOP
+    EXECUTE format('ALTER ROLE %I NOLOGIN PASSWORD NULL', oldest);
+    UPDATE public.app_devices d SET revoked_at = now() WHERE d.role_name = oldest;
+  END LOOP;
   BEGIN
     EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L IN ROLE %I CONNECTION LIMIT %s', device_role,
                    scram_verifier, caller.role_name, public.account_connection_limit());

@@ -212,6 +212,25 @@ TEST_F(SharedAccountsTest, StayingSignedInKeepsADeviceCredentialThatSignOutRevok
         << "the account itself is untouched";
 }
 
+// Machines that never signed out leave their credentials behind; the newest ones keep working.
+TEST_F(SharedAccountsTest, TheOldestDeviceCredentialsMakeRoomForNewOnes) {
+    auto admin = PgConnection::connect(m_project.superuser());
+    const int limit = std::stoi(std::string(admin->exec("SELECT public.account_device_limit()").text(0, 0)));
+    std::vector<QJsonObject> kept;
+    for (int machine = 0; machine <= limit; ++machine) {
+        const QString folder = QStringLiteral("machine%1").arg(machine);
+        signedIn("player@gym1.example", folder);
+        kept.push_back(keptSignIn(folder));
+    }
+    auto loginCode = [&](const QJsonObject& signIn) {
+        return connectCode(m_project.as(signIn.value("deviceRole").toString().toStdString(),
+                                        signIn.value("secret").toString().toStdString()));
+    };
+    EXPECT_EQ(loginCode(kept.front()), "unauthenticated");
+    EXPECT_EQ(loginCode(kept[1]), "connected");
+    EXPECT_EQ(loginCode(kept.back()), "connected");
+}
+
 TEST_F(SharedAccountsTest, ASignInKeptForAnotherServerIsNotUsed) {
     signedIn("coach@gym1.example");
     auto elsewhere = withPgParameter(m_project.server(), "dbname", "another_project");
