@@ -3,10 +3,11 @@
 -- reaches the server. A program that stays signed in holds a device credential instead of the password: a
 -- login role "@db@_d_<40 random hex digits>" that is a member of its user's role and takes it with SET ROLE.
 --
--- The tables belong to "@db@_account_admin" and nobody else reads them; users go through the functions
--- below, which run as that role with a pinned search_path and check every argument. A function knows its
--- caller by session_user, the role that logged in, which a user cannot change: a device credential stands
--- for its user, except where the function asks for a sign-in with the password (a recent login).
+-- The tables belong to "@db@_account_admin"; besides it only "@db@_definer" reads them. Users go through
+-- the functions below, which run as the owner with a pinned search_path and check every argument. A
+-- function knows its caller by session_user, the role that logged in, which a user cannot change: a device
+-- credential stands for its user, except where the function asks for a sign-in with the password (a
+-- recent login).
 --
 -- Failures the client reports by name are raised with SQLSTATE TV000 and a message "<code>: <reason>".
 
