@@ -91,6 +91,11 @@ const QStringList& InstallationSettings::knownKeys() {
         QStringLiteral("supportPhone"),
         QStringLiteral("backend.kind"),
         QStringLiteral("backend.dataFolder"),
+        QStringLiteral("backend.host"),
+        QStringLiteral("backend.port"),
+        QStringLiteral("backend.database"),
+        QStringLiteral("backend.sslMode"),
+        QStringLiteral("backend.caFile"),
         QStringLiteral("storage.hostWord"),
     };
     return keys;

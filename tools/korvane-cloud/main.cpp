@@ -12,6 +12,7 @@
 //   korvane-cloud documents set <path> <json>     (whole numbers stay integers, others are reals)
 //   korvane-cloud documents delete <path>
 //   korvane-cloud documents list <collection>
+//   korvane-cloud server init|migrate ...         (the shared server: see server_command.h)
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -23,6 +24,7 @@
 #include "tools/korvane-cloud/json_values.h"
 #include "tools/korvane-cloud/password_prompt.h"
 #include "tools/korvane-cloud/relay_command.h"
+#include "tools/korvane-cloud/server_command.h"
 
 using platform::InstallationSettings;
 using platform::cloud::EmbeddedBackend;
@@ -35,6 +37,7 @@ int usage() {
                  "       korvane-cloud settings show | get <key> | set <key> <value>\n"
                  "       korvane-cloud documents get <path> | set <path> <json> | delete <path> | list "
                  "<collection>\n"
+                 "       korvane-cloud server init|migrate --superuser \"<conninfo>\" ...\n"
                  "Passwords are read from the terminal without echo, or from standard input with "
                  "--password-stdin.\n";
     return 2;
@@ -186,6 +189,10 @@ int main(int argc, char** argv) {
         return settings(args);
     if (area == QStringLiteral("relay"))
         return relayCommand(args, loadSettings);
+    if (area == QStringLiteral("server")) {
+        QString ignored;
+        return serverCommand(args, passwordFromStdin, loadSettings(&ignored));
+    }
     if (area != QStringLiteral("accounts") && area != QStringLiteral("documents"))
         return usage();
 

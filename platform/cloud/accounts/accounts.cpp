@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -83,24 +81,9 @@ void exec(sqlite3* db, const char* sql) {
     }
 }
 
-QString normalisedEmail(const QString& email) {
-    return email.trimmed();
-}
-
 // Case-insensitive matching goes through this key: SQLite's own lower() only folds ASCII.
 QString emailKey(const QString& email) {
     return normalisedEmail(email).toCaseFolded();
-}
-
-void checkEmail(const QString& email) {
-    static const QRegularExpression shape(QStringLiteral(R"(^[^@\s]+@[^@\s.]+(\.[^@\s.]+)+$)"));
-    if (!shape.match(normalisedEmail(email)).hasMatch())
-        fail("invalid-email", "the e-mail address is badly formatted");
-}
-
-void checkPasswordStrength(const QString& password) {
-    if (password.toUcs4().size() < Accounts::kMinimumPasswordLength)
-        fail("weak-password", "the password must be at least 6 characters long");
 }
 
 QString newUid() {

@@ -20,22 +20,16 @@
 #include <memory>
 #include <optional>
 
+#include "platform/cloud/accounts/account_checks.h"
+#include "platform/cloud/accounts/account_service.h"
 #include "platform/cloud/accounts/auth_error.h"
+#include "platform/cloud/accounts/user_record.h"
 
 namespace platform::cloud {
 
-struct UserRecord {
-    QString uid;
-    QString email;  // as it was typed at creation, trimmed
-    bool disabled = false;
-    QDateTime createdAt;
-};
-
-class Accounts {
+class Accounts : public AccountService {
   public:
-    // The app's main instance; secondary instances carry their own names ("SecondaryApp", ...).
-    static inline const QString kDefaultInstance = QStringLiteral("[DEFAULT]");
-    static constexpr int kMinimumPasswordLength = 6;
+    static constexpr int kMinimumPasswordLength = cloud::kMinimumPasswordLength;
 
     // Back-off after failed password checks, per e-mail: the kFailuresBeforeWait-th failure within
     // kFailureWindowMs of the one before blocks the e-mail for kFirstWaitMs, and each further failure for
@@ -49,7 +43,7 @@ class Accounts {
     using Clock = std::function<qint64()>;
 
     Accounts();
-    ~Accounts();
+    ~Accounts() override;
     Accounts(const Accounts&) = delete;
     Accounts& operator=(const Accounts&) = delete;
 
@@ -63,16 +57,17 @@ class Accounts {
 
     // Creates the account and signs it in on `instance`; other instances keep their users.
     QString createUser(const QString& email, const QString& password,
-                       const QString& instance = kDefaultInstance);
+                       const QString& instance = kDefaultInstance) override;
     // Fails "invalid-credential" for an unknown e-mail or a wrong password, "too-many-requests" while the
     // e-mail is backing off.
-    QString signIn(const QString& email, const QString& password, const QString& instance = kDefaultInstance);
-    void signOut(const QString& instance = kDefaultInstance);
+    QString signIn(const QString& email, const QString& password,
+                   const QString& instance = kDefaultInstance) override;
+    void signOut(const QString& instance = kDefaultInstance) override;
     // The user this program signed in on `instance`, its account re-read from the database (a deleted
     // account reads as signed out).
-    std::optional<UserRecord> currentUser(const QString& instance = kDefaultInstance);
+    std::optional<UserRecord> currentUser(const QString& instance = kDefaultInstance) override;
     // Forgets a secondary instance and its signed-in user once it is no longer needed.
-    void deleteInstance(const QString& instance);
+    void deleteInstance(const QString& instance) override;
 
     // Re-authenticates with `currentPassword` (empty means none was given) before setting `newPassword`.
     void changePassword(const QString& uid, const QString& currentPassword, const QString& newPassword);
@@ -82,9 +77,10 @@ class Accounts {
     // re-authenticate like changePassword ("requires-recent-login" without a password, "wrong-password",
     // back-off).
     void changeOwnPassword(const QString& instance, const QString& uid, const QString& currentPassword,
-                           const QString& newPassword);
+                           const QString& newPassword) override;
     // Deletes the account and signs it out everywhere in this program.
-    void deleteOwnAccount(const QString& instance, const QString& uid, const QString& currentPassword);
+    void deleteOwnAccount(const QString& instance, const QString& uid,
+                          const QString& currentPassword) override;
 
     // For the operator: deletes any account without its password.
     void deleteUser(const QString& uid);

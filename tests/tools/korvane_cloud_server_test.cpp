@@ -1,0 +1,168 @@
+// Drives `korvane-cloud server init|migrate` against the test server, as an operator would.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/shared/shared_accounts.h"
+#include "tests/support/pg_test_server.h"
+
+namespace {
+
+using namespace platform::cloud;
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+std::string conninfo(const PgParameters& parameters) {
+    std::string text;
+    for (const auto& [key, value] : parameters)
+        text += key + "='" + value + "' ";
+    return text;
+}
+
+class KorvaneCloudServerTest : public ::testing::Test {
+  protected:
+    ~KorvaneCloudServerTest() override {
+        try {
+            auto maintenance = PgConnection::connect(testsupport::pgServerSuperuser());
+            maintenance->exec("DROP DATABASE IF EXISTS " + maintenance->quoteIdentifier(m_database) +
+                              " WITH (FORCE)");
+            auto roles = maintenance->exec("SELECT rolname FROM pg_roles WHERE starts_with(rolname, $1)",
+                                           {m_database + "_"});
+            for (int row = 0; row < roles.rows(); ++row)
+                maintenance->exec("DROP ROLE " +
+                                  maintenance->quoteIdentifier(std::string(roles.text(row, 0))));
+        } catch (const std::exception&) {
+        }
+    }
+
+    ToolRun run(const QStringList& arguments, const QByteArray& input = {}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+        env.insert("XDG_DATA_HOME", m_home.filePath("data"));
+        process.setProcessEnvironment(env);
+        process.start(KORVANE_CLOUD_PATH, arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    QStringList init(const QString& email) {
+        return {"server",        "init",       "--superuser",
+                superuser(),     "--database", QString::fromStdString(m_database),
+                "--admin-email", email,        "--password-stdin"};
+    }
+    QString superuser() const { return QString::fromStdString(conninfo(testsupport::pgServerSuperuser())); }
+
+    std::string codeOfLogin(const QString& email, const std::string& password) {
+        auto parameters = withPgParameter(testsupport::pgServerSuperuser(), "dbname", m_database);
+        parameters = withPgParameter(parameters, "user", SharedAccounts::userRoleFor(m_database, email));
+        parameters = withPgParameter(parameters, "password", password);
+        try {
+            auto connection = PgConnection::connect(parameters);
+            return std::string(connection->exec("SELECT kind FROM public.my_account()").text(0, 0));
+        } catch (const PgError& error) {
+            return error.code();
+        }
+    }
+
+    QTemporaryDir m_home;
+    std::string m_database = "tool" + std::to_string(::getpid());
+};
+
+TEST_F(KorvaneCloudServerTest, InitMakesTheDatabaseAndTheSuperAdministratorOnce) {
+    ToolRun first = run(init("Admin@Gyms.example"), "admin-pass-1\n");
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains("database " + QString::fromStdString(m_database) + " created"))
+        << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains("super administrator Admin@Gyms.example created"))
+        << first.out.toStdString();
+    EXPECT_FALSE(first.out.contains("admin-pass-1"));
+    EXPECT_EQ(codeOfLogin("admin@gyms.example", "admin-pass-1"), "super");
+
+    ToolRun again = run(init("admin@gyms.example"), "another-pass\n");
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains("nothing changed")) << again.out.toStdString();
+    EXPECT_EQ(codeOfLogin("admin@gyms.example", "admin-pass-1"), "super") << "the password stays";
+
+    ToolRun other = run(init("someone@gyms.example"), "other-pass-1\n");
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_TRUE(other.err.contains("Admin@Gyms.example")) << other.err.toStdString();
+    EXPECT_EQ(codeOfLogin("someone@gyms.example", "other-pass-1"), "unauthenticated");
+
+    ToolRun migrated = run(
+        {"server", "migrate", "--superuser", superuser(), "--database", QString::fromStdString(m_database)});
+    ASSERT_EQ(migrated.exitCode, 0) << migrated.err.toStdString();
+    EXPECT_TRUE(migrated.out.contains(QStringLiteral("is current (version %1)").arg(newestSchemaVersion())))
+        << migrated.out.toStdString();
+}
+
+TEST_F(KorvaneCloudServerTest, MigrateAppliesWhatIsMissingAndRefusesAMissingDatabase) {
+    ToolRun missing = run(
+        {"server", "migrate", "--superuser", superuser(), "--database", QString::fromStdString(m_database)});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("server init")) << missing.err.toStdString();
+
+    auto maintenance = PgConnection::connect(testsupport::pgServerSuperuser());
+    createDatabaseIfMissing(*maintenance, m_database);
+    // Without --database, the installation's setting names it.
+    ASSERT_EQ(run({"settings", "set", "backend.database", QString::fromStdString(m_database)}).exitCode, 0);
+    ToolRun migrated = run({"server", "migrate", "--superuser", superuser()});
+    ASSERT_EQ(migrated.exitCode, 0) << migrated.err.toStdString();
+    EXPECT_TRUE(migrated.out.contains(QStringLiteral("updated to version %1").arg(newestSchemaVersion())))
+        << migrated.out.toStdString();
+}
+
+TEST_F(KorvaneCloudServerTest, RefusesWhatCannotWork) {
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QByteArray input;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {"no superuser", {"server", "init", "--admin-email", "a@b.example"}, "pass-123\n", 2, "usage"},
+        {"no admin e-mail", {"server", "init", "--superuser", superuser()}, "pass-123\n", 2, "usage"},
+        {"an unknown option",
+         {"server", "migrate", "--superuser", superuser(), "--force", "yes"},
+         {},
+         2,
+         "usage"},
+        {"a database name no role can carry",
+         {"server", "migrate", "--superuser", superuser(), "--database", "Gyms-DB"},
+         {},
+         1,
+         "invalid-argument"},
+        {"a wrong superuser password",
+         {"server", "init", "--superuser", superuser() + " password=wrong", "--database",
+          QString::fromStdString(m_database), "--admin-email", "a@b.example", "--password-stdin"},
+         "pass-123\n",
+         1,
+         "unauthenticated"},
+        {"a weak password",
+         {"server", "init", "--superuser", superuser(), "--database", QString::fromStdString(m_database),
+          "--admin-email", "a@b.example", "--password-stdin"},
+         "12345\n",
+         1,
+         "weak-password"},
+    };
+    for (const auto& c : cases) {
+        ToolRun result = run(c.arguments, c.input);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.what;
+        EXPECT_TRUE(result.err.contains(c.says)) << c.what << ": " << result.err.toStdString();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "tools/korvane-cloud/server_command.h"
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/cloud/accounts/account_checks.h"
+#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/shared/server_settings.h"
+#include "platform/cloud/shared/shared_accounts.h"
+#include "tools/korvane-cloud/password_prompt.h"
+
+using namespace platform::cloud;
+
+namespace {
+
+int usage() {
+    std::cerr
+        << "usage: korvane-cloud server init --superuser \"<conninfo>\" [--database NAME] --admin-email E "
+           "[--password-stdin]\n"
+           "       korvane-cloud server migrate --superuser \"<conninfo>\" [--database NAME]\n";
+    return 2;
+}
+
+int fail(const std::string& message) {
+    std::cerr << "korvane-cloud: " << message << std::endl;
+    return 1;
+}
+
+// "--name value" pairs; nullopt when one lacks its value or is not among `known`.
+std::optional<std::map<QString, QString>> options(const QStringList& arguments, const QStringList& known) {
+    std::map<QString, QString> found;
+    for (int i = 0; i < arguments.size(); i += 2) {
+        if (!known.contains(arguments[i]) || i + 1 >= arguments.size())
+            return std::nullopt;
+        found[arguments[i]] = arguments[i + 1];
+    }
+    return found;
+}
+
+std::string joined(const std::vector<int>& numbers) {
+    std::string text;
+    for (int number : numbers)
+        text += (text.empty() ? "" : ", ") + std::to_string(number);
+    return text;
+}
+
+// Applies what the schema lacks and says what was done; true when something was.
+bool migrate(PgConnection& project, const std::string& database) {
+    const auto applied = migrateSchema(project);
+    if (applied.empty()) {
+        std::cout << "schema of " << database << " is current (version " << schemaVersion(project) << ")\n";
+        return false;
+    }
+    std::cout << "schema of " << database << " updated to version " << schemaVersion(project) << " (changes "
+              << joined(applied) << ")\n";
+    return true;
+}
+
+int init(PgConnection& maintenance, const PgParameters& superuser, const std::string& database,
+         const QString& adminEmail, bool passwordFromStdin) {
+    checkEmail(adminEmail);
+    const QString email = normalisedEmail(adminEmail);
+    bool changed = false;
+    const bool existed =
+        maintenance.exec("SELECT 1 FROM pg_database WHERE datname = $1", {database}).rows() > 0;
+    createDatabaseIfMissing(maintenance, database);
+    if (!existed) {
+        std::cout << "database " << database << " created\n";
+        changed = true;
+    }
+    auto project = PgConnection::connect(withPgParameter(superuser, "dbname", database));
+    changed = migrate(*project, database) || changed;
+
+    auto supers = project->exec(
+        "SELECT email, email_key = lower($1) FROM public.app_users WHERE kind = 'super' AND deleted_at IS "
+        "NULL "
+        "ORDER BY created_at",
+        {email.toStdString()});
+    if (supers.rows() > 0) {
+        const std::string existing(supers.text(0, 0));
+        if (supers.text(0, 1) != "t")
+            return fail("the super administrator of " + database + " is " + existing +
+                        " already; nothing changed");
+        std::cout << "super administrator " << existing << " exists already\n";
+    } else {
+        auto password = readPassword(QStringLiteral("Password for %1: ").arg(email), passwordFromStdin);
+        if (!password)
+            return fail("no password was given");
+        checkPasswordStrength(*password);
+        const std::string role = SharedAccounts::userRoleFor(database, email);
+        auto made =
+            project->exec("SELECT public.create_super_account($1, $2, $3)",
+                          {email.toStdString(), role, project->scramVerifier(password->toStdString(), role)});
+        std::cout << "super administrator " << email.toStdString() << " created (" << made.text(0, 0)
+                  << ")\n";
+        changed = true;
+    }
+    if (!changed)
+        std::cout << "nothing changed: " << database << " was set up already\n";
+    return 0;
+}
+
+}  // namespace
+
+int serverCommand(const QStringList& arguments, bool passwordFromStdin,
+                  const std::optional<platform::InstallationSettings>& settings) {
+    const QString command = arguments.value(0);
+    const bool initialising = command == QStringLiteral("init");
+    if (!initialising && command != QStringLiteral("migrate"))
+        return usage();
+    QStringList known = {QStringLiteral("--superuser"), QStringLiteral("--database")};
+    if (initialising)
+        known << QStringLiteral("--admin-email");
+    const auto given = options(arguments.mid(1), known);
+    if (!given || !given->contains(QStringLiteral("--superuser")) ||
+        (initialising && !given->contains(QStringLiteral("--admin-email"))))
+        return usage();
+
+    const bool named = given->contains(QStringLiteral("--database"));
+    if (!named && !settings)
+        return fail("the installation's settings cannot be read: name the database with --database");
+    QString database =
+        named ? given->at(QStringLiteral("--database")) : settings->value(QStringLiteral("backend.database"));
+    if (database.isEmpty())
+        database = QLatin1String(kDefaultServerDatabase);
+    const std::string name = database.toStdString();
+    try {
+        checkDatabaseName(name);
+        PgParameters superuser = parsePgConninfo(given->at(QStringLiteral("--superuser")).toStdString());
+        bool namesDatabase = false;
+        for (const auto& [key, value] : superuser)
+            namesDatabase = namesDatabase || key == "dbname";
+        if (!namesDatabase)
+            superuser = withPgParameter(superuser, "dbname", "postgres");
+        if (initialising) {
+            auto maintenance = PgConnection::connect(superuser);
+            return init(*maintenance, superuser, name, given->at(QStringLiteral("--admin-email")),
+                        passwordFromStdin);
+        }
+        auto maintenance = PgConnection::connect(superuser);
+        if (maintenance->exec("SELECT 1 FROM pg_database WHERE datname = $1", {name}).rows() == 0)
+            return fail("there is no database " + name +
+                        " on this server: run korvane-cloud server init first");
+        maintenance.reset();
+        auto project = PgConnection::connect(withPgParameter(superuser, "dbname", name));
+        migrate(*project, name);
+        return 0;
+    } catch (const BackendError& error) {
+        return fail(error.code() + ": " + error.message());
+    }
+}

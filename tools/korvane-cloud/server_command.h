@@ -1,0 +1,21 @@
+#pragma once
+// korvane-cloud server: sets up and updates the shared backend's database on a PostgreSQL 15 server.
+//
+//   korvane-cloud server init --superuser "<conninfo>" [--database NAME] --admin-email E
+//       creates the database and its schema, and the first super administrator (password from the
+//       terminal, unechoed, or --password-stdin); run again, it changes nothing and says so
+//   korvane-cloud server migrate --superuser "<conninfo>" [--database NAME]
+//       applies the schema changes the database lacks
+//
+// The database is NAME, else the setting backend.database, else "torvel".
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "platform/settings/installation_settings.h"
+
+// `arguments` follow "server"; `settings` are the installation's, when they could be read. Returns the
+// exit status.
+int serverCommand(const QStringList& arguments, bool passwordFromStdin,
+                  const std::optional<platform::InstallationSettings>& settings);
