@@ -1,8 +1,9 @@
 #pragma once
-// What the document store needs from a storage engine. The embedded SQLite engine implements it today; a
-// shared server backend can implement it later and keep the embedded engine as its offline cache.
+// What the document store needs from a storage engine: the embedded SQLite engine, or the shared server.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct ChangeBatch {
     bool complete = true;
 };
 
+// Tells of commits made elsewhere (another connection, process or machine) for as long as it lives.
+class ChangeWatch {
+  public:
+    virtual ~ChangeWatch() = default;
+};
+
 class DocumentBackend {
   public:
     virtual ~DocumentBackend() = default;
@@ -43,6 +50,19 @@ class DocumentBackend {
     // a batch of changes and the documents it names then agree. Reads may not declare new index rows then.
     virtual StoreStatus beginSnapshot() = 0;
     virtual void endSnapshot() = 0;
+
+    // Calls `onChange` (on a thread of its own) whenever another connection may have committed, until the
+    // watch is destroyed; may be called before the next call of mayHaveChanged() would report it. nullptr
+    // when the backend has no such signal: the caller then polls mayHaveChanged().
+    virtual std::unique_ptr<ChangeWatch> watchChanges(std::function<void()> onChange) {
+        (void)onChange;
+        return nullptr;
+    }
+    // The engine's plan for a query (one line per step), for checking that it is served by an index.
+    virtual StoreResult<std::vector<std::string>> explainQueryPlan(const PreparedQuery& query) {
+        (void)query;
+        return storeError("unimplemented", "This backend does not explain its queries.");
+    }
 };
 
 }  // namespace platform::cloud

@@ -348,14 +348,18 @@ class SnapshotScope {
 // database's data version).
 class ListenerHub {
   public:
+    // `databasePath` names the embedded database whose log file to watch; empty for a backend that watches
+    // for changes itself.
     ListenerHub(std::unique_ptr<DocumentBackend> backend, std::chrono::milliseconds pollInterval,
                 const std::string& databasePath)
         : m_backend(std::move(backend)), m_pollInterval(pollInterval) {
         auto latest = m_backend->latestChange();
         m_lastSequence = latest ? *latest : 0;
+        m_watch = m_backend->watchChanges([this] { logWritten(); });
         m_thread = std::thread([this] { run(); });
         m_threadId = m_thread.get_id();
-        m_logWatcher = std::make_unique<LogWatcher>(databasePath, [this] { logWritten(); });
+        if (!databasePath.empty())
+            m_logWatcher = std::make_unique<LogWatcher>(databasePath, [this] { logWritten(); });
     }
 
     ~ListenerHub() { stop(); }
@@ -368,6 +372,7 @@ class ListenerHub {
             m_stopping = true;
         }
         m_logWatcher.reset();
+        m_watch.reset();
         m_wake.notify_all();
         if (m_thread.joinable())
             m_thread.join();
@@ -573,6 +578,7 @@ class ListenerHub {
     std::map<std::uint64_t, std::shared_ptr<Listener>> m_listeners;
     std::vector<std::shared_ptr<Listener>> m_fresh;
     std::unique_ptr<LogWatcher> m_logWatcher;
+    std::unique_ptr<ChangeWatch> m_watch;
 };
 
 // Folds the write-ahead log into the database from a connection of its own once commits pause, or once
@@ -683,13 +689,29 @@ StoreResult<std::unique_ptr<DocumentStore>> DocumentStore::open(const std::strin
         return folding.error();
     std::unique_ptr<DocumentStore> store(new DocumentStore());
     store->m_options = std::move(options);
-    store->m_sqlite = backend->get();
+    SqliteBackend* sqlite = backend->get();
     store->m_backend = std::move(backend).value();
     store->m_hub =
         std::make_shared<ListenerHub>(std::move(listening).value(), store->m_options.pollInterval, path);
     store->m_checkpointer = std::make_unique<Checkpointer>(std::move(folding).value());
-    store->m_sqlite->onLogGrowth(
+    sqlite->onLogGrowth(
         [checkpointer = store->m_checkpointer.get()](int pages) { checkpointer->logGrew(pages); });
+    return store;
+}
+
+StoreResult<std::unique_ptr<DocumentStore>> DocumentStore::open(const BackendFactory& openBackend,
+                                                                DocumentStoreOptions options) {
+    auto backend = openBackend();
+    if (!backend)
+        return backend.error();
+    auto listening = openBackend();
+    if (!listening)
+        return listening.error();
+    std::unique_ptr<DocumentStore> store(new DocumentStore());
+    store->m_options = std::move(options);
+    store->m_backend = std::move(backend).value();
+    store->m_hub = std::make_shared<ListenerHub>(std::move(listening).value(), store->m_options.pollInterval,
+                                                 std::string());
     return store;
 }
 
@@ -705,7 +727,6 @@ void DocumentStore::close() {
         hub = std::move(m_hub);
         checkpointer = std::move(m_checkpointer);
         m_backend.reset();
-        m_sqlite = nullptr;
     }
     if (hub)
         hub->stop();
@@ -760,7 +781,7 @@ StoreResult<std::vector<std::string>> DocumentStore::explainQueryPlan(const Quer
     std::lock_guard lock(m_mutex);
     if (!m_backend)
         return closedError();
-    return m_sqlite->explainQueryPlan(*prepared);
+    return m_backend->explainQueryPlan(*prepared);
 }
 
 StoreResult<Timestamp> DocumentStore::commit(const std::vector<Write>& writes) {

@@ -63,6 +63,12 @@ class DocumentStore {
   public:
     static StoreResult<std::unique_ptr<DocumentStore>> open(const std::string& path,
                                                             DocumentStoreOptions options = {});
+    // A store over backends that `openBackend` makes: one for the calls of this object and one for the
+    // listeners' thread, which hears of other connections' commits through that backend's watchChanges()
+    // (or by polling every pollInterval). `options.backend` does not apply.
+    using BackendFactory = std::function<StoreResult<std::unique_ptr<DocumentBackend>>()>;
+    static StoreResult<std::unique_ptr<DocumentStore>> open(const BackendFactory& openBackend,
+                                                            DocumentStoreOptions options = {});
     ~DocumentStore();
     DocumentStore(const DocumentStore&) = delete;
     DocumentStore& operator=(const DocumentStore&) = delete;
@@ -96,7 +102,7 @@ class DocumentStore {
     StoreResult<ListenerRegistration> listenCount(const Query& query, CountCallback callback,
                                                   ErrorCallback onError = {});
 
-    // SQLite's plan for a query, for checking that it is served by an index.
+    // The backend's plan for a query, for checking that it is served by an index.
     StoreResult<std::vector<std::string>> explainQueryPlan(const Query& query);
 
   private:
@@ -107,7 +113,6 @@ class DocumentStore {
     DocumentStoreOptions m_options;
     std::mutex m_mutex;  // guards m_backend
     std::unique_ptr<DocumentBackend> m_backend;
-    SqliteBackend* m_sqlite = nullptr;  // m_backend, for what only the embedded engine offers
     std::shared_ptr<ListenerHub> m_hub;
     std::unique_ptr<Checkpointer> m_checkpointer;
 };

@@ -56,7 +56,7 @@ class SqliteBackend final : public DocumentBackend {
     void endSnapshot() override;
 
     // SQLite's plan for the statement a query runs (one line per step), for checking index use.
-    StoreResult<std::vector<std::string>> explainQueryPlan(const PreparedQuery& query);
+    StoreResult<std::vector<std::string>> explainQueryPlan(const PreparedQuery& query) override;
     sqlite3* handle() const { return m_db; }
 
     // Commits append to the write-ahead log; folding it back into the database costs milliseconds of

@@ -42,6 +42,7 @@ struct PlanCase {
 class IndexPlans : public IndexedQueries, public ::testing::WithParamInterface<PlanCase> {};
 
 TEST_P(IndexPlans, SearchAnIndexInsteadOfScanning) {
+    SKIP_ON_SHARED_SERVER();
     // Run it once first: a pair index for a large equality is made on first need.
     ASSERT_TRUE(m_store->runQuery(GetParam().query).ok());
     ASSERT_TRUE(m_store->count(GetParam().query).ok());
@@ -66,6 +67,7 @@ std::string planText(DocumentStore& store, const Query& query) {
 }
 
 TEST_F(IndexedQueries, EqualityWithOrderUsesThePairIndexAtAnySize) {
+    SKIP_ON_SHARED_SERVER();
     // 300 of 400 documents play in the major league, 40 in team t3: both pages read the pair index.
     for (const Query& query : {kPlayers.where("league", FilterOp::Equal, "major").orderBy("score").limit(5),
                                kPlayers.where("team", FilterOp::Equal, "t3").orderBy("score").limit(5)}) {
@@ -97,6 +99,8 @@ TEST_P(FoldedRanges, ReadOneRangeAndAgreeWithTheReference) {
     auto counted = m_store->count(query);
     ASSERT_TRUE(counted.ok());
     EXPECT_EQ(*counted, static_cast<std::int64_t>(expected.size()));
+    if (kOnSharedServer)
+        return;  // the plan below is the embedded engine's
     std::string text = planText(*m_store, query);
     EXPECT_EQ(text.find("SUBQUERY"), std::string::npos) << text;
     EXPECT_EQ(text.find("TEMP B-TREE"), std::string::npos) << text;
@@ -243,6 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GroupShapes, ::testing::ValuesIn(kGroupCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GroupQueries, OnlyFieldsAndGroupsAQueryNamedPayForIndexRows) {
+    SKIP_ON_SHARED_SERVER();
     auto rows = [&](const std::string& table, const char* collectionId, const char* field) {
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open(databasePath().c_str(), &db), SQLITE_OK);
@@ -385,7 +390,8 @@ TEST_F(IndexedQueries, AgreeWithTheReferenceRulesOnRandomQueries) {
         ASSERT_TRUE(counted.ok());
         ASSERT_EQ(*counted, static_cast<std::int64_t>(expected.size())) << "round " << round;
     }
-    EXPECT_GT(pairedRounds, 0) << "no round went through the pair index";
+    if (!kOnSharedServer)
+        EXPECT_GT(pairedRounds, 0) << "no round went through the pair index";
 }
 
 // The order of value keys is the store's order of values.

@@ -1,5 +1,8 @@
 #pragma once
-// A real store in a temporary folder, plus helpers to seed it and to read ids out of results.
+// A real store, plus helpers to seed it and to read ids out of results. The same cases run against both
+// backends: built with TORVEL_STORE_ON_SHARED_SERVER, the store lives on the test run's PostgreSQL server
+// (one project database per test program, emptied before each test, reached as an ordinary user); otherwise
+// it is an embedded database in a temporary folder.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +16,61 @@
 #include <ostream>
 
 #include "platform/cloud/store/document_store.h"
+#ifdef TORVEL_STORE_ON_SHARED_SERVER
+#include "platform/cloud/shared/postgres_backend.h"
+#include "tests/support/pg_test_server.h"
+#endif
 
 namespace platform::cloud::testing {
+
+#ifdef TORVEL_STORE_ON_SHARED_SERVER
+inline constexpr bool kOnSharedServer = true;
+
+// The project of this test program and the parameters of a user of it.
+struct SharedProject {
+    testsupport::ScratchProject project;
+    PgParameters user;
+
+    static SharedProject& instance() {
+        static SharedProject shared;
+        return shared;
+    }
+
+    // Empties the store, as a fresh embedded file would be.
+    void wipe() {
+        auto connection = PgConnection::connect(project.superuser());
+        connection->exec("TRUNCATE docs, doc_deletes");
+    }
+
+  private:
+    SharedProject() {
+        auto connection = PgConnection::connect(project.superuser());
+        const std::string role = project.database() + "_u_store_tests";
+        connection->exec("CREATE ROLE " + connection->quoteIdentifier(role) + " LOGIN PASSWORD " +
+                         connection->quoteLiteral("store-tests") + " IN ROLE " +
+                         connection->quoteIdentifier(project.database() + "_app"));
+        user = project.as(role, "store-tests");
+    }
+};
+
+inline DocumentStore::BackendFactory sharedBackendFactory() {
+    return []() -> StoreResult<std::unique_ptr<DocumentBackend>> {
+        auto backend = PostgresBackend::open(SharedProject::instance().user);
+        if (!backend)
+            return backend.error();
+        return std::unique_ptr<DocumentBackend>(std::move(backend).value());
+    };
+}
+#else
+inline constexpr bool kOnSharedServer = false;
+#endif
+
+// For cases about the embedded engine itself (its file, its index tables, its plans).
+#define SKIP_ON_SHARED_SERVER()                                               \
+    do {                                                                      \
+        if (::platform::cloud::testing::kOnSharedServer)                      \
+            GTEST_SKIP() << "a case about the embedded engine's own storage"; \
+    } while (false)
 
 inline std::vector<std::string> idsOf(const std::vector<DocumentSnapshot>& documents) {
     std::vector<std::string> ids;
@@ -80,6 +136,9 @@ class StoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
+#ifdef TORVEL_STORE_ON_SHARED_SERVER
+        SharedProject::instance().wipe();
+#endif
         reopen();
     }
 
@@ -91,12 +150,18 @@ class StoreTest : public ::testing::Test {
         }
         if (options.pollInterval == DocumentStoreOptions{}.pollInterval)
             options.pollInterval = std::chrono::milliseconds(20);
+#ifdef TORVEL_STORE_ON_SHARED_SERVER
+        auto opened = DocumentStore::open(sharedBackendFactory(), std::move(options));
+#else
         auto opened = DocumentStore::open(databasePath(), std::move(options));
+#endif
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         m_store = std::move(opened).value();
     }
 
-    std::string databasePath() const { return m_dir.filePath("store.db").toStdString(); }
+    std::string databasePath() const {
+        return m_dir.filePath("store.db").toStdString();
+    }
 
     void seed(const std::string& collection,
               const std::vector<std::pair<std::string, EncodableMap>>& documents) {

@@ -186,6 +186,7 @@ class UnreadableDocuments : public StoreTest {
 };
 
 TEST_F(UnreadableDocuments, CanStillBeDeleted) {
+    SKIP_ON_SHARED_SERVER();
     // Enough documents of one tag that counting by tag and range goes through a pair index, which then holds
     // rows of the documents damaged below.
     std::vector<Write> writes;
