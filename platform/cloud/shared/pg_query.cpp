@@ -430,8 +430,12 @@ PgQueryPlan planPgQuery(const PreparedQuery& query) {
             bounded.push_back(*bound);
         }
         if (ok) {
+            // Ints beyond 2^53 may share a float8: their exact values order them.
+            std::string exactly = column->type == ColumnType::Float
+                                      ? ", doc_number(data -> " + page.param(first.field) + ")" + direction
+                                      : std::string();
             plan.reads.push_back(PgStatement{select + join(bounded) + " ORDER BY " + column->column +
-                                                 direction + ", path" + direction + limit,
+                                                 direction + exactly + ", path" + direction + limit,
                                              page.take()});
             // Documents holding the field with another type: none when a filter keeps to the column's type.
             bool typed = std::any_of(query.filters.begin(), query.filters.end(), [&](const Filter& filter) {

@@ -37,6 +37,12 @@ CREATE FUNCTION doc_float(v jsonb) RETURNS float8
                     WHEN v = '{"__double__": "-Infinity"}' THEN '-Infinity'::float8
                     WHEN v = '{"__double__": "-0"}' THEN 0::float8 END $$;
 
+-- A number exactly, infinities included: orders numbers that share one float8 (ints beyond 2^53).
+CREATE FUNCTION doc_number(v jsonb) RETURNS numeric
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT
+  AS $$ SELECT CASE WHEN jsonb_typeof(v) = 'number' THEN v::numeric
+                    ELSE doc_float(v)::numeric END $$;
+
 CREATE FUNCTION doc_bool(v jsonb) RETURNS boolean
   LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT
   AS $$ SELECT CASE WHEN jsonb_typeof(v) = 'boolean' THEN v::boolean END $$;

@@ -44,6 +44,73 @@ TEST_F(StoredValues, KeepTheirExactKinds) {
     EXPECT_TRUE(stored->field("null")->isNull());
 }
 
+// Values a JSON store holds only with care: numbers at the edges of int64 and double, doubles JSON has no
+// number for, texts JSON cannot hold as they are, and maps whose keys look like the shared store's own tags.
+TEST_F(StoredValues, EdgeValuesComeBackExactly) {
+    constexpr std::int64_t kTwoTo53 = std::int64_t{1} << 53;
+    const std::pair<const char*, EncodableValue> values[] = {
+        {"intMax", std::numeric_limits<std::int64_t>::max()},
+        {"intMin", std::numeric_limits<std::int64_t>::min()},
+        {"intAboveDoublePrecision", kTwoTo53 + 1},
+        {"wholeDoubleBeyondInts", 1152921504606846976.0 * 16},
+        {"doubleTwoTo60", 1152921504606846976.0},
+        {"huge", 1e300},
+        {"tiny", 5e-324},
+        {"tenth", 0.1},
+        {"millionAsDouble", 1e6},
+        {"nan", std::numeric_limits<double>::quiet_NaN()},
+        {"infinity", std::numeric_limits<double>::infinity()},
+        {"minusInfinity", -std::numeric_limits<double>::infinity()},
+        {"zeroByte", std::string("a\0b", 3)},
+        {"markup", "\"quoted\" \\ and \n new line"},
+        {"tagLookalike", doc({{"__ts__", 1}})},
+        {"wrapLookalike", doc({{"__map__", doc({{"__bytes__", "x"}})}})},
+        {"twoKeysWithATag", doc({{"__double__", "NaN"}, {"other", 1}})},
+        {"deep", EncodableList{doc({{"at", Timestamp{1, 2}}, {"b", Bytes{}}}), EncodableList{1.0, 1}}},
+    };
+    EncodableMap data;
+    for (const auto& [name, value] : values)
+        data[EncodableValue(name)] = value;
+    ASSERT_TRUE(m_store->set("edges/e", data).ok());
+    auto stored = m_store->getDocument("edges/e");
+    ASSERT_TRUE(stored.ok()) << stored.error().message;
+    for (const auto& [name, value] : values) {
+        const EncodableValue* read = stored->field(name);
+        ASSERT_NE(read, nullptr) << name;
+        EXPECT_TRUE(*read == value) << name << ": a " << engine::kindName(*read) << " came back";
+    }
+    EXPECT_EQ(stored->data.size(), data.size());
+}
+
+// Ints beyond 2^53 and the doubles nearest them are different numbers: equal only when equal, ordered
+// exactly, also on a field the shared store keeps a float8 column of.
+TEST_F(StoredValues, LargeIntsCompareExactlyWithDoubles) {
+    constexpr std::int64_t kTwoTo53 = std::int64_t{1} << 53;
+    for (const char* field : {"priority", "rank"}) {
+        SCOPED_TRACE(field);
+        const std::string collection = std::string("big_") + field;
+        std::vector<Write> writes;
+        const std::pair<const char*, EncodableValue> documents[] = {
+            {"a", kTwoTo53 + 1}, {"b", static_cast<double>(kTwoTo53)}, {"c", kTwoTo53}, {"d", kTwoTo53 + 2}};
+        for (const auto& [id, value] : documents)
+            writes.push_back(Write::set(collection + "/" + id, doc({{field, value}})));
+        ASSERT_TRUE(m_store->commit(writes).ok());
+        const Query all = Query::collection(collection);
+        auto ids = [&](const Query& query) {
+            auto result = m_store->runQuery(query);
+            EXPECT_TRUE(result.ok());
+            return result.ok() ? idsOf(*result) : std::vector<std::string>{};
+        };
+        EXPECT_EQ(ids(all.where(field, FilterOp::Equal, static_cast<double>(kTwoTo53))),
+                  (std::vector<std::string>{"b", "c"}));
+        EXPECT_EQ(ids(all.where(field, FilterOp::Greater, kTwoTo53)), (std::vector<std::string>{"a", "d"}));
+        EXPECT_EQ(ids(all.orderBy(field, Direction::Descending).limit(1)), (std::vector<std::string>{"d"}));
+        EXPECT_EQ(ids(all.orderBy(field).limit(2)), (std::vector<std::string>{"b", "c"}));
+        EXPECT_EQ(ids(all.orderBy(field).limit(3)), (std::vector<std::string>{"b", "c", "a"}));
+        EXPECT_EQ(ids(all.orderBy(field).startAfter({kTwoTo53}).limit(1)), (std::vector<std::string>{"a"}));
+    }
+}
+
 TEST_F(StoredValues, TimestampsBeyondTheMillisecondRangeConvertWithoutOverflow) {
     constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
