@@ -183,13 +183,18 @@ PgConnection& PostgresBackend::connection() {
 }
 
 template <typename Call>
-auto PostgresBackend::guarded(const std::string& what, Call&& call) -> decltype(call()) {
-    try {
-        return call();
-    } catch (const PgError& error) {
-        return storeError(error.code(), what + ": " + error.message());
-    } catch (const std::exception& error) {
-        return storeError("internal", what + ": " + error.what());
+auto PostgresBackend::guarded(const std::string& what, Call&& call, bool retry) -> decltype(call()) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return call();
+        } catch (const PgError& error) {
+            bool broken = m_connection && m_connection->isBroken();
+            if (retry && attempt == 0 && broken && !m_inSnapshot)
+                continue;
+            return storeError(error.code(), what + ": " + error.message());
+        } catch (const std::exception& error) {
+            return storeError("internal", what + ": " + error.what());
+        }
     }
 }
 
@@ -280,90 +285,102 @@ StoreResult<CommitResult> PostgresBackend::commit(const std::vector<Write>& writ
             // A broken connection has dropped the transaction already.
         }
     };
-    auto result = guarded("Committing", [&]() -> StoreResult<CommitResult> {
-        PgConnection& db = connection();
-        db.exec("BEGIN");
+    // Only a failed BEGIN may be tried again: after it, a broken connection leaves the outcome unknown.
+    auto begun = guarded("Committing", [&]() -> StoreStatus {
+        connection().exec("BEGIN");
         open = true;
-        CommitResult outcome;
-        outcome.commitTime = fromMicroseconds(toInteger(db.exec("SELECT doc_begin_commit()").text(0, 0)));
-
-        // What each written document holds now, locked until the commit ends; nullopt for a missing one.
-        std::map<std::string, std::optional<EncodableMap>> state;
-        std::set<std::string> stored;
-        for (const auto& path : paths)
-            state.emplace(path, std::nullopt);
-        if (!paths.empty()) {
-            auto rows = db.exec(std::string("SELECT ") + kPgDocumentColumns +
-                                    " FROM docs WHERE path = ANY($1::text[]) FOR UPDATE",
-                                {textArray(paths)});
-            for (int row = 0; row < rows.rows(); ++row) {
-                std::string path(rows.text(row, 0));
-                stored.insert(path);
-                auto document = readStoredDocument(rows, row);
-                // A document that no longer reads can still be deleted, or replaced whole.
-                if (document)
-                    state[path] = std::move(document->data);
-                else
-                    state[path] = std::nullopt;
-            }
-        }
-        std::set<std::string> changed;
-        for (const auto& write : writes) {
-            auto& current = state[write.path];
-            auto next = applyWrite(current, write, outcome.commitTime);
-            if (!next)
-                return next.error();
-            if (write.kind == Write::Kind::Verify)
-                continue;
-            if (!current && !*next && !stored.count(write.path))
-                continue;  // deleting what is not there changes nothing
-            current = std::move(next).value();
-            changed.insert(write.path);
-            outcome.changedPaths.push_back(write.path);
-        }
-
-        std::string upserts = "[";
-        std::vector<std::string> deletes;
-        for (const auto& path : changed) {
-            const auto& document = state[path];
-            if (!document) {
-                if (stored.count(path))
-                    deletes.push_back(path);
-                continue;
-            }
-            auto data = encodeJsonbDocument(*document);
-            if (!data)
-                return data.error();
-            if (upserts.size() > 1)
-                upserts.push_back(',');
-            upserts += "{\"path\":";
-            appendJsonString(upserts, path);
-            upserts += ",\"parent\":";
-            appendJsonString(upserts, parentOf(path));
-            upserts += ",\"collection_id\":";
-            appendJsonString(upserts, collectionIdOf(path));
-            upserts += ",\"id\":";
-            appendJsonString(upserts, idOf(path));
-            upserts += ",\"data\":" + *data + "}";
-        }
-        upserts += "]";
-        std::int64_t micros = outcome.commitTime.seconds * 1'000'000 + outcome.commitTime.nanoseconds / 1000;
-        if (!deletes.empty())
-            db.exec("DELETE FROM docs WHERE path = ANY($1::text[])", {textArray(deletes)});
-        if (upserts.size() > 2) {
-            db.exec(
-                "INSERT INTO docs(path, parent, collection_id, id, data, create_time, update_time, rev) "
-                "SELECT x.path, x.parent, x.collection_id, x.id, x.data, t.at, t.at, 0 "
-                "FROM jsonb_to_recordset($1::jsonb) AS x(path text, parent text, collection_id text, id "
-                "text, "
-                "data jsonb), (SELECT 'epoch'::timestamptz + $2::bigint * interval '1 microsecond' AS at) t "
-                "ON CONFLICT (path) DO UPDATE SET data = EXCLUDED.data, update_time = EXCLUDED.update_time",
-                {upserts, std::to_string(micros)});
-        }
-        db.exec("COMMIT");
-        open = false;
-        return outcome;
+        return Done{};
     });
+    if (!begun)
+        return begun.error();
+    auto result = guarded(
+        "Committing",
+        [&]() -> StoreResult<CommitResult> {
+            PgConnection& db = *m_connection;
+            CommitResult outcome;
+            outcome.commitTime = fromMicroseconds(toInteger(db.exec("SELECT doc_begin_commit()").text(0, 0)));
+
+            // What each written document holds now, locked until the commit ends; nullopt for a missing one.
+            std::map<std::string, std::optional<EncodableMap>> state;
+            std::set<std::string> stored;
+            for (const auto& path : paths)
+                state.emplace(path, std::nullopt);
+            if (!paths.empty()) {
+                auto rows = db.exec(std::string("SELECT ") + kPgDocumentColumns +
+                                        " FROM docs WHERE path = ANY($1::text[]) FOR UPDATE",
+                                    {textArray(paths)});
+                for (int row = 0; row < rows.rows(); ++row) {
+                    std::string path(rows.text(row, 0));
+                    stored.insert(path);
+                    auto document = readStoredDocument(rows, row);
+                    // A document that no longer reads can still be deleted, or replaced whole.
+                    if (document)
+                        state[path] = std::move(document->data);
+                    else
+                        state[path] = std::nullopt;
+                }
+            }
+            std::set<std::string> changed;
+            for (const auto& write : writes) {
+                auto& current = state[write.path];
+                auto next = applyWrite(current, write, outcome.commitTime);
+                if (!next)
+                    return next.error();
+                if (write.kind == Write::Kind::Verify)
+                    continue;
+                if (!current && !*next && !stored.count(write.path))
+                    continue;  // deleting what is not there changes nothing
+                current = std::move(next).value();
+                changed.insert(write.path);
+                outcome.changedPaths.push_back(write.path);
+            }
+
+            std::string upserts = "[";
+            std::vector<std::string> deletes;
+            for (const auto& path : changed) {
+                const auto& document = state[path];
+                if (!document) {
+                    if (stored.count(path))
+                        deletes.push_back(path);
+                    continue;
+                }
+                auto data = encodeJsonbDocument(*document);
+                if (!data)
+                    return data.error();
+                if (upserts.size() > 1)
+                    upserts.push_back(',');
+                upserts += "{\"path\":";
+                appendJsonString(upserts, path);
+                upserts += ",\"parent\":";
+                appendJsonString(upserts, parentOf(path));
+                upserts += ",\"collection_id\":";
+                appendJsonString(upserts, collectionIdOf(path));
+                upserts += ",\"id\":";
+                appendJsonString(upserts, idOf(path));
+                upserts += ",\"data\":" + *data + "}";
+            }
+            upserts += "]";
+            std::int64_t micros =
+                outcome.commitTime.seconds * 1'000'000 + outcome.commitTime.nanoseconds / 1000;
+            if (!deletes.empty())
+                db.exec("DELETE FROM docs WHERE path = ANY($1::text[])", {textArray(deletes)});
+            if (upserts.size() > 2) {
+                db.exec(
+                    "INSERT INTO docs(path, parent, collection_id, id, data, create_time, update_time, rev) "
+                    "SELECT x.path, x.parent, x.collection_id, x.id, x.data, t.at, t.at, 0 "
+                    "FROM jsonb_to_recordset($1::jsonb) AS x(path text, parent text, collection_id text, id "
+                    "text, "
+                    "data jsonb), (SELECT 'epoch'::timestamptz + $2::bigint * interval '1 microsecond' AS "
+                    "at) t "
+                    "ON CONFLICT (path) DO UPDATE SET data = EXCLUDED.data, update_time = "
+                    "EXCLUDED.update_time",
+                    {upserts, std::to_string(micros)});
+            }
+            db.exec("COMMIT");
+            open = false;
+            return outcome;
+        },
+        false);
     rollback();
     return result;
 }

@@ -56,8 +56,10 @@ class PostgresBackend final : public DocumentBackend {
     PostgresBackend(PgParameters parameters, PostgresBackendOptions options);
     // Connects again after a broken connection; throws PgError.
     PgConnection& connection();
+    // Runs `call`, turning server errors into store errors. A call that found the connection broken runs once
+    // more on a new one when `retry` holds (and no snapshot is open): nothing of it reached the server.
     template <typename Call>
-    auto guarded(const std::string& what, Call&& call) -> decltype(call());
+    auto guarded(const std::string& what, Call&& call, bool retry = true) -> decltype(call());
 
     PgParameters m_parameters;
     PostgresBackendOptions m_options;
