@@ -303,6 +303,7 @@ StoreResult<CommitResult> PostgresBackend::commit(const std::vector<Write>& writ
             // What each written document holds now, locked until the commit ends; nullopt for a missing one.
             std::map<std::string, std::optional<EncodableMap>> state;
             std::set<std::string> stored;
+            std::map<std::string, StoreError> unreadable;
             for (const auto& path : paths)
                 state.emplace(path, std::nullopt);
             if (!paths.empty()) {
@@ -313,15 +314,22 @@ StoreResult<CommitResult> PostgresBackend::commit(const std::vector<Write>& writ
                     std::string path(rows.text(row, 0));
                     stored.insert(path);
                     auto document = readStoredDocument(rows, row);
-                    // A document that no longer reads can still be deleted, or replaced whole.
+                    // A document that no longer reads can still be deleted, so that it stops failing the
+                    // reads of its collection.
                     if (document)
                         state[path] = std::move(document->data);
                     else
-                        state[path] = std::nullopt;
+                        unreadable.emplace(path, document.error());
                 }
             }
             std::set<std::string> changed;
             for (const auto& write : writes) {
+                auto damaged = unreadable.find(write.path);
+                if (damaged != unreadable.end()) {
+                    if (write.kind != Write::Kind::Delete)
+                        return damaged->second;
+                    unreadable.erase(damaged);
+                }
                 auto& current = state[write.path];
                 auto next = applyWrite(current, write, outcome.commitTime);
                 if (!next)

@@ -236,7 +236,21 @@ TEST_F(Batches, LaterWritesSeeEarlierOnesOfTheSameBatch) {
 
 class UnreadableDocuments : public StoreTest {
   protected:
-    // Replaces a stored body behind the store's back, as damage or an older version could have left it.
+    // Replaces a stored body behind the store's back, as damage or an older version could have left it: on
+    // the shared server with a body that is not a map, or holds a tag with a value no writer makes.
+    void damage(const std::string& path, int way) {
+#ifdef TORVEL_STORE_ON_SHARED_SERVER
+        auto connection = PgConnection::connect(SharedProject::instance().project.superuser());
+        auto changed = connection->exec("UPDATE docs SET data = $1::jsonb WHERE path = $2",
+                                        {way == 0 ? "[1, 2]" : R"({"at": {"__ts__": "noon"}})", path});
+        EXPECT_EQ(changed.affectedRows(), 1);
+#else
+        overwriteBody(
+            path, way == 0 ? Bytes{0x0D, 0x0E, 0x0F}
+                           : engine::encodeMessage(EncodableValue(nestedMaps(engine::kMaxNestingDepth + 1))));
+#endif
+    }
+
     void overwriteBody(const std::string& path, const Bytes& body) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(databasePath().c_str(), &db), SQLITE_OK);
@@ -253,7 +267,6 @@ class UnreadableDocuments : public StoreTest {
 };
 
 TEST_F(UnreadableDocuments, CanStillBeDeleted) {
-    SKIP_ON_SHARED_SERVER();
     // Enough documents of one tag that counting by tag and range goes through a pair index, which then holds
     // rows of the documents damaged below.
     std::vector<Write> writes;
@@ -264,23 +277,23 @@ TEST_F(UnreadableDocuments, CanStillBeDeleted) {
     const Query taggedInRange = tagged.where("n", FilterOp::GreaterOrEqual, 0);
     ASSERT_EQ(*m_store->count(taggedInRange), 250);
 
-    const struct {
-        const char* path;
-        Bytes body;
-    } damaged[] = {
-        {"things/d0", Bytes{0x0D, 0x0E, 0x0F}},
-        {"things/d1", engine::encodeMessage(EncodableValue(nestedMaps(engine::kMaxNestingDepth + 1)))},
-    };
-    for (const auto& d : damaged)
-        overwriteBody(d.path, d.body);
+    const char* const damaged[] = {"things/d0", "things/d1"};
+    damage(damaged[0], 0);
+    damage(damaged[1], 1);
     ASSERT_EQ(m_store->getDocument("things/d1").error().code, "data-loss");
     ASSERT_EQ(m_store->runQuery(Query::collection("things")).error().code, "data-loss");
+    // Writes that need what the document held fail the same way, and change nothing.
+    auto update = m_store->commit(
+        {Write::set("things/d2", doc({{"n", -1}})), Write::update("things/d0", doc({{"n", 1}}))});
+    ASSERT_FALSE(update.ok());
+    EXPECT_EQ(update.error().code, "data-loss");
+    EXPECT_TRUE(m_store->getDocument("things/d2")->data == doc({{"tag", "x"}, {"n", 2}}));
 
     auto removed = m_store->commit(
         {Write::remove("things/d0"), Write::set("things/d300", doc({{"n", 1}})), Write::remove("things/d1")});
     ASSERT_TRUE(removed.ok()) << removed.error().message;
-    for (const auto& d : damaged) {
-        auto read = m_store->getDocument(d.path);
+    for (const char* path : damaged) {
+        auto read = m_store->getDocument(path);
         ASSERT_TRUE(read.ok()) << read.error().message;
         EXPECT_FALSE(read->exists);
     }
