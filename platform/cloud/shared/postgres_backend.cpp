@@ -20,6 +20,8 @@ namespace {
 
 // The channel the schema's triggers announce changes on.
 constexpr const char* kChannel = "docs";
+// A path and its parent fit one index entry (at most 2704 bytes) and an announcement (8000).
+constexpr std::size_t kMaxPathBytes = 1024;
 
 Timestamp fromMicroseconds(std::int64_t micros) {
     std::int64_t seconds = micros / 1'000'000;
@@ -269,6 +271,10 @@ StoreResult<CommitResult> PostgresBackend::commit(const std::vector<Write>& writ
         auto path = parseDocumentPath(write.path);
         if (!path)
             return path.error();
+        if (write.path.size() > kMaxPathBytes) {
+            return storeError("invalid-argument", "A document path on the shared store is at most " +
+                                                      std::to_string(kMaxPathBytes) + " bytes long.");
+        }
         paths.push_back(write.path);
     }
     std::sort(paths.begin(), paths.end());

@@ -120,6 +120,17 @@ TEST_F(SharedServer, ListenerCatchesUpAfterItsConnectionsDrop) {
     EXPECT_TRUE(m_store->set("players/p3", number(3)).ok());
 }
 
+// Paths the server's indexes and announcements cannot hold are refused before anything is written.
+TEST_F(SharedServer, OverlongPathsAreRefusedAsInvalid) {
+    const std::string longest = "players/" + std::string(1024 - 8, 'x');
+    EXPECT_TRUE(m_store->set(longest, number(1)).ok());
+    auto refused =
+        m_store->commit({Write::set("players/p1", number(1)), Write::set(longest + "y", number(1))});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, "invalid-argument");
+    EXPECT_FALSE(m_store->getDocument("players/p1")->exists);
+}
+
 // The screens' access paths, on collections of realistic size: each statement a query runs reads an index.
 struct PathCase {
     const char* name;
