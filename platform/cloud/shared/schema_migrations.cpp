@@ -1,6 +1,7 @@
 #include "platform/cloud/shared/schema_migrations.h"
 
 #include <algorithm>
+#include <set>
 
 namespace platform::cloud {
 
@@ -90,9 +91,13 @@ std::vector<int> migrateSchema(PgConnection& superuser) {
                                                  std::to_string(newestSchemaVersion()) +
                                                  "): update the program.");
     }
+    std::set<int> done;
+    auto recorded = superuser.exec("SELECT number FROM public.schema_migrations");
+    for (int row = 0; row < recorded.rows(); ++row)
+        done.insert(std::stoi(std::string(recorded.text(row, 0))));
     std::vector<int> applied;
     for (const auto& migration : schemaMigrations()) {
-        if (migration.number <= current)
+        if (done.contains(migration.number))
             continue;
         superuser.exec("BEGIN");
         try {

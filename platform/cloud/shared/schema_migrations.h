@@ -31,7 +31,8 @@ void checkDatabaseName(const std::string& database);
 // database of the server.
 void createDatabaseIfMissing(PgConnection& maintenance, const std::string& database);
 
-// Applies the changes the connected database lacks, each in a transaction of its own, while holding a lock
+// Applies the changes the connected database lacks (any it lacks, also below its newest, as when a branch
+// brought an older number later), each in a transaction of its own, while holding a lock
 // that makes a second operator wait. Needs a superuser connection to the project's database. Returns the
 // numbers applied (none when the schema was current). A database whose schema is newer than this program
 // fails with "failed-precondition".

@@ -1,6 +1,7 @@
 // The shared server's connection and schema: TLS and passwords required, the schema applied once however
 // often it is run, and a database from a newer program refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/shared/schema_migrations.h"
@@ -66,6 +67,40 @@ TEST(ServerSchemaTest, MigratingAgainChangesNothing) {
         maintenance->exec("SELECT datcollate FROM pg_database WHERE datname = $1", {project.database()});
     EXPECT_EQ(collation.text(0, 0), "C.UTF-8")
         << "texts must compare by code point, as the embedded store does";
+}
+
+TEST(ServerSchemaTest, ChangesMissingBelowTheNewestAreAppliedToo) {
+    // A database that already has the newest change (it came first from another branch of development)
+    // still gets every older one it lacks.
+    const std::string database = "tgap" + std::to_string(::getpid());
+    auto maintenance = PgConnection::connect(testsupport::pgServerSuperuser());
+    createDatabaseIfMissing(*maintenance, database);
+    struct Drop {
+        PgConnection& maintenance;
+        std::string database;
+        ~Drop() {
+            maintenance.exec("DROP DATABASE IF EXISTS " + maintenance.quoteIdentifier(database) +
+                             " WITH (FORCE)");
+            auto roles = maintenance.exec("SELECT rolname FROM pg_roles WHERE starts_with(rolname, $1)",
+                                          {database + "_"});
+            for (int row = 0; row < roles.rows(); ++row)
+                maintenance.exec("DROP ROLE " + maintenance.quoteIdentifier(std::string(roles.text(row, 0))));
+        }
+    } drop{*maintenance, database};
+    auto connection =
+        PgConnection::connect(withPgParameter(testsupport::pgServerSuperuser(), "dbname", database));
+    connection->execScript(
+        "CREATE TABLE schema_migrations (number integer PRIMARY KEY, name text NOT NULL,"
+        " applied_at timestamptz NOT NULL DEFAULT now())");
+    connection->exec("INSERT INTO schema_migrations (number, name) VALUES ($1, 'newest')",
+                     {std::to_string(newestSchemaVersion())});
+    std::vector<int> older;
+    for (const auto& migration : schemaMigrations()) {
+        if (migration.number != newestSchemaVersion())
+            older.push_back(migration.number);
+    }
+    EXPECT_EQ(migrateSchema(*connection), older);
+    EXPECT_TRUE(migrateSchema(*connection).empty());
 }
 
 TEST(ServerSchemaTest, ADatabaseFromANewerProgramIsRefused) {
