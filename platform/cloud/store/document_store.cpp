@@ -218,6 +218,20 @@ std::vector<DocumentChange> applyDelta(Listener& listener, ResultDelta delta) {
     return changes;
 }
 
+// Drops, in place, the fields of a document the query does not select (as PreparedQuery::selected does).
+void keepSelected(const PreparedQuery& query, DocumentSnapshot& document) {
+    if (!query.fields)
+        return;
+    const auto& fields = *query.fields;
+    for (auto entry = document.data.begin(); entry != document.data.end();) {
+        const auto* key = entry->first.getIf<std::string>();
+        if (key != nullptr && std::find(fields.begin(), fields.end(), *key) != fields.end())
+            ++entry;
+        else
+            entry = document.data.erase(entry);
+    }
+}
+
 // A listener's first result, taken whole: every member joins at its own index, in the delivered order (the
 // order the engine returns it in already, so sorting is only a safety net).
 std::vector<DocumentChange> takeFirstResult(Listener& listener, std::vector<DocumentSnapshot> documents) {
@@ -225,8 +239,7 @@ std::vector<DocumentChange> takeFirstResult(Listener& listener, std::vector<Docu
     std::vector<Ranked> ranked;
     ranked.reserve(documents.size());
     for (auto& document : documents) {
-        if (query.fields)
-            document = query.selected(std::move(document));  // only what the listener selected
+        keepSelected(query, document);
         auto position = query.position(document).value_or(std::vector<std::string>{});
         ranked.push_back(Ranked{std::move(position), std::move(document)});
     }
