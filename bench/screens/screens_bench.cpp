@@ -15,9 +15,10 @@
 //                            18,000 plans, against reading the same rows straight from the store, rounds
 //                            interleaved                                                       (goal: <= 1.5)
 //
-//   screens_bench [--rounds N] [--keep FOLDER]
+//   screens_bench [--rounds N] [--keep FOLDER] [--only admin|directory|coach]
 //
-// --keep seeds FOLDER on the first run and uses it again on later runs.
+// --keep seeds FOLDER on the first run and uses it again on later runs; --only measures one group of
+// figures (directory: the directory and its scrolling).
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -709,10 +710,14 @@ int main(int argc, char** argv) {
         return seedMain(QString::fromLocal8Bit(argv[2]));
     }
     int rounds = 3;
+    std::string only;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--rounds")
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--only")
+            only = argv[i + 1];
     }
+    const auto wanted = [&only](const char* group) { return only.empty() || only == group; };
 
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/torvel-screens-bench-XXXXXX"));
     if (!scratch.isValid())
@@ -739,9 +744,13 @@ int main(int argc, char** argv) {
         fail(QStringLiteral("cannot start: ") + error);
     app.navigator().resize(800, 600);
 
-    measureMemory(app);
-    measureDirectory(app, rounds);
-    measureScroll(app, rounds);
-    measureCoachHome(app, rounds);
+    if (wanted("admin"))
+        measureMemory(app);
+    if (wanted("directory")) {
+        measureDirectory(app, rounds);
+        measureScroll(app, rounds);
+    }
+    if (wanted("coach"))
+        measureCoachHome(app, rounds);
     return 0;
 }

@@ -178,6 +178,75 @@ class Reader {
         }
     }
 
+    // Reads past one value, checking it as readValue would, without building it.
+    void skipValue(int depth) {
+        std::uint8_t tag = readByte();
+        switch (tag) {
+            case kNull:
+            case kFalse:
+            case kTrue:
+                return;
+            case kInt:
+            case kDouble:
+                take(checked(8));
+                return;
+            case kString: {
+                std::size_t n = readSize();
+                if (!isValidUtf8(take(n), n))
+                    throw CodecError("text is not valid UTF-8");
+                return;
+            }
+            case kBytes:
+                take(readSize());
+                return;
+            case kTimestamp: {
+                take(checked(8));
+                auto nanos = static_cast<std::int32_t>(static_cast<std::uint32_t>(readFixed(4)));
+                if (nanos < 0 || nanos > 999'999'999)
+                    throw CodecError("timestamp nanoseconds out of range");
+                return;
+            }
+            case kList:
+            case kMap: {
+                checkDepth(depth);
+                std::size_t n = readSize();
+                for (std::size_t i = 0; i < (tag == kMap ? 2 * n : n); ++i)
+                    skipValue(depth + 1);
+                return;
+            }
+            case kSentinel: {
+                checkDepth(depth);
+                if (readByte() > static_cast<std::uint8_t>(WriteSentinel::Kind::ArrayRemove))
+                    throw CodecError("unknown sentinel kind");
+                std::size_t n = readSize();
+                for (std::size_t i = 0; i < n; ++i)
+                    skipValue(depth + 1);
+                return;
+            }
+            default:
+                throw CodecError("unknown value tag " + std::to_string(tag));
+        }
+    }
+
+    // A map at the top, with only the entries `keep` accepts.
+    EncodableValue readMapKeeping(const std::function<bool(const EncodableValue&)>& keep) {
+        if (readByte() != kMap)
+            throw CodecError("the message is not a map");
+        std::size_t n = readSize();
+        EncodableMap map;
+        for (std::size_t i = 0; i < n; ++i) {
+            EncodableValue key = readValue(1);
+            if (!keep(key)) {
+                skipValue(1);
+                continue;
+            }
+            EncodableValue item = readValue(1);
+            if (!map.emplace(std::move(key), std::move(item)).second)
+                throw CodecError("duplicate map key");
+        }
+        return EncodableValue(std::move(map));
+    }
+
     bool atEnd() const { return m_pos == m_size; }
 
   private:
@@ -219,6 +288,12 @@ class Reader {
         return static_cast<std::size_t>(size);
     }
 
+    std::size_t checked(std::size_t n) {
+        if (remaining() < n)
+            throw CodecError("message is truncated");
+        return n;
+    }
+
     const std::uint8_t* take(std::size_t n) {
         const std::uint8_t* p = m_data + m_pos;
         m_pos += n;
@@ -247,6 +322,17 @@ EncodableValue decodeMessage(const std::uint8_t* data, std::size_t size) {
         throw CodecError("no message");
     Reader reader(data, size);
     EncodableValue value = reader.readValue(0);
+    if (!reader.atEnd())
+        throw CodecError("bytes after the end of the value");
+    return value;
+}
+
+EncodableValue decodeMapMessage(const std::uint8_t* data, std::size_t size,
+                                const std::function<bool(const EncodableValue& key)>& keep) {
+    if (data == nullptr && size != 0)
+        throw CodecError("no message");
+    Reader reader(data, size);
+    EncodableValue value = reader.readMapKeeping(keep);
     if (!reader.atEnd())
         throw CodecError("bytes after the end of the value");
     return value;

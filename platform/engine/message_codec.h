@@ -3,6 +3,7 @@
 // and NaN payloads survive); the decoder takes untrusted bytes and answers malformed, truncated or
 // over-deep input with CodecError, never by reading out of bounds.
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -26,5 +27,11 @@ EncodableValue decodeMessage(const std::uint8_t* data, std::size_t size);
 inline EncodableValue decodeMessage(const Bytes& bytes) {
     return decodeMessage(bytes.data(), bytes.size());
 }
+
+// Decodes a message that holds one map, building only the entries whose key `keep` accepts: the others are
+// checked as decodeMessage checks them, but not built. Throws CodecError as decodeMessage does, and when the
+// value is not a map.
+EncodableValue decodeMapMessage(const std::uint8_t* data, std::size_t size,
+                                const std::function<bool(const EncodableValue& key)>& keep);
 
 }  // namespace platform::engine

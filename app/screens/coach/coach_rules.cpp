@@ -7,6 +7,9 @@
 #include "app/models/stored_number.h"
 #include "app/utils/kit/colors.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace torvel::coach {
 
 QColor homeBarColor(const StartUpData& look) {
@@ -127,11 +130,27 @@ SplitCount countPlayers(const std::vector<cloud::DocumentSnapshot>& players) {
 SplitCount countPlans(const std::vector<cloud::DocumentSnapshot>& plans, const QDateTime& now) {
     SplitCount count;
     count.total = static_cast<qint64>(plans.size());
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    // Reading a start costs a pattern match and a local-time conversion, and plans handed out together share
+    // their start: each distinct text is read once per count.
+    struct Start {
+        QDateTime time;
+        qint64 ms = 0;
+    };
+    std::unordered_map<std::string, std::optional<Start>> starts;
     for (const auto& plan : plans) {
         const cloud::EncodableValue* start = find(plan.data, "startDate");
         if (start == nullptr || !start->is<std::string>())
             continue;
-        const auto begun = models::parseIsoText(QString::fromStdString(start->as<std::string>()));
+        const std::string& text = start->as<std::string>();
+        auto known = starts.find(text);
+        if (known == starts.end()) {
+            std::optional<Start> read;
+            if (auto parsed = models::parseIsoText(QString::fromStdString(text)))
+                read = Start{*parsed, parsed->toMSecsSinceEpoch()};
+            known = starts.emplace(text, std::move(read)).first;
+        }
+        const std::optional<Start>& begun = known->second;
         if (!begun)
             continue;  // an unreadable start is neither valid nor expired
         qint64 days = 30;
@@ -145,8 +164,18 @@ SplitCount countPlans(const std::vector<cloud::DocumentSnapshot>& plans, const Q
                 days = *whole;
             }
         }
-        const QDateTime end = begun->addSecs(days * 24 * 3600);
-        if (now < end)
+        // The end is the start plus whole days of 24 hours, as instants; past the range of milliseconds it
+        // is what the date arithmetic makes of it.
+        bool valid = false;
+        qint64 span = 0;
+        qint64 endMs = 0;
+        if (!__builtin_mul_overflow(days, qint64{24 * 3600 * 1000}, &span) &&
+            !__builtin_add_overflow(begun->ms, span, &endMs)) {
+            valid = nowMs < endMs;
+        } else {
+            valid = now < begun->time.addSecs(days * 24 * 3600);
+        }
+        if (valid)
             ++count.first;
         else
             ++count.second;

@@ -28,13 +28,9 @@ Bytes encodeDocument(const EncodableMap& data) {
     return engine::encodeMessage(EncodableValue(data));
 }
 
-StoreResult<EncodableMap> decodeDocument(const std::uint8_t* data, std::size_t size) {
-    EncodableValue value;
-    try {
-        value = engine::decodeMessage(data, size);
-    } catch (const engine::CodecError& error) {
-        return storeError("data-loss", std::string("A stored document is damaged: ") + error.what());
-    }
+namespace {
+
+StoreResult<EncodableMap> checkedDocument(EncodableValue value) {
     auto* map = value.getIf<EncodableMap>();
     if (!map)
         return storeError("data-loss", "A stored document is not a map.");
@@ -45,6 +41,32 @@ StoreResult<EncodableMap> decodeDocument(const std::uint8_t* data, std::size_t s
             return storeError("data-loss", "A stored document holds an unresolved sentinel.");
     }
     return std::move(*map);
+}
+
+StoreError damaged(const engine::CodecError& error) {
+    return storeError("data-loss", std::string("A stored document is damaged: ") + error.what());
+}
+
+}  // namespace
+
+StoreResult<EncodableMap> decodeDocument(const std::uint8_t* data, std::size_t size) {
+    try {
+        return checkedDocument(engine::decodeMessage(data, size));
+    } catch (const engine::CodecError& error) {
+        return damaged(error);
+    }
+}
+
+StoreResult<EncodableMap> decodeDocumentFields(const std::uint8_t* data, std::size_t size,
+                                               const std::vector<std::string>& fields) {
+    try {
+        return checkedDocument(engine::decodeMapMessage(data, size, [&fields](const EncodableValue& key) {
+            const auto* name = key.getIf<std::string>();
+            return name == nullptr || std::find(fields.begin(), fields.end(), *name) != fields.end();
+        }));
+    } catch (const engine::CodecError& error) {
+        return damaged(error);
+    }
 }
 
 }  // namespace platform::cloud

@@ -1,6 +1,9 @@
 #pragma once
 // The stored form of a document body: the channel codec's bytes of one map with text keys.
 
+#include <string>
+#include <vector>
+
 #include "platform/cloud/store/store_types.h"
 #include "platform/engine/message_codec.h"
 
@@ -17,5 +20,9 @@ Bytes encodeDocument(const EncodableMap& data);
 // Fails with "data-loss" when the bytes are not a well-formed map with text keys (a damaged row), never
 // by reading outside the buffer.
 StoreResult<EncodableMap> decodeDocument(const std::uint8_t* data, std::size_t size);
+// The same with only the named top-level fields built (the rest is checked and passed over): for reads
+// that need only a few fields of large documents.
+StoreResult<EncodableMap> decodeDocumentFields(const std::uint8_t* data, std::size_t size,
+                                               const std::vector<std::string>& fields);
 
 }  // namespace platform::cloud

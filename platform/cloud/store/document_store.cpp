@@ -1,5 +1,8 @@
 #include "platform/cloud/store/document_store.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -7,14 +10,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 #include "platform/cloud/store/document_path.h"
 
@@ -24,6 +31,10 @@ namespace platform::cloud {
 struct Ranked {
     std::vector<std::string> position;
     DocumentSnapshot document;
+    // For a listener that keeps no documents: whether the document has been reduced to its path and times,
+    // and the digest of the fields it had.
+    bool bare = false;
+    std::size_t digest = 0;
 };
 
 struct Listener {
@@ -34,6 +45,7 @@ struct Listener {
     QueryCallback onQuery;
     DocumentCallback onDocument;
     CountCallback onCount;  // set for a count listener (isQuery too, for what concerns it)
+    QueryListenOptions options;
     ErrorCallback onError;
 
     std::mutex callbackMutex;  // held while the callback runs, so remove() can wait for it
@@ -49,11 +61,89 @@ struct Listener {
 
 namespace {
 
+// A first result of at least this many documents is followed by handing freed memory back.
+constexpr std::size_t kLargeResult = 1000;
+
 // Above this many changed paths in one refresh, running the query again costs less than reading each.
 constexpr std::size_t kMaxIncrementalPaths = 256;
 
 bool sameVersion(const DocumentSnapshot& a, const DocumentSnapshot& b) {
     return a.exists == b.exists && a.updateTime == b.updateTime && a.data == b.data;
+}
+
+void mix(std::size_t& digest, std::size_t value) {
+    digest ^= value + 0x9e3779b97f4a7c15ULL + (digest << 6) + (digest >> 2);
+}
+
+// A digest of a value that tells its kind and content apart (doubles by their bits).
+void digestInto(std::size_t& digest, const EncodableValue& value) {
+    const auto& variant = value.variant();
+    mix(digest, variant.index());
+    std::visit(
+        [&digest](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+            } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t>) {
+                mix(digest, static_cast<std::size_t>(v));
+            } else if constexpr (std::is_same_v<T, double>) {
+                mix(digest, std::bit_cast<std::uint64_t>(v));
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                mix(digest, std::hash<std::string_view>{}(v));
+            } else if constexpr (std::is_same_v<T, Bytes>) {
+                mix(digest, std::hash<std::string_view>{}(
+                                std::string_view(reinterpret_cast<const char*>(v.data()), v.size())));
+            } else if constexpr (std::is_same_v<T, Timestamp>) {
+                mix(digest, static_cast<std::size_t>(v.seconds));
+                mix(digest, static_cast<std::size_t>(v.nanoseconds));
+            } else if constexpr (std::is_same_v<T, EncodableList>) {
+                mix(digest, v.size());
+                for (const auto& item : v)
+                    digestInto(digest, item);
+            } else if constexpr (std::is_same_v<T, EncodableMap>) {
+                mix(digest, v.size());
+                for (const auto& [key, item] : v) {
+                    digestInto(digest, key);
+                    digestInto(digest, item);
+                }
+            } else {
+                mix(digest, static_cast<std::size_t>(v.kind));
+                for (const auto& item : v.operands)
+                    digestInto(digest, item);
+            }
+        },
+        variant);
+}
+
+std::size_t digestOf(const EncodableMap& data) {
+    std::size_t digest = 0;
+    mix(digest, data.size());
+    for (const auto& [key, item] : data) {
+        digestInto(digest, key);
+        digestInto(digest, item);
+    }
+    return digest;
+}
+
+// Whether a member as the listener keeps it is the same version as a fresh read of it.
+bool sameVersion(const Ranked& member, const DocumentSnapshot& fresh) {
+    if (!member.bare)
+        return sameVersion(member.document, fresh);
+    return member.document.exists == fresh.exists && member.document.updateTime == fresh.updateTime &&
+           member.digest == digestOf(fresh.data);
+}
+
+// Reduces the members of a listener that keeps no documents to their paths and times.
+void bareMembers(Listener& listener) {
+    if (listener.options.keepDocuments)
+        return;
+    for (auto& member : listener.result) {
+        if (member.bare)
+            continue;
+        member.digest = digestOf(member.document.data);
+        member.document.data = EncodableMap();
+        member.document.id = std::string();
+        member.bare = true;
+    }
 }
 
 // The order of a delivered result: the query's, turned around for a limit-to-last query (which runs
@@ -128,6 +218,51 @@ std::vector<DocumentChange> applyDelta(Listener& listener, ResultDelta delta) {
     return changes;
 }
 
+// Drops, in place, the fields of a document the query does not select (as PreparedQuery::selected does).
+void keepSelected(const PreparedQuery& query, DocumentSnapshot& document) {
+    if (!query.fields)
+        return;
+    const auto& fields = *query.fields;
+    for (auto entry = document.data.begin(); entry != document.data.end();) {
+        const auto* key = entry->first.getIf<std::string>();
+        if (key != nullptr && std::find(fields.begin(), fields.end(), *key) != fields.end())
+            ++entry;
+        else
+            entry = document.data.erase(entry);
+    }
+}
+
+// A listener's first result, taken whole: every member joins at its own index, in the delivered order (the
+// order the engine returns it in already, so sorting is only a safety net).
+std::vector<DocumentChange> takeFirstResult(Listener& listener, std::vector<DocumentSnapshot> documents) {
+    const PreparedQuery& query = listener.query;
+    std::vector<Ranked> ranked;
+    ranked.reserve(documents.size());
+    for (auto& document : documents) {
+        keepSelected(query, document);
+        auto position = query.position(document).value_or(std::vector<std::string>{});
+        ranked.push_back(Ranked{std::move(position), std::move(document)});
+    }
+    documents.clear();
+    auto byPosition = [order = DeliveredOrder{query}](const Ranked& a, const Ranked& b) {
+        return order(a.position, b.position);
+    };
+    if (!std::is_sorted(ranked.begin(), ranked.end(), byPosition))
+        std::sort(ranked.begin(), ranked.end(), byPosition);
+    std::vector<DocumentChange> changes;
+    if (listener.options.firstChanges)
+        changes.reserve(ranked.size());
+    listener.positions.reserve(ranked.size());
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+        listener.positions.emplace(ranked[i].document.path, ranked[i].position);
+        if (listener.options.firstChanges)
+            changes.push_back(
+                DocumentChange{DocumentChange::Type::Added, ranked[i].document, -1, static_cast<int>(i)});
+    }
+    listener.result = std::move(ranked);
+    return changes;
+}
+
 // The delta between the delivered result and a fresh run of the query.
 ResultDelta deltaFromRun(const Listener& listener, std::vector<DocumentSnapshot> documents) {
     ResultDelta delta;
@@ -143,7 +278,7 @@ ResultDelta deltaFromRun(const Listener& listener, std::vector<DocumentSnapshot>
                                        [&](const Ranked& entry, const auto& key) {
                                            return DeliveredOrder{listener.query}(entry.position, key);
                                        });
-            if (sameVersion(at->document, document))
+            if (sameVersion(*at, document))
                 continue;
         }
         auto position = listener.query.position(document).value_or(std::vector<std::string>{});
@@ -195,7 +330,7 @@ std::optional<ResultDelta> deltaFromTouched(const Listener& listener,
         DocumentSnapshot kept = query.selected(document);  // only what the listener selected is kept
         if (known == listener.positions.end()) {
             delta.added.push_back(Ranked{std::move(*position), std::move(kept)});
-        } else if (!sameVersion(current(known->second).document, kept)) {
+        } else if (!sameVersion(current(known->second), kept)) {
             delta.modified.push_back(Ranked{std::move(*position), std::move(kept)});
         }
     }
@@ -531,23 +666,45 @@ class ListenerHub {
             std::optional<ResultDelta> delta;
             if (touched && listener.delivered)
                 delta = deltaFromTouched(listener, *touched);
-            if (!delta) {
+            QuerySnapshot snapshot;
+            const bool first = !listener.delivered;
+            if (first) {
                 auto documents = m_backend->runQuery(listener.query);
                 if (!documents)
                     return fail(listener, documents.error());
-                delta = deltaFromRun(listener, std::move(documents).value());
+                snapshot.changes = takeFirstResult(listener, std::move(documents).value());
+            } else {
+                if (!delta) {
+                    auto documents = m_backend->runQuery(listener.query);
+                    if (!documents)
+                        return fail(listener, documents.error());
+                    delta = deltaFromRun(listener, std::move(documents).value());
+                }
+                if (delta->empty())
+                    return;
+                snapshot.changes = applyDelta(listener, std::move(*delta));
             }
-            if (listener.delivered && delta->empty())
-                return;
-            QuerySnapshot snapshot;
-            snapshot.changes = applyDelta(listener, std::move(*delta));
             listener.delivered = true;
+            // The result's documents lend themselves to the snapshot for the callback and come back after.
             snapshot.documents.reserve(listener.result.size());
-            for (const auto& entry : listener.result)
-                snapshot.documents.push_back(entry.document);
-            std::lock_guard lock(listener.callbackMutex);
-            if (listener.active)
-                listener.onQuery(snapshot);
+            for (auto& entry : listener.result)
+                snapshot.documents.push_back(std::move(entry.document));
+            {
+                std::lock_guard lock(listener.callbackMutex);
+                if (listener.active)
+                    listener.onQuery(snapshot);
+            }
+            for (std::size_t i = 0; i < listener.result.size(); ++i)
+                listener.result[i].document = std::move(snapshot.documents[i]);
+            bareMembers(listener);
+            if (first && listener.result.size() >= kLargeResult) {
+                // Reading and delivering a large result leaves much freed memory behind that the allocator
+                // would keep: it goes back to the system.
+                snapshot = {};
+#if defined(__GLIBC__)
+                ::malloc_trim(0);
+#endif
+            }
             return;
         }
         auto document = m_backend->getDocument(listener.documentPath);
@@ -834,7 +991,8 @@ StoreResult<std::string> DocumentStore::add(const std::string& collectionPath, E
 }
 
 StoreResult<ListenerRegistration> DocumentStore::listenQuery(const Query& query, QueryCallback callback,
-                                                             ErrorCallback onError) {
+                                                             ErrorCallback onError,
+                                                             QueryListenOptions options) {
     auto prepared = prepareQuery(query);
     if (!prepared)
         return prepared.error();
@@ -843,6 +1001,7 @@ StoreResult<ListenerRegistration> DocumentStore::listenQuery(const Query& query,
     listener->query = std::move(prepared).value();
     listener->onQuery = std::move(callback);
     listener->onError = std::move(onError);
+    listener->options = options;
     std::shared_ptr<ListenerHub> hub;
     {
         std::lock_guard lock(m_mutex);

@@ -54,6 +54,19 @@ class ListenerRegistration {
     std::weak_ptr<ListenerHub> m_hub;
 };
 
+// How a query listener wants its snapshots.
+struct QueryListenOptions {
+    // Whether the first snapshot lists every member as an addition in its `changes`. A listener that takes
+    // the first result from `documents` alone does without: a large first result then costs one copy less.
+    bool firstChanges = true;
+    // Whether the store keeps each member's (selected) fields, so that later snapshots carry them in
+    // `documents` and in removals. A listener that follows the changes alone and knows the members from
+    // what it heard before does without: the store then keeps of each member its path, times and a digest of
+    // its fields, and those bare documents are what later snapshots' `documents` and removals carry. Added
+    // and modified documents travel whole either way.
+    bool keepDocuments = true;
+};
+
 using QueryCallback = std::function<void(const QuerySnapshot&)>;
 using DocumentCallback = std::function<void(const DocumentListenSnapshot&)>;
 using CountCallback = std::function<void(std::int64_t)>;
@@ -94,7 +107,8 @@ class DocumentStore {
     // that land while the listener thread is still busy with an earlier one arrive together, as one snapshot
     // of the latest state (its changes cover all of them).
     StoreResult<ListenerRegistration> listenQuery(const Query& query, QueryCallback callback,
-                                                  ErrorCallback onError = {});
+                                                  ErrorCallback onError = {},
+                                                  QueryListenOptions options = {});
     StoreResult<ListenerRegistration> listenDocument(const std::string& path, DocumentCallback callback,
                                                      ErrorCallback onError = {});
     // The number of documents a query matches: the first right after the call, then one per commit into the

@@ -219,13 +219,16 @@ bool canDrive(const Filter& filter) {
     return isTopLevel(filter.field) && filter.op != FilterOp::NotEqual && filter.op != FilterOp::NotIn;
 }
 
-// Reads a statement's row into a snapshot: columns path, body, create s/ns, update s/ns from `first`.
-StoreResult<DocumentSnapshot> readDocument(sqlite3_stmt* statement, int first) {
+// Reads a statement's row into a snapshot: columns path, body, create s/ns, update s/ns from `first`. With
+// `fields`, only those top-level fields of the body are built.
+StoreResult<DocumentSnapshot> readDocument(sqlite3_stmt* statement, int first,
+                                           const std::vector<std::string>* fields = nullptr) {
     DocumentSnapshot document;
     document.path = reinterpret_cast<const char*>(sqlite3_column_text(statement, first));
     document.id = document.path.substr(document.path.rfind('/') + 1);
     auto* body = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, first + 1));
-    auto data = decodeDocument(body, static_cast<std::size_t>(sqlite3_column_bytes(statement, first + 1)));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, first + 1));
+    auto data = fields ? decodeDocumentFields(body, size, *fields) : decodeDocument(body, size);
     if (!data)
         return data.error();
     document.exists = true;
@@ -1207,9 +1210,23 @@ StoreResult<std::vector<DocumentSnapshot>> SqliteBackend::runQuery(const Prepare
     const std::size_t limit = query.limit ? static_cast<std::size_t>(*query.limit) : SIZE_MAX;
     if (plan->inOrder && limit == 0)
         return documents;
+    // A query that selects fields reads only those and the ones its filters and orders look at.
+    std::optional<std::vector<std::string>> read;
+    if (query.fields) {
+        read = *query.fields;
+        auto add = [&](const std::string& path) {
+            std::string top = path.substr(0, path.find('.'));
+            if (path != kDocumentIdField && std::find(read->begin(), read->end(), top) == read->end())
+                read->push_back(std::move(top));
+        };
+        for (const auto& filter : query.filters)
+            add(filter.field);
+        for (const auto& order : query.orderBys)
+            add(order.field);
+    }
     int rc;
     while ((rc = sqlite3_step(*statement)) == SQLITE_ROW) {
-        auto document = readDocument(*statement, 0);
+        auto document = readDocument(*statement, 0, read ? &*read : nullptr);
         if (!document)
             return document.error();
         if (plan->mayRepeat && !seen.insert(document->path).second)

@@ -6,6 +6,7 @@
 
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/message_codec.h"
 #include "platform/plugins/cloud_store/cloud_store_protocol.h"
 #include "platform/plugins/common/serial_worker.h"
 #include "platform/plugins/common/ui_thread_sender.h"
@@ -106,6 +107,36 @@ EncodableValue queryValue(const std::vector<cloud::DocumentSnapshot>* documents,
     }
     value.emplace(key("changes"), EncodableValue(std::move(changeList)));
     return EncodableValue(std::move(value));
+}
+
+// The first event of a live query: the whole result as rows [path, createTime, updateTime, data], in
+// order. Every member of a first result is an addition at its own index, so no change entries travel, and
+// what every document shares (it exists, its id ends its path, the metadata) travels once or not at all.
+EncodableValue firstQueryValue(const std::vector<cloud::DocumentSnapshot>& documents,
+                               const cloud::SnapshotMetadata& metadata, const FieldList& fields) {
+    EncodableList rows;
+    rows.reserve(documents.size());
+    for (const auto& document : documents) {
+        EncodableList row;
+        row.reserve(4);
+        row.emplace_back(document.path);
+        row.emplace_back(document.createTime);
+        row.emplace_back(document.updateTime);
+        row.emplace_back(dataOf(document, fields));
+        rows.emplace_back(std::move(row));
+    }
+    EncodableMap value{{key("metadata"), metadataValue(metadata)}};
+    value.emplace(key("rows"), EncodableValue(std::move(rows)));
+    return EncodableValue(std::move(value));
+}
+
+// The success envelope of an event, built around the value rather than from a copy of it.
+engine::Bytes successEnvelope(EncodableValue value) {
+    EncodableList envelope;
+    envelope.reserve(2);
+    envelope.emplace_back(std::int64_t{0});
+    envelope.push_back(std::move(value));
+    return engine::encodeMessage(EncodableValue(std::move(envelope)));
 }
 
 cloud::FilterOp filterOp(const std::string& name) {
@@ -315,14 +346,15 @@ void CloudStorePlugin::listen(const EncodableValue& arguments, std::unique_ptr<e
         cloud::Query query = queryFrom(arguments["query"]);
         registration = m_backend->documents().listenQuery(
             query,
-            // After the first snapshot only the changes travel (and are encoded).
+            // The first snapshot travels as compact rows; after it only the changes travel (and are encoded).
             [deliver, first = std::make_shared<bool>(true),
              fields = fieldsOf(arguments["query"])](const cloud::QuerySnapshot& snapshot) {
-                deliver(engine::encodeSuccessEnvelope(queryValue(
-                    *first ? &snapshot.documents : nullptr, snapshot.changes, snapshot.metadata, fields)));
+                deliver(successEnvelope(
+                    *first ? firstQueryValue(snapshot.documents, snapshot.metadata, fields)
+                           : queryValue(nullptr, snapshot.changes, snapshot.metadata, fields)));
                 *first = false;
             },
-            onError);
+            onError, cloud::QueryListenOptions{.firstChanges = false, .keepDocuments = false});
     }
     if (!registration) {
         result->error(registration.error().code, registration.error().message);

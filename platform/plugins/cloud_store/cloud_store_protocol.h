@@ -16,11 +16,15 @@
 // cursor:   {values: [...], inclusive, document: snapshot (optional)}
 // write:    {kind: "set"|"update"|"delete"|"verify", path, data, merge}; a verify holds field paths to the
 //           values the document must still hold for the commit to go ahead (else "aborted")
-// query snapshot event: the first one {documents: [snapshot], changes: [change], metadata}, every later one
-//            only {changes: [change], metadata}: the listening half keeps the list and applies the changes
-//            in order. change: {type: "added"|"modified"|"removed", oldIndex, newIndex, document: snapshot};
-//            the document is left out where the listening half already has it: a removed one (the list's
-//            entry at oldIndex) and an added one of the first event (documents[newIndex]).
+// query snapshot event: the first one {rows: [row], metadata}, the whole result in order, each row
+//            [path, createTime, updateTime, data] of a document that exists (its id ends its path, its
+//            metadata is the event's), and each an addition at its own index, so no changes travel with it.
+//            Every later one is only {changes: [change], metadata}: the listening half keeps the list and
+//            applies the changes in order. change: {type: "added"|"modified"|"removed", oldIndex, newIndex,
+//            document: snapshot}; the document of a removal is left out (the listening half has it at
+//            oldIndex). The listening half also reads a first event of the older form {documents:
+//            [snapshot], changes: [change], metadata}, where an added change may leave its document out
+//            (documents[newIndex]), as runQuery answers carry.
 
 namespace platform::plugins::cloud_store_protocol {
 

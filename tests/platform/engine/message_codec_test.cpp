@@ -104,6 +104,22 @@ TEST_P(CodecRejects, MalformedInputWithAnError) {
     EXPECT_THROW(decodeMessage(GetParam().bytes), CodecError);
 }
 
+// A map read that builds only some entries still checks the ones it passes over (all but the uniqueness of
+// keys inside them), whatever it keeps.
+TEST_P(CodecRejects, MalformedValuesAlsoWhereAMapReadPassesOverThem) {
+    if (std::string(GetParam().name) == "DuplicateMapKey")
+        GTEST_SKIP() << "keys inside a value passed over are not compared";
+    Bytes map{9, 2, 5, 4, 'k', 'e', 'p', 't', 3, 1, 0, 0, 0, 0, 0, 0, 0, 5, 4, 's', 'k', 'i', 'p'};
+    map.insert(map.end(), GetParam().bytes.begin(), GetParam().bytes.end());
+    for (bool keepAll : {false, true}) {
+        EXPECT_THROW(decodeMapMessage(
+                         map.data(), map.size(),
+                         [&](const EncodableValue& key) { return keepAll || key == EncodableValue("kept"); }),
+                     CodecError)
+            << (keepAll ? "keeping all" : "keeping one");
+    }
+}
+
 std::vector<MalformedCase> malformedCases() {
     Bytes tooDeep;
     for (int i = 0; i <= kMaxNestingDepth; ++i) {
@@ -134,6 +150,34 @@ std::vector<MalformedCase> malformedCases() {
 
 INSTANTIATE_TEST_SUITE_P(Malformed, CodecRejects, ::testing::ValuesIn(malformedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Codec, AMapReadBuildsOnlyTheEntriesItKeeps) {
+    EncodableMap map{{EncodableValue("startDate"), EncodableValue("2024-03-30T12:00:00.000")},
+                     {EncodableValue("duration"), EncodableValue(30)},
+                     {EncodableValue("meals"),
+                      EncodableValue(EncodableList{
+                          EncodableValue(EncodableMap{{EncodableValue("n"), EncodableValue(2.5)}}),
+                          EncodableValue(Bytes{1, 2}), EncodableValue(Timestamp{5, 6})})},
+                     {EncodableValue("inc"),
+                      EncodableValue(WriteSentinel{WriteSentinel::Kind::Increment, {EncodableValue(1)}})},
+                     {EncodableValue("notes"), EncodableValue("اشرب الماء")},
+                     {EncodableValue(7), EncodableValue(true)}};
+    const Bytes bytes = encodeMessage(EncodableValue(map));
+    const auto kept = [](const EncodableValue& key) {
+        return key == EncodableValue("startDate") || key == EncodableValue("duration") ||
+               key.is<std::int64_t>();
+    };
+    EXPECT_EQ(decodeMapMessage(bytes.data(), bytes.size(), kept),
+              EncodableValue(EncodableMap{{EncodableValue("startDate"), map[EncodableValue("startDate")]},
+                                          {EncodableValue("duration"), EncodableValue(30)},
+                                          {EncodableValue(7), EncodableValue(true)}}));
+    EXPECT_EQ(decodeMapMessage(bytes.data(), bytes.size(), [](const EncodableValue&) { return true; }),
+              EncodableValue(map));
+    const Bytes list = encodeMessage(EncodableValue(EncodableList{EncodableValue(1)}));
+    EXPECT_THROW(decodeMapMessage(list.data(), list.size(), kept), CodecError);
+    for (std::size_t length = 0; length < bytes.size(); ++length)
+        EXPECT_THROW(decodeMapMessage(bytes.data(), length, kept), CodecError) << "length " << length;
+}
 
 TEST(Codec, EveryTruncationOfAValidMessageFailsCleanly) {
     EncodableMap map{

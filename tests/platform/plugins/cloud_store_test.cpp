@@ -193,6 +193,37 @@ TEST_F(CloudStoreTest, LiveQueryBuiltFromChangesMatchesAFreshRead) {
     EXPECT_EQ(removal.document.get("name").as<std::string>(), "Badr") << "a removal names what left";
 }
 
+// A listener hands its kept list to each snapshot rather than copying it. An event that arrives while a
+// callback runs a nested event loop is still applied to the right list, and the list kept afterwards is the
+// newest one.
+TEST_F(CloudStoreTest, ALiveQueryStaysRightWhenItsCallbackRunsAnEventLoop) {
+    const Query query =
+        store.collection("players").where("tenantId", Op::Equal, EncodableValue("g1")).orderBy("age");
+    for (const char* name : {"Ali", "Badr"})
+        await(store.doc(std::string("players/") + name).set(player(name, 20 + name[0] % 7, "g1")));
+    std::vector<std::vector<std::string>> seen;
+    bool nested = false;
+    ListenerRegistration registration = query.listen(nullptr, [&](const QuerySnapshot& snapshot) {
+        seen.push_back(names(snapshot));
+        if (seen.size() != 2)
+            return;
+        // Inside the second snapshot's callback another change arrives and is delivered.
+        const auto before = seen.size();
+        ASSERT_TRUE(m_backend->documents().set("players/Cala", player("Cala", 10, "g1")).ok());
+        nested = spinUntil([&] { return seen.size() > before; });
+        EXPECT_EQ(names(snapshot), seen[1]) << "the outer snapshot keeps its own list";
+    });
+    ASSERT_TRUE(spinUntil([&] { return seen.size() == 1; }));
+    await(store.doc("players/Dana").set(player("Dana", 30, "g1")));
+    ASSERT_TRUE(spinUntil([&] { return seen.size() == 3; }));
+    EXPECT_TRUE(nested);
+    await(store.doc("players/Ali").set(player("Ali", 40, "g1")));
+    ASSERT_TRUE(spinUntil([&] { return seen.size() == 4; }));
+    const QuerySnapshot fresh = await(query.get());
+    EXPECT_EQ(seen.back(), names(fresh));
+    EXPECT_EQ(seen.back(), (std::vector<std::string>{"Cala", "Badr", "Dana", "Ali"}));
+}
+
 // The listening half's side of the protocol: an event without the list applies its changes to the kept one.
 TEST(QuerySnapshotValues, ChangesApplyToTheKeptList) {
     auto document = [](const char* id, std::int64_t n) {

@@ -1,5 +1,9 @@
 #include "platform/plugins/cloud_store/client/document_store.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QRandomGenerator>
 #include <algorithm>
 #include <map>
@@ -138,7 +142,47 @@ DocumentSnapshot documentFromValue(const EncodableValue& value) {
     return document;
 }
 
-QuerySnapshot querySnapshotFromValue(const EncodableValue& value, std::vector<DocumentSnapshot>* current) {
+namespace {
+
+// A live query's first event (see the protocol): rows [path, createTime, updateTime, data] in order, each
+// an addition at its own index. The rows' texts and data are moved out of the event.
+QuerySnapshot snapshotFromRows(EncodableList& rows, const SnapshotMetadata& metadata,
+                               std::vector<DocumentSnapshot>* current) {
+    QuerySnapshot snapshot;
+    snapshot.metadata = metadata;
+    std::vector<DocumentSnapshot>& fresh = snapshot.documents;
+    fresh.reserve(rows.size());
+    for (auto& item : rows) {
+        auto* row = item.getIf<EncodableList>();
+        if (row == nullptr || row->size() != 4)
+            continue;
+        DocumentSnapshot document;
+        if (auto* path = (*row)[0].getIf<std::string>())
+            document.path = std::move(*path);
+        document.id = lastSegment(document.path);
+        document.exists = true;
+        if (const auto* time = (*row)[1].getIf<Timestamp>())
+            document.createTime = *time;
+        if (const auto* time = (*row)[2].getIf<Timestamp>())
+            document.updateTime = *time;
+        if (auto* data = (*row)[3].getIf<EncodableMap>())
+            document.data = std::move(*data);
+        document.metadata = metadata;
+        fresh.push_back(std::move(document));
+    }
+    snapshot.changes.reserve(fresh.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i)
+        snapshot.changes.push_back(
+            DocumentChange{DocumentChange::Type::Added, fresh[i], -1, static_cast<int>(i)});
+    if (current)
+        *current = fresh;
+    return snapshot;
+}
+
+// A snapshot of the whole result ("documents") or of changes to the list a listener keeps (`current`); with
+// `take`, the snapshot's documents are that list itself, moved out of `current`, instead of a copy.
+QuerySnapshot snapshotFromChanges(const EncodableValue& value, std::vector<DocumentSnapshot>* current,
+                                  bool take = false) {
     QuerySnapshot snapshot;
     snapshot.metadata = metadataFrom(value["metadata"]);
     std::vector<DocumentSnapshot> fresh;
@@ -188,11 +232,74 @@ QuerySnapshot querySnapshotFromValue(const EncodableValue& value, std::vector<Do
     }
     for (auto& document : list)
         document.metadata = snapshot.metadata;
-    if (current && documents)
+    if (current && documents && !take)
         *current = fresh;
-    snapshot.documents = documents || !current ? std::move(fresh) : *current;
+    if (documents || !current)
+        snapshot.documents = std::move(fresh);
+    else
+        snapshot.documents = take ? std::move(*current) : *current;
     return snapshot;
 }
+
+}  // namespace
+
+QuerySnapshot querySnapshotFromValue(const EncodableValue& value, std::vector<DocumentSnapshot>* current) {
+    if (const auto* rows = value["rows"].getIf<EncodableList>()) {
+        EncodableList copy = *rows;
+        return snapshotFromRows(copy, metadataFrom(value["metadata"]), current);
+    }
+    return snapshotFromChanges(value, current);
+}
+
+// ---- The result a live query keeps ----
+
+namespace {
+
+// The result a live query's listener keeps, to which later events apply their changes. Each snapshot handed
+// out borrows the list rather than copying it, and gives it back once its callback returns. An event that
+// arrives inside that callback (a nested event loop) starts from a copy of the borrowed list; the list it
+// leaves is the one kept, and the older one is dropped when its callback returns.
+class KeptResult {
+  public:
+    static constexpr std::size_t kLargeResult = 1000;
+
+    QuerySnapshot take(EncodableValue&& value) {
+        if (auto* map = value.getIf<EncodableMap>()) {
+            auto rows = map->find(EncodableValue("rows"));
+            if (rows != map->end() && rows->second.is<EncodableList>()) {
+                return snapshotFromRows(rows->second.as<EncodableList>(), metadataFrom(value["metadata"]),
+                                        nullptr);
+            }
+        }
+        if (m_lent != nullptr)
+            m_documents = *m_lent;
+        return snapshotFromChanges(value, &m_documents, true);
+    }
+
+    void lend(QuerySnapshot& snapshot, const std::function<void(const QuerySnapshot&)>& callback) {
+        const std::uint64_t generation = ++m_generation;
+        const std::vector<DocumentSnapshot>* outer = std::exchange(m_lent, &snapshot.documents);
+        if (callback)
+            callback(snapshot);
+        m_lent = outer;
+        if (m_generation == generation)
+            m_documents = std::move(snapshot.documents);
+        if (generation == 1 && m_documents.size() >= kLargeResult) {
+            // Decoding a large first result leaves much freed memory behind that the allocator would keep.
+            snapshot = {};
+#if defined(__GLIBC__)
+            ::malloc_trim(0);
+#endif
+        }
+    }
+
+  private:
+    std::vector<DocumentSnapshot> m_documents;
+    const std::vector<DocumentSnapshot>* m_lent = nullptr;
+    std::uint64_t m_generation = 0;
+};
+
+}  // namespace
 
 // ---- Sentinels ----
 
@@ -221,7 +328,8 @@ EncodableValue arrayRemove(EncodableList elements) {
 
 class Listeners {
   public:
-    using Handler = std::function<void(const EncodableValue&)>;
+    // Gets the event's value to keep what it wants of it.
+    using Handler = std::function<void(EncodableValue&)>;
 
     static ListenerRegistration start(QObject* context, const char* targetKey, EncodableValue target,
                                       Handler onValue, ErrorCallback onError) {
@@ -400,11 +508,9 @@ ListenerRegistration Query::listen(QObject* context, std::function<void(const Qu
                                    ErrorCallback onError) const {
     return Listeners::start(
         context, "query", EncodableValue(m_description),
-        [onSnapshot,
-         current = std::make_shared<std::vector<DocumentSnapshot>>()](const EncodableValue& value) {
-            QuerySnapshot snapshot = querySnapshotFromValue(value, current.get());
-            if (onSnapshot)
-                onSnapshot(snapshot);
+        [onSnapshot, kept = std::make_shared<KeptResult>()](EncodableValue& value) {
+            QuerySnapshot snapshot = kept->take(std::move(value));
+            kept->lend(snapshot, onSnapshot);
         },
         std::move(onError));
 }
@@ -415,7 +521,7 @@ ListenerRegistration Query::listenCount(QObject* context, std::function<void(std
     description[EncodableValue("count")] = EncodableValue(true);
     return Listeners::start(
         context, "query", EncodableValue(std::move(description)),
-        [onCount](const EncodableValue& value) {
+        [onCount](EncodableValue& value) {
             if (onCount && value.is<std::int64_t>())
                 onCount(value.as<std::int64_t>());
         },
@@ -490,7 +596,7 @@ ListenerRegistration DocumentReference::listen(QObject* context,
                                                ErrorCallback onError) const {
     return Listeners::start(
         context, "path", EncodableValue(m_path),
-        [onSnapshot](const EncodableValue& value) {
+        [onSnapshot](EncodableValue& value) {
             if (onSnapshot)
                 onSnapshot(documentFromValue(value));
         },

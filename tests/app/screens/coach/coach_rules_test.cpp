@@ -249,6 +249,23 @@ INSTANTIATE_TEST_SUITE_P(
                  0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Plans handed out together share their start text; each still ends by its own days, and an unreadable
+// start stays unreadable however often it comes.
+TEST(Counts, PlansSharingAStartEndByTheirOwnDays) {
+    const QDateTime now(QDate(2024, 3, 31), QTime(12, 0));
+    const char* start = "2024-03-30T12:00:00.000";
+    const std::vector<cloud::DocumentSnapshot> plans{
+        document({{"startDate", start}, {"duration", std::int64_t{1}}}, "a"),
+        document({{"startDate", start}, {"duration", std::int64_t{2}}}, "b"),
+        document({{"startDate", start}}, "c"),
+        document({{"startDate", start}, {"duration", std::int64_t{0}}}, "d"),
+        document({{"startDate", start}, {"duration", std::nan("")}}, "e"),
+        document({{"startDate", "soon"}, {"duration", std::int64_t{2}}}, "f"),
+        document({{"startDate", "soon"}}, "g"),
+        document({{"startDate", start}, {"duration", std::int64_t{-1}}}, "h")};
+    EXPECT_EQ(coach::countPlans(plans, now), (coach::SplitCount{8, 2, 3}));
+}
+
 // ---- library ---------------------------------------------------------------------------------------------
 
 struct MuscleCase {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "app/screens/coach/add_player_screen.h"
@@ -303,6 +304,73 @@ TEST_F(CoachTabsTest, TheHomeCardsCountPlansAndPlayersByTheirRules) {
     ASSERT_TRUE(waitFor([&] { return home->countsOf("dietsCard")->total == expected.total + 1; }));
     EXPECT_EQ(home->countsOf("dietsCard")->first, expected.first + 1);
     EXPECT_EQ(home->countsOf("programsCard"), expected);
+}
+
+// The cards follow their documents live across the rule's boundaries: a plan that ends exactly now and one
+// that ends a millisecond later swap sides when their days or start change, and leaving plans and players
+// count no more.
+TEST_F(CoachTabsTest, TheHomeCardsFollowPlansAndPlayersAcrossTheirBoundariesLive) {
+    platform::toolkit::ManualClock clock(QDateTime(QDate(2024, 3, 31), QTime(12, 0)));
+    const std::string notes(4000, 'n');  // what the rule does not read
+    setDocument(
+        "programs/ending",
+        {{"coachId", uid()}, {"startDate", "2024-03-30T12:00:00.000"}, {"duration", 1}, {"notes", notes}});
+    setDocument(
+        "programs/running",
+        {{"coachId", uid()}, {"startDate", "2024-03-30T12:00:00.001"}, {"duration", 1}, {"notes", notes}});
+    setDocument("players/frozen", {{"coachId", uid()}, {"isActive", false}, {"name", "Frozen"}});
+    seedCoach();
+    auto* dashboard = openDashboard();
+    auto* home = dashboard->findChild<torvel::CoachHomeTab*>();
+    ASSERT_NE(home, nullptr);
+    using Count = torvel::coach::SplitCount;
+    const auto programsReach = [&](const Count& expected) {
+        return waitFor([&] { return home->countsOf("programsCard") == expected; });
+    };
+    ASSERT_TRUE(programsReach(Count{2, 1, 1}));
+    ASSERT_TRUE(waitFor([&] { return home->countsOf("playersCard") == Count{1, 0, 1}; }));
+
+    struct Step {
+        const char* what;
+        std::function<QCoro::Task<>()> write;
+        Count programs;
+    };
+    auto program = [](const char* id) { return cloud::Store::instance().doc(std::string("programs/") + id); };
+    const std::vector<Step> steps{
+        {"one more day moves the ending plan to valid",
+         [&] {
+             return program("ending").update({{"duration", 2}});
+         },
+         Count{2, 2, 0}},
+        {"a start one millisecond earlier ends the running plan now",
+         [&] {
+             return program("running").update({{"startDate", "2024-03-30T12:00:00.000"}});
+         },
+         Count{2, 1, 1}},
+        {"a field the rule does not read changes nothing",
+         [&] {
+             return program("running").update({{"notes", "short"}});
+         },
+         Count{2, 1, 1}},
+        {"a leaving plan counts no more", [&] { return program("ending").remove(); }, Count{1, 0, 1}},
+        {"a plan without start counts in the total only",
+         [&] {
+             return program("undated").set({{"coachId", uid()}, {"duration", 3}});
+         },
+         Count{2, 0, 1}},
+        {"a plan given to another coach leaves",
+         [&] {
+             return program("running").update({{"coachId", "otherCoach"}});
+         },
+         Count{1, 0, 0}},
+    };
+    for (const Step& step : steps) {
+        await(step.write());
+        EXPECT_TRUE(programsReach(step.programs)) << step.what;
+    }
+    await(cloud::Store::instance().doc("players/frozen").update({{"isActive", true}}));
+    EXPECT_TRUE(waitFor([&] { return home->countsOf("playersCard") == Count{1, 1, 0}; }));
+    EXPECT_EQ(home->countsOf("programsCard"), (Count{1, 0, 0}));
 }
 
 }  // namespace

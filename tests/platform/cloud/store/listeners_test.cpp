@@ -17,9 +17,10 @@ class QueryListener : public StoreTest {
         seed("scores", {{"a", number(1)}, {"b", number(2)}, {"c", number(3)}});
     }
 
-    ListenerRegistration listen(Inbox<QuerySnapshot>& inbox) {
+    ListenerRegistration listen(Inbox<QuerySnapshot>& inbox, QueryListenOptions options = {}) {
         auto query = Query::collection("scores").where("n", FilterOp::Less, 10).orderBy("n");
-        auto registration = m_store->listenQuery(query, [&inbox](const QuerySnapshot& s) { inbox.push(s); });
+        auto registration = m_store->listenQuery(
+            query, [&inbox](const QuerySnapshot& s) { inbox.push(s); }, {}, options);
         EXPECT_TRUE(registration.ok());
         return std::move(registration).value();
     }
@@ -36,6 +37,53 @@ TEST_F(QueryListener, FirstSnapshotAddsEveryDocumentInOrder) {
                   {Type::Added, "a", -1, 0}, {Type::Added, "b", -1, 1}, {Type::Added, "c", -1, 2}}));
     EXPECT_FALSE(first->metadata.hasPendingWrites);
     EXPECT_FALSE(first->metadata.isFromCache);
+}
+
+// A listener that takes its first result from the documents alone goes without the list of additions, and
+// hears every later change as any listener does.
+TEST_F(QueryListener, FirstSnapshotWithoutChangesWhenAsked) {
+    Inbox<QuerySnapshot> inbox;
+    auto registration = listen(inbox, QueryListenOptions{.firstChanges = false});
+    auto first = inbox.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(idsOf(first->documents), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(first->changes.empty());
+    ASSERT_TRUE(m_store->commit({Write::set("scores/x", number(2.5)), Write::remove("scores/a")}).ok());
+    auto next = inbox.next();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(idsOf(next->documents), (std::vector<std::string>{"b", "x", "c"}));
+    EXPECT_EQ(changesOf(*next),
+              (std::vector<Change>{{Type::Removed, "a", 0, -1}, {Type::Added, "x", -1, 1}}));
+}
+
+// A listener that keeps no documents hears the same changes, with whole documents where they change, while
+// the store keeps of each member only its path and times.
+TEST_F(QueryListener, ChangesStayWholeWhenTheStoreKeepsNoDocuments) {
+    Inbox<QuerySnapshot> inbox;
+    auto registration = listen(inbox, QueryListenOptions{.keepDocuments = false});
+    auto first = inbox.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->documents[1].data, number(2));
+    ASSERT_TRUE(m_store->commit({Write::update("scores/b", number(5))}).ok());
+    auto moved = inbox.next();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(changesOf(*moved), (std::vector<Change>{{Type::Modified, "b", 1, 2}}));
+    EXPECT_EQ(moved->changes[0].document.data, number(5));
+    EXPECT_EQ(moved->documents[0].path, "scores/a");
+    EXPECT_TRUE(moved->documents[0].data.empty()) << "members not changed are bare";
+
+    // Writing the same fields again is a new version; a bare member still tells it from the one it was.
+    ASSERT_TRUE(m_store->commit({Write::set("scores/a", number(1))}).ok());
+    auto rewritten = inbox.next();
+    ASSERT_TRUE(rewritten);
+    EXPECT_EQ(changesOf(*rewritten), (std::vector<Change>{{Type::Modified, "a", 0, 0}}));
+    ASSERT_TRUE(m_store->commit({Write::remove("scores/c")}).ok());
+    auto removed = inbox.next();
+    ASSERT_TRUE(removed);
+    ASSERT_EQ(removed->changes.size(), 1u);
+    EXPECT_EQ(removed->changes[0].type, Type::Removed);
+    EXPECT_EQ(removed->changes[0].document.path, "scores/c");
+    EXPECT_EQ(idsOf(removed->documents).size(), 2u);
 }
 
 struct ChangeCase {

@@ -47,6 +47,29 @@ TEST_P(QuerySemantics, ReturnsExpectedDocumentsInOrder) {
     EXPECT_EQ(idsOf(*result), GetParam().expected);
 }
 
+// A query that selects fields reads only some of each stored body, yet filters, orders and pages as before,
+// and what it returns of each document is what the document holds.
+TEST_P(QuerySemantics, SelectingFieldsChangesNoResult) {
+    for (const std::vector<std::string>& fields :
+         {std::vector<std::string>{"flag"}, std::vector<std::string>{"tag", "missing"},
+          std::vector<std::string>{}}) {
+        auto result = m_store->runQuery(GetParam().build(m_documents).select(fields));
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        EXPECT_EQ(idsOf(*result), GetParam().expected) << ::testing::PrintToString(fields);
+        for (const auto& document : *result) {
+            const EncodableMap& whole = m_documents.at(document.id).data;
+            for (const auto& [key, value] : document.data) {
+                auto stored = whole.find(key);
+                ASSERT_NE(stored, whole.end()) << document.id;
+                EXPECT_EQ(value, stored->second) << document.id;
+            }
+            for (const auto& field : fields)
+                EXPECT_EQ(document.data.count(EncodableValue(field)), whole.count(EncodableValue(field)))
+                    << document.id << " " << field;
+        }
+    }
+}
+
 TEST_P(QuerySemantics, CountAgreesWithTheQuery) {
     auto counted = m_store->count(GetParam().build(m_documents));
     ASSERT_TRUE(counted.ok()) << counted.error().message;
