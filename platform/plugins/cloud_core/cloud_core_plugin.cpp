@@ -43,9 +43,16 @@ EncodableValue optionsValue(const cloud::EmbeddedBackend& backend) {
     return EncodableValue(std::move(options));
 }
 
+bool onSharedBackend(const cloud::EmbeddedBackend& backend) {
+    return backend.settings().value(QStringLiteral("backend.kind")) == QStringLiteral("shared");
+}
+
 // The embedded backend's own queue and sender, when the installation's settings name the messaging
 // credential and service; null otherwise. Its database sits beside the backend's, opened off the UI thread.
+// A program on the shared backend never sends itself, whatever its settings say: the relay does.
 std::shared_ptr<cloud::PushQueue> embeddedPushQueue(const std::shared_ptr<cloud::EmbeddedBackend>& backend) {
+    if (onSharedBackend(*backend))
+        return nullptr;
     const InstallationSettings& settings = backend->settings();
     cloud::PushRelayConfig config{settings.value(QStringLiteral("messaging.credentialPath")),
                                   settings.value(QStringLiteral("messaging.baseAddress")),
@@ -130,10 +137,14 @@ void CloudCorePlugin::handleMessaging(const engine::MethodCall& call,
         return;
     }
     if (!m_pushQueue) {
-        result->error(
-            "failed-precondition",
-            "push messages are not configured: set messaging.credentialPath, messaging.baseAddress and "
-            "messaging.projectId in the installation's settings");
+        if (onSharedBackend(*m_backend))
+            result->error("failed-precondition",
+                          "push messages cannot be queued: not connected to the server");
+        else
+            result->error(
+                "failed-precondition",
+                "push messages are not configured: set messaging.credentialPath, messaging.baseAddress and "
+                "messaging.projectId in the installation's settings");
         return;
     }
     cloud::SendOperation operation;

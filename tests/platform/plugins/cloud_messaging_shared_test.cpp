@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 
@@ -142,6 +143,17 @@ TEST_F(SharedMessagingTest, WithoutARelayTheSendSaysItIsStillQueued) {
     runRelayOnce();
     EXPECT_EQ(requests("sent"), 1);
     EXPECT_EQ(m_messaging.bodies().size(), 1u);
+}
+
+// Closing the program while a send waits for the relay answers at once; the message stays queued.
+TEST_F(SharedMessagingTest, ClosingWhileASendWaitsDoesNotWaitForTheRelay) {
+    auto send = Messaging::send({"t1"}, kBody);
+    ASSERT_TRUE(eventually([&] { return requests("queued") == 1; }));
+    QElapsedTimer closing;
+    closing.start();
+    m_plugins.clear();
+    EXPECT_LT(closing.elapsed(), 5000) << "the send's 30 s wait ended with the program";
+    EXPECT_EQ(requests("queued"), 1);
 }
 
 // A body the relay could never send is refused before it is queued.

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 
 #include <map>
@@ -32,11 +33,13 @@ class EmbeddedMessagingTest : public CloudFixture {
 
     // Opens the backend in the fixture's folder with the installation's messaging settings pointing at the
     // stand-in service, as a start of the program does.
-    void start() {
+    void start(const QString& backendKind = QString()) {
         m_plugins.clear();
         m_backend.reset();
         auto settings = platform::InstallationSettings::load(QString(), QString(), nullptr);
         m_messaging.configure(*settings, m_dir.filePath("service-account.json"));
+        if (!backendKind.isEmpty())
+            settings->setValue("backend.kind", backendKind);
         m_backend = platform::cloud::EmbeddedBackend::openAt(m_dir.filePath("data"), *settings);
         ASSERT_TRUE(m_backend->isOpen()) << m_backend->openError().toStdString();
         addPlugins();
@@ -119,16 +122,28 @@ TEST_F(EmbeddedMessagingTest, AClosedProgramSendsWhatItLeftQueuedAtTheNextStartO
     EXPECT_EQ(deliveries(), (std::map<std::string, int>{{"first", 1}, {"second", 1}}));
 }
 
-// Closing the program while a send waits for its outcome answers that send at once.
-TEST_F(EmbeddedMessagingTest, ClosingWhileASendWaitsEndsTheWait) {
-    m_messaging.delay(std::chrono::milliseconds(1500));
+// On the shared backend only the relay sends: a credential left in a client's settings is not used.
+TEST_F(EmbeddedMessagingTest, AProgramOnTheSharedBackendNeverSendsItself) {
+    start(QStringLiteral("shared"));
+    EXPECT_EQ(codeOf(Messaging::send({"t1"}, kBody)), "failed-precondition");
+    QThread::msleep(300);
+    EXPECT_TRUE(m_messaging.bodies().empty());
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("data/push-queue.db")));
+}
+
+// Closing the program while a message is being sent lets it finish and records it: the next start does not
+// send it again.
+TEST_F(EmbeddedMessagingTest, ClosingWhileAMessageIsSentRecordsItOnce) {
+    m_messaging.delay(std::chrono::milliseconds(1000));
     auto task = Messaging::send({"slow"}, kBody);
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
-    QElapsedTimer closing;
-    closing.start();
+    ASSERT_TRUE(eventually([&] { return m_messaging.tokenRequests() > 0; }));
     m_plugins.clear();
-    EXPECT_LT(closing.elapsed(), 5000);
+    m_backend.reset();
+    EXPECT_EQ(deliveries(), (std::map<std::string, int>{{"slow", 1}}));
+
+    m_messaging.delay(std::chrono::milliseconds(0));
+    start();
+    QThread::msleep(500);
     EXPECT_EQ(deliveries(), (std::map<std::string, int>{{"slow", 1}}));
 }
 
