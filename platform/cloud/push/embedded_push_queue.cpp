@@ -1,6 +1,8 @@
 #include "platform/cloud/push/embedded_push_queue.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -101,6 +103,10 @@ sqlite3* EmbeddedPushQueue::database() {
     if (path.isEmpty())
         throw PushError("unavailable", "the push queue has no data folder");
     const QByteArray native = QFile::encodeName(path);
+    // The device tokens are the users' own: the file is made the installation owner's alone before it
+    // holds any.
+    if (const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
     sqlite3* database = nullptr;
     if (sqlite3_open_v2(native.constData(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
@@ -129,8 +135,7 @@ sqlite3* EmbeddedPushQueue::database() {
         sqlite3_close(database);
         throw;
     }
-    // The device tokens are the users' own: the file is the installation owner's alone.
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);  // also one made earlier
     m_database = database;
     return m_database;
 }

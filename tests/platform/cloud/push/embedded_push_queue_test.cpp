@@ -3,6 +3,9 @@
 // hears its outcome whoever sent it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <map>
@@ -56,6 +59,9 @@ TEST_F(EmbeddedPushQueueTest, CopiesSharingTheQueueSendEachRequestOnce) {
         ids.push_back(first->enqueue({{QString::fromStdString(token)}, kBody}));
         expected[token] = 1;
     }
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_dir.filePath("push-queue.db")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the users' device tokens are the installation owner's alone";
     // A second copy starts while the first is still sending: both senders take from the queue.
     auto second = open();
     for (qint64 id : ids) {
