@@ -4,7 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace platform::cloud {
 
@@ -46,6 +48,57 @@ PushOutcome SharedPushQueue::outcomes(PgConnection& connection, qint64 id) {
         outcome.sentAt =
             QDateTime::fromString(QString::fromStdString(std::string(row.text(0, 3))), Qt::ISODateWithMs);
     return outcome;
+}
+
+ServerPushQueue::ServerPushQueue(Connect connect, std::chrono::milliseconds lookEvery)
+    : m_connect(std::move(connect)), m_lookEvery(lookEvery) {}
+
+ServerPushQueue::~ServerPushQueue() = default;
+
+// Runs `call` on the connection, made first when there is none; a connection the server was lost on is
+// dropped, so that the next call connects again.
+template <typename Call>
+auto ServerPushQueue::onConnection(Call call) {
+    std::lock_guard lock(m_connectionMutex);
+    if (!m_connection)
+        m_connection = m_connect();
+    try {
+        return call(*m_connection);
+    } catch (const PgError& error) {
+        if (error.code() == "unavailable")
+            m_connection.reset();
+        throw;
+    }
+}
+
+qint64 ServerPushQueue::enqueue(const SendOperation& operation) {
+    return onConnection(
+        [&](PgConnection& connection) { return SharedPushQueue::enqueue(connection, operation); });
+}
+
+PushOutcome ServerPushQueue::awaitOutcome(qint64 id, std::chrono::milliseconds wait) {
+    // The relay announces nothing when it is done: the request is looked at again until it has left the
+    // queue.
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        PushOutcome outcome =
+            onConnection([&](PgConnection& connection) { return SharedPushQueue::outcomes(connection, id); });
+        const auto now = std::chrono::steady_clock::now();
+        if (outcome.state != PushOutcome::State::Queued || now >= deadline)
+            return outcome;
+        std::unique_lock lock(m_waitMutex);
+        if (m_waitEnded.wait_until(lock, std::min(deadline, now + m_lookEvery),
+                                   [this] { return m_waitsEnded; }))
+            return outcome;
+    }
+}
+
+void ServerPushQueue::endWaits() {
+    {
+        std::lock_guard lock(m_waitMutex);
+        m_waitsEnded = true;
+    }
+    m_waitEnded.notify_all();
 }
 
 }  // namespace platform::cloud

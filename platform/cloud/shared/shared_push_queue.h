@@ -4,27 +4,18 @@
 // the status the messaging service answered for each device token. A sender sees his own requests only. Calls
 // block on the server: run them off the UI thread.
 
-#include <QDateTime>
-#include <QList>
 #include <QString>
 
-#include "platform/cloud/push/push_relay.h"
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/cloud/push/push_queue.h"
 #include "platform/cloud/shared/pg_connection.h"
 
 namespace platform::cloud {
-
-struct PushOutcome {
-    enum class State { Queued, Sent, Failed };
-    State state = State::Queued;
-    // Sent: the messaging service's HTTP status for each token, in the order of the tokens (0 when it could
-    // not be reached); a message counts as delivered on 200.
-    QList<int> statuses;
-    // Failed: why the relay could not send at all (no access token, a body the service cannot take).
-    QString error;
-    QDateTime sentAt;  // when the relay finished; invalid while queued
-
-    int delivered() const { return static_cast<int>(statuses.count(200)); }
-};
 
 class SharedPushQueue {
   public:
@@ -34,6 +25,35 @@ class SharedPushQueue {
     static qint64 enqueue(PgConnection& connection, const SendOperation& operation);
     // Where request `id` stands; PushError("not-found") when it is not one of this user's.
     static PushOutcome outcomes(PgConnection& connection, qint64 id);
+};
+
+// The push queue of a program on the shared backend: requests go to the server as the signed-in user, and
+// their outcomes are looked up there until the relay has recorded them. The connection is opened on first
+// use and again after the server was lost.
+class ServerPushQueue : public PushQueue {
+  public:
+    // A connection as the signed-in user (his role taken); throws PgError when none can be made.
+    using Connect = std::function<std::unique_ptr<PgConnection>()>;
+
+    explicit ServerPushQueue(Connect connect,
+                             std::chrono::milliseconds lookEvery = std::chrono::milliseconds(100));
+    ~ServerPushQueue() override;
+
+    qint64 enqueue(const SendOperation& operation) override;
+    PushOutcome awaitOutcome(qint64 id, std::chrono::milliseconds wait) override;
+    void endWaits() override;
+
+  private:
+    template <typename Call>
+    auto onConnection(Call call);
+
+    Connect m_connect;
+    std::chrono::milliseconds m_lookEvery;
+    std::mutex m_connectionMutex;
+    std::unique_ptr<PgConnection> m_connection;
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitEnded;
+    bool m_waitsEnded = false;
 };
 
 }  // namespace platform::cloud

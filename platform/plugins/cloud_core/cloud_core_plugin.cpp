@@ -1,10 +1,9 @@
 #include "platform/plugins/cloud_core/cloud_core_plugin.h"
 
 #include "platform/cloud/backend/embedded_backend.h"
-#include "platform/cloud/push/push_relay.h"
+#include "platform/cloud/push/embedded_push_queue.h"
 #include "platform/engine/engine.h"
 #include "platform/plugins/common/channel_arguments.h"
-#include "platform/plugins/common/optional_library.h"
 #include "platform/plugins/common/serial_worker.h"
 
 namespace platform::plugins {
@@ -14,12 +13,6 @@ using engine::EncodableMap;
 using engine::EncodableValue;
 
 namespace {
-
-// The push relay, loaded with the first message sent (platform/cloud/push/push_relay_library.cpp).
-constexpr const char* kPushRelayLibrary = "libtorvel_push_relay.so";
-constexpr const char* kPushRelaySend = "torvel_push_relay_send";
-using SendThroughRelay = bool (*)(const cloud::PushRelayConfig&, const cloud::SendOperation&, QList<int>&,
-                                  std::string&, std::string&);
 
 // What the module may read of the installation's settings.
 const char* const kPublicSettings[] = {
@@ -50,14 +43,51 @@ EncodableValue optionsValue(const cloud::EmbeddedBackend& backend) {
     return EncodableValue(std::move(options));
 }
 
+bool onSharedBackend(const cloud::EmbeddedBackend& backend) {
+    return backend.settings().value(QStringLiteral("backend.kind")) == QStringLiteral("shared");
+}
+
+// The embedded backend's own queue and sender, when the installation's settings name the messaging
+// credential and service; null otherwise. Its database sits beside the backend's, opened off the UI thread.
+// A program on the shared backend never sends itself, whatever its settings say: the relay does.
+std::shared_ptr<cloud::PushQueue> embeddedPushQueue(const std::shared_ptr<cloud::EmbeddedBackend>& backend) {
+    if (onSharedBackend(*backend))
+        return nullptr;
+    const InstallationSettings& settings = backend->settings();
+    cloud::PushRelayConfig config{settings.value(QStringLiteral("messaging.credentialPath")),
+                                  settings.value(QStringLiteral("messaging.baseAddress")),
+                                  settings.value(QStringLiteral("messaging.projectId")), nullptr};
+    if (config.credentialPath.isEmpty() || config.messagingBaseAddress.isEmpty() ||
+        config.projectId.isEmpty())
+        return nullptr;
+    std::weak_ptr<cloud::EmbeddedBackend> weak = backend;
+    return std::make_shared<cloud::EmbeddedPushQueue>(
+        [weak] {
+            const auto opened = weak.lock();
+            return opened ? opened->folder() + QStringLiteral("/push-queue.db") : QString();
+        },
+        std::move(config));
+}
+
+// "code: message", as the senders record why a request failed, split again.
+ChannelError sendFailure(const QString& recorded) {
+    const qsizetype colon = recorded.indexOf(QStringLiteral(": "));
+    if (colon <= 0)
+        return ChannelError("internal", recorded.toStdString());
+    return ChannelError(recorded.left(colon).toStdString(), recorded.mid(colon + 2).toStdString());
+}
+
 }  // namespace
 
 CloudCorePlugin::CloudCorePlugin(engine::BinaryMessenger* messenger,
-                                 std::shared_ptr<cloud::EmbeddedBackend> backend)
+                                 std::shared_ptr<cloud::EmbeddedBackend> backend,
+                                 std::shared_ptr<cloud::PushQueue> pushQueue)
     : m_core(messenger, kCloudCoreChannel),
       m_messaging(messenger, kCloudMessagingChannel),
       m_backend(std::move(backend)),
-      m_worker(std::make_unique<SerialWorker>()) {
+      m_pushQueue(pushQueue ? std::move(pushQueue) : embeddedPushQueue(m_backend)),
+      m_worker(std::make_unique<SerialWorker>()),
+      m_sendWorker(std::make_unique<SerialWorker>()) {
     m_core.setMethodCallHandler(
         [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
             handleCore(call, std::move(result));
@@ -71,6 +101,10 @@ CloudCorePlugin::CloudCorePlugin(engine::BinaryMessenger* messenger,
 CloudCorePlugin::~CloudCorePlugin() {
     m_core.setMethodCallHandler(nullptr);
     m_messaging.setMethodCallHandler(nullptr);
+    // A send waiting for its outcome answers at once; its message stays queued for the next start.
+    if (m_pushQueue)
+        m_pushQueue->endWaits();
+    m_sendWorker.reset();
     m_worker.reset();
 }
 
@@ -102,16 +136,15 @@ void CloudCorePlugin::handleMessaging(const engine::MethodCall& call,
         result->notImplemented(call.method);
         return;
     }
-    const InstallationSettings& settings = m_backend->settings();
-    cloud::PushRelayConfig config{settings.value(QStringLiteral("messaging.credentialPath")),
-                                  settings.value(QStringLiteral("messaging.baseAddress")),
-                                  settings.value(QStringLiteral("messaging.projectId")), nullptr};
-    if (config.credentialPath.isEmpty() || config.messagingBaseAddress.isEmpty() ||
-        config.projectId.isEmpty()) {
-        result->error(
-            "failed-precondition",
-            "push messages are not configured: set messaging.credentialPath, messaging.baseAddress and "
-            "messaging.projectId in the installation's settings");
+    if (!m_pushQueue) {
+        if (onSharedBackend(*m_backend))
+            result->error("failed-precondition",
+                          "push messages cannot be queued: not connected to the server");
+        else
+            result->error(
+                "failed-precondition",
+                "push messages are not configured: set messaging.credentialPath, messaging.baseAddress and "
+                "messaging.projectId in the installation's settings");
         return;
     }
     cloud::SendOperation operation;
@@ -124,19 +157,16 @@ void CloudCorePlugin::handleMessaging(const engine::MethodCall& call,
     const EncodableValue& body = call.arguments["body"];
     operation.body =
         body.is<std::string>() ? QByteArray::fromStdString(body.as<std::string>()) : QByteArray();
-    m_worker->answer(std::move(result), [config, operation] {
-        QString error;
-        auto send = reinterpret_cast<SendThroughRelay>(
-            optionalLibraryRoutine(kPushRelayLibrary, kPushRelaySend, &error));
-        if (send == nullptr)
-            throw ChannelError("unavailable", "the push relay cannot be loaded: " + error.toStdString());
-        QList<int> answered;
-        std::string code;
-        std::string message;
-        if (!send(config, operation, answered, code, message))
-            throw ChannelError(code, message);
+    m_sendWorker->answer(std::move(result), [queue = m_pushQueue, operation, deadline = m_sendDeadline] {
+        const qint64 id = queue->enqueue(operation);
+        const cloud::PushOutcome outcome = queue->awaitOutcome(id, deadline);
+        if (outcome.state == cloud::PushOutcome::State::Failed)
+            throw sendFailure(outcome.error);
+        if (outcome.state == cloud::PushOutcome::State::Queued)
+            throw ChannelError("deadline-exceeded",
+                               "no sender has sent the push message yet; it stays queued and will be sent");
         EncodableList statuses;
-        for (int status : answered)
+        for (int status : outcome.statuses)
             statuses.push_back(EncodableValue(status));
         return EncodableValue(std::move(statuses));
     });

@@ -1,14 +1,18 @@
 #pragma once
 // The cloud app core: the native half the host registers. It hands the module the installation's project
-// options and public settings, keeps track of app instances, and sends push messages through the backend's
-// relay, so that the service-account credential never reaches the module.
+// options and public settings, keeps track of app instances, and queues push messages for the backend's
+// sender (the relay beside the shared server, or this installation's own sender on the embedded backend),
+// so that the service-account credential never reaches the module.
 //
 // Methods on kCloudCoreChannel:
 //   initializeApp {name} -> options     deleteApp {name}     options {} -> options
 // options: the cloud project options and the settings the module uses, never a secret or a credential path.
 // Methods on kCloudMessagingChannel:
 //   send {tokens: [text], body: JSON text of {"message": {...}}} -> [HTTP status per token, 0 unreachable]
+//     answered once the sender has recorded the outcome; "deadline-exceeded" when it has not within the
+//     send deadline (the message stays queued and will still be sent).
 
+#include <chrono>
 #include <memory>
 
 #include "platform/engine/method_channel.h"
@@ -16,7 +20,8 @@
 
 namespace platform::cloud {
 class EmbeddedBackend;
-}
+class PushQueue;
+}  // namespace platform::cloud
 
 namespace platform::plugins {
 
@@ -28,8 +33,16 @@ class SerialWorker;
 
 class CloudCorePlugin : public engine::Plugin {
   public:
-    CloudCorePlugin(engine::BinaryMessenger* messenger, std::shared_ptr<cloud::EmbeddedBackend> backend);
+    // Push messages go to `pushQueue` (on the shared backend, a ServerPushQueue on the signed-in user's
+    // connection); without one, to the embedded backend's own queue, which starts sending what an earlier
+    // run left queued at once when the installation's messaging settings are complete.
+    CloudCorePlugin(engine::BinaryMessenger* messenger, std::shared_ptr<cloud::EmbeddedBackend> backend,
+                    std::shared_ptr<cloud::PushQueue> pushQueue = nullptr);
     ~CloudCorePlugin() override;
+
+    // How long a send waits for its outcome before it answers "deadline-exceeded".
+    static constexpr std::chrono::milliseconds kSendDeadline{30000};
+    void setSendDeadline(std::chrono::milliseconds deadline) { m_sendDeadline = deadline; }
 
   private:
     void handleCore(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
@@ -38,7 +51,10 @@ class CloudCorePlugin : public engine::Plugin {
     engine::MethodChannel m_core;
     engine::MethodChannel m_messaging;
     std::shared_ptr<cloud::EmbeddedBackend> m_backend;
+    std::shared_ptr<cloud::PushQueue> m_pushQueue;  // null: push messages are not configured
+    std::chrono::milliseconds m_sendDeadline = kSendDeadline;
     std::unique_ptr<SerialWorker> m_worker;
+    std::unique_ptr<SerialWorker> m_sendWorker;  // sends wait for their outcome without holding up the rest
 };
 
 void registerCloudCorePlugin(engine::PluginRegistrar* registrar);

@@ -141,8 +141,8 @@ TEST_F(StorageAndCoreTest, UnconfiguredPushMessagesFailClearly) {
     EXPECT_EQ(codeOf(Messaging::send({"device"}, R"({"message":{}})")), "failed-precondition");
 }
 
-// The relay is a library of its own, loaded with the first message: its own answers come back as they are.
-TEST_F(StorageAndCoreTest, ConfiguredPushMessagesGoThroughTheRelay) {
+// The installation's own sender refuses a credential it cannot read: its code comes back as it is.
+TEST_F(StorageAndCoreTest, ConfiguredPushMessagesAnswerTheSendersErrors) {
     auto settings = *platform::InstallationSettings::load(QString(), QString(), nullptr);
     settings.setValue("messaging.credentialPath", m_dir.filePath("no-such-credential.json"));
     settings.setValue("messaging.baseAddress", "http://127.0.0.1:9");
