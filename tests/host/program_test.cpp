@@ -63,12 +63,12 @@ TEST_F(ProgramTest, ShowsTheWindowAndExitsZeroWhenItIsClosed) {
         << result.output.toStdString();
 }
 
-// Sound brings large libraries; they load with the first sound, never before the window shows. The library
-// beside the program is there as in an installation.
-TEST_F(ProgramTest, ShowsTheWindowBeforeLoadingTheSoundLibraries) {
+// Sound and push messages bring large libraries; they load with the first sound or message, never before
+// the window shows. The libraries beside the program are there as in an installation.
+TEST_F(ProgramTest, ShowsTheWindowBeforeLoadingTheSoundAndPushLibraries) {
     installModule(FAKE_MODULE_PATH);
-    ASSERT_TRUE(QFile::copy(DESKTOP_AUDIO_LIBRARY_PATH,
-                            m_dir.filePath(QFileInfo(DESKTOP_AUDIO_LIBRARY_PATH).fileName())));
+    for (const char* file : {DESKTOP_AUDIO_LIBRARY_PATH, PUSH_RELAY_LIBRARY_PATH})
+        ASSERT_TRUE(QFile::copy(file, m_dir.filePath(QFileInfo(file).fileName())));
     ProgramRun result = run();
     EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
     EXPECT_TRUE(result.output.contains("loaded while visible:\n")) << result.output.toStdString();

@@ -77,8 +77,8 @@ constexpr std::chrono::milliseconds kLookForOutcomeEvery(250);
 
 }  // namespace
 
-EmbeddedPushQueue::EmbeddedPushQueue(std::function<QString()> databasePath, PushRelayConfig relay)
-    : m_databasePath(std::move(databasePath)), m_relay(std::move(relay)) {
+EmbeddedPushQueue::EmbeddedPushQueue(std::function<QString()> databasePath, Sender send)
+    : m_databasePath(std::move(databasePath)), m_send(std::move(send)) {
     m_sender = std::thread([this] { sendQueued(); });
 }
 
@@ -246,7 +246,7 @@ bool EmbeddedPushQueue::sendOldest() {
     QByteArray error;
     try {
         QJsonArray statuses;
-        for (int status : m_relay.send(operation))
+        for (int status : m_send(operation))
             statuses.append(status);
         outcomes = QJsonDocument(statuses).toJson(QJsonDocument::Compact);
     } catch (const PushError& failure) {

@@ -21,9 +21,13 @@ namespace platform::cloud {
 
 class EmbeddedPushQueue : public PushQueue {
   public:
+    // Sends one request: the messaging service's status per token, in order; throws PushError when it
+    // cannot send at all.
+    using Sender = std::function<QList<int>(const SendOperation&)>;
+
     // The queue in the database file `databasePath` gives (asked once, on the sender's thread or by the
-    // first call), made when missing; its requests are sent with `relay`.
-    EmbeddedPushQueue(std::function<QString()> databasePath, PushRelayConfig relay);
+    // first call), made when missing; its requests are sent with `send`, on the queue's own thread.
+    EmbeddedPushQueue(std::function<QString()> databasePath, Sender send);
     // Waits for the message being sent, if any; the rest stay queued for the next start.
     ~EmbeddedPushQueue() override;
 
@@ -38,7 +42,7 @@ class EmbeddedPushQueue : public PushQueue {
     bool sendOldest();
 
     std::function<QString()> m_databasePath;
-    PushRelay m_relay;
+    Sender m_send;
     std::mutex m_mutex;
     std::condition_variable m_changed;  // a request queued or completed, the waits ended, or stopping
     sqlite3* m_database = nullptr;

@@ -4,6 +4,7 @@
 #include "platform/cloud/push/embedded_push_queue.h"
 #include "platform/engine/engine.h"
 #include "platform/plugins/common/channel_arguments.h"
+#include "platform/plugins/common/optional_library.h"
 #include "platform/plugins/common/serial_worker.h"
 
 namespace platform::plugins {
@@ -13,6 +14,13 @@ using engine::EncodableMap;
 using engine::EncodableValue;
 
 namespace {
+
+// The push relay, loaded with the first message the embedded backend sends
+// (platform/cloud/push/push_relay_library.cpp).
+constexpr const char* kPushRelayLibrary = "libtorvel_push_relay.so";
+constexpr const char* kPushRelaySend = "torvel_push_relay_send";
+using SendThroughRelay = bool (*)(const cloud::PushRelayConfig&, const cloud::SendOperation&, QList<int>&,
+                                  std::string&, std::string&);
 
 // What the module may read of the installation's settings.
 const char* const kPublicSettings[] = {
@@ -66,7 +74,20 @@ std::shared_ptr<cloud::PushQueue> embeddedPushQueue(const std::shared_ptr<cloud:
             const auto opened = weak.lock();
             return opened ? opened->folder() + QStringLiteral("/push-queue.db") : QString();
         },
-        std::move(config));
+        [config = std::move(config)](const cloud::SendOperation& operation) {
+            QString error;
+            auto send = reinterpret_cast<SendThroughRelay>(
+                optionalLibraryRoutine(kPushRelayLibrary, kPushRelaySend, &error));
+            if (send == nullptr)
+                throw cloud::PushError("unavailable",
+                                       "the push relay cannot be loaded: " + error.toStdString());
+            QList<int> statuses;
+            std::string code;
+            std::string message;
+            if (!send(config, operation, statuses, code, message))
+                throw cloud::PushError(code, message);
+            return statuses;
+        });
 }
 
 // "code: message", as the senders record why a request failed, split again.

@@ -1,7 +1,8 @@
 #pragma once
-// Parts of the native plug-ins that pull large libraries in (sound through Qt Multimedia) are built as
-// libraries of their own and loaded when first needed, so the program does not load them before its window
-// shows. They sit beside the program's other libraries and are found as those are.
+// Parts of the native plug-ins that pull large libraries in (sound through Qt Multimedia, the push relay's
+// HTTP and TLS) are built as libraries of their own and loaded when first needed, so the program does not
+// load them before its window shows. They sit beside the program's other libraries and are found as those
+// are.
 
 #include <QString>
 

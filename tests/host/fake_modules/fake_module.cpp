@@ -24,7 +24,8 @@ QString loadedLibraries() {
         return QStringLiteral(" (unknown)");
     const QByteArray mapped = maps.readAll();
     QString loaded;
-    for (const char* name : {"libQt6Multimedia", "libtorvel_desktop_audio"}) {
+    for (const char* name : {"libQt6Multimedia", "libcpp-httplib", "libssl", "libtorvel_desktop_audio",
+                             "libtorvel_push_relay"}) {
         if (mapped.contains(name))
             loaded += QLatin1Char(' ') + QLatin1String(name);
     }

@@ -34,7 +34,9 @@ class EmbeddedPushQueueTest : public ::testing::Test {
 
     std::unique_ptr<EmbeddedPushQueue> open() {
         const QString path = m_dir.filePath("push-queue.db");
-        return std::make_unique<EmbeddedPushQueue>([path] { return path; }, m_relay);
+        return std::make_unique<EmbeddedPushQueue>(
+            [path] { return path; },
+            [relay = PushRelay(m_relay)](const SendOperation& operation) { return relay.send(operation); });
     }
 
     std::map<std::string, int> deliveries() {
