@@ -45,6 +45,7 @@ struct Listener {
     std::unordered_map<std::string, std::vector<std::string>> positions;
     DocumentSnapshot lastDocument;
     std::int64_t lastCount = -1;
+    SnapshotMetadata lastMetadata;
 };
 
 namespace {
@@ -537,14 +538,17 @@ class ListenerHub {
                     return fail(listener, documents.error());
                 delta = deltaFromRun(listener, std::move(documents).value());
             }
-            if (listener.delivered && delta->empty())
-                return;
+            bool unchanged = listener.delivered && delta->empty();
             QuerySnapshot snapshot;
-            snapshot.changes = applyDelta(listener, std::move(*delta));
-            listener.delivered = true;
+            if (!unchanged)
+                snapshot.changes = applyDelta(listener, std::move(*delta));
             snapshot.documents.reserve(listener.result.size());
             for (const auto& entry : listener.result)
                 snapshot.documents.push_back(entry.document);
+            // Where the result comes from may change on its own (writes sent, the server lost or back).
+            if (!updateMetadata(listener, snapshot.documents, snapshot.metadata) && unchanged)
+                return;
+            listener.delivered = true;
             std::lock_guard lock(listener.callbackMutex);
             if (listener.active)
                 listener.onQuery(snapshot);
@@ -553,14 +557,30 @@ class ListenerHub {
         auto document = m_backend->getDocument(listener.documentPath);
         if (!document)
             return fail(listener, document.error());
-        if (listener.delivered && sameVersion(listener.lastDocument, *document))
+        SnapshotMetadata metadata;
+        bool metadataChanged = updateMetadata(listener, {*document}, metadata);
+        if (listener.delivered && sameVersion(listener.lastDocument, *document) && !metadataChanged)
             return;
         listener.lastDocument = *document;
         listener.delivered = true;
-        DocumentListenSnapshot snapshot{std::move(document).value(), SnapshotMetadata{}};
+        DocumentListenSnapshot snapshot{std::move(document).value(), metadata};
         std::lock_guard lock(listener.callbackMutex);
         if (listener.active)
             listener.onDocument(snapshot);
+    }
+
+    // The backend's metadata for a listener's documents into `metadata`; true when it differs from what the
+    // listener last heard.
+    bool updateMetadata(Listener& listener, const std::vector<DocumentSnapshot>& documents,
+                        SnapshotMetadata& metadata) {
+        std::vector<std::string> paths;
+        paths.reserve(documents.size());
+        for (const auto& document : documents)
+            paths.push_back(document.path);
+        metadata = m_backend->snapshotMetadata(paths);
+        bool changed = metadata != listener.lastMetadata;
+        listener.lastMetadata = metadata;
+        return changed;
     }
 
     std::unique_ptr<DocumentBackend> m_backend;
