@@ -186,6 +186,14 @@ StoreResult<std::vector<QueuedBatch>> readQueue(sqlite3* db, const std::string& 
     return batches;
 }
 
+// Whether the cache's copy of a document is the server's version.
+bool sameCopy(const DocumentSnapshot& cached, const DocumentSnapshot& server) {
+    if (cached.exists != server.exists)
+        return false;
+    return !server.exists || (cached.data == server.data && cached.updateTime == server.updateTime &&
+                              cached.createTime == server.createTime);
+}
+
 Timestamp nowTimestamp() {
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
@@ -195,9 +203,33 @@ Timestamp nowTimestamp() {
 
 }  // namespace
 
-CachedBackend::CachedBackend(std::unique_ptr<SqliteBackend> cache, std::string cachePath,
-                             RemoteFactory openRemote, CachedBackendOptions options)
-    : m_cache(std::move(cache)),
+// The server's times of the documents a cache commit stores, by write index; set on the document's row inside
+// that commit's transaction, right after the write.
+struct CachedBackend::ServerTimes {
+    sqlite3* db = nullptr;
+    std::map<std::size_t, DocumentSnapshot> byWrite;
+
+    void stamp(std::size_t index) {
+        auto found = byWrite.find(index);
+        if (found == byWrite.end() || !db)
+            return;
+        const DocumentSnapshot& copy = found->second;
+        Statement update(db,
+                         "UPDATE documents SET create_seconds = ?1, create_nanos = ?2, update_seconds = ?3, "
+                         "update_nanos = ?4 WHERE path = ?5");
+        update.bind(1, copy.createTime.seconds);
+        update.bind(2, static_cast<std::int64_t>(copy.createTime.nanoseconds));
+        update.bind(3, copy.updateTime.seconds);
+        update.bind(4, static_cast<std::int64_t>(copy.updateTime.nanoseconds));
+        update.bind(5, copy.path);
+        update.step();
+    }
+};
+
+CachedBackend::CachedBackend(std::shared_ptr<ServerTimes> serverTimes, std::unique_ptr<SqliteBackend> cache,
+                             std::string cachePath, RemoteFactory openRemote, CachedBackendOptions options)
+    : m_serverTimes(std::move(serverTimes)),
+      m_cache(std::move(cache)),
       m_cachePath(std::move(cachePath)),
       m_openRemote(std::move(openRemote)),
       m_options(options) {}
@@ -207,11 +239,15 @@ CachedBackend::~CachedBackend() = default;
 StoreResult<std::unique_ptr<CachedBackend>> CachedBackend::open(const std::string& cachePath,
                                                                 RemoteFactory openRemote,
                                                                 CachedBackendOptions options) {
-    auto cache = SqliteBackend::open(cachePath);
+    auto serverTimes = std::make_shared<ServerTimes>();
+    SqliteBackendOptions cacheOptions;
+    cacheOptions.afterWriteApplied = [serverTimes](std::size_t index) { serverTimes->stamp(index); };
+    auto cache = SqliteBackend::open(cachePath, std::move(cacheOptions));
     if (!cache)
         return cache.error();
+    serverTimes->db = (*cache)->handle();
     std::unique_ptr<CachedBackend> backend(
-        new CachedBackend(std::move(cache).value(), cachePath, std::move(openRemote), options));
+        new CachedBackend(serverTimes, std::move(cache).value(), cachePath, std::move(openRemote), options));
     if (auto status = backend->initialise(); !status)
         return status.error();
     return backend;
@@ -455,19 +491,30 @@ StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, boo
     if (!server)
         return storeError("unavailable", "The shared server does not answer.");
     std::vector<Write> writes;
+    std::map<std::size_t, DocumentSnapshot> serverCopies;
     for (const auto& path : paths) {
         auto fresh = server->getDocument(path);
         if (!fresh) {
             lostServer(fresh.error());
             return fresh.error();
         }
-        std::optional<EncodableMap> state;
-        if (fresh->exists)
-            state = fresh->data;
         // Writes still queued for the document show on top of the server's state.
         auto pending = readQueue(m_cache->handle(), path);
         if (!pending)
             return pending.error();
+        if (pending->empty()) {
+            auto cached = m_cache->getDocument(path);
+            bool same = cached && sameCopy(*cached, *fresh);
+            if (always ? (fresh->exists || (cached && cached->exists)) : !same) {
+                if (fresh->exists)
+                    serverCopies.emplace(writes.size(), *fresh);
+                writes.push_back(fresh->exists ? Write::set(path, fresh->data) : Write::remove(path));
+            }
+            continue;
+        }
+        std::optional<EncodableMap> state;
+        if (fresh->exists)
+            state = fresh->data;
         Timestamp now = nowTimestamp();
         for (const auto& batch : *pending) {
             for (const auto& write : batch.writes) {
@@ -486,32 +533,38 @@ StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, boo
             continue;  // nothing to delete, and nothing to announce
         writes.push_back(state ? Write::set(path, std::move(*state)) : Write::remove(path));
     }
-    for (std::size_t start = 0; start < writes.size(); start += kMaxWritesPerBatch) {
-        std::vector<Write> part(writes.begin() + static_cast<std::ptrdiff_t>(start),
-                                writes.begin() + static_cast<std::ptrdiff_t>(
-                                                     std::min(writes.size(), start + kMaxWritesPerBatch)));
-        auto stored = m_cache->commit(part, nowTimestamp());
-        if (!stored)
-            return stored.error();
-        m_changedHere = true;
-    }
-    return Done{};
+    return writeCache(writes, serverCopies);
 }
 
 StoreStatus CachedBackend::storeCached(const std::vector<DocumentSnapshot>& documents) {
     std::vector<Write> writes;
+    std::map<std::size_t, DocumentSnapshot> serverCopies;
     for (const auto& document : documents) {
         auto cached = m_cache->getDocument(document.path);
-        if (cached && cached->exists == document.exists && cached->data == document.data)
+        if (cached && sameCopy(*cached, document))
             continue;
+        // A document with writes of its own still queued keeps them.
+        if (snapshotMetadata({document.path}).hasPendingWrites)
+            continue;
+        if (document.exists)
+            serverCopies.emplace(writes.size(), document);
         writes.push_back(document.exists ? Write::set(document.path, document.data)
                                          : Write::remove(document.path));
     }
+    return writeCache(writes, serverCopies);
+}
+
+StoreStatus CachedBackend::writeCache(const std::vector<Write>& writes,
+                                      const std::map<std::size_t, DocumentSnapshot>& serverCopies) {
     for (std::size_t start = 0; start < writes.size(); start += kMaxWritesPerBatch) {
+        std::size_t end = std::min(writes.size(), start + kMaxWritesPerBatch);
         std::vector<Write> part(writes.begin() + static_cast<std::ptrdiff_t>(start),
-                                writes.begin() + static_cast<std::ptrdiff_t>(
-                                                     std::min(writes.size(), start + kMaxWritesPerBatch)));
+                                writes.begin() + static_cast<std::ptrdiff_t>(end));
+        m_serverTimes->byWrite.clear();
+        for (auto it = serverCopies.lower_bound(start); it != serverCopies.end() && it->first < end; ++it)
+            m_serverTimes->byWrite.emplace(it->first - start, it->second);
         auto stored = m_cache->commit(part, nowTimestamp());
+        m_serverTimes->byWrite.clear();
         if (!stored)
             return stored.error();
         m_changedHere = true;

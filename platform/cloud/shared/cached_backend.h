@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -77,8 +78,9 @@ class CachedBackend final : public DocumentBackend {
     bool online() const { return m_online; }
 
   private:
-    CachedBackend(std::unique_ptr<SqliteBackend> cache, std::string cachePath, RemoteFactory openRemote,
-                  CachedBackendOptions options);
+    struct ServerTimes;
+    CachedBackend(std::shared_ptr<ServerTimes> serverTimes, std::unique_ptr<SqliteBackend> cache,
+                  std::string cachePath, RemoteFactory openRemote, CachedBackendOptions options);
     StoreStatus initialise();
     // The server, connecting when needed; nullptr when it does not answer (or was tried too recently).
     PostgresBackend* remote(bool force = false);
@@ -90,9 +92,14 @@ class CachedBackend final : public DocumentBackend {
     // writes even an unchanged document, so that its listeners hear of its new state.
     StoreStatus refreshCached(const std::set<std::string>& paths, bool always);
     StoreStatus storeCached(const std::vector<DocumentSnapshot>& documents);
+    // Writes `writes` into the cache; a document given in `serverCopies` (by write index) keeps the server's
+    // times, so that the cache's copy reads as the same version as the server's.
+    StoreStatus writeCache(const std::vector<Write>& writes,
+                           const std::map<std::size_t, DocumentSnapshot>& serverCopies);
     StoreStatus enqueue(const std::string& batchId, const std::vector<Write>& writes);
     StoreStatus dequeue(const std::string& batchId);
 
+    std::shared_ptr<ServerTimes> m_serverTimes;
     std::unique_ptr<SqliteBackend> m_cache;
     std::string m_cachePath;
     RemoteFactory m_openRemote;

@@ -279,5 +279,48 @@ TEST_F(OfflineCache, ReadsPreferTheServerAndFallBackToTheCache) {
     EXPECT_EQ(everything->size(), 3u);
 }
 
+TEST_F(OfflineCache, ListenersHearWhenTheirSourceChangesWithoutAnyWrite) {
+    ASSERT_TRUE(m_store->set("ads/a1", {{"title", "Open day"}}).ok());
+    Heard<QuerySnapshot> ads;
+    auto listening =
+        m_store->listenQuery(Query::collection("ads"), [&](const QuerySnapshot& s) { ads.push(s); });
+    ASSERT_TRUE(listening.ok());
+    ASSERT_TRUE(eventually([&] { return ads.last() && ads.last()->metadata == SnapshotMetadata{}; }));
+
+    m_proxy->cut();
+    ASSERT_TRUE(eventually([&] {
+        return ads.last()->metadata == SnapshotMetadata{false, true};
+    })) << "the listener was not told that its answer now comes from the cache";
+    EXPECT_EQ(contentOf(ads.last()->documents),
+              (std::vector<std::pair<std::string, EncodableMap>>{{"ads/a1", {{"title", "Open day"}}}}));
+    EXPECT_TRUE(ads.last()->changes.empty());
+
+    m_proxy->restore();
+    ASSERT_TRUE(eventually([&] { return ads.last()->metadata == SnapshotMetadata{}; }));
+}
+
+TEST_F(OfflineCache, AQueuedBatchTheServerRefusesIsDroppedAndItsDocumentsReadAgain) {
+    ASSERT_TRUE(m_store->set("plans/p1", {{"week", 1}}).ok());
+    ASSERT_TRUE(m_store->set("plans/p2", {{"week", 1}}).ok());
+    m_proxy->cut();
+    ASSERT_TRUE(m_store->update("plans/p1", {{"week", 2}}).ok());
+    ASSERT_TRUE(m_store->update("plans/p2", {{"week", 2}}).ok());
+    // Meanwhile another machine deletes the first plan: the update queued for it can no longer apply.
+    ASSERT_TRUE(m_server->commit({Write::remove("plans/p1")}, {}).ok());
+
+    m_proxy->restore();
+    ASSERT_TRUE(eventually([&] { return queued() == 0; }));
+    EXPECT_FALSE(onServer("plans/p1").exists);
+    EXPECT_EQ(onServer("plans/p2").data, (EncodableMap{{"week", 2}})) << "a refused batch held back the next";
+    auto plans = m_store->runQuery(Query::collection("plans"));
+    ASSERT_TRUE(plans.ok());
+    EXPECT_EQ(contentOf(*plans),
+              (std::vector<std::pair<std::string, EncodableMap>>{{"plans/p2", {{"week", 2}}}}));
+    m_proxy->cut();
+    auto cachedPlans = m_store->runQuery(Query::collection("plans"));
+    ASSERT_TRUE(cachedPlans.ok());
+    EXPECT_EQ(contentOf(*cachedPlans), contentOf(*plans)) << "the cache kept the refused write";
+}
+
 }  // namespace
 }  // namespace platform::cloud
