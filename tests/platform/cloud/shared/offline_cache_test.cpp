@@ -82,6 +82,14 @@ class Heard {
     std::vector<Snapshot> m_all;
 };
 
+// An int field of a document, for readable failures; nullopt when it holds no int.
+std::optional<std::int64_t> intAt(const DocumentSnapshot& document, const std::string& field) {
+    const auto* value = document.field(field);
+    if (!value || !value->is<std::int64_t>())
+        return std::nullopt;
+    return value->as<std::int64_t>();
+}
+
 std::vector<std::pair<std::string, EncodableMap>> contentOf(const std::vector<DocumentSnapshot>& documents) {
     std::vector<std::pair<std::string, EncodableMap>> out;
     for (const auto& document : documents)
@@ -181,10 +189,12 @@ TEST_F(OfflineCache, WritesQueuedWhileTheServerIsAwayShowAtOnceAndLandOnceInOrde
     m_proxy->restore();
     ASSERT_TRUE(eventually([&] { return queued() == 0; }));
     auto first = onServer("players/p1");
-    EXPECT_EQ(first.data[std::string("visits")], EncodableValue(2));
-    EXPECT_EQ(first.data[std::string("name")], EncodableValue("Ali B."));
-    EXPECT_TRUE(first.data[std::string("seenAt")].is<Timestamp>());
-    EXPECT_TRUE(onServer("players/p2").data[std::string("joinedAt")].is<Timestamp>());
+    EXPECT_EQ(intAt(first, "visits"), 2);
+    ASSERT_TRUE(first.field("name"));
+    EXPECT_EQ(*first.field("name"), EncodableValue("Ali B."));
+    EXPECT_TRUE(first.field("seenAt") && first.field("seenAt")->is<Timestamp>());
+    auto second = onServer("players/p2");
+    EXPECT_TRUE(second.field("joinedAt") && second.field("joinedAt")->is<Timestamp>());
     EXPECT_FALSE(onServer("players/p3").exists);
     EXPECT_EQ(serverCount("SELECT count(*) FROM doc_applied_batches"), 4);  // with the first set
 
@@ -227,21 +237,20 @@ TEST_F(OfflineCache, ABatchWhoseAcknowledgementWasLostLandsOnce) {
     ASSERT_TRUE(held) << "the commit never reached the server";
     auto outcome = committing.get();
     ASSERT_TRUE(outcome.ok()) << outcome.error().message;
-    ASSERT_TRUE(
-        eventually([&] { return onServer("counters/c").data[std::string("n")] == EncodableValue(1); }));
+    ASSERT_TRUE(eventually([&] { return intAt(onServer("counters/c"), "n") == 1; }));
     EXPECT_EQ(queued(), 1) << "the unacknowledged batch should wait to be sent again";
     auto shown = m_store->getDocument("counters/c");
     ASSERT_TRUE(shown.ok());
-    EXPECT_EQ(shown->data[std::string("n")], EncodableValue(1));
+    EXPECT_EQ(intAt(*shown, "n"), 1);
     ASSERT_TRUE(m_store->commit({Write::update("counters/c", {{"n", field_value::increment(10)}})}).ok());
 
     m_proxy->restore();
     ASSERT_TRUE(eventually([&] { return queued() == 0; }));
-    EXPECT_EQ(onServer("counters/c").data[std::string("n")], EncodableValue(11));
+    EXPECT_EQ(intAt(onServer("counters/c"), "n"), 11);
     EXPECT_EQ(serverCount("SELECT count(*) FROM doc_applied_batches"), 3);  // with the first set
     auto after = m_store->getDocument("counters/c");
     ASSERT_TRUE(after.ok());
-    EXPECT_EQ(after->data[std::string("n")], EncodableValue(11));
+    EXPECT_EQ(intAt(*after, "n"), 11);
 }
 
 TEST_F(OfflineCache, ReadsPreferTheServerAndFallBackToTheCache) {
