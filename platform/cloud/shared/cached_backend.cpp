@@ -256,6 +256,12 @@ StoreResult<std::unique_ptr<CachedBackend>> CachedBackend::open(const std::strin
 std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> CachedBackend::factory(
     std::string cachePath, PgParameters parameters, PostgresBackendOptions remoteOptions,
     CachedBackendOptions options) {
+    // A server that does not answer at all (rather than refusing) must not hold the program up for long.
+    bool timed = false;
+    for (const auto& [key, value] : parameters)
+        timed = timed || key == "connect_timeout";
+    if (!timed)
+        parameters = withPgParameter(std::move(parameters), "connect_timeout", "5");
     return [=]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
         auto backend = open(
             cachePath, [=] { return PostgresBackend::open(parameters, remoteOptions); }, options);
