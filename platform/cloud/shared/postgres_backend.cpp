@@ -262,6 +262,14 @@ StoreResult<std::vector<std::string>> PostgresBackend::explainQueryPlan(const Pr
 }
 
 StoreResult<CommitResult> PostgresBackend::commit(const std::vector<Write>& writes, Timestamp) {
+    auto result = commitOnce(writes, {});
+    if (!result)
+        return result.error();
+    return std::move(*result).value();
+}
+
+StoreResult<std::optional<CommitResult>> PostgresBackend::commitOnce(const std::vector<Write>& writes,
+                                                                     const std::string& batchId) {
     if (writes.size() > kMaxWritesPerBatch) {
         return storeError("invalid-argument", "A batch holds at most 500 writes; this one has " +
                                                   std::to_string(writes.size()) + ".");
@@ -301,10 +309,17 @@ StoreResult<CommitResult> PostgresBackend::commit(const std::vector<Write>& writ
         return begun.error();
     auto result = guarded(
         "Committing",
-        [&]() -> StoreResult<CommitResult> {
+        [&]() -> StoreResult<std::optional<CommitResult>> {
             PgConnection& db = *m_connection;
             CommitResult outcome;
             outcome.commitTime = fromMicroseconds(toInteger(db.exec("SELECT doc_begin_commit()").text(0, 0)));
+            // Under the change lock, so that a second sending of the batch waits for the first to end.
+            if (!batchId.empty() &&
+                db.exec("INSERT INTO doc_applied_batches(batch_id) VALUES ($1) ON CONFLICT DO NOTHING",
+                        {batchId})
+                        .affectedRows() == 0) {
+                return std::optional<CommitResult>();
+            }
 
             // What each written document holds now, locked until the commit ends; nullopt for a missing one.
             std::map<std::string, std::optional<EncodableMap>> state;
@@ -392,7 +407,7 @@ StoreResult<CommitResult> PostgresBackend::commit(const std::vector<Write>& writ
             }
             db.exec("COMMIT");
             open = false;
-            return outcome;
+            return std::optional(std::move(outcome));
         },
         false);
     rollback();

@@ -43,6 +43,10 @@ class PostgresBackend final : public DocumentBackend {
     StoreResult<std::vector<DocumentSnapshot>> runQuery(const PreparedQuery& query) override;
     StoreResult<std::int64_t> count(const PreparedQuery& query) override;
     StoreResult<CommitResult> commit(const std::vector<Write>& writes, Timestamp proposedTime) override;
+    // commit() that records `batchId` in the same transaction, and applies nothing when a commit recorded it
+    // before (nullopt then): a batch sent again after its acknowledgement was lost lands once.
+    StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
+                                                        const std::string& batchId);
     StoreResult<std::int64_t> latestChange() override;
     StoreResult<ChangeBatch> changesSince(std::int64_t sequence) override;
     bool mayHaveChanged() override;

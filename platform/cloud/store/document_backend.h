@@ -58,6 +58,14 @@ class DocumentBackend {
         (void)onChange;
         return nullptr;
     }
+    // Where the documents at `paths` (a snapshot's) come from: a backend that keeps a cache of another one
+    // tells whether any of them holds writes not yet sent and whether the answer is the cache's.
+    // Whether snapshotMetadata can ever answer anything but two false flags (saves listing the paths).
+    virtual bool reportsSnapshotMetadata() const { return false; }
+    virtual SnapshotMetadata snapshotMetadata(const std::vector<std::string>& paths) {
+        (void)paths;
+        return {};
+    }
     // The engine's plan for a query (one line per step), for checking that it is served by an index.
     virtual StoreResult<std::vector<std::string>> explainQueryPlan(const PreparedQuery& query) {
         (void)query;

@@ -57,6 +57,7 @@ struct Listener {
     std::unordered_map<std::string, std::vector<std::string>> positions;
     DocumentSnapshot lastDocument;
     std::int64_t lastCount = -1;
+    SnapshotMetadata lastMetadata;
 };
 
 namespace {
@@ -668,6 +669,7 @@ class ListenerHub {
                 delta = deltaFromTouched(listener, *touched);
             QuerySnapshot snapshot;
             const bool first = !listener.delivered;
+            bool unchanged = false;
             if (first) {
                 auto documents = m_backend->runQuery(listener.query);
                 if (!documents)
@@ -680,16 +682,20 @@ class ListenerHub {
                         return fail(listener, documents.error());
                     delta = deltaFromRun(listener, std::move(documents).value());
                 }
-                if (delta->empty())
+                unchanged = delta->empty();
+                if (unchanged && !m_backend->reportsSnapshotMetadata())
                     return;
-                snapshot.changes = applyDelta(listener, std::move(*delta));
+                if (!unchanged)
+                    snapshot.changes = applyDelta(listener, std::move(*delta));
             }
-            listener.delivered = true;
             // The result's documents lend themselves to the snapshot for the callback and come back after.
             snapshot.documents.reserve(listener.result.size());
             for (auto& entry : listener.result)
                 snapshot.documents.push_back(std::move(entry.document));
-            {
+            // Where the result comes from may change on its own (writes sent, the server lost or back).
+            const bool metadataChanged = updateMetadata(listener, snapshot.documents, snapshot.metadata);
+            if (!unchanged || metadataChanged) {
+                listener.delivered = true;
                 std::lock_guard lock(listener.callbackMutex);
                 if (listener.active)
                     listener.onQuery(snapshot);
@@ -710,14 +716,34 @@ class ListenerHub {
         auto document = m_backend->getDocument(listener.documentPath);
         if (!document)
             return fail(listener, document.error());
-        if (listener.delivered && sameVersion(listener.lastDocument, *document))
+        SnapshotMetadata metadata;
+        bool metadataChanged = updateMetadata(listener, {*document}, metadata);
+        if (listener.delivered && sameVersion(listener.lastDocument, *document) && !metadataChanged)
             return;
         listener.lastDocument = *document;
         listener.delivered = true;
-        DocumentListenSnapshot snapshot{std::move(document).value(), SnapshotMetadata{}};
+        DocumentListenSnapshot snapshot{std::move(document).value(), metadata};
         std::lock_guard lock(listener.callbackMutex);
         if (listener.active)
             listener.onDocument(snapshot);
+    }
+
+    // The backend's metadata for a listener's documents into `metadata`; true when it differs from what the
+    // listener last heard.
+    bool updateMetadata(Listener& listener, const std::vector<DocumentSnapshot>& documents,
+                        SnapshotMetadata& metadata) {
+        if (!m_backend->reportsSnapshotMetadata()) {
+            metadata = {};
+            return false;
+        }
+        std::vector<std::string> paths;
+        paths.reserve(documents.size());
+        for (const auto& document : documents)
+            paths.push_back(document.path);
+        metadata = m_backend->snapshotMetadata(paths);
+        bool changed = metadata != listener.lastMetadata;
+        listener.lastMetadata = metadata;
+        return changed;
     }
 
     std::unique_ptr<DocumentBackend> m_backend;

@@ -68,9 +68,9 @@ struct DocumentSnapshot {
     const EncodableValue* field(const std::string& fieldPath) const;
 };
 
-// For this engine both flags are always false: a commit is durable in the database file before any listener
-// hears of it, and every read comes from that file, which is the source of truth. A later shared backend that
-// keeps this engine as its offline cache is what will set them.
+// For the embedded engine both flags are always false: a commit is durable in the database file before any
+// listener hears of it, and every read comes from that file, which is the source of truth. The shared
+// backend's offline cache (CachedBackend) sets them.
 struct SnapshotMetadata {
     bool hasPendingWrites = false;
     bool isFromCache = false;

@@ -1,0 +1,686 @@
+#include "platform/cloud/shared/cached_backend.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <mutex>
+#include <random>
+
+#include "platform/cloud/store/document_codec.h"
+#include "platform/cloud/store/write_apply.h"
+
+namespace platform::cloud {
+
+namespace {
+
+// The queue and the server position live in the cache file beside the store's own tables.
+constexpr const char* kQueueSchema =
+    "CREATE TABLE IF NOT EXISTS offline_batches("
+    "  seq INTEGER PRIMARY KEY AUTOINCREMENT, batch_id TEXT NOT NULL UNIQUE, writes BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS offline_batch_paths(seq INTEGER NOT NULL, path TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS offline_batch_paths_by_path ON offline_batch_paths(path, seq);"
+    "CREATE INDEX IF NOT EXISTS offline_batch_paths_by_seq ON offline_batch_paths(seq);"
+    "CREATE TABLE IF NOT EXISTS offline_cursor("
+    "  only_row INTEGER PRIMARY KEY CHECK (only_row = 1), remote_change INTEGER NOT NULL);";
+
+// The instances over one cache file send its queue one at a time, so that batches reach the server in order.
+std::mutex& queueLock(const std::string& cachePath) {
+    static std::mutex guard;
+    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+    std::lock_guard lock(guard);
+    auto& entry = locks[cachePath];
+    if (!entry)
+        entry = std::make_unique<std::mutex>();
+    return *entry;
+}
+
+std::string newBatchId() {
+    static std::mutex guard;
+    static std::random_device device;
+    std::lock_guard lock(guard);
+    static const char* digits = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t word = device();
+        for (int j = 0; j < 8; ++j, word >>= 4)
+            id.push_back(digits[word & 15]);
+    }
+    return id;
+}
+
+Bytes encodeBatch(const std::vector<Write>& writes) {
+    EncodableList list;
+    for (const auto& write : writes) {
+        list.push_back(EncodableMap{{std::string("k"), static_cast<std::int64_t>(write.kind)},
+                                    {std::string("p"), write.path},
+                                    {std::string("d"), write.data},
+                                    {std::string("m"), write.merge}});
+    }
+    return encodeDocument(EncodableMap{{std::string("w"), std::move(list)}});
+}
+
+StoreResult<std::vector<Write>> decodeBatch(const void* data, int size) {
+    auto decoded = decodeDocument(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size));
+    if (!decoded)
+        return decoded.error();
+    std::vector<Write> writes;
+    const auto* list = (*decoded)[std::string("w")].getIf<EncodableList>();
+    if (!list)
+        return storeError("data-loss", "A queued batch of the offline cache is damaged.");
+    for (const auto& item : *list) {
+        const auto* kind = item["k"].getIf<std::int64_t>();
+        const auto* path = item["p"].getIf<std::string>();
+        const auto* fields = item["d"].getIf<EncodableMap>();
+        const auto* merge = item["m"].getIf<bool>();
+        if (!kind || !path || !fields || !merge || *kind < 0 || *kind > 3)
+            return storeError("data-loss", "A queued batch of the offline cache is damaged.");
+        writes.push_back(Write{static_cast<Write::Kind>(*kind), *path, *fields, *merge});
+    }
+    return writes;
+}
+
+bool isServerTime(const EncodableValue& value) {
+    const auto* sentinel = value.getIf<WriteSentinel>();
+    return sentinel && sentinel->kind == WriteSentinel::Kind::ServerTimestamp;
+}
+
+// A map without the fields that await the server's time, at any depth.
+EncodableMap withoutServerTimes(const EncodableMap& data) {
+    EncodableMap out;
+    for (const auto& [key, value] : data) {
+        if (isServerTime(value))
+            continue;
+        if (const auto* nested = value.getIf<EncodableMap>())
+            out.emplace(key, withoutServerTimes(*nested));
+        else
+            out.emplace(key, value);
+    }
+    return out;
+}
+
+// How a queued write shows in the cache before the server applied it: a field awaiting the server's time is
+// absent (deleted, where the write replaces it).
+Write localForm(const Write& write) {
+    Write local = write;
+    if (write.kind == Write::Kind::Set && !write.merge) {
+        local.data = withoutServerTimes(write.data);
+    } else if (write.kind == Write::Kind::Set || write.kind == Write::Kind::Update) {
+        local.data.clear();
+        for (const auto& [key, value] : write.data) {
+            if (isServerTime(value))
+                local.data.emplace(key, field_value::deleteField());
+            else if (const auto* nested = value.getIf<EncodableMap>())
+                local.data.emplace(key, withoutServerTimes(*nested));
+            else
+                local.data.emplace(key, value);
+        }
+    }
+    return local;
+}
+
+std::vector<Write> localForms(const std::vector<Write>& writes) {
+    std::vector<Write> local;
+    local.reserve(writes.size());
+    for (const auto& write : writes)
+        local.push_back(localForm(write));
+    return local;
+}
+
+// Owns a prepared statement of the cache file.
+class Statement {
+  public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr); }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool ok() const { return m_statement != nullptr; }
+    sqlite3_stmt* get() const { return m_statement; }
+    void bind(int index, const std::string& text) {
+        sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int index, std::int64_t number) { sqlite3_bind_int64(m_statement, index, number); }
+    void bind(int index, const Bytes& bytes) {
+        sqlite3_bind_blob(m_statement, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    }
+    int step() { return sqlite3_step(m_statement); }
+
+  private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+StoreError cacheError(sqlite3* db, const std::string& what) {
+    return storeError("unavailable", what + ": " + sqlite3_errmsg(db));
+}
+
+// A queued batch: its id and its writes.
+struct QueuedBatch {
+    std::int64_t seq = 0;
+    std::string id;
+    std::vector<Write> writes;
+};
+
+StoreResult<std::vector<QueuedBatch>> readQueue(sqlite3* db, const std::string& path = {}) {
+    Statement statement(db, path.empty()
+                                ? "SELECT seq, batch_id, writes FROM offline_batches ORDER BY seq"
+                                : "SELECT seq, batch_id, writes FROM offline_batches WHERE seq IN "
+                                  "(SELECT seq FROM offline_batch_paths WHERE path = ?1) ORDER BY seq");
+    if (!statement.ok())
+        return cacheError(db, "Reading the queue of pending writes");
+    if (!path.empty())
+        statement.bind(1, path);
+    std::vector<QueuedBatch> batches;
+    int step;
+    while ((step = statement.step()) == SQLITE_ROW) {
+        QueuedBatch batch;
+        batch.seq = sqlite3_column_int64(statement.get(), 0);
+        batch.id = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
+        auto writes =
+            decodeBatch(sqlite3_column_blob(statement.get(), 2), sqlite3_column_bytes(statement.get(), 2));
+        if (!writes)
+            return writes.error();
+        batch.writes = std::move(writes).value();
+        batches.push_back(std::move(batch));
+    }
+    if (step != SQLITE_DONE)
+        return cacheError(db, "Reading the queue of pending writes");
+    return batches;
+}
+
+// Whether the cache's copy of a document is the server's version.
+bool sameCopy(const DocumentSnapshot& cached, const DocumentSnapshot& server) {
+    if (cached.exists != server.exists)
+        return false;
+    return !server.exists || (cached.data == server.data && cached.updateTime == server.updateTime &&
+                              cached.createTime == server.createTime);
+}
+
+Timestamp nowTimestamp() {
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+    return Timestamp{micros / 1'000'000, static_cast<std::int32_t>((micros % 1'000'000) * 1000)};
+}
+
+}  // namespace
+
+// The server's times of the documents a cache commit stores, by write index; set on the document's row inside
+// that commit's transaction, right after the write.
+struct CachedBackend::ServerTimes {
+    sqlite3* db = nullptr;
+    std::map<std::size_t, DocumentSnapshot> byWrite;
+
+    void stamp(std::size_t index) {
+        auto found = byWrite.find(index);
+        if (found == byWrite.end() || !db)
+            return;
+        const DocumentSnapshot& copy = found->second;
+        Statement update(db,
+                         "UPDATE documents SET create_seconds = ?1, create_nanos = ?2, update_seconds = ?3, "
+                         "update_nanos = ?4 WHERE path = ?5");
+        update.bind(1, copy.createTime.seconds);
+        update.bind(2, static_cast<std::int64_t>(copy.createTime.nanoseconds));
+        update.bind(3, copy.updateTime.seconds);
+        update.bind(4, static_cast<std::int64_t>(copy.updateTime.nanoseconds));
+        update.bind(5, copy.path);
+        update.step();
+    }
+};
+
+CachedBackend::CachedBackend(std::shared_ptr<ServerTimes> serverTimes, std::unique_ptr<SqliteBackend> cache,
+                             std::string cachePath, RemoteFactory openRemote, CachedBackendOptions options)
+    : m_serverTimes(std::move(serverTimes)),
+      m_cache(std::move(cache)),
+      m_cachePath(std::move(cachePath)),
+      m_openRemote(std::move(openRemote)),
+      m_options(options) {}
+
+CachedBackend::~CachedBackend() = default;
+
+StoreResult<std::unique_ptr<CachedBackend>> CachedBackend::open(const std::string& cachePath,
+                                                                RemoteFactory openRemote,
+                                                                CachedBackendOptions options) {
+    auto serverTimes = std::make_shared<ServerTimes>();
+    SqliteBackendOptions cacheOptions;
+    cacheOptions.afterWriteApplied = [serverTimes](std::size_t index) { serverTimes->stamp(index); };
+    auto cache = SqliteBackend::open(cachePath, std::move(cacheOptions));
+    if (!cache)
+        return cache.error();
+    serverTimes->db = (*cache)->handle();
+    std::unique_ptr<CachedBackend> backend(
+        new CachedBackend(serverTimes, std::move(cache).value(), cachePath, std::move(openRemote), options));
+    if (auto status = backend->initialise(); !status)
+        return status.error();
+    return backend;
+}
+
+std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> CachedBackend::factory(
+    std::string cachePath, PgParameters parameters, PostgresBackendOptions remoteOptions,
+    CachedBackendOptions options) {
+    // A server that does not answer at all (rather than refusing) must not hold the program up for long.
+    bool timed = false;
+    for (const auto& [key, value] : parameters)
+        timed = timed || key == "connect_timeout";
+    if (!timed)
+        parameters = withPgParameter(std::move(parameters), "connect_timeout", "5");
+    return [=]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
+        auto backend = open(
+            cachePath, [=] { return PostgresBackend::open(parameters, remoteOptions); }, options);
+        if (!backend)
+            return backend.error();
+        return std::unique_ptr<DocumentBackend>(std::move(backend).value());
+    };
+}
+
+StoreStatus CachedBackend::initialise() {
+    sqlite3* db = m_cache->handle();
+    if (sqlite3_exec(db, kQueueSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return cacheError(db, "Preparing the queue of pending writes");
+    if (remote(true))
+        synchronize();  // what it cannot send now waits for the next chance
+    return Done{};
+}
+
+PostgresBackend* CachedBackend::remote(bool force) {
+    if (m_remote)
+        return m_remote.get();
+    auto now = std::chrono::steady_clock::now();
+    if (!force && now - m_lastAttempt < m_options.retryInterval)
+        return nullptr;
+    m_lastAttempt = now;
+    auto opened = m_openRemote();
+    if (!opened) {
+        m_online = false;
+        return nullptr;
+    }
+    m_remote = std::move(opened).value();
+    m_online = true;
+    return m_remote.get();
+}
+
+bool CachedBackend::lostServer(const StoreError& error) {
+    if (error.code != "unavailable")
+        return false;
+    // The next call connects again (after the retry interval): the connection may be stuck half-way.
+    m_remote.reset();
+    m_online = false;
+    m_lastAttempt = std::chrono::steady_clock::now();
+    return true;
+}
+
+std::int64_t CachedBackend::pendingBatches() {
+    Statement statement(m_cache->handle(), "SELECT count(*) FROM offline_batches");
+    if (!statement.ok() || statement.step() != SQLITE_ROW)
+        return 0;
+    return sqlite3_column_int64(statement.get(), 0);
+}
+
+StoreStatus CachedBackend::enqueue(const std::string& batchId, const std::vector<Write>& writes) {
+    sqlite3* db = m_cache->handle();
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return cacheError(db, "Queueing a batch");
+    auto fail = [&] {
+        auto error = cacheError(db, "Queueing a batch");
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return error;
+    };
+    Statement insert(db, "INSERT INTO offline_batches(batch_id, writes) VALUES (?1, ?2)");
+    if (!insert.ok())
+        return fail();
+    insert.bind(1, batchId);
+    insert.bind(2, encodeBatch(writes));
+    if (insert.step() != SQLITE_DONE)
+        return fail();
+    std::int64_t seq = sqlite3_last_insert_rowid(db);
+    std::set<std::string> paths;
+    for (const auto& write : writes)
+        paths.insert(write.path);
+    for (const auto& path : paths) {
+        Statement pathRow(db, "INSERT INTO offline_batch_paths(seq, path) VALUES (?1, ?2)");
+        if (!pathRow.ok())
+            return fail();
+        pathRow.bind(1, seq);
+        pathRow.bind(2, path);
+        if (pathRow.step() != SQLITE_DONE)
+            return fail();
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail();
+    return Done{};
+}
+
+StoreStatus CachedBackend::dequeue(const std::string& batchId) {
+    sqlite3* db = m_cache->handle();
+    Statement paths(
+        db,
+        "DELETE FROM offline_batch_paths WHERE seq = (SELECT seq FROM offline_batches WHERE batch_id = ?1)");
+    Statement batch(db, "DELETE FROM offline_batches WHERE batch_id = ?1");
+    if (!paths.ok() || !batch.ok())
+        return cacheError(db, "Removing a sent batch");
+    paths.bind(1, batchId);
+    batch.bind(1, batchId);
+    // The path rows go first: a batch without them would still show as pending; the reverse never happens.
+    if (paths.step() != SQLITE_DONE || batch.step() != SQLITE_DONE)
+        return cacheError(db, "Removing a sent batch");
+    return Done{};
+}
+
+StoreResult<CommitResult> CachedBackend::commit(const std::vector<Write>& writes, Timestamp proposedTime) {
+    if (writes.size() > kMaxWritesPerBatch) {
+        return storeError("invalid-argument", "A batch holds at most 500 writes; this one has " +
+                                                  std::to_string(writes.size()) + ".");
+    }
+    const std::string batchId = newBatchId();
+    std::unique_lock lock(queueLock(m_cachePath));
+    bool queued = pendingBatches() > 0;
+    if (!queued) {
+        if (auto* server = remote()) {
+            auto sent = server->commitOnce(writes, batchId);
+            if (sent) {
+                std::set<std::string> paths;
+                for (const auto& write : writes)
+                    paths.insert(write.path);
+                refreshCached(paths, false);
+                return sent->value_or(CommitResult{});
+            }
+            if (!lostServer(sent.error()))
+                return sent.error();
+            // The server may have applied it before the connection broke: the batch goes to the queue with
+            // its id, and sending it again is harmless.
+            if (auto status = enqueue(batchId, writes); !status)
+                return status.error();
+            auto local = m_cache->commit(localForms(writes), proposedTime);
+            m_changedHere = true;
+            if (!local)
+                return CommitResult{proposedTime, {}};
+            return local;
+        }
+    }
+    if (auto status = enqueue(batchId, writes); !status)
+        return status.error();
+    auto local = m_cache->commit(localForms(writes), proposedTime);
+    if (!local) {
+        // Refused by the cache as it stands (an update of a document it lacks, a failed check): not sent.
+        dequeue(batchId);
+        return local.error();
+    }
+    m_changedHere = true;
+    return local;
+}
+
+StoreStatus CachedBackend::synchronize() {
+    std::unique_lock lock(queueLock(m_cachePath));
+    if (auto status = flushQueue(); !status)
+        return status;
+    return pullChanges();
+}
+
+StoreStatus CachedBackend::flushQueue() {
+    auto queue = readQueue(m_cache->handle());
+    if (!queue)
+        return queue.error();
+    std::set<std::string> touched;
+    StoreStatus outcome = Done{};
+    for (const auto& batch : *queue) {
+        auto* server = remote();
+        if (!server) {
+            outcome = storeError("unavailable", "The shared server does not answer; the writes stay queued.");
+            break;
+        }
+        auto sent = server->commitOnce(batch.writes, batch.id);
+        if (!sent && lostServer(sent.error())) {
+            outcome = sent.error();
+            break;
+        }
+        // Applied now, applied before (its acknowledgement was lost), or refused for good: it leaves the
+        // queue either way, and its documents are read again.
+        if (auto status = dequeue(batch.id); !status)
+            return status;
+        for (const auto& write : batch.writes)
+            touched.insert(write.path);
+    }
+    if (!touched.empty()) {
+        if (auto status = refreshCached(touched, true); !status)
+            return status;
+    }
+    return outcome;
+}
+
+StoreStatus CachedBackend::pullChanges() {
+    sqlite3* db = m_cache->handle();
+    auto* server = remote();
+    if (!server)
+        return storeError("unavailable", "The shared server does not answer.");
+    std::optional<std::int64_t> cursor;
+    {
+        Statement read(db, "SELECT remote_change FROM offline_cursor");
+        if (read.ok() && read.step() == SQLITE_ROW)
+            cursor = sqlite3_column_int64(read.get(), 0);
+    }
+    std::int64_t next;
+    if (!cursor) {
+        // A new cache holds nothing to bring up to date: it follows the server from here on.
+        auto latest = server->latestChange();
+        if (!latest) {
+            lostServer(latest.error());
+            return latest.error();
+        }
+        next = *latest;
+    } else {
+        auto changes = server->changesSince(*cursor);
+        if (!changes) {
+            lostServer(changes.error());
+            return changes.error();
+        }
+        // Only documents the cache holds (or has pending) need bringing up to date; others are read when
+        // asked for.
+        std::set<std::string> paths;
+        for (const auto& path : changes->paths) {
+            auto cached = m_cache->getDocument(path);
+            if (cached && cached->exists)
+                paths.insert(path);
+        }
+        if (auto status = refreshCached(paths, false); !status)
+            return status;
+        next = changes->lastSequence;
+    }
+    Statement write(db, "INSERT OR REPLACE INTO offline_cursor(only_row, remote_change) VALUES (1, ?1)");
+    if (!write.ok())
+        return cacheError(db, "Recording the server's position");
+    write.bind(1, next);
+    if (write.step() != SQLITE_DONE)
+        return cacheError(db, "Recording the server's position");
+    return Done{};
+}
+
+StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, bool always) {
+    auto* server = remote();
+    if (!server)
+        return storeError("unavailable", "The shared server does not answer.");
+    std::vector<Write> writes;
+    std::map<std::size_t, DocumentSnapshot> serverCopies;
+    for (const auto& path : paths) {
+        auto fresh = server->getDocument(path);
+        if (!fresh) {
+            lostServer(fresh.error());
+            return fresh.error();
+        }
+        // Writes still queued for the document show on top of the server's state.
+        auto pending = readQueue(m_cache->handle(), path);
+        if (!pending)
+            return pending.error();
+        if (pending->empty()) {
+            auto cached = m_cache->getDocument(path);
+            bool same = cached && sameCopy(*cached, *fresh);
+            if (always ? (fresh->exists || (cached && cached->exists)) : !same) {
+                if (fresh->exists)
+                    serverCopies.emplace(writes.size(), *fresh);
+                writes.push_back(fresh->exists ? Write::set(path, fresh->data) : Write::remove(path));
+            }
+            continue;
+        }
+        std::optional<EncodableMap> state;
+        if (fresh->exists)
+            state = fresh->data;
+        Timestamp now = nowTimestamp();
+        for (const auto& batch : *pending) {
+            for (const auto& write : batch.writes) {
+                if (write.path != path)
+                    continue;
+                auto next = applyWrite(state, localForm(write), now);
+                if (next && write.kind != Write::Kind::Verify)
+                    state = std::move(next).value();
+            }
+        }
+        auto cached = m_cache->getDocument(path);
+        bool same = cached && cached->exists == state.has_value() && (!state || cached->data == *state);
+        if (same && !always)
+            continue;
+        if (!state && !(cached && cached->exists))
+            continue;  // nothing to delete, and nothing to announce
+        writes.push_back(state ? Write::set(path, std::move(*state)) : Write::remove(path));
+    }
+    return writeCache(writes, serverCopies);
+}
+
+StoreStatus CachedBackend::storeCached(const std::vector<DocumentSnapshot>& documents) {
+    std::vector<Write> writes;
+    std::map<std::size_t, DocumentSnapshot> serverCopies;
+    for (const auto& document : documents) {
+        auto cached = m_cache->getDocument(document.path);
+        if (cached && sameCopy(*cached, document))
+            continue;
+        // A document with writes of its own still queued keeps them.
+        if (snapshotMetadata({document.path}).hasPendingWrites)
+            continue;
+        if (document.exists)
+            serverCopies.emplace(writes.size(), document);
+        writes.push_back(document.exists ? Write::set(document.path, document.data)
+                                         : Write::remove(document.path));
+    }
+    return writeCache(writes, serverCopies);
+}
+
+StoreStatus CachedBackend::writeCache(const std::vector<Write>& writes,
+                                      const std::map<std::size_t, DocumentSnapshot>& serverCopies) {
+    for (std::size_t start = 0; start < writes.size(); start += kMaxWritesPerBatch) {
+        std::size_t end = std::min(writes.size(), start + kMaxWritesPerBatch);
+        std::vector<Write> part(writes.begin() + static_cast<std::ptrdiff_t>(start),
+                                writes.begin() + static_cast<std::ptrdiff_t>(end));
+        m_serverTimes->byWrite.clear();
+        for (auto it = serverCopies.lower_bound(start); it != serverCopies.end() && it->first < end; ++it)
+            m_serverTimes->byWrite.emplace(it->first - start, it->second);
+        auto stored = m_cache->commit(part, nowTimestamp());
+        m_serverTimes->byWrite.clear();
+        if (!stored)
+            return stored.error();
+        m_changedHere = true;
+    }
+    return Done{};
+}
+
+StoreResult<DocumentSnapshot> CachedBackend::getDocument(const std::string& path) {
+    if (!m_inSnapshot && synchronize().ok()) {
+        auto fresh = m_remote->getDocument(path);
+        if (fresh) {
+            storeCached({*fresh});
+            return fresh;
+        }
+        if (!lostServer(fresh.error()))
+            return fresh;
+    }
+    auto cached = m_cache->getDocument(path);
+    // A document the cache lacks may exist on the server, unless a queued write deleted it.
+    if (cached && !cached->exists && !m_online && !m_inSnapshot &&
+        !snapshotMetadata({path}).hasPendingWrites) {
+        return storeError(
+            "unavailable",
+            "\"" + path + "\" is not in the offline cache, and the shared server does not answer.");
+    }
+    return cached;
+}
+
+StoreResult<std::vector<DocumentSnapshot>> CachedBackend::runQuery(const PreparedQuery& query) {
+    if (!m_inSnapshot && synchronize().ok()) {
+        auto fresh = m_remote->runQuery(query);
+        if (fresh) {
+            storeCached(*fresh);
+            return fresh;
+        }
+        if (!lostServer(fresh.error()))
+            return fresh;
+    }
+    return m_cache->runQuery(query);
+}
+
+StoreResult<std::int64_t> CachedBackend::count(const PreparedQuery& query) {
+    if (!m_inSnapshot && synchronize().ok()) {
+        auto fresh = m_remote->count(query);
+        if (fresh || !lostServer(fresh.error()))
+            return fresh;
+    }
+    return m_cache->count(query);
+}
+
+StoreResult<std::int64_t> CachedBackend::latestChange() {
+    return m_cache->latestChange();
+}
+
+StoreResult<ChangeBatch> CachedBackend::changesSince(std::int64_t sequence) {
+    auto batch = m_cache->changesSince(sequence);
+    if (batch && m_online != m_reportedOnline) {
+        // Every snapshot's source changed: each listener looks again.
+        m_reportedOnline = m_online;
+        batch->complete = false;
+    }
+    return batch;
+}
+
+bool CachedBackend::mayHaveChanged() {
+    bool wasOnline = m_online;
+    // Without a server, this is where it is tried again (at the caller's polling pace).
+    bool heard = (m_remote ? m_remote->mayHaveChanged() : remote(true) != nullptr) || pendingBatches() > 0;
+    if (heard)
+        synchronize();
+    bool changed =
+        m_cache->mayHaveChanged() || m_changedHere || wasOnline != m_online || m_online != m_reportedOnline;
+    m_changedHere = false;
+    return changed;
+}
+
+StoreStatus CachedBackend::beginSnapshot() {
+    auto status = m_cache->beginSnapshot();
+    m_inSnapshot = status.ok();
+    return status;
+}
+
+void CachedBackend::endSnapshot() {
+    m_inSnapshot = false;
+    m_cache->endSnapshot();
+}
+
+std::unique_ptr<ChangeWatch> CachedBackend::watchChanges(std::function<void()> onChange) {
+    // The server's announcements wake the caller, which then pulls them in with mayHaveChanged(); without
+    // a server the caller polls, which is also when the server is tried again.
+    if (auto* server = remote(true))
+        return server->watchChanges(std::move(onChange));
+    return nullptr;
+}
+
+SnapshotMetadata CachedBackend::snapshotMetadata(const std::vector<std::string>& paths) {
+    SnapshotMetadata metadata;
+    metadata.isFromCache = !m_online;
+    Statement pending(m_cache->handle(), "SELECT 1 FROM offline_batch_paths WHERE path = ?1 LIMIT 1");
+    if (!pending.ok())
+        return metadata;
+    for (const auto& path : paths) {
+        sqlite3_reset(pending.get());
+        pending.bind(1, path);
+        if (pending.step() == SQLITE_ROW) {
+            metadata.hasPendingWrites = true;
+            break;
+        }
+    }
+    return metadata;
+}
+
+}  // namespace platform::cloud

@@ -1,0 +1,116 @@
+#pragma once
+// The shared server's document store as the program uses it: through a local store file that is both the
+// cache of what the server holds and the queue of the writes not yet sent.
+//
+// Writes: while the server answers and nothing waits in the queue, a batch goes straight to the server and
+// the documents it wrote into the cache. Otherwise (no server, or earlier batches waiting) it is queued with
+// an id of its own and applied to the cache at once, a pending server timestamp leaving its field absent.
+// The queue is sent in order at the next chance; the server records each batch's id in the transaction that
+// applies it, so a batch sent again after a lost acknowledgement lands once. A batch the server refuses
+// (its rights, a failed check) is dropped, and its documents are read again from the server.
+//
+// Reads: one-shot reads (outside beginSnapshot) send the queue and then ask the server; when it does not
+// answer, or the queue could not be sent, they read the cache: a query runs on it, and a document that is
+// not in it fails "unavailable". The change feed is the cache file's own: whatever reaches the cache (own
+// writes, documents read from the server, other users' commits pulled by change number) is announced
+// there, so listeners follow the cache. mayHaveChanged() is where the server's announcements are heard and
+// pulled in, and where the queue is sent once the server is back.
+//
+// Not thread-safe: one instance serves one thread at a time. Several instances over one cache file (the
+// store opens one for its calls and one for its listeners) send the queue one at a time.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/shared/postgres_backend.h"
+#include "platform/cloud/store/document_backend.h"
+#include "platform/cloud/store/sqlite_backend.h"
+
+namespace platform::cloud {
+
+struct CachedBackendOptions {
+    // After the server failed to answer, how long reads and writes use the cache alone before trying it
+    // again (mayHaveChanged() tries it at each call regardless).
+    std::chrono::milliseconds retryInterval{1000};
+};
+
+class CachedBackend final : public DocumentBackend {
+  public:
+    using RemoteFactory = std::function<StoreResult<std::unique_ptr<PostgresBackend>>()>;
+
+    // Opens (or makes) the cache file; the server is reached through `openRemote` now if it answers, and
+    // later otherwise. Fails only for the cache file (as SqliteBackend::open does).
+    static StoreResult<std::unique_ptr<CachedBackend>> open(const std::string& cachePath,
+                                                            RemoteFactory openRemote,
+                                                            CachedBackendOptions options = {});
+    // What the program's document store is opened with on the shared backend:
+    //   DocumentStore::open(CachedBackend::factory(cachePath, parameters, {.role = role}))
+    // with the signed-in user's parameters and the cache file in his private data folder.
+    static std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> factory(
+        std::string cachePath, PgParameters parameters, PostgresBackendOptions remoteOptions = {},
+        CachedBackendOptions options = {});
+    ~CachedBackend() override;
+
+    StoreResult<DocumentSnapshot> getDocument(const std::string& path) override;
+    StoreResult<std::vector<DocumentSnapshot>> runQuery(const PreparedQuery& query) override;
+    StoreResult<std::int64_t> count(const PreparedQuery& query) override;
+    StoreResult<CommitResult> commit(const std::vector<Write>& writes, Timestamp proposedTime) override;
+    StoreResult<std::int64_t> latestChange() override;
+    StoreResult<ChangeBatch> changesSince(std::int64_t sequence) override;
+    bool mayHaveChanged() override;
+    StoreStatus beginSnapshot() override;
+    void endSnapshot() override;
+    std::unique_ptr<ChangeWatch> watchChanges(std::function<void()> onChange) override;
+    bool reportsSnapshotMetadata() const override { return true; }
+    SnapshotMetadata snapshotMetadata(const std::vector<std::string>& paths) override;
+
+    // Sends the queued batches in order, then pulls the server's changes into the cache. Fails
+    // "unavailable" (leaving the rest queued) when the server does not answer.
+    StoreStatus synchronize();
+    // The number of batches waiting to be sent.
+    std::int64_t pendingBatches();
+    // Whether the server answered the last time it was asked.
+    bool online() const { return m_online; }
+
+  private:
+    struct ServerTimes;
+    CachedBackend(std::shared_ptr<ServerTimes> serverTimes, std::unique_ptr<SqliteBackend> cache,
+                  std::string cachePath, RemoteFactory openRemote, CachedBackendOptions options);
+    StoreStatus initialise();
+    // The server, connecting when needed; nullptr when it does not answer (or was tried too recently).
+    PostgresBackend* remote(bool force = false);
+    // Takes note of a failed server call: true when the failure is the server's absence.
+    bool lostServer(const StoreError& error);
+    StoreStatus flushQueue();
+    StoreStatus pullChanges();
+    // Writes what the server holds at `paths`, with the queued writes on top, into the cache; `always`
+    // writes even an unchanged document, so that its listeners hear of its new state.
+    StoreStatus refreshCached(const std::set<std::string>& paths, bool always);
+    StoreStatus storeCached(const std::vector<DocumentSnapshot>& documents);
+    // Writes `writes` into the cache; a document given in `serverCopies` (by write index) keeps the server's
+    // times, so that the cache's copy reads as the same version as the server's.
+    StoreStatus writeCache(const std::vector<Write>& writes,
+                           const std::map<std::size_t, DocumentSnapshot>& serverCopies);
+    StoreStatus enqueue(const std::string& batchId, const std::vector<Write>& writes);
+    StoreStatus dequeue(const std::string& batchId);
+
+    std::shared_ptr<ServerTimes> m_serverTimes;
+    std::unique_ptr<SqliteBackend> m_cache;
+    std::string m_cachePath;
+    RemoteFactory m_openRemote;
+    CachedBackendOptions m_options;
+    std::unique_ptr<PostgresBackend> m_remote;
+    bool m_online = false;
+    bool m_reportedOnline = false;
+    std::chrono::steady_clock::time_point m_lastAttempt{};
+    bool m_inSnapshot = false;
+    bool m_changedHere = false;
+};
+
+}  // namespace platform::cloud

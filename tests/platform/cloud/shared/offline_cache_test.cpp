@@ -1,0 +1,335 @@
+// The shared store through its offline cache, with the server lost in the middle of a session (a relay
+// between the program and the server is cut and restored; the server itself keeps running): writes queue and
+// show at once, reads fall back to the cache, and after the server returns the queue lands in order and once,
+// and listeners end as a fresh query reads.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/cloud/shared/cached_backend.h"
+#include "platform/cloud/store/document_store.h"
+#include "tests/support/pg_test_server.h"
+#include "tests/support/tcp_proxy.h"
+
+namespace platform::cloud {
+namespace {
+
+using namespace std::chrono_literals;
+
+// This program's project and a user of it.
+struct OfflineProject {
+    testsupport::ScratchProject project;
+    PgParameters user;
+
+    static OfflineProject& instance() {
+        static OfflineProject shared;
+        return shared;
+    }
+
+  private:
+    OfflineProject() {
+        auto connection = PgConnection::connect(project.superuser());
+        const std::string role = project.database() + "_u_offline_tests";
+        connection->exec("CREATE ROLE " + connection->quoteIdentifier(role) + " LOGIN PASSWORD " +
+                         connection->quoteLiteral("offline-tests") + " IN ROLE " +
+                         connection->quoteIdentifier(project.database() + "_app"));
+        user = project.as(role, "offline-tests");
+    }
+};
+
+std::string parameter(const PgParameters& parameters, const std::string& key) {
+    for (const auto& [name, value] : parameters) {
+        if (name == key)
+            return value;
+    }
+    return {};
+}
+
+// Waits until `done` holds, checking it every few milliseconds; false after `limit`.
+template <typename Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds limit = 15s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// What a listener heard, read from the test's thread.
+template <typename Snapshot>
+class Heard {
+  public:
+    void push(const Snapshot& snapshot) {
+        std::lock_guard lock(m_mutex);
+        m_all.push_back(snapshot);
+    }
+    std::optional<Snapshot> last() {
+        std::lock_guard lock(m_mutex);
+        if (m_all.empty())
+            return std::nullopt;
+        return m_all.back();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::vector<Snapshot> m_all;
+};
+
+// An int field of a document, for readable failures; nullopt when it holds no int.
+std::optional<std::int64_t> intAt(const DocumentSnapshot& document, const std::string& field) {
+    const auto* value = document.field(field);
+    if (!value || !value->is<std::int64_t>())
+        return std::nullopt;
+    return value->as<std::int64_t>();
+}
+
+std::vector<std::pair<std::string, EncodableMap>> contentOf(const std::vector<DocumentSnapshot>& documents) {
+    std::vector<std::pair<std::string, EncodableMap>> out;
+    for (const auto& document : documents)
+        out.emplace_back(document.path, document.data);
+    return out;
+}
+
+class OfflineCache : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto& shared = OfflineProject::instance();
+        auto admin = PgConnection::connect(shared.project.superuser());
+        admin->exec("TRUNCATE docs, doc_deletes, doc_applied_batches");
+        m_proxy = std::make_unique<testsupport::TcpProxy>(std::stoi(parameter(shared.user, "port")));
+        m_cachePath = m_folder.filePath("cache.db").toStdString();
+        DocumentStoreOptions options;
+        options.pollInterval = 50ms;
+        auto viaProxy = withPgParameter(shared.user, "port", std::to_string(m_proxy->port()));
+        auto store = DocumentStore::open(
+            CachedBackend::factory(m_cachePath, viaProxy, {}, {.retryInterval = 50ms}), options);
+        ASSERT_TRUE(store.ok()) << store.error().message;
+        m_store = std::move(store).value();
+        auto server = PostgresBackend::open(shared.user);
+        ASSERT_TRUE(server.ok()) << server.error().message;
+        m_server = std::move(server).value();
+    }
+    void TearDown() override {
+        if (m_store)
+            m_store->close();
+    }
+
+    // The document as the server holds it, read past the relay (another user's machine, in effect).
+    DocumentSnapshot onServer(const std::string& path) {
+        auto document = m_server->getDocument(path);
+        EXPECT_TRUE(document.ok()) << document.error().message;
+        return document ? *document : DocumentSnapshot{};
+    }
+    std::int64_t serverCount(const std::string& sql) {
+        auto admin = PgConnection::connect(OfflineProject::instance().project.superuser());
+        return std::stoll(std::string(admin->exec(sql).text(0, 0)));
+    }
+    // The batches waiting in the cache file, read without a server.
+    std::int64_t queued() {
+        auto inspector = CachedBackend::open(m_cachePath, [] {
+            return StoreResult<std::unique_ptr<PostgresBackend>>(storeError("unavailable", "not asked"));
+        });
+        EXPECT_TRUE(inspector.ok());
+        return inspector ? (*inspector)->pendingBatches() : -1;
+    }
+
+    QTemporaryDir m_folder;
+    std::string m_cachePath;
+    std::unique_ptr<testsupport::TcpProxy> m_proxy;
+    std::unique_ptr<DocumentStore> m_store;
+    std::unique_ptr<PostgresBackend> m_server;
+};
+
+TEST_F(OfflineCache, WritesQueuedWhileTheServerIsAwayShowAtOnceAndLandOnceInOrder) {
+    ASSERT_TRUE(m_store->set("players/p1", {{"name", "Ali"}, {"visits", 0}}).ok());
+    Heard<QuerySnapshot> players;
+    Heard<DocumentListenSnapshot> ali;
+    auto query = Query::collection("players").orderBy("name");
+    auto listening = m_store->listenQuery(query, [&](const QuerySnapshot& s) { players.push(s); });
+    auto following =
+        m_store->listenDocument("players/p1", [&](const DocumentListenSnapshot& s) { ali.push(s); });
+    ASSERT_TRUE(listening.ok() && following.ok());
+    ASSERT_TRUE(eventually([&] { return players.last().has_value() && ali.last().has_value(); }));
+
+    m_proxy->cut();
+    const std::vector<std::vector<Write>> batches = {
+        {Write::update("players/p1",
+                       {{"visits", field_value::increment(1)}, {"seenAt", field_value::serverTimestamp()}})},
+        {Write::set("players/p2", {{"name", "Badr"}, {"joinedAt", field_value::serverTimestamp()}}),
+         Write::set("players/p3", {{"name", "Ciel"}})},
+        {Write::update("players/p1", {{"visits", field_value::increment(1)}}), Write::remove("players/p3")},
+    };
+    for (const auto& batch : batches)
+        ASSERT_TRUE(m_store->commit(batch).ok());
+    // Meanwhile another machine changes a document of ours on the server.
+    ASSERT_TRUE(m_server->commit({Write::update("players/p1", {{"name", "Ali B."}})}, {}).ok());
+
+    // Shown at once, from the cache, as pending; a pending server time reads as absent.
+    auto cached = m_store->getDocument("players/p1");
+    ASSERT_TRUE(cached.ok()) << cached.error().message;
+    EXPECT_EQ(cached->data, (EncodableMap{{"name", "Ali"}, {"visits", 2}}));
+    auto p2 = m_store->getDocument("players/p2");
+    ASSERT_TRUE(p2.ok());
+    EXPECT_EQ(p2->data, (EncodableMap{{"name", "Badr"}}));
+    ASSERT_TRUE(eventually([&] {
+        auto last = players.last();
+        return last->metadata == SnapshotMetadata{true, true} && last->documents.size() == 2;
+    }));
+    ASSERT_TRUE(eventually([&] { return ali.last()->metadata == SnapshotMetadata{true, true}; }));
+    EXPECT_FALSE(onServer("players/p2").exists);
+    EXPECT_EQ(queued(), 3);
+
+    m_proxy->restore();
+    ASSERT_TRUE(eventually([&] { return queued() == 0; }));
+    auto first = onServer("players/p1");
+    EXPECT_EQ(intAt(first, "visits"), 2);
+    ASSERT_TRUE(first.field("name"));
+    EXPECT_EQ(*first.field("name"), EncodableValue("Ali B."));
+    EXPECT_TRUE(first.field("seenAt") && first.field("seenAt")->is<Timestamp>());
+    auto second = onServer("players/p2");
+    EXPECT_TRUE(second.field("joinedAt") && second.field("joinedAt")->is<Timestamp>());
+    EXPECT_FALSE(onServer("players/p3").exists);
+    EXPECT_EQ(serverCount("SELECT count(*) FROM doc_applied_batches"), 4);  // with the first set
+
+    // The listeners end as a fresh query reads, no longer pending nor from the cache.
+    auto fresh = m_server->runQuery(*prepareQuery(query));
+    ASSERT_TRUE(fresh.ok());
+    ASSERT_TRUE(eventually([&] {
+        auto last = players.last();
+        return last->metadata == SnapshotMetadata{} && contentOf(last->documents) == contentOf(*fresh);
+    })) << "the query listener did not catch up with the server";
+    ASSERT_TRUE(eventually([&] {
+        auto last = ali.last();
+        return last->metadata == SnapshotMetadata{} && last->document.data == onServer("players/p1").data;
+    })) << "the document listener did not catch up with the server";
+}
+
+TEST_F(OfflineCache, ABatchWhoseAcknowledgementWasLostLandsOnce) {
+    ASSERT_TRUE(m_store->set("counters/c", {{"n", 0}}).ok());
+    // The server holds every commit of a batch id back at its end until the test lets go: the relay is cut
+    // in that moment, after the commit is decided and before its answer can travel.
+    auto admin = PgConnection::connect(OfflineProject::instance().project.superuser());
+    admin->exec(
+        "CREATE OR REPLACE FUNCTION hold_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM pg_advisory_lock_shared(4242); PERFORM pg_advisory_unlock_shared(4242); RETURN NULL; END "
+        "$$");
+    admin->exec(
+        "CREATE CONSTRAINT TRIGGER hold_commit AFTER INSERT ON doc_applied_batches DEFERRABLE INITIALLY "
+        "DEFERRED FOR EACH ROW EXECUTE FUNCTION hold_commit()");
+    admin->exec("SELECT pg_advisory_lock(4242)");
+
+    auto committing = std::async(std::launch::async, [&] {
+        return m_store->commit({Write::update("counters/c", {{"n", field_value::increment(1)}})});
+    });
+    bool held = eventually([&] {
+        return serverCount("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted") > 0;
+    });
+    m_proxy->cut();
+    admin->exec("SELECT pg_advisory_unlock(4242)");
+    admin->exec("DROP TRIGGER hold_commit ON doc_applied_batches");
+    ASSERT_TRUE(held) << "the commit never reached the server";
+    auto outcome = committing.get();
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+    ASSERT_TRUE(eventually([&] { return intAt(onServer("counters/c"), "n") == 1; }));
+    EXPECT_EQ(queued(), 1) << "the unacknowledged batch should wait to be sent again";
+    auto shown = m_store->getDocument("counters/c");
+    ASSERT_TRUE(shown.ok());
+    EXPECT_EQ(intAt(*shown, "n"), 1);
+    ASSERT_TRUE(m_store->commit({Write::update("counters/c", {{"n", field_value::increment(10)}})}).ok());
+
+    m_proxy->restore();
+    ASSERT_TRUE(eventually([&] { return queued() == 0; }));
+    EXPECT_EQ(intAt(onServer("counters/c"), "n"), 11);
+    EXPECT_EQ(serverCount("SELECT count(*) FROM doc_applied_batches"), 3);  // with the first set
+    auto after = m_store->getDocument("counters/c");
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(intAt(*after, "n"), 11);
+}
+
+TEST_F(OfflineCache, ReadsPreferTheServerAndFallBackToTheCache) {
+    ASSERT_TRUE(m_store->set("gyms/g1", {{"city", "Oran"}}).ok());
+    ASSERT_TRUE(m_store->set("gyms/g2", {{"city", "Tunis"}}).ok());
+    // Written by another machine, never read here: not in the cache.
+    ASSERT_TRUE(m_server->commit({Write::set("gyms/g3", {{"city", "Sfax"}})}, {}).ok());
+    ASSERT_TRUE(m_server->commit({Write::update("gyms/g1", {{"city", "Alger"}})}, {}).ok());
+    auto online = m_store->getDocument("gyms/g1");
+    ASSERT_TRUE(online.ok());
+    EXPECT_EQ(online->data, (EncodableMap{{"city", "Alger"}})) << "an online read asks the server";
+
+    m_proxy->cut();
+    auto g1 = m_store->getDocument("gyms/g1");
+    ASSERT_TRUE(g1.ok()) << g1.error().message;
+    EXPECT_EQ(g1->data, (EncodableMap{{"city", "Alger"}}));
+    auto g3 = m_store->getDocument("gyms/g3");
+    ASSERT_FALSE(g3.ok());
+    EXPECT_EQ(g3.error().code, "unavailable");
+    auto all = m_store->runQuery(Query::collection("gyms"));
+    ASSERT_TRUE(all.ok()) << all.error().message;
+    EXPECT_EQ(contentOf(*all), (std::vector<std::pair<std::string, EncodableMap>>{
+                                   {"gyms/g1", {{"city", "Alger"}}}, {"gyms/g2", {{"city", "Tunis"}}}}));
+    auto counted = m_store->count(Query::collection("gyms"));
+    ASSERT_TRUE(counted.ok());
+    EXPECT_EQ(*counted, 2);
+
+    m_proxy->restore();
+    ASSERT_TRUE(eventually([&] {
+        auto back = m_store->getDocument("gyms/g3");
+        return back.ok() && back->exists;
+    }));
+    auto everything = m_store->runQuery(Query::collection("gyms"));
+    ASSERT_TRUE(everything.ok());
+    EXPECT_EQ(everything->size(), 3u);
+}
+
+TEST_F(OfflineCache, ListenersHearWhenTheirSourceChangesWithoutAnyWrite) {
+    ASSERT_TRUE(m_store->set("ads/a1", {{"title", "Open day"}}).ok());
+    Heard<QuerySnapshot> ads;
+    auto listening =
+        m_store->listenQuery(Query::collection("ads"), [&](const QuerySnapshot& s) { ads.push(s); });
+    ASSERT_TRUE(listening.ok());
+    ASSERT_TRUE(eventually([&] { return ads.last() && ads.last()->metadata == SnapshotMetadata{}; }));
+
+    m_proxy->cut();
+    ASSERT_TRUE(eventually([&] {
+        return ads.last()->metadata == SnapshotMetadata{false, true};
+    })) << "the listener was not told that its answer now comes from the cache";
+    EXPECT_EQ(contentOf(ads.last()->documents),
+              (std::vector<std::pair<std::string, EncodableMap>>{{"ads/a1", {{"title", "Open day"}}}}));
+    EXPECT_TRUE(ads.last()->changes.empty());
+
+    m_proxy->restore();
+    ASSERT_TRUE(eventually([&] { return ads.last()->metadata == SnapshotMetadata{}; }));
+}
+
+TEST_F(OfflineCache, AQueuedBatchTheServerRefusesIsDroppedAndItsDocumentsReadAgain) {
+    ASSERT_TRUE(m_store->set("plans/p1", {{"week", 1}}).ok());
+    ASSERT_TRUE(m_store->set("plans/p2", {{"week", 1}}).ok());
+    m_proxy->cut();
+    ASSERT_TRUE(m_store->update("plans/p1", {{"week", 2}}).ok());
+    ASSERT_TRUE(m_store->update("plans/p2", {{"week", 2}}).ok());
+    // Meanwhile another machine deletes the first plan: the update queued for it can no longer apply.
+    ASSERT_TRUE(m_server->commit({Write::remove("plans/p1")}, {}).ok());
+
+    m_proxy->restore();
+    ASSERT_TRUE(eventually([&] { return queued() == 0; }));
+    EXPECT_FALSE(onServer("plans/p1").exists);
+    EXPECT_EQ(onServer("plans/p2").data, (EncodableMap{{"week", 2}})) << "a refused batch held back the next";
+    auto plans = m_store->runQuery(Query::collection("plans"));
+    ASSERT_TRUE(plans.ok());
+    EXPECT_EQ(contentOf(*plans),
+              (std::vector<std::pair<std::string, EncodableMap>>{{"plans/p2", {{"week", 2}}}}));
+    m_proxy->cut();
+    auto cachedPlans = m_store->runQuery(Query::collection("plans"));
+    ASSERT_TRUE(cachedPlans.ok());
+    EXPECT_EQ(contentOf(*cachedPlans), contentOf(*plans)) << "the cache kept the refused write";
+}
+
+}  // namespace
+}  // namespace platform::cloud
