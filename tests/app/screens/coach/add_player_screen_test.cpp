@@ -255,7 +255,8 @@ TEST_F(PlayerSaveTest, TheFormCreatesAPlayerAndShowsHisCredentialsOnce) {
     auto* email = find<QLineEdit>(screen, "emailField");
     email->setFocus();
     find<QLineEdit>(screen, "nameField")->setFocus();
-    QApplication::sendEvent(email, new QFocusEvent(QEvent::FocusOut));
+    QFocusEvent focusOut(QEvent::FocusOut);
+    QApplication::sendEvent(email, &focusOut);
     EXPECT_EQ(email->text(), QStringLiteral("sami@torvel.test"));
 
     QPointer<QWidget> guard(screen);
