@@ -328,7 +328,9 @@ TEST_F(PlayerSaveTest, EnterInAFieldSavesTheForm) {
         },
         20000));
     EXPECT_EQ(playersWithEmail("sami@torvel.test").size(), 1u);
+    QPointer<QWidget> form(screen);
     dialog->findChild<QPushButton*>(QStringLiteral("doneButton"))->click();
+    EXPECT_TRUE(waitFor([&] { return current() != form.data(); })) << "the form closes after its dialog";
 }
 
 }  // namespace
