@@ -2,11 +2,13 @@
 // Channels between the module and the native plug-ins. A Messenger has two sides; what one side sends
 // reaches the handler the other side set for that channel name. Messages and replies are delivered on
 // the UI thread on a later turn of the event loop, never inside the call that sent them. A reply comes
-// exactly once: when a handler drops its reply without answering, or no handler exists, the sender gets
-// a null reply.
+// exactly once: when a handler drops its reply without answering, no handler exists, or the messenger
+// goes away before the answer arrived, the sender gets a null reply. So whoever awaits a call always
+// resumes, even when the plug-ins and the engine are torn down under it.
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +40,7 @@ class ReplyHandle {
 using BinaryMessageHandler = std::function<void(const Bytes& message, std::shared_ptr<ReplyHandle> reply)>;
 
 class Messenger;
+class PendingReply;
 
 class BinaryMessenger {
   public:
@@ -53,7 +56,7 @@ class BinaryMessenger {
     friend class Messenger;
     BinaryMessenger(Messenger* owner, BinaryMessenger** peer) : m_owner(owner), m_peer(peer) {}
 
-    void deliver(const std::string& channel, const Bytes& message, BinaryReply reply);
+    void deliver(const std::string& channel, const Bytes& message, std::shared_ptr<PendingReply> reply);
 
     Messenger* m_owner;
     BinaryMessenger** m_peer;
@@ -63,15 +66,26 @@ class BinaryMessenger {
 class Messenger : public QObject {
   public:
     Messenger();
+    // Every call still waiting for its answer is answered null first, in the order the calls were sent
+    // (calls made by those who resume are answered too), while both sides are still usable.
     ~Messenger() override;
 
     BinaryMessenger& hostSide() { return *m_host; }
     BinaryMessenger& moduleSide() { return *m_module; }
 
+    // Calls sent and not answered yet.
+    std::size_t pendingCalls() const { return m_pending.size(); }
+
   private:
     friend class BinaryMessenger;
+    friend class PendingReply;
+    std::shared_ptr<PendingReply> track(BinaryReply reply);
+
     BinaryMessenger* m_host;
     BinaryMessenger* m_module;
+    std::map<std::uint64_t, std::shared_ptr<PendingReply>> m_pending;
+    std::uint64_t m_nextCall = 0;
+    bool m_closing = false;
 };
 
 }  // namespace platform::engine

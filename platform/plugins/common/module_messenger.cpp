@@ -18,4 +18,8 @@ engine::BinaryMessenger* moduleMessenger() {
     return current;
 }
 
+engine::BinaryMessenger* moduleMessengerIfSet() {
+    return current;
+}
+
 }  // namespace platform::plugins

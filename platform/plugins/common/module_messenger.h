@@ -7,6 +7,9 @@
 namespace platform::plugins {
 
 void setModuleMessenger(engine::BinaryMessenger* messenger);
-engine::BinaryMessenger* moduleMessenger();
+engine::BinaryMessenger* moduleMessenger();  // throws std::logic_error while none is set
+
+// The same, or null while none is set: for clean-ups that may run as the messenger goes.
+engine::BinaryMessenger* moduleMessengerIfSet();
 
 }  // namespace platform::plugins

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <functional>
+#include <string>
 
+#include "platform/engine/async_method_call.h"
 #include "platform/engine/event_channel.h"
 #include "platform/engine/method_channel.h"
 
@@ -18,6 +21,50 @@ bool spinUntil(const std::function<bool()>& done) {
     while (!done() && timer.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+// How one awaited call ended, seen from the coroutine that awaited it.
+struct Awaited {
+    int resumed = 0;
+    std::string code;       // "ok", or the error's code
+    std::string callAgain;  // the same for a call made on resuming, when one is made
+};
+
+struct CountsItsEnd {
+    int& ended;
+    ~CountsItsEnd() { ++ended; }
+};
+
+std::string codeOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlatformError& e) {
+        return e.code();
+    }
+}
+
+// Awaits one call on `channel` (and, when asked, one more once it resumed); `ended` counts frames freed.
+QCoro::Task<> awaitCall(BinaryMessenger* side, std::string channel, Awaited& awaited, int& ended,
+                        bool callAgain) {
+    CountsItsEnd end{ended};
+    MethodChannel methods(side, std::move(channel));
+    std::exception_ptr error;
+    try {
+        co_await callMethod(methods, "get");
+    } catch (const PlatformError&) {
+        error = std::current_exception();
+    }
+    ++awaited.resumed;
+    awaited.code = error ? codeOf(error) : "ok";
+    if (!callAgain)
+        co_return;
+    error = nullptr;
+    try {
+        co_await callMethod(methods, "again");
+    } catch (const PlatformError&) {
+        error = std::current_exception();
+    }
+    awaited.callAgain = error ? codeOf(error) : "ok";
 }
 
 class ChannelsTest : public ::testing::Test {
@@ -164,4 +211,41 @@ TEST_F(ChannelsTest, EndOfStreamFinishesTheListener) {
     sink->endOfStream();
     ASSERT_TRUE(spinUntil([&] { return done; }));
     EXPECT_FALSE(stream.listening());
+}
+
+// When the messenger goes (the engine or a test tearing the plug-ins down) every call it carries is
+// answered: one still on its way, one its handler holds unanswered, one whose answer waits for its turn.
+// Each awaiting coroutine resumes exactly once and ends, so none is left suspended for ever.
+TEST(MessengerClosing, AnswersEveryPendingCallAndItsAwaiterResumesOnce) {
+    auto messenger = std::make_unique<Messenger>();
+    std::vector<std::shared_ptr<ReplyHandle>> held;
+    messenger->hostSide().setMessageHandler(
+        "test/held", [&](const Bytes&, std::shared_ptr<ReplyHandle> reply) { held.push_back(reply); });
+    int ended = 0;
+    Awaited unanswered;
+    Awaited answered;
+    Awaited undelivered;
+    awaitCall(&messenger->moduleSide(), "test/held", unanswered, ended, true);
+    awaitCall(&messenger->moduleSide(), "test/held", answered, ended, false);
+    ASSERT_TRUE(spinUntil([&] { return held.size() == 2; }));
+    held[1]->send(encodeSuccessEnvelope(EncodableValue(7)));
+    awaitCall(&messenger->moduleSide(), "test/held", undelivered, ended, false);
+    EXPECT_EQ(messenger->pendingCalls(), 3u);
+    EXPECT_EQ(unanswered.resumed + answered.resumed + undelivered.resumed, 0);
+
+    messenger.reset();
+    EXPECT_EQ(ended, 3) << "every awaiting coroutine ran to its end";
+    EXPECT_EQ(unanswered.resumed, 1);
+    EXPECT_EQ(unanswered.code, "channel-not-found");
+    EXPECT_EQ(unanswered.callAgain, "channel-not-found") << "a call made on resuming is answered too";
+    EXPECT_EQ(answered.resumed, 1);
+    EXPECT_EQ(answered.code, "ok") << "an answer already given is the one delivered";
+    EXPECT_EQ(undelivered.resumed, 1);
+    EXPECT_EQ(undelivered.code, "channel-not-found");
+
+    // A handler that answers after the messenger has gone reaches nobody.
+    held[0]->send(encodeSuccessEnvelope(EncodableValue(1)));
+    held.clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(unanswered.resumed + answered.resumed + undelivered.resumed, 3);
 }

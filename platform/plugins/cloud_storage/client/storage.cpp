@@ -49,27 +49,28 @@ std::string nextProgressChannel() {
 }
 
 // Hands the progress envelopes arriving on `channel` to `onProgress` until stopped.
-void listenForProgress(const std::string& channel, UploadProgress onProgress) {
-    platform::plugins::moduleMessenger()->setMessageHandler(
-        channel, [onProgress = std::move(onProgress)](const Bytes& message, auto) {
-            const auto envelope = platform::engine::decodeEnvelope(&message);
-            const EncodableValue& sent = envelope.value["sent"];
-            const EncodableValue& total = envelope.value["total"];
-            if (envelope.ok && sent.is<std::int64_t>() && total.is<std::int64_t>())
-                onProgress(sent.as<std::int64_t>(), total.as<std::int64_t>());
-        });
+void listenForProgress(platform::engine::BinaryMessenger* messenger, const std::string& channel,
+                       UploadProgress onProgress) {
+    messenger->setMessageHandler(channel, [onProgress = std::move(onProgress)](const Bytes& message, auto) {
+        const auto envelope = platform::engine::decodeEnvelope(&message);
+        const EncodableValue& sent = envelope.value["sent"];
+        const EncodableValue& total = envelope.value["total"];
+        if (envelope.ok && sent.is<std::int64_t>() && total.is<std::int64_t>())
+            onProgress(sent.as<std::int64_t>(), total.as<std::int64_t>());
+    });
 }
 
-void stopListening(const std::string& channel) {
-    platform::plugins::moduleMessenger()->setMessageHandler(channel, nullptr);
+void stopListening(platform::engine::BinaryMessenger* messenger, const std::string& channel) {
+    messenger->setMessageHandler(channel, nullptr);
 }
 
 QString textOf(const EncodableValue& value) {
     return value.is<std::string>() ? QString::fromStdString(value.as<std::string>()) : QString();
 }
 
-QCoro::Task<EncodableValue> call(std::string method, EncodableMap arguments) {
-    platform::engine::MethodChannel channel(platform::plugins::moduleMessenger(),
+QCoro::Task<EncodableValue> call(std::string method, EncodableMap arguments,
+                                 platform::engine::BinaryMessenger* messenger = nullptr) {
+    platform::engine::MethodChannel channel(messenger ? messenger : platform::plugins::moduleMessenger(),
                                             platform::plugins::kCloudStorageChannel);
     co_return co_await platform::engine::callMethod(channel, std::move(method),
                                                     EncodableValue(std::move(arguments)));
@@ -97,10 +98,13 @@ QCoro::Task<> StorageReference::putFile(const QString& localFile, const QString&
     }
     const std::string channel = nextProgressChannel();
     arguments[EncodableValue("progressChannel")] = EncodableValue(channel);
-    listenForProgress(channel, std::move(onProgress));
+    // The listener is removed from the messenger it was set on, even when the answer is the one the
+    // messenger gives as it closes (the module's messenger is no longer set by then).
+    auto* messenger = platform::plugins::moduleMessenger();
+    listenForProgress(messenger, channel, std::move(onProgress));
     // Every envelope arrives before the answer, so nothing is lost when the channel closes with the call.
-    const auto stop = qScopeGuard([channel] { stopListening(channel); });
-    co_await call(kPutFile, std::move(arguments));
+    const auto stop = qScopeGuard([messenger, channel] { stopListening(messenger, channel); });
+    co_await call(kPutFile, std::move(arguments), messenger);
 }
 
 QCoro::Task<QByteArray> StorageReference::getData() const {

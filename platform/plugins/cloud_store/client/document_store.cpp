@@ -371,10 +371,14 @@ class Listeners {
         if (!isActive(channel))
             return;
         active().erase(channel);
-        platform::plugins::moduleMessenger()->setMessageHandler(channel, nullptr);
-        storeChannel().invokeMethod(protocol::kCancel,
-                                    EncodableValue(EncodableMap{{key("channel"), EncodableValue(channel)}}),
-                                    nullptr);
+        // Nothing is left to cancel once the module's messenger is gone (a listen refused as it closes).
+        auto* messenger = platform::plugins::moduleMessengerIfSet();
+        if (messenger == nullptr)
+            return;
+        messenger->setMessageHandler(channel, nullptr);
+        MethodChannel(messenger, platform::plugins::kCloudStoreChannel)
+            .invokeMethod(protocol::kCancel,
+                          EncodableValue(EncodableMap{{key("channel"), EncodableValue(channel)}}), nullptr);
     }
 
     static bool isActive(const std::string& channel) { return active().count(channel) != 0; }

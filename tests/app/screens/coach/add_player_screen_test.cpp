@@ -255,7 +255,8 @@ TEST_F(PlayerSaveTest, TheFormCreatesAPlayerAndShowsHisCredentialsOnce) {
     auto* email = find<QLineEdit>(screen, "emailField");
     email->setFocus();
     find<QLineEdit>(screen, "nameField")->setFocus();
-    QApplication::sendEvent(email, new QFocusEvent(QEvent::FocusOut));
+    QFocusEvent focusOut(QEvent::FocusOut);
+    QApplication::sendEvent(email, &focusOut);
     EXPECT_EQ(email->text(), QStringLiteral("sami@torvel.test"));
 
     QPointer<QWidget> guard(screen);
@@ -327,7 +328,9 @@ TEST_F(PlayerSaveTest, EnterInAFieldSavesTheForm) {
         },
         20000));
     EXPECT_EQ(playersWithEmail("sami@torvel.test").size(), 1u);
+    QPointer<QWidget> form(screen);
     dialog->findChild<QPushButton*>(QStringLiteral("doneButton"))->click();
+    EXPECT_TRUE(waitFor([&] { return current() != form.data(); })) << "the form closes after its dialog";
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_P(EveryPlayerByScrolling, IsReachedWithCardsBuiltNearTheViewOnly) {
             bar->setValue(bar->maximum());
             return builtCards(tab).size() == kPlayers;
         },
-        30000));
+        120000));  // long only for the instrumented build: the limit stops a fill that never ends
     // The cards stand in the list's order: reading order is top to bottom, row by row.
     QList<QWidget*> cards = builtCards(tab);
     std::sort(cards.begin(), cards.end(), [](QWidget* a, QWidget* b) {

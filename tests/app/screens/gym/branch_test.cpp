@@ -102,10 +102,13 @@ TEST_F(BranchTest, PlayerCardsAreBuiltNearTheViewOnly) {
     EXPECT_LT(builtFirst, 120);
     auto* scroll = screen->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
-    ASSERT_TRUE(waitFor([&] {
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        return screen->findChildren<torvel::BranchPlayerCard*>().size() == 120;
-    }));
+    // Building every card takes long in the instrumented build: the limit only stops a fill that never ends.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            return screen->findChildren<torvel::BranchPlayerCard*>().size() == 120;
+        },
+        120000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Coaches, BranchFigures, ::testing::Values(9, 10, 11, 25));

@@ -220,7 +220,7 @@ TEST(Draft, MissingKeysTakeTheStartValues) {
     EXPECT_EQ(decoded->trainingDays, "3");
     EXPECT_EQ(decoded->restDays, "1");
     EXPECT_FALSE(decoded->dayTitles.has_value());
-    const auto& a = decoded->daysData->value(0).first();
+    const auto a = decoded->daysData->value(0).first();  // value() answers a copy: keep the element
     EXPECT_EQ(a.type, "Normal");
     EXPECT_FALSE(a.superSetId.has_value());
 }

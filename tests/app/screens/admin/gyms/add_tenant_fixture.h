@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "app/screens/admin/add_tenant_screen.h"
@@ -48,6 +49,18 @@ class AddTenantTest : public AdminGymsFixture {
         child(screen, "phoneField")->setText(QStringLiteral("0770"));
         child(screen, "newBranchField")->setText(QStringLiteral("Main"));
         QTest::mouseClick(child<QWidget>(screen, "addBranchButton"), Qt::LeftButton);
+    }
+
+    // Clicks the logo picker, which answers `file`, and waits until the screen has asked for it (the
+    // permission is asked first, over a channel, so the answer comes some turns later).
+    static void pickLogo(torvel::AddTenantScreen* screen, const QString& file) {
+        auto asked = std::make_shared<bool>(false);
+        torvel::AddTenantScreen::setImagePicker([file, asked](QWidget*) {
+            *asked = true;
+            return file;
+        });
+        QTest::mouseClick(child<QWidget>(screen, "logoPicker"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return *asked; }, 20000));
     }
 
     // Presses save and waits until the screen closed or went idle again.

@@ -39,11 +39,9 @@ TEST_F(AddTenantTest, LogoIsUploadedUnderASanitisedName) {
     ASSERT_TRUE(image.save(picked));
     // The file dialog's native half lets the upload read what the user picked.
     platform::plugins::ReadableFiles::recordPicked(picked);
-    AddTenantScreen::setImagePicker([picked](QWidget*) { return picked; });
     QPointer<AddTenantScreen> screen = open();
     fillCreate(screen, QStringLiteral("logo@gym.test"));
-    QTest::mouseClick(child<QWidget>(screen, "logoPicker"), Qt::LeftButton);
-    QTest::qWait(100);
+    pickLogo(screen, picked);
     save(screen);
     ASSERT_EQ(tenantCount(), 1u);
     const TenantModel gym = storedGyms().front();
@@ -55,12 +53,9 @@ TEST_F(AddTenantTest, LogoIsUploadedUnderASanitisedName) {
 }
 
 TEST_F(AddTenantTest, AccountIsRemovedWhenTheGymCannotBeStored) {
-    AddTenantScreen::setImagePicker(
-        [this](QWidget*) { return m_dir.filePath(QStringLiteral("missing.png")); });
     QPointer<AddTenantScreen> screen = open();
     fillCreate(screen, QStringLiteral("retry@gym.test"));
-    QTest::mouseClick(child<QWidget>(screen, "logoPicker"), Qt::LeftButton);
-    QTest::qWait(100);
+    pickLogo(screen, m_dir.filePath(QStringLiteral("missing.png")));
     save(screen);
     ASSERT_FALSE(closed(screen));
     EXPECT_TRUE(messageText().startsWith(QStringLiteral("Error: ")));
