@@ -115,17 +115,26 @@ QString probeServer(const PgParameters& parameters) {
     values.push_back("10");
     keys.push_back(nullptr);
     values.push_back(nullptr);
+    QString why;
     switch (PQpingParams(keys.data(), values.data(), 0)) {
         case PQPING_OK:
             return {};
         case PQPING_REJECT:
-            return QStringLiteral(
-                "the server refuses connections (it is starting up, shutting down or full)");
+            why = QStringLiteral("the server refuses connections (it is starting up, shutting down or full)");
+            break;
         case PQPING_NO_ATTEMPT:
-            return QStringLiteral("the server's connection settings are not usable");
+            why = QStringLiteral("the server's connection settings are not usable");
+            break;
         default:
-            return QStringLiteral("the server cannot be reached");
+            why = QStringLiteral("the server cannot be reached");
+            break;
     }
+    // libpq's own words say why (refused, timed out, a certificate that does not check out); the server
+    // never heard a login, so they name no account.
+    PGconn* attempt = PQconnectdbParams(keys.data(), values.data(), 0);
+    const QString detail = QString::fromUtf8(PQerrorMessage(attempt)).trimmed();
+    PQfinish(attempt);
+    return detail.isEmpty() ? why : why + QStringLiteral(": ") + detail;
 }
 
 }  // namespace
