@@ -39,6 +39,8 @@ QString makePrivate(const QString& path, mode_t mode) {
     }
     return {};
 }
+constexpr qint64 kReopenDelayMs = 5000;
+
 const char* const kSignedOut = "Nobody is signed in: sign in to reach the gym network's server.";
 
 // The documents of nobody, or of a user whose store could not be opened: every call fails with `error`.
@@ -112,7 +114,7 @@ QString probeServer(const PgParameters& parameters) {
         values.push_back(value.c_str());
     }
     keys.push_back("connect_timeout");
-    values.push_back("10");
+    values.push_back("5");
     keys.push_back(nullptr);
     values.push_back(nullptr);
     QString why;
@@ -277,6 +279,11 @@ void EmbeddedBackend::followSignedInUser() {
     }
     if (m_sessionOpened && key == m_sessionKey)
         return;
+    // A server that just failed to open this user's store is not asked again at every call (each attempt
+    // may wait for the connection to time out).
+    if (!m_sessionOpened && key == m_sessionKey && m_documents && m_lastFailedOpen.isValid() &&
+        m_lastFailedOpen.elapsed() < kReopenDelayMs)
+        return;
     // Earlier holders may still be using what the last user had: it is closed, not destroyed.
     if (m_documents) {
         m_documents->close();
@@ -297,7 +304,8 @@ void EmbeddedBackend::followSignedInUser() {
         qWarning().noquote() << "cloud backend: the documents cannot be opened:"
                              << QString::fromStdString(store.error().message);
         m_documents = refusingStore(store.error());
-        m_sessionOpened = false;  // tried again on the next call
+        m_sessionOpened = false;  // tried again after a while
+        m_lastFailedOpen.start();
         return;
     }
     m_documents = std::move(store).value();

@@ -10,6 +10,7 @@
 // A backend that cannot be opened (a database that will not open, a server out of reach or refusing) is not
 // replaced: it stays closed and every cloud call answers with the reason.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -91,6 +92,7 @@ class EmbeddedBackend {
     std::recursive_mutex m_sessionMutex;
     std::string m_sessionKey;  // who m_documents and m_sharedFiles serve; empty for nobody
     bool m_sessionOpened = false;
+    QElapsedTimer m_lastFailedOpen;  // since the last store that could not be opened
     std::vector<std::unique_ptr<DocumentStore>> m_retiredDocuments;
     std::unique_ptr<PgConnection> m_filesConnection;
     std::unique_ptr<FileBackend> m_sharedFiles;
