@@ -58,7 +58,7 @@ std::optional<InstallationSettings> loadSettings(QString* error) {
 }
 
 int accounts(EmbeddedBackend& backend, const QStringList& args, bool passwordFromStdin) {
-    auto& store = backend.accounts();
+    auto& store = backend.embeddedAccounts();
     const QString command = args.value(0);
     const QString email = args.value(1).trimmed();
     try {
@@ -205,6 +205,11 @@ int main(int argc, char** argv) {
         EmbeddedBackend::openAt(folder.isEmpty() ? InstallationSettings::dataFolder() : folder, *loaded);
     if (!backend->isOpen())
         return fail(backend->openError());
+    if (backend->isShared()) {
+        return fail(QStringLiteral("the %1 commands work on the embedded backend; this installation uses the "
+                                   "shared server (see \"server\")")
+                        .arg(area));
+    }
     return area == QStringLiteral("accounts") ? accounts(*backend, args, passwordFromStdin)
                                               : documents(*backend, args);
 }

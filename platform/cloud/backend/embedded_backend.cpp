@@ -9,8 +9,15 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/cloud/shared/libpq_api.h"
+
 #include "platform/cloud/accounts/auth_error.h"
 #include "platform/cloud/files/storage_error.h"
+#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/shared/postgres_backend.h"
+#include "platform/cloud/shared/server_settings.h"
+#include "platform/cloud/shared/shared_accounts.h"
+#include "platform/cloud/shared/shared_file_store.h"
 
 namespace platform::cloud {
 
@@ -32,7 +39,124 @@ QString makePrivate(const QString& path, mode_t mode) {
     }
     return {};
 }
+constexpr qint64 kReopenDelayMs = 5000;
+
+const char* const kSignedOut = "Nobody is signed in: sign in to reach the gym network's server.";
+
+// The documents of nobody, or of a user whose store could not be opened: every call fails with `error`.
+class RefusingBackend final : public DocumentBackend {
+  public:
+    explicit RefusingBackend(StoreError error) : m_error(std::move(error)) {}
+    StoreResult<DocumentSnapshot> getDocument(const std::string&) override { return m_error; }
+    StoreResult<std::vector<DocumentSnapshot>> runQuery(const PreparedQuery&) override { return m_error; }
+    StoreResult<std::int64_t> count(const PreparedQuery&) override { return m_error; }
+    StoreResult<CommitResult> commit(const std::vector<Write>&, Timestamp) override { return m_error; }
+    StoreResult<std::int64_t> latestChange() override { return m_error; }
+    StoreResult<ChangeBatch> changesSince(std::int64_t) override { return m_error; }
+    bool mayHaveChanged() override { return false; }
+    StoreStatus beginSnapshot() override { return m_error; }
+    void endSnapshot() override {}
+
+  private:
+    StoreError m_error;
+};
+
+std::unique_ptr<DocumentStore> refusingStore(const StoreError& error) {
+    auto store = DocumentStore::open([error]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
+        return std::unique_ptr<DocumentBackend>(std::make_unique<RefusingBackend>(error));
+    });
+    return std::move(store).value();
+}
+
+// The files of nobody: every call fails "unauthenticated"; addresses are still recognised.
+class SignedOutFiles final : public FileBackend {
+  public:
+    explicit SignedOutFiles(QString hostWord) : m_hostWord(std::move(hostWord)) {}
+    QString hostWord() const override { return m_hostWord; }
+    StoredObject putBytes(const QString&, const QByteArray&, const QString&) override { refuse(); }
+    StoredObject putFile(const QString&, const QString&, const QString&) override { refuse(); }
+    StoredObject putStream(const QString&, int, const QString&, qint64, const CopyProgress&) override {
+        refuse();
+    }
+    QByteArray getBytes(const QString&) const override { refuse(); }
+    StoredObject metadata(const QString&) const override { refuse(); }
+    void remove(const QString&) override { refuse(); }
+    QString downloadAddress(const QString&) const override { refuse(); }
+    QString referenceFromDownloadAddress(const QString& address) const override {
+        return parseDownloadAddress(m_hostWord, address).path;
+    }
+    QString localFileFor(const QString&) const override { refuse(); }
+    bool isDownloadAddress(const QString& url) const override {
+        try {
+            parseDownloadAddress(m_hostWord, url);
+            return true;
+        } catch (const StorageError&) {
+            return false;
+        }
+    }
+
+  private:
+    [[noreturn]] static void refuse() { throw StorageError("unauthenticated", kSignedOut); }
+    QString m_hostWord;
+};
+
+QString hostWordOf(const InstallationSettings& settings) {
+    QString hostWord = settings.value(QStringLiteral("storage.hostWord"));
+    return hostWord.isEmpty() ? FileBackend::kDefaultHostWord : hostWord;
+}
+
+// Whether the server answers at all, without logging in; empty when it does, otherwise why not.
+QString probeServer(const PgParameters& parameters) {
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    for (const auto& [key, value] : parameters) {
+        keys.push_back(key.c_str());
+        values.push_back(value.c_str());
+    }
+    keys.push_back("connect_timeout");
+    values.push_back("5");
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    try {
+        pq();
+    } catch (const PgError& e) {
+        return QString::fromStdString(e.message());
+    }
+    QString why;
+    switch (pq().PQpingParams(keys.data(), values.data(), 0)) {
+        case PQPING_OK:
+            return {};
+        case PQPING_REJECT:
+            why = QStringLiteral("the server refuses connections (it is starting up, shutting down or full)");
+            break;
+        case PQPING_NO_ATTEMPT:
+            why = QStringLiteral("the server's connection settings are not usable");
+            break;
+        default:
+            why = QStringLiteral("the server cannot be reached");
+            break;
+    }
+    // libpq's own words say why (refused, timed out, a certificate that does not check out); the server
+    // never heard a login, so they name no account.
+    PGconn* attempt = pq().PQconnectdbParams(keys.data(), values.data(), 0);
+    const QString detail = QString::fromUtf8(pq().PQerrorMessage(attempt)).trimmed();
+    pq().PQfinish(attempt);
+    return detail.isEmpty() ? why : why + QStringLiteral(": ") + detail;
+}
+
 }  // namespace
+
+DocumentStore::BackendFactory sharedDocumentBackends(const SharedSession& session) {
+    return [parameters = session.parameters,
+            role = session.setRole]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
+        auto backend = PostgresBackend::open(parameters, PostgresBackendOptions{role});
+        if (!backend)
+            return backend.error();
+        return std::unique_ptr<DocumentBackend>(std::move(backend).value());
+    };
+}
+
+EmbeddedBackend::EmbeddedBackend() = default;
 
 std::shared_ptr<EmbeddedBackend> EmbeddedBackend::shared(const QString& assetsFolder) {
     std::lock_guard lock(sharedMutex);
@@ -42,6 +166,8 @@ std::shared_ptr<EmbeddedBackend> EmbeddedBackend::shared(const QString& assetsFo
     auto settings = InstallationSettings::load(assetsFolder + QStringLiteral("/settings.defaults.json"),
                                                InstallationSettings::filePath(), &error);
     std::shared_ptr<EmbeddedBackend> backend(new EmbeddedBackend());
+    if (settings)
+        backend->m_isShared = settings->value(QStringLiteral("backend.kind")) == QLatin1String("shared");
     if (!settings) {
         backend->m_openError = error;
         qWarning().noquote() << "cloud backend:" << error;
@@ -65,14 +191,20 @@ std::shared_ptr<EmbeddedBackend> EmbeddedBackend::openAt(const QString& folder,
                                                          const InstallationSettings& settings) {
     std::shared_ptr<EmbeddedBackend> backend(new EmbeddedBackend());
     backend->m_settings = settings;
+    backend->m_isShared = settings.value(QStringLiteral("backend.kind")) == QLatin1String("shared");
     backend->open(folder);
     return backend;
 }
 
 EmbeddedBackend::~EmbeddedBackend() {
     // A backend nobody used was never opened, and is not opened now.
-    if (m_openAttempted && m_openError.isEmpty())
+    if (m_openAttempted && m_openError.isEmpty() && !m_isShared)
         m_accounts.close();
+    // Listeners stop before the connections their stores read through go.
+    if (m_documents)
+        m_documents->close();
+    for (auto& retired : m_retiredDocuments)
+        retired->close();
 }
 
 void EmbeddedBackend::ensureOpen() const {
@@ -96,23 +228,140 @@ QString EmbeddedBackend::databasePath() const {
     return folder() + QStringLiteral("/torvel.db");
 }
 
-Accounts& EmbeddedBackend::accounts() {
+AccountService& EmbeddedBackend::accounts() {
     ensureOpen();
+    if (m_isShared)
+        return *m_sharedAccounts;
     return m_accounts;
+}
+
+SharedAccounts& EmbeddedBackend::sharedAccounts() {
+    ensureOpen();
+    return *m_sharedAccounts;
 }
 
 DocumentStore& EmbeddedBackend::documents() {
     ensureOpen();
+    if (m_isShared) {
+        std::lock_guard lock(m_sessionMutex);
+        followSignedInUser();
+    }
     return *m_documents;
 }
 
-FileStore& EmbeddedBackend::files() {
+FileBackend& EmbeddedBackend::files() {
     ensureOpen();
-    return m_files;
+    if (!m_isShared)
+        return m_files;
+    std::lock_guard lock(m_sessionMutex);
+    followSignedInUser();
+    if (!m_sharedFiles) {
+        auto session = m_sharedAccounts->session();
+        if (!session)
+            return *(m_sharedFiles = std::make_unique<SignedOutFiles>(hostWordOf(m_settings)));
+        try {
+            auto connection = connectDocumentStore(session->parameters, session->setRole);
+            m_sharedFiles = std::make_unique<SharedFileStore>(
+                *connection, m_folder + QStringLiteral("/file-cache"), hostWordOf(m_settings));
+            m_filesConnection = std::move(connection);
+        } catch (const PgError& e) {
+            // Not kept: the next call tries the server again.
+            throw StorageError(e.code(), e.message());
+        }
+    }
+    return *m_sharedFiles;
+}
+
+void EmbeddedBackend::followSignedInUser() {
+    auto session = m_sharedAccounts->session();
+    std::string key;
+    if (session) {
+        key = session->setRole + '\n';
+        for (const auto& [name, value] : session->parameters) {
+            if (name == "user" || name == "password")
+                key += value + '\n';
+        }
+    }
+    if (m_sessionOpened && key == m_sessionKey)
+        return;
+    // A server that just failed to open this user's store is not asked again at every call (each attempt
+    // may wait for the connection to time out).
+    if (!m_sessionOpened && key == m_sessionKey && m_documents && m_lastFailedOpen.isValid() &&
+        m_lastFailedOpen.elapsed() < kReopenDelayMs)
+        return;
+    // Earlier holders may still be using what the last user had: it is closed, not destroyed.
+    if (m_documents) {
+        m_documents->close();
+        m_retiredDocuments.push_back(std::move(m_documents));
+    }
+    if (m_sharedFiles)
+        m_retiredFiles.push_back(std::move(m_sharedFiles));
+    if (m_filesConnection)
+        m_retiredConnections.push_back(std::move(m_filesConnection));
+    m_sessionKey = key;
+    m_sessionOpened = true;
+    if (!session) {
+        m_documents = refusingStore(storeError("unauthenticated", kSignedOut));
+        return;
+    }
+    auto store = DocumentStore::open(sharedDocumentBackends(*session));
+    if (!store) {
+        qWarning().noquote() << "cloud backend: the documents cannot be opened:"
+                             << QString::fromStdString(store.error().message);
+        m_documents = refusingStore(store.error());
+        m_sessionOpened = false;  // tried again after a while
+        m_lastFailedOpen.start();
+        return;
+    }
+    m_documents = std::move(store).value();
 }
 
 void EmbeddedBackend::open(const QString& folder) {
     m_openAttempted = true;
+    if (m_isShared)
+        openShared(folder);
+    else
+        openEmbedded(folder);
+}
+
+void EmbeddedBackend::openShared(const QString& folder) {
+    m_folder = folder;
+    if (!QDir().mkpath(folder)) {
+        m_openError = QStringLiteral("cannot create the data folder %1").arg(folder);
+        return;
+    }
+    // The folder keeps the device credential and the downloaded files.
+    if (QString why = makePrivate(folder, 0700); !why.isEmpty()) {
+        m_openError =
+            QStringLiteral("the data folder %1 cannot be made private to its owner: %2").arg(folder, why);
+        return;
+    }
+    PgParameters server;
+    try {
+        server = serverParameters(m_settings);
+    } catch (const PgError& e) {
+        m_openError =
+            QStringLiteral("the server settings are not usable: %1").arg(QString::fromStdString(e.message()));
+        return;
+    }
+    QString where;
+    for (const auto& [key, value] : server) {
+        if (key == "host" || key == "port")
+            where += (where.isEmpty() ? QString() : QStringLiteral(":")) + QString::fromStdString(value);
+    }
+    if (QString why = probeServer(server); !why.isEmpty()) {
+        m_openError = QStringLiteral("the gym network's server %1: %2").arg(where, why);
+        return;
+    }
+    try {
+        m_sharedAccounts = std::make_unique<SharedAccounts>(server, folder);
+    } catch (const BackendError& e) {
+        m_openError = QStringLiteral("the accounts on the server %1 cannot be read: %2")
+                          .arg(where, QString::fromStdString(e.message()));
+    }
+}
+
+void EmbeddedBackend::openEmbedded(const QString& folder) {
     m_folder = folder;
     const QString database = m_folder + QStringLiteral("/torvel.db");
     if (!QDir().mkpath(folder)) {

@@ -1,19 +1,34 @@
 #pragma once
-// The embedded backend of one installation: its database (documents and accounts) and its file folder,
-// opened once and shared by the native halves of the cloud plug-ins. A database that cannot be opened is
-// not replaced: the backend stays closed and every cloud call answers with the reason.
+// The cloud backend of one installation, shared by the native halves of the cloud plug-ins. The setting
+// backend.kind chooses it:
+// - "embedded" (the default): a database (documents and accounts) and a file folder in the data folder;
+// - "shared": the gym network's PostgreSQL server (backend.host, .port, .database, .sslMode, .caFile). The
+//   accounts are the server's; documents and files are read and written as the user signed in on the
+//   default instance, over a store that is opened again whenever that user changes. Before anyone signs in,
+//   document and file calls fail "unauthenticated". The data folder keeps the device credential and the
+//   downloaded files' cache.
+// A backend that cannot be opened (a database that will not open, a server out of reach or refusing) is not
+// replaced: it stays closed and every cloud call answers with the reason.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
+#include "platform/cloud/accounts/account_service.h"
 #include "platform/cloud/accounts/accounts.h"
 #include "platform/cloud/files/file_store.h"
 #include "platform/cloud/store/document_store.h"
 #include "platform/settings/installation_settings.h"
 
 namespace platform::cloud {
+
+class SharedAccounts;
+class PgConnection;
+struct SharedSession;
 
 class EmbeddedBackend {
   public:
@@ -22,7 +37,7 @@ class EmbeddedBackend {
     // before the window shows; its database and folders open on first use, from any thread.
     static std::shared_ptr<EmbeddedBackend> shared(const QString& assetsFolder);
 
-    // A backend in `folder` (tests, tools).
+    // A backend in `folder` (tests, tools), of the kind the settings name.
     static std::shared_ptr<EmbeddedBackend> openAt(const QString& folder,
                                                    const InstallationSettings& settings);
 
@@ -33,27 +48,60 @@ class EmbeddedBackend {
     bool isOpen() const { return openError().isEmpty(); }
 
     const InstallationSettings& settings() const { return m_settings; }
+    // True on the gym network's server, false on the embedded backend.
+    bool isShared() const { return m_isShared; }
     QString folder() const;
     QString databasePath() const;
 
-    Accounts& accounts();
+    AccountService& accounts();
+    // The documents of the user signed in on the default instance (on the embedded backend, of the
+    // installation). The reference stays valid as long as this backend; on the shared server, a store left
+    // behind by a change of user is closed and fails "failed-precondition".
     DocumentStore& documents();
-    FileStore& files();
+    FileBackend& files();
+
+    // The embedded backend's own parts (tests, tools); only valid when !isShared().
+    Accounts& embeddedAccounts() { return m_accounts; }
+    FileStore& embeddedFiles() { return m_files; }
+    // The server's accounts; only valid when isShared().
+    SharedAccounts& sharedAccounts();
 
   private:
-    EmbeddedBackend() = default;
+    EmbeddedBackend();
     void open(const QString& folder);
+    void openEmbedded(const QString& folder);
+    void openShared(const QString& folder);
     void ensureOpen() const;
+    // Follows the user signed in on the default instance: opens their store and drops their files'
+    // connection when the user changed. Called with m_sessionMutex held.
+    void followSignedInUser();
 
     mutable std::once_flag m_opening;
     std::function<void()> m_deferredOpen;  // empty when there is nothing to open
     bool m_openAttempted = false;
+    bool m_isShared = false;
     InstallationSettings m_settings;
     QString m_folder;
     QString m_openError;
     std::unique_ptr<DocumentStore> m_documents;
     Accounts m_accounts;
     FileStore m_files;
+
+    // The shared server's parts.
+    std::unique_ptr<SharedAccounts> m_sharedAccounts;
+    std::recursive_mutex m_sessionMutex;
+    std::string m_sessionKey;  // who m_documents and m_sharedFiles serve; empty for nobody
+    bool m_sessionOpened = false;
+    QElapsedTimer m_lastFailedOpen;  // since the last store that could not be opened
+    std::vector<std::unique_ptr<DocumentStore>> m_retiredDocuments;
+    std::unique_ptr<PgConnection> m_filesConnection;
+    std::unique_ptr<FileBackend> m_sharedFiles;
+    std::vector<std::unique_ptr<FileBackend>> m_retiredFiles;
+    std::vector<std::unique_ptr<PgConnection>> m_retiredConnections;
 };
+
+// How the shared store reaches the server as `session`'s user: the single place where the shared document
+// store's backends are made (the offline cache wraps them here).
+DocumentStore::BackendFactory sharedDocumentBackends(const SharedSession& session);
 
 }  // namespace platform::cloud

@@ -1,7 +1,7 @@
 #include "platform/cloud/shared/pg_connection.h"
 
-#include <libpq-fe.h>
 #include <poll.h>
+#include "platform/cloud/shared/libpq_api.h"
 
 #include <cstdlib>
 
@@ -31,10 +31,10 @@ bool refusedLogin(const std::string& message) {
 
 PgParameters parsePgConninfo(const std::string& conninfo) {
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    PQconninfoOption* options = pq().PQconninfoParse(conninfo.c_str(), &error);
     if (!options) {
         std::string message = error ? trimmed(error) : "cannot read the connection text";
-        PQfreemem(error);
+        pq().PQfreemem(error);
         throw PgError("invalid-argument", message);
     }
     PgParameters parameters;
@@ -42,7 +42,7 @@ PgParameters parsePgConninfo(const std::string& conninfo) {
         if (option->val)
             parameters.emplace_back(option->keyword, option->val);
     }
-    PQconninfoFree(options);
+    pq().PQconninfoFree(options);
     return parameters;
 }
 
@@ -62,30 +62,31 @@ PgResult::PgResult(PgResult&& other) noexcept : m_result(std::exchange(other.m_r
 PgResult& PgResult::operator=(PgResult&& other) noexcept {
     if (this != &other) {
         if (m_result)
-            PQclear(m_result);
+            pq().PQclear(m_result);
         m_result = std::exchange(other.m_result, nullptr);
     }
     return *this;
 }
 PgResult::~PgResult() {
     if (m_result)
-        PQclear(m_result);
+        pq().PQclear(m_result);
 }
 
 int PgResult::rows() const {
-    return m_result ? PQntuples(m_result) : 0;
+    return m_result ? pq().PQntuples(m_result) : 0;
 }
 int PgResult::columns() const {
-    return m_result ? PQnfields(m_result) : 0;
+    return m_result ? pq().PQnfields(m_result) : 0;
 }
 bool PgResult::isNull(int row, int column) const {
-    return PQgetisnull(m_result, row, column) != 0;
+    return pq().PQgetisnull(m_result, row, column) != 0;
 }
 
 std::string_view PgResult::text(int row, int column) const {
     if (isNull(row, column))
         return {};
-    return {PQgetvalue(m_result, row, column), static_cast<std::size_t>(PQgetlength(m_result, row, column))};
+    return {pq().PQgetvalue(m_result, row, column),
+            static_cast<std::size_t>(pq().PQgetlength(m_result, row, column))};
 }
 
 std::optional<std::string> PgResult::value(int row, int column) const {
@@ -95,7 +96,7 @@ std::optional<std::string> PgResult::value(int row, int column) const {
 }
 
 long long PgResult::affectedRows() const {
-    const char* tuples = m_result ? PQcmdTuples(m_result) : "";
+    const char* tuples = m_result ? pq().PQcmdTuples(m_result) : "";
     return *tuples ? std::atoll(tuples) : 0;
 }
 
@@ -129,38 +130,38 @@ std::unique_ptr<PgConnection> PgConnection::connect(const PgParameters& paramete
     allKeys.push_back(nullptr);
     allValues.push_back(nullptr);
 
-    PGconn* conn = PQconnectdbParams(allKeys.data(), allValues.data(), 0);
+    PGconn* conn = pq().PQconnectdbParams(allKeys.data(), allValues.data(), 0);
     if (!conn)
         throw PgError("unavailable", "out of memory while connecting to the server");
-    if (PQstatus(conn) != CONNECTION_OK) {
-        std::string message = trimmed(PQerrorMessage(conn));
-        PQfinish(conn);
+    if (pq().PQstatus(conn) != CONNECTION_OK) {
+        std::string message = trimmed(pq().PQerrorMessage(conn));
+        pq().PQfinish(conn);
         throw PgError(refusedLogin(message) ? "unauthenticated" : "unavailable", message);
     }
     // Notices (such as "relation already exists, skipping") are for a console, not for our log.
-    PQsetNoticeProcessor(
+    pq().PQsetNoticeProcessor(
         conn, [](void*, const char*) {}, nullptr);
     return std::unique_ptr<PgConnection>(new PgConnection(conn));
 }
 
 PgConnection::~PgConnection() {
     if (m_conn)
-        PQfinish(m_conn);
+        pq().PQfinish(m_conn);
 }
 
 void PgConnection::throwFailure(const std::string& what, pg_result* result) {
     std::string sqlState;
     std::string message;
     if (result) {
-        if (const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE))
+        if (const char* state = pq().PQresultErrorField(result, PG_DIAG_SQLSTATE))
             sqlState = state;
-        if (const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY))
+        if (const char* primary = pq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY))
             message = primary;
-        PQclear(result);
+        pq().PQclear(result);
     }
     if (message.empty())
-        message = trimmed(PQerrorMessage(m_conn));
-    const bool broken = PQstatus(m_conn) != CONNECTION_OK;
+        message = trimmed(pq().PQerrorMessage(m_conn));
+    const bool broken = pq().PQstatus(m_conn) != CONNECTION_OK;
     // Class 08 is a connection exception; 57P01-57P03 the server shutting down or not yet accepting.
     const bool lost = broken || sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0;
     throw PgError(lost ? "unavailable" : "server-error", what.empty() ? message : what + ": " + message,
@@ -168,7 +169,7 @@ void PgConnection::throwFailure(const std::string& what, pg_result* result) {
 }
 
 PgResult PgConnection::checked(pg_result* result, const std::string& what) {
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    const ExecStatusType status = result ? pq().PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         throwFailure(what, result);
     return PgResult(result);
@@ -179,8 +180,8 @@ PgResult PgConnection::exec(const std::string& sql, const std::vector<PgParam>& 
     values.reserve(params.size());
     for (const auto& param : params)
         values.push_back(param ? param->c_str() : nullptr);
-    return checked(PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                nullptr, nullptr, 0),
+    return checked(pq().PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                     values.data(), nullptr, nullptr, 0),
                    {});
 }
 
@@ -197,25 +198,25 @@ PgResult PgConnection::execRaw(const std::string& sql, const std::vector<PgParam
         if (number >= 1 && number <= static_cast<int>(formats.size()))
             formats[number - 1] = 1;
     }
-    return checked(PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                lengths.data(), formats.data(), rawResult ? 1 : 0),
+    return checked(pq().PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                     values.data(), lengths.data(), formats.data(), rawResult ? 1 : 0),
                    {});
 }
 
 void PgConnection::execScript(const std::string& sql) {
-    PGresult* result = PQexec(m_conn, sql.c_str());
+    PGresult* result = pq().PQexec(m_conn, sql.c_str());
     checked(result, {});
     // PQexec returns only the last result; earlier failures stop the script and are what it returns.
 }
 
 std::vector<PgNotification> PgConnection::takeNotifications() {
     std::vector<PgNotification> notifications;
-    if (!PQconsumeInput(m_conn))
+    if (!pq().PQconsumeInput(m_conn))
         throwFailure("reading from the server", nullptr);
-    while (PGnotify* notify = PQnotifies(m_conn)) {
+    while (PGnotify* notify = pq().PQnotifies(m_conn)) {
         notifications.push_back(
             {notify->relname ? notify->relname : "", notify->extra ? notify->extra : "", notify->be_pid});
-        PQfreemem(notify);
+        pq().PQfreemem(notify);
     }
     return notifications;
 }
@@ -224,7 +225,7 @@ std::vector<PgNotification> PgConnection::waitForNotifications(std::chrono::mill
     auto notifications = takeNotifications();
     if (!notifications.empty())
         return notifications;
-    pollfd fd{PQsocket(m_conn), POLLIN, 0};
+    pollfd fd{pq().PQsocket(m_conn), POLLIN, 0};
     if (fd.fd < 0)
         throwFailure("waiting for the server", nullptr);
     if (::poll(&fd, 1, static_cast<int>(timeout.count())) > 0)
@@ -233,40 +234,40 @@ std::vector<PgNotification> PgConnection::waitForNotifications(std::chrono::mill
 }
 
 std::string PgConnection::scramVerifier(const std::string& password, const std::string& role) {
-    char* verifier = PQencryptPasswordConn(m_conn, password.c_str(), role.c_str(), "scram-sha-256");
+    char* verifier = pq().PQencryptPasswordConn(m_conn, password.c_str(), role.c_str(), "scram-sha-256");
     if (!verifier)
         throwFailure("making the password verifier", nullptr);
     std::string result(verifier);
-    PQfreemem(verifier);
+    pq().PQfreemem(verifier);
     return result;
 }
 
 std::string PgConnection::quoteLiteral(const std::string& text) {
-    char* quoted = PQescapeLiteral(m_conn, text.c_str(), text.size());
+    char* quoted = pq().PQescapeLiteral(m_conn, text.c_str(), text.size());
     if (!quoted)
         throwFailure("quoting a value", nullptr);
     std::string result(quoted);
-    PQfreemem(quoted);
+    pq().PQfreemem(quoted);
     return result;
 }
 
 std::string PgConnection::quoteIdentifier(const std::string& text) {
-    char* quoted = PQescapeIdentifier(m_conn, text.c_str(), text.size());
+    char* quoted = pq().PQescapeIdentifier(m_conn, text.c_str(), text.size());
     if (!quoted)
         throwFailure("quoting a name", nullptr);
     std::string result(quoted);
-    PQfreemem(quoted);
+    pq().PQfreemem(quoted);
     return result;
 }
 
 bool PgConnection::isBroken() const {
-    return PQstatus(m_conn) != CONNECTION_OK;
+    return pq().PQstatus(m_conn) != CONNECTION_OK;
 }
 int PgConnection::socket() const {
-    return PQsocket(m_conn);
+    return pq().PQsocket(m_conn);
 }
 int PgConnection::serverPid() const {
-    return PQbackendPID(m_conn);
+    return pq().PQbackendPID(m_conn);
 }
 
 }  // namespace platform::cloud

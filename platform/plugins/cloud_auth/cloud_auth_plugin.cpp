@@ -52,7 +52,7 @@ void CloudAuthPlugin::handle(const engine::MethodCall& call, std::unique_ptr<eng
     const std::string method = call.method;
     const EncodableValue arguments = call.arguments;
     auto backend = m_backend;
-    cloud::Accounts& accounts = backend->accounts();
+    cloud::AccountService& accounts = backend->accounts();
     QString app = appName(arguments);
 
     if (method == "signIn" || method == "createUser") {

@@ -2,6 +2,8 @@
 
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/cloud/push/embedded_push_queue.h"
+#include "platform/cloud/shared/shared_accounts.h"
+#include "platform/cloud/shared/shared_push_queue.h"
 #include "platform/engine/engine.h"
 #include "platform/plugins/common/channel_arguments.h"
 #include "platform/plugins/common/optional_library.h"
@@ -55,12 +57,30 @@ bool onSharedBackend(const cloud::EmbeddedBackend& backend) {
     return backend.settings().value(QStringLiteral("backend.kind")) == QStringLiteral("shared");
 }
 
+// On the shared backend, the server's queue, reached as the user signed in on the default instance; the
+// relay beside the server sends from it.
+std::shared_ptr<cloud::PushQueue> serverPushQueue(const std::shared_ptr<cloud::EmbeddedBackend>& backend) {
+    std::weak_ptr<cloud::EmbeddedBackend> weak = backend;
+    return std::make_shared<cloud::ServerPushQueue>([weak]() -> std::unique_ptr<cloud::PgConnection> {
+        const auto opened = weak.lock();
+        if (!opened || !opened->isOpen())
+            throw cloud::PgError("unavailable", "the shared backend is not open");
+        const auto session = opened->sharedAccounts().session();
+        if (!session)
+            throw cloud::PgError("unauthenticated", "sign in before sending push messages");
+        auto connection = cloud::PgConnection::connect(session->parameters);
+        if (!session->setRole.empty())
+            connection->exec("SET ROLE " + connection->quoteIdentifier(session->setRole));
+        return connection;
+    });
+}
+
 // The embedded backend's own queue and sender, when the installation's settings name the messaging
 // credential and service; null otherwise. Its database sits beside the backend's, opened off the UI thread.
 // A program on the shared backend never sends itself, whatever its settings say: the relay does.
 std::shared_ptr<cloud::PushQueue> embeddedPushQueue(const std::shared_ptr<cloud::EmbeddedBackend>& backend) {
     if (onSharedBackend(*backend))
-        return nullptr;
+        return serverPushQueue(backend);
     const InstallationSettings& settings = backend->settings();
     cloud::PushRelayConfig config{settings.value(QStringLiteral("messaging.credentialPath")),
                                   settings.value(QStringLiteral("messaging.baseAddress")),

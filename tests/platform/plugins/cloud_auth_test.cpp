@@ -106,11 +106,11 @@ TEST_F(CloudAuthTest, DeletionAsksForThePasswordAgain) {
 TEST_F(CloudAuthTest, ChangesNameTheUserTheCallerBelievesSignedIn) {
     const cloud::User mine = await(Auth::instance().createUser("mine@example.com", "secret1"));
     // Something else signs another user in on the same instance meanwhile.
-    const QString other = m_backend->accounts().createUser("other@example.com", "other11");
+    const QString other = m_backend->embeddedAccounts().createUser("other@example.com", "other11");
     EXPECT_EQ(codeOf(Auth::instance().deleteCurrentUser("secret1")), "user-mismatch");
     EXPECT_EQ(codeOf(Auth::instance().updatePassword("secret1", "secret2")), "user-mismatch");
     EXPECT_EQ(codeOf(Auth::instance().deleteCurrentUser("other11")), "user-mismatch");
-    EXPECT_EQ(m_backend->accounts().listUsers().size(), 2);
+    EXPECT_EQ(m_backend->embeddedAccounts().listUsers().size(), 2);
     EXPECT_EQ(await(Auth::instance().fetchCurrentUser())->uid, other);
     EXPECT_NE(other, mine.uid);
 }

@@ -41,7 +41,9 @@ class EmbeddedMessagingTest : public CloudFixture {
         if (!backendKind.isEmpty())
             settings->setValue("backend.kind", backendKind);
         m_backend = platform::cloud::EmbeddedBackend::openAt(m_dir.filePath("data"), *settings);
-        ASSERT_TRUE(m_backend->isOpen()) << m_backend->openError().toStdString();
+        // A shared installation that names no server does not open; its plug-ins answer all the same.
+        if (backendKind != QStringLiteral("shared"))
+            ASSERT_TRUE(m_backend->isOpen()) << m_backend->openError().toStdString();
         addPlugins();
     }
 
@@ -124,8 +126,9 @@ TEST_F(EmbeddedMessagingTest, AClosedProgramSendsWhatItLeftQueuedAtTheNextStartO
 
 // On the shared backend only the relay sends: a credential left in a client's settings is not used.
 TEST_F(EmbeddedMessagingTest, AProgramOnTheSharedBackendNeverSendsItself) {
+    // No server is named: the program neither reaches one nor falls back to sending itself.
     start(QStringLiteral("shared"));
-    EXPECT_EQ(codeOf(Messaging::send({"t1"}, kBody)), "failed-precondition");
+    EXPECT_EQ(codeOf(Messaging::send({"t1"}, kBody)), "unavailable");
     QThread::msleep(300);
     EXPECT_TRUE(m_messaging.bodies().empty());
     EXPECT_FALSE(QFile::exists(m_dir.filePath("data/push-queue.db")));

@@ -281,7 +281,7 @@ class StreamedUploads : public StorageAndCoreTest {
     // Every file under the store's objects, temporary ones included.
     QStringList storedObjects() const {
         QStringList files;
-        QDirIterator found(m_backend->files().folder() + "/objects", QDir::Files | QDir::Hidden,
+        QDirIterator found(m_backend->embeddedFiles().folder() + "/objects", QDir::Files | QDir::Hidden,
                            QDirIterator::Subdirectories);
         while (found.hasNext())
             files << found.next();

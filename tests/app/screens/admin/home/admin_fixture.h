@@ -45,7 +45,7 @@ class AdminFixture : public AppFixture {
     // The stored objects in the file store's folder, as their paths.
     QStringList filesInFolder() const {
         QStringList found;
-        const QDir root(m_backend->files().folder() + QStringLiteral("/objects"));
+        const QDir root(m_backend->embeddedFiles().folder() + QStringLiteral("/objects"));
         QDirIterator it(root.path(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             found << root.relativeFilePath(it.next());

@@ -1,0 +1,103 @@
+// The other machine of a two-machine test: a copy of the program with its own data folder and settings
+// file, pointed at the gym network's server. It signs in as one user through the accounts the
+// authentication plug-in uses, writes one document through the store plug-in and the module's client, as
+// that user's copy of the program does, and exits.
+//   shared_peer <settingsFile> <dataFolder> <email> <password> request <coachId> <playerName> <exercise>
+//                                   a pending help request, stamped by the server
+//   shared_peer <settingsFile> <dataFolder> <email> <password> program <playerId> <coachId> <title>
+//                                   a 30-day training program for that player (of gym "gymA"), starting now
+// Exit code 0 once the write is committed, 1 when it failed, 64 on wrong arguments.
+
+#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "platform/cloud/accounts/auth_error.h"
+#include "platform/cloud/backend/embedded_backend.h"
+#include "platform/engine/binary_messenger.h"
+#include "platform/plugins/cloud_store/client/document_store.h"
+#include "platform/plugins/cloud_store/cloud_store_plugin.h"
+#include "platform/plugins/common/module_messenger.h"
+#include "platform/settings/installation_settings.h"
+
+namespace {
+
+cloud::EncodableValue text(const QString& value) {
+    return cloud::EncodableValue(value.toStdString());
+}
+
+QCoro::Task<> write(QStringList args, int* exitCode) {
+    const QString kind = args.value(0);
+    try {
+        if (kind == QStringLiteral("request") && args.size() == 4) {
+            cloud::EncodableMap request{
+                {cloud::EncodableValue("coachId"), text(args[1])},
+                {cloud::EncodableValue("playerId"), text(QStringLiteral("peer"))},
+                {cloud::EncodableValue("playerName"), text(args[2])},
+                {cloud::EncodableValue("exerciseName"), text(args[3])},
+                {cloud::EncodableValue("status"), text(QStringLiteral("pending"))},
+                {cloud::EncodableValue("timestamp"), cloud::FieldValue::serverTimestamp()}};
+            co_await cloud::Store::instance().collection("help_requests").add(std::move(request));
+            *exitCode = 0;
+        } else if (kind == QStringLiteral("program") && args.size() == 4) {
+            cloud::EncodableMap program{
+                {cloud::EncodableValue("playerId"), text(args[1])},
+                {cloud::EncodableValue("coachId"), text(args[2])},
+                {cloud::EncodableValue("tenantId"), text(QStringLiteral("gymA"))},
+                {cloud::EncodableValue("title"), text(args[3])},
+                {cloud::EncodableValue("startDate"),
+                 text(QDateTime::currentDateTime().toString(Qt::ISODateWithMs))},
+                {cloud::EncodableValue("duration"), cloud::EncodableValue(std::int64_t{30})},
+                {cloud::EncodableValue("trainingDays"), cloud::EncodableValue(std::int64_t{3})},
+                {cloud::EncodableValue("restDays"), cloud::EncodableValue(std::int64_t{1})},
+                {cloud::EncodableValue("createdAt"), cloud::FieldValue::serverTimestamp()}};
+            co_await cloud::Store::instance().collection("programs").add(std::move(program));
+            *exitCode = 0;
+        } else {
+            *exitCode = 64;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "shared_peer: %s\n", error.what());
+        *exitCode = 1;
+    }
+    QCoreApplication::exit(*exitCode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() < 5)
+        return 64;
+    QString error;
+    auto settings = platform::InstallationSettings::load(QString(), args[0], &error);
+    if (!settings) {
+        std::fprintf(stderr, "shared_peer: %s\n", qPrintable(error));
+        return 1;
+    }
+    auto backend = platform::cloud::EmbeddedBackend::openAt(args[1], *settings);
+    if (!backend->isOpen()) {
+        std::fprintf(stderr, "shared_peer: %s\n", qPrintable(backend->openError()));
+        return 1;
+    }
+    try {
+        backend->accounts().signIn(args[2], args[3]);
+    } catch (const platform::cloud::AuthError& e) {
+        std::fprintf(stderr, "shared_peer: sign-in: %s\n", e.what());
+        return 1;
+    }
+    platform::engine::Messenger messenger;
+    platform::plugins::setModuleMessenger(&messenger.moduleSide());
+    auto plugin = std::make_unique<platform::plugins::CloudStorePlugin>(&messenger.hostSide(), backend);
+    int exitCode = 1;
+    QTimer::singleShot(0, [&] { write(args.mid(4), &exitCode); });
+    app.exec();
+    plugin.reset();
+    platform::plugins::setModuleMessenger(nullptr);
+    return exitCode;
+}

@@ -1,0 +1,190 @@
+// Two copies of the program, each with its own data folder, on one gym network's server: this process
+// shows a user's real screens, a second process (shared_peer) is the other user's copy. What one writes
+// reaches the other's open screen live.
+
+#include <QDateTime>
+#include <QProcess>
+
+#include "app/screens/coach/coach_dashboard_screen.h"
+#include "app/screens/player/player_home_tab.h"
+#include "app/screens/player/player_main_screen.h"
+#include "platform/cloud/shared/shared_accounts.h"
+#include "platform/plugins/audio_player/audio_player_plugin.h"
+#include "platform/plugins/cloud_storage/client/storage.h"
+#include "platform/plugins/cloud_storage/cloud_storage_plugin.h"
+#include "tests/app/screens/app_fixture.h"
+#include "tests/support/pg_test_server.h"
+
+namespace {
+
+using platform::cloud::PgConnection;
+using platform::cloud::SharedAccounts;
+
+const QString kSuper = QStringLiteral("super@torvel.test");
+const QString kOwner = QStringLiteral("owner@torvel.test");
+const QString kCoach = QStringLiteral("coach@torvel.test");
+const QString kPlayer = QStringLiteral("player@torvel.test");
+const QString kSecondary = QStringLiteral("SecondaryApp");
+
+// The desktop's audio device: it records each sound it is asked to play and starts it at once.
+class RecordingAudio : public platform::plugins::AudioOutput {
+  public:
+    explicit RecordingAudio(QStringList* played) : m_played(played) {}
+    bool available() override { return true; }
+    void play(const QString& file, Started started) override {
+        m_played->append(file);
+        started(true, QString());
+    }
+    void stop() override {}
+
+  private:
+    QStringList* m_played;
+};
+
+class TwoMachinesTest : public AppFixture {
+  protected:
+    void configureSettings(platform::InstallationSettings& settings) override {
+        settings.setValue(QStringLiteral("backend.kind"), QStringLiteral("shared"));
+        settings.setValue(QStringLiteral("backend.database"), QString::fromStdString(m_project.database()));
+        for (const auto& [key, value] : m_project.superuser()) {
+            const QString text = QString::fromStdString(value);
+            if (key == "host")
+                settings.setValue(QStringLiteral("backend.host"), text);
+            else if (key == "port")
+                settings.setValue(QStringLiteral("backend.port"), text);
+            else if (key == "sslmode")
+                settings.setValue(QStringLiteral("backend.sslMode"), text);
+            else if (key == "sslrootcert")
+                settings.setValue(QStringLiteral("backend.caFile"), text);
+        }
+        // The other machine reads the same settings from its own file.
+        QString error;
+        ASSERT_TRUE(settings.save(peerSettings(), &error)) << error.toStdString();
+    }
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_backend->isShared());
+        auto* host = &m_messenger->hostSide();
+        m_plugins.push_back(std::make_unique<platform::plugins::CloudStoragePlugin>(host, m_backend));
+        m_plugins.push_back(std::make_unique<platform::plugins::AudioPlayerPlugin>(
+            host, QStringLiteral(TORVEL_SOURCE_ASSETS), std::make_unique<RecordingAudio>(&m_sounds)));
+        await(cloud::Storage::instance().initialize());
+        makeAccounts();
+    }
+
+    // The network's accounts as its people make them, each signed in on the operator's own machine: the
+    // super administrator (made by the server's set-up) makes the owner, the owner his coach, the coach
+    // his player.
+    void makeAccounts() {
+        auto admin = PgConnection::connect(m_project.superuser());
+        const std::string role = SharedAccounts::userRoleFor(m_project.database(), kSuper);
+        admin->exec("SELECT public.create_super_account($1, $2, $3)",
+                    {kSuper.toStdString(), role, admin->scramVerifier(kPassword.toStdString(), role)});
+        platform::cloud::PgParameters server = m_project.superuser();
+        std::erase_if(server, [](const auto& p) { return p.first == "user" || p.first == "password"; });
+        SharedAccounts office(server, m_dir.filePath(QStringLiteral("office")));
+        auto make = [&](const QString& maker, const QString& email, const QString& gym) {
+            office.signIn(maker, kPassword);
+            const QString uid = office.createAccount(email, kPassword, kSecondary, gym);
+            office.deleteInstance(kSecondary);
+            office.signOut();
+            return uid;
+        };
+        make(kSuper, kOwner, QStringLiteral("gymA"));
+        m_coachUid = make(kOwner, kCoach, QString());
+        m_playerUid = make(kCoach, kPlayer, QString());
+    }
+
+    // The coach signed in here, with his gym's documents and his player's.
+    void coachHere() {
+        await(cloud::Auth::instance().signIn(kCoach, kPassword));
+        setDocument("users/" + m_coachUid.toStdString(), {{"tenantId", "gymA"},
+                                                          {"role", "coach"},
+                                                          {"name", "Karim"},
+                                                          {"email", kCoach.toStdString()},
+                                                          {"isActive", true}});
+        setDocument("tenants/gymA", {{"brandName", "Iron"}, {"primaryColor", "0xff4caf50"}});
+        setDocument(
+            "users/" + m_playerUid.toStdString(),
+            {{"tenantId", "gymA"}, {"role", "player"}, {"email", kPlayer.toStdString()}, {"isActive", true}});
+        setDocument("players/p1", {{"tenantId", "gymA"},
+                                   {"coachId", m_coachUid.toStdString()},
+                                   {"name", "Sara"},
+                                   {"email", kPlayer.toStdString()},
+                                   {"isActive", true}});
+    }
+
+    // The other machine, signed in as `email`, writes once; answers its exit code.
+    int peer(const QString& email, const QStringList& write) {
+        QProcess process;
+        process.start(
+            QStringLiteral(SHARED_PEER_PATH),
+            QStringList{peerSettings(), m_dir.filePath(QStringLiteral("peer")), email, kPassword} + write);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        // This process's event loop keeps turning, so its screens hear the write as it lands.
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            ADD_FAILURE() << "the other machine did not finish";
+            return -1;
+        }
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return process.exitCode();
+    }
+
+    QString peerSettings() const { return m_dir.filePath(QStringLiteral("peer-settings.json")); }
+
+    testsupport::ScratchProject m_project;
+    QString m_coachUid;
+    QString m_playerUid;
+    QStringList m_sounds;
+};
+
+TEST_F(TwoMachinesTest, ThePlayersHelpRequestAlertsTheCoachsOpenDashboard) {
+    coachHere();
+    auto* dashboard = new torvel::CoachDashboardScreen();
+    m_navigator->push(dashboard);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dashboard->page() == torvel::CoachDashboardScreen::Page::Shell; }, 10000));
+    ASSERT_EQ(dashboard->pendingRequests(), 0);
+
+    ASSERT_EQ(peer(kPlayer,
+                   {QStringLiteral("request"), m_coachUid, QStringLiteral("Sara"), QStringLiteral("Squat")}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->pendingRequests() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_sounds.size() == 1; }, 5000)) << "the request did not sound";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messageText().contains(QStringLiteral("Sara")); }, 5000));
+    EXPECT_TRUE(messageText().contains(QStringLiteral("Squat")));
+}
+
+TEST_F(TwoMachinesTest, TheCoachsNewProgramShowsOnThePlayersOpenHome) {
+    coachHere();
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kPlayer, kPassword));
+    auto* screen = new torvel::PlayerMainScreen();
+    m_navigator->push(screen);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen->page() == torvel::PlayerMainScreen::Page::Shell; }, 10000));
+    auto* home = screen->findChild<torvel::PlayerHomeTab*>();
+    ASSERT_NE(home, nullptr);
+    QTest::qWait(300);
+    ASSERT_FALSE(home->hasCourse());
+
+    ASSERT_EQ(peer(kCoach,
+                   {QStringLiteral("program"), QStringLiteral("p1"), m_coachUid, QStringLiteral("Strength")}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->hasCourse(); }, 5000));
+}
+
+TEST_F(TwoMachinesTest, DocumentsWaitForASignIn) {
+    auto error = m_backend->documents().getDocument("tenants/gymA");
+    ASSERT_FALSE(error);
+    EXPECT_EQ(error.error().code, "unauthenticated");
+    coachHere();
+    EXPECT_TRUE(m_backend->documents().getDocument("tenants/gymA"));
+}
+
+}  // namespace
