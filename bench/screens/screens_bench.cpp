@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -655,9 +656,15 @@ double coachHomeOnce(ScratchApp& app, double* addedMegabytes) {
         fail(QStringLiteral("the coach's home counts the wrong documents"));
     if (addedMegabytes != nullptr)
         *addedMegabytes = residentMegabytes() - before;
+    // The home goes as it goes when a user leaves it, so that no earlier round's listeners keep working while
+    // the next is measured.
+    QPointer<QWidget> gone = home;
     app.navigator().pop();
     app.navigator().finishTransitions();
     torvel::screens::settle(&app.navigator());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (gone)
+        fail(QStringLiteral("the coach's home outlived its pop"));
     return elapsed;
 }
 
