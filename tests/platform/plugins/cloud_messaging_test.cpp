@@ -126,6 +126,10 @@ TEST_F(EmbeddedMessagingTest, AClosedProgramSendsWhatItLeftQueuedAtTheNextStartO
 
 // On the shared backend only the relay sends: a credential left in a client's settings is not used.
 TEST_F(EmbeddedMessagingTest, AProgramOnTheSharedBackendNeverSendsItself) {
+    // The embedded start of the fixture goes first; its queue file is not the shared program's.
+    m_plugins.clear();
+    m_backend.reset();
+    QFile::remove(m_dir.filePath("data/push-queue.db"));
     // No server is named: the program neither reaches one nor falls back to sending itself.
     start(QStringLiteral("shared"));
     EXPECT_EQ(codeOf(Messaging::send({"t1"}, kBody)), "unavailable");
