@@ -57,6 +57,23 @@ PgParameters withPgParameter(PgParameters parameters, const std::string& key, co
     return parameters;
 }
 
+std::string pgArrayLiteral(const std::vector<std::string>& items) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i)
+            out.push_back(',');
+        out.push_back('"');
+        for (char c : items[i]) {
+            if (c == '"' || c == '\\')
+                out.push_back('\\');
+            out.push_back(c);
+        }
+        out.push_back('"');
+    }
+    out.push_back('}');
+    return out;
+}
+
 PgResult::PgResult(pg_result* result) : m_result(result) {}
 PgResult::PgResult(PgResult&& other) noexcept : m_result(std::exchange(other.m_result, nullptr)) {}
 PgResult& PgResult::operator=(PgResult&& other) noexcept {

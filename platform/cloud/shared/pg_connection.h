@@ -69,6 +69,9 @@ struct PgNotification {
 
 using PgParam = std::optional<std::string>;  // nullopt is SQL null
 
+// The text form of an array of texts ("{\"a\",\"b\"}"), to pass as one parameter cast to text[] or jsonb[].
+std::string pgArrayLiteral(const std::vector<std::string>& items);
+
 class PgConnection {
   public:
     // Connects; throws PgError ("unavailable" or "unauthenticated", with the server's reason).

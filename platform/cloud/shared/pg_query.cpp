@@ -106,23 +106,6 @@ std::string columnText(const EncodableValue& value, ColumnType type) {
     return {};
 }
 
-std::string arrayLiteral(const std::vector<std::string>& items) {
-    std::string out = "{";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i)
-            out.push_back(',');
-        out.push_back('"');
-        for (char c : items[i]) {
-            if (c == '"' || c == '\\')
-                out.push_back('\\');
-            out.push_back(c);
-        }
-        out.push_back('"');
-    }
-    out.push_back('}');
-    return out;
-}
-
 std::uint64_t readBigEndian(const std::string& key, std::size_t at) {
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < 8; ++i)
@@ -220,7 +203,7 @@ Condition translate(const Filter& filter, Builder& builder) {
             std::vector<std::string> items;
             for (const auto& item : list)
                 items.push_back(item.as<std::string>());
-            return builder.param(arrayLiteral(items)) + "::text[]";
+            return builder.param(pgArrayLiteral(items)) + "::text[]";
         };
         switch (filter.op) {
             case FilterOp::Equal:
@@ -272,8 +255,9 @@ Condition translate(const Filter& filter, Builder& builder) {
             const char* type = column->type == ColumnType::Text    ? "::text[]"
                                : column->type == ColumnType::Float ? "::float8[]"
                                                                    : "::boolean[]";
-            return {std::string(column->column) + " = ANY(" + builder.param(arrayLiteral(items)) + type + ")",
-                    exact};
+            return {
+                std::string(column->column) + " = ANY(" + builder.param(pgArrayLiteral(items)) + type + ")",
+                exact};
         }
     }
     // Texts, flags and null equal only themselves, in jsonb as in the store.
@@ -289,7 +273,7 @@ Condition translate(const Filter& filter, Builder& builder) {
             for (const auto& item : list)
                 items.push_back(*encodeJsonbValue(item));
             return {"data -> " + builder.param(filter.field) + " = ANY(" +
-                        builder.param(arrayLiteral(items)) + "::jsonb[])",
+                        builder.param(pgArrayLiteral(items)) + "::jsonb[])",
                     true};
         }
     }
@@ -309,7 +293,7 @@ std::string presence(const std::string& field, Builder& builder) {
             break;
         start = dot + 1;
     }
-    return "data #> " + builder.param(arrayLiteral(parts)) + "::text[] IS NOT NULL";
+    return "data #> " + builder.param(pgArrayLiteral(parts)) + "::text[] IS NOT NULL";
 }
 
 // Bounds a cursor puts on the column an ordered page walks: "" for none, "false" when no document of the

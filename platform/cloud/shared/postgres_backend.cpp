@@ -65,23 +65,6 @@ StoreResult<DocumentSnapshot> readStoredDocument(const PgResult& result, int row
     return document;
 }
 
-std::string textArray(const std::vector<std::string>& items) {
-    std::string out = "{";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i)
-            out.push_back(',');
-        out.push_back('"');
-        for (char c : items[i]) {
-            if (c == '"' || c == '\\')
-                out.push_back('\\');
-            out.push_back(c);
-        }
-        out.push_back('"');
-    }
-    out.push_back('}');
-    return out;
-}
-
 // Listens on a connection of its own and wakes its owner at each change; after a broken connection it
 // connects again and wakes the owner once more, since changes made meanwhile went unheard.
 class PgChangeWatch final : public ChangeWatch {
@@ -330,7 +313,7 @@ StoreResult<std::optional<CommitResult>> PostgresBackend::commitOnce(const std::
             if (!paths.empty()) {
                 auto rows = db.exec(std::string("SELECT ") + kPgDocumentColumns +
                                         " FROM docs WHERE path = ANY($1::text[]) FOR UPDATE",
-                                    {textArray(paths)});
+                                    {pgArrayLiteral(paths)});
                 for (int row = 0; row < rows.rows(); ++row) {
                     std::string path(rows.text(row, 0));
                     stored.insert(path);
@@ -392,7 +375,7 @@ StoreResult<std::optional<CommitResult>> PostgresBackend::commitOnce(const std::
             std::int64_t micros =
                 outcome.commitTime.seconds * 1'000'000 + outcome.commitTime.nanoseconds / 1000;
             if (!deletes.empty())
-                db.exec("DELETE FROM docs WHERE path = ANY($1::text[])", {textArray(deletes)});
+                db.exec("DELETE FROM docs WHERE path = ANY($1::text[])", {pgArrayLiteral(deletes)});
             if (upserts.size() > 2) {
                 db.exec(
                     "INSERT INTO docs(path, parent, collection_id, id, data, create_time, update_time, rev) "
