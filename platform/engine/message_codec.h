@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/engine/encodable_value.h"
 
@@ -18,6 +19,13 @@ class CodecError : public std::runtime_error {
 
 // Lists, maps and sentinels nest at most this deep in a decoded message.
 constexpr int kMaxNestingDepth = 128;
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF): the
+// decoder refuses text that is not.
+bool isValidUtf8(const std::uint8_t* text, std::size_t size);
+inline bool isValidUtf8(std::string_view text) {
+    return isValidUtf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
 
 Bytes encodeMessage(const EncodableValue& value);
 void encodeMessageTo(const EncodableValue& value, Bytes& out);

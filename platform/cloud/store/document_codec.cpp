@@ -24,6 +24,23 @@ bool nestsWithin(const EncodableValue& value, int levels) {
     });
 }
 
+bool textIsUtf8(const EncodableValue& value) {
+    if (const auto* text = value.getIf<std::string>())
+        return engine::isValidUtf8(*text);
+    const EncodableList* items = value.getIf<EncodableList>();
+    if (const auto* sentinel = value.getIf<WriteSentinel>())
+        items = &sentinel->operands;
+    if (items)
+        return std::all_of(items->begin(), items->end(),
+                           [](const EncodableValue& item) { return textIsUtf8(item); });
+    if (const auto* map = value.getIf<EncodableMap>()) {
+        return std::all_of(map->begin(), map->end(), [](const auto& entry) {
+            return textIsUtf8(entry.first) && textIsUtf8(entry.second);
+        });
+    }
+    return true;
+}
+
 Bytes encodeDocument(const EncodableMap& data) {
     return engine::encodeMessage(EncodableValue(data));
 }

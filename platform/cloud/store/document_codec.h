@@ -16,6 +16,10 @@ constexpr int kMaxDocumentNesting = engine::kMaxNestingDepth;
 // Whether `value` nests lists and maps (and sentinels) at most `levels` deep; looks no deeper than that.
 bool nestsWithin(const EncodableValue& value, int levels);
 
+// Whether every text in `value` (map keys included, at any depth) is well-formed UTF-8, which is all the
+// decoder reads back.
+bool textIsUtf8(const EncodableValue& value);
+
 Bytes encodeDocument(const EncodableMap& data);
 // Fails with "data-loss" when the bytes are not a well-formed map with text keys (a damaged row), never
 // by reading outside the buffer.

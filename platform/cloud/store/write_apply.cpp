@@ -6,6 +6,7 @@
 #include "platform/cloud/store/document_codec.h"
 #include "platform/cloud/store/document_path.h"
 #include "platform/cloud/store/value_key.h"
+#include "platform/engine/message_codec.h"
 
 namespace platform::cloud {
 
@@ -241,6 +242,11 @@ StoreResult<std::optional<EncodableMap>> applyWrite(const std::optional<Encodabl
     // document is checked again, since dotted paths and merges add levels of their own.
     if (write.kind != Write::Kind::Delete && !fieldsNestWithinLimit(write.data))
         return tooDeep(write.path);
+    // Text the stored form could not read back would leave the document unreadable.
+    if (!engine::isValidUtf8(write.path) || !textIsUtf8(EncodableValue(write.data))) {
+        return storeError("invalid-argument",
+                          "The write to \"" + write.path + "\" holds text that is not valid UTF-8.");
+    }
     auto result = applyFields(existing, write, commitTime);
     if (result && *result && !fieldsNestWithinLimit(**result))
         return tooDeep(write.path);

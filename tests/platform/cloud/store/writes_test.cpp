@@ -167,6 +167,16 @@ const WriteCase kWriteCases[] = {
      Write::verify("things/t", doc({{"a.b", "y"}})), std::nullopt, "aborted"},
     {"VerifyWithASentinelIsRefused", doc({{"n", 1}}), Write::verify("things/t", doc({{"n", increment(1)}})),
      std::nullopt, "invalid-argument"},
+    // Text the stored form cannot read back is refused, never stored (the document would become unreadable).
+    {"TextThatIsNotUtf8IsRefused", doc({{"x", 1}}), Write::set("things/t", doc({{"name", "Ali\xff"}})),
+     std::nullopt, "invalid-argument"},
+    {"AKeyThatIsNotUtf8IsRefused", doc({{"x", 1}}), Write::set("things/t", doc({{"\xc0\xaf", 1}}), true),
+     std::nullopt, "invalid-argument"},
+    {"AnUnpairedSurrogateInsideAListIsRefused", doc({{"x", 1}}),
+     Write::update("things/t", doc({{"l", arrayUnion({"\xed\xa0\x80"})}})), std::nullopt, "invalid-argument"},
+    {"ArabicAndFourByteTextIsKept", std::nullopt,
+     Write::set("things/t", doc({{"name", "\xd8\xb9\xd9\x84\xd9\x8a \xf0\x9f\x92\xaa"}})),
+     doc({{"name", "\xd8\xb9\xd9\x84\xd9\x8a \xf0\x9f\x92\xaa"}})},
     {"ListsNestedToTheLimitAreKept", std::nullopt, Write::set("things/t", doc({{"l", nestedLists(127)}})),
      doc({{"l", nestedLists(127)}})},
 };
