@@ -41,12 +41,14 @@ class SplashFirstFrame : public QWidget {
         text.setColor(QPalette::WindowText, Qt::white);
         auto* column = new QVBoxLayout(this);
         column->addStretch(1);
+        // The reason, a path and the system's words, reads left to right inside the Arabic sentence.
+        const QString details = QStringLiteral("تفاصيل الخطأ: ") + QChar(0x2066) + reason + QChar(0x2069);
         for (const auto& [name, line] :
              {std::pair{"startupFailureTitle", QStringLiteral("تعذّر تشغيل التطبيق")},
               std::pair{"startupFailureBody",
                         QStringLiteral("حدث خطأ أثناء التشغيل. أعد تثبيت البرنامج، وإذا "
                                        "تكرّر الخطأ فتواصل مع الدعم الفني.")},
-              std::pair{"startupFailureDetails", QStringLiteral("تفاصيل الخطأ: ") + reason}}) {
+              std::pair{"startupFailureDetails", details}}) {
             auto* label = new QLabel(line, this);
             label->setObjectName(QString::fromLatin1(name));
             label->setTextFormat(Qt::PlainText);
@@ -55,6 +57,11 @@ class SplashFirstFrame : public QWidget {
             label->setPalette(text);
             column->addWidget(label);
         }
+        auto* title = findChild<QLabel*>(QStringLiteral("startupFailureTitle"));
+        QFont larger = title->font();
+        larger.setPointSizeF(larger.pointSizeF() * 1.5);
+        larger.setBold(true);
+        title->setFont(larger);
         column->addStretch(2);
     }
 
