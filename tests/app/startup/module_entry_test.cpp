@@ -1,6 +1,6 @@
-// The program's module opened by the host's window, as the program opens it: copies of the module and the
-// application in a scratch program folder, the real assets, the real plug-ins, and settings and data under
-// a scratch home.
+// The program's module opened by the host's window, as the program opens it: the module and the application
+// as built (or a copy of the module beside a broken application in a scratch program folder), the real
+// assets, the real plug-ins, and settings and data under a scratch home.
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,6 @@ class ModuleEntryTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(m_program.isValid());
         ASSERT_TRUE(m_home.isValid());
-        ASSERT_TRUE(QDir(m_program.path()).mkpath(QStringLiteral("data")));
-        ASSERT_TRUE(QFile::copy(APP_MODULE_PATH, modulePath()));
         for (const char* folder : {"config", "data", "cache"}) {
             ASSERT_TRUE(QDir(m_home.path()).mkpath(QString::fromLatin1(folder)));
             qputenv((QByteArray("XDG_") + QByteArray(folder).toUpper() + "_HOME").constData(),
@@ -81,9 +79,10 @@ class ModuleEntryTest : public ::testing::Test {
     QString modulePath() const { return m_program.filePath(QStringLiteral("data/app.so")); }
     QString applicationPath() const { return m_program.filePath(QStringLiteral("data/app_main.so")); }
 
-    platform::engine::EngineProject project() const {
+    // The project of the program, with the module at `module`.
+    static platform::engine::EngineProject project(const QString& module) {
         platform::engine::EngineProject project;
-        project.module_path = modulePath().toStdWString();
+        project.module_path = module.toStdWString();
         project.assets_path = QStringLiteral(ASSETS_PATH).toStdWString();
         return project;
     }
@@ -115,16 +114,17 @@ bool shows(OrvixWindow& window, const char* name) {
 // The window shows the splash's first frame before the application, and every library it needs, is loaded;
 // the application then takes over on the splash and goes on to the sign-in of a user nobody has signed in.
 TEST_F(ModuleEntryTest, TheSplashShowsBeforeTheApplicationLoadsAndSignInFollows) {
-    ASSERT_TRUE(QFile::copy(APPLICATION_PATH, applicationPath()));
-    FirstPaintWatch firstFrame(QStringLiteral("splashFirstFrame"), applicationPath());
-    OrvixWindow window(project());
+    const QString application = QStringLiteral(APPLICATION_PATH);
+    ASSERT_FALSE(mapped(application));
+    FirstPaintWatch firstFrame(QStringLiteral("splashFirstFrame"), application);
+    OrvixWindow window(project(QStringLiteral(APP_MODULE_PATH)));
     ASSERT_TRUE(window.Open(L"Torvel", {10, 10}, {1280, 720}));
-    EXPECT_FALSE(mapped(applicationPath())) << "loaded before the window's first frame";
+    EXPECT_FALSE(mapped(application)) << "loaded before the window's first frame";
 
     ASSERT_TRUE(spinUntil([&] { return firstFrame.painted; }, 5000));
     EXPECT_FALSE(firstFrame.libraryLoaded) << "the application was loaded before the splash's first frame";
     ASSERT_TRUE(spinUntil([&] { return shows(window, "splashScreen"); }, 5000));
-    EXPECT_TRUE(mapped(applicationPath()));
+    EXPECT_TRUE(mapped(application));
     EXPECT_FALSE(shows(window, "splashFirstFrame"));
     // After the splash's wait of three seconds.
     EXPECT_TRUE(
@@ -135,7 +135,7 @@ struct BrokenApplication {
     const char* name;
     // Puts the broken application in place; empty for none at all.
     std::function<void(const QString& path)> install;
-    // What the page must say beyond the file's name, if anything.
+    // What the page must say beyond the file's name: the reason it could not run.
     const char* reason;
 };
 
@@ -143,7 +143,15 @@ void PrintTo(const BrokenApplication& application, std::ostream* out) {
     *out << application.name;
 }
 
-class ModuleEntryRefuses : public ModuleEntryTest, public ::testing::WithParamInterface<BrokenApplication> {};
+// A copy of the module in a scratch program folder, with the application beside it as the case makes it.
+class ModuleEntryRefuses : public ModuleEntryTest, public ::testing::WithParamInterface<BrokenApplication> {
+  protected:
+    void SetUp() override {
+        ModuleEntryTest::SetUp();
+        ASSERT_TRUE(QDir(m_program.path()).mkpath(QStringLiteral("data")));
+        ASSERT_TRUE(QFile::copy(APP_MODULE_PATH, modulePath()));
+    }
+};
 
 // Without the application there is no window, as without the module. One that is there but cannot run
 // leaves the window on a page that says so and why, never an empty or a black window.
@@ -151,7 +159,7 @@ TEST_P(ModuleEntryRefuses, AnApplicationThatCannotRun) {
     const BrokenApplication& broken = GetParam();
     if (broken.install)
         broken.install(applicationPath());
-    OrvixWindow window(project());
+    OrvixWindow window(project(modulePath()));
     const bool opened = window.Open(L"Torvel", {10, 10}, {1280, 720});
     if (!broken.install) {
         EXPECT_FALSE(opened);
@@ -186,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Applications, ModuleEntryRefuses,
                                                                      "\x7f"
                                                                      "ELF this is not a library");
                                                              },
-                                                             "app_main.so"},
+                                                             "file too short"},
                                            BrokenApplication{"NoStartUpRoutine",
                                                              [](const QString& path) {
                                                                  ASSERT_TRUE(
