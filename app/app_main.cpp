@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QPointer>
-
 #include <QWidget>
 #include <exception>
 #include <functional>

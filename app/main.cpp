@@ -6,7 +6,6 @@
 // and the libraries they need is most of the time start-up takes before anything shows; here it runs while
 // the splash does. An application that cannot be loaded leaves a page that says so, never an empty window.
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
