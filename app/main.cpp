@@ -1,167 +1,118 @@
 // The module's entry routine: the engine calls it once, with the root view to draw into and the module's
-// side of the plug-in channels. It puts the application's root in the view, opening on the splash screen,
-// which paints black as its intro begins and reads nothing, so that the window's first frame is the splash.
-// Once that frame has been painted, start-up runs its steps in order, each awaited: the theme and the
-// translations, then the splash's intro, then the backend and the rest behind it; the splash goes on to the
-// user's sign-in only when they are done. A step that fails does not leave the window empty: the error is
-// printed and the root shows a page that says so.
+// side of the plug-in channels. The splash's intro begins on black with everything faded out, so its first
+// frame needs nothing of the application: the entry paints that frame itself, with only the libraries the
+// program has loaded already, and once it is on screen loads the application (app_main.h) and runs its
+// start-up routine, which puts the root on the splash in its place. Loading the application, its screens
+// and the libraries they need is most of the time start-up takes before anything shows; here it runs while
+// the splash does. An application that cannot be loaded leaves a page that says so, never an empty window.
 
-#include <qcoro/qcorotask.h>
-#include <QApplication>
 #include <QDebug>
-#include <QPointer>
-#include <QTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
 #include <QWidget>
-#include <exception>
-#include <functional>
+#include <string>
 
-#include "app/my_app.h"
-#include "app/services/notification_service.h"
-#include "app/utils/assets.h"
+#include "app/after_first_paint.h"
+#include "app/app_main.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/module_abi.h"
 #include "platform/engine/view.h"
-#include "platform/plugins/cloud_core/client/cloud_app.h"
-#include "platform/plugins/cloud_storage/client/storage.h"
-#include "platform/plugins/common/module_messenger.h"
-#include "platform/plugins/module_permissions/module_permissions.h"
-#include "platform/plugins/preferences/preferences.h"
-#include "platform/plugins/push_client/push_client.h"
-#include "platform/toolkit/localization.h"
-#include "platform/toolkit/theme.h"
 #include "platform/win32/first_frame_probe.h"
 
 namespace {
 
-namespace toolkit = platform::toolkit;
-namespace plugins = platform::plugins;
-
-QCoro::Task<> requestStartupPermissions() {
-    // The answer is not used: a refused permission changes nothing.
-    co_await plugins::ModulePermissions::request(plugins::Permission::notification);
-}
-
-QCoro::Task<> firebaseMessagingBackgroundHandler(plugins::RemoteMessage message) {
-    co_await cloud::CloudApp::instance().initializeApp();
-    qDebug().noquote() << "Handling a background message: " + message.messageId;
-}
-
-QString describe(const std::exception& error) {
-    if (const auto* platformError = dynamic_cast<const platform::engine::PlatformError*>(&error))
-        return QString::fromStdString(platformError->code()) + QStringLiteral(": ") +
-               QString::fromUtf8(error.what());
-    return QString::fromUtf8(error.what());
-}
-
-// Runs `then` on the turn after the first paint of `page` on screen, or after a second if the page is not
-// drawn by then (a hidden window, a desktop nobody looks at).
-class AfterFirstPaint : public QObject {
+// The splash's first frame: black, as its intro begins.
+class SplashFirstFrame : public QWidget {
   public:
-    static constexpr int kLatestStartMilliseconds = 1000;
-
-    AfterFirstPaint(QWidget* page, std::function<void()> then) : QObject(page), m_then(std::move(then)) {
-        page->installEventFilter(this);
-        QTimer::singleShot(kLatestStartMilliseconds, this, [this] { run(); });
+    SplashFirstFrame() {
+        setObjectName(QStringLiteral("splashFirstFrame"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // A paint while the window is still hidden (a grab, a render) is not the window's first frame.
-        if (event->type() == QEvent::Paint && m_then && static_cast<QWidget*>(watched)->isVisible())
-            QTimer::singleShot(0, this, [this] { run(); });
-        return false;
+    // The application could not be loaded: says so on the splash's black, in Arabic, the program's first
+    // language (the translations are the application's to read), with the reason underneath.
+    void showFailure(const QString& reason) {
+        setLayoutDirection(Qt::RightToLeft);
+        QPalette text = palette();
+        text.setColor(QPalette::WindowText, Qt::white);
+        auto* column = new QVBoxLayout(this);
+        column->addStretch(1);
+        // The reason, a path and the system's words, reads left to right inside the Arabic sentence.
+        const QString details = QStringLiteral("تفاصيل الخطأ: ") + QChar(0x2066) + reason + QChar(0x2069);
+        for (const auto& [name, line] :
+             {std::pair{"startupFailureTitle", QStringLiteral("تعذّر تشغيل التطبيق")},
+              std::pair{"startupFailureBody",
+                        QStringLiteral("حدث خطأ أثناء التشغيل. أعد تثبيت البرنامج، وإذا "
+                                       "تكرّر الخطأ فتواصل مع الدعم الفني.")},
+              std::pair{"startupFailureDetails", details}}) {
+            auto* label = new QLabel(line, this);
+            label->setObjectName(QString::fromLatin1(name));
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignCenter);
+            label->setWordWrap(true);
+            label->setPalette(text);
+            column->addWidget(label);
+        }
+        auto* title = findChild<QLabel*>(QStringLiteral("startupFailureTitle"));
+        QFont larger = title->font();
+        larger.setPointSizeF(larger.pointSizeF() * 1.5);
+        larger.setBold(true);
+        title->setFont(larger);
+        column->addStretch(2);
     }
 
-  private:
-    void run() {
-        if (!m_then)
-            return;
-        auto then = std::move(m_then);
-        m_then = nullptr;
-        then();
-    }
-
-    std::function<void()> m_then;
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
 };
 
-// The steps the splash needs: the theme with its fonts, then the translations and the reading direction.
-// Answers the error when one fails, and the step it failed at.
-QString prepareSplash(const QString& assets, QString& step) {
-    try {
-        step = QStringLiteral("toolkit");
-        toolkit::Theme::apply(*qApp, assets);
-
-        step = QStringLiteral("localisation");
-        auto* localization = new toolkit::Localization(assets + QStringLiteral("/translations"),
-                                                       plugins::Preferences::instance(), qApp);
-        toolkit::Localization::setInstance(localization);
-        localization->apply();
-    } catch (const std::exception& error) {
-        return describe(error);
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-    return QString();
+// The application's file, beside this module.
+QString applicationFile(const TorvelModuleContext& context) {
+    const QFileInfo module(QString::fromStdString(context.engine->modulePath()));
+    return module.dir().filePath(QString::fromLatin1(torvel::kApplicationFile));
 }
 
-// The rest of start-up, behind the splash; `failure` is what prepareSplash() answered.
-QCoro::Task<> startApplication(QPointer<torvel::MyApp> app, QString failure, QString step) {
-    if (failure.isEmpty()) {
-        try {
-            step = QStringLiteral("cloud app");
-            co_await cloud::CloudApp::instance().initializeApp();
-            // The file store's own word for its addresses, so that screens can tell them from outside links.
-            co_await cloud::Storage::instance().initialize();
-
-            step = QStringLiteral("permissions");
-            co_await requestStartupPermissions();
-
-            step = QStringLiteral("push client");
-            plugins::PushClient::onBackgroundMessage(firebaseMessagingBackgroundHandler);
-
-            step = QStringLiteral("notifications");
-            torvel::NotificationService::setToastActivatorGuid(
-                cloud::CloudApp::instance().option(QStringLiteral("notifications.toastActivatorGuid")));
-            torvel::NotificationService::setCloudAppInitializer(
-                [] { return cloud::CloudApp::instance().initializeApp(); });
-            co_await torvel::NotificationService::initialize();
-
-            // The document store keeps its own cache with offline writes, unlimited, and Qt carries the date
-            // formats of every locale, so the last two steps have nothing to set here.
-        } catch (const std::exception& error) {
-            failure = describe(error);
-        } catch (...) {
-            failure = QStringLiteral("unknown error");
-        }
-    }
-    if (!failure.isEmpty())
-        qCritical().noquote() << "Start-up failed at the" << step << "step:" << failure;
-    if (app)
-        app->finishStartUp(failure);
+// Loads the application and runs its start-up routine with the engine's context; answers the reason when
+// it cannot.
+QString startApplication(const TorvelModuleContext& context) {
+    const QString file = applicationFile(context);
+    std::string error;
+    auto routine = reinterpret_cast<TorvelModuleEntry>(
+        platform::engine::Engine::loadModuleRoutine(file.toStdString(), torvel::kApplicationRoutine, error));
+    if (routine == nullptr)
+        return QString::fromStdString(error);
+    if (const int status = routine(&context); status != 0)
+        return file + QStringLiteral(" refused to start (%1)").arg(status);
+    return QString();
 }
 
 }  // namespace
 
 TORVEL_MODULE_EXPORT int torvel_module_main(const TorvelModuleContext* context) {
     if (context == nullptr || context->abi_version != platform::engine::kModuleAbiVersion ||
-        context->root_view == nullptr || context->messenger == nullptr) {
+        context->root_view == nullptr || context->messenger == nullptr || context->engine == nullptr) {
         return 1;
     }
-    // For the start-up benchmark: the splash's first paint is the first frame with content.
-    win32::installFrameProbe("TORVEL_SPLASH_FRAME_FD", QStringLiteral("splashScreen"));
-    plugins::setModuleMessenger(context->messenger);
-    const QString assets = QString::fromUtf8(context->assets_path != nullptr ? context->assets_path : "");
-    torvel::setAssetsFolder(assets);
+    // Without the application there is nothing to start, as without the module itself: no window.
+    if (!QFileInfo(applicationFile(*context)).isFile()) {
+        qCritical().noquote() << "Start-up failed: the application" << applicationFile(*context)
+                              << "is missing";
+        return 1;
+    }
+    // For the start-up benchmark: the splash's first frame is the first frame with content.
+    win32::installFrameProbe("TORVEL_SPLASH_FRAME_FD", QStringLiteral("splashFirstFrame"));
 
-    // The splash, black as its intro begins, is the window's first frame; the theme, the translations and
-    // the intro follow it, then the backend and the rest behind the intro.
-    auto* app = torvel::MyApp::whileStartingUp();
-    context->root_view->setContent(app);
-    QPointer<torvel::MyApp> root(app);
-    new AfterFirstPaint(app->currentScreen(), [root, assets] {
-        QString step;
-        const QString failure = prepareSplash(assets, step);
-        if (root && failure.isEmpty())
-            root->startIntro();
-        startApplication(root, failure, step);
+    auto* frame = new SplashFirstFrame();
+    context->root_view->setContent(frame);
+    // The context lives only as long as this call; what it points to lives as long as the engine.
+    new torvel::AfterFirstPaint(frame, [context = *context, frame] {
+        const QString failure = startApplication(context);
+        if (failure.isEmpty())
+            return;
+        qCritical().noquote() << "Start-up failed: the application could not be loaded:" << failure;
+        frame->showFailure(failure);
     });
     return 0;
 }

@@ -1,11 +1,15 @@
 // Start-up: the time from starting a process to its first painted frame, for the real program and for a
 // bare Qt window built beside it with the same flags, and the time to the program's first frame with
-// content, the splash screen's first paint. Both run offscreen on a scratch home (settings, data and caches
-// in a temporary folder, never the user's), one after the other in every round, the order alternating
-// between rounds; ratios are paired within a round. Each process writes the steady clock's reading at its
-// first paint to the descriptor named by TORVEL_FIRST_FRAME_FD, and the program at the splash's first paint
-// to the one named by TORVEL_SPLASH_FRAME_FD; the clock is read here just before the fork, and the process
-// is stopped once it has answered them all.
+// content, the splash's first frame. Both run offscreen on a scratch home (settings, data and caches in a
+// temporary folder, never the user's), one after the other in every round, the order alternating between
+// rounds; ratios are paired within a round. Each process writes the steady clock's reading at its first
+// paint to the descriptor named by TORVEL_FIRST_FRAME_FD, and the program at the splash's first frame to
+// the one named by TORVEL_SPLASH_FRAME_FD; the clock is read here just before the fork, and the process is
+// stopped once it has answered them all.
+//
+// The program's module paints the splash's first frame (black, as the intro begins) before it loads the
+// application, whose splash screen then takes its place: TORVEL_SPLASH_SCREEN_FD reports that screen's
+// first paint, a figure of its own that tells how long loading the application takes behind the splash.
 //
 // Prints one "figure NAME VALUE UNIT" line per measurement and one "ratio NAME X" line per comparison: the
 // median of the rounds' ratios, and "_min", the program's best start over the bare window's best start (a
@@ -41,6 +45,7 @@ struct Probe {
 };
 constexpr Probe kFirstFrame{"TORVEL_FIRST_FRAME_FD", 3};
 constexpr Probe kSplashFrame{"TORVEL_SPLASH_FRAME_FD", 4};
+constexpr Probe kSplashScreen{"TORVEL_SPLASH_SCREEN_FD", 5};
 constexpr int kTimeoutMilliseconds = 60000;
 
 [[noreturn]] void fail(const std::string& what) {
@@ -186,7 +191,7 @@ int main() {
     const auto environment = scratchEnvironment(home);
     const fs::path log = home / "output.log";
 
-    Program app{"app", KORVANE_PATH, {kFirstFrame, kSplashFrame}, {{}, {}}};
+    Program app{"app", KORVANE_PATH, {kFirstFrame, kSplashFrame, kSplashScreen}, {{}, {}, {}}};
     Program bare{"bare", BARE_WINDOW_PATH, {kFirstFrame}, {{}}};
 
     // One unmeasured start of each: the program makes its database and both warm the file cache.
@@ -213,7 +218,8 @@ int main() {
     using Figure = std::pair<const char*, const std::vector<double>*>;
     for (const auto& [name, values] : {Figure{"startup_first_window_app", &app.milliseconds[0]},
                                        Figure{"startup_first_window_bare", &bareWindow},
-                                       Figure{"startup_splash_app", &app.milliseconds[1]}}) {
+                                       Figure{"startup_splash_app", &app.milliseconds[1]},
+                                       Figure{"startup_splash_screen_app", &app.milliseconds[2]}}) {
         std::printf("figure %s_min %.3f ms\n", name, percentile(*values, 0));
         std::printf("figure %s_median %.3f ms\n", name, percentile(*values, 0.5));
     }

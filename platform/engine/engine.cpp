@@ -107,6 +107,7 @@ std::unique_ptr<Engine> Engine::start(const EngineProject& project, View* view) 
 
     std::unique_ptr<Engine> engine(new Engine(view, resolve(project.assets_path).toStdString()));
     engine->m_module = module;
+    engine->m_modulePath = modulePath.toStdString();
     engine->m_arguments = project.entry_point_arguments;
     for (const auto& argument : engine->m_arguments)
         engine->m_argv.push_back(argument.c_str());
@@ -134,6 +135,19 @@ Engine::~Engine() {
         }
     }
     m_registrars.clear();
+}
+
+void* Engine::loadModuleRoutine(const std::string& path, const char* name, std::string& error) {
+    void* module = openModule(QString::fromStdString(path), error);
+    if (module == nullptr) {
+        if (error.find(path) == std::string::npos)  // the system's reason may name the file already
+            error = path + " " + error;
+        return nullptr;
+    }
+    void* routine = findSymbol(module, name);
+    if (routine == nullptr)
+        error = path + " has no routine \"" + name + "\"";
+    return routine;
 }
 
 PluginRegistrar* Engine::registrarForPlugin(const std::string& name) {

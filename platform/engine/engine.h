@@ -28,10 +28,18 @@ class Engine : public QObject, public embedding::Engine {
     static std::unique_ptr<Engine> start(const EngineProject& project, View* view);
     ~Engine() override;
 
+    // Loads the module at `path` for the life of the process, as the application module is loaded, and
+    // answers its exported routine `name`; null, with the reason (naming the file) in `error`, when either
+    // is missing.
+    // A module uses it to load a part of itself that it needs only later.
+    static void* loadModuleRoutine(const std::string& path, const char* name, std::string& error);
+
     BinaryMessenger* messenger() { return &m_messenger->hostSide(); }
     BinaryMessenger* moduleMessenger() { return &m_messenger->moduleSide(); }
     View* view() const { return m_view; }
     const std::string& assetsPath() const { return m_assetsPath; }
+    // The application module's resolved path (UTF-8).
+    const std::string& modulePath() const { return m_modulePath; }
 
     // The registrar for a plug-in name, made on first request; names in the order first asked for.
     PluginRegistrar* registrarForPlugin(const std::string& name) override;
@@ -59,6 +67,7 @@ class Engine : public QObject, public embedding::Engine {
 
     QPointer<View> m_view;
     std::string m_assetsPath;
+    std::string m_modulePath;
     std::unique_ptr<Messenger> m_messenger;
     std::map<std::string, std::unique_ptr<PluginRegistrar>> m_registrars;
     std::vector<std::string> m_registrarOrder;
