@@ -288,6 +288,37 @@ TEST_F(OfflineCache, ReadsPreferTheServerAndFallBackToTheCache) {
     EXPECT_EQ(everything->size(), 3u);
 }
 
+TEST_F(OfflineCache, AnotherMachinesCommitsReachALiveQuery) {
+    // The player's programs, as his home follows them; his cache holds none of them when it starts.
+    Heard<QuerySnapshot> programs;
+    auto query = Query::collection("programs").where("playerId", FilterOp::Equal, EncodableValue("p1"));
+    auto listening = m_store->listenQuery(query, [&](const QuerySnapshot& s) { programs.push(s); });
+    ASSERT_TRUE(listening.ok());
+    ASSERT_TRUE(eventually([&] { return programs.last().has_value(); }));
+    ASSERT_TRUE(programs.last()->documents.empty());
+
+    struct Step {
+        const char* what;
+        std::vector<Write> writes;
+    };
+    const std::vector<Step> steps = {
+        {"a new document joins", {Write::set("programs/a", {{"playerId", "p1"}, {"name", "Strength"}})}},
+        {"another player's document stays out",
+         {Write::set("programs/b", {{"playerId", "p2"}, {"name", "Speed"}})}},
+        {"a member changes", {Write::update("programs/a", {{"name", "Strength II"}})}},
+        {"a document moves in", {Write::update("programs/b", {{"playerId", "p1"}})}},
+        {"a member moves out", {Write::update("programs/a", {{"playerId", "p3"}})}},
+        {"a member is deleted", {Write::remove("programs/b")}},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(m_server->commit(step.writes, {}).ok()) << step.what;
+        auto fresh = m_server->runQuery(*prepareQuery(query));
+        ASSERT_TRUE(fresh.ok());
+        EXPECT_TRUE(eventually([&] { return contentOf(programs.last()->documents) == contentOf(*fresh); }))
+            << step.what << ": the live query did not follow the server";
+    }
+}
+
 TEST_F(OfflineCache, ListenersHearWhenTheirSourceChangesWithoutAnyWrite) {
     ASSERT_TRUE(m_store->set("ads/a1", {{"title", "Open day"}}).ok());
     Heard<QuerySnapshot> ads;
