@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 
 #include "platform/cloud/accounts/auth_error.h"
 #include "platform/cloud/files/storage_error.h"
+#include "platform/cloud/shared/cached_backend.h"
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/shared/postgres_backend.h"
 #include "platform/cloud/shared/server_settings.h"
@@ -146,14 +148,21 @@ QString probeServer(const PgParameters& parameters) {
 
 }  // namespace
 
-DocumentStore::BackendFactory sharedDocumentBackends(const SharedSession& session) {
-    return [parameters = session.parameters,
-            role = session.setRole]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
-        auto backend = PostgresBackend::open(parameters, PostgresBackendOptions{role});
-        if (!backend)
-            return backend.error();
-        return std::unique_ptr<DocumentBackend>(std::move(backend).value());
-    };
+QString offlineCachePath(const QString& dataFolder, const SharedSession& session) {
+    std::string identity = session.setRole;
+    for (const auto& [key, value] : session.parameters) {
+        if (key == "host" || key == "port" || key == "dbname" || (key == "user" && session.setRole.empty()))
+            identity += '\n' + key + '=' + value;
+    }
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(identity), QCryptographicHash::Sha256).toHex();
+    return dataFolder + QStringLiteral("/offline-cache/") + QString::fromLatin1(digest.left(40)) +
+           QStringLiteral(".db");
+}
+
+DocumentStore::BackendFactory sharedDocumentBackends(const SharedSession& session, const QString& cachePath) {
+    return CachedBackend::factory(cachePath.toStdString(), session.parameters,
+                                  PostgresBackendOptions{session.setRole});
 }
 
 EmbeddedBackend::EmbeddedBackend() = default;
@@ -304,7 +313,15 @@ void EmbeddedBackend::followSignedInUser() {
         m_documents = refusingStore(storeError("unauthenticated", kSignedOut));
         return;
     }
-    auto store = DocumentStore::open(sharedDocumentBackends(*session));
+    // The user's own cache of the server's documents, kept across runs, in a private folder of its own.
+    const QString cachePath = offlineCachePath(m_folder, *session);
+    if (!QDir().mkpath(QFileInfo(cachePath).path())) {
+        m_documents = refusingStore(storeError("unavailable", "The offline cache's folder cannot be made."));
+        m_sessionOpened = false;
+        m_lastFailedOpen.start();
+        return;
+    }
+    auto store = DocumentStore::open(sharedDocumentBackends(*session, cachePath));
     if (!store) {
         qWarning().noquote() << "cloud backend: the documents cannot be opened:"
                              << QString::fromStdString(store.error().message);
