@@ -108,7 +108,9 @@ QString hostWordOf(const InstallationSettings& settings) {
 }
 
 // Whether the server answers at all, without logging in; empty when it does, otherwise why not.
-QString probeServer(const PgParameters& parameters) {
+// `settingsUsable` tells whether the settings let a connection be tried at all.
+QString probeServer(const PgParameters& parameters, bool* settingsUsable) {
+    *settingsUsable = false;
     std::vector<const char*> keys;
     std::vector<const char*> values;
     for (const auto& [key, value] : parameters) {
@@ -125,7 +127,9 @@ QString probeServer(const PgParameters& parameters) {
         return QString::fromStdString(e.message());
     }
     QString why;
-    switch (pq().PQpingParams(keys.data(), values.data(), 0)) {
+    const PGPing ping = pq().PQpingParams(keys.data(), values.data(), 0);
+    *settingsUsable = ping != PQPING_NO_ATTEMPT;
+    switch (ping) {
         case PQPING_OK:
             return {};
         case PQPING_REJECT:
@@ -366,16 +370,27 @@ void EmbeddedBackend::openShared(const QString& folder) {
         if (key == "host" || key == "port")
             where += (where.isEmpty() ? QString() : QStringLiteral(":")) + QString::fromStdString(value);
     }
-    if (QString why = probeServer(server); !why.isEmpty()) {
-        m_openError = QStringLiteral("the gym network's server %1: %2").arg(where, why);
-        return;
-    }
+    bool settingsUsable = false;
+    const QString unreachable = probeServer(server, &settingsUsable);
     try {
         m_sharedAccounts = std::make_unique<SharedAccounts>(server, folder);
     } catch (const BackendError& e) {
         m_openError = QStringLiteral("the accounts on the server %1 cannot be read: %2")
                           .arg(where, QString::fromStdString(e.message()));
+        return;
     }
+    if (unreachable.isEmpty())
+        return;
+    // A user who stayed signed in here works from his offline cache until the server answers again (the
+    // store and the accounts connect again by themselves); anyone else has nothing to work with.
+    const auto session = settingsUsable ? m_sharedAccounts->session() : std::nullopt;
+    if (session && QFileInfo::exists(offlineCachePath(folder, *session))) {
+        qWarning().noquote() << "cloud backend: the gym network's server" << where << "is out of reach ("
+                             << unreachable << "): working from the offline cache";
+        return;
+    }
+    m_sharedAccounts.reset();
+    m_openError = QStringLiteral("the gym network's server %1: %2").arg(where, unreachable);
 }
 
 void EmbeddedBackend::openEmbedded(const QString& folder) {

@@ -9,7 +9,9 @@
 //   "unauthenticated". The data folder keeps the device credential, the users' offline caches and the
 //   downloaded files' cache.
 // A backend that cannot be opened (a database that will not open, a server out of reach or refusing) is not
-// replaced: it stays closed and every cloud call answers with the reason.
+// replaced: it stays closed and every cloud call answers with the reason. The one exception: a server out of
+// reach while the user who stayed signed in here has an offline cache; the program then starts on that
+// cache, and reaches the server once it answers.
 
 #include <QElapsedTimer>
 #include <QString>
