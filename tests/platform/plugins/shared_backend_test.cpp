@@ -206,6 +206,16 @@ TEST_F(SharedBackendTest, DocumentsAndFilesFollowTheSignedInUser) {
     QFile copy(local);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArray("from the coach"));
+    // Each user works through an offline cache of his own, readable by the folder's owner alone.
+    const QDir caches(m_dir.filePath("data/offline-cache"));
+    const QStringList cacheFiles = caches.entryList({"*.db"}, QDir::Files);
+    EXPECT_EQ(cacheFiles.size(), 2) << cacheFiles.join(' ').toStdString();
+    for (const QString& file : cacheFiles) {
+        EXPECT_EQ(
+            QFile::permissions(caches.filePath(file)) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            QFileDevice::Permissions())
+            << file.toStdString();
+    }
 }
 
 namespace {
