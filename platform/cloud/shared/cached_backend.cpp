@@ -711,6 +711,8 @@ StoreResult<std::vector<DocumentSnapshot>> CachedBackend::runQuery(const Prepare
 StoreResult<std::int64_t> CachedBackend::count(const PreparedQuery& query) {
     if (askServer()) {
         auto fresh = m_remote->count(query);
+        if (fresh && !m_inSnapshot)
+            follow(query);
         if (fresh || !lostServer(fresh.error()))
             return fresh;
     }

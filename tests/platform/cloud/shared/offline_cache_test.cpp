@@ -319,6 +319,49 @@ TEST_F(OfflineCache, AnotherMachinesCommitsReachALiveQuery) {
     }
 }
 
+TEST_F(OfflineCache, AnswersTheCacheNeverHeldWholeFollowAnotherMachinesCommits) {
+    // Written by another machine: the cache holds none of them, and a listener keeps only part or nothing.
+    for (const char* name : {"Ali", "Badr", "Ciel"})
+        ASSERT_TRUE(
+            m_server->commit({Write::set(std::string("members/") + name, {{"name", name}})}, {}).ok());
+    std::mutex mutex;
+    std::int64_t counted = -1;
+    std::vector<std::string> firstTwo;
+    auto counting = m_store->listenCount(Query::collection("members"), [&](std::int64_t n) {
+        std::lock_guard lock(mutex);
+        counted = n;
+    });
+    auto paging = m_store->listenQuery(Query::collection("members").orderBy("name").limit(2),
+                                       [&](const QuerySnapshot& snapshot) {
+                                           std::lock_guard lock(mutex);
+                                           firstTwo.clear();
+                                           for (const auto& document : snapshot.documents)
+                                               firstTwo.push_back(document.path);
+                                       });
+    ASSERT_TRUE(counting.ok() && paging.ok());
+    auto counts = [&](std::int64_t count) {
+        return eventually([&] {
+            std::lock_guard lock(mutex);
+            return counted == count;
+        });
+    };
+    auto pages = [&](std::vector<std::string> page) {
+        return eventually([&] {
+            std::lock_guard lock(mutex);
+            return firstTwo == page;
+        });
+    };
+    EXPECT_TRUE(counts(3));
+    EXPECT_TRUE(pages({"members/Ali", "members/Badr"}));
+
+    ASSERT_TRUE(m_server->commit({Write::set("members/Dina", {{"name", "Dina"}})}, {}).ok());
+    EXPECT_TRUE(counts(4)) << "the count did not follow";
+    // A member leaves the full page: the next one, never sent to this machine, takes its place.
+    ASSERT_TRUE(m_server->commit({Write::remove("members/Ali")}, {}).ok());
+    EXPECT_TRUE(pages({"members/Badr", "members/Ciel"})) << "the page did not follow";
+    EXPECT_TRUE(counts(3)) << "the count did not follow";
+}
+
 TEST_F(OfflineCache, ListenersHearWhenTheirSourceChangesWithoutAnyWrite) {
     ASSERT_TRUE(m_store->set("ads/a1", {{"title", "Open day"}}).ok());
     Heard<QuerySnapshot> ads;
