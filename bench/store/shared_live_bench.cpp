@@ -1,20 +1,23 @@
 // Live queries on the gym network's server: a commit on one desktop until the snapshot that shows it
-// arrives on another. Two document stores over the shared backend, each with its own connections, as two
-// programs on two machines would have; the server is a throwaway one on loopback (scripts/bench starts it
-// with scripts/pg-test-cluster and stops it afterwards, whatever happens).
+// arrives on another. Two document stores over the shared backend, each with its own connections and its
+// own offline cache file, as two programs on two machines have; the server is a throwaway one on loopback
+// (scripts/bench starts it with scripts/pg-test-cluster and stops it afterwards, whatever happens).
 //
 //   shared_live_bench <superuser conninfo file>
 //
 // Prints "figure NAME VALUE ms":
 //   shared_live_p50_ms, shared_live_p99_ms, shared_live_max_ms   commit start to the other store's
 //                                                                 snapshot, 200 commits (goal: p99 under 200)
+//   shared_live_direct_p99_ms                                     the same without the offline caches
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cloud/shared/cached_backend.h"
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/shared/postgres_backend.h"
 #include "platform/cloud/shared/schema_migrations.h"
@@ -43,13 +47,18 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::min(index, values.size() - 1)];
 }
 
-std::unique_ptr<DocumentStore> openStore(const PgParameters& parameters) {
-    auto store = DocumentStore::open([parameters]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
+// A desktop's store: through an offline cache file at `cachePath` as the program has it, or straight to
+// the server when it is empty.
+std::unique_ptr<DocumentStore> openStore(const PgParameters& parameters, const std::string& cachePath) {
+    DocumentStore::BackendFactory factory = [parameters]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
         auto backend = PostgresBackend::open(parameters);
         if (!backend)
             return backend.error();
         return std::unique_ptr<DocumentBackend>(std::move(backend).value());
-    });
+    };
+    if (!cachePath.empty())
+        factory = CachedBackend::factory(cachePath, parameters);
+    auto store = DocumentStore::open(factory);
     if (!store)
         fail("opening a store: " + store.error().message);
     return std::move(store).value();
@@ -129,15 +138,27 @@ int main(int argc, char** argv) {
             auto superuser = PgConnection::connect(project);
             migrateSchema(*superuser);
         }
+        char folderTemplate[] = "/tmp/shared-live-bench-XXXXXX";
+        if (!::mkdtemp(folderTemplate))
+            fail("cannot make a folder for the offline caches");
+        const std::filesystem::path folder(folderTemplate);
         std::vector<double> latencies;
         {
-            auto writer = openStore(project);
-            auto reader = openStore(project);
+            auto writer = openStore(project, (folder / "writer.db").string());
+            auto reader = openStore(project, (folder / "reader.db").string());
             latencies = liveLatencies(*writer, *reader, 20, 200);
         }
+        std::vector<double> direct;
+        {
+            auto writer = openStore(project, {});
+            auto reader = openStore(project, {});
+            direct = liveLatencies(*writer, *reader, 20, 200);
+        }
+        std::filesystem::remove_all(folder);
         std::printf("figure shared_live_p50_ms %.3f ms\n", percentile(latencies, 0.5));
         std::printf("figure shared_live_p99_ms %.3f ms\n", percentile(latencies, 0.99));
         std::printf("figure shared_live_max_ms %.3f ms\n", percentile(latencies, 1.0));
+        std::printf("figure shared_live_direct_p99_ms %.3f ms\n", percentile(direct, 0.99));
         auto connection = PgConnection::connect(maintenance);
         connection->exec("DROP DATABASE IF EXISTS " + connection->quoteIdentifier(database) +
                          " WITH (FORCE)");

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 
 #include "platform/cloud/accounts/auth_error.h"
 #include "platform/cloud/files/storage_error.h"
+#include "platform/cloud/shared/cached_backend.h"
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/shared/postgres_backend.h"
 #include "platform/cloud/shared/server_settings.h"
@@ -106,7 +108,9 @@ QString hostWordOf(const InstallationSettings& settings) {
 }
 
 // Whether the server answers at all, without logging in; empty when it does, otherwise why not.
-QString probeServer(const PgParameters& parameters) {
+// `settingsUsable` tells whether the settings let a connection be tried at all.
+QString probeServer(const PgParameters& parameters, bool* settingsUsable) {
+    *settingsUsable = false;
     std::vector<const char*> keys;
     std::vector<const char*> values;
     for (const auto& [key, value] : parameters) {
@@ -123,7 +127,9 @@ QString probeServer(const PgParameters& parameters) {
         return QString::fromStdString(e.message());
     }
     QString why;
-    switch (pq().PQpingParams(keys.data(), values.data(), 0)) {
+    const PGPing ping = pq().PQpingParams(keys.data(), values.data(), 0);
+    *settingsUsable = ping != PQPING_NO_ATTEMPT;
+    switch (ping) {
         case PQPING_OK:
             return {};
         case PQPING_REJECT:
@@ -146,14 +152,21 @@ QString probeServer(const PgParameters& parameters) {
 
 }  // namespace
 
-DocumentStore::BackendFactory sharedDocumentBackends(const SharedSession& session) {
-    return [parameters = session.parameters,
-            role = session.setRole]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
-        auto backend = PostgresBackend::open(parameters, PostgresBackendOptions{role});
-        if (!backend)
-            return backend.error();
-        return std::unique_ptr<DocumentBackend>(std::move(backend).value());
-    };
+QString offlineCachePath(const QString& dataFolder, const SharedSession& session) {
+    std::string identity = session.setRole;
+    for (const auto& [key, value] : session.parameters) {
+        if (key == "host" || key == "port" || key == "dbname" || (key == "user" && session.setRole.empty()))
+            identity += '\n' + key + '=' + value;
+    }
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(identity), QCryptographicHash::Sha256).toHex();
+    return dataFolder + QStringLiteral("/offline-cache/") + QString::fromLatin1(digest.left(40)) +
+           QStringLiteral(".db");
+}
+
+DocumentStore::BackendFactory sharedDocumentBackends(const SharedSession& session, const QString& cachePath) {
+    return CachedBackend::factory(cachePath.toStdString(), session.parameters,
+                                  PostgresBackendOptions{session.setRole});
 }
 
 EmbeddedBackend::EmbeddedBackend() = default;
@@ -304,7 +317,15 @@ void EmbeddedBackend::followSignedInUser() {
         m_documents = refusingStore(storeError("unauthenticated", kSignedOut));
         return;
     }
-    auto store = DocumentStore::open(sharedDocumentBackends(*session));
+    // The user's own cache of the server's documents, kept across runs, in a private folder of its own.
+    const QString cachePath = offlineCachePath(m_folder, *session);
+    if (!QDir().mkpath(QFileInfo(cachePath).path())) {
+        m_documents = refusingStore(storeError("unavailable", "The offline cache's folder cannot be made."));
+        m_sessionOpened = false;
+        m_lastFailedOpen.start();
+        return;
+    }
+    auto store = DocumentStore::open(sharedDocumentBackends(*session, cachePath));
     if (!store) {
         qWarning().noquote() << "cloud backend: the documents cannot be opened:"
                              << QString::fromStdString(store.error().message);
@@ -349,16 +370,27 @@ void EmbeddedBackend::openShared(const QString& folder) {
         if (key == "host" || key == "port")
             where += (where.isEmpty() ? QString() : QStringLiteral(":")) + QString::fromStdString(value);
     }
-    if (QString why = probeServer(server); !why.isEmpty()) {
-        m_openError = QStringLiteral("the gym network's server %1: %2").arg(where, why);
-        return;
-    }
+    bool settingsUsable = false;
+    const QString unreachable = probeServer(server, &settingsUsable);
     try {
         m_sharedAccounts = std::make_unique<SharedAccounts>(server, folder);
     } catch (const BackendError& e) {
         m_openError = QStringLiteral("the accounts on the server %1 cannot be read: %2")
                           .arg(where, QString::fromStdString(e.message()));
+        return;
     }
+    if (unreachable.isEmpty())
+        return;
+    // A user who stayed signed in here works from his offline cache until the server answers again (the
+    // store and the accounts connect again by themselves); anyone else has nothing to work with.
+    const auto session = settingsUsable ? m_sharedAccounts->session() : std::nullopt;
+    if (session && QFileInfo::exists(offlineCachePath(folder, *session))) {
+        qWarning().noquote() << "cloud backend: the gym network's server" << where << "is out of reach ("
+                             << unreachable << "): working from the offline cache";
+        return;
+    }
+    m_sharedAccounts.reset();
+    m_openError = QStringLiteral("the gym network's server %1: %2").arg(where, unreachable);
 }
 
 void EmbeddedBackend::openEmbedded(const QString& folder) {

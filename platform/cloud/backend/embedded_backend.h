@@ -4,11 +4,14 @@
 // - "embedded" (the default): a database (documents and accounts) and a file folder in the data folder;
 // - "shared": the gym network's PostgreSQL server (backend.host, .port, .database, .sslMode, .caFile). The
 //   accounts are the server's; documents and files are read and written as the user signed in on the
-//   default instance, over a store that is opened again whenever that user changes. Before anyone signs in,
-//   document and file calls fail "unauthenticated". The data folder keeps the device credential and the
+//   default instance, over a store that is opened again whenever that user changes, through that user's
+//   offline cache of the documents (kept across runs). Before anyone signs in, document and file calls fail
+//   "unauthenticated". The data folder keeps the device credential, the users' offline caches and the
 //   downloaded files' cache.
 // A backend that cannot be opened (a database that will not open, a server out of reach or refusing) is not
-// replaced: it stays closed and every cloud call answers with the reason.
+// replaced: it stays closed and every cloud call answers with the reason. The one exception: a server out of
+// reach while the user who stayed signed in here has an offline cache; the program then starts on that
+// cache, and reaches the server once it answers.
 
 #include <QElapsedTimer>
 #include <QString>
@@ -100,8 +103,12 @@ class EmbeddedBackend {
     std::vector<std::unique_ptr<PgConnection>> m_retiredConnections;
 };
 
+// The offline cache file of `session`'s user on its server, in the data folder: one per user and server, so
+// that two users of one machine never share one.
+QString offlineCachePath(const QString& dataFolder, const SharedSession& session);
+
 // How the shared store reaches the server as `session`'s user: the single place where the shared document
-// store's backends are made (the offline cache wraps them here).
-DocumentStore::BackendFactory sharedDocumentBackends(const SharedSession& session);
+// store's backends are made, through the user's offline cache at `cachePath` (made when missing).
+DocumentStore::BackendFactory sharedDocumentBackends(const SharedSession& session, const QString& cachePath);
 
 }  // namespace platform::cloud

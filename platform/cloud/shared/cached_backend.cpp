@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <random>
@@ -21,7 +22,20 @@ constexpr const char* kQueueSchema =
     "CREATE INDEX IF NOT EXISTS offline_batch_paths_by_path ON offline_batch_paths(path, seq);"
     "CREATE INDEX IF NOT EXISTS offline_batch_paths_by_seq ON offline_batch_paths(seq);"
     "CREATE TABLE IF NOT EXISTS offline_cursor("
-    "  only_row INTEGER PRIMARY KEY CHECK (only_row = 1), remote_change INTEGER NOT NULL);";
+    "  only_row INTEGER PRIMARY KEY CHECK (only_row = 1), remote_change INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS offline_followed("
+    "  grouped INTEGER NOT NULL, source TEXT NOT NULL, PRIMARY KEY (grouped, source));";
+
+// The collection a document lies in, and that collection's id (its last segment).
+std::string collectionOf(const std::string& documentPath) {
+    auto slash = documentPath.rfind('/');
+    return slash == std::string::npos ? std::string() : documentPath.substr(0, slash);
+}
+std::string collectionIdOf(const std::string& documentPath) {
+    std::string collection = collectionOf(documentPath);
+    auto slash = collection.rfind('/');
+    return slash == std::string::npos ? collection : collection.substr(slash + 1);
+}
 
 // The instances over one cache file send its queue one at a time, so that batches reach the server in order.
 std::mutex& queueLock(const std::string& cachePath) {
@@ -203,6 +217,34 @@ Timestamp nowTimestamp() {
 
 }  // namespace
 
+// How the listeners' thread is woken by the server: a watch on the server made as soon as it answers (at
+// once, or once it is back), which keeps listening across lost connections by itself. Every wake-up is noted,
+// so that the next mayHaveChanged() pulls in what it announced whichever connection heard it.
+struct CachedBackend::WatchState {
+    std::mutex mutex;
+    std::function<void()> onChange;
+    std::unique_ptr<ChangeWatch> watch;  // none until the server first answered
+    bool stopped = false;
+    std::atomic<bool> heard{false};
+};
+
+namespace {
+
+class CachedWatch final : public ChangeWatch {
+  public:
+    explicit CachedWatch(std::shared_ptr<CachedBackend::WatchState> state) : m_state(std::move(state)) {}
+    ~CachedWatch() override {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopped = true;
+        m_state->watch.reset();
+    }
+
+  private:
+    std::shared_ptr<CachedBackend::WatchState> m_state;
+};
+
+}  // namespace
+
 // The server's times of the documents a cache commit stores, by write index; set on the document's row inside
 // that commit's transaction, right after the write.
 struct CachedBackend::ServerTimes {
@@ -294,7 +336,21 @@ PostgresBackend* CachedBackend::remote(bool force) {
     }
     m_remote = std::move(opened).value();
     m_online = true;
+    watchServer();
     return m_remote.get();
+}
+
+void CachedBackend::watchServer() {
+    if (!m_watch || !m_remote)
+        return;
+    std::lock_guard lock(m_watch->mutex);
+    if (m_watch->stopped || m_watch->watch)
+        return;
+    // The state outlives the server's watch, which it owns.
+    m_watch->watch = m_remote->watchChanges([state = m_watch.get()] {
+        state->heard = true;
+        state->onChange();
+    });
 }
 
 bool CachedBackend::lostServer(const StoreError& error) {
@@ -471,10 +527,23 @@ StoreStatus CachedBackend::pullChanges() {
             lostServer(changes.error());
             return changes.error();
         }
-        // Only documents the cache holds (or has pending) need bringing up to date; others are read when
-        // asked for.
+        // Brought up to date: the documents the cache holds, and every document of a collection a query
+        // was answered from the server for (a new one may join a live query's answer, and the listeners
+        // follow the cache). Others are read when asked for.
+        std::set<std::pair<bool, std::string>> followed;
+        {
+            Statement read(db, "SELECT grouped, source FROM offline_followed");
+            while (read.ok() && read.step() == SQLITE_ROW) {
+                followed.emplace(sqlite3_column_int64(read.get(), 0) != 0,
+                                 reinterpret_cast<const char*>(sqlite3_column_text(read.get(), 1)));
+            }
+        }
         std::set<std::string> paths;
         for (const auto& path : changes->paths) {
+            if (followed.count({false, collectionOf(path)}) || followed.count({true, collectionIdOf(path)})) {
+                paths.insert(path);
+                continue;
+            }
             auto cached = m_cache->getDocument(path);
             if (cached && cached->exists)
                 paths.insert(path);
@@ -501,8 +570,9 @@ StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, boo
     for (const auto& path : paths) {
         auto fresh = server->getDocument(path);
         if (!fresh) {
-            lostServer(fresh.error());
-            return fresh.error();
+            if (lostServer(fresh.error()))
+                return fresh.error();
+            continue;  // not this user's to read: the cache keeps what it had
         }
         // Writes still queued for the document show on top of the server's state.
         auto pending = readQueue(m_cache->handle(), path);
@@ -599,11 +669,37 @@ StoreResult<DocumentSnapshot> CachedBackend::getDocument(const std::string& path
     return cached;
 }
 
+bool CachedBackend::askServer() {
+    if (!m_inSnapshot)
+        return synchronize().ok();
+    // Within a snapshot the cache answers, unless a query must be run again whole: the cache may lack the
+    // documents of its answer it was never sent, so the server answers it while nothing waits to be sent
+    // (its answer would not show the queued writes). What it answers reaches the cache with the next pull.
+    return m_remote && pendingBatches() == 0;
+}
+
+void CachedBackend::follow(const PreparedQuery& query) {
+    std::pair<bool, std::string> key{query.group, query.source};
+    if (m_followed.count(key))
+        return;
+    Statement insert(m_cache->handle(),
+                     "INSERT OR IGNORE INTO offline_followed(grouped, source) VALUES (?1, ?2)");
+    if (!insert.ok())
+        return;
+    insert.bind(1, static_cast<std::int64_t>(query.group));
+    insert.bind(2, query.source);
+    if (insert.step() == SQLITE_DONE)
+        m_followed.insert(std::move(key));
+}
+
 StoreResult<std::vector<DocumentSnapshot>> CachedBackend::runQuery(const PreparedQuery& query) {
-    if (!m_inSnapshot && synchronize().ok()) {
+    if (askServer()) {
         auto fresh = m_remote->runQuery(query);
         if (fresh) {
-            storeCached(*fresh);
+            if (!m_inSnapshot) {
+                follow(query);
+                storeCached(*fresh);
+            }
             return fresh;
         }
         if (!lostServer(fresh.error()))
@@ -613,8 +709,10 @@ StoreResult<std::vector<DocumentSnapshot>> CachedBackend::runQuery(const Prepare
 }
 
 StoreResult<std::int64_t> CachedBackend::count(const PreparedQuery& query) {
-    if (!m_inSnapshot && synchronize().ok()) {
+    if (askServer()) {
         auto fresh = m_remote->count(query);
+        if (fresh && !m_inSnapshot)
+            follow(query);
         if (fresh || !lostServer(fresh.error()))
             return fresh;
     }
@@ -637,12 +735,21 @@ StoreResult<ChangeBatch> CachedBackend::changesSince(std::int64_t sequence) {
 
 bool CachedBackend::mayHaveChanged() {
     bool wasOnline = m_online;
-    // Without a server, this is where it is tried again (at the caller's polling pace).
-    bool heard = (m_remote ? m_remote->mayHaveChanged() : remote(true) != nullptr) || pendingBatches() > 0;
+    const bool local = m_cache->mayHaveChanged() || m_changedHere;
+    m_changedHere = false;
+    const bool woken = m_watch && m_watch->heard.exchange(false);
+    bool heard = false;
+    if (m_remote) {
+        heard = m_remote->mayHaveChanged() || woken || pendingBatches() > 0;
+    } else if (!local) {
+        // Without a server, this is where it is tried again (at the caller's polling pace). Not when the
+        // cache just changed: what was written here shows first, however long the server takes to answer.
+        heard = remote(true) != nullptr;
+    }
     if (heard)
         synchronize();
-    bool changed =
-        m_cache->mayHaveChanged() || m_changedHere || wasOnline != m_online || m_online != m_reportedOnline;
+    bool changed = local || m_cache->mayHaveChanged() || m_changedHere || wasOnline != m_online ||
+                   m_online != m_reportedOnline;
     m_changedHere = false;
     return changed;
 }
@@ -659,11 +766,15 @@ void CachedBackend::endSnapshot() {
 }
 
 std::unique_ptr<ChangeWatch> CachedBackend::watchChanges(std::function<void()> onChange) {
-    // The server's announcements wake the caller, which then pulls them in with mayHaveChanged(); without
-    // a server the caller polls, which is also when the server is tried again.
-    if (auto* server = remote(true))
-        return server->watchChanges(std::move(onChange));
-    return nullptr;
+    // The server's announcements wake the caller, which then pulls them in with mayHaveChanged(); until the
+    // server first answers, the caller's polling is also when it is tried again.
+    m_watch = std::make_shared<WatchState>();
+    m_watch->onChange = std::move(onChange);
+    if (m_remote)
+        watchServer();
+    else
+        remote(true);
+    return std::make_unique<CachedWatch>(m_watch);
 }
 
 SnapshotMetadata CachedBackend::snapshotMetadata(const std::vector<std::string>& paths) {

@@ -13,8 +13,13 @@
 // answer, or the queue could not be sent, they read the cache: a query runs on it, and a document that is
 // not in it fails "unavailable". The change feed is the cache file's own: whatever reaches the cache (own
 // writes, documents read from the server, other users' commits pulled by change number) is announced
-// there, so listeners follow the cache. mayHaveChanged() is where the server's announcements are heard and
-// pulled in, and where the queue is sent once the server is back.
+// there, so listeners follow the cache. A pull brings in the documents the cache holds and every document
+// of a collection a query was answered for by the server, so that a new one joins a live answer. Within a
+// snapshot (the listeners' refresh) reads go to the cache, except a query run again whole or a count, which
+// the server answers while nothing waits to be sent: the cache need not hold all of its documents.
+// mayHaveChanged() is where the server's announcements are heard and pulled in, and where the queue is sent
+// once the server is back; watchChanges() wakes the caller at each announcement, from the first time the
+// server answers on.
 //
 // Not thread-safe: one instance serves one thread at a time. Several instances over one cache file (the
 // store opens one for its calls and one for its listeners) send the queue one at a time.
@@ -78,6 +83,9 @@ class CachedBackend final : public DocumentBackend {
     // Whether the server answered the last time it was asked.
     bool online() const { return m_online; }
 
+    // What a watch of this backend shares with it.
+    struct WatchState;
+
   private:
     struct ServerTimes;
     CachedBackend(std::shared_ptr<ServerTimes> serverTimes, std::unique_ptr<SqliteBackend> cache,
@@ -85,8 +93,15 @@ class CachedBackend final : public DocumentBackend {
     StoreStatus initialise();
     // The server, connecting when needed; nullptr when it does not answer (or was tried too recently).
     PostgresBackend* remote(bool force = false);
+    // Starts watching the server for the watch given out, once there is a server and unless it has one.
+    void watchServer();
     // Takes note of a failed server call: true when the failure is the server's absence.
     bool lostServer(const StoreError& error);
+    // Whether a query goes to the server (rather than to the cache alone); sends the queue first outside a
+    // snapshot.
+    bool askServer();
+    // Notes that the query's collection(s) are followed: their changes are pulled into the cache.
+    void follow(const PreparedQuery& query);
     StoreStatus flushQueue();
     StoreStatus pullChanges();
     // Writes what the server holds at `paths`, with the queued writes on top, into the cache; `always`
@@ -111,6 +126,8 @@ class CachedBackend final : public DocumentBackend {
     std::chrono::steady_clock::time_point m_lastAttempt{};
     bool m_inSnapshot = false;
     bool m_changedHere = false;
+    std::shared_ptr<WatchState> m_watch;
+    std::set<std::pair<bool, std::string>> m_followed;  // noted in the cache file already
 };
 
 }  // namespace platform::cloud

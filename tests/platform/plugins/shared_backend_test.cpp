@@ -1,10 +1,16 @@
 // The cloud plug-ins on the gym network's server (backend.kind "shared"): a server that cannot be reached
-// stops the start-up with the reason, and documents and files follow whoever is signed in.
+// stops the start-up with the reason (unless the user signed in here has his offline cache), documents and
+// files follow whoever is signed in, and a server lost in the middle of a session (a relay between the
+// program and the server is cut; the server itself keeps running) leaves the program working from its cache.
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
+#include <QTest>
+
+#include <mutex>
 
 #include "platform/cloud/shared/shared_accounts.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
@@ -17,6 +23,7 @@
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "tests/platform/plugins/cloud_fixture.h"
 #include "tests/support/pg_test_server.h"
+#include "tests/support/tcp_proxy.h"
 
 namespace {
 
@@ -88,6 +95,24 @@ class SharedBackendTest : public CloudFixture {
         make(super, "owner@torvel.test", "gymA");
         make("owner@torvel.test", "coach@torvel.test", "");
         make("coach@torvel.test", "player@torvel.test", "");
+    }
+
+    int serverPort() {
+        for (const auto& [key, value] : m_project.superuser()) {
+            if (key == "port")
+                return std::stoi(value);
+        }
+        return 0;
+    }
+
+    // The settings of a program that reaches the server through `proxy`.
+    platform::InstallationSettings settingsVia(const testsupport::TcpProxy& proxy) {
+        return settings([&](auto& s) { s.setValue("backend.port", QString::number(proxy.port())); });
+    }
+
+    std::int64_t onServer(const std::string& sql) {
+        auto admin = PgConnection::connect(m_project.superuser());
+        return std::stoll(std::string(admin->exec(sql).text(0, 0)));
     }
 
     template <typename T>
@@ -181,4 +206,201 @@ TEST_F(SharedBackendTest, DocumentsAndFilesFollowTheSignedInUser) {
     QFile copy(local);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArray("from the coach"));
+    // Each user works through an offline cache of his own, readable by the folder's owner alone.
+    const QDir caches(m_dir.filePath("data/offline-cache"));
+    const QStringList cacheFiles = caches.entryList({"*.db"}, QDir::Files);
+    EXPECT_EQ(cacheFiles.size(), 2) << cacheFiles.join(' ').toStdString();
+    for (const QString& file : cacheFiles) {
+        EXPECT_EQ(
+            QFile::permissions(caches.filePath(file)) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            QFileDevice::Permissions())
+            << file.toStdString();
+    }
+}
+
+namespace {
+
+QCoro::Task<> commit(cloud::WriteBatch batch) {
+    co_await batch.commit();
+}
+
+template <typename T>
+QCoro::Task<> discard(QCoro::Task<T> task) {
+    co_await std::move(task);
+}
+
+// The titles of a query snapshot's documents, in order.
+std::vector<std::string> titles(const std::vector<cloud::DocumentSnapshot>& documents) {
+    std::vector<std::string> out;
+    for (const auto& document : documents) {
+        const auto& title = document.get("title");
+        out.push_back(title.is<std::string>() ? title.as<std::string>() : std::string("?"));
+    }
+    return out;
+}
+
+// What a store's listener on another machine heard last, from its own thread.
+struct LastHeard {
+    std::mutex mutex;
+    std::vector<std::string> titles;
+    void take(const platform::cloud::QuerySnapshot& snapshot) {
+        std::vector<std::string> now;
+        for (const auto& document : snapshot.documents) {
+            const auto* title = document.field("title");
+            now.push_back(title && title->is<std::string>() ? title->as<std::string>() : "?");
+        }
+        std::lock_guard lock(mutex);
+        titles = std::move(now);
+    }
+    std::vector<std::string> get() {
+        std::lock_guard lock(mutex);
+        return titles;
+    }
+};
+
+}  // namespace
+
+TEST_F(SharedBackendTest, WritesMadeWhileTheServerIsAwayShowAtOnceAndLandOnceWhenItReturns) {
+    makeAccounts();
+    testsupport::TcpProxy proxy(serverPort());
+    open(settingsVia(proxy));
+    await(cloud::CloudApp::instance().initializeApp());
+    await(cloud::Auth::instance().signIn("coach@torvel.test", kPassword));
+    auto& store = cloud::Store::instance();
+    await(store.doc("notes/a").set({{"title", "Warm-up"}, {"sets", 0}}));
+
+    // The coach's notes as his screen follows them, and the player's, on his own machine with his own
+    // copy of the program (another data folder, straight to the server).
+    QObject screen;
+    std::vector<cloud::QuerySnapshot> coachHeard;
+    auto coachList = store.collection("notes").orderBy("title").listen(
+        &screen, [&](const cloud::QuerySnapshot& snapshot) { coachHeard.push_back(snapshot); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coachHeard.empty(); }, 10000));
+    auto player = platform::cloud::EmbeddedBackend::openAt(m_dir.filePath("player-data"), settings());
+    ASSERT_TRUE(player->isOpen()) << player->openError().toStdString();
+    player->accounts().signIn("player@torvel.test", kPassword);
+    LastHeard playerHeard;
+    auto playerList = player->documents().listenQuery(
+        platform::cloud::Query::collection("notes").orderBy("title"),
+        [&](const platform::cloud::QuerySnapshot& snapshot) { playerHeard.take(snapshot); });
+    ASSERT_TRUE(playerList.ok());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return playerHeard.get() == std::vector<std::string>{"Warm-up"}; }, 10000));
+
+    proxy.cut();
+    // Each write as a screen makes it, and what the coach's list shows right after.
+    struct Step {
+        const char* what;
+        std::function<QCoro::Task<>()> write;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Step> steps{
+        Step{"a set through the reference",
+             [&] {
+                 return store.doc("notes/b").set(
+                     {{"title", "Squats"}, {"at", cloud::FieldValue::serverTimestamp()}});
+             },
+             {"Squats", "Warm-up"}},
+        Step{
+            "an increment",
+            [&] {
+                return store.doc("notes/a").update({{"sets", cloud::FieldValue::increment(std::int64_t{1})}});
+            },
+            {"Squats", "Warm-up"}},
+        Step{"a document added to the collection",
+             [&] {
+                 return discard(store.collection("notes").add({{"title", "Lunges"}}));
+             },
+             {"Lunges", "Squats", "Warm-up"}},
+        Step{
+            "a batch",
+            [&] {
+                auto batch = store.batch();
+                batch.update(store.doc("notes/a"), {{"sets", cloud::FieldValue::increment(std::int64_t{1})}});
+                batch.set(store.doc("notes/c"), {{"title", "Rows"}});
+                return commit(std::move(batch));
+            },
+            {"Lunges", "Rows", "Squats", "Warm-up"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        await(step.write());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto& last = coachHeard.back();
+                return titles(last.documents) == step.shown && last.metadata.hasPendingWrites;
+            },
+            5000))
+            << "the coach's list did not show the write as pending";
+    }
+    auto noteA = await(store.doc("notes/a").get());
+    EXPECT_EQ(noteA.get("sets"), cloud::EncodableValue(std::int64_t{2}));
+    auto noteB = await(store.doc("notes/b").get());
+    EXPECT_FALSE(noteB.has("at")) << "a time the server has not given yet reads as absent";
+    EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path LIKE 'notes/%'"), 1) << "sent while cut";
+
+    proxy.restore();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return onServer("SELECT count(*) FROM docs WHERE path LIKE 'notes/%'") == 4; }, 15000));
+    // Each write once: the increments count twice, not more, and every batch was applied once.
+    EXPECT_EQ(onServer("SELECT (data->'sets')::bigint FROM docs WHERE path = 'notes/a'"), 2);
+    EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path = 'notes/b' AND data ? 'at'"), 1);
+    EXPECT_EQ(onServer("SELECT count(*) FROM doc_applied_batches"), 5);  // with the first set
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& last = coachHeard.back();
+            return titles(last.documents) == steps.back().shown && !last.metadata.hasPendingWrites &&
+                   !last.metadata.isFromCache;
+        },
+        10000))
+        << "the coach's list still shows pending writes";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playerHeard.get() == steps.back().shown; }, 10000))
+        << "the player's live list did not show the coach's writes";
+}
+
+TEST_F(SharedBackendTest, AProgramStartedWithoutItsServerWorksFromTheSignedInUsersCache) {
+    makeAccounts();
+    testsupport::TcpProxy proxy(serverPort());
+    // An earlier run: the coach signed in, stayed signed in, and his notes were read.
+    open(settingsVia(proxy));
+    await(cloud::CloudApp::instance().initializeApp());
+    await(cloud::Auth::instance().signIn("coach@torvel.test", kPassword));
+    auto& store = cloud::Store::instance();
+    await(store.doc("notes/a").set({{"title", "Warm-up"}}));
+    ASSERT_EQ(await(store.collection("notes").get()).size(), 1u);
+    m_plugins.clear();
+    m_backend.reset();
+
+    // This run starts while the server is out of reach.
+    proxy.cut();
+    open(settingsVia(proxy));
+    await(cloud::CloudApp::instance().initializeApp());
+    auto user = await(cloud::Auth::instance().fetchCurrentUser());
+    ASSERT_TRUE(user.has_value());
+    EXPECT_EQ(user->email, QStringLiteral("coach@torvel.test"));
+    QObject screen;
+    std::vector<cloud::QuerySnapshot> heard;
+    auto list = store.collection("notes").orderBy("title").listen(
+        &screen, [&](const cloud::QuerySnapshot& snapshot) { heard.push_back(snapshot); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, 10000));
+    EXPECT_EQ(titles(heard.back().documents), std::vector<std::string>{"Warm-up"});
+    EXPECT_TRUE(heard.back().metadata.isFromCache);
+    await(store.doc("notes/b").set({{"title", "Squats"}}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return titles(heard.back().documents) == std::vector<std::string>{"Squats", "Warm-up"};
+        },
+        5000));
+
+    proxy.restore();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.back().metadata.isFromCache; }, 15000));
+    EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path = 'notes/b'"), 1);
+
+    // The same sign-in without its cache: the start-up stops with the reason, as before.
+    m_plugins.clear();
+    m_backend.reset();
+    proxy.cut();
+    ASSERT_TRUE(QDir(m_dir.filePath("data/offline-cache")).removeRecursively());
+    open(settingsVia(proxy));
+    EXPECT_EQ(codeOf(cloud::CloudApp::instance().initializeApp()), "unavailable");
 }

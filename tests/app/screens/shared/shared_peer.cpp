@@ -6,7 +6,11 @@
 //                                   a pending help request, stamped by the server
 //   shared_peer <settingsFile> <dataFolder> <email> <password> program <playerId> <coachId> <title>
 //                                   a 30-day training program for that player (of gym "gymA"), starting now
-// Exit code 0 once the write is committed, 1 when it failed, 64 on wrong arguments.
+// or, instead of writing, follows a live query as that user's screen would:
+//   shared_peer <settingsFile> <dataFolder> <email> <password> await-program <playerId>
+//                                   prints "listening" once the player's programs first arrive, and exits
+//                                   once one is there (1 after 30 seconds without)
+// Exit code 0 once the write is committed (or the program arrived), 1 when it failed, 64 on wrong arguments.
 
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -69,6 +73,37 @@ QCoro::Task<> write(QStringList args, int* exitCode) {
 
 }  // namespace
 
+// Follows the player's programs until one arrives.
+cloud::ListenerRegistration awaitProgram(const QString& playerId, QObject* context, int* exitCode) {
+    QTimer::singleShot(30000, context, [exitCode] {
+        std::fprintf(stderr, "shared_peer: no program arrived\n");
+        *exitCode = 1;
+        QCoreApplication::exit(1);
+    });
+    auto first = std::make_shared<bool>(true);
+    return cloud::Store::instance()
+        .collection("programs")
+        .where("playerId", cloud::Op::Equal, text(playerId))
+        .listen(
+            context,
+            [exitCode, first](const cloud::QuerySnapshot& snapshot) {
+                if (*first) {
+                    *first = false;
+                    std::printf("listening\n");
+                    std::fflush(stdout);
+                }
+                if (!snapshot.empty()) {
+                    *exitCode = 0;
+                    QCoreApplication::exit(0);
+                }
+            },
+            [exitCode](const cloud::CloudError& error) {
+                std::fprintf(stderr, "shared_peer: %s\n", error.what());
+                *exitCode = 1;
+                QCoreApplication::exit(1);
+            });
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
@@ -95,8 +130,14 @@ int main(int argc, char** argv) {
     platform::plugins::setModuleMessenger(&messenger.moduleSide());
     auto plugin = std::make_unique<platform::plugins::CloudStorePlugin>(&messenger.hostSide(), backend);
     int exitCode = 1;
-    QTimer::singleShot(0, [&] { write(args.mid(4), &exitCode); });
+    QObject context;
+    cloud::ListenerRegistration following;
+    if (args.value(4) == QStringLiteral("await-program") && args.size() == 6)
+        QTimer::singleShot(0, [&] { following = awaitProgram(args[5], &context, &exitCode); });
+    else
+        QTimer::singleShot(0, [&] { write(args.mid(4), &exitCode); });
     app.exec();
+    following.remove();
     plugin.reset();
     platform::plugins::setModuleMessenger(nullptr);
     return exitCode;

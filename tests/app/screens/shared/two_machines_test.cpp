@@ -1,13 +1,18 @@
 // Two copies of the program, each with its own data folder, on one gym network's server: this process
 // shows a user's real screens, a second process (shared_peer) is the other user's copy. What one writes
-// reaches the other's open screen live.
+// reaches the other's open screen (or live query) live.
 
 #include <QDateTime>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 
 #include "app/screens/coach/coach_dashboard_screen.h"
 #include "app/screens/player/player_home_tab.h"
 #include "app/screens/player/player_main_screen.h"
+#include "app/screens/training/create_workout_screen.h"
+#include "app/screens/training/program_preview_screen.h"
+#include "app/screens/training/select_exercise_sheet.h"
 #include "platform/cloud/shared/shared_accounts.h"
 #include "platform/plugins/audio_player/audio_player_plugin.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
@@ -117,13 +122,16 @@ class TwoMachinesTest : public AppFixture {
                                    {"isActive", true}});
     }
 
-    // The other machine, signed in as `email`, writes once; answers its exit code.
-    int peer(const QString& email, const QStringList& write) {
-        QProcess process;
+    // The other machine, signed in as `email`, started with `task`.
+    void startPeer(QProcess& process, const QString& email, const QStringList& task) {
         process.start(
             QStringLiteral(SHARED_PEER_PATH),
-            QStringList{peerSettings(), m_dir.filePath(QStringLiteral("peer")), email, kPassword} + write);
+            QStringList{peerSettings(), m_dir.filePath(QStringLiteral("peer")), email, kPassword} + task);
         EXPECT_TRUE(process.waitForStarted(10000));
+    }
+
+    // Waits for the other machine to finish; answers its exit code.
+    int finished(QProcess& process) {
         // This process's event loop keeps turning, so its screens hear the write as it lands.
         if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000)) {
             process.kill();
@@ -133,6 +141,13 @@ class TwoMachinesTest : public AppFixture {
         }
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         return process.exitCode();
+    }
+
+    // The other machine, signed in as `email`, writes once; answers its exit code.
+    int peer(const QString& email, const QStringList& write) {
+        QProcess process;
+        startPeer(process, email, write);
+        return finished(process);
     }
 
     QString peerSettings() const { return m_dir.filePath(QStringLiteral("peer-settings.json")); }
@@ -177,6 +192,58 @@ TEST_F(TwoMachinesTest, TheCoachsNewProgramShowsOnThePlayersOpenHome) {
                    {QStringLiteral("program"), QStringLiteral("p1"), m_coachUid, QStringLiteral("Strength")}),
               0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return home->hasCourse(); }, 5000));
+}
+
+TEST_F(TwoMachinesTest, TheProgramTheCoachSavesInTheBuilderReachesThePlayersMachineLive) {
+    coachHere();
+    setDocument(
+        "tenants/gymA",
+        {{"brandName", "Iron"}, {"primaryColor", "0xff4caf50"}, {"usedWorkouts", 0}, {"maxWorkouts", 10}});
+    setDocument("exercises/bench", {{"name", "Bench"},
+                                    {"coachId", m_coachUid.toStdString()},
+                                    {"targetMuscle", "chest"},
+                                    {"videoUrl", ""}});
+    // The player's machine follows his programs, as his home does.
+    QProcess player;
+    startPeer(player, kPlayer, {QStringLiteral("await-program"), QStringLiteral("p1")});
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += player.readAllStandardOutput();
+            return said.contains("listening") || player.state() == QProcess::NotRunning;
+        },
+        20000));
+    ASSERT_TRUE(said.contains("listening")) << player.readAllStandardError().toStdString();
+
+    // The coach builds a one-day program for his player and saves it through the preview.
+    m_navigator->push(new QWidget);  // the player's profile under the builder
+    auto* builder = new torvel::training::CreateWorkoutScreen(QStringLiteral("p1"));
+    m_navigator->push(builder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !builder->isCheckingQuota() && !builder->isLoading(); }, 10000));
+    builder->findChild<QLineEdit*>("trainingDaysField")->setText("1");
+    QTest::keyClicks(builder->findChild<QLineEdit*>("dayTitleField"), "Push");
+    QTest::mouseClick(builder->findChild<QPushButton*>("addExercisesButton"), Qt::LeftButton);
+    torvel::training::SelectExerciseSheet* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sheet = m_navigator->window()->findChild<torvel::training::SelectExerciseSheet*>();
+            return sheet != nullptr && sheet->shownIds().size() == 1;
+        },
+        10000));
+    sheet->tapRow(QStringLiteral("bench"));
+    sheet->findChild<QPushButton*>("addSelectedButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto* day = builder->days().find(builder->currentDay());
+            return day != nullptr && day->size() == 1;
+        },
+        5000));
+    QTest::mouseClick(builder->findChild<QPushButton*>("previewProgramButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<torvel::training::ProgramPreviewScreen>());
+    auto* preview = qobject_cast<torvel::training::ProgramPreviewScreen*>(m_navigator->currentScreen());
+    QTest::mouseClick(preview->findChild<QPushButton*>("confirmSaveButton"), Qt::LeftButton);
+
+    EXPECT_EQ(finished(player), 0) << "the player's machine never heard of the program";
 }
 
 TEST_F(TwoMachinesTest, DocumentsWaitForASignIn) {

@@ -288,6 +288,80 @@ TEST_F(OfflineCache, ReadsPreferTheServerAndFallBackToTheCache) {
     EXPECT_EQ(everything->size(), 3u);
 }
 
+TEST_F(OfflineCache, AnotherMachinesCommitsReachALiveQuery) {
+    // The player's programs, as his home follows them; his cache holds none of them when it starts.
+    Heard<QuerySnapshot> programs;
+    auto query = Query::collection("programs").where("playerId", FilterOp::Equal, EncodableValue("p1"));
+    auto listening = m_store->listenQuery(query, [&](const QuerySnapshot& s) { programs.push(s); });
+    ASSERT_TRUE(listening.ok());
+    ASSERT_TRUE(eventually([&] { return programs.last().has_value(); }));
+    ASSERT_TRUE(programs.last()->documents.empty());
+
+    struct Step {
+        const char* what;
+        std::vector<Write> writes;
+    };
+    const std::vector<Step> steps = {
+        {"a new document joins", {Write::set("programs/a", {{"playerId", "p1"}, {"name", "Strength"}})}},
+        {"another player's document stays out",
+         {Write::set("programs/b", {{"playerId", "p2"}, {"name", "Speed"}})}},
+        {"a member changes", {Write::update("programs/a", {{"name", "Strength II"}})}},
+        {"a document moves in", {Write::update("programs/b", {{"playerId", "p1"}})}},
+        {"a member moves out", {Write::update("programs/a", {{"playerId", "p3"}})}},
+        {"a member is deleted", {Write::remove("programs/b")}},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(m_server->commit(step.writes, {}).ok()) << step.what;
+        auto fresh = m_server->runQuery(*prepareQuery(query));
+        ASSERT_TRUE(fresh.ok());
+        EXPECT_TRUE(eventually([&] { return contentOf(programs.last()->documents) == contentOf(*fresh); }))
+            << step.what << ": the live query did not follow the server";
+    }
+}
+
+TEST_F(OfflineCache, AnswersTheCacheNeverHeldWholeFollowAnotherMachinesCommits) {
+    // Written by another machine: the cache holds none of them, and a listener keeps only part or nothing.
+    for (const char* name : {"Ali", "Badr", "Ciel"})
+        ASSERT_TRUE(
+            m_server->commit({Write::set(std::string("members/") + name, {{"name", name}})}, {}).ok());
+    std::mutex mutex;
+    std::int64_t counted = -1;
+    std::vector<std::string> firstTwo;
+    auto counting = m_store->listenCount(Query::collection("members"), [&](std::int64_t n) {
+        std::lock_guard lock(mutex);
+        counted = n;
+    });
+    auto paging = m_store->listenQuery(Query::collection("members").orderBy("name").limit(2),
+                                       [&](const QuerySnapshot& snapshot) {
+                                           std::lock_guard lock(mutex);
+                                           firstTwo.clear();
+                                           for (const auto& document : snapshot.documents)
+                                               firstTwo.push_back(document.path);
+                                       });
+    ASSERT_TRUE(counting.ok() && paging.ok());
+    auto counts = [&](std::int64_t count) {
+        return eventually([&] {
+            std::lock_guard lock(mutex);
+            return counted == count;
+        });
+    };
+    auto pages = [&](std::vector<std::string> page) {
+        return eventually([&] {
+            std::lock_guard lock(mutex);
+            return firstTwo == page;
+        });
+    };
+    EXPECT_TRUE(counts(3));
+    EXPECT_TRUE(pages({"members/Ali", "members/Badr"}));
+
+    ASSERT_TRUE(m_server->commit({Write::set("members/Dina", {{"name", "Dina"}})}, {}).ok());
+    EXPECT_TRUE(counts(4)) << "the count did not follow";
+    // A member leaves the full page: the next one, never sent to this machine, takes its place.
+    ASSERT_TRUE(m_server->commit({Write::remove("members/Ali")}, {}).ok());
+    EXPECT_TRUE(pages({"members/Badr", "members/Ciel"})) << "the page did not follow";
+    EXPECT_TRUE(counts(3)) << "the count did not follow";
+}
+
 TEST_F(OfflineCache, ListenersHearWhenTheirSourceChangesWithoutAnyWrite) {
     ASSERT_TRUE(m_store->set("ads/a1", {{"title", "Open day"}}).ok());
     Heard<QuerySnapshot> ads;
