@@ -2,7 +2,8 @@
 --
 -- Making accounts: the super administrator makes gym owners and ties them to their gyms; an owner makes
 -- coaches of his gym; a coach makes players of his gym. The caller's kind and gym are the ones this server
--- recorded for his account, never ones he names: a gym he names must be his own. Nobody makes a super
+-- holds for his account and its documents (account_staff_gym), never ones he names: a gym he names must be
+-- his own, and a coach frozen or moved out of his gym makes nobody. Nobody makes a super
 -- administrator through these functions (the operator does, with `korvane-cloud server init`), and none of
 -- them changes anyone's kind or gym except the super administrator tying an owner to a gym.
 --
@@ -35,12 +36,62 @@
 -- user who guesses an address (PostgreSQL resolves role names for everyone), and a gym's staff making an
 -- account learns "email-already-in-use", as the screens need.
 
+-- Whether the document at `path` was deleted and not made again.
+CREATE FUNCTION public.account_doc_removed(path text) RETURNS boolean
+  LANGUAGE sql STABLE SET search_path = pg_catalog, public AS $$
+  SELECT NOT EXISTS (SELECT 1 FROM public.docs d WHERE d.path = account_doc_removed.path)
+         AND EXISTS (SELECT 1 FROM public.doc_deletes x WHERE x.path = account_doc_removed.path) $$;
+
+-- The gym a staff account acts for, as the server's records and documents say; none when the documents
+-- took it away. An owner's gym is the one the super administrator tied him to, while its document exists;
+-- otherwise the gym whose document names his address, as the sign-in recognises owners (the gym form makes
+-- the owner's account first, then that document). A coach's gym is the one he was made for, while his
+-- staff record does not say otherwise: a record that is frozen, of another role or of another gym takes
+-- his rights away, and so does a record that was deleted (the coach was moved out); a record not written
+-- yet (the owner's form writes it just after the account) does not.
+CREATE FUNCTION public.account_staff_gym(uid text, kind text, email_key text, recorded_gym text)
+  RETURNS text
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+DECLARE
+  gym text;
+  staff jsonb;
+BEGIN
+  IF kind = 'owner' THEN
+    IF recorded_gym IS NOT NULL AND NOT public.account_doc_removed('tenants/' || recorded_gym) THEN
+      RETURN recorded_gym;
+    END IF;
+    SELECT d.id INTO gym FROM public.docs d
+     WHERE d.parent = 'tenants' AND lower(d.f_email) = account_staff_gym.email_key
+     ORDER BY d.create_time, d.id LIMIT 1;
+    RETURN gym;
+  ELSIF kind = 'coach' THEN
+    SELECT d.data INTO staff FROM public.docs d WHERE d.path = 'users/' || uid;
+    IF NOT FOUND THEN
+      RETURN CASE WHEN public.account_doc_removed('users/' || uid) THEN NULL ELSE recorded_gym END;
+    END IF;
+    IF staff -> 'isActive' = 'false'::jsonb OR staff ->> 'role' IS DISTINCT FROM 'coach'
+       OR staff ->> 'tenantId' IS DISTINCT FROM recorded_gym THEN
+      RETURN NULL;
+    END IF;
+    RETURN recorded_gym;
+  END IF;
+  RETURN recorded_gym;
+END $$;
+GRANT SELECT ON public.docs, public.doc_deletes TO "@db@_definer";
+ALTER FUNCTION public.account_doc_removed(text) OWNER TO "@db@_definer";
+ALTER FUNCTION public.account_staff_gym(text, text, text, text) OWNER TO "@db@_definer";
+REVOKE ALL ON FUNCTION public.account_doc_removed(text), public.account_staff_gym(text, text, text, text)
+  FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION public.account_doc_removed(text), public.account_staff_gym(text, text, text, text)
+  TO "@db@_account_admin";
+
 CREATE OR REPLACE FUNCTION public.create_account(email text, role_name text, scram_verifier text, kind text,
                                                  tenant_id text) RETURNS text
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
   caller public.app_users;
   tenant text := tenant_id;
+  own_gym text;
 BEGIN
   caller := (public.account_caller()).account;
   -- IS NOT TRUE: a null kind compares as null, which must refuse as well.
@@ -51,13 +102,14 @@ BEGIN
                                        coalesce(kind, 'null')));
   END IF;
   IF caller.kind <> 'super' THEN
-    IF caller.tenant_id IS NULL THEN
-      PERFORM public.account_fail('permission-denied', 'your account belongs to no gym');
+    own_gym := public.account_staff_gym(caller.uid, caller.kind, caller.email_key, caller.tenant_id);
+    IF own_gym IS NULL THEN
+      PERFORM public.account_fail('permission-denied', 'your account acts for no gym');
     END IF;
-    IF tenant IS NOT NULL AND tenant <> caller.tenant_id THEN
+    IF tenant IS NOT NULL AND tenant <> own_gym THEN
       PERFORM public.account_fail('permission-denied', 'accounts can only be made for your own gym');
     END IF;
-    tenant := caller.tenant_id;
+    tenant := own_gym;
   END IF;
   RETURN public.account_make(email, role_name, scram_verifier, kind, tenant, caller.role_name);
 END $$;

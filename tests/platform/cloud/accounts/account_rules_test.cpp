@@ -252,6 +252,104 @@ TEST_F(AccountRulesTest, EachRoleDoesWhatItsScreensDoAndNothingElse) {
     EXPECT_EQ(victim.currentAccount()->tenantId, "gyma");
 }
 
+// The documents decide which gym a staff account acts for. The gym form makes the owner's account without a
+// gym and then the gym's document with his address; the owner's form makes the coach's account and then his
+// staff record; freezing a coach or moving him out of the gym (his record deleted) takes his rights away.
+TEST(StaffGymTest, TheDocumentsDecideWhichGymAStaffAccountActsFor) {
+    struct Case {
+        const char* what;
+        const char* email;
+        const char* kind;
+        const char* gym;                                             // the gym the account was made for
+        std::vector<std::pair<std::string, const char*>> documents;  // written in order; no body deletes
+        const char* code;
+        const char* madeGym;  // of the account it makes
+    };
+    const Case cases[] = {
+        {"an owner named by his gym's document",
+         "owner@gymc.example",
+         "owner",
+         "",
+         {{"tenants/gymc", R"({"email": "Owner@GymC.example", "brandName": "C"})"}},
+         kOk,
+         "gymc"},
+        {"the owner of a deleted gym",
+         "owner@gymd.example",
+         "owner",
+         "gymd",
+         {{"tenants/gymd", R"({"email": "owner@gymd.example"})"}, {"tenants/gymd", nullptr}},
+         kDenied,
+         ""},
+        {"a coach before his staff record is written",
+         "coach1@gyma.example",
+         "coach",
+         "gyma",
+         {},
+         kOk,
+         "gyma"},
+        {"a coach with his staff record",
+         "coach2@gyma.example",
+         "coach",
+         "gyma",
+         {{"users/$uid", R"({"role": "coach", "tenantId": "gyma", "isActive": true})"}},
+         kOk,
+         "gyma"},
+        {"a frozen coach",
+         "coach3@gyma.example",
+         "coach",
+         "gyma",
+         {{"users/$uid", R"({"role": "coach", "tenantId": "gyma", "isActive": false})"}},
+         kDenied,
+         ""},
+        {"a coach moved out of his gym",
+         "coach4@gyma.example",
+         "coach",
+         "gyma",
+         {{"users/$uid", R"({"role": "coach", "tenantId": "gyma", "isActive": true})"},
+          {"users/$uid", nullptr}},
+         kDenied,
+         ""},
+        {"a coach whose staff record names another gym",
+         "coach5@gyma.example",
+         "coach",
+         "gyma",
+         {{"users/$uid", R"({"role": "coach", "tenantId": "gymb", "isActive": true})"}},
+         kDenied,
+         ""},
+    };
+    SharedProject project;
+    QTemporaryDir folder;
+    auto admin = PgConnection::connect(project.superuser());
+    for (const Case& c : cases) {
+        const QString uid = project.seed(c.email, kPassword, c.kind, c.gym);
+        for (const auto& [pattern, body] : c.documents) {
+            std::string path = pattern;
+            if (const auto at = path.find("$uid"); at != std::string::npos)
+                path.replace(at, 4, uid.toStdString());
+            const std::string collection = path.substr(0, path.find('/'));
+            const std::string id = path.substr(path.find('/') + 1);
+            if (body) {
+                admin->exec(
+                    "INSERT INTO public.docs (path, parent, collection_id, id, data, create_time, "
+                    "update_time, rev) VALUES ($1, $2, $2, $3, $4::jsonb, now(), now(), 0)",
+                    {path, collection, id, std::string(body)});
+            } else {
+                admin->exec("DELETE FROM public.docs WHERE path = $1", {path});
+            }
+        }
+        SharedAccounts accounts(project.server(), folder.filePath(c.email));
+        accounts.signIn(c.email, kPassword);
+        EXPECT_EQ(codeOf([&] {
+                      accounts.createUser(QStringLiteral("made.%1").arg(c.email), "new-pass-1",
+                                          "SecondaryApp");
+                  }),
+                  c.code)
+            << c.what;
+        if (std::string(c.code) == kOk)
+            EXPECT_EQ(accounts.currentAccount("SecondaryApp")->tenantId, c.madeGym) << c.what;
+    }
+}
+
 // Logging in without the program: what a client of its own gets from the server.
 std::string connectCode(const PgParameters& parameters) {
     try {
