@@ -9,7 +9,8 @@
 --
 -- Deleting accounts: a sign-in account is deleted by its own user only, after logging in with its password.
 -- Deleting a coach or a player (and a whole gym) removes their documents and leaves their sign-in accounts;
--- such an account, once it signs in and finds no document of its own, deletes itself. The super
+-- such an account, once it signs in and finds no document of its own, deletes itself. A player deletes his
+-- own account; an owner or a coach only once no gym lists him (account_listed_by_gym). The super
 -- administrator's account is never deleted: the network would be left without one.
 --
 -- No user may change another's role (password, login, membership) directly either: user roles hold no
@@ -23,7 +24,8 @@
 -- such a call would need a login that anybody may use, from which PostgreSQL shows every role name. So the
 -- server loads the `auth_delay` module: every failed authentication holds its connection for
 -- `auth_delay.milliseconds` before answering, for an unknown role as for a wrong password. Guessing is then
--- bound to max_connections attempts per delay, whatever the client does. The operator sets, in
+-- bound to max_connections attempts per delay, whatever the client does (a delay ends early only when the
+-- waiting process is signalled, as databases being made or dropped on the server do). The operator sets, in
 -- postgresql.conf:
 --   shared_preload_libraries = 'auth_delay'
 --   auth_delay.milliseconds = 1000
@@ -77,13 +79,32 @@ BEGIN
   END IF;
   RETURN recorded_gym;
 END $$;
+-- Whether a gym still lists this staff account: an owner named by a gym's document or tied to a gym that
+-- exists, a coach with a staff record. Such an account is not its user's to delete; the gym removes the
+-- record (the screens say so to a coach), after which the account deletes itself on its next sign-in.
+CREATE FUNCTION public.account_listed_by_gym(uid text, kind text, email_key text, recorded_gym text)
+  RETURNS boolean
+  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+  SELECT CASE kind
+    WHEN 'owner' THEN
+      EXISTS (SELECT 1 FROM public.docs d
+               WHERE d.parent = 'tenants' AND lower(d.f_email) = account_listed_by_gym.email_key)
+      OR EXISTS (SELECT 1 FROM public.docs d WHERE d.path = 'tenants/' || recorded_gym)
+    WHEN 'coach' THEN EXISTS (SELECT 1 FROM public.docs d WHERE d.path = 'users/' || uid)
+    ELSE false END $$;
+
 GRANT SELECT ON public.docs, public.doc_deletes TO "@db@_definer";
-ALTER FUNCTION public.account_doc_removed(text) OWNER TO "@db@_definer";
-ALTER FUNCTION public.account_staff_gym(text, text, text, text) OWNER TO "@db@_definer";
-REVOKE ALL ON FUNCTION public.account_doc_removed(text), public.account_staff_gym(text, text, text, text)
-  FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION public.account_doc_removed(text), public.account_staff_gym(text, text, text, text)
-  TO "@db@_account_admin";
+DO $$
+DECLARE
+  f text;
+BEGIN
+  FOREACH f IN ARRAY ARRAY['public.account_doc_removed(text)', 'public.account_staff_gym(text, text, text, text)',
+                           'public.account_listed_by_gym(text, text, text, text)'] LOOP
+    EXECUTE format('ALTER FUNCTION %s OWNER TO %I', f, '@db@_definer');
+    EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', f);
+    EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', f, '@db@_account_admin');
+  END LOOP;
+END $$;
 
 CREATE OR REPLACE FUNCTION public.create_account(email text, role_name text, scram_verifier text, kind text,
                                                  tenant_id text) RETURNS text
@@ -146,6 +167,9 @@ BEGIN
   fresh := me.password_session;
   IF caller.kind = 'super' THEN
     PERFORM public.account_fail('permission-denied', 'the super administrator''s account is not deleted');
+  END IF;
+  IF public.account_listed_by_gym(caller.uid, caller.kind, caller.email_key, caller.tenant_id) THEN
+    PERFORM public.account_fail('permission-denied', 'your gym still lists you: ask it to remove your account');
   END IF;
   IF NOT fresh THEN
     PERFORM public.account_fail('requires-recent-login', 'sign in with the password first');

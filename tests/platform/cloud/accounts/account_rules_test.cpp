@@ -255,6 +255,7 @@ TEST_F(AccountRulesTest, EachRoleDoesWhatItsScreensDoAndNothingElse) {
 // The documents decide which gym a staff account acts for. The gym form makes the owner's account without a
 // gym and then the gym's document with his address; the owner's form makes the coach's account and then his
 // staff record; freezing a coach or moving him out of the gym (his record deleted) takes his rights away.
+// A staff account its gym still lists is not its user's to delete; one it no longer lists deletes itself.
 TEST(StaffGymTest, TheDocumentsDecideWhichGymAStaffAccountActsFor) {
     struct Case {
         const char* what;
@@ -263,7 +264,8 @@ TEST(StaffGymTest, TheDocumentsDecideWhichGymAStaffAccountActsFor) {
         const char* gym;                                             // the gym the account was made for
         std::vector<std::pair<std::string, const char*>> documents;  // written in order; no body deletes
         const char* code;
-        const char* madeGym;  // of the account it makes
+        const char* madeGym;   // of the account it makes
+        const char* deletion;  // when it deletes its own account
     };
     const Case cases[] = {
         {"an owner named by his gym's document",
@@ -272,35 +274,40 @@ TEST(StaffGymTest, TheDocumentsDecideWhichGymAStaffAccountActsFor) {
          "",
          {{"tenants/gymc", R"({"email": "Owner@GymC.example", "brandName": "C"})"}},
          kOk,
-         "gymc"},
+         "gymc",
+         kDenied},
         {"the owner of a deleted gym",
          "owner@gymd.example",
          "owner",
          "gymd",
          {{"tenants/gymd", R"({"email": "owner@gymd.example"})"}, {"tenants/gymd", nullptr}},
          kDenied,
-         ""},
+         "",
+         kOk},
         {"a coach before his staff record is written",
          "coach1@gyma.example",
          "coach",
          "gyma",
          {},
          kOk,
-         "gyma"},
+         "gyma",
+         kOk},
         {"a coach with his staff record",
          "coach2@gyma.example",
          "coach",
          "gyma",
          {{"users/$uid", R"({"role": "coach", "tenantId": "gyma", "isActive": true})"}},
          kOk,
-         "gyma"},
+         "gyma",
+         kDenied},
         {"a frozen coach",
          "coach3@gyma.example",
          "coach",
          "gyma",
          {{"users/$uid", R"({"role": "coach", "tenantId": "gyma", "isActive": false})"}},
          kDenied,
-         ""},
+         "",
+         kDenied},
         {"a coach moved out of his gym",
          "coach4@gyma.example",
          "coach",
@@ -308,14 +315,16 @@ TEST(StaffGymTest, TheDocumentsDecideWhichGymAStaffAccountActsFor) {
          {{"users/$uid", R"({"role": "coach", "tenantId": "gyma", "isActive": true})"},
           {"users/$uid", nullptr}},
          kDenied,
-         ""},
+         "",
+         kOk},
         {"a coach whose staff record names another gym",
          "coach5@gyma.example",
          "coach",
          "gyma",
          {{"users/$uid", R"({"role": "coach", "tenantId": "gymb", "isActive": true})"}},
          kDenied,
-         ""},
+         "",
+         kDenied},
     };
     SharedProject project;
     QTemporaryDir folder;
@@ -347,6 +356,10 @@ TEST(StaffGymTest, TheDocumentsDecideWhichGymAStaffAccountActsFor) {
             << c.what;
         if (std::string(c.code) == kOk)
             EXPECT_EQ(accounts.currentAccount("SecondaryApp")->tenantId, c.madeGym) << c.what;
+        EXPECT_EQ(
+            codeOf([&] { accounts.deleteOwnAccount(AccountService::kDefaultInstance, uid, kPassword); }),
+            c.deletion)
+            << c.what << " deleting his own account";
     }
 }
 
@@ -409,14 +422,19 @@ TEST_F(SignInRulesTest, FailedLoginsAreSlowedOnTheServerWhoeverMakesThem) {
             attempts.push_back(std::async(std::launch::async, [&, guess] {
                 QElapsedTimer timer;
                 timer.start();
-                const std::string code =
-                    connectCode(m_project.as(target.role, "guess-" + std::to_string(guess)));
+                std::string code;
+                try {
+                    PgConnection::connect(m_project.as(target.role, "guess-" + std::to_string(guess)));
+                    code = "connected";
+                } catch (const PgError& error) {
+                    code = error.code() + " " + error.message();
+                }
                 return std::pair(code, timer.elapsed());
             }));
         }
         for (auto& attempt : attempts) {
             const auto [code, elapsedMs] = attempt.get();
-            EXPECT_EQ(code, "unauthenticated") << target.what;
+            EXPECT_EQ(code.substr(0, code.find(' ')), "unauthenticated") << target.what;
             EXPECT_GE(elapsedMs, delayMs)
                 << target.what << ": a failed login is answered only after the delay";
         }
