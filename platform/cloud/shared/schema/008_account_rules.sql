@@ -14,7 +14,10 @@
 -- administrator's account is never deleted: the network would be left without one.
 --
 -- No user may change another's role (password, login, membership) directly either: user roles hold no
--- CREATEROLE, and the account tables and the functions that drop roles are not theirs.
+-- CREATEROLE, and the account tables and the functions that drop roles are not theirs. PostgreSQL does let
+-- every role set its own password with ALTER ROLE, which a session of a device credential (acting as its
+-- user's role) could do without the current password; the program changes passwords through
+-- change_my_password only.
 --
 -- A refused right fails "permission-denied".
 --

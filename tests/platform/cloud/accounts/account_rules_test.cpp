@@ -181,6 +181,14 @@ TEST_F(AccountRulesTest, EachRoleDoesWhatItsScreensDoAndNothingElse) {
                              {});
          },
          {kDenied, kDenied, kDenied, kDenied, kDenied, kDenied}},
+        {"lends his role to another user",
+         [&](Caller& c) {
+             return directly(c,
+                             "GRANT " + c.direct->quoteIdentifier(m_project.roleOf(c.seeded->email)) +
+                                 " TO " + c.direct->quoteIdentifier(victimRole()),
+                             {});
+         },
+         {kDenied, kDenied, kDenied, kDenied, kDenied, kDenied}},
         {"gives himself the right to make roles",
          [&](Caller& c) { return directly(c, "ALTER ROLE SESSION_USER CREATEROLE", {}); },
          {kDenied, kDenied, kDenied, kDenied, kDenied, kDenied}},
