@@ -442,7 +442,7 @@ TEST_F(SignInRulesTest, FailedLoginsAreSlowedOnTheServerWhoeverMakesThem) {
         }
         for (auto& attempt : attempts) {
             const auto [code, elapsedMs] = attempt.get();
-            EXPECT_EQ(code.substr(0, code.find(' ')), "unauthenticated") << target.what;
+            EXPECT_EQ(code.substr(0, code.find(' ')), "unauthenticated") << target.what << ": " << code;
             EXPECT_GE(elapsedMs, delayMs)
                 << target.what << ": a failed login is answered only after the delay";
         }
