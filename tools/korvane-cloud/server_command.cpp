@@ -47,9 +47,20 @@ std::string joined(const std::vector<int>& numbers) {
     return text;
 }
 
+// Failed logins are slowed by the server alone (a client may skip the program's own back-off): says what
+// to set while they are not.
+void warnWithoutSignInDelay(PgConnection& project) {
+    if (project.exec("SELECT public.account_sign_in_delay()").text(0, 0) != "0")
+        return;
+    std::cerr << "korvane-cloud: warning: this server answers failed sign-ins at once, so passwords can be "
+                 "guessed at full speed; set shared_preload_libraries = 'auth_delay' and "
+                 "auth_delay.milliseconds = 1000 in postgresql.conf, and restart the server\n";
+}
+
 // Applies what the schema lacks and says what was done; true when something was.
 bool migrate(PgConnection& project, const std::string& database) {
     const auto applied = migrateSchema(project);
+    warnWithoutSignInDelay(project);
     if (applied.empty()) {
         std::cout << "schema of " << database << " is current (version " << schemaVersion(project) << ")\n";
         return false;

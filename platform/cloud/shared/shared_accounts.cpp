@@ -24,6 +24,8 @@ namespace {
 constexpr const char* kSignInFile = "shared_sign_in.json";
 // What the accounts schema raises for the failures it names: "<code>: <reason>".
 constexpr const char* kAccountFailureState = "TV000";
+// What the server raises when a role lacks a right: a statement no user may run at all.
+constexpr const char* kInsufficientPrivilegeState = "42501";
 
 // The back-off after failed password checks counts as the embedded accounts count.
 constexpr int kFailuresBeforeWait = Accounts::kFailuresBeforeWait;
@@ -84,6 +86,8 @@ AuthError authErrorFrom(const PgError& error) {
         if (colon != std::string::npos)
             return AuthError(message.substr(0, colon), message.substr(colon + 2));
     }
+    if (error.sqlState() == kInsufficientPrivilegeState)
+        return AuthError("permission-denied", error.message());
     if (error.code() == "unavailable")
         return AuthError("network-request-failed", error.message());
     if (error.code() == "unauthenticated")
@@ -326,7 +330,8 @@ QString SharedAccounts::createAccount(const QString& email, const QString& passw
     if (caller == m_impl->signedIn.end())
         fail("operation-not-allowed", "only a signed-in user makes accounts for others");
     const QString& callerKind = caller->second.account.kind;
-    // The server decides who may make whom; a player asking for a player is refused there.
+    // The server decides who may make whom, from the kind and gym it knows of the caller: a player asking
+    // for a player is refused there, and so is a gym that is not the caller's.
     const char* kind = callerKind == QLatin1String("super")   ? "owner"
                        : callerKind == QLatin1String("owner") ? "coach"
                                                               : "player";

@@ -11,10 +11,14 @@
 //
 // Accounts for others are made by the user signed in on the default instance, whatever instance the new
 // account is then signed in on: the super administrator makes gym owners, an owner makes coaches of his gym,
-// a coach makes players of his gym; anything else fails "operation-not-allowed".
+// a coach makes players of his gym; the server refuses anything else with "permission-denied", whatever
+// this program asks. No user deletes another's account or changes another's password: each deletes and
+// changes only his own, after signing in with its password (the super administrator's is never deleted).
 //
 // Semantics and codes are those of Accounts. A server out of reach fails "network-request-failed"; the
-// back-off after failed sign-ins is kept by this object (per e-mail, as Accounts counts).
+// back-off after failed sign-ins is kept by this object (per e-mail, as Accounts counts), and the server
+// slows every failed login whoever makes it (auth_delay; see 008_account_rules.sql). An unknown e-mail and
+// a wrong password fail alike, "invalid-credential", as the server answers both the same.
 //
 // Every call blocks on the server; callers on the UI thread run it on a worker. One object may be used from
 // several threads. Failures throw AuthError.
@@ -68,7 +72,7 @@ class SharedAccounts : public AccountService {
     QString createAccount(const QString& email, const QString& password, const QString& instance,
                           const QString& tenantId);
     // The super administrator signed in on the default instance ties the owner `ownerUid` to his gym (the
-    // gym form makes the owner's account before the gym). "operation-not-allowed" for anyone else.
+    // gym form makes the owner's account before the gym). "permission-denied" for anyone else.
     void setOwnerTenant(const QString& ownerUid, const QString& tenantId);
     QString signIn(const QString& email, const QString& password,
                    const QString& instance = kDefaultInstance) override;

@@ -41,7 +41,7 @@ std::string statementCode(PgConnection& connection, const std::string& sql,
     try {
         connection.exec(sql, params);
     } catch (const PgError& error) {
-        return error.sqlState() == "42501" ? "permission-denied" : authErrorFrom(error).code();
+        return authErrorFrom(error).code();
     }
     return "no error";
 }
@@ -109,7 +109,7 @@ TEST_F(SharedAccountsTest, EachStaffKindMakesTheNextKindOfItsOwnGym) {
         EXPECT_EQ(codeOf([&] {
                       accounts->createAccount("new@gym2.example", "new-pass-1", "SecondaryApp", r.tenant);
                   }),
-                  "operation-not-allowed")
+                  "permission-denied")
             << r.creator << " for " << r.tenant;
         EXPECT_FALSE(accounts->currentUser("SecondaryApp"));
     }
@@ -124,9 +124,9 @@ TEST_F(SharedAccountsTest, AnOwnerMadeBeforeHisGymMakesCoachesOnceTiedToIt) {
     auto owner = std::make_unique<SharedAccounts>(m_project.server(), m_folder.filePath("owner-machine"));
     owner->signIn("owner9@gym9.example", "owner-pass-9");
     EXPECT_EQ(codeOf([&] { owner->createUser("coach9@gym9.example", "coach-pass-9", "CoachApp"); }),
-              "operation-not-allowed")
+              "permission-denied")
         << "an owner of no gym makes no coach";
-    EXPECT_EQ(codeOf([&] { owner->setOwnerTenant(ownerUid, "gym9"); }), "operation-not-allowed")
+    EXPECT_EQ(codeOf([&] { owner->setOwnerTenant(ownerUid, "gym9"); }), "permission-denied")
         << "only the super administrator ties owners to gyms";
 
     admin->setOwnerTenant(ownerUid, "gym9");
@@ -148,11 +148,11 @@ TEST_F(SharedAccountsTest, TheServerRefusesWhatTheClientCouldForge) {
         std::vector<PgParam> params;
         const char* code;
     } cases[] = {
-        {"a coach making a coach", {email, role, verifier, "coach", std::nullopt}, "operation-not-allowed"},
+        {"a coach making a coach", {email, role, verifier, "coach", std::nullopt}, "permission-denied"},
         {"a coach making a super administrator",
          {email, role, verifier, "super", std::nullopt},
-         "operation-not-allowed"},
-        {"no kind at all", {email, role, verifier, std::nullopt, std::nullopt}, "operation-not-allowed"},
+         "permission-denied"},
+        {"no kind at all", {email, role, verifier, std::nullopt, std::nullopt}, "permission-denied"},
         {"a clear password instead of a verifier",
          {email, role, "forged-pass", "player", std::nullopt},
          "invalid-argument"},
@@ -174,7 +174,7 @@ TEST_F(SharedAccountsTest, TheServerRefusesWhatTheClientCouldForge) {
         statementCode(*asCoach, "SELECT public.create_super_account($1, $2, $3)", {email, role, verifier}),
         "permission-denied");
     EXPECT_EQ(statementCode(*asCoach, "SELECT public.set_owner_tenant($1, $2)", {"x", "gym1"}),
-              "operation-not-allowed");
+              "permission-denied");
     EXPECT_EQ(connectCode(m_project.as(role, "forged-pass")), "unauthenticated") << "nothing was made";
 }
 
