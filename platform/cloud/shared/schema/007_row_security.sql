@@ -435,8 +435,10 @@ CREATE FUNCTION push_tokens_allowed(p_tokens text[]) RETURNS boolean
 DECLARE
   me record;
 BEGIN
-  me := public.rls_account();
-  IF me.kind = 'super' THEN
+  SELECT * INTO me FROM public.rls_account();
+  IF NOT FOUND THEN
+    RETURN false;
+  ELSIF me.kind = 'super' THEN
     RETURN true;
   ELSIF me.kind = 'owner' AND me.gym IS NOT NULL THEN
     RETURN NOT EXISTS (

@@ -72,8 +72,6 @@ struct Member {
 
     std::string commit(const std::vector<Write>& writes) {
         auto result = store->commit(writes);
-        if (!result.ok() && getenv("RLS_DEBUG"))
-            fprintf(stderr, "DEBUG %s\n", result.error().message.c_str());
         return result.ok() ? "ok" : result.error().code;
     }
 
