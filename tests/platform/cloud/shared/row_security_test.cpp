@@ -524,6 +524,52 @@ TEST_F(RowSecurityTest, EachRoleDoesWhatItsScreensDoAndNothingAcrossItsRights) {
     EXPECT_EQ(gymA->data.at(EncodableValue("maxWorkouts")), EncodableValue(2));
 }
 
+// Row security must leave the screens' busiest lists on their indexes: a coach's players by coach and an
+// owner's players by gym, newest first, among a few thousand players of forty gyms.
+TEST_F(RowSecurityTest, TheRolesListsKeepTheirIndexes) {
+    seedGyms();
+    auto admin = PgConnection::connect(m_project.superuser());
+    admin->exec(
+        "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, rev) "
+        "SELECT 'players/x' || i, 'players', 'players', 'x' || i, jsonb_build_object("
+        "  'tenantId', CASE WHEN i % 40 = 0 THEN 'gymA' ELSE 'g' || i % 40 END,"
+        "  'coachId', CASE WHEN i % 400 = 0 THEN $1 ELSE 'c' || i % 400 END,"
+        "  'joinedAt', '2026-01-01T08:00:' || lpad((i % 60)::text, 2, '0'), 'email', 'x' || i || "
+        "'@gym.example'),"
+        "  now(), now(), 0 FROM generate_series(1, 4000) i",
+        {uid("coachgymA")});
+    admin->exec("ANALYZE docs");
+
+    struct ListCase {
+        const char* who;
+        Query query;
+        const char* indexCondition;  // the query's own condition, served by an index
+        std::size_t expected;        // players holding a joining date
+    };
+    const std::vector<ListCase> cases = {
+        {"coachgymA",
+         Query::collection("players")
+             .where("coachId", FilterOp::Equal, uid("coachgymA"))
+             .orderBy("joinedAt", Direction::Descending),
+         "Index Cond: ((parent = 'players'::text) AND (f_coach_id = ", 10},
+        {"ownergymA",
+         Query::collection("players")
+             .where("tenantId", FilterOp::Equal, "gymA")
+             .orderBy("joinedAt", Direction::Descending),
+         "Index Cond: ((parent = 'players'::text) AND (f_tenant_id = ", 100},
+    };
+    for (const auto& c : cases) {
+        auto plan = at(c.who).store->explainQueryPlan(c.query);
+        ASSERT_TRUE(plan.ok()) << plan.error().message;
+        std::string text;
+        for (const auto& line : *plan)
+            text += line + "\n";
+        EXPECT_NE(text.find(c.indexCondition), std::string::npos) << c.who << "\n" << text;
+        EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << c.who << "\n" << text;
+        EXPECT_EQ(at(c.who).query(c.query), "seen " + std::to_string(c.expected)) << c.who;
+    }
+}
+
 TEST_F(RowSecurityTest, NoListenerLearnsOfAnotherGymsDocuments) {
     seedGyms();
     auto watcher = at("coachgymB").connect();
