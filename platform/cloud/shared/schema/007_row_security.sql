@@ -341,7 +341,8 @@ END $$;
 UPDATE docs SET data = data WHERE strpos(parent, '/') = 0;
 UPDATE docs SET data = data WHERE strpos(parent, '/') > 0;
 
--- The policies. The same reading rule serves documents and deletions.
+-- The policies. The same reading rule serves documents and deletions; everyone reads his own `users` record
+-- (the start-up reads it to choose the home screen).
 DO $$
 DECLARE
   is_super constant text := '(SELECT public.rls_kind()) = ''super''';
@@ -364,7 +365,8 @@ DECLARE
 BEGIN
   reading := format('%s OR (%s AND (%s OR (%s AND (%s OR %s)) OR (%s AND (%s OR %s OR '
                     '(parent = ''users'' AND id = (SELECT public.rls_player_coach()))))))'
-                    ' OR (root = ''ads'' AND scope_gym IS NULL AND (SELECT public.rls_kind()) IS NOT NULL)',
+                    ' OR (root = ''ads'' AND scope_gym IS NULL AND (SELECT public.rls_kind()) IS NOT NULL)'
+                    ' OR (parent = ''users'' AND id = (SELECT public.rls_uid()))',
                     is_super, my_gym, is_owner, is_coach, mine_as_coach, gym_wide, is_player, mine_as_player,
                     gym_wide);
   -- Rows one may delete are rows one may lock for a change as well: the client locks what it writes.

@@ -409,6 +409,16 @@ TEST_F(RowSecurityTest, EachRoleDoesWhatItsScreensDoAndNothingAcrossItsRights) {
         {"player reads his programs",
          [](auto& t) { return t.at("playergymA").query(where("programs", "playerId", "pgymA")); }, "seen 2"},
         {"player reads his gym", [](auto& t) { return t.at("playergymA").get("tenants/gymA"); }, "ok"},
+        {"super keeps a record of the player",
+         [](auto& t) {
+             return t.at("super").commit({Write::set("users/" + t.uid("playergymA"),
+                                                     fields({{"role", "player"}, {"tenantId", "gymA"}}))});
+         },
+         "ok"},
+        {"player reads his own record, as the start-up does",
+         [](auto& t) { return t.at("playergymA").get("users/" + t.uid("playergymA")); }, "ok"},
+        {"another player reads it",
+         [](auto& t) { return t.at("playergymB").get("users/" + t.uid("playergymA")); }, "permission-denied"},
         {"player reads his coach's record",
          [](auto& t) { return t.at("playergymA").get("users/" + t.uid("coachgymA")); }, "ok"},
         {"player changes his weight",
