@@ -299,6 +299,21 @@ END $$;
 
 CREATE TRIGGER docs_guard BEFORE INSERT OR UPDATE ON docs FOR EACH ROW EXECUTE FUNCTION doc_guard();
 
+-- A gym's staff count every new plan on its quota: at commit, each plan created in the transaction has moved
+-- its counter (doc_check_counters took its mark).
+CREATE FUNCTION doc_check_plans_counted() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+BEGIN
+  IF public.rls_kind() IN ('owner', 'coach')
+     AND EXISTS (SELECT 1 FROM public.doc_tx_marks WHERE tx = pg_current_xact_id() AND kind = 'plan') THEN
+    PERFORM public.doc_refuse('a new plan counts on its gym''s quota in the same batch');
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE CONSTRAINT TRIGGER docs_plans_counted AFTER INSERT ON docs DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW WHEN (NEW.parent IN ('programs', 'diets', 'supplements'))
+  EXECUTE FUNCTION doc_check_plans_counted();
+
 -- A top-level document that changed hands (another coach, another gym) takes what lies under it along.
 CREATE FUNCTION doc_carry_scope() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
@@ -477,7 +492,8 @@ BEGIN
             WHERE p.pronamespace = 'public'::regnamespace
               AND p.proname IN ('rls_account', 'rls_uid', 'rls_kind', 'rls_gym', 'rls_player', 'rls_player_coach',
                                 'doc_mark', 'doc_take_plan_mark', 'doc_scope', 'doc_existing', 'doc_guard',
-                                'doc_check_counters', 'doc_carry_scope', 'doc_record_delete',
+                                'doc_check_counters', 'doc_check_plans_counted', 'doc_carry_scope',
+                                'doc_record_delete',
                                 'push_tokens_allowed')
   LOOP
     EXECUTE format('ALTER FUNCTION %s OWNER TO %I', f, '@db@_definer');

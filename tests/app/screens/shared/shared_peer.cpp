@@ -6,7 +6,8 @@
 //               <exercise>          a pending help request of that player (of gym "gymA"), stamped by the
 //               server
 //   shared_peer <settingsFile> <dataFolder> <email> <password> program <playerId> <coachId> <title>
-//                                   a 30-day training program for that player (of gym "gymA"), starting now
+//                                   a 30-day training program for that player (of gym "gymA"), starting now,
+//                                   counted on the gym's quota
 // Exit code 0 once the write is committed, 1 when it failed, 64 on wrong arguments.
 
 #include <qcoro/qcorotask.h>
@@ -57,7 +58,14 @@ QCoro::Task<> write(QStringList args, int* exitCode) {
                 {cloud::EncodableValue("trainingDays"), cloud::EncodableValue(std::int64_t{3})},
                 {cloud::EncodableValue("restDays"), cloud::EncodableValue(std::int64_t{1})},
                 {cloud::EncodableValue("createdAt"), cloud::FieldValue::serverTimestamp()}};
-            co_await cloud::Store::instance().collection("programs").add(std::move(program));
+            // Counted on the gym's quota in the same batch, as the program screen saves it.
+            auto& store = cloud::Store::instance();
+            cloud::WriteBatch batch = store.batch();
+            batch.set(store.collection("programs").doc(), std::move(program));
+            batch.update(
+                store.collection("tenants").doc("gymA"),
+                {{cloud::EncodableValue("usedWorkouts"), cloud::FieldValue::increment(std::int64_t{1})}});
+            co_await batch.commit();
             *exitCode = 0;
         } else {
             *exitCode = 64;

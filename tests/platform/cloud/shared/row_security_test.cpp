@@ -330,6 +330,20 @@ TEST_F(RowSecurityTest, EachRoleDoesWhatItsScreensDoAndNothingAcrossItsRights) {
                      "tenants/gymB", fields({{"usedWorkouts", field_value::increment(EncodableValue(1))}}))});
          },
          "permission-denied"},
+        {"coach saves a program without counting it",
+         [](auto& t) {
+             return t.at("coachgymB")
+                 .commit({Write::set("programs/uncounted", fields({{"tenantId", "gymB"},
+                                                                   {"coachId", t.uid("coachgymB")},
+                                                                   {"playerId", "pgymB"}}))});
+         },
+         "permission-denied"},
+        {"coach edits his saved program without counting it again",
+         [](auto& t) {
+             return t.at("coachgymB")
+                 .commit({Write::update("programs/prgymB", fields({{"title", "week 2"}}))});
+         },
+         "ok"},
         {"coach lowers the counter",
          [](auto& t) {
              return t.at("coachgymB").commit({Write::update("tenants/gymB", fields({{"usedWorkouts", 0}}))});
