@@ -392,8 +392,13 @@ StoreResult<std::optional<CommitResult>> PostgresBackend::commitOnce(const std::
             upserts += "]";
             std::int64_t micros =
                 outcome.commitTime.seconds * 1'000'000 + outcome.commitTime.nanoseconds / 1000;
-            if (!deletes.empty())
-                db.exec("DELETE FROM docs WHERE path = ANY($1::text[])", {pgArrayLiteral(deletes)});
+            // Row security skips, without an error, a row the caller may lock but not delete.
+            if (!deletes.empty() &&
+                db.exec("DELETE FROM docs WHERE path = ANY($1::text[])", {pgArrayLiteral(deletes)})
+                        .affectedRows() != static_cast<long long>(deletes.size())) {
+                return storeError("permission-denied",
+                                  "Missing or insufficient permissions to delete a document.");
+            }
             if (upserts.size() > 2) {
                 db.exec(
                     "INSERT INTO docs(path, parent, collection_id, id, data, create_time, update_time, rev) "

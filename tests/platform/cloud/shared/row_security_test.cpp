@@ -294,6 +294,9 @@ TEST_F(RowSecurityTest, EachRoleDoesWhatItsScreensDoAndNothingAcrossItsRights) {
                                      fields({{"role", "admin"}, {"tenantId", "gymA"}}))});
          },
          "permission-denied"},
+        {"owner deletes his gym",
+         [](auto& t) { return t.at("ownergymA").commit({Write::remove("tenants/gymA")}); },
+         "permission-denied"},
         {"owner reads the settings", [](auto& t) { return t.at("ownergymA").get("settings/mail"); },
          "permission-denied"},
         // The coach: his players and what is under them, his gym read-only.
@@ -411,6 +414,9 @@ TEST_F(RowSecurityTest, EachRoleDoesWhatItsScreensDoAndNothingAcrossItsRights) {
                  .commit({Write::update("players/pgymA",
                                         fields({{"coachId", t.uid("coachgymB")}, {"tenantId", "gymB"}}))});
          },
+         "permission-denied"},
+        {"coach deletes his own record",
+         [](auto& t) { return t.at("coachgymA").commit({Write::remove("users/" + t.uid("coachgymA"))}); },
          "permission-denied"},
         {"coach reads the settings", [](auto& t) { return t.at("coachgymA").get("settings/mail"); },
          "permission-denied"},
