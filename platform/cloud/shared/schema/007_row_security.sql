@@ -21,42 +21,61 @@
 --
 -- Refusals are SQLSTATE 42501, which the client reports as "permission-denied".
 
--- The caller's account; no row for a role that is not a live, enabled account.
+-- The caller's account; all fields null for a role that is not a live, enabled account. In PL/pgSQL, so
+-- that each session plans these lookups once.
 CREATE FUNCTION rls_account(OUT uid text, OUT kind text, OUT gym text, OUT email text)
-  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
-  SELECT u.uid, u.kind, u.tenant_id, u.email
-    FROM (SELECT role_name FROM public.app_users WHERE role_name = session_user
-          UNION ALL
-          SELECT d.user_role FROM public.app_devices d
-           WHERE d.role_name = session_user AND d.revoked_at IS NULL) c
-    JOIN public.app_users u ON u.role_name = c.role_name
-   WHERE u.deleted_at IS NULL AND NOT u.disabled
-   LIMIT 1
-$$;
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+BEGIN
+  SELECT u.uid, u.kind, u.tenant_id, u.email INTO uid, kind, gym, email FROM public.app_users u
+   WHERE u.role_name = session_user AND u.deleted_at IS NULL AND NOT u.disabled;
+  IF NOT FOUND THEN
+    SELECT u.uid, u.kind, u.tenant_id, u.email INTO uid, kind, gym, email
+      FROM public.app_devices d JOIN public.app_users u ON u.role_name = d.user_role
+     WHERE d.role_name = session_user AND d.revoked_at IS NULL AND u.deleted_at IS NULL AND NOT u.disabled;
+  END IF;
+END $$;
 
 CREATE FUNCTION rls_uid() RETURNS text
-  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
-  SELECT (public.rls_account()).uid $$;
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+BEGIN
+  RETURN (public.rls_account()).uid;
+END $$;
 CREATE FUNCTION rls_kind() RETURNS text
-  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
-  SELECT (public.rls_account()).kind $$;
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+BEGIN
+  RETURN (public.rls_account()).kind;
+END $$;
 CREATE FUNCTION rls_gym() RETURNS text
-  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
-  SELECT (public.rls_account()).gym $$;
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+BEGIN
+  RETURN (public.rls_account()).gym;
+END $$;
 
 -- A player's own `players` document: the one of his gym holding his e-mail address.
 CREATE FUNCTION rls_player() RETURNS text
-  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
-  SELECT d.id FROM public.docs d, public.rls_account() a
-   WHERE a.kind = 'player' AND d.parent = 'players' AND d.f_email = a.email AND d.f_tenant_id = a.gym
-   ORDER BY d.path LIMIT 1
-$$;
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+DECLARE
+  me record;
+  found_id text;
+BEGIN
+  me := public.rls_account();
+  IF me.kind IS DISTINCT FROM 'player' THEN
+    RETURN NULL;
+  END IF;
+  SELECT d.id INTO found_id FROM public.docs d
+   WHERE d.parent = 'players' AND d.f_email = me.email AND d.f_tenant_id = me.gym ORDER BY d.path LIMIT 1;
+  RETURN found_id;
+END $$;
 
 -- A player's coach, as his `players` document names him.
 CREATE FUNCTION rls_player_coach() RETURNS text
-  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
-  SELECT d.f_coach_id FROM public.docs d WHERE d.parent = 'players' AND d.id = public.rls_player()
-$$;
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+DECLARE
+  coach text;
+BEGIN
+  SELECT d.f_coach_id INTO coach FROM public.docs d WHERE d.parent = 'players' AND d.id = public.rls_player();
+  RETURN coach;
+END $$;
 
 -- Documents created in the current transaction that others of it depend on: the scope of a new top-level
 -- document (its subcollection's documents, written in the same statement, cannot see it yet) and a new plan
