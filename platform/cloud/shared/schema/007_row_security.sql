@@ -17,7 +17,9 @@
 --                        plans and their days (ticks only), his help requests (created), his gym's document
 --                        and exercise library (read), his coach's record (read), the advertisements aimed at
 --                        his gym or at all (read; click counters by one); he deletes his own data.
--- Any other collection (settings and the like) is the super administrator's alone.
+-- Everyone reads his own `users` record. Any other collection (settings and the like) is the super
+-- administrator's alone. Listeners hear only change numbers; the change feed shows each user the changes and
+-- deletions of what he may read. Files and push requests follow the same roles (see their sections).
 --
 -- Refusals are SQLSTATE 42501, which the client reports as "permission-denied".
 
