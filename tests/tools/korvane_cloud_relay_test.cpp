@@ -65,9 +65,15 @@ struct Server {
     Server() {
         auto admin = PgConnection::connect(project.superuser());
         const std::string app = admin->quoteIdentifier(projectRole(project.database(), "app"));
-        for (const auto& user : {sender, other})
+        for (const auto& user : {sender, other}) {
             admin->exec("CREATE ROLE " + admin->quoteIdentifier(user) +
                         " LOGIN PASSWORD 'secret-1' IN ROLE " + app);
+            // Row security lets the administrator queue any push: these cases are about the relay.
+            admin->exec(
+                "INSERT INTO app_users (role_name, uid, email, email_key, kind) "
+                "VALUES ($1, $1, $1 || '@example.test', $1 || '@example.test', 'super')",
+                {user});
+        }
         admin->exec("CREATE ROLE " + admin->quoteIdentifier(relay) + " LOGIN PASSWORD 'secret-1' IN ROLE " +
                     admin->quoteIdentifier(projectRole(project.database(), "relay")));
     }

@@ -189,6 +189,9 @@ StoreResult<DocumentSnapshot> PostgresBackend::getDocument(const std::string& pa
             std::string("SELECT ") + kPgDocumentColumns + " FROM docs WHERE path = $1", {path});
         if (result.rows() > 0)
             return readStoredDocument(result, 0);
+        if (connection().exec("SELECT count(*) FROM doc_existing(ARRAY[$1])", {path}).text(0, 0) != "0")
+            return storeError("permission-denied",
+                              "Missing or insufficient permissions to read \"" + path + "\".");
         DocumentSnapshot missing;
         missing.path = path;
         missing.id = idOf(path);
@@ -325,6 +328,21 @@ StoreResult<std::optional<CommitResult>> PostgresBackend::commitOnce(const std::
                     else
                         unreadable.emplace(path, document.error());
                 }
+                // A stored document the caller may not lock is one he may not write.
+                if (stored.size() < paths.size()) {
+                    std::vector<std::string> unseen;
+                    for (const auto& path : paths) {
+                        if (!stored.count(path))
+                            unseen.push_back(path);
+                    }
+                    auto hidden =
+                        db.exec("SELECT min(p) FROM doc_existing($1::text[]) p", {pgArrayLiteral(unseen)});
+                    if (hidden.value(0, 0)) {
+                        return storeError("permission-denied",
+                                          "Missing or insufficient permissions to write \"" +
+                                              std::string(hidden.text(0, 0)) + "\".");
+                    }
+                }
             }
             std::set<std::string> changed;
             for (const auto& write : writes) {
@@ -374,8 +392,13 @@ StoreResult<std::optional<CommitResult>> PostgresBackend::commitOnce(const std::
             upserts += "]";
             std::int64_t micros =
                 outcome.commitTime.seconds * 1'000'000 + outcome.commitTime.nanoseconds / 1000;
-            if (!deletes.empty())
-                db.exec("DELETE FROM docs WHERE path = ANY($1::text[])", {pgArrayLiteral(deletes)});
+            // Row security skips, without an error, a row the caller may lock but not delete.
+            if (!deletes.empty() &&
+                db.exec("DELETE FROM docs WHERE path = ANY($1::text[])", {pgArrayLiteral(deletes)})
+                        .affectedRows() != static_cast<long long>(deletes.size())) {
+                return storeError("permission-denied",
+                                  "Missing or insufficient permissions to delete a document.");
+            }
             if (upserts.size() > 2) {
                 db.exec(
                     "INSERT INTO docs(path, parent, collection_id, id, data, create_time, update_time, rev) "

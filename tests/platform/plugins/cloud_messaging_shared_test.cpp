@@ -46,6 +46,10 @@ struct Server {
         auto admin = PgConnection::connect(project.superuser());
         admin->exec("CREATE ROLE " + admin->quoteIdentifier(player) + " LOGIN PASSWORD 'secret-1' IN ROLE " +
                     admin->quoteIdentifier(platform::cloud::projectRole(project.database(), "app")));
+        // Row security lets the administrator do everything: these cases are not about who may do what.
+        admin->exec(
+            "INSERT INTO app_users (role_name, uid, email, email_key, kind) VALUES ($1, $2, $3, $3, 'super')",
+            {player, std::string("player"), std::string("player@example.test")});
         admin->exec("CREATE ROLE " + admin->quoteIdentifier(relay) + " LOGIN PASSWORD 'secret-1' IN ROLE " +
                     admin->quoteIdentifier(platform::cloud::projectRole(project.database(), "relay")));
     }

@@ -187,17 +187,19 @@ TEST_F(SharedBackendTest, DocumentsAndFilesFollowTheSignedInUser) {
     EXPECT_EQ(codeOf(files.ref("notes/a.txt").putData("x", "text/plain")), "unauthenticated");
 
     await(cloud::Auth::instance().signIn("coach@torvel.test", kPassword));
-    await(store.doc("notes/a").set({{"by", "coach"}}));
+    // An exercise of the coach's library, which his gym's players read.
+    const std::string coachId = cloud::Auth::instance().currentUser()->uid.toStdString();
+    await(store.doc("exercises/a").set({{"by", "coach"}, {"tenantId", "gymA"}, {"coachId", coachId}}));
     await(files.ref("notes/a.txt").putData("from the coach", "text/plain"));
     const QString address = await(files.ref("notes/a.txt").downloadUrl());
 
     await(cloud::Auth::instance().signOut());
-    EXPECT_EQ(codeOf(store.doc("notes/a").get()), "unauthenticated") << "the coach's store outlived him";
+    EXPECT_EQ(codeOf(store.doc("exercises/a").get()), "unauthenticated") << "the coach's store outlived him";
     EXPECT_EQ(codeOf(files.ref("notes/a.txt").getData()), "unauthenticated");
 
     // Another user on the same program reads through a store of his own.
     await(cloud::Auth::instance().signIn("player@torvel.test", kPassword));
-    auto note = await(store.doc("notes/a").get());
+    auto note = await(store.doc("exercises/a").get());
     ASSERT_TRUE(note.exists);
     EXPECT_EQ(note.get("by"), cloud::EncodableValue(std::string("coach")));
     // Downloads land in the data folder's private cache.

@@ -2,10 +2,12 @@
 // file, pointed at the gym network's server. It signs in as one user through the accounts the
 // authentication plug-in uses, writes one document through the store plug-in and the module's client, as
 // that user's copy of the program does, and exits.
-//   shared_peer <settingsFile> <dataFolder> <email> <password> request <coachId> <playerName> <exercise>
-//                                   a pending help request, stamped by the server
+//   shared_peer <settingsFile> <dataFolder> <email> <password> request <coachId> <playerId> <playerName>
+//               <exercise>          a pending help request of that player (of gym "gymA"), stamped by the
+//               server
 //   shared_peer <settingsFile> <dataFolder> <email> <password> program <playerId> <coachId> <title>
-//                                   a 30-day training program for that player (of gym "gymA"), starting now
+//                                   a 30-day training program for that player (of gym "gymA"), starting now,
+//                                   counted on the gym's quota
 // or, instead of writing, follows a live query as that user's screen would:
 //   shared_peer <settingsFile> <dataFolder> <email> <password> await-program <playerId>
 //                                   prints "listening" once the player's programs first arrive, and exits
@@ -37,12 +39,13 @@ cloud::EncodableValue text(const QString& value) {
 QCoro::Task<> write(QStringList args, int* exitCode) {
     const QString kind = args.value(0);
     try {
-        if (kind == QStringLiteral("request") && args.size() == 4) {
+        if (kind == QStringLiteral("request") && args.size() == 5) {
             cloud::EncodableMap request{
+                {cloud::EncodableValue("gymId"), text(QStringLiteral("gymA"))},
                 {cloud::EncodableValue("coachId"), text(args[1])},
-                {cloud::EncodableValue("playerId"), text(QStringLiteral("peer"))},
-                {cloud::EncodableValue("playerName"), text(args[2])},
-                {cloud::EncodableValue("exerciseName"), text(args[3])},
+                {cloud::EncodableValue("playerId"), text(args[2])},
+                {cloud::EncodableValue("playerName"), text(args[3])},
+                {cloud::EncodableValue("exerciseName"), text(args[4])},
                 {cloud::EncodableValue("status"), text(QStringLiteral("pending"))},
                 {cloud::EncodableValue("timestamp"), cloud::FieldValue::serverTimestamp()}};
             co_await cloud::Store::instance().collection("help_requests").add(std::move(request));
@@ -59,7 +62,14 @@ QCoro::Task<> write(QStringList args, int* exitCode) {
                 {cloud::EncodableValue("trainingDays"), cloud::EncodableValue(std::int64_t{3})},
                 {cloud::EncodableValue("restDays"), cloud::EncodableValue(std::int64_t{1})},
                 {cloud::EncodableValue("createdAt"), cloud::FieldValue::serverTimestamp()}};
-            co_await cloud::Store::instance().collection("programs").add(std::move(program));
+            // Counted on the gym's quota in the same batch, as the program screen saves it.
+            auto& store = cloud::Store::instance();
+            cloud::WriteBatch batch = store.batch();
+            batch.set(store.collection("programs").doc(), std::move(program));
+            batch.update(
+                store.collection("tenants").doc("gymA"),
+                {{cloud::EncodableValue("usedWorkouts"), cloud::FieldValue::increment(std::int64_t{1})}});
+            co_await batch.commit();
             *exitCode = 0;
         } else {
             *exitCode = 64;

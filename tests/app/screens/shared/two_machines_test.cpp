@@ -103,9 +103,10 @@ class TwoMachinesTest : public AppFixture {
         m_playerUid = make(kCoach, kPlayer, QString());
     }
 
-    // The coach signed in here, with his gym's documents and his player's.
+    // The coach signed in here, with his gym's documents (the administrator's and the owner's to write,
+    // which the server holds them to) and his player's.
     void coachHere() {
-        await(cloud::Auth::instance().signIn(kCoach, kPassword));
+        await(cloud::Auth::instance().signIn(kSuper, kPassword));
         setDocument("users/" + m_coachUid.toStdString(), {{"tenantId", "gymA"},
                                                           {"role", "coach"},
                                                           {"name", "Karim"},
@@ -115,6 +116,8 @@ class TwoMachinesTest : public AppFixture {
         setDocument(
             "users/" + m_playerUid.toStdString(),
             {{"tenantId", "gymA"}, {"role", "player"}, {"email", kPlayer.toStdString()}, {"isActive", true}});
+        await(cloud::Auth::instance().signOut());
+        await(cloud::Auth::instance().signIn(kCoach, kPassword));
         setDocument("players/p1", {{"tenantId", "gymA"},
                                    {"coachId", m_coachUid.toStdString()},
                                    {"name", "Sara"},
@@ -166,8 +169,8 @@ TEST_F(TwoMachinesTest, ThePlayersHelpRequestAlertsTheCoachsOpenDashboard) {
         [&] { return dashboard->page() == torvel::CoachDashboardScreen::Page::Shell; }, 10000));
     ASSERT_EQ(dashboard->pendingRequests(), 0);
 
-    ASSERT_EQ(peer(kPlayer,
-                   {QStringLiteral("request"), m_coachUid, QStringLiteral("Sara"), QStringLiteral("Squat")}),
+    ASSERT_EQ(peer(kPlayer, {QStringLiteral("request"), m_coachUid, QStringLiteral("p1"),
+                             QStringLiteral("Sara"), QStringLiteral("Squat")}),
               0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->pendingRequests() == 1; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_sounds.size() == 1; }, 5000)) << "the request did not sound";

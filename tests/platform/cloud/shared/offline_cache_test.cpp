@@ -38,6 +38,12 @@ struct OfflineProject {
         connection->exec("CREATE ROLE " + connection->quoteIdentifier(role) + " LOGIN PASSWORD " +
                          connection->quoteLiteral("offline-tests") + " IN ROLE " +
                          connection->quoteIdentifier(project.database() + "_app"));
+        // The cached store's cases write every kind of document: as the super administrator, whom row
+        // security lets do everything.
+        connection->exec(
+            "INSERT INTO app_users (role_name, uid, email, email_key, kind) VALUES ($1, 'offline-tests', "
+            "'offline-tests@example.test', 'offline-tests@example.test', 'super')",
+            {role});
         user = project.as(role, "offline-tests");
     }
 };

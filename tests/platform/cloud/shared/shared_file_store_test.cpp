@@ -55,6 +55,10 @@ struct Server {
         admin->exec("CREATE ROLE " + admin->quoteIdentifier(user) + " LOGIN PASSWORD " +
                     admin->quoteLiteral(password) + " IN ROLE " +
                     admin->quoteIdentifier(projectRole(project.database(), "app")));
+        // Row security lets the administrator do everything: these cases are not about who may do what.
+        admin->exec(
+            "INSERT INTO app_users (role_name, uid, email, email_key, kind) VALUES ($1, $2, $3, $3, 'super')",
+            {user, std::string("files"), std::string("files@example.test")});
     }
 };
 

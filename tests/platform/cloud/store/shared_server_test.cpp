@@ -1,6 +1,6 @@
-// What only the shared server's store has to show: announcements of changes that carry keys and nothing
-// else, listeners that hear other connections' commits at once (and after losing their connection), and the
-// screens' access paths served by the typed columns' indexes.
+// What only the shared server's store has to show: announcements of changes that carry the change number
+// and nothing else, listeners that hear other connections' commits at once (and after losing their
+// connection), and the screens' access paths served by the typed columns' indexes.
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +27,7 @@ class SharedServer : public StoreTest {
     }
 };
 
-TEST_F(SharedServer, AnnouncementsCarryOnlyTheKeysOfAChange) {
+TEST_F(SharedServer, AnnouncementsCarryOnlyTheChangeNumber) {
     auto listener = PgConnection::connect(user());
     listener->exec("LISTEN docs");
     ASSERT_TRUE(m_store->set("players/p1", doc({{"email", "secret@gym.test"}, {"notes", "private"}})).ok());
@@ -50,9 +50,7 @@ TEST_F(SharedServer, AnnouncementsCarryOnlyTheKeysOfAChange) {
         std::set<std::string> keys;
         for (const auto& [key, value] : payload.items())
             keys.insert(key);
-        EXPECT_EQ(keys, (std::set<std::string>{"c", "id", "rev"}));
-        EXPECT_EQ(payload["c"], "players");
-        EXPECT_EQ(payload["id"], "p1");
+        EXPECT_EQ(keys, (std::set<std::string>{"rev"})) << "listeners of other gyms hear these too";
         ASSERT_TRUE(payload["rev"].is_number_integer());
         EXPECT_GT(payload["rev"].get<std::int64_t>(), previous) << "change numbers grow with each change";
         previous = payload["rev"].get<std::int64_t>();

@@ -49,6 +49,12 @@ struct SharedProject {
         connection->exec("CREATE ROLE " + connection->quoteIdentifier(role) + " LOGIN PASSWORD " +
                          connection->quoteLiteral("store-tests") + " IN ROLE " +
                          connection->quoteIdentifier(project.database() + "_app"));
+        // The conformance cases write every kind of document: as the super administrator, whom row
+        // security lets do everything.
+        connection->exec(
+            "INSERT INTO app_users (role_name, uid, email, email_key, kind) VALUES ($1, 'store-tests', "
+            "'store-tests@example.test', 'store-tests@example.test', 'super')",
+            {role});
         user = project.as(role, "store-tests");
     }
 };
