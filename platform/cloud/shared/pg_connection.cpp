@@ -181,8 +181,12 @@ void PgConnection::throwFailure(const std::string& what, pg_result* result) {
     const bool broken = pq().PQstatus(m_conn) != CONNECTION_OK;
     // Class 08 is a connection exception; 57P01-57P03 the server shutting down or not yet accepting.
     const bool lost = broken || sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0;
-    throw PgError(lost ? "unavailable" : "server-error", what.empty() ? message : what + ": " + message,
-                  sqlState);
+    // Class 53: the server lacks disk space, memory or connections; the same request may pass later.
+    const bool exhausted = sqlState.rfind("53", 0) == 0;
+    throw PgError(lost        ? "unavailable"
+                  : exhausted ? "resource-exhausted"
+                              : "server-error",
+                  what.empty() ? message : what + ": " + message, sqlState);
 }
 
 PgResult PgConnection::checked(pg_result* result, const std::string& what) {
