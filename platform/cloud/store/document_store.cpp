@@ -734,6 +734,7 @@ class ListenerHub {
         std::lock_guard lock(listener.callbackMutex);
         if (listener.active)
             listener.onDocument(snapshot);
+        return true;
     }
 
     // The backend's metadata for a listener's documents into `metadata`; true when it differs from what the
