@@ -137,18 +137,29 @@ TEST(ServerKilled, DuringBatchesLosesNothingAcknowledgedLeavesNothingPartialAndL
     Project project(server, "killed");
     QTemporaryDir folder;
     const std::string writerCache = folder.filePath("writer.db").toStdString();
+    const std::string listenerCache = folder.filePath("listener.db").toStdString();
 
-    // Two desktops that commit straight to the server, one through its offline cache, and one that listens.
+    // Two desktops that commit straight to the server, one through its offline cache, and two that only
+    // listen: one straight, one through its cache.
     auto cachedWriter =
         openStore(CachedBackend::factory(writerCache, project.user, {}, {.retryInterval = 50ms}));
     ASSERT_TRUE(cachedWriter);
     ASSERT_TRUE(cachedWriter->set("counters/c", {{"n", 0}}).ok());
-    Replay replay;
-    auto listener = openStore(direct(project.user));
-    ASSERT_TRUE(listener);
-    auto registration = listener->listenQuery(Query::collection("entries"),
-                                              [&replay](const QuerySnapshot& s) { replay.apply(s); });
-    ASSERT_TRUE(registration.ok());
+    std::map<std::string, Replay> replays;
+    std::vector<std::unique_ptr<DocumentStore>> listeners;
+    std::vector<ListenerRegistration> registrations;
+    for (const auto& [name, factory] :
+         {std::pair{std::string("straight"), direct(project.user)},
+          std::pair{std::string("cached"),
+                    CachedBackend::factory(listenerCache, project.user, {}, {.retryInterval = 50ms})}}) {
+        listeners.push_back(openStore(factory));
+        ASSERT_TRUE(listeners.back());
+        Replay& replay = replays[name];
+        auto registration = listeners.back()->listenQuery(
+            Query::collection("entries"), [&replay](const QuerySnapshot& s) { replay.apply(s); });
+        ASSERT_TRUE(registration.ok());
+        registrations.push_back(std::move(registration).value());
+    }
 
     std::atomic<bool> stop{false};
     std::mutex ackMutex;
@@ -219,11 +230,15 @@ TEST(ServerKilled, DuringBatchesLosesNothingAcknowledgedLeavesNothingPartialAndL
     std::set<std::string> expected;
     for (const auto& id : stored)
         expected.insert("entries/" + id);
-    EXPECT_TRUE(eventually([&] { return replay.paths() == expected; }))
-        << "the listener did not catch up: it holds " << replay.paths().size() << " of " << expected.size();
-    EXPECT_EQ(replay.faults(), std::vector<std::string>{});
-    registration->remove();
-    listener->close();
+    for (auto& [name, replay] : replays) {
+        EXPECT_TRUE(eventually([&] { return replay.paths() == expected; }))
+            << name << " listener did not catch up: it holds " << replay.paths().size() << " of "
+            << expected.size();
+        EXPECT_EQ(replay.faults(), std::vector<std::string>{}) << name << " listener";
+    }
+    registrations.clear();
+    for (auto& listener : listeners)
+        listener->close();
     cachedWriter->close();
 }
 
