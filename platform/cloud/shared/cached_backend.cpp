@@ -483,7 +483,8 @@ StoreStatus CachedBackend::flushQueue() {
             break;
         }
         auto sent = server->commitOnce(batch.writes, batch.id);
-        if (!sent && lostServer(sent.error())) {
+        // A server out of disk space (memory, connections) refuses nothing for good: the batch waits.
+        if (!sent && (lostServer(sent.error()) || sent.error().code == "resource-exhausted")) {
             outcome = sent.error();
             break;
         }

@@ -181,9 +181,14 @@ void PgConnection::throwFailure(const std::string& what, pg_result* result) {
     const bool broken = pq().PQstatus(m_conn) != CONNECTION_OK;
     // Class 08 is a connection exception; 57P01-57P03 the server shutting down or not yet accepting.
     const bool lost = broken || sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0;
-    // 42501: a privilege the caller lacks, or a row his row security refuses.
-    const char* code = lost ? "unavailable" : sqlState == "42501" ? "permission-denied" : "server-error";
-    throw PgError(code, what.empty() ? message : what + ": " + message, sqlState);
+    // 42501: a privilege the caller lacks, or a row his row security refuses. Class 53: the server lacks disk
+    // space, memory or connections; the same request may pass later.
+    const bool exhausted = sqlState.rfind("53", 0) == 0;
+    throw PgError(lost                  ? "unavailable"
+                  : sqlState == "42501" ? "permission-denied"
+                  : exhausted           ? "resource-exhausted"
+                                        : "server-error",
+                  what.empty() ? message : what + ": " + message, sqlState);
 }
 
 PgResult PgConnection::checked(pg_result* result, const std::string& what) {

@@ -19,8 +19,9 @@ struct pg_result;
 namespace platform::cloud {
 
 // A failed connection or statement. `code` is "unavailable" when the server cannot be reached or the
-// connection broke, "unauthenticated" when it refused the login, otherwise "server-error"; `sqlState` is the
-// server's five-character state when it gave one.
+// connection broke, "unauthenticated" when it refused the login, "resource-exhausted" when it lacks disk
+// space, memory or connections, otherwise "server-error"; `sqlState` is the server's five-character state
+// when it gave one.
 class PgError : public BackendError {
   public:
     PgError(std::string code, const std::string& message, std::string sqlState = {})

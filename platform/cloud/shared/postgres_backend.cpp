@@ -11,6 +11,7 @@
 
 #include "platform/cloud/shared/jsonb_codec.h"
 #include "platform/cloud/shared/pg_query.h"
+#include "platform/cloud/shared/schema_migrations.h"
 #include "platform/cloud/store/document_path.h"
 #include "platform/cloud/store/write_apply.h"
 
@@ -133,9 +134,23 @@ std::unique_ptr<PgConnection> connectDocumentStore(const PgParameters& parameter
     auto connection = PgConnection::connect(parameters);
     if (!role.empty())
         connection->exec("SET ROLE " + connection->quoteIdentifier(role));
-    if (connection->exec("SELECT to_regclass('public.docs') IS NOT NULL").text(0, 0) != "t") {
+    auto found = connection->exec(
+        "SELECT to_regclass('public.docs') IS NOT NULL, "
+        "has_table_privilege(to_regclass('public.schema_migrations'), 'SELECT')");
+    if (found.text(0, 0) != "t") {
         throw PgError("failed-precondition",
                       "The server's database holds no document store: run \"korvane-cloud server init\".");
+    }
+    // A database changed by a newer program may keep its documents in ways this one would misread.
+    if (found.text(0, 1) == "t") {
+        const int version = std::stoi(std::string(
+            connection->exec("SELECT coalesce(max(number), 0) FROM public.schema_migrations").text(0, 0)));
+        if (version > newestSchemaVersion()) {
+            throw PgError("failed-precondition",
+                          "The server's database was changed by a newer program (schema " +
+                              std::to_string(version) + "; this program knows up to " +
+                              std::to_string(newestSchemaVersion()) + "): update the program.");
+        }
     }
     return connection;
 }

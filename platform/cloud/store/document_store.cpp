@@ -594,7 +594,11 @@ class ListenerHub {
             auto batch = m_backend->changesSince(m_lastSequence);
             if (!batch || (batch->paths.empty() && batch->complete))
                 continue;
+            // Kept until every listener the batch concerns is brought up to date: one that failed (the server
+            // lost half-way) hears of the same changes again next time, rather than never.
+            const std::int64_t before = m_lastSequence;
             m_lastSequence = batch->lastSequence;
+            bool complete = true;
             std::sort(batch->paths.begin(), batch->paths.end());
             batch->paths.erase(std::unique(batch->paths.begin(), batch->paths.end()), batch->paths.end());
             bool incremental = batch->complete && batch->paths.size() <= kMaxIncrementalPaths;
@@ -631,37 +635,41 @@ class ListenerHub {
                     continue;
                 if (listener->isQuery && !listener->onCount && incremental) {
                     auto touched = touchedBy(*listener);
-                    refresh(*listener, touched ? &*touched : nullptr);
+                    complete = refresh(*listener, touched ? &*touched : nullptr) && complete;
                 } else {
-                    refresh(*listener);
+                    complete = refresh(*listener) && complete;
                 }
             }
+            if (!complete)
+                m_lastSequence = before;
         }
     }
 
-    void fail(Listener& listener, const StoreError& error) {
+    bool fail(Listener& listener, const StoreError& error) {
         std::lock_guard lock(listener.callbackMutex);
         if (listener.active && listener.onError)
             listener.onError(error);
+        return false;
     }
 
     // Brings a listener up to date: a query from the documents a commit touched when given and enough,
-    // otherwise by running it again; either way only the difference is worked out and reported.
-    void refresh(Listener& listener, const std::vector<DocumentSnapshot>* touched = nullptr) {
+    // otherwise by running it again; either way only the difference is worked out and reported. False when
+    // the backend failed to answer (the listener was told).
+    bool refresh(Listener& listener, const std::vector<DocumentSnapshot>* touched = nullptr) {
         if (!listener.active)
-            return;
+            return true;
         if (listener.onCount) {
             auto counted = m_backend->count(listener.query);
             if (!counted)
                 return fail(listener, counted.error());
             if (listener.delivered && *counted == listener.lastCount)
-                return;
+                return true;
             listener.lastCount = *counted;
             listener.delivered = true;
             std::lock_guard lock(listener.callbackMutex);
             if (listener.active)
                 listener.onCount(*counted);
-            return;
+            return true;
         }
         if (listener.isQuery) {
             std::optional<ResultDelta> delta;
@@ -684,7 +692,7 @@ class ListenerHub {
                 }
                 unchanged = delta->empty();
                 if (unchanged && !m_backend->reportsSnapshotMetadata())
-                    return;
+                    return true;
                 if (!unchanged)
                     snapshot.changes = applyDelta(listener, std::move(*delta));
             }
@@ -711,7 +719,7 @@ class ListenerHub {
                 ::malloc_trim(0);
 #endif
             }
-            return;
+            return true;
         }
         auto document = m_backend->getDocument(listener.documentPath);
         if (!document)
@@ -719,13 +727,14 @@ class ListenerHub {
         SnapshotMetadata metadata;
         bool metadataChanged = updateMetadata(listener, {*document}, metadata);
         if (listener.delivered && sameVersion(listener.lastDocument, *document) && !metadataChanged)
-            return;
+            return true;
         listener.lastDocument = *document;
         listener.delivered = true;
         DocumentListenSnapshot snapshot{std::move(document).value(), metadata};
         std::lock_guard lock(listener.callbackMutex);
         if (listener.active)
             listener.onDocument(snapshot);
+        return true;
     }
 
     // The backend's metadata for a listener's documents into `metadata`; true when it differs from what the

@@ -1,0 +1,313 @@
+// The shared server killed outright (every process of it at once) while desktops commit batches, several
+// times over, and a server whose disk is full. Each runs on a server of its own, never the one the other
+// tests share.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "platform/cloud/shared/cached_backend.h"
+#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/store/document_store.h"
+#include "tests/support/private_pg_server.h"
+#include "tests/support/tcp_proxy.h"
+
+namespace platform::cloud {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds limit = 20s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A project database on a private server, and a user of it.
+struct Project {
+    PgParameters superuser;
+    PgParameters user;
+
+    Project(const testsupport::PrivatePgServer& server, const std::string& database) {
+        auto maintenance = PgConnection::connect(server.superuser());
+        createDatabaseIfMissing(*maintenance, database);
+        superuser = withPgParameter(server.superuser(), "dbname", database);
+        auto owner = PgConnection::connect(superuser);
+        migrateSchema(*owner);
+        const std::string role = database + "_u_desk";
+        owner->exec("CREATE ROLE " + owner->quoteIdentifier(role) + " LOGIN PASSWORD 'desk' IN ROLE " +
+                    owner->quoteIdentifier(database + "_app"));
+        user = withPgParameter(withPgParameter(superuser, "user", role), "password", "desk");
+    }
+
+    // The superuser's answer, once the server accepts connections again.
+    std::vector<std::string> column(const std::string& sql) const {
+        std::vector<std::string> values;
+        EXPECT_TRUE(eventually([&] {
+            try {
+                auto connection = PgConnection::connect(superuser);
+                auto result = connection->exec(sql);
+                values.clear();
+                for (int row = 0; row < result.rows(); ++row)
+                    values.emplace_back(result.text(row, 0));
+                return true;
+            } catch (const PgError&) {
+                return false;
+            }
+        }));
+        return values;
+    }
+};
+
+std::int64_t pendingIn(const std::string& cache) {
+    auto queue = CachedBackend::open(cache, [] {
+        return StoreResult<std::unique_ptr<PostgresBackend>>(storeError("unavailable", "not asked"));
+    });
+    return queue.ok() ? (*queue)->pendingBatches() : -1;
+}
+
+// What a query listener has been told, replayed change by change: a document added twice, or changed or
+// removed without having been added, is a snapshot doubled or lost on the way.
+class Replay {
+  public:
+    void apply(const QuerySnapshot& snapshot) {
+        std::lock_guard lock(m_mutex);
+        for (const auto& change : snapshot.changes) {
+            const bool known = m_paths.count(change.document.path) > 0;
+            if (change.type == DocumentChange::Type::Added && known)
+                m_faults.push_back("added twice: " + change.document.path);
+            if (change.type != DocumentChange::Type::Added && !known)
+                m_faults.push_back("changed before it was added: " + change.document.path);
+            if (change.type == DocumentChange::Type::Removed)
+                m_paths.erase(change.document.path);
+            else
+                m_paths.insert(change.document.path);
+        }
+        std::set<std::string> listed;
+        for (const auto& document : snapshot.documents)
+            listed.insert(document.path);
+        if (listed != m_paths)
+            m_faults.push_back("a snapshot's documents disagree with its changes");
+    }
+    std::set<std::string> paths() {
+        std::lock_guard lock(m_mutex);
+        return m_paths;
+    }
+    std::vector<std::string> faults() {
+        std::lock_guard lock(m_mutex);
+        return m_faults;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::set<std::string> m_paths;
+    std::vector<std::string> m_faults;
+};
+
+std::unique_ptr<DocumentStore> openStore(DocumentStore::BackendFactory factory) {
+    DocumentStoreOptions options;
+    options.pollInterval = 50ms;
+    auto store = DocumentStore::open(std::move(factory), options);
+    EXPECT_TRUE(store.ok()) << store.error().message;
+    return store ? std::move(store).value() : nullptr;
+}
+
+DocumentStore::BackendFactory direct(const PgParameters& user) {
+    return [user]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
+        auto backend = PostgresBackend::open(user);
+        if (!backend)
+            return backend.error();
+        return std::unique_ptr<DocumentBackend>(std::move(backend).value());
+    };
+}
+
+TEST(ServerKilled, DuringBatchesLosesNothingAcknowledgedLeavesNothingPartialAndListenersResync) {
+    testsupport::PrivatePgServer server("killed");
+    Project project(server, "killed");
+    QTemporaryDir folder;
+    const std::string writerCache = folder.filePath("writer.db").toStdString();
+    const std::string listenerCache = folder.filePath("listener.db").toStdString();
+
+    // Two desktops that commit straight to the server, one through its offline cache, and two that only
+    // listen: one straight, one through its cache.
+    auto cachedWriter =
+        openStore(CachedBackend::factory(writerCache, project.user, {}, {.retryInterval = 50ms}));
+    ASSERT_TRUE(cachedWriter);
+    ASSERT_TRUE(cachedWriter->set("counters/c", {{"n", 0}}).ok());
+    std::map<std::string, Replay> replays;
+    std::vector<std::unique_ptr<DocumentStore>> listeners;
+    std::vector<ListenerRegistration> registrations;
+    for (const auto& [name, factory] :
+         {std::pair{std::string("straight"), direct(project.user)},
+          std::pair{std::string("cached"),
+                    CachedBackend::factory(listenerCache, project.user, {}, {.retryInterval = 50ms})}}) {
+        listeners.push_back(openStore(factory));
+        ASSERT_TRUE(listeners.back());
+        Replay& replay = replays[name];
+        auto registration = listeners.back()->listenQuery(
+            Query::collection("entries"), [&replay](const QuerySnapshot& s) { replay.apply(s); });
+        ASSERT_TRUE(registration.ok());
+        registrations.push_back(std::move(registration).value());
+    }
+
+    std::atomic<bool> stop{false};
+    std::mutex ackMutex;
+    std::set<std::string> acknowledged;  // "w<writer>b<batch>"
+    std::atomic<int> cachedAcknowledged{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w) {
+        writers.emplace_back([&, w] {
+            auto backend = PostgresBackend::open(project.user);
+            ASSERT_TRUE(backend.ok());
+            for (int batch = 0; !stop; ++batch) {
+                const std::string name = "w" + std::to_string(w) + "b" + std::to_string(batch);
+                std::vector<Write> writes;
+                for (int k = 0; k < 4; ++k)
+                    writes.push_back(Write::set("entries/" + name + "k" + std::to_string(k), {{"k", k}}));
+                if ((*backend)->commit(writes, {}).ok()) {
+                    std::lock_guard lock(ackMutex);
+                    acknowledged.insert(name);
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+    }
+    writers.emplace_back([&] {
+        for (int batch = 0; !stop; ++batch) {
+            const std::string name = "cb" + std::to_string(batch);
+            if (cachedWriter
+                    ->commit({Write::set("entries/" + name + "k0", {{"k", 0}}),
+                              Write::set("entries/" + name + "k1", {{"k", 1}}),
+                              Write::update("counters/c", {{"n", field_value::increment(1)}})})
+                    .ok()) {
+                ++cachedAcknowledged;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+
+    for (int round = 0; round < 4; ++round) {
+        std::this_thread::sleep_for(400ms);
+        server.kill();
+        std::this_thread::sleep_for(150ms);
+        server.restart();
+    }
+    std::this_thread::sleep_for(400ms);
+    stop = true;
+    for (auto& writer : writers)
+        writer.join();
+
+    ASSERT_TRUE(eventually([&] { return pendingIn(writerCache) == 0; }))
+        << "the cached desktop's queue stays";
+    const auto stored = project.column("SELECT id FROM docs WHERE parent = 'entries'");
+    std::map<std::string, int> documentsOf;
+    for (const auto& id : stored)
+        ++documentsOf[id.substr(0, id.find('k'))];
+    for (const auto& [batch, count] : documentsOf)
+        EXPECT_EQ(count, batch[0] == 'c' ? 2 : 4) << "batch " << batch << " is there in part";
+    for (const auto& batch : acknowledged)
+        EXPECT_TRUE(documentsOf.count(batch)) << "acknowledged batch " << batch << " is lost";
+    int cachedBatches = 0;
+    for (const auto& [batch, count] : documentsOf)
+        cachedBatches += batch[0] == 'c';
+    EXPECT_EQ(cachedBatches, cachedAcknowledged.load());
+    EXPECT_EQ(project.column("SELECT data->>'n' FROM docs WHERE path = 'counters/c'"),
+              std::vector<std::string>{std::to_string(cachedAcknowledged.load())})
+        << "the cached desktop's batches landed other than once each";
+    EXPECT_GT(acknowledged.size(), 20u) << "the writers hardly ran";
+
+    std::set<std::string> expected;
+    for (const auto& id : stored)
+        expected.insert("entries/" + id);
+    for (auto& [name, replay] : replays) {
+        EXPECT_TRUE(eventually([&] { return replay.paths() == expected; }))
+            << name << " listener did not catch up: it holds " << replay.paths().size() << " of "
+            << expected.size();
+        EXPECT_EQ(replay.faults(), std::vector<std::string>{}) << name << " listener";
+    }
+    registrations.clear();
+    for (auto& listener : listeners)
+        listener->close();
+    cachedWriter->close();
+}
+
+// A text that does not compress, so that every document takes its full size on the server's disk.
+std::string incompressible(std::size_t size, std::mt19937& random) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text(size, 'A');
+    for (char& c : text)
+        c = letters[random() % 64];
+    return text;
+}
+
+TEST(ServerDiskFull, ACommitFailsWithAClearErrorAndNothingIsLostOrDropped) {
+    // No file of the server grows past 40 MiB and 4 KiB: the table of large documents fills that first.
+    testsupport::PrivatePgServer server("full", {{"TORVEL_PG_FILE_SIZE_KB", "40964"}});
+    Project project(server, "full");
+    auto backend = PostgresBackend::open(project.user);
+    ASSERT_TRUE(backend.ok()) << backend.error().message;
+    std::mt19937 random(5);
+    std::map<std::string, std::string> acknowledged;
+    std::optional<StoreError> refused;
+    for (int n = 0; n < 400 && !refused; ++n) {
+        const std::string path = "files/f" + std::to_string(n);
+        std::string body = incompressible(512 * 1024, random);
+        auto done = (*backend)->commit({Write::set(path, {{"body", body}})}, {});
+        if (done)
+            acknowledged.emplace(path, std::move(body));
+        else
+            refused = done.error();
+    }
+    ASSERT_TRUE(refused) << "the disk never filled";
+    EXPECT_EQ(refused->code, "resource-exhausted") << refused->message;
+    ASSERT_GT(acknowledged.size(), 10u);
+    for (const auto& [path, body] : acknowledged) {
+        auto read = (*backend)->getDocument(path);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        ASSERT_TRUE(read->field("body")) << path << " is lost";
+        EXPECT_TRUE(*read->field("body") == EncodableValue(body)) << path << " is damaged";
+    }
+    EXPECT_EQ(project.column("SELECT count(*) FROM docs"),
+              std::vector<std::string>{std::to_string(acknowledged.size())});
+
+    // A desktop that saved while away: its batch meets the full disk when it is sent, and waits.
+    testsupport::TcpProxy proxy(server.port());
+    QTemporaryDir folder;
+    const std::string cache = folder.filePath("cache.db").toStdString();
+    const auto viaProxy = withPgParameter(project.user, "port", std::to_string(proxy.port()));
+    auto desk = CachedBackend::open(cache, [viaProxy] { return PostgresBackend::open(viaProxy); },
+                                    {.retryInterval = 0ms});
+    ASSERT_TRUE(desk.ok()) << desk.error().message;
+    proxy.cut();
+    const std::string saved = incompressible(512 * 1024, random);
+    ASSERT_TRUE((*desk)->commit({Write::set("files/offline", {{"body", saved}})}, {}).ok());
+    ASSERT_EQ((*desk)->pendingBatches(), 1);
+    proxy.restore();
+    auto sent = (*desk)->synchronize();
+    ASSERT_FALSE(sent.ok()) << "the full disk took the batch";
+    EXPECT_EQ(sent.error().code, "resource-exhausted") << sent.error().message;
+    EXPECT_EQ((*desk)->pendingBatches(), 1) << "the batch was dropped";
+
+    // The operator makes room (here: the server starts again without the limit); the batch lands.
+    backend->reset();
+    server.kill();
+    server.restart();
+    EXPECT_TRUE(eventually([&] { return (*desk)->synchronize().ok(); }));
+    EXPECT_EQ((*desk)->pendingBatches(), 0);
+    EXPECT_EQ(project.column("SELECT length(data->>'body') FROM docs WHERE path = 'files/offline'"),
+              std::vector<std::string>{std::to_string(saved.size())});
+}
+
+}  // namespace
+}  // namespace platform::cloud
