@@ -1,6 +1,5 @@
 #include "app/screens/coach/add_player_screen.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
@@ -18,6 +17,7 @@
 #include "app/screens/coach/player_values.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/contact_links.h"
+#include "app/utils/dialog_answer.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
@@ -84,11 +84,7 @@ QCoro::Task<bool> askFixed(QWidget* parent, QString objectName, QString title, Q
     QObject::connect(main, &QPushButton::clicked, dialog, &QDialog::accept);
     buttons << main;
     dialog->setButtons(buttons);
-    dialog->open();
-    QPointer<QDialog> closing(dialog);
-    const int answer = co_await qCoro(dialog, &QDialog::finished);
-    if (closing)
-        closing->deleteLater();
+    const int answer = co_await dialogAnswer(dialog, parent);
     co_return answer == QDialog::Accepted;
 }
 
@@ -540,11 +536,7 @@ QCoro::Task<> AddPlayerScreen::submit() {
     }
     auto* dialog = new PlayerCredentialDialog(this, input.name, input.email, input.password, input.phone,
                                               m_scale > 0 ? m_scale : 1.0);
-    dialog->open();
-    QPointer<QDialog> closing(dialog);
-    co_await qCoro(dialog, &QDialog::finished);
-    if (closing)
-        closing->deleteLater();
+    co_await dialogAnswer(dialog, this);
     if (self && navigator && navigator->currentScreen() == self)
         navigator->pop();
 }

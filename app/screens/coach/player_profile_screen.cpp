@@ -1,6 +1,5 @@
 #include "app/screens/coach/player_profile_screen.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -31,6 +30,7 @@
 #include "app/screens/coach/player_tools_screen.h"
 #include "app/screens/coach/player_values.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/dialog_answer.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
@@ -758,11 +758,7 @@ QCoro::Task<> PlayerProfileScreen::showEditDialog(QString titleKey, QString key,
         typed = field->text();
         dialog->accept();
     });
-    dialog->open();
-    QPointer<QDialog> closing(dialog);
-    const int answer = co_await qCoro(dialog, &QDialog::finished);
-    if (closing)
-        closing->deleteLater();
+    const int answer = co_await dialogAnswer(dialog, this);
     if (!self || answer != QDialog::Accepted || typed.isEmpty())
         co_return;
     cloud::EncodableValue value;
@@ -806,11 +802,7 @@ QCoro::Task<> PlayerProfileScreen::showEditNotesDialog(QString notes) {
         typed = field->toPlainText();
         dialog->accept();
     });
-    dialog->open();
-    QPointer<QDialog> closing(dialog);
-    const int answer = co_await qCoro(dialog, &QDialog::finished);
-    if (closing)
-        closing->deleteLater();
+    const int answer = co_await dialogAnswer(dialog, this);
     if (!self || answer != QDialog::Accepted)
         co_return;
     const cloud::EncodableValue value(typed.toStdString());

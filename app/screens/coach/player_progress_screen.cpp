@@ -1,6 +1,5 @@
 #include "app/screens/coach/player_progress_screen.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QBuffer>
 #include <QDebug>
 #include <QEvent>
@@ -26,6 +25,7 @@
 #include "app/screens/coach/player_values.h"
 #include "app/screens/coach/report_view_parts.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/dialog_answer.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
@@ -335,12 +335,8 @@ QCoro::Task<> PlayerProgressScreen::uploadImage() {
         note = field->toPlainText();
         dialog->accept();
     });
-    dialog->open();
     field->setFocus();
-    QPointer<QDialog> closing(dialog);
-    const int answer = co_await qCoro(dialog, &QDialog::finished);
-    if (closing)
-        closing->deleteLater();
+    const int answer = co_await dialogAnswer(dialog, this);
     if (!self || answer != QDialog::Accepted)
         co_return;
     setUploading(true);

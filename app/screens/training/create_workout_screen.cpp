@@ -1,6 +1,5 @@
 #include "app/screens/training/create_workout_screen.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
@@ -26,6 +25,7 @@
 #include "app/screens/training/training_widgets.h"
 #include "app/services/quota_rules.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/dialog_answer.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -46,7 +46,6 @@ namespace torvel::training {
 namespace toolkit = platform::toolkit;
 using builder::askDraft;
 using builder::boldLabel;
-using builder::closeWithOwner;
 using platform::plugins::Preferences;
 
 namespace {
@@ -441,7 +440,6 @@ QCoro::Task<std::optional<QList<PickedExercise>>> CreateWorkoutScreen::openPicke
                                                                                        bool multi) {
     QPointer<CreateWorkoutScreen> self(this);
     auto* dialog = new toolkit::OverlayDialog(this, m_scale);
-    closeWithOwner(dialog, this);
     dialog->setObjectName(QStringLiteral("exercisePickerDialog"));
     dialog->card()->setMinimumHeight(static_cast<int>(window()->height() * 0.85));
     auto* heading = boldLabel(dialog, kit::px(18, m_scale));
@@ -457,11 +455,7 @@ QCoro::Task<std::optional<QList<PickedExercise>>> CreateWorkoutScreen::openPicke
                 result = chosen;
                 dialog->accept();
             });
-    QPointer<toolkit::OverlayDialog> guard(dialog);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    if (guard)
-        guard->deleteLater();
+    co_await dialogAnswer(dialog, this);
     if (!self)
         co_return std::nullopt;
     co_return result;
@@ -486,17 +480,13 @@ QCoro::Task<std::optional<PickedExercise>> CreateWorkoutScreen::pickExerciseFrom
 QCoro::Task<std::optional<ExerciseSetResult>> CreateWorkoutScreen::openSetDialog(QString name, QString type,
                                                                                  QStringList reps,
                                                                                  QString notes) {
+    QPointer<CreateWorkoutScreen> self(this);
     auto* dialog = new ExerciseSetDialog(this, name, type, reps, notes, m_scale);
-    closeWithOwner(dialog, this);
     QPointer<ExerciseSetDialog> guard(dialog);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    std::optional<ExerciseSetResult> answer;
-    if (guard) {
-        answer = guard->answer();
-        guard->deleteLater();
-    }
-    co_return answer;
+    co_await dialogAnswer(dialog, this);
+    if (!self || !guard)
+        co_return std::nullopt;
+    co_return guard->answer();
 }
 
 QCoro::Task<> CreateWorkoutScreen::editExercise(quint64 uid) {
@@ -545,7 +535,6 @@ QCoro::Task<> CreateWorkoutScreen::replaceExercise(quint64 uid) {
 QCoro::Task<> CreateWorkoutScreen::showGroupTypeSelector() {
     QPointer<CreateWorkoutScreen> self(this);
     auto* dialog = new toolkit::OverlayDialog(this, m_scale);
-    closeWithOwner(dialog, this);
     dialog->setObjectName(QStringLiteral("groupTypeDialog"));
     auto* heading = boldLabel(dialog, kit::px(18, m_scale));
     heading->setText(toolkit::tr(QStringLiteral("title_select_link_type")));
@@ -568,11 +557,7 @@ QCoro::Task<> CreateWorkoutScreen::showGroupTypeSelector() {
         row->addWidget(button);
     }
     dialog->cardLayout()->addLayout(row);
-    QPointer<toolkit::OverlayDialog> guard(dialog);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    if (guard)
-        guard->deleteLater();
+    co_await dialogAnswer(dialog, this);
     if (self && !chosen.isEmpty())
         groupSelection(chosen);
 }

@@ -26,6 +26,7 @@
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/app_icons.h"
+#include "app/utils/dialog_answer.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/lazy_fill.h"
@@ -477,18 +478,18 @@ void ProgramHistoryScreen::showState() {
     m_pages->setCurrentWidget(m_state);
 }
 
-void ProgramHistoryScreen::showSelectPlayerToCopyDialog(const QString& programId) {
+QCoro::Task<> ProgramHistoryScreen::showSelectPlayerToCopyDialog(QString programId) {
     if (m_readOnly)
-        return;
-    auto* sheet = new CopySheet(this, m_playerId, m_scale);
+        co_return;
     QPointer<ProgramHistoryScreen> self(this);
-    connect(sheet, &QDialog::finished, this, [self, sheet, programId](int result) {
-        const QString chosen = sheet->chosen();
-        sheet->deleteLater();
-        if (self && result == QDialog::Accepted && !chosen.isEmpty())
-            toolkit::Navigator::of(self)->push(new CreateWorkoutScreen(chosen, programId));
-    });
-    sheet->open();
+    auto* sheet = new CopySheet(this, m_playerId, m_scale);
+    QPointer<CopySheet> guard(sheet);
+    const int result = co_await dialogAnswer(sheet, this);
+    if (!self || !guard || result != QDialog::Accepted)
+        co_return;
+    const QString chosen = guard->chosen();
+    if (!chosen.isEmpty())
+        toolkit::Navigator::of(this)->push(new CreateWorkoutScreen(chosen, programId));
 }
 
 void ProgramHistoryScreen::retranslate() {
