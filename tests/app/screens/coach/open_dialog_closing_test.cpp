@@ -32,6 +32,10 @@ struct DialogCase {
     const char* dialog;
 };
 
+void PrintTo(const DialogCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ClosingWithADialogOpen : public CoachFixture, public ::testing::WithParamInterface<DialogCase> {
   public:
     using CoachFixture::setDocument;
