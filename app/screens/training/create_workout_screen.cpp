@@ -27,6 +27,7 @@
 #include "app/utils/app_bar.h"
 #include "app/utils/dialog_answer.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -80,12 +81,10 @@ CreateWorkoutScreen::CreateWorkoutScreen(QString playerId, std::optional<QString
     blocked->setObjectName(QStringLiteral("quotaBlockedPage"));
     auto* blockedColumn = new QVBoxLayout(blocked);
     blockedColumn->addStretch();
-    auto* lock = new QLabel(QStringLiteral("🔒"), blocked);
+    auto* lock = new QLabel(blocked);
+    lock->setObjectName(QStringLiteral("quotaLock"));
     lock->setAlignment(Qt::AlignCenter);
-    QFont lockFont = lock->font();
-    lockFont.setPixelSize(kit::px(64, m_scale));
-    lock->setFont(lockFont);
-    kit::setTextColor(lock, kit::red(300));
+    lock->setPixmap(kit::lineGlyph(kit::LineGlyph::Lock, kit::red(300), kit::px(64, m_scale), 2.0));
     blockedColumn->addWidget(lock);
     m_blockedHeading = boldLabel(blocked, kit::px(22, m_scale));
     m_blockedHeading->setAlignment(Qt::AlignCenter);
@@ -638,8 +637,8 @@ QCoro::Task<> CreateWorkoutScreen::goToPreview() {
 
 void CreateWorkoutScreen::updateEndDate() {
     const QDateTime end = m_startDate.addSecs(qint64{numbers().duration} * 24 * 3600);
-    m_endDate->setText(QStringLiteral("📅  ") + toolkit::tr(QStringLiteral("msg_course_ends_at")) +
-                       QLatin1Char(' ') + isolated(end.toString(QStringLiteral("yyyy-MM-dd"))));
+    m_endDate->setText(toolkit::tr(QStringLiteral("msg_course_ends_at")) + QLatin1Char(' ') +
+                       isolated(end.toString(QStringLiteral("yyyy-MM-dd"))));
 }
 
 void CreateWorkoutScreen::updateButtons() {
@@ -664,7 +663,7 @@ void CreateWorkoutScreen::retranslate() {
     m_durationLabel->setText(toolkit::tr(QStringLiteral("label_duration")));
     m_trainingLabel->setText(toolkit::tr(QStringLiteral("label_training_days")));
     m_restLabel->setText(toolkit::tr(QStringLiteral("label_rest_days")));
-    m_dayTitle->setPlaceholderText(QStringLiteral("✎  ") + toolkit::tr(QStringLiteral("day_title_hint")));
+    m_dayTitle->setPlaceholderText(toolkit::tr(QStringLiteral("day_title_hint")));
     m_confirmLink->setText(toolkit::tr(QStringLiteral("btn_confirm_link")));
     m_addFirst->setText(QStringLiteral("+  ") + toolkit::tr(QStringLiteral("btn_add_exercises")));
     updateEndDate();

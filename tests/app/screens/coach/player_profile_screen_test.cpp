@@ -26,6 +26,7 @@
 #include "platform/toolkit/message_bar.h"
 #include "tests/app/screens/coach/player_fixture.h"
 #include "tests/app/screens/coach/player_test_data.h"
+#include "tests/app/screens/picture_characters.h"
 
 namespace {
 
@@ -252,6 +253,32 @@ TEST_F(ProfileScreenTest, SectionHeadingsStartAtTheReadingStartAndTheColumnIsCap
         }
     }
     m_localization->setLocale(QStringLiteral("ar"));
+}
+
+}  // namespace
+
+namespace {
+
+// The profile draws line icons: no picture character stands in for one (a photo missing or not yet loaded
+// shows a drawn person), the badges the coach may change carry a pencil, and a read-only profile none.
+TEST_F(ProfileScreenTest, FiguresNotesAndPhotoDrawLineIconsInsteadOfPictureCharacters) {
+    const auto player = seedPlayer("p1", {{"notes", "Knee injury"}});
+    for (const bool readOnly : {false, true}) {
+        auto* screen = openProfile(player, readOnly);
+        EXPECT_EQ(torvel::testing::pictureTextsIn(screen), std::string()) << readOnly;
+        EXPECT_FALSE(find<QLabel>(screen, "playerPhoto")->pixmap().isNull()) << readOnly;
+        for (const char* badge : {"weightBadge", "heightBadge", "ageBadge"})
+            EXPECT_EQ(find<QPushButton>(screen, badge)->icon().isNull(), readOnly) << badge;
+        auto* notes = find<QToolButton>(screen, "editNotesButton");
+        EXPECT_EQ(notes == nullptr, readOnly);
+        if (notes != nullptr) {
+            EXPECT_FALSE(notes->icon().isNull());
+            EXPECT_FALSE(notes->accessibleName().isEmpty());
+        }
+        m_navigator->pop();
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    }
 }
 
 }  // namespace
