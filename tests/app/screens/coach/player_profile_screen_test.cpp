@@ -2,6 +2,9 @@
 
 #include "app/screens/coach/player_profile_screen.h"
 
+#include "app/screens/coach/add_player_screen.h"
+#include "app/screens/coach/player_progress_screen.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>
@@ -279,6 +282,34 @@ TEST_F(ProfileScreenTest, FiguresNotesAndPhotoDrawLineIconsInsteadOfPictureChara
         m_navigator->pop();
         m_navigator->finishTransitions();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The player form and the progress photos draw line icons too.
+TEST_F(ProfileScreenTest, PlayerFormAndProgressDrawLineIconsInsteadOfPictureCharacters) {
+    seedPlayer("p1");
+    setDocument("players/p1/progress_reports/r1",
+                {{"imageUrl", ""}, {"note", "week 1"}, {"timestamp", cloud::Timestamp{1717000000, 0}}});
+    auto* form = new torvel::AddPlayerScreen();
+    m_navigator->push(form);
+    current();
+    EXPECT_EQ(torvel::testing::pictureTextsIn(form), std::string());
+    EXPECT_FALSE(find<QToolButton>(form, "cameraButton")->icon().isNull());
+    EXPECT_FALSE(find<QLabel>(form, "avatar")->pixmap().isNull());
+    m_navigator->pop();
+    m_navigator->finishTransitions();
+    auto* progress = new torvel::PlayerProgressScreen(QStringLiteral("p1"));
+    m_navigator->push(progress);
+    current();
+    QToolButton* remove = nullptr;
+    ASSERT_TRUE(
+        waitFor([&] { return (remove = find<QToolButton>(progress, "deleteReportButton")) != nullptr; }));
+    EXPECT_EQ(torvel::testing::pictureTextsIn(progress), std::string());
+    EXPECT_FALSE(remove->icon().isNull());
+    EXPECT_FALSE(remove->accessibleName().isEmpty());
 }
 
 }  // namespace

@@ -296,6 +296,20 @@ TEST_F(Builder, ScreensDrawLineIconsInsteadOfPictureCharacters) {
     m_navigator->pop();
     m_navigator->finishTransitions();
 
+    // The picker sheet, with a row ticked.
+    QTest::mouseClick(screen->findChild<QPushButton*>("addAnotherExerciseButton"), Qt::LeftButton);
+    SelectExerciseSheet* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        sheet = m_navigator->window()->findChild<SelectExerciseSheet*>();
+        return sheet != nullptr && sheet->shownIds().size() == 4;
+    }));
+    sheet->tapRow("Pushup");
+    EXPECT_EQ(torvel::testing::pictureTextsIn(sheet), std::string());
+    EXPECT_FALSE(sheet->findChild<QPushButton*>("addSelectedButton")->icon().isNull());
+    auto* picker = qobject_cast<QDialog*>(sheet->window());
+    ASSERT_NE(picker, nullptr);
+    picker->reject();
+
     setDocument("exercises/Bench",
                 {{cloud::EncodableValue("name"), cloud::EncodableValue("Bench")},
                  {cloud::EncodableValue("coachId"), text(m_coachId)},
