@@ -185,6 +185,11 @@ void GlyphLabel::setText(const QString& text) {
     m_label->setText(text);
 }
 
+void GlyphLabel::setGlyph(GlyphPainter glyph) {
+    m_glyph = std::move(glyph);
+    paintGlyph();
+}
+
 void GlyphLabel::setColor(const QColor& color) {
     m_color = color;
     m_label->setStyleSheet(
@@ -211,6 +216,9 @@ GlyphLabel::GlyphPainter GlyphLabel::painterOf(LineGlyph glyph) {
 }
 
 void GlyphLabel::paintGlyph() {
+    m_icon->setVisible(static_cast<bool>(m_glyph));
+    if (!m_glyph)
+        return;
     const QFontMetrics metrics(m_label->font());
     const int size = qMax(8, metrics.height() - 2);
     m_icon->setFixedSize(size, metrics.height());

@@ -70,7 +70,10 @@ class GlyphLabel : public QWidget {
     void setColor(const QColor& color);
     void setPixelSize(int pixels);
 
-    // Draws a glyph of the program's app icons or of the kit's own set.
+    // Changes the glyph; an empty painter leaves the text alone on its line.
+    void setGlyph(GlyphPainter glyph);
+
+    // Draws a glyph of the kit's own set.
     static GlyphPainter painterOf(LineGlyph glyph);
 
   protected:

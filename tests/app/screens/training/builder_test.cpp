@@ -327,6 +327,19 @@ TEST_F(Builder, ScreensDrawLineIconsInsteadOfPictureCharacters) {
         EXPECT_FALSE(tool->accessibleName().isEmpty()) << name;
     }
     EXPECT_FALSE(library->findChild<QLabel*>("videoBadge")->pixmap().isNull());
+
+    // The exercise form, through the library's add button: a picked muscle and an entered link.
+    QTest::mouseClick(library->findChild<QPushButton*>("addExerciseFab"), Qt::LeftButton);
+    m_navigator->finishTransitions();
+    QWidget* form = m_navigator->currentScreen();
+    ASSERT_NE(form, library);
+    auto* chest = form->findChild<QPushButton*>("muscleChip_chest");
+    ASSERT_NE(chest, nullptr);
+    QTest::mouseClick(chest, Qt::LeftButton);
+    form->findChild<QLineEdit*>("videoLinkField")->setText("https://v.example/2");
+    EXPECT_EQ(torvel::testing::pictureTextsIn(form), std::string());
+    EXPECT_FALSE(chest->icon().isNull());
+    EXPECT_FALSE(form->findChild<QPushButton*>("previewVideoButton")->icon().isNull());
 }
 
 TEST_F(Builder, TicksClearOnDaySwitchAndDeletionAndUngroupingSavesTheDraft) {
