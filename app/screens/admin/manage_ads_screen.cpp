@@ -1,6 +1,5 @@
 #include "app/screens/admin/manage_ads_screen.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
@@ -19,6 +18,7 @@
 #include "app/screens/admin/ad_card_delegate.h"
 #include "app/screens/admin/ad_service.h"
 #include "app/utils/app_icons.h"
+#include "app/utils/dialog_answer.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/card_grid.h"
 #include "app/utils/kit/colors.h"
@@ -225,7 +225,6 @@ QCoro::Task<> ManageAdsScreen::openAdDialog(std::optional<models::AdModel> adToE
         co_return co_await pickImageFile(dialog, title);
     });
     QPointer<AdEditorDialog> guard(dialog);
-    dialog->open();
     if (dialogDriver())
         QMetaObject::invokeMethod(
             dialog,
@@ -234,18 +233,16 @@ QCoro::Task<> ManageAdsScreen::openAdDialog(std::optional<models::AdModel> adToE
                     dialogDriver()(guard);
             },
             Qt::QueuedConnection);
-    // The dialog is deleted here, not on close: a deletion on close could drop the answer on its way.
-    const int answer = co_await qCoro(dialog, &QDialog::finished);
+    const int answer = co_await dialogAnswer(dialog, this);
+    if (!self)
+        co_return;
     std::optional<ads::AdForm> confirmed;
     if (guard) {
         if (picked.isEmpty())
             picked = guard->pickedFile();  // a new advertisement keeps the file picked before the dialog
         if (answer == QDialog::Accepted)
             confirmed = guard->form();
-        guard->deleteLater();
     }
-    if (!self)
-        co_return;
     if (!confirmed) {
         resetForm();
         co_return;

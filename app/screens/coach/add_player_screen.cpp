@@ -1,6 +1,5 @@
 #include "app/screens/coach/add_player_screen.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
@@ -17,10 +16,13 @@
 #include "app/screens/coach/player_account.h"
 #include "app/screens/coach/player_values.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/contact_links.h"
+#include "app/utils/dialog_answer.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
@@ -84,11 +86,7 @@ QCoro::Task<bool> askFixed(QWidget* parent, QString objectName, QString title, Q
     QObject::connect(main, &QPushButton::clicked, dialog, &QDialog::accept);
     buttons << main;
     dialog->setButtons(buttons);
-    dialog->open();
-    QPointer<QDialog> closing(dialog);
-    const int answer = co_await qCoro(dialog, &QDialog::finished);
-    if (closing)
-        closing->deleteLater();
+    const int answer = co_await dialogAnswer(dialog, parent);
     co_return answer == QDialog::Accepted;
 }
 
@@ -105,12 +103,10 @@ PlayerCredentialDialog::PlayerCredentialDialog(QWidget* parent, QString name, QS
       m_phone(std::move(phone)) {
     setObjectName(QStringLiteral("credentialDialog"));
     auto* layout = cardLayout();
-    auto* check = new QLabel(QStringLiteral("✔"), card());
+    auto* check = new QLabel(card());
+    check->setObjectName(QStringLiteral("createdTick"));
     check->setAlignment(Qt::AlignCenter);
-    kit::setTextColor(check, kit::green(700));
-    QFont big = check->font();
-    big.setPixelSize(kit::px(48, scale));
-    check->setFont(big);
+    check->setPixmap(kit::lineGlyph(kit::LineGlyph::Tick, kit::green(700), kit::px(48, scale), 2.0));
     layout->addWidget(check);
     QLabel* title =
         boldLabel(toolkit::tr(QStringLiteral("dialog_account_created_title")), kit::px(18, scale), card());
@@ -207,7 +203,9 @@ AddPlayerScreen::AddPlayerScreen(std::optional<models::PlayerModel> player, QWid
     layout->addWidget(m_avatar, 0, Qt::AlignHCenter);
     m_camera = new QToolButton(form);
     m_camera->setObjectName(QStringLiteral("cameraButton"));
-    m_camera->setText(QStringLiteral("📷"));
+    m_camera->setAutoRaise(true);
+    m_camera->setIcon(app_icons::icon(app_icons::Glyph::AddPhoto, kit::blue(700), kit::px(24, 2.0)));
+    m_camera->setIconSize(QSize(24, 24));
     connect(m_camera, &QToolButton::clicked, this, [this] { pickProfileImage(); });
     layout->addWidget(m_camera, 0, Qt::AlignHCenter);
 
@@ -336,6 +334,8 @@ QColor AddPlayerScreen::barColor() const {
 }
 
 void AddPlayerScreen::retranslate() {
+    m_camera->setToolTip(toolkit::tr(QStringLiteral("label_pick_photo")));
+    m_camera->setAccessibleName(m_camera->toolTip());
     m_bar->setTitle(
         toolkit::tr(isEditMode() ? QStringLiteral("title_edit_player") : QStringLiteral("title_add_player")));
     m_loginHeading->setText(toolkit::tr(QStringLiteral("section_login_info")));
@@ -372,6 +372,7 @@ void AddPlayerScreen::applyScale() {
         heading->setFont(font);
     }
     m_avatar->setFixedSize(kit::px(100, s), kit::px(100, s));
+    m_camera->setIconSize(QSize(kit::px(24, s), kit::px(24, s)));
     m_save->setMinimumHeight(kit::px(48, s));
     m_save->setStyleSheet(kit::filledButtonStyle(kit::blue(800), s));
     m_eye->setIcon(icons::eye(kit::grey(700), kit::px(20, s), !m_passwordVisible));
@@ -412,7 +413,7 @@ void AddPlayerScreen::showAvatar() {
         if (!target)
             return;
         if (picture.isNull()) {
-            target->setText(QStringLiteral("👤"));
+            target->setPixmap(app_icons::glyph(app_icons::Glyph::Person, kit::grey(500), side / 2, 2.0));
             return;
         }
         target->setPixmap(
@@ -540,11 +541,7 @@ QCoro::Task<> AddPlayerScreen::submit() {
     }
     auto* dialog = new PlayerCredentialDialog(this, input.name, input.email, input.password, input.phone,
                                               m_scale > 0 ? m_scale : 1.0);
-    dialog->open();
-    QPointer<QDialog> closing(dialog);
-    co_await qCoro(dialog, &QDialog::finished);
-    if (closing)
-        closing->deleteLater();
+    co_await dialogAnswer(dialog, this);
     if (self && navigator && navigator->currentScreen() == self)
         navigator->pop();
 }

@@ -1,6 +1,5 @@
 #include "app/screens/coach/player_profile_screen.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -31,8 +30,10 @@
 #include "app/screens/coach/player_tools_screen.h"
 #include "app/screens/coach/player_values.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/dialog_answer.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -349,6 +350,7 @@ void PlayerProfileScreen::buildContent() {
     auto* headerColumn = new QVBoxLayout(header);
     m_photo = new QLabel(header);
     m_photo->setObjectName(QStringLiteral("playerPhoto"));
+    m_photo->setProperty("placeholder", true);  // until a picture or the stand-in is drawn
     m_photo->setAlignment(Qt::AlignCenter);
     headerColumn->addWidget(m_photo, 0, Qt::AlignHCenter);
     m_name = new QLabel(header);
@@ -360,9 +362,12 @@ void PlayerProfileScreen::buildContent() {
     auto* badges = new QHBoxLayout;
     badges->addStretch();
     auto badge = [&](const char* name, const char* titleKey, const char* key, bool integer) {
-        auto* button = new QPushButton(header);
+        auto* button = new kit::IconTextButton(header);
         button->setObjectName(QString::fromLatin1(name));
         button->setFlat(true);
+        button->setTextColor(kit::white());
+        if (!m_readOnly)  // a pencil: the coach may change the figure
+            button->setIcon(coach_icons::icon(coach_icons::Glyph::Edit, kit::white(), kit::px(14, 2.0)));
         // Read-only badges are plain text: they take no click and no focus.
         button->setAttribute(Qt::WA_TransparentForMouseEvents, m_readOnly);
         button->setFocusPolicy(m_readOnly ? Qt::NoFocus : Qt::StrongFocus);
@@ -440,7 +445,8 @@ void PlayerProfileScreen::buildContent() {
         m_editNotes = new QToolButton(m_notesCard);
         m_editNotes->setObjectName(QStringLiteral("editNotesButton"));
         m_editNotes->setAutoRaise(true);
-        m_editNotes->setText(QStringLiteral("✎"));
+        m_editNotes->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        m_editNotes->setIcon(coach_icons::icon(coach_icons::Glyph::Edit, kit::amber(900), kit::px(20, 2.0)));
         connect(m_editNotes, &QToolButton::clicked, this,
                 [this] { showEditNotesDialog(coach::textAt(m_doc.data, "notes")); });
         notesHeader->addWidget(m_editNotes);
@@ -590,17 +596,22 @@ void PlayerProfileScreen::snapshotArrived(const cloud::DocumentSnapshot& snapsho
                                ? QStringLiteral("color:%1;font-style:italic;").arg(kit::css(kit::grey()))
                                : QString());
     const QString photo = coach::textAt(snapshot.data, "profileUrl");
-    if (photo != m_loadedPhoto || m_photo->pixmap().isNull()) {
+    if (photo != m_loadedPhoto || m_photo->property("placeholder").toBool()) {
         m_loadedPhoto = photo;
         const int side = kit::px(90, m_scale > 0 ? m_scale : 1.0);
         m_photo->setFixedSize(side, side);
-        m_photo->setText(QStringLiteral("👤"));
+        // A person stands in until the picture has arrived (and stays when there is none).
+        m_photo->setPixmap(
+            coach_icons::glyph(coach_icons::Glyph::Person, kit::white(), side * 2 / 3, devicePixelRatioF()));
+        m_photo->setProperty("placeholder", true);
         if (!photo.isEmpty()) {
             QPointer<QLabel> target(m_photo);
             loadImage(this, photo, [target, side](const QPixmap& picture) {
-                if (target && !picture.isNull())
+                if (target && !picture.isNull()) {
                     target->setPixmap(
                         picture.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+                    target->setProperty("placeholder", false);
+                }
             });
         }
     }
@@ -609,19 +620,22 @@ void PlayerProfileScreen::snapshotArrived(const cloud::DocumentSnapshot& snapsho
 }
 
 void PlayerProfileScreen::refreshFigures() {
-    const QString pencil = m_readOnly ? QString() : QStringLiteral(" ✎");
     m_weightBadge->setText(coach::realText(m_currentWeight) + QLatin1Char(' ') +
-                           toolkit::tr(QStringLiteral("unit_kg")) + pencil);
+                           toolkit::tr(QStringLiteral("unit_kg")));
     m_heightBadge->setText(coach::realText(m_currentHeight) + QLatin1Char(' ') +
-                           toolkit::tr(QStringLiteral("unit_cm")) + pencil);
+                           toolkit::tr(QStringLiteral("unit_cm")));
     m_ageBadge->setText(QString::number(m_currentAge) + QLatin1Char(' ') +
-                        toolkit::tr(QStringLiteral("unit_year")) + pencil);
+                        toolkit::tr(QStringLiteral("unit_year")));
 }
 
 void PlayerProfileScreen::retranslate() {
     m_bar->setTitle(toolkit::tr(QStringLiteral("player_profile_title")));
     if (m_delete != nullptr)
         m_delete->setToolTip(toolkit::tr(QStringLiteral("delete_player_tooltip")));
+    if (m_editNotes != nullptr) {
+        m_editNotes->setToolTip(toolkit::tr(QStringLiteral("tooltip_edit")));
+        m_editNotes->setAccessibleName(m_editNotes->toolTip());
+    }
     m_noData->setText(toolkit::tr(QStringLiteral("no_data")));
     m_goal->setText(shortened(m_player.goal));
     m_loginTitle->setText(toolkit::tr(QStringLiteral("login_data_title")));
@@ -666,8 +680,13 @@ void PlayerProfileScreen::applyScale() {
     setBold(m_notesTitle, kit::px(16, s));
     for (const auto& [label, key] : m_sectionTitles)
         setBold(label, kit::px(17, s));
-    for (QPushButton* badge : {m_weightBadge, m_heightBadge, m_ageBadge})
+    const int pencil = kit::px(14, s);
+    for (QPushButton* badge : {m_weightBadge, m_heightBadge, m_ageBadge}) {
         badge->setStyleSheet(kit::tonalButtonStyle(kit::white(), s));
+        badge->setIconSize(QSize(pencil, pencil));
+    }
+    if (m_editNotes != nullptr)
+        m_editNotes->setIconSize(QSize(kit::px(20, s), kit::px(20, s)));
     for (const auto& [card, key] : m_actionCards) {
         const QColor color = card->property("cardColor").value<QColor>();
         const bool outlined = card->property("outlinedCard").toBool();
@@ -758,11 +777,7 @@ QCoro::Task<> PlayerProfileScreen::showEditDialog(QString titleKey, QString key,
         typed = field->text();
         dialog->accept();
     });
-    dialog->open();
-    QPointer<QDialog> closing(dialog);
-    const int answer = co_await qCoro(dialog, &QDialog::finished);
-    if (closing)
-        closing->deleteLater();
+    const int answer = co_await dialogAnswer(dialog, this);
     if (!self || answer != QDialog::Accepted || typed.isEmpty())
         co_return;
     cloud::EncodableValue value;
@@ -806,11 +821,7 @@ QCoro::Task<> PlayerProfileScreen::showEditNotesDialog(QString notes) {
         typed = field->toPlainText();
         dialog->accept();
     });
-    dialog->open();
-    QPointer<QDialog> closing(dialog);
-    const int answer = co_await qCoro(dialog, &QDialog::finished);
-    if (closing)
-        closing->deleteLater();
+    const int answer = co_await dialogAnswer(dialog, this);
     if (!self || answer != QDialog::Accepted)
         co_return;
     const cloud::EncodableValue value(typed.toStdString());

@@ -1,6 +1,5 @@
 #include "app/screens/coach/player_progress_screen.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QBuffer>
 #include <QDebug>
 #include <QEvent>
@@ -26,10 +25,13 @@
 #include "app/screens/coach/player_values.h"
 #include "app/screens/coach/report_view_parts.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
+#include "app/utils/dialog_answer.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/floating_button.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/photo_jpeg.h"
@@ -280,10 +282,12 @@ void PlayerProgressScreen::rebuildGrid() {
         }
         auto* remove = new QToolButton(card);
         remove->setObjectName(QStringLiteral("deleteReportButton"));
-        remove->setText(QStringLiteral("✕"));
+        remove->setIcon(app_icons::icon(app_icons::Glyph::Close, kit::red(), kit::px(14, s)));
+        remove->setIconSize(QSize(kit::px(14, s), kit::px(14, s)));
+        remove->setToolTip(toolkit::tr(QStringLiteral("tooltip_delete")));
+        remove->setAccessibleName(remove->toolTip());
         remove->setStyleSheet(
-            kit::cardStyle(remove->objectName(), kit::CardLook{kit::white(), kit::red(), 12, 1}, s) +
-            QStringLiteral("#deleteReportButton { color: %1; }").arg(kit::css(kit::red())));
+            kit::cardStyle(remove->objectName(), kit::CardLook{kit::white(), kit::red(), 12, 1}, s));
         remove->setFixedSize(kit::px(24, s), kit::px(24, s));
         remove->move(kit::px(6, s), kit::px(6, s));
         remove->raise();
@@ -335,12 +339,8 @@ QCoro::Task<> PlayerProgressScreen::uploadImage() {
         note = field->toPlainText();
         dialog->accept();
     });
-    dialog->open();
     field->setFocus();
-    QPointer<QDialog> closing(dialog);
-    const int answer = co_await qCoro(dialog, &QDialog::finished);
-    if (closing)
-        closing->deleteLater();
+    const int answer = co_await dialogAnswer(dialog, this);
     if (!self || answer != QDialog::Accepted)
         co_return;
     setUploading(true);
@@ -369,7 +369,11 @@ void PlayerProgressScreen::viewReport(const QString& imageUrl, const QString& no
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* closeButton = new QToolButton(dialog->card());
     closeButton->setObjectName(QStringLiteral("closeButton"));
-    closeButton->setText(QStringLiteral("✕"));
+    const int closeIcon = kit::px(22, dialog->scale());
+    closeButton->setIcon(app_icons::icon(app_icons::Glyph::Close, kit::grey(800), closeIcon));
+    closeButton->setIconSize(QSize(closeIcon, closeIcon));
+    closeButton->setToolTip(toolkit::tr(QStringLiteral("btn_close")));
+    closeButton->setAccessibleName(closeButton->toolTip());
     connect(closeButton, &QToolButton::clicked, dialog, &QDialog::reject);
     dialog->cardLayout()->addWidget(closeButton, 0, Qt::AlignRight | Qt::AlignAbsolute);
     auto* photo = new coach::ZoomablePhoto(dialog->card());
@@ -406,11 +410,13 @@ void PlayerProgressScreen::viewReport(const QString& imageUrl, const QString& no
         const QLocale locale(toolkit::Localization::instance() != nullptr
                                  ? toolkit::Localization::instance()->locale()
                                  : QStringLiteral("en"));
-        auto* date =
-            new QLabel(QStringLiteral("🕒 ") +
-                           locale.toString(time->toLocalTime(), QStringLiteral("yyyy-MM-dd  hh:mm AP")),
-                       dialog->card());
-        date->setObjectName(QStringLiteral("reportViewDate"));
+        auto* date = new kit::GlyphLabel(
+            [](const QColor& color, int size, qreal ratio) {
+                return app_icons::glyph(app_icons::Glyph::Clock, color, size, ratio);
+            },
+            locale.toString(time->toLocalTime(), QStringLiteral("yyyy-MM-dd  hh:mm AP")), dialog->card());
+        date->label()->setObjectName(QStringLiteral("reportViewDate"));
+        date->setColor(kit::grey(800));
         dialog->cardLayout()->addWidget(date);
     }
     dialog->open();

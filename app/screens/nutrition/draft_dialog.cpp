@@ -1,11 +1,10 @@
 #include "app/screens/nutrition/draft_dialog.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <memory>
 
+#include "app/utils/dialog_answer.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -21,13 +20,6 @@ namespace {
 
 constexpr int kRestore = 1;
 constexpr int kDiscard = 2;
-
-// Carries the dialog's end to the task waiting on it.
-class AnswerRelay : public QObject {
-    Q_OBJECT
-  signals:
-    void answered(int result);
-};
 
 class DraftDialog : public toolkit::OverlayDialog {
   public:
@@ -75,21 +67,8 @@ QCoro::Task<DraftAnswer> askRestoreDraft(QWidget* parent, QString messageKey, QC
         request.cancelText = toolkit::tr(QStringLiteral("btn_delete_start_new"));
         co_return script->take(request) ? DraftAnswer::Restore : DraftAnswer::Discard;
     }
-    // The dialog covers the window, not the editor: it goes when the editor goes, and whatever ends it,
-    // the waiting task hears of it (a relay of this task carries the answer, so nothing reaches a task
-    // that has ended).
-    auto* dialog = new DraftDialog(parent, messageKey, accent, scale);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto relay = std::make_unique<AnswerRelay>();
-    AnswerRelay* target = relay.get();
-    auto answered = qCoro(target, &AnswerRelay::answered);
-    QObject::connect(dialog, &QDialog::finished, target,
-                     [target](int result) { emit target->answered(result); });
-    QObject::connect(dialog, &QObject::destroyed, target, [target] { emit target->answered(0); });
-    if (parent != nullptr)
-        QObject::connect(parent, &QObject::destroyed, dialog, &QObject::deleteLater);
-    dialog->open();
-    const int result = co_await std::move(answered);
+    // The dialog covers the window, not the editor: it goes when the editor goes.
+    const int result = co_await dialogAnswer(new DraftDialog(parent, messageKey, accent, scale), parent);
     if (result == kRestore)
         co_return DraftAnswer::Restore;
     if (result == kDiscard)
@@ -98,5 +77,3 @@ QCoro::Task<DraftAnswer> askRestoreDraft(QWidget* parent, QString messageKey, QC
 }
 
 }  // namespace torvel::nutrition
-
-#include "draft_dialog.moc"

@@ -7,6 +7,7 @@
 
 #include "app/models/diet_model.h"
 #include "app/screens/player/history_cards.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "platform/toolkit/localization.h"
 
@@ -22,6 +23,12 @@ QColor mealColor(int position) {
     return cycle[position % 6];
 }
 
+kit::GlyphLabel::GlyphPainter appGlyph(app_icons::Glyph glyph) {
+    return [glyph](const QColor& color, int size, qreal ratio) {
+        return app_icons::glyph(glyph, color, size, ratio);
+    };
+}
+
 QWidget* dietCard(const cloud::DocumentSnapshot& document, double scale, QWidget* parent) {
     models::DietModel diet;
     try {
@@ -29,41 +36,41 @@ QWidget* dietCard(const cloud::DocumentSnapshot& document, double scale, QWidget
     } catch (const std::exception&) {
         return nullptr;
     }
-    auto* subtitle = new QLabel(QStringLiteral("📅 ") + historyDates(diet.startDate, diet.duration,
-                                                                    QGuiApplication::layoutDirection()));
-    auto folding = foldingCard(QStringLiteral("🍴"), kit::green(600),
+    auto* subtitle =
+        new kit::GlyphLabel(appGlyph(app_icons::Glyph::Calendar),
+                            historyDates(diet.startDate, diet.duration, QGuiApplication::layoutDirection()));
+    subtitle->label()->setWordWrap(false);
+    auto folding = foldingCard(appGlyph(app_icons::Glyph::Menu), kit::green(600),
                                toolkit::tr(QStringLiteral("diet_plan_label")), subtitle, scale, parent);
+    const auto meal = appGlyph(app_icons::Glyph::Menu);
     auto add = [&](QWidget* row) {
         if (row != nullptr)
             folding.body->addWidget(row);
     };
     if (!diet.meals.isEmpty()) {
         for (int i = 0; i < diet.meals.size(); ++i)
-            add(mealItem(
-                QStringLiteral("🍽️ ") + toolkit::tr(QStringLiteral("label_meal_number"),
-                                                         {{QStringLiteral("num"), QString::number(i + 1)}}),
-                diet.meals.at(i), mealColor(i), scale));
+            add(mealItem(meal,
+                         toolkit::tr(QStringLiteral("label_meal_number"),
+                                     {{QStringLiteral("num"), QString::number(i + 1)}}),
+                         diet.meals.at(i), mealColor(i), scale));
     } else {
-        add(mealItem(QStringLiteral("🍳 ") + toolkit::tr(QStringLiteral("meal_breakfast")), diet.breakfast,
-                     kit::orange(700), scale));
-        add(mealItem(QStringLiteral("🍗 ") + toolkit::tr(QStringLiteral("meal_lunch")), diet.lunch,
-                     kit::red(600), scale));
-        add(mealItem(QStringLiteral("🥗 ") + toolkit::tr(QStringLiteral("meal_dinner")), diet.dinner,
-                     kit::blue(600), scale));
-        add(mealItem(QStringLiteral("🍎 ") + toolkit::tr(QStringLiteral("meal_snack")), diet.snacks,
-                     kit::purple(500), scale));
+        add(mealItem(meal, toolkit::tr(QStringLiteral("meal_breakfast")), diet.breakfast, kit::orange(700),
+                     scale));
+        add(mealItem(meal, toolkit::tr(QStringLiteral("meal_lunch")), diet.lunch, kit::red(600), scale));
+        add(mealItem(meal, toolkit::tr(QStringLiteral("meal_dinner")), diet.dinner, kit::blue(600), scale));
+        add(mealItem(meal, toolkit::tr(QStringLiteral("meal_snack")), diet.snacks, kit::purple(500), scale));
     }
-    add(mealItem(QStringLiteral("📝 ") + toolkit::tr(QStringLiteral("meal_notes")), diet.notes, kit::grey(700),
-                 scale));
+    add(mealItem(kit::GlyphLabel::painterOf(kit::LineGlyph::Note), toolkit::tr(QStringLiteral("meal_notes")),
+                 diet.notes, kit::grey(700), scale));
     return folding.card;
 }
 
 }  // namespace
 
 DietHistoryScreen::DietHistoryScreen(QString playerId, QWidget* parent)
-    : HistoryPage(
-          std::move(playerId),
-          Look{"playerDietHistoryScreen", "diets", "diet_history_title", "diet_history_empty", "🍽", false},
-          dietCard, parent) {}
+    : HistoryPage(std::move(playerId),
+                  Look{"playerDietHistoryScreen", "diets", "diet_history_title", "diet_history_empty",
+                       app_icons::Glyph::Menu, false},
+                  dietCard, parent) {}
 
 }  // namespace torvel::player

@@ -5,8 +5,9 @@
 #include <QColor>
 #include <QString>
 
+#include "app/utils/kit/line_icons.h"
+
 class QFrame;
-class QLabel;
 class QVBoxLayout;
 class QWidget;
 
@@ -16,10 +17,13 @@ struct FoldingCard {
     QFrame* card;
     QVBoxLayout* body;
 };
-FoldingCard foldingCard(const QString& badge, const QColor& badgeColor, const QString& title,
-                        QWidget* subtitle, double scale, QWidget* parent);
-// A labelled text on a 5 % tint of `color`; nothing for an empty text.
-QWidget* mealItem(const QString& label, const QString& text, const QColor& color, double scale);
-QLabel* dateChip(const QString& text, const QColor& color, double scale);
+// `badge` draws the card's glyph (in `badgeColor`, on a faint disc of it).
+FoldingCard foldingCard(const kit::GlyphLabel::GlyphPainter& badge, const QColor& badgeColor,
+                        const QString& title, QWidget* subtitle, double scale, QWidget* parent);
+// A labelled text on a 5 % tint of `color`, the label led by `glyph`; nothing for an empty text.
+QWidget* mealItem(const kit::GlyphLabel::GlyphPainter& glyph, const QString& label, const QString& text,
+                  const QColor& color, double scale);
+// The dates of a plan after a calendar, on a tint of `color`.
+QWidget* dateChip(const QString& text, const QColor& color, double scale);
 
 }  // namespace torvel::player

@@ -15,6 +15,8 @@
 #include "app/services/push_envelope.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -236,18 +238,25 @@ QWidget* PlayerActiveWorkoutScreen::buildGroupCard(const QList<int>& group, bool
                                 .arg(kit::css(done ? kit::green(900) : kit::grey(900)))
                                 .arg(kit::px(16, scale)));
         line->addWidget(name, 1);
-        auto* video = new QPushButton(QStringLiteral("▶ ") + tx("video_btn"), card);
+        const int iconSize = kit::px(16, scale);
+        auto* video = new kit::IconTextButton(tx("video_btn"), card);
         video->setObjectName(QStringLiteral("videoButton"));
         video->setStyleSheet(kit::tonalButtonStyle(kit::blue(700), scale));
+        video->setTextColor(kit::blue(700));
+        video->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Play, kit::blue(700), iconSize));
+        video->setIconSize(QSize(iconSize, iconSize));
         const QString id = exercise.exerciseId;
         const QString exerciseName = exercise.exerciseName;
         connect(video, &QPushButton::clicked, this,
                 [this, id, exerciseName] { playExerciseVideo(id, exerciseName); });
         line->addWidget(video);
         if (m_acceptsHelp) {
-            auto* help = new QPushButton(QStringLiteral("✋ ") + tx("help_btn"), card);
+            auto* help = new kit::IconTextButton(tx("help_btn"), card);
             help->setObjectName(QStringLiteral("helpButton"));
             help->setStyleSheet(kit::tonalButtonStyle(kit::orange(800), scale));
+            help->setTextColor(kit::orange(800));
+            help->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Hand, kit::orange(800), iconSize));
+            help->setIconSize(QSize(iconSize, iconSize));
             connect(help, &QPushButton::clicked, this, [this, exerciseName] { requestHelp(exerciseName); });
             line->addWidget(help);
         }
@@ -262,10 +271,10 @@ QWidget* PlayerActiveWorkoutScreen::buildGroupCard(const QList<int>& group, bool
         info->setStyleSheet(chipStyle(kit::blueGrey(700)));
         column->addWidget(info, 0, Qt::AlignLeading);
         if (!exercise.notes.isEmpty()) {
-            auto* notes = new QLabel(QStringLiteral("📝 ") + player::isolatedText(exercise.notes), card);
-            notes->setObjectName(QStringLiteral("exerciseNotes"));
-            notes->setTextFormat(Qt::PlainText);
-            notes->setWordWrap(true);
+            auto* notes =
+                new kit::GlyphLabel(kit::LineGlyph::Note, player::isolatedText(exercise.notes), card);
+            notes->label()->setObjectName(QStringLiteral("exerciseNotes"));
+            notes->setColor(kit::grey(800));
             column->addWidget(notes);
         }
         if (k + 1 < group.size()) {
@@ -274,8 +283,13 @@ QWidget* PlayerActiveWorkoutScreen::buildGroupCard(const QList<int>& group, bool
             column->addWidget(divider);
         }
     }
-    auto* tick = new QPushButton(QStringLiteral("✓"), card);
+    auto* tick = new QPushButton(card);
     tick->setObjectName(QStringLiteral("groupTick"));
+    const int tickSize = kit::px(24, scale);
+    tick->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Tick, done ? kit::white() : kit::grey(500), tickSize));
+    tick->setIconSize(QSize(tickSize, tickSize));
+    tick->setToolTip(tx("tooltip_mark_done"));
+    tick->setAccessibleName(tick->toolTip());
     tick->setCursor(Qt::PointingHandCursor);
     tick->setFixedSize(kit::px(44, scale), kit::px(44, scale));
     tick->setStyleSheet(
@@ -387,7 +401,7 @@ QCoro::Task<> PlayerActiveWorkoutScreen::playExerciseVideo(QString exerciseId, Q
             if (auto* bar = toolkit::MessageBar::of(self)) {
                 toolkit::Message message;
                 message.kind = toolkit::MessageKind::Error;
-                message.text = tx("no_video_found") + QStringLiteral(" 🎥");
+                message.text = tx("no_video_found");
                 message.persistent = true;
                 message.actionText = tx("btn_refresh");
                 message.action = [screen = QPointer<PlayerActiveWorkoutScreen>(self)] {

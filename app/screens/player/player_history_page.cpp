@@ -114,10 +114,9 @@ void HistoryPage::rebuild() {
         } else if (!m_loaded) {
             centred->addWidget(new Spinner(kit::blue(700), kit::px(36, scale), holder), 0, Qt::AlignCenter);
         } else {
-            auto* icon = new QLabel(QString::fromUtf8(m_look.emptyIcon), holder);
-            icon->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
-                                    .arg(kit::css(kit::grey(300)))
-                                    .arg(kit::px(80, scale)));
+            auto* icon = new QLabel(holder);
+            icon->setObjectName(QStringLiteral("historyEmptyIcon"));
+            icon->setPixmap(app_icons::glyph(m_look.emptyGlyph, kit::grey(400), kit::px(80, scale), 2.0));
             centred->addWidget(icon, 0, Qt::AlignCenter);
             auto* text = new QLabel(toolkit::tr(QString::fromLatin1(m_look.emptyKey)), holder);
             text->setObjectName(QStringLiteral("historyEmpty"));

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "app/utils/app_icons.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
 class QScrollArea;
@@ -28,7 +29,7 @@ class HistoryPage : public QWidget {
         const char* collection;
         const char* titleKey;
         const char* emptyKey;
-        const char* emptyIcon;
+        app_icons::Glyph emptyGlyph;
         bool listsInactive;  // programs: isActive false lists a program at once
     };
     // Builds one card for a listed document; nullptr when its record cannot be read.

@@ -19,13 +19,17 @@
 #include "app/screens/player/player_account_deletion.h"
 #include "app/screens/player/program_history_screen.h"
 #include "app/screens/player/supplement_history_screen.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/contact_links.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/round_picture.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/painted_icons.h"
 #include "app/utils/photo_jpeg.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
@@ -196,19 +200,17 @@ QWidget* PlayerProfileTab::buildContent(double scale) {
     if (!m_photo.isNull()) {
         picture->setPixmap(kit::roundPicture(m_photo, avatarSize));
     } else {
-        picture->setText(QStringLiteral("👤"));
-        picture->setStyleSheet(QStringLiteral("font-size: %1px; color: %2;")
-                                   .arg(kit::px(48, scale))
-                                   .arg(kit::css(kit::grey(500))));
+        picture->setPixmap(
+            app_icons::glyph(app_icons::Glyph::Person, kit::grey(500), kit::px(56, scale), 2.0));
     }
-    auto* camera = new QLabel(QStringLiteral("📷"), avatar);
+    auto* camera = new QLabel(avatar);
+    camera->setObjectName(QStringLiteral("changePhotoBadge"));
     const int badge = kit::px(30, scale);
     camera->setAlignment(Qt::AlignCenter);
     camera->setGeometry(avatar->width() - badge, avatar->height() - badge, badge, badge);
-    camera->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; font-size: %3px;")
-                              .arg(kit::css(kit::blue(700)))
-                              .arg(badge / 2)
-                              .arg(kit::px(14, scale)));
+    camera->setPixmap(app_icons::glyph(app_icons::Glyph::AddPhoto, kit::white(), kit::px(16, scale), 2.0));
+    camera->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: %2px;").arg(kit::css(kit::blue(700))).arg(badge / 2));
     avatar->setToolTip(tx("btn_change_photo"));
     avatar->setOnTap([this] { showImageOptions(); });
     column->addWidget(avatar, 0, Qt::AlignHCenter);
@@ -235,51 +237,74 @@ QWidget* PlayerProfileTab::buildContent(double scale) {
             .arg(kit::px(20, scale))
             .arg(kit::css(kit::grey(200))));
     auto* statsRow = new QHBoxLayout(stats);
-    const std::tuple<Figure, const char*, const char*, const char*> cells[] = {
-        {Figure::Weight, "⚖", "unit_kg", "statWeight"},
-        {Figure::Height, "↕", "unit_cm", "statHeight"},
-        {Figure::Age, "🎂", "unit_year", "statAge"}};
+    const int statGlyph = kit::px(24, scale);
+    const std::tuple<Figure, QPixmap, const char*, const char*> cells[] = {
+        {Figure::Weight, kit::lineGlyph(kit::LineGlyph::Weight, kit::blue(700), statGlyph, 2.0), "unit_kg",
+         "statWeight"},
+        {Figure::Height, kit::lineGlyph(kit::LineGlyph::Height, kit::blue(700), statGlyph, 2.0), "unit_cm",
+         "statHeight"},
+        {Figure::Age, app_icons::glyph(app_icons::Glyph::Calendar, kit::blue(700), statGlyph, 2.0),
+         "unit_year", "statAge"}};
     for (const auto& [figure, icon, unit, objectName] : cells) {
         auto* cell = new TappableFrame(stats);
         cell->setObjectName(QString::fromLatin1(objectName));
         auto* cellColumn = new QVBoxLayout(cell);
-        auto* glyph = new QLabel(QString::fromUtf8(icon), cell);
-        glyph->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
-                                 .arg(kit::css(kit::blue(700)))
-                                 .arg(kit::px(22, scale)));
+        auto* glyph = new QLabel(cell);
+        glyph->setPixmap(icon);
         auto* value = new QLabel(figureText(figureKey(figure)), cell);
         value->setObjectName(QStringLiteral("statValue"));
         value->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(kit::px(18, scale)));
-        auto* unitLine = new QLabel(tx(unit) + QStringLiteral(" ✎"), cell);
-        unitLine->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
-                                    .arg(kit::css(kit::grey(600)))
-                                    .arg(kit::px(12, scale)));
-        for (QLabel* label : {glyph, value, unitLine}) {
+        for (QLabel* label : {glyph, value}) {
             label->setAlignment(Qt::AlignCenter);
             cellColumn->addWidget(label);
         }
+        // The unit, and a pencil: a tap changes the figure.
+        auto* unitLine = new kit::GlyphLabel(
+            [](const QColor& color, int size, qreal ratio) {
+                return app_icons::glyph(app_icons::Glyph::Edit, color, size, ratio);
+            },
+            tx(unit), cell);
+        unitLine->label()->setWordWrap(false);
+        unitLine->setPixelSize(kit::px(12, scale));
+        unitLine->setColor(kit::grey(600));
+        cellColumn->addWidget(unitLine, 0, Qt::AlignHCenter);
         const Figure which = figure;
         cell->setOnTap([this, which] { showFigureDialog(which); });
         statsRow->addWidget(cell, 1);
     }
     column->addWidget(stats);
 
-    const std::tuple<const char*, const char*, const char*, std::function<void()>> rows[] = {
-        {"archive_programs", "📜", "archivePrograms",
+    using Glyph = std::function<QIcon(const QColor&, int)>;
+    auto app = [](app_icons::Glyph which) -> Glyph {
+        return [which](const QColor& color, int size) { return app_icons::icon(which, color, size); };
+    };
+    auto line = [](kit::LineGlyph which) -> Glyph {
+        return [which](const QColor& color, int size) { return kit::lineGlyphIcon(which, color, size); };
+    };
+    const std::tuple<const char*, Glyph, const char*, std::function<void()>> rows[] = {
+        {"archive_programs", app(app_icons::Glyph::Assignment), "archivePrograms",
          [this] { toolkit::Navigator::of(this)->push(new player::ProgramHistoryScreen(m_playerId)); }},
-        {"archive_diets", "🍽", "archiveDiets",
+        {"archive_diets", app(app_icons::Glyph::Menu), "archiveDiets",
          [this] { toolkit::Navigator::of(this)->push(new player::DietHistoryScreen(m_playerId)); }},
-        {"archive_supplements", "💊", "archiveSupplements",
+        {"archive_supplements", app(app_icons::Glyph::Medication), "archiveSupplements",
          [this] { toolkit::Navigator::of(this)->push(new player::SupplementHistoryScreen(m_playerId)); }},
-        {"menu_language", "🌐", "menuLanguage", [this] { showLanguageOptions(); }},
-        {"menu_change_password", "🔒", "menuChangePassword", [this] { showChangePasswordDialog(); }},
-        {"menu_about_developer", "ℹ️", "menuAboutDeveloper", [this] { showDeveloperInfo(); }},
-        {"menu_privacy_policy", "🛡", "menuPrivacyPolicy", [this] { launchPrivacyPolicy(); }},
-        {"menu_delete_account", "🗑", "menuDeleteAccount", [this] { deleteAccount(); }}};
+        {"menu_language", [](const QColor& color, int size) { return icons::language(color, size); },
+         "menuLanguage", [this] { showLanguageOptions(); }},
+        {"menu_change_password", line(kit::LineGlyph::Lock), "menuChangePassword",
+         [this] { showChangePasswordDialog(); }},
+        {"menu_about_developer", line(kit::LineGlyph::Info), "menuAboutDeveloper",
+         [this] { showDeveloperInfo(); }},
+        {"menu_privacy_policy", line(kit::LineGlyph::Shield), "menuPrivacyPolicy",
+         [this] { launchPrivacyPolicy(); }},
+        {"menu_delete_account", app(app_icons::Glyph::Delete), "menuDeleteAccount",
+         [this] { deleteAccount(); }}};
+    const int rowIcon = kit::px(22, scale);
     for (const auto& [titleKey, icon, objectName, action] : rows) {
         const bool danger = QLatin1String(objectName) == QLatin1String("menuDeleteAccount");
         const QColor color = danger ? kit::accent(kit::Hue::Red, 700) : kit::blue(700);
-        auto* row = new QPushButton(QString::fromUtf8(icon) + QStringLiteral("   ") + tx(titleKey), page);
+        auto* row = new QPushButton(tx(titleKey), page);
+        row->setIcon(icon(color, rowIcon));
+        row->setIconSize(QSize(rowIcon, rowIcon));
         row->setObjectName(QString::fromLatin1(objectName));
         row->setCursor(Qt::PointingHandCursor);
         row->setStyleSheet(
@@ -388,9 +413,13 @@ void PlayerProfileTab::showImageOptions() {
     auto* dialog = new toolkit::OverlayDialog(this, scale);
     dialog->setObjectName(QStringLiteral("photoOptions"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* change = new QPushButton(QStringLiteral("📷  ") + tx("btn_change_photo"), dialog);
+    const int optionIcon = kit::px(20, scale);
+    auto* change = new kit::IconTextButton(tx("btn_change_photo"), dialog);
     change->setObjectName(QStringLiteral("changePhoto"));
     change->setStyleSheet(kit::textButtonStyle(kit::blue(800), scale));
+    change->setTextColor(kit::blue(800));
+    change->setIcon(app_icons::icon(app_icons::Glyph::AddPhoto, kit::blue(800), optionIcon));
+    change->setIconSize(QSize(optionIcon, optionIcon));
     connect(change, &QPushButton::clicked, dialog, [this, dialog] {
         dialog->accept();
         [](QPointer<PlayerProfileTab> tab) -> QCoro::Task<> {
@@ -403,9 +432,12 @@ void PlayerProfileTab::showImageOptions() {
     dialog->cardLayout()->addWidget(change);
     const QString current = m_photoUrl;
     if (!current.isEmpty()) {
-        auto* remove = new QPushButton(QStringLiteral("🗑  ") + tx("btn_delete_photo"), dialog);
+        auto* remove = new kit::IconTextButton(tx("btn_delete_photo"), dialog);
         remove->setObjectName(QStringLiteral("deletePhoto"));
         remove->setStyleSheet(kit::textButtonStyle(kit::red(700), scale));
+        remove->setTextColor(kit::red(700));
+        remove->setIcon(app_icons::icon(app_icons::Glyph::Delete, kit::red(700), optionIcon));
+        remove->setIconSize(QSize(optionIcon, optionIcon));
         connect(remove, &QPushButton::clicked, dialog, [this, dialog, current] {
             dialog->accept();
             deleteProfileImage(current);
@@ -489,15 +521,20 @@ void PlayerProfileTab::showLanguageOptions() {
     dialog->cardLayout()->addWidget(heading);
     const QString current =
         toolkit::Localization::instance() ? toolkit::Localization::instance()->locale() : QString();
-    const std::tuple<const char*, const char*, const char*> languages[] = {{"ar", "🇮🇶", "lang_ar"},
-                                                                           {"en", "🇺🇸", "lang_en"}};
-    for (const auto& [code, flag, label] : languages) {
+    const std::pair<const char*, const char*> languages[] = {{"ar", "lang_ar"}, {"en", "lang_en"}};
+    const int tick = kit::px(20, scale);
+    for (const auto& [code, label] : languages) {
         const QString locale = QString::fromLatin1(code);
-        auto* row = new QPushButton(QString::fromUtf8(flag) + QStringLiteral("  ") + tx(label) +
-                                        (locale == current ? QStringLiteral("  ✓") : QString()),
-                                    dialog);
+        // The language in use carries a tick.
+        auto* row = new kit::IconTextButton(tx(label), dialog);
         row->setObjectName(QStringLiteral("language_") + locale);
-        row->setStyleSheet(kit::textButtonStyle(locale == current ? kit::green(700) : kit::grey(900), scale));
+        const QColor ink = locale == current ? kit::green(700) : kit::grey(900);
+        row->setStyleSheet(kit::textButtonStyle(ink, scale));
+        row->setTextColor(ink);
+        if (locale == current) {
+            row->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Tick, ink, tick));
+            row->setIconSize(QSize(tick, tick));
+        }
         connect(row, &QPushButton::clicked, dialog, [dialog, locale, current] {
             dialog->accept();
             if (locale != current && toolkit::Localization::instance())
@@ -601,10 +638,12 @@ void PlayerProfileTab::showDeveloperInfo() {
         row->addWidget(button);
     }
     dialog->cardLayout()->addLayout(row);
-    auto* location =
-        new QLabel(QStringLiteral("📍 ") + app.option(QStringLiteral("developerLocation")), dialog);
-    location->setAlignment(Qt::AlignCenter);
-    dialog->cardLayout()->addWidget(location);
+    auto* location = new kit::GlyphLabel(
+        [](const QColor& color, int size, qreal ratio) {
+            return app_icons::glyph(app_icons::Glyph::Location, color, size, ratio);
+        },
+        app.option(QStringLiteral("developerLocation")), dialog);
+    dialog->cardLayout()->addWidget(location, 0, Qt::AlignHCenter);
     auto* close = new QPushButton(tx("btn_close"), dialog);
     close->setStyleSheet(kit::textButtonStyle(kit::blue(800), scale));
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);

@@ -15,7 +15,9 @@
 #include "app/screens/player/history_cards.h"
 #include "app/screens/player/player_rules.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -43,13 +45,15 @@ QWidget* programCard(const cloud::DocumentSnapshot& document, double scale, QWid
     card->setMinimumHeight(kit::px(120, scale));
     auto* column = new QVBoxLayout(card);
     auto* row = new QHBoxLayout();
-    auto* badge = new QLabel(QStringLiteral("🏋"), card);
+    auto* badge = new QLabel(card);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(kit::px(44, scale), kit::px(44, scale));
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; font-size: %3px;")
-                             .arg(kit::css(kit::red(500), 0.1))
-                             .arg(kit::px(22, scale))
-                             .arg(kit::px(20, scale)));
+    badge->setPixmap(kit::glyphOnDisc(
+        kit::red(500), kit::px(44, scale), 2.0,
+        [](int size, qreal ratio) {
+            return app_icons::glyph(app_icons::Glyph::Fitness, kit::red(700), size, ratio);
+        },
+        0.1, 0.5));
     row->addWidget(badge);
     auto* name = new QLabel(shownText(title), card);
     name->setObjectName(QStringLiteral("programTitle"));
@@ -82,9 +86,9 @@ QWidget* programCard(const cloud::DocumentSnapshot& document, double scale, QWid
 }  // namespace
 
 ProgramHistoryScreen::ProgramHistoryScreen(QString playerId, QWidget* parent)
-    : HistoryPage(
-          std::move(playerId),
-          Look{"playerProgramHistoryScreen", "programs", "archive_title", "archive_empty", "🗄", true},
-          programCard, parent) {}
+    : HistoryPage(std::move(playerId),
+                  Look{"playerProgramHistoryScreen", "programs", "archive_title", "archive_empty",
+                       app_icons::Glyph::Assignment, true},
+                  programCard, parent) {}
 
 }  // namespace torvel::player

@@ -9,6 +9,7 @@
 #include "app/models/supplement_model.h"
 #include "app/screens/player/history_cards.h"
 #include "app/screens/player/player_rules.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "platform/toolkit/localization.h"
@@ -27,7 +28,10 @@ QWidget* supplementCard(const cloud::DocumentSnapshot& document, double scale, Q
         return nullptr;
     }
     auto folding = foldingCard(
-        QStringLiteral("💊"), kit::purple(500), toolkit::tr(QStringLiteral("supplement_course_title")),
+        [](const QColor& color, int size, qreal ratio) {
+            return app_icons::glyph(app_icons::Glyph::Medication, color, size, ratio);
+        },
+        kit::purple(500), toolkit::tr(QStringLiteral("supplement_course_title")),
         dateChip(historyDates(plan.startDate, plan.duration, QGuiApplication::layoutDirection()),
                  kit::blueGrey(600), scale),
         scale, parent);
@@ -85,7 +89,7 @@ QWidget* supplementCard(const cloud::DocumentSnapshot& document, double scale, Q
 SupplementHistoryScreen::SupplementHistoryScreen(QString playerId, QWidget* parent)
     : HistoryPage(std::move(playerId),
                   Look{"playerSupplementHistoryScreen", "supplements", "supplements_history_title",
-                       "supplements_history_empty", "🧴", false},
+                       "supplements_history_empty", app_icons::Glyph::Medication, false},
                   supplementCard, parent) {}
 
 }  // namespace torvel::player

@@ -23,6 +23,8 @@
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -133,10 +135,10 @@ void AddExerciseScreen::build() {
     bold.setBold(true);
     m_videoHeading->setFont(bold);
     videoColumn->addWidget(m_videoHeading);
-    m_videoStatus = new QLabel(m_videoBox);
+    m_videoStatusLine = new kit::GlyphLabel(kit::GlyphLabel::GlyphPainter(), QString(), m_videoBox);
+    m_videoStatus = m_videoStatusLine->label();
     m_videoStatus->setObjectName(QStringLiteral("videoStatus"));
-    m_videoStatus->setWordWrap(true);
-    videoColumn->addWidget(m_videoStatus);
+    videoColumn->addWidget(m_videoStatusLine);
     m_pickButton = new QPushButton(m_videoBox);
     m_pickButton->setObjectName(QStringLiteral("pickVideoButton"));
     m_pickButton->setStyleSheet(kit::outlinedButtonStyle(kit::blue(700), m_scale));
@@ -169,7 +171,12 @@ void AddExerciseScreen::build() {
     m_progress->setTextVisible(false);
     m_progress->hide();
     videoColumn->addWidget(m_progress);
-    m_previewButton = new QPushButton(m_videoBox);
+    auto* preview = new kit::IconTextButton(m_videoBox);
+    preview->setTextColor(kit::blue(700));
+    const int playSize = kit::px(16, m_scale);
+    preview->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Play, kit::blue(700), playSize));
+    preview->setIconSize(QSize(playSize, playSize));
+    m_previewButton = preview;
     m_previewButton->setObjectName(QStringLiteral("previewVideoButton"));
     m_previewButton->setStyleSheet(kit::tonalButtonStyle(kit::blue(700), m_scale));
     connect(m_previewButton, &QPushButton::clicked, this, [this] { previewVideo(); });
@@ -206,7 +213,7 @@ void AddExerciseScreen::build() {
     auto* chipRow = new QGridLayout;
     for (int i = 0; i < muscleKeys().size(); ++i) {
         const QString key = muscleKeys()[i];
-        auto* chip = new QPushButton(content);
+        auto* chip = new kit::IconTextButton(content);
         chip->setObjectName(QStringLiteral("muscleChip_") + key);
         chip->setCheckable(true);
         connect(chip, &QPushButton::clicked, this, [this, key] { selectMuscle(key); });
@@ -281,8 +288,13 @@ void AddExerciseScreen::updateChips() {
         const QString key = muscleKeys()[i];
         const bool on = m_selectedMuscles.contains(key);
         m_chips[i]->setChecked(on);
-        m_chips[i]->setText((on ? QStringLiteral("✓ ") : QString()) +
-                            toolkit::tr(QStringLiteral("muscle_") + key));
+        // A picked muscle carries a tick.
+        auto* chip = static_cast<kit::IconTextButton*>(m_chips[i]);
+        chip->setTextColor(on ? kit::white() : kit::grey(800));
+        const int tick = kit::px(16, m_scale);
+        chip->setIcon(on ? kit::lineGlyphIcon(kit::LineGlyph::Tick, kit::white(), tick) : QIcon());
+        chip->setIconSize(QSize(tick, tick));
+        m_chips[i]->setText(toolkit::tr(QStringLiteral("muscle_") + key));
         m_chips[i]->setStyleSheet(on ? kit::filledButtonStyle(kit::red(700), m_scale)
                                      : kit::tonalButtonStyle(kit::grey(800), m_scale));
     }
@@ -297,22 +309,26 @@ void AddExerciseScreen::updateVideoSection() {
                                   .arg(kit::radiusMedium(m_scale)));
     QString status;
     QColor colour = kit::grey();
+    kit::GlyphLabel::GlyphPainter glyph;
     if (!m_pickedVideo.isEmpty()) {
-        status = QStringLiteral("✔  ") +
-                 toolkit::tr(QStringLiteral("msg_video_will_upload"),
+        status = toolkit::tr(QStringLiteral("msg_video_will_upload"),
                              {{QStringLiteral("name"), QFileInfo(m_pickedVideo).fileName()}});
         colour = kit::green(700);
+        glyph = kit::GlyphLabel::painterOf(kit::LineGlyph::Tick);
     } else if (!m_link->text().isEmpty()) {
-        status = QStringLiteral("🔗  ") + toolkit::tr(QStringLiteral("msg_video_link_entered"));
+        status = toolkit::tr(QStringLiteral("msg_video_link_entered"));
         colour = kit::blue(700);
+        glyph = kit::GlyphLabel::painterOf(kit::LineGlyph::Link);
     } else if (isEditMode() && stored) {
-        status = QStringLiteral("🎬  ") + toolkit::tr(QStringLiteral("msg_video_saved_exists"));
+        status = toolkit::tr(QStringLiteral("msg_video_saved_exists"));
         colour = kit::orange(800);
+        glyph = kit::GlyphLabel::painterOf(kit::LineGlyph::Video);
     } else {
         status = toolkit::tr(QStringLiteral("msg_no_video_selected"));
     }
+    m_videoStatusLine->setGlyph(glyph);
     m_videoStatus->setText(status);
-    kit::setTextColor(m_videoStatus, colour);
+    m_videoStatusLine->setColor(colour);
     m_previewButton->setVisible(chosen);
     const bool hasKey = m_exerciseData.count(EncodableValue("videoUrl")) > 0;
     m_pickButton->setText(toolkit::tr(isEditMode() && hasKey ? QStringLiteral("btn_change_video_device")
@@ -542,7 +558,7 @@ void AddExerciseScreen::retranslate() {
     m_videoHeading->setText(toolkit::tr(QStringLiteral("label_video_section")));
     m_or->setText(toolkit::tr(QStringLiteral("label_or")));
     m_linkLabel->setText(toolkit::tr(QStringLiteral("hint_video_link")));
-    m_previewButton->setText(QStringLiteral("▶  ") + toolkit::tr(QStringLiteral("btn_preview_video")));
+    m_previewButton->setText(toolkit::tr(QStringLiteral("btn_preview_video")));
     m_notesLabel->setText(toolkit::tr(QStringLiteral("label_notes_instructions")));
     m_notes->setPlaceholderText(toolkit::tr(QStringLiteral("hint_exercise_instructions")));
     m_muscleHeading->setText(toolkit::tr(QStringLiteral("label_target_muscle")));

@@ -24,7 +24,10 @@ class BodyChart;
 
 namespace torvel {
 class AppBar;
-}
+namespace kit {
+class GlyphLabel;
+}  // namespace kit
+}  // namespace torvel
 
 namespace torvel::training {
 
@@ -86,7 +89,8 @@ class AddExerciseScreen : public QWidget {
     QLabel* m_nameError = nullptr;
     QFrame* m_videoBox = nullptr;
     QLabel* m_videoHeading = nullptr;
-    QLabel* m_videoStatus = nullptr;
+    kit::GlyphLabel* m_videoStatusLine = nullptr;
+    QLabel* m_videoStatus = nullptr;  // the line's text
     QPushButton* m_pickButton = nullptr;
     QLabel* m_or = nullptr;
     QLabel* m_linkLabel = nullptr;

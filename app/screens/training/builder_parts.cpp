@@ -1,12 +1,10 @@
 #include "app/screens/training/builder_parts.h"
 
-#include <qcoro/qcorosignal.h>
-#include <QDialog>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/utils/dialog_answer.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -27,18 +25,6 @@ QLabel* boldLabel(QWidget* parent, int pixels) {
     return label;
 }
 
-void closeWithOwner(QDialog* dialog, QObject* owner) {
-    QObject::connect(owner, &QObject::destroyed, dialog, [dialog] {
-        if (!dialog->isVisible())
-            return;  // it has answered already (a dialog hides as it answers)
-        dialog->done(QDialog::Rejected);
-        // One answer only: whatever closes it afterwards (the window going) must not answer again, as the
-        // waiting step would then be resumed twice.
-        dialog->blockSignals(true);
-        dialog->deleteLater();
-    });
-}
-
 namespace {
 
 // The draft question: only its two buttons answer; Escape and a tap beside the card leave it open.
@@ -56,7 +42,6 @@ QCoro::Task<bool> askDraft(QWidget* parent, QString text, QString keepKey, QStri
     if (auto* script = toolkit::DialogScript::active())
         co_return script->take(request);
     auto* dialog = new DraftDialog(parent, scale);
-    closeWithOwner(dialog, parent);
     dialog->setObjectName(QStringLiteral("draftDialog"));
     auto* title = boldLabel(dialog, kit::px(20, scale));
     title->setText(request.title);
@@ -73,12 +58,7 @@ QCoro::Task<bool> askDraft(QWidget* parent, QString text, QString keepKey, QStri
     QObject::connect(discard, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
     QObject::connect(restore, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
     dialog->setButtons({discard, restore});
-    QPointer<DraftDialog> guard(dialog);
-    dialog->open();
-    // Deleted here, not on close: a deletion on close could drop the answer on its way.
-    const int answer = co_await qCoro(dialog, &QDialog::finished);
-    if (guard)
-        guard->deleteLater();
+    const int answer = co_await dialogAnswer(dialog, parent);
     co_return answer == 1;
 }
 

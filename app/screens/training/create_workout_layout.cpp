@@ -14,7 +14,10 @@
 
 #include "app/screens/training/builder_parts.h"
 #include "app/screens/training/training_widgets.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/shown_text.h"
@@ -66,13 +69,22 @@ void CreateWorkoutScreen::buildEditor(QWidget* page) {
     kit::setTextColor(m_cappedNote, kit::readableOn(kit::grey(100), kit::deepOrange(900)));
     m_cappedNote->hide();
     panelColumn->addWidget(m_cappedNote);
-    m_endDate = new QLabel(panel);
+    auto* endDate = new kit::GlyphLabel(
+        [](const QColor& color, int size, qreal ratio) {
+            return app_icons::glyph(app_icons::Glyph::Calendar, color, size, ratio);
+        },
+        QString(), panel);
+    endDate->setObjectName(QStringLiteral("endDateLine"));
+    endDate->setAttribute(Qt::WA_StyledBackground);
+    endDate->setStyleSheet(QStringLiteral("#endDateLine { background: %1; border-radius: %2px; }")
+                               .arg(kit::css(kit::blue(50)))
+                               .arg(kit::radiusSmall(m_scale)));
+    endDate->layout()->setContentsMargins(kit::space(2, m_scale), kit::space(2, m_scale),
+                                          kit::space(2, m_scale), kit::space(2, m_scale));
+    endDate->setColor(kit::blue(900));
+    m_endDate = endDate->label();
     m_endDate->setObjectName(QStringLiteral("endDateText"));
-    m_endDate->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; padding: %4px;")
-                                 .arg(kit::css(kit::blue(50)), kit::css(kit::blue(900)))
-                                 .arg(kit::radiusSmall(m_scale))
-                                 .arg(kit::space(2, m_scale)));
-    panelColumn->addWidget(m_endDate);
+    panelColumn->addWidget(endDate);
     column->addWidget(panel);
     auto* divider = new QFrame(page);
     divider->setFrameShape(QFrame::HLine);
@@ -98,6 +110,8 @@ void CreateWorkoutScreen::buildEditor(QWidget* page) {
     auto* areaColumn = new QVBoxLayout(area);
     m_dayTitle = new QLineEdit(area);
     m_dayTitle->setObjectName(QStringLiteral("dayTitleField"));
+    m_dayTitle->addAction(app_icons::icon(app_icons::Glyph::Edit, kit::grey(600), kit::px(18, m_scale)),
+                          QLineEdit::LeadingPosition);
     m_dayTitle->setMinimumHeight(kit::px(40, m_scale));
     areaColumn->addWidget(m_dayTitle);
     m_selectionBar = new QFrame(area);
@@ -244,38 +258,45 @@ void CreateWorkoutScreen::rebuildList() {
             kit::makeChip(chip, kit::grey(700), m_scale);
             texts->addWidget(chip, 0, Qt::AlignLeading);
             if (!exercise.notes.isEmpty()) {
-                auto* notes = new QLabel(
-                    QStringLiteral("🗒 ") + exercise.notes.section(QLatin1Char('\n'), 0, 0), row);
-                notes->setStyleSheet(QStringLiteral("border: none;"));
-                kit::setTextColor(notes, kit::grey(600));
+                auto* notes = new kit::GlyphLabel(kit::LineGlyph::Note,
+                                                  exercise.notes.section(QLatin1Char('\n'), 0, 0), row);
+                notes->setObjectName(QStringLiteral("entryNotes"));
+                notes->label()->setWordWrap(false);
+                notes->setColor(kit::grey(600));
                 texts->addWidget(notes);
             }
             rowLayout->addLayout(texts, 1);
-            auto tool = [&](const char* objectName, const QString& glyph, const QColor& ink,
-                            const char* tip) {
+            const int iconSize = kit::px(20, m_scale);
+            auto tool = [&](const char* objectName, const QIcon& glyph, const char* tip) {
                 auto* button = new QToolButton(row);
                 button->setObjectName(QString::fromLatin1(objectName) + QString::number(i + 1));
-                button->setText(glyph);
+                button->setIcon(glyph);
+                button->setIconSize(QSize(iconSize, iconSize));
                 button->setToolTip(toolkit::tr(QString::fromLatin1(tip)));
+                button->setAccessibleName(button->toolTip());
                 button->setAutoRaise(true);
-                button->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(kit::css(ink)));
+                button->setStyleSheet(QStringLiteral("border: none;"));
                 rowLayout->addWidget(button);
                 return button;
             };
             if (!m_isSelectionMode) {
                 if (exercise.superSetId) {
                     const qint64 group = *exercise.superSetId;
-                    connect(tool("unlinkButton", QStringLiteral("⛓"), kit::orange(800), "tooltip_unlink"),
-                            &QToolButton::clicked, this, [this, group] { ungroupExercise(group); });
+                    const QIcon unlink =
+                        kit::lineGlyphIcon(kit::LineGlyph::Unlink, kit::orange(800), iconSize);
+                    connect(tool("unlinkButton", unlink, "tooltip_unlink"), &QToolButton::clicked, this,
+                            [this, group] { ungroupExercise(group); });
                 }
-                connect(
-                    tool("replaceButton", QStringLiteral("⇄"), kit::green(700), "tooltip_replace_exercise"),
-                    &QToolButton::clicked, this, [this, uid] { replaceExercise(uid); });
+                const QIcon swap = kit::lineGlyphIcon(kit::LineGlyph::Swap, kit::green(700), iconSize);
+                connect(tool("replaceButton", swap, "tooltip_replace_exercise"), &QToolButton::clicked, this,
+                        [this, uid] { replaceExercise(uid); });
             }
-            connect(tool("editButton", QStringLiteral("✎"), kit::blue(700), "tooltip_edit"),
-                    &QToolButton::clicked, this, [this, uid] { editExercise(uid); });
-            connect(tool("deleteButton", QStringLiteral("🗑"), kit::red(700), "tooltip_delete"),
-                    &QToolButton::clicked, this, [this, uid] { deleteExercise(positionOf(uid)); });
+            const QIcon pencil = app_icons::icon(app_icons::Glyph::Edit, kit::blue(700), iconSize);
+            connect(tool("editButton", pencil, "tooltip_edit"), &QToolButton::clicked, this,
+                    [this, uid] { editExercise(uid); });
+            const QIcon bin = app_icons::icon(app_icons::Glyph::Delete, kit::red(700), iconSize);
+            connect(tool("deleteButton", bin, "tooltip_delete"), &QToolButton::clicked, this,
+                    [this, uid] { deleteExercise(positionOf(uid)); });
             if (i > block.start) {
                 auto* divider = new QFrame(card);
                 divider->setFixedHeight(1);
@@ -288,19 +309,27 @@ void CreateWorkoutScreen::rebuildList() {
         column->addWidget(card);
     }
     auto* actions = new QHBoxLayout;
-    auto* addMore = new QPushButton(
-        QStringLiteral("+  ") + toolkit::tr(QStringLiteral("btn_add_another_exercise")), m_list);
+    const int iconSize = kit::px(18, m_scale);
+    auto* addMore = new kit::IconTextButton(toolkit::tr(QStringLiteral("btn_add_another_exercise")), m_list);
     addMore->setObjectName(QStringLiteral("addAnotherExerciseButton"));
     addMore->setStyleSheet(kit::tonalButtonStyle(kit::blue(700), m_scale));
+    addMore->setTextColor(kit::blue(700));
+    addMore->setIcon(app_icons::icon(app_icons::Glyph::Add, kit::blue(700), iconSize));
+    addMore->setIconSize(QSize(iconSize, iconSize));
     connect(addMore, &QPushButton::clicked, this, [this] { openMultiSelectSheet(); });
     actions->addWidget(addMore);
     if (day->size() > 1) {
-        auto* toggle = new QPushButton(
-            m_isSelectionMode ? QStringLiteral("✕  ") + toolkit::tr(QStringLiteral("btn_cancel_selection"))
-                              : QStringLiteral("⛓  ") + toolkit::tr(QStringLiteral("btn_link_superset")),
-            m_list);
+        auto* toggle =
+            new kit::IconTextButton(toolkit::tr(m_isSelectionMode ? QStringLiteral("btn_cancel_selection")
+                                                                  : QStringLiteral("btn_link_superset")),
+                                    m_list);
         toggle->setObjectName(QStringLiteral("selectionToggle"));
         toggle->setStyleSheet(kit::tonalButtonStyle(kit::orange(800), m_scale));
+        toggle->setTextColor(kit::orange(800));
+        toggle->setIcon(m_isSelectionMode
+                            ? app_icons::icon(app_icons::Glyph::Close, kit::orange(800), iconSize)
+                            : kit::lineGlyphIcon(kit::LineGlyph::Link, kit::orange(800), iconSize));
+        toggle->setIconSize(QSize(iconSize, iconSize));
         connect(toggle, &QPushButton::clicked, this, [this] { toggleSelection(); });
         actions->addWidget(toggle);
     }

@@ -1,6 +1,5 @@
 #include "app/screens/training/create_workout_screen.h"
 
-#include <qcoro/qcorosignal.h>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
@@ -26,7 +25,9 @@
 #include "app/screens/training/training_widgets.h"
 #include "app/services/quota_rules.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/dialog_answer.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -46,7 +47,6 @@ namespace torvel::training {
 namespace toolkit = platform::toolkit;
 using builder::askDraft;
 using builder::boldLabel;
-using builder::closeWithOwner;
 using platform::plugins::Preferences;
 
 namespace {
@@ -81,12 +81,10 @@ CreateWorkoutScreen::CreateWorkoutScreen(QString playerId, std::optional<QString
     blocked->setObjectName(QStringLiteral("quotaBlockedPage"));
     auto* blockedColumn = new QVBoxLayout(blocked);
     blockedColumn->addStretch();
-    auto* lock = new QLabel(QStringLiteral("🔒"), blocked);
+    auto* lock = new QLabel(blocked);
+    lock->setObjectName(QStringLiteral("quotaLock"));
     lock->setAlignment(Qt::AlignCenter);
-    QFont lockFont = lock->font();
-    lockFont.setPixelSize(kit::px(64, m_scale));
-    lock->setFont(lockFont);
-    kit::setTextColor(lock, kit::red(300));
+    lock->setPixmap(kit::lineGlyph(kit::LineGlyph::Lock, kit::red(300), kit::px(64, m_scale), 2.0));
     blockedColumn->addWidget(lock);
     m_blockedHeading = boldLabel(blocked, kit::px(22, m_scale));
     m_blockedHeading->setAlignment(Qt::AlignCenter);
@@ -441,7 +439,6 @@ QCoro::Task<std::optional<QList<PickedExercise>>> CreateWorkoutScreen::openPicke
                                                                                        bool multi) {
     QPointer<CreateWorkoutScreen> self(this);
     auto* dialog = new toolkit::OverlayDialog(this, m_scale);
-    closeWithOwner(dialog, this);
     dialog->setObjectName(QStringLiteral("exercisePickerDialog"));
     dialog->card()->setMinimumHeight(static_cast<int>(window()->height() * 0.85));
     auto* heading = boldLabel(dialog, kit::px(18, m_scale));
@@ -457,11 +454,7 @@ QCoro::Task<std::optional<QList<PickedExercise>>> CreateWorkoutScreen::openPicke
                 result = chosen;
                 dialog->accept();
             });
-    QPointer<toolkit::OverlayDialog> guard(dialog);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    if (guard)
-        guard->deleteLater();
+    co_await dialogAnswer(dialog, this);
     if (!self)
         co_return std::nullopt;
     co_return result;
@@ -486,17 +479,13 @@ QCoro::Task<std::optional<PickedExercise>> CreateWorkoutScreen::pickExerciseFrom
 QCoro::Task<std::optional<ExerciseSetResult>> CreateWorkoutScreen::openSetDialog(QString name, QString type,
                                                                                  QStringList reps,
                                                                                  QString notes) {
+    QPointer<CreateWorkoutScreen> self(this);
     auto* dialog = new ExerciseSetDialog(this, name, type, reps, notes, m_scale);
-    closeWithOwner(dialog, this);
     QPointer<ExerciseSetDialog> guard(dialog);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    std::optional<ExerciseSetResult> answer;
-    if (guard) {
-        answer = guard->answer();
-        guard->deleteLater();
-    }
-    co_return answer;
+    co_await dialogAnswer(dialog, this);
+    if (!self || !guard)
+        co_return std::nullopt;
+    co_return guard->answer();
 }
 
 QCoro::Task<> CreateWorkoutScreen::editExercise(quint64 uid) {
@@ -545,7 +534,6 @@ QCoro::Task<> CreateWorkoutScreen::replaceExercise(quint64 uid) {
 QCoro::Task<> CreateWorkoutScreen::showGroupTypeSelector() {
     QPointer<CreateWorkoutScreen> self(this);
     auto* dialog = new toolkit::OverlayDialog(this, m_scale);
-    closeWithOwner(dialog, this);
     dialog->setObjectName(QStringLiteral("groupTypeDialog"));
     auto* heading = boldLabel(dialog, kit::px(18, m_scale));
     heading->setText(toolkit::tr(QStringLiteral("title_select_link_type")));
@@ -568,11 +556,7 @@ QCoro::Task<> CreateWorkoutScreen::showGroupTypeSelector() {
         row->addWidget(button);
     }
     dialog->cardLayout()->addLayout(row);
-    QPointer<toolkit::OverlayDialog> guard(dialog);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    if (guard)
-        guard->deleteLater();
+    co_await dialogAnswer(dialog, this);
     if (self && !chosen.isEmpty())
         groupSelection(chosen);
 }
@@ -653,8 +637,8 @@ QCoro::Task<> CreateWorkoutScreen::goToPreview() {
 
 void CreateWorkoutScreen::updateEndDate() {
     const QDateTime end = m_startDate.addSecs(qint64{numbers().duration} * 24 * 3600);
-    m_endDate->setText(QStringLiteral("📅  ") + toolkit::tr(QStringLiteral("msg_course_ends_at")) +
-                       QLatin1Char(' ') + isolated(end.toString(QStringLiteral("yyyy-MM-dd"))));
+    m_endDate->setText(toolkit::tr(QStringLiteral("msg_course_ends_at")) + QLatin1Char(' ') +
+                       isolated(end.toString(QStringLiteral("yyyy-MM-dd"))));
 }
 
 void CreateWorkoutScreen::updateButtons() {
@@ -679,7 +663,7 @@ void CreateWorkoutScreen::retranslate() {
     m_durationLabel->setText(toolkit::tr(QStringLiteral("label_duration")));
     m_trainingLabel->setText(toolkit::tr(QStringLiteral("label_training_days")));
     m_restLabel->setText(toolkit::tr(QStringLiteral("label_rest_days")));
-    m_dayTitle->setPlaceholderText(QStringLiteral("✎  ") + toolkit::tr(QStringLiteral("day_title_hint")));
+    m_dayTitle->setPlaceholderText(toolkit::tr(QStringLiteral("day_title_hint")));
     m_confirmLink->setText(toolkit::tr(QStringLiteral("btn_confirm_link")));
     m_addFirst->setText(QStringLiteral("+  ") + toolkit::tr(QStringLiteral("btn_add_exercises")));
     updateEndDate();

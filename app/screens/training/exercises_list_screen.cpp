@@ -20,8 +20,10 @@
 #include "app/screens/training/exercise_rules.h"
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/lazy_fill.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
@@ -86,6 +88,8 @@ ExercisesListScreen::ExercisesListScreen(std::optional<QString> targetMuscle, QS
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("librarySearchField"));
     m_search->setMinimumHeight(kit::px(42, m_scale));
+    m_search->addAction(app_icons::icon(app_icons::Glyph::Search, kit::grey(700), kit::px(20, m_scale)),
+                        QLineEdit::LeadingPosition);
     auto* searchBox = new QWidget(this);
     auto* searchRow = new QHBoxLayout(searchBox);
     const int pad = kit::space(4, m_scale);
@@ -116,10 +120,13 @@ ExercisesListScreen::ExercisesListScreen(std::optional<QString> targetMuscle, QS
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeFetchMore(true); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this] { maybeFetchMore(false); });
-    auto* add = new QPushButton(QStringLiteral("+"), this);
+    auto* add = new QPushButton(this);
     add->setObjectName(QStringLiteral("addExerciseFab"));
     add->setFixedSize(kit::px(56, m_scale), kit::px(56, m_scale));
     add->setStyleSheet(kit::filledButtonStyle(kit::blue(700), m_scale));
+    const int addIcon = kit::px(28, m_scale);
+    add->setIcon(app_icons::icon(app_icons::Glyph::Add, kit::white(), addIcon));
+    add->setIconSize(QSize(addIcon, addIcon));
     connect(add, &QPushButton::clicked, this, [this] { openEditor(std::nullopt, {}); });
     m_addButton = add;
     retranslate();
@@ -294,13 +301,15 @@ QWidget* ExercisesListScreen::buildCard(const cloud::DocumentSnapshot& exercise)
     auto* row = new QHBoxLayout(card);
     const int pad = kit::space(3, m_scale);
     row->setContentsMargins(pad, pad, pad, pad);
-    auto* badge = new QLabel(video.isEmpty() ? QStringLiteral("✚") : QStringLiteral("▶"), card);
+    auto* badge = new QLabel(card);
     badge->setObjectName(QStringLiteral("videoBadge"));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(kit::px(44, m_scale), kit::px(44, m_scale));
-    badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; border: none;")
-                             .arg(kit::css(video.isEmpty() ? kit::blue(50) : kit::red(50)),
-                                  kit::css(video.isEmpty() ? kit::blue() : kit::red()))
+    const int badgeGlyph = kit::px(20, m_scale);
+    badge->setPixmap(video.isEmpty() ? app_icons::glyph(app_icons::Glyph::Add, kit::blue(), badgeGlyph, 2.0)
+                                     : kit::lineGlyph(kit::LineGlyph::Play, kit::red(), badgeGlyph, 2.0));
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; border: none;")
+                             .arg(kit::css(video.isEmpty() ? kit::blue(50) : kit::red(50)))
                              .arg(kit::px(22, m_scale)));
     row->addWidget(badge);
     auto* texts = new QVBoxLayout;
@@ -330,17 +339,22 @@ QWidget* ExercisesListScreen::buildCard(const cloud::DocumentSnapshot& exercise)
     row->addLayout(texts, 1);
     auto* edit = new QToolButton(card);
     edit->setObjectName(QStringLiteral("editExerciseButton"));
-    edit->setText(QStringLiteral("✎"));
+    const int toolIcon = kit::px(20, m_scale);
+    edit->setIcon(app_icons::icon(app_icons::Glyph::Edit, kit::orange(800), toolIcon));
+    edit->setIconSize(QSize(toolIcon, toolIcon));
     edit->setToolTip(toolkit::tr(QStringLiteral("tooltip_edit")));
-    edit->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(kit::css(kit::orange(800))));
+    edit->setAccessibleName(edit->toolTip());
+    edit->setStyleSheet(QStringLiteral("border: none;"));
     const cloud::EncodableMap data = exercise.data;
     connect(edit, &QToolButton::clicked, this, [this, id, data] { openEditor(id, data); });
     row->addWidget(edit);
     auto* remove = new QToolButton(card);
     remove->setObjectName(QStringLiteral("deleteExerciseButton"));
-    remove->setText(QStringLiteral("🗑"));
+    remove->setIcon(app_icons::icon(app_icons::Glyph::Delete, kit::red(700), toolIcon));
+    remove->setIconSize(QSize(toolIcon, toolIcon));
     remove->setToolTip(toolkit::tr(QStringLiteral("tooltip_delete")));
-    remove->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(kit::css(kit::red(700))));
+    remove->setAccessibleName(remove->toolTip());
+    remove->setStyleSheet(QStringLiteral("border: none;"));
     connect(remove, &QToolButton::clicked, this, [this, id, video] { deleteExercise(id, video); });
     row->addWidget(remove);
     return card;
@@ -390,8 +404,9 @@ void ExercisesListScreen::showState() {
 
 void ExercisesListScreen::retranslate() {
     m_bar->setTitle(m_title);
-    m_search->setPlaceholderText(QStringLiteral("🔍  ") +
-                                 toolkit::tr(QStringLiteral("hint_search_exercise_name")));
+    m_search->setPlaceholderText(toolkit::tr(QStringLiteral("hint_search_exercise_name")));
+    m_addButton->setToolTip(toolkit::tr(QStringLiteral("title_add_exercise")));
+    m_addButton->setAccessibleName(m_addButton->toolTip());
     rebuildCards();
     showState();
 }

@@ -26,6 +26,7 @@
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/app_icons.h"
+#include "app/utils/dialog_answer.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/lazy_fill.h"
@@ -98,8 +99,9 @@ class CopySheet : public toolkit::OverlayDialog {
         cardLayout()->addWidget(description);
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("copySearchField"));
-        m_search->setPlaceholderText(QStringLiteral("🔍  ") +
-                                     toolkit::tr(QStringLiteral("hint_search_name_phone")));
+        m_search->setPlaceholderText(toolkit::tr(QStringLiteral("hint_search_name_phone")));
+        m_search->addAction(app_icons::icon(app_icons::Glyph::Search, kit::grey(700), kit::px(20, scale)),
+                            QLineEdit::LeadingPosition);
         connect(m_search, &QLineEdit::textChanged, this, [this] { show(); });
         cardLayout()->addWidget(m_search);
         m_pages = new QStackedWidget(this);
@@ -351,7 +353,10 @@ QWidget* ProgramHistoryScreen::buildProgramCard(const cloud::DocumentSnapshot& d
     const int pad = kit::space(3, m_scale);
     column->setContentsMargins(pad, pad, pad, pad);
     auto* top = new QHBoxLayout;
-    auto* badge = new QLabel(QStringLiteral("🏋"), card);
+    auto* badge = new QLabel(card);
+    badge->setObjectName(QStringLiteral("programBadge"));
+    badge->setPixmap(app_icons::glyph(app_icons::Glyph::Fitness, kit::readableOn(kit::white(), status, 3.0),
+                                      kit::px(20, m_scale), 2.0));
     badge->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; padding: %3px; border: none;")
                              .arg(kit::css(status, 0.12))
                              .arg(kit::radiusSmall(m_scale))
@@ -376,11 +381,10 @@ QWidget* ProgramHistoryScreen::buildProgramCard(const cloud::DocumentSnapshot& d
     // Each date keeps its digits in order; on a right-to-left page the start sits at the right and the
     // arrow points left, towards the end.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    auto* dates =
-        new QLabel(QStringLiteral("📅  ") + isolated(span.start.toString(QStringLiteral("yyyy/MM/dd"))) +
-                       (rtl ? QStringLiteral(" ⬅ ") : QStringLiteral(" ➡ ")) +
-                       isolated(span.end.toString(QStringLiteral("yyyy/MM/dd"))),
-                   card);
+    auto* dates = new QLabel(isolated(span.start.toString(QStringLiteral("yyyy/MM/dd"))) +
+                                 (rtl ? QStringLiteral(" ⬅ ") : QStringLiteral(" ➡ ")) +
+                                 isolated(span.end.toString(QStringLiteral("yyyy/MM/dd"))),
+                             card);
     dates->setObjectName(QStringLiteral("programDates"));
     kit::makeChip(dates, kit::blue(800), m_scale);
     column->addWidget(dates, 0, Qt::AlignLeading);
@@ -477,18 +481,18 @@ void ProgramHistoryScreen::showState() {
     m_pages->setCurrentWidget(m_state);
 }
 
-void ProgramHistoryScreen::showSelectPlayerToCopyDialog(const QString& programId) {
+QCoro::Task<> ProgramHistoryScreen::showSelectPlayerToCopyDialog(QString programId) {
     if (m_readOnly)
-        return;
-    auto* sheet = new CopySheet(this, m_playerId, m_scale);
+        co_return;
     QPointer<ProgramHistoryScreen> self(this);
-    connect(sheet, &QDialog::finished, this, [self, sheet, programId](int result) {
-        const QString chosen = sheet->chosen();
-        sheet->deleteLater();
-        if (self && result == QDialog::Accepted && !chosen.isEmpty())
-            toolkit::Navigator::of(self)->push(new CreateWorkoutScreen(chosen, programId));
-    });
-    sheet->open();
+    auto* sheet = new CopySheet(this, m_playerId, m_scale);
+    QPointer<CopySheet> guard(sheet);
+    const int result = co_await dialogAnswer(sheet, this);
+    if (!self || !guard || result != QDialog::Accepted)
+        co_return;
+    const QString chosen = guard->chosen();
+    if (!chosen.isEmpty())
+        toolkit::Navigator::of(this)->push(new CreateWorkoutScreen(chosen, programId));
 }
 
 void ProgramHistoryScreen::retranslate() {

@@ -42,7 +42,7 @@ class ProgramHistoryScreen : public QWidget {
     // The operations as the list runs them.
     QCoro::Task<> fetchPrograms();
     QCoro::Task<> refresh();
-    void showSelectPlayerToCopyDialog(const QString& programId);
+    QCoro::Task<> showSelectPlayerToCopyDialog(QString programId);
 
   protected:
     void changeEvent(QEvent* event) override;

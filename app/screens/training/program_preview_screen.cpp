@@ -12,7 +12,10 @@
 #include "app/screens/training/program_store.h"
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -49,14 +52,17 @@ ProgramPreviewScreen::ProgramPreviewScreen(QString title, QString playerId, QStr
     m_bar = new AppBar(QString(), kit::blue(700), true, this);
     m_bar->applyScale(m_scale);
     layout->addWidget(m_bar);
-    m_banner = new QLabel(this);
+    auto* banner = new kit::GlyphLabel(kit::LineGlyph::Info, QString(), this);
+    banner->setObjectName(QStringLiteral("previewBannerLine"));
+    banner->setAttribute(Qt::WA_StyledBackground);
+    banner->setStyleSheet(
+        QStringLiteral("#previewBannerLine { background: %1; }").arg(kit::css(kit::blue(50))));
+    banner->layout()->setContentsMargins(kit::space(4, m_scale), kit::space(3, m_scale),
+                                         kit::space(4, m_scale), kit::space(3, m_scale));
+    banner->setColor(kit::blue(900));
+    m_banner = banner->label();
     m_banner->setObjectName(QStringLiteral("previewBanner"));
-    m_banner->setWordWrap(true);
-    m_banner->setContentsMargins(kit::space(4, m_scale), kit::space(3, m_scale), kit::space(4, m_scale),
-                                 kit::space(3, m_scale));
-    m_banner->setStyleSheet(
-        QStringLiteral("background: %1; color: %2;").arg(kit::css(kit::blue(50)), kit::css(kit::blue(900))));
-    layout->addWidget(m_banner);
+    layout->addWidget(banner);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -71,16 +77,21 @@ ProgramPreviewScreen::ProgramPreviewScreen(QString title, QString playerId, QStr
     auto* bottom = new QWidget(this);
     auto* buttons = new QHBoxLayout(bottom);
     buttons->setContentsMargins(pad, kit::space(2, m_scale), pad, kit::space(3, m_scale));
-    m_edit = new QPushButton(bottom);
+    const int iconSize = kit::px(18, m_scale);
+    auto* edit = new kit::IconTextButton(bottom);
+    edit->setTextColor(kit::blue(700));
+    edit->setIcon(app_icons::icon(app_icons::Glyph::Edit, kit::blue(700), iconSize));
+    m_edit = edit;
     m_edit->setObjectName(QStringLiteral("editProgramButton"));
     m_edit->setStyleSheet(kit::outlinedButtonStyle(kit::blue(700), m_scale));
     connect(m_edit, &QPushButton::clicked, this, [this] { toolkit::Navigator::of(this)->pop(); });
-    m_confirm = new QPushButton(bottom);
+    m_confirm = new kit::IconTextButton(bottom);
     m_confirm->setObjectName(QStringLiteral("confirmSaveButton"));
     m_confirm->setStyleSheet(kit::filledButtonStyle(kit::green(700), m_scale));
     connect(m_confirm, &QPushButton::clicked, this, [this] { confirmAndSave(); });
     m_confirmRing = addButtonRing(m_confirm, kit::white(), m_scale);
     for (auto* button : {m_edit, m_confirm}) {
+        button->setIconSize(QSize(iconSize, iconSize));
         button->setMinimumHeight(kit::px(44, m_scale));
         buttons->addWidget(button, 1);
     }
@@ -112,8 +123,11 @@ void ProgramPreviewScreen::rebuildCards() {
 }
 
 void ProgramPreviewScreen::updateButtons() {
-    setButtonBusy(m_confirm, m_confirmRing, m_isSaving,
-                  QStringLiteral("✓  ") + toolkit::tr(QStringLiteral("btn_confirm_save")));
+    setButtonBusy(m_confirm, m_confirmRing, m_isSaving, toolkit::tr(QStringLiteral("btn_confirm_save")));
+    // While it saves, the ring alone fills the button.
+    m_confirm->setIcon(
+        m_isSaving ? QIcon()
+                   : kit::lineGlyphIcon(kit::LineGlyph::Tick, kit::white(), m_confirm->iconSize().width()));
 }
 
 QCoro::Task<> ProgramPreviewScreen::confirmAndSave() {
@@ -159,14 +173,12 @@ QCoro::Task<> ProgramPreviewScreen::confirmAndSave() {
 
 void ProgramPreviewScreen::retranslate() {
     m_bar->setTitle(toolkit::tr(QStringLiteral("title_review_exercises")));
-    // The information sign is a left-to-right letter of its own: a mark of the language's direction before it
-    // keeps the sentence reading from its start.
+    // A mark of the language's direction keeps the sentence reading from its start whatever it begins with.
     const QChar mark(layoutDirection() == Qt::RightToLeft ? 0x200F : 0x200E);
-    m_banner->setText(mark + QStringLiteral("ℹ️  ") +
-                      toolkit::trCount(QStringLiteral("msg_reviewing_days_count"), m_trainingDays,
-                                       {{QStringLiteral("days"), QString::number(m_trainingDays)}}));
+    m_banner->setText(mark + toolkit::trCount(QStringLiteral("msg_reviewing_days_count"), m_trainingDays,
+                                              {{QStringLiteral("days"), QString::number(m_trainingDays)}}));
     alignReadingStart(m_banner);
-    m_edit->setText(QStringLiteral("✎  ") + toolkit::tr(QStringLiteral("btn_edit")));
+    m_edit->setText(toolkit::tr(QStringLiteral("btn_edit")));
     updateButtons();
     rebuildCards();
 }

@@ -17,7 +17,10 @@
 
 #include "app/screens/training/exercise_rules.h"
 #include "app/screens/training/training_widgets.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -124,6 +127,8 @@ SelectExerciseSheet::SelectExerciseSheet(bool multi, QWidget* parent) : QWidget(
     m_searchField = new QLineEdit(this);
     m_searchField->setObjectName(QStringLiteral("exerciseSearchField"));
     m_searchField->setMinimumHeight(kit::px(42, m_scale));
+    m_searchField->addAction(app_icons::icon(app_icons::Glyph::Search, kit::grey(700), kit::px(20, m_scale)),
+                             QLineEdit::LeadingPosition);
     m_searchField->setStyleSheet(
         QStringLiteral("background: %1; border: none; border-radius: %2px; padding: 0 %3px;")
             .arg(kit::css(kit::grey(200)))
@@ -195,10 +200,15 @@ SelectExerciseSheet::SelectExerciseSheet(bool multi, QWidget* parent) : QWidget(
     });
     m_pages->addWidget(m_list);
     column->addWidget(m_pages, 1);
-    m_add = new QPushButton(this);
+    auto* add = new kit::IconTextButton(this);
+    add->setTextColor(kit::white());
+    m_add = add;
     m_add->setObjectName(QStringLiteral("addSelectedButton"));
     m_add->setMinimumHeight(kit::px(46, m_scale));
     m_add->setStyleSheet(kit::filledButtonStyle(kit::blue(700), m_scale));
+    const int tick = kit::px(20, m_scale);
+    m_add->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Tick, kit::white(), tick));
+    m_add->setIconSize(QSize(tick, tick));
     m_add->hide();
     connect(m_add, &QPushButton::clicked, this, [this] { emit chosen(m_selected); });
     column->addWidget(m_add);
@@ -260,11 +270,10 @@ void SelectExerciseSheet::refresh() {
             painter.setPen(Qt::NoPen);
             painter.setBrush(video ? kit::red(50) : kit::blue(50));
             painter.drawEllipse(disc.rect());
-            painter.setPen(ink);
-            QFont font = painter.font();
-            font.setPixelSize(disc.width() / 2);
-            painter.setFont(font);
-            painter.drawText(disc.rect(), Qt::AlignCenter, video ? QStringLiteral("▶") : QStringLiteral("✚"));
+            const int side = disc.width() / 2;
+            const QPixmap glyph = video ? kit::lineGlyph(kit::LineGlyph::Play, ink, side, 2.0)
+                                        : app_icons::glyph(app_icons::Glyph::Add, ink, side, 2.0);
+            painter.drawPixmap(QPointF((disc.width() - side) / 2.0, (disc.height() - side) / 2.0), glyph);
         }
         item->setIcon(QIcon(disc));
         if (m_multi)
@@ -275,8 +284,7 @@ void SelectExerciseSheet::refresh() {
     else
         m_pages->setCurrentWidget(m_list->count() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
     m_add->setVisible(m_multi && !m_selected.isEmpty());
-    m_add->setText(QStringLiteral("✓  ") +
-                   toolkit::trCount(QStringLiteral("btn_add_x_exercises"), m_selected.size()));
+    m_add->setText(toolkit::trCount(QStringLiteral("btn_add_x_exercises"), m_selected.size()));
 }
 
 void SelectExerciseSheet::tapRow(const QString& id) {
@@ -331,8 +339,7 @@ void SelectExerciseSheet::setMuscle(const std::optional<QString>& muscle) {
 }
 
 void SelectExerciseSheet::retranslate() {
-    m_searchField->setPlaceholderText(QStringLiteral("🔍  ") +
-                                      toolkit::tr(QStringLiteral("hint_search_exercise")));
+    m_searchField->setPlaceholderText(toolkit::tr(QStringLiteral("hint_search_exercise")));
     for (int i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setText(toolkit::tr(QStringLiteral("muscle_") + muscleKeys()[i]));
     m_empty->setText(toolkit::tr(QStringLiteral("msg_no_exercises_found")));

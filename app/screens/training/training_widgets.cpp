@@ -10,6 +10,7 @@
 #include "app/screens/training/exercise_rules.h"
 #include "app/screens/training/program_rules.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/shown_text.h"
@@ -108,9 +109,11 @@ QFrame* buildExerciseBlock(const QList<models::WorkoutExercise>& block, double s
         kit::makeChip(chip, kit::grey(700), scale);
         texts->addWidget(chip, 0, Qt::AlignLeading);
         if (!exercise.notes.isEmpty()) {
-            auto* notes =
-                label(QStringLiteral("📝 ") + exercise.notes, row, kit::px(13, scale), false, kit::grey(600));
-            notes->setObjectName(QStringLiteral("exerciseNotes"));
+            auto* notes = new kit::GlyphLabel(kit::LineGlyph::Note, exercise.notes, row);
+            notes->setPixelSize(kit::px(13, scale));
+            notes->setColor(kit::grey(600));
+            notes->label()->setObjectName(QStringLiteral("exerciseNotes"));
+            alignReadingStart(notes->label());
             texts->addWidget(notes);
         }
         rowLayout->addLayout(texts, 1);

@@ -2,6 +2,9 @@
 
 #include "app/screens/coach/player_profile_screen.h"
 
+#include "app/screens/coach/add_player_screen.h"
+#include "app/screens/coach/player_progress_screen.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>
@@ -26,6 +29,7 @@
 #include "platform/toolkit/message_bar.h"
 #include "tests/app/screens/coach/player_fixture.h"
 #include "tests/app/screens/coach/player_test_data.h"
+#include "tests/app/screens/picture_characters.h"
 
 namespace {
 
@@ -252,6 +256,60 @@ TEST_F(ProfileScreenTest, SectionHeadingsStartAtTheReadingStartAndTheColumnIsCap
         }
     }
     m_localization->setLocale(QStringLiteral("ar"));
+}
+
+}  // namespace
+
+namespace {
+
+// The profile draws line icons: no picture character stands in for one (a photo missing or not yet loaded
+// shows a drawn person), the badges the coach may change carry a pencil, and a read-only profile none.
+TEST_F(ProfileScreenTest, FiguresNotesAndPhotoDrawLineIconsInsteadOfPictureCharacters) {
+    const auto player = seedPlayer("p1", {{"notes", "Knee injury"}});
+    for (const bool readOnly : {false, true}) {
+        auto* screen = openProfile(player, readOnly);
+        EXPECT_EQ(torvel::testing::pictureTextsIn(screen), std::string()) << readOnly;
+        EXPECT_FALSE(find<QLabel>(screen, "playerPhoto")->pixmap().isNull()) << readOnly;
+        for (const char* badge : {"weightBadge", "heightBadge", "ageBadge"})
+            EXPECT_EQ(find<QPushButton>(screen, badge)->icon().isNull(), readOnly) << badge;
+        auto* notes = find<QToolButton>(screen, "editNotesButton");
+        EXPECT_EQ(notes == nullptr, readOnly);
+        if (notes != nullptr) {
+            EXPECT_FALSE(notes->icon().isNull());
+            EXPECT_FALSE(notes->accessibleName().isEmpty());
+        }
+        m_navigator->pop();
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The player form and the progress photos draw line icons too.
+TEST_F(ProfileScreenTest, PlayerFormAndProgressDrawLineIconsInsteadOfPictureCharacters) {
+    seedPlayer("p1");
+    setDocument("players/p1/progress_reports/r1",
+                {{"imageUrl", ""}, {"note", "week 1"}, {"timestamp", cloud::Timestamp{1717000000, 0}}});
+    auto* form = new torvel::AddPlayerScreen();
+    m_navigator->push(form);
+    current();
+    EXPECT_EQ(torvel::testing::pictureTextsIn(form), std::string());
+    EXPECT_FALSE(find<QToolButton>(form, "cameraButton")->icon().isNull());
+    EXPECT_FALSE(find<QLabel>(form, "avatar")->pixmap().isNull());
+    m_navigator->pop();
+    m_navigator->finishTransitions();
+    auto* progress = new torvel::PlayerProgressScreen(QStringLiteral("p1"));
+    m_navigator->push(progress);
+    current();
+    QToolButton* remove = nullptr;
+    ASSERT_TRUE(
+        waitFor([&] { return (remove = find<QToolButton>(progress, "deleteReportButton")) != nullptr; }));
+    EXPECT_EQ(torvel::testing::pictureTextsIn(progress), std::string());
+    EXPECT_FALSE(remove->icon().isNull());
+    EXPECT_FALSE(remove->accessibleName().isEmpty());
 }
 
 }  // namespace

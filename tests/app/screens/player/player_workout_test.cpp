@@ -3,12 +3,14 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "app/screens/player/player_active_workout_screen.h"
 #include "app/screens/player/player_workout_tab.h"
 #include "app/screens/player/sports_card_3d.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/message_bar.h"
+#include "tests/app/screens/picture_characters.h"
 #include "tests/app/screens/player/player_fixture.h"
 #include "tests/support/fake_messaging.h"
 
@@ -166,7 +168,7 @@ TEST_F(PlayerWorkoutTest, NoVideoMessageCarriesRefreshAndStaysUntilDismissed) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return day->findChild<QPushButton*>("videoButton") != nullptr; }, 5000));
     QTest::mouseClick(day->findChild<QPushButton*>("videoButton"), Qt::LeftButton);
-    const QString expected = platform::toolkit::tr(QStringLiteral("no_video_found")) + QStringLiteral(" 🎥");
+    const QString expected = platform::toolkit::tr(QStringLiteral("no_video_found"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return messageText() == expected; }, 5000))
         << messageText().toStdString();
     auto* bar = platform::toolkit::MessageBar::of(day);
@@ -320,6 +322,58 @@ TEST_F(PlayerWorkoutTest, ACompletedDayShowsNoArrows) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }, 2000));
     EXPECT_DOUBLE_EQ(card->content().progress, 1.0);
     EXPECT_FALSE(card->arrowsRunning());
+}
+
+}  // namespace
+
+namespace {
+
+// The player's day, his profile and his diet archive draw line icons: no picture character stands in for
+// one, and the buttons that show only an icon name themselves.
+TEST_F(PlayerWorkoutTest, DayProfileAndArchiveDrawLineIconsInsteadOfPictureCharacters) {
+    setDocument("users/coach1", map({{"name", std::string("Sam")}}));
+    auto* screen = openPlayerApp({}, map({{"coachId", std::string("coach1")}, {"name", std::string("Ali")}}));
+    auto program = await(cloud::Store::instance()
+                             .collection("programs")
+                             .add(map({{"playerId", m_playerId},
+                                       {"title", std::string("Strength")},
+                                       {"startDate", std::string("2026-03-01T00:00:00.000")}})));
+    await(program.collection("daily_workouts")
+              .add(map(
+                  {{"dayIndex", std::int64_t(1)},
+                   {"title", std::string("Legs")},
+                   {"exercises", EncodableList{map({{"exerciseName", std::string("Squat")},
+                                                    {"exerciseId", std::string("sq")},
+                                                    {"notes", std::string("Knees out")},
+                                                    {"repsPerSet", EncodableList{std::string("10")}}})}}})));
+    await(cloud::Store::instance().collection("diets").add(
+        map({{"playerId", m_playerId},
+             {"startDate", std::string("2026-01-01T00:00:00.000")},
+             {"duration", std::int64_t(30)},
+             {"isActive", false},
+             {"breakfast", std::string("Oats")},
+             {"notes", std::string("Drink water")}})));
+    PlayerActiveWorkoutScreen* day = openDay(screen);
+    ASSERT_NE(day, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return day->findChild<QPushButton*>("helpButton") != nullptr; }, 5000));
+    EXPECT_EQ(torvel::testing::pictureTextsIn(day), std::string());
+    for (const char* name : {"videoButton", "helpButton", "groupTick"})
+        EXPECT_FALSE(day->findChild<QPushButton*>(name)->icon().isNull()) << name;
+    EXPECT_FALSE(day->findChild<QPushButton*>("groupTick")->accessibleName().isEmpty());
+    m_navigator->pop();
+    m_navigator->finishTransitions();
+
+    QTest::mouseClick(screen->shell()->findChild<QToolButton*>("navProfile"), Qt::LeftButton);
+    QPushButton* diets = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (diets = screen->shell()->findChild<QPushButton*>("archiveDiets")) != nullptr; }, 5000));
+    EXPECT_EQ(torvel::testing::pictureTextsIn(screen->shell()->tabWidget(Tab::Profile)), std::string());
+    QTest::mouseClick(diets, Qt::LeftButton);
+    m_navigator->finishTransitions();
+    QWidget* archive = m_navigator->currentScreen();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return archive->findChild<QWidget*>("historyCardHead") != nullptr; }, 5000));
+    EXPECT_EQ(torvel::testing::pictureTextsIn(archive), std::string());
 }
 
 }  // namespace

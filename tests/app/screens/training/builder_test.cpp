@@ -4,7 +4,10 @@
 
 #include "tests/app/screens/training/training_fixture.h"
 
+#include <QPlainTextEdit>
+
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,6 +18,7 @@
 #include <algorithm>
 
 #include "app/screens/training/create_workout_screen.h"
+#include "app/screens/training/exercises_list_screen.h"
 #include "app/screens/training/program_preview_screen.h"
 #include "app/screens/training/select_exercise_sheet.h"
 #include "app/utils/kit/colors.h"
@@ -23,6 +27,7 @@
 #include "app/utils/shown_text.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
+#include "tests/app/screens/picture_characters.h"
 
 namespace torvel::training {
 namespace {
@@ -247,6 +252,94 @@ TEST_F(Builder, CopyOfAProgramWithoutNumbersTakesTheDefaults) {
     EXPECT_EQ(dayNames(screen, 1), "Squat,");
     EXPECT_EQ(screen->dayTitles().value(1), "Legs");
     EXPECT_TRUE(draft().has_value());
+}
+
+// The builder's rows, its buttons, the preview and the library draw line icons: no picture character
+// stands in for one, and every button that shows only an icon still names itself.
+TEST_F(Builder, ScreensDrawLineIconsInsteadOfPictureCharacters) {
+    auto* screen = open();
+    screen->findChild<QLineEdit*>("trainingDaysField")->setText("1");
+    addThroughSheet(screen, {"Bench", "Fly", "Dips"});
+    // A note on the first row, through its edit button and the set dialog.
+    QTest::mouseClick(screen->findChild<QToolButton*>("editButton1"), Qt::LeftButton);
+    QDialog* sets = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        sets = m_navigator->window()->findChild<QDialog*>("exerciseSetDialog");
+        return sets != nullptr && sets->isVisible();
+    }));
+    sets->findChild<QPlainTextEdit*>("setNotesField")->setPlainText("Slow on the way down");
+    sets->findChild<QPushButton*>("setDialogSave")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->days().find(0)->front().exercise.notes.isEmpty(); }));
+    screen->toggleSelection();
+    screen->findChild<QCheckBox*>("entryTick1")->setChecked(true);
+    screen->findChild<QCheckBox*>("entryTick2")->setChecked(true);
+    screen->groupSelection("super_set");
+    ASSERT_NE(screen->findChild<QToolButton*>("unlinkButton1"), nullptr);
+    EXPECT_EQ(torvel::testing::pictureTextsIn(screen), std::string());
+    for (const char* name : {"unlinkButton1", "replaceButton1", "editButton1", "deleteButton3"}) {
+        auto* tool = screen->findChild<QToolButton*>(name);
+        ASSERT_NE(tool, nullptr) << name;
+        EXPECT_FALSE(tool->icon().isNull()) << name;
+        EXPECT_TRUE(tool->text().isEmpty()) << name;
+        EXPECT_FALSE(tool->accessibleName().isEmpty()) << name;
+        EXPECT_EQ(tool->toolTip(), tool->accessibleName()) << name;
+    }
+    for (const char* name : {"addAnotherExerciseButton", "selectionToggle"})
+        EXPECT_FALSE(screen->findChild<QPushButton*>(name)->icon().isNull()) << name;
+
+    QTest::mouseClick(screen->findChild<QPushButton*>("previewProgramButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<ProgramPreviewScreen>());
+    auto* preview = m_navigator->currentScreen();
+    EXPECT_EQ(torvel::testing::pictureTextsIn(preview), std::string());
+    for (const char* name : {"editProgramButton", "confirmSaveButton"})
+        EXPECT_FALSE(preview->findChild<QPushButton*>(name)->icon().isNull()) << name;
+    m_navigator->pop();
+    m_navigator->finishTransitions();
+
+    // The picker sheet, with a row ticked.
+    QTest::mouseClick(screen->findChild<QPushButton*>("addAnotherExerciseButton"), Qt::LeftButton);
+    SelectExerciseSheet* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        sheet = m_navigator->window()->findChild<SelectExerciseSheet*>();
+        return sheet != nullptr && sheet->shownIds().size() == 4;
+    }));
+    sheet->tapRow("Pushup");
+    EXPECT_EQ(torvel::testing::pictureTextsIn(sheet), std::string());
+    EXPECT_FALSE(sheet->findChild<QPushButton*>("addSelectedButton")->icon().isNull());
+    auto* picker = qobject_cast<QDialog*>(sheet->window());
+    ASSERT_NE(picker, nullptr);
+    picker->reject();
+
+    setDocument("exercises/Bench",
+                {{cloud::EncodableValue("name"), cloud::EncodableValue("Bench")},
+                 {cloud::EncodableValue("coachId"), text(m_coachId)},
+                 {cloud::EncodableValue("targetMuscle"), cloud::EncodableValue("chest")},
+                 {cloud::EncodableValue("notes"), cloud::EncodableValue("Elbows in")},
+                 {cloud::EncodableValue("videoUrl"), cloud::EncodableValue("https://v.example/1")}});
+    auto* library = new ExercisesListScreen(std::nullopt, "All");
+    m_navigator->push(library);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return library->findChild<QWidget*>("exerciseCard_Bench") != nullptr; }));
+    EXPECT_EQ(torvel::testing::pictureTextsIn(library), std::string());
+    for (const char* name : {"editExerciseButton", "deleteExerciseButton"}) {
+        auto* tool = library->findChild<QToolButton*>(name);
+        EXPECT_FALSE(tool->icon().isNull()) << name;
+        EXPECT_FALSE(tool->accessibleName().isEmpty()) << name;
+    }
+    EXPECT_FALSE(library->findChild<QLabel*>("videoBadge")->pixmap().isNull());
+
+    // The exercise form, through the library's add button: a picked muscle and an entered link.
+    QTest::mouseClick(library->findChild<QPushButton*>("addExerciseFab"), Qt::LeftButton);
+    m_navigator->finishTransitions();
+    QWidget* form = m_navigator->currentScreen();
+    ASSERT_NE(form, library);
+    auto* chest = form->findChild<QPushButton*>("muscleChip_chest");
+    ASSERT_NE(chest, nullptr);
+    QTest::mouseClick(chest, Qt::LeftButton);
+    form->findChild<QLineEdit*>("videoLinkField")->setText("https://v.example/2");
+    EXPECT_EQ(torvel::testing::pictureTextsIn(form), std::string());
+    EXPECT_FALSE(chest->icon().isNull());
+    EXPECT_FALSE(form->findChild<QPushButton*>("previewVideoButton")->icon().isNull());
 }
 
 TEST_F(Builder, TicksClearOnDaySwitchAndDeletionAndUngroupingSavesTheDraft) {
