@@ -688,6 +688,10 @@ double coachRowsFromStore(ScratchApp& app) {
 }
 
 void measureCoachHome(ScratchApp& app, int rounds) {
+    // The home is pushed over whatever the earlier groups left open; measured alone, it needs a route below
+    // it to be popped back to, as the dashboard is below it in the program.
+    if (app.navigator().routeCount() == 0)
+        app.navigator().pushAndRemoveAll(new QWidget);
     double added = 0;
     coachHomeOnce(app, &added);  // the first round warms the store's caches for both
     std::vector<double> ratios;

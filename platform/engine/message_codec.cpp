@@ -311,6 +311,22 @@ void encodeMessageTo(const EncodableValue& value, Bytes& out) {
     encode(value, out);
 }
 
+void encodeListStart(std::size_t size, Bytes& out) {
+    out.push_back(kList);
+    putSize(out, size);
+}
+
+void encodeMapStart(std::size_t size, Bytes& out) {
+    out.push_back(kMap);
+    putSize(out, size);
+}
+
+void encodeTextTo(std::string_view text, Bytes& out) {
+    out.push_back(kString);
+    putSize(out, text.size());
+    out.insert(out.end(), text.begin(), text.end());
+}
+
 Bytes encodeMessage(const EncodableValue& value) {
     Bytes out;
     encode(value, out);

@@ -29,6 +29,12 @@ inline bool isValidUtf8(std::string_view text) {
 
 Bytes encodeMessage(const EncodableValue& value);
 void encodeMessageTo(const EncodableValue& value, Bytes& out);
+// For writers of large messages that do without building the value first: the start of a list of `size`
+// items, or of a map of `size` entries, whose items (a map's key, value, key, value, ...) are then appended
+// one by one, each as encodeMessageTo or these write it. The bytes are those of encodeMessage.
+void encodeListStart(std::size_t size, Bytes& out);
+void encodeMapStart(std::size_t size, Bytes& out);
+void encodeTextTo(std::string_view text, Bytes& out);
 
 // Throws CodecError when the bytes are not exactly one well-formed value.
 EncodableValue decodeMessage(const std::uint8_t* data, std::size_t size);

@@ -186,6 +186,11 @@ CoachHomeTab::CoachHomeTab(const DashboardContext& context, QWidget* parent)
     relayout();
 }
 
+QWidget* CoachHomeTab::tileParent() const {
+    // The tiles are made where the grid places them: moving a styled widget to another parent styles it anew.
+    return m_grid->parentWidget();
+}
+
 QColor CoachHomeTab::accent() const {
     // The cards stand on the gym's card colour, as the owner's do; glyphs and numbers take the gym's
     // primary colour in a shade that reads on it.
@@ -198,7 +203,7 @@ void CoachHomeTab::addCard(const char* name, const char* titleKey, const char* c
     card->name = QString::fromLatin1(name);
     card->titleKey = QString::fromLatin1(titleKey);
     card->players = players;
-    card->tile = new kit::CountTile(accent(), painterFor(static_cast<Glyph>(glyph)), this);
+    card->tile = new kit::CountTile(accent(), painterFor(static_cast<Glyph>(glyph)), tileParent());
     card->tile->setObjectName(card->name);
     card->tile->applyScale(m_scale);
     card->tile->setCardColor(m_context.look.card);
@@ -227,7 +232,7 @@ void CoachHomeTab::addCard(const char* name, const char* titleKey, const char* c
 }
 
 void CoachHomeTab::addLibraryCard() {
-    m_library = new kit::CountTile(accent(), painterFor(Glyph::Video), this);
+    m_library = new kit::CountTile(accent(), painterFor(Glyph::Video), tileParent());
     m_library->setObjectName(QStringLiteral("libraryCard"));
     m_library->applyScale(m_scale);
     m_library->setCardColor(m_context.look.card);
@@ -253,7 +258,8 @@ void CoachHomeTab::showCounts(Card& card) {
     if (!card.counts) {
         card.tile->setValue(QStringLiteral("..."));
         card.tile->setSplit(0, QString(), 0, QString());
-        card.tile->setOnTap({});
+        if (card.tile->isTappable())  // dropping the tap restyles the tile, which costs as much as making it
+            card.tile->setOnTap({});
         return;
     }
     card.tile->setCount(card.counts->total);

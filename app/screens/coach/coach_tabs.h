@@ -65,6 +65,7 @@ class CoachHomeTab : public QWidget {
 
     void addCard(const char* name, const char* titleKey, const char* collection, int glyph, bool players);
     void addLibraryCard();
+    QWidget* tileParent() const;
     QColor accent() const;
     void showCounts(Card& card);
     void showDetails(const Card& card);

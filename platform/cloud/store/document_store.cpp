@@ -51,10 +51,12 @@ struct Listener {
     std::mutex callbackMutex;  // held while the callback runs, so remove() can wait for it
     std::atomic<bool> active{true};
     // Owned by the hub thread: what the listener last heard. A query's result is kept in the order it was
-    // delivered in, with each member's position found by path.
+    // delivered in, with each member's position found by path (indexed when a change first needs it: a
+    // listener that never hears of one never pays for it).
     bool delivered = false;
     std::vector<Ranked> result;
     std::unordered_map<std::string, std::vector<std::string>> positions;
+    bool positionsIndexed = false;
     DocumentSnapshot lastDocument;
     std::int64_t lastCount = -1;
     SnapshotMetadata lastMetadata;
@@ -251,17 +253,26 @@ std::vector<DocumentChange> takeFirstResult(Listener& listener, std::vector<Docu
     if (!std::is_sorted(ranked.begin(), ranked.end(), byPosition))
         std::sort(ranked.begin(), ranked.end(), byPosition);
     std::vector<DocumentChange> changes;
-    if (listener.options.firstChanges)
+    if (listener.options.firstChanges) {
         changes.reserve(ranked.size());
-    listener.positions.reserve(ranked.size());
-    for (std::size_t i = 0; i < ranked.size(); ++i) {
-        listener.positions.emplace(ranked[i].document.path, ranked[i].position);
-        if (listener.options.firstChanges)
+        for (std::size_t i = 0; i < ranked.size(); ++i)
             changes.push_back(
                 DocumentChange{DocumentChange::Type::Added, ranked[i].document, -1, static_cast<int>(i)});
     }
     listener.result = std::move(ranked);
+    listener.positions.clear();
+    listener.positionsIndexed = false;
     return changes;
+}
+
+// Finds the members' positions by path from then on.
+void indexPositions(Listener& listener) {
+    if (listener.positionsIndexed)
+        return;
+    listener.positions.reserve(listener.result.size());
+    for (const auto& member : listener.result)
+        listener.positions.emplace(member.document.path, member.position);
+    listener.positionsIndexed = true;
 }
 
 // The delta between the delivered result and a fresh run of the query.
@@ -584,6 +595,14 @@ class ListenerHub {
             }
             for (auto& listener : fresh)
                 refresh(*listener);
+            if (std::exchange(m_largeFirstResult, false)) {
+                // Reading and delivering large first results leaves much freed memory behind that the
+                // allocator would keep: it goes back to the system once, after every new listener has its
+                // first result (in between, the next one's reading reuses it).
+#if defined(__GLIBC__)
+                ::malloc_trim(0);
+#endif
+            }
             bool external = m_backend->mayHaveChanged();
             if (!committed && !external)
                 continue;
@@ -672,6 +691,8 @@ class ListenerHub {
             return true;
         }
         if (listener.isQuery) {
+            if (listener.delivered)
+                indexPositions(listener);
             std::optional<ResultDelta> delta;
             if (touched && listener.delivered)
                 delta = deltaFromTouched(listener, *touched);
@@ -711,14 +732,8 @@ class ListenerHub {
             for (std::size_t i = 0; i < listener.result.size(); ++i)
                 listener.result[i].document = std::move(snapshot.documents[i]);
             bareMembers(listener);
-            if (first && listener.result.size() >= kLargeResult) {
-                // Reading and delivering a large result leaves much freed memory behind that the allocator
-                // would keep: it goes back to the system.
-                snapshot = {};
-#if defined(__GLIBC__)
-                ::malloc_trim(0);
-#endif
-            }
+            if (first && listener.result.size() >= kLargeResult)
+                m_largeFirstResult = true;
             return true;
         }
         auto document = m_backend->getDocument(listener.documentPath);
@@ -760,6 +775,7 @@ class ListenerHub {
     std::int64_t m_lastSequence = 0;
     std::thread m_thread;
     std::thread::id m_threadId;
+    bool m_largeFirstResult = false;  // hub thread only: freed memory to hand back after the first results
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

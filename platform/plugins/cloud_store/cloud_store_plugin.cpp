@@ -1,5 +1,6 @@
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -112,22 +113,40 @@ EncodableValue queryValue(const std::vector<cloud::DocumentSnapshot>* documents,
 // The first event of a live query: the whole result as rows [path, createTime, updateTime, data], in
 // order. Every member of a first result is an addition at its own index, so no change entries travel, and
 // what every document shares (it exists, its id ends its path, the metadata) travels once or not at all.
-EncodableValue firstQueryValue(const std::vector<cloud::DocumentSnapshot>& documents,
-                               const cloud::SnapshotMetadata& metadata, const FieldList& fields) {
-    EncodableList rows;
-    rows.reserve(documents.size());
+// The envelope is written straight from the documents: a first result can hold many thousands, and building
+// the value first would copy each of them once more only to take the copies apart again.
+engine::Bytes firstQueryEnvelope(const std::vector<cloud::DocumentSnapshot>& documents,
+                                 const cloud::SnapshotMetadata& metadata, const FieldList& fields) {
+    auto wanted = [&fields](const EncodableValue& field) {
+        return !fields || std::find(fields->begin(), fields->end(), field) != fields->end();
+    };
+    engine::Bytes out;
+    out.reserve(64 + documents.size() * 128);
+    engine::encodeListStart(2, out);
+    engine::encodeMessageTo(EncodableValue(std::int64_t{0}), out);
+    engine::encodeMapStart(2, out);
+    engine::encodeMessageTo(key("metadata"), out);
+    engine::encodeMessageTo(metadataValue(metadata), out);
+    engine::encodeMessageTo(key("rows"), out);
+    engine::encodeListStart(documents.size(), out);
     for (const auto& document : documents) {
-        EncodableList row;
-        row.reserve(4);
-        row.emplace_back(document.path);
-        row.emplace_back(document.createTime);
-        row.emplace_back(document.updateTime);
-        row.emplace_back(dataOf(document, fields));
-        rows.emplace_back(std::move(row));
+        engine::encodeListStart(4, out);
+        engine::encodeTextTo(document.path, out);
+        engine::encodeMessageTo(EncodableValue(document.createTime), out);
+        engine::encodeMessageTo(EncodableValue(document.updateTime), out);
+        const auto& data = document.data;
+        engine::encodeMapStart(
+            static_cast<std::size_t>(std::count_if(data.begin(), data.end(),
+                                                   [&](const auto& entry) { return wanted(entry.first); })),
+            out);
+        for (const auto& [field, value] : data) {
+            if (!wanted(field))
+                continue;
+            engine::encodeMessageTo(field, out);
+            engine::encodeMessageTo(value, out);
+        }
     }
-    EncodableMap value{{key("metadata"), metadataValue(metadata)}};
-    value.emplace(key("rows"), EncodableValue(std::move(rows)));
-    return EncodableValue(std::move(value));
+    return out;
 }
 
 // The success envelope of an event, built around the value rather than from a copy of it.
@@ -349,9 +368,9 @@ void CloudStorePlugin::listen(const EncodableValue& arguments, std::unique_ptr<e
             // The first snapshot travels as compact rows; after it only the changes travel (and are encoded).
             [deliver, first = std::make_shared<bool>(true),
              fields = fieldsOf(arguments["query"])](const cloud::QuerySnapshot& snapshot) {
-                deliver(successEnvelope(
-                    *first ? firstQueryValue(snapshot.documents, snapshot.metadata, fields)
-                           : queryValue(nullptr, snapshot.changes, snapshot.metadata, fields)));
+                deliver(*first ? firstQueryEnvelope(snapshot.documents, snapshot.metadata, fields)
+                               : successEnvelope(
+                                     queryValue(nullptr, snapshot.changes, snapshot.metadata, fields)));
                 *first = false;
             },
             onError, cloud::QueryListenOptions{.firstChanges = false, .keepDocuments = false});

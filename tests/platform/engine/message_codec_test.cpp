@@ -41,12 +41,14 @@ std::vector<RoundTripCase> roundTripCases() {
         {"DoubleNaN", EncodableValue(std::numeric_limits<double>::quiet_NaN())},
         {"DoubleDenormal", EncodableValue(std::numeric_limits<double>::denorm_min())},
         {"EmptyText", EncodableValue(std::string())},
+        {"LongText", EncodableValue(std::string(300, 'x'))},  // its length takes two bytes
         {"ArabicText", EncodableValue("تم إنهاء الجلسة")},
         {"TextWithNul", EncodableValue(std::string("a\0b", 3))},
         {"Bytes", EncodableValue(Bytes{0, 255, 128, 7})},
         {"Timestamp", EncodableValue(Timestamp{1765700000, 999'999'999})},
         {"TimestampBeforeEpoch", EncodableValue(Timestamp{-62135596800, 0})},
         {"EmptyList", EncodableValue(EncodableList{})},
+        {"LongList", EncodableValue(EncodableList(200, EncodableValue("row")))},
         {"MixedList",
          EncodableValue(EncodableList{EncodableValue(1), EncodableValue(1.0), EncodableValue("1")})},
         {"Map", EncodableValue(document)},
@@ -65,6 +67,25 @@ std::vector<RoundTripCase> roundTripCases() {
 
 class CodecRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
+// Writes a value as large-message writers do: lists, maps and texts piece by piece, the rest whole.
+void writeInPieces(const EncodableValue& value, Bytes& out) {
+    if (const auto* list = value.getIf<EncodableList>()) {
+        encodeListStart(list->size(), out);
+        for (const auto& item : *list)
+            writeInPieces(item, out);
+    } else if (const auto* map = value.getIf<EncodableMap>()) {
+        encodeMapStart(map->size(), out);
+        for (const auto& [key, item] : *map) {
+            writeInPieces(key, out);
+            writeInPieces(item, out);
+        }
+    } else if (const auto* text = value.getIf<std::string>()) {
+        encodeTextTo(*text, out);
+    } else {
+        encodeMessageTo(value, out);
+    }
+}
+
 bool sameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -80,6 +101,16 @@ TEST_P(CodecRoundTrip, DecodesWhatItEncodedBitForBit) {
     if (value.is<double>())
         EXPECT_TRUE(sameBits(decoded.as<double>(), value.as<double>()));
     EXPECT_EQ(encodeMessage(decoded), bytes);
+}
+
+TEST_P(CodecRoundTrip, WrittenPieceByPieceGivesTheSameBytes) {
+    const EncodableValue& value = GetParam().value;
+    Bytes pieces{0xAB};  // appended after what the buffer holds
+    writeInPieces(value, pieces);
+    Bytes whole{0xAB};
+    encodeMessageTo(value, whole);
+    EXPECT_EQ(pieces, whole);
+    EXPECT_EQ(Bytes(whole.begin() + 1, whole.end()), encodeMessage(value));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, CodecRoundTrip, ::testing::ValuesIn(roundTripCases()),

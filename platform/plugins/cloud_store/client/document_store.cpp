@@ -4,7 +4,9 @@
 #include <malloc.h>
 #endif
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <algorithm>
 #include <map>
 
@@ -255,6 +257,26 @@ QuerySnapshot querySnapshotFromValue(const EncodableValue& value, std::vector<Do
 
 namespace {
 
+// Decoding a large first result leaves much freed memory behind that the allocator would keep. It goes back
+// to the system once the results that arrived together have been handed out and drawn: one pass over the
+// heaps for them all, which otherwise holds up the store's thread (its heap is locked meanwhile) and the
+// next result.
+void trimSoon() {
+#if defined(__GLIBC__)
+    static bool due = false;
+    if (QCoreApplication::instance() == nullptr) {
+        ::malloc_trim(0);
+        return;
+    }
+    if (std::exchange(due, true))
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        due = false;
+        ::malloc_trim(0);
+    });
+#endif
+}
+
 // The result a live query's listener keeps, to which later events apply their changes. Each snapshot handed
 // out borrows the list rather than copying it, and gives it back once its callback returns. An event that
 // arrives inside that callback (a nested event loop) starts from a copy of the borrowed list; the list it
@@ -285,11 +307,8 @@ class KeptResult {
         if (m_generation == generation)
             m_documents = std::move(snapshot.documents);
         if (generation == 1 && m_documents.size() >= kLargeResult) {
-            // Decoding a large first result leaves much freed memory behind that the allocator would keep.
             snapshot = {};
-#if defined(__GLIBC__)
-            ::malloc_trim(0);
-#endif
+            trimSoon();
         }
     }
 
