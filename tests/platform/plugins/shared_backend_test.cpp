@@ -269,21 +269,33 @@ TEST_F(SharedBackendTest, WritesMadeWhileTheServerIsAwayShowAtOnceAndLandOnceWhe
     await(cloud::CloudApp::instance().initializeApp());
     await(cloud::Auth::instance().signIn("coach@torvel.test", kPassword));
     auto& store = cloud::Store::instance();
-    await(store.doc("notes/a").set({{"title", "Warm-up"}, {"sets", 0}}));
+    // Exercises of the coach's library, written with his gym and himself as his form writes them; his
+    // gym's players read them.
+    const std::string coachId = cloud::Auth::instance().currentUser()->uid.toStdString();
+    const auto exercise = [&](const char* title) {
+        return cloud::EncodableMap{{"title", title}, {"tenantId", "gymA"}, {"coachId", coachId}};
+    };
+    auto withField = [](cloud::EncodableMap map, const char* key, cloud::EncodableValue value) {
+        map[cloud::EncodableValue(key)] = std::move(value);
+        return map;
+    };
+    await(store.doc("exercises/a").set(withField(exercise("Warm-up"), "sets", std::int64_t{0})));
 
     // The coach's notes as his screen follows them, and the player's, on his own machine with his own
     // copy of the program (another data folder, straight to the server).
     QObject screen;
     std::vector<cloud::QuerySnapshot> coachHeard;
-    auto coachList = store.collection("notes").orderBy("title").listen(
-        &screen, [&](const cloud::QuerySnapshot& snapshot) { coachHeard.push_back(snapshot); });
+    auto coachList =
+        store.collection("exercises")
+            .orderBy("title")
+            .listen(&screen, [&](const cloud::QuerySnapshot& snapshot) { coachHeard.push_back(snapshot); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !coachHeard.empty(); }, 10000));
     auto player = platform::cloud::EmbeddedBackend::openAt(m_dir.filePath("player-data"), settings());
     ASSERT_TRUE(player->isOpen()) << player->openError().toStdString();
     player->accounts().signIn("player@torvel.test", kPassword);
     LastHeard playerHeard;
     auto playerList = player->documents().listenQuery(
-        platform::cloud::Query::collection("notes").orderBy("title"),
+        platform::cloud::Query::collection("exercises").orderBy("title"),
         [&](const platform::cloud::QuerySnapshot& snapshot) { playerHeard.take(snapshot); });
     ASSERT_TRUE(playerList.ok());
     ASSERT_TRUE(
@@ -299,30 +311,28 @@ TEST_F(SharedBackendTest, WritesMadeWhileTheServerIsAwayShowAtOnceAndLandOnceWhe
     const std::vector<Step> steps{
         Step{"a set through the reference",
              [&] {
-                 return store.doc("notes/b").set(
-                     {{"title", "Squats"}, {"at", cloud::FieldValue::serverTimestamp()}});
+                 return store.doc("exercises/b")
+                     .set(withField(exercise("Squats"), "at", cloud::FieldValue::serverTimestamp()));
              },
              {"Squats", "Warm-up"}},
-        Step{
-            "an increment",
-            [&] {
-                return store.doc("notes/a").update({{"sets", cloud::FieldValue::increment(std::int64_t{1})}});
-            },
-            {"Squats", "Warm-up"}},
-        Step{"a document added to the collection",
+        Step{"an increment",
              [&] {
-                 return discard(store.collection("notes").add({{"title", "Lunges"}}));
+                 return store.doc("exercises/a")
+                     .update({{"sets", cloud::FieldValue::increment(std::int64_t{1})}});
              },
+             {"Squats", "Warm-up"}},
+        Step{"a document added to the collection",
+             [&] { return discard(store.collection("exercises").add(exercise("Lunges"))); },
              {"Lunges", "Squats", "Warm-up"}},
-        Step{
-            "a batch",
-            [&] {
-                auto batch = store.batch();
-                batch.update(store.doc("notes/a"), {{"sets", cloud::FieldValue::increment(std::int64_t{1})}});
-                batch.set(store.doc("notes/c"), {{"title", "Rows"}});
-                return commit(std::move(batch));
-            },
-            {"Lunges", "Rows", "Squats", "Warm-up"}},
+        Step{"a batch",
+             [&] {
+                 auto batch = store.batch();
+                 batch.update(store.doc("exercises/a"),
+                              {{"sets", cloud::FieldValue::increment(std::int64_t{1})}});
+                 batch.set(store.doc("exercises/c"), exercise("Rows"));
+                 return commit(std::move(batch));
+             },
+             {"Lunges", "Rows", "Squats", "Warm-up"}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -335,18 +345,18 @@ TEST_F(SharedBackendTest, WritesMadeWhileTheServerIsAwayShowAtOnceAndLandOnceWhe
             5000))
             << "the coach's list did not show the write as pending";
     }
-    auto noteA = await(store.doc("notes/a").get());
+    auto noteA = await(store.doc("exercises/a").get());
     EXPECT_EQ(noteA.get("sets"), cloud::EncodableValue(std::int64_t{2}));
-    auto noteB = await(store.doc("notes/b").get());
+    auto noteB = await(store.doc("exercises/b").get());
     EXPECT_FALSE(noteB.has("at")) << "a time the server has not given yet reads as absent";
-    EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path LIKE 'notes/%'"), 1) << "sent while cut";
+    EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path LIKE 'exercises/%'"), 1) << "sent while cut";
 
     proxy.restore();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return onServer("SELECT count(*) FROM docs WHERE path LIKE 'notes/%'") == 4; }, 15000));
+        [&] { return onServer("SELECT count(*) FROM docs WHERE path LIKE 'exercises/%'") == 4; }, 15000));
     // Each write once: the increments count twice, not more, and every batch was applied once.
-    EXPECT_EQ(onServer("SELECT (data->'sets')::bigint FROM docs WHERE path = 'notes/a'"), 2);
-    EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path = 'notes/b' AND data ? 'at'"), 1);
+    EXPECT_EQ(onServer("SELECT (data->'sets')::bigint FROM docs WHERE path = 'exercises/a'"), 2);
+    EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path = 'exercises/b' AND data ? 'at'"), 1);
     EXPECT_EQ(onServer("SELECT count(*) FROM doc_applied_batches"), 5);  // with the first set
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -368,8 +378,12 @@ TEST_F(SharedBackendTest, AProgramStartedWithoutItsServerWorksFromTheSignedInUse
     await(cloud::CloudApp::instance().initializeApp());
     await(cloud::Auth::instance().signIn("coach@torvel.test", kPassword));
     auto& store = cloud::Store::instance();
-    await(store.doc("notes/a").set({{"title", "Warm-up"}}));
-    ASSERT_EQ(await(store.collection("notes").get()).size(), 1u);
+    const std::string coachId = cloud::Auth::instance().currentUser()->uid.toStdString();
+    const auto exercise = [&](const char* title) {
+        return cloud::EncodableMap{{"title", title}, {"tenantId", "gymA"}, {"coachId", coachId}};
+    };
+    await(store.doc("exercises/a").set(exercise("Warm-up")));
+    ASSERT_EQ(await(store.collection("exercises").get()).size(), 1u);
     m_plugins.clear();
     m_backend.reset();
 
@@ -382,12 +396,14 @@ TEST_F(SharedBackendTest, AProgramStartedWithoutItsServerWorksFromTheSignedInUse
     EXPECT_EQ(user->email, QStringLiteral("coach@torvel.test"));
     QObject screen;
     std::vector<cloud::QuerySnapshot> heard;
-    auto list = store.collection("notes").orderBy("title").listen(
-        &screen, [&](const cloud::QuerySnapshot& snapshot) { heard.push_back(snapshot); });
+    auto list =
+        store.collection("exercises")
+            .orderBy("title")
+            .listen(&screen, [&](const cloud::QuerySnapshot& snapshot) { heard.push_back(snapshot); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, 10000));
     EXPECT_EQ(titles(heard.back().documents), std::vector<std::string>{"Warm-up"});
     EXPECT_TRUE(heard.back().metadata.isFromCache);
-    await(store.doc("notes/b").set({{"title", "Squats"}}));
+    await(store.doc("exercises/b").set(exercise("Squats")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return titles(heard.back().documents) == std::vector<std::string>{"Squats", "Warm-up"};
@@ -396,7 +412,7 @@ TEST_F(SharedBackendTest, AProgramStartedWithoutItsServerWorksFromTheSignedInUse
 
     proxy.restore();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.back().metadata.isFromCache; }, 15000));
-    EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path = 'notes/b'"), 1);
+    EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path = 'exercises/b'"), 1);
 
     // The same sign-in without its cache: the start-up stops with the reason, as before.
     m_plugins.clear();

@@ -112,7 +112,10 @@ class TwoMachinesTest : public AppFixture {
                                                           {"name", "Karim"},
                                                           {"email", kCoach.toStdString()},
                                                           {"isActive", true}});
-        setDocument("tenants/gymA", {{"brandName", "Iron"}, {"primaryColor", "0xff4caf50"}});
+        setDocument("tenants/gymA", {{"brandName", "Iron"},
+                                     {"primaryColor", "0xff4caf50"},
+                                     {"usedWorkouts", 0},
+                                     {"maxWorkouts", 10}});
         setDocument(
             "users/" + m_playerUid.toStdString(),
             {{"tenantId", "gymA"}, {"role", "player"}, {"email", kPlayer.toStdString()}, {"isActive", true}});
@@ -199,10 +202,9 @@ TEST_F(TwoMachinesTest, TheCoachsNewProgramShowsOnThePlayersOpenHome) {
 
 TEST_F(TwoMachinesTest, TheProgramTheCoachSavesInTheBuilderReachesThePlayersMachineLive) {
     coachHere();
-    setDocument(
-        "tenants/gymA",
-        {{"brandName", "Iron"}, {"primaryColor", "0xff4caf50"}, {"usedWorkouts", 0}, {"maxWorkouts", 10}});
+    // An exercise of the coach's own library, with his gym as his exercise form writes it.
     setDocument("exercises/bench", {{"name", "Bench"},
+                                    {"tenantId", "gymA"},
                                     {"coachId", m_coachUid.toStdString()},
                                     {"targetMuscle", "chest"},
                                     {"videoUrl", ""}});

@@ -14,8 +14,10 @@
 
 #include "platform/cloud/shared/cached_backend.h"
 #include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/shared/shared_accounts.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/private_pg_server.h"
+#include "tests/support/super_account.h"
 #include "tests/support/tcp_proxy.h"
 
 namespace platform::cloud {
@@ -34,21 +36,41 @@ bool eventually(Predicate done, std::chrono::milliseconds limit = 20s) {
     return true;
 }
 
-// A project database on a private server, and a user of it.
+// How one desktop reaches the server as its signed-in user.
+struct Desktop {
+    PgParameters parameters;
+    PostgresBackendOptions options;
+};
+
+// A project database on a private server, and its super administrator, the user the desktops sign in as.
 struct Project {
     PgParameters superuser;
-    PgParameters user;
+    PgParameters user;  // the administrator logging in with his password
+    std::string email;
 
-    Project(const testsupport::PrivatePgServer& server, const std::string& database) {
+    Project(const testsupport::PrivatePgServer& server, const std::string& database)
+        : email("super@" + database + ".example") {
         auto maintenance = PgConnection::connect(server.superuser());
         createDatabaseIfMissing(*maintenance, database);
         superuser = withPgParameter(server.superuser(), "dbname", database);
         auto owner = PgConnection::connect(superuser);
         migrateSchema(*owner);
-        const std::string role = database + "_u_desk";
-        owner->exec("CREATE ROLE " + owner->quoteIdentifier(role) + " LOGIN PASSWORD 'desk' IN ROLE " +
-                    owner->quoteIdentifier(database + "_app"));
+        const std::string role = testsupport::makeSuperAdministrator(*owner, database, email, "desk");
         user = withPgParameter(withPgParameter(superuser, "user", role), "password", "desk");
+    }
+
+    // A machine the administrator signed in on, with the data folder `folder`: like every machine, it
+    // logs in with a device credential of its own (the server counts connections per login).
+    Desktop signedIn(const QString& folder) {
+        PgParameters server = superuser;
+        std::erase_if(server, [](const auto& p) { return p.first == "user" || p.first == "password"; });
+        SharedAccounts accounts(server, folder);
+        accounts.signIn(QString::fromStdString(email), QStringLiteral("desk"));
+        auto session = accounts.session();
+        EXPECT_TRUE(session.has_value());
+        if (!session)
+            return {};
+        return {session->parameters, {.role = session->setRole}};
     }
 
     // The superuser's answer, once the server accepts connections again.
@@ -123,9 +145,9 @@ std::unique_ptr<DocumentStore> openStore(DocumentStore::BackendFactory factory) 
     return store ? std::move(store).value() : nullptr;
 }
 
-DocumentStore::BackendFactory direct(const PgParameters& user) {
-    return [user]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
-        auto backend = PostgresBackend::open(user);
+DocumentStore::BackendFactory direct(const Desktop& desktop) {
+    return [desktop]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
+        auto backend = PostgresBackend::open(desktop.parameters, desktop.options);
         if (!backend)
             return backend.error();
         return std::unique_ptr<DocumentBackend>(std::move(backend).value());
@@ -141,17 +163,21 @@ TEST(ServerKilled, DuringBatchesLosesNothingAcknowledgedLeavesNothingPartialAndL
 
     // Two desktops that commit straight to the server, one through its offline cache, and two that only
     // listen: one straight, one through its cache.
-    auto cachedWriter =
-        openStore(CachedBackend::factory(writerCache, project.user, {}, {.retryInterval = 50ms}));
+    const Desktop writerDesk = project.signedIn(folder.filePath("writer"));
+    auto cachedWriter = openStore(CachedBackend::factory(writerCache, writerDesk.parameters,
+                                                         writerDesk.options, {.retryInterval = 50ms}));
     ASSERT_TRUE(cachedWriter);
     ASSERT_TRUE(cachedWriter->set("counters/c", {{"n", 0}}).ok());
     std::map<std::string, Replay> replays;
     std::vector<std::unique_ptr<DocumentStore>> listeners;
     std::vector<ListenerRegistration> registrations;
     for (const auto& [name, factory] :
-         {std::pair{std::string("straight"), direct(project.user)},
-          std::pair{std::string("cached"),
-                    CachedBackend::factory(listenerCache, project.user, {}, {.retryInterval = 50ms})}}) {
+         {std::pair{std::string("straight"), direct(project.signedIn(folder.filePath("straight")))},
+          std::pair{std::string("cached"), [&] {
+                        const Desktop desk = project.signedIn(folder.filePath("listener"));
+                        return CachedBackend::factory(listenerCache, desk.parameters, desk.options,
+                                                      {.retryInterval = 50ms});
+                    }()}}) {
         listeners.push_back(openStore(factory));
         ASSERT_TRUE(listeners.back());
         Replay& replay = replays[name];
@@ -167,9 +193,10 @@ TEST(ServerKilled, DuringBatchesLosesNothingAcknowledgedLeavesNothingPartialAndL
     std::atomic<int> cachedAcknowledged{0};
     std::vector<std::thread> writers;
     for (int w = 0; w < 2; ++w) {
-        writers.emplace_back([&, w] {
-            auto backend = PostgresBackend::open(project.user);
-            ASSERT_TRUE(backend.ok());
+        const Desktop desk = project.signedIn(folder.filePath(QStringLiteral("writer%1").arg(w)));
+        writers.emplace_back([&, w, desk] {
+            auto backend = PostgresBackend::open(desk.parameters, desk.options);
+            ASSERT_TRUE(backend.ok()) << backend.error().message;
             for (int batch = 0; !stop; ++batch) {
                 const std::string name = "w" + std::to_string(w) + "b" + std::to_string(batch);
                 std::vector<Write> writes;

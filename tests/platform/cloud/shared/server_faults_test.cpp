@@ -12,6 +12,7 @@
 #include "platform/cloud/shared/schema_migrations.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/pg_test_server.h"
+#include "tests/support/super_account.h"
 #include "tests/support/tcp_proxy.h"
 
 namespace platform::cloud {
@@ -32,10 +33,8 @@ struct FaultProject {
   private:
     FaultProject() {
         auto connection = PgConnection::connect(project.superuser());
-        role = project.database() + "_u_fault_tests";
-        connection->exec("CREATE ROLE " + connection->quoteIdentifier(role) + " LOGIN PASSWORD " +
-                         connection->quoteLiteral("fault-tests") + " IN ROLE " +
-                         connection->quoteIdentifier(project.database() + "_app"));
+        role = testsupport::makeSuperAdministrator(*connection, project.database(), "super@fault.example",
+                                                   "fault-tests");
         user = project.as(role, "fault-tests");
     }
 };
@@ -165,9 +164,8 @@ TEST(SchemaOfTheServer, ADesktopOlderThanTheServersSchemaIsRefusedWithAClearReas
     for (const auto& c : cases) {
         testsupport::ScratchProject project;
         auto admin = PgConnection::connect(project.superuser());
-        const std::string role = project.database() + "_u_older";
-        admin->exec("CREATE ROLE " + admin->quoteIdentifier(role) + " LOGIN PASSWORD 'older' IN ROLE " +
-                    admin->quoteIdentifier(project.database() + "_app"));
+        const std::string role =
+            testsupport::makeSuperAdministrator(*admin, project.database(), "super@older.example", "older");
         ASSERT_TRUE(
             admin
                 ->exec("INSERT INTO docs(path, parent, collection_id, id, data, create_time, "
