@@ -187,7 +187,8 @@ TEST_F(ChangeChannelsTest, ACommitWakesTheDesktopsOfTheGymsItConcerns) {
          kGymsAAndB},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(wokenBy([&] { ASSERT_EQ(commit(c.who, c.writes), "ok") << c.what; }), c.woken) << c.what;
+        const auto woken = wokenBy([&] { ASSERT_EQ(commit(c.who, c.writes), "ok") << c.what; });
+        EXPECT_EQ(woken, c.woken) << c.what;
     }
 }
 
