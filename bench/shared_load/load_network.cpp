@@ -226,7 +226,7 @@ std::vector<Write> Network::newProgram(int coach, int player, std::int64_t stamp
                              {"restDays", EncodableValue(std::int64_t{1})},
                              {"isActive", EncodableValue(true)},
                              {"createdAt", EncodableValue(field_value::serverTimestamp())},
-                             {"loadStamp", EncodableValue(stamp)}}));
+                             {"last_active", EncodableValue(stamp)}}));
     for (int day = 0; day < 2; ++day)
         batch.push_back(Write::set(program + "/daily_workouts/" + newId(), dayDocument(day)));
     batch.push_back(
@@ -237,7 +237,7 @@ std::vector<Write> Network::newProgram(int coach, int player, std::int64_t stamp
 std::vector<Write> Network::playerEdit(int player, std::int64_t stamp) {
     return {Write::update("players/" + players[player].uid,
                           {{"weight", EncodableValue(60.0 + static_cast<double>(stamp % 400) / 10.0)},
-                           {"loadStamp", EncodableValue(stamp)}})};
+                           {"last_active", EncodableValue(stamp)}})};
 }
 
 }  // namespace loadbench

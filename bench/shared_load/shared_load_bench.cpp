@@ -113,6 +113,19 @@ std::string userRole(const std::string& database, const std::string& email) {
     return database + "_u_" + digest.toHex().left(40).toStdString();
 }
 
+constexpr char kAdministrator[] = "admin@gyms.example";
+
+// Makes the account of `email` (kind and gym as given, uid `uid`) with its login role; returns the role.
+std::string makeAccount(PgConnection& superuser, const std::string& database, const std::string& email,
+                        const std::string& kind, const std::string& tenant, const std::string& uid) {
+    const std::string role = userRole(database, email);
+    superuser.exec("SELECT public.account_make($1, $2, $3, $4, $5, NULL)",
+                   {email, role, superuser.scramVerifier(kPassword, role), kind,
+                    tenant.empty() ? PgParam() : PgParam(tenant)});
+    superuser.exec("UPDATE public.app_users SET uid = $2 WHERE role_name = $1", {role, uid});
+    return role;
+}
+
 // The network written straight into the server as the superuser (many documents per statement, through the
 // same statement a commit ends with), and the same documents into an embedded store for the comparisons.
 void seed(Network& network, PgConnection& superuser, DocumentStore& embedded) {
@@ -246,18 +259,21 @@ class LoadRun {
             m_playerDesktopOf[m_desktops[d]->person] = d;
     }
 
-    // A login role per desktop's user, as the accounts layer would make it.
+    // An account per desktop's user, as the operator would make it (its login role with it), under the uid
+    // the network's documents name him by; and the super administrator's, for the players directory.
     void createUsers(PgConnection& superuser) {
-        const std::string app = projectRole(m_database, "app");
         for (auto& desktop : m_desktops) {
-            const std::string& email = desktop->isCoach ? m_network.coaches[desktop->person].email
-                                                        : m_network.players[desktop->person].email;
-            const std::string role = userRole(m_database, email);
-            superuser.exec("CREATE ROLE " + superuser.quoteIdentifier(role) + " LOGIN PASSWORD " +
-                           superuser.quoteLiteral(superuser.scramVerifier(kPassword, role)) + " IN ROLE " +
-                           superuser.quoteIdentifier(app));
-            m_roles.push_back(role);
+            if (desktop->isCoach) {
+                const auto& coach = m_network.coaches[desktop->person];
+                m_roles.push_back(
+                    makeAccount(superuser, m_database, coach.email, "coach", coach.tenantId, coach.uid));
+            } else {
+                const auto& player = m_network.players[desktop->person];
+                m_roles.push_back(
+                    makeAccount(superuser, m_database, player.email, "player", player.tenantId, player.uid));
+            }
         }
+        makeAccount(superuser, m_database, kAdministrator, "super", {}, "load-administrator");
     }
 
     void connect() {
@@ -302,6 +318,8 @@ class LoadRun {
                     }
                     for (const auto& change : snapshot.changes) {
                         const auto* stamp = change.document.field("loadStamp");
+                        if (!stamp)
+                            stamp = change.document.field("last_active");
                         if (change.type != DocumentChange::Type::Removed && stamp &&
                             stamp->is<std::int64_t>())
                             m_tracker.arrived(listener, stamp->as<std::int64_t>());
@@ -553,7 +571,9 @@ double median(std::vector<double> values) {
 }
 
 // The same screens' queries on both backends, rounds interleaved.
-void compareWithEmbedded(DocumentStore& shared, DocumentStore& embedded, const std::string& coach) {
+// The coach's home is his; the players directory the super administrator's (`directory`).
+void compareWithEmbedded(DocumentStore& shared, DocumentStore& directoryReader, DocumentStore& embedded,
+                         const std::string& coach) {
     coachHome(shared, coach);
     coachHome(embedded, coach);
     std::vector<double> home[2];
@@ -561,7 +581,7 @@ void compareWithEmbedded(DocumentStore& shared, DocumentStore& embedded, const s
     for (int round = 0; round < 7; ++round) {
         home[0].push_back(coachHome(shared, coach));
         home[1].push_back(coachHome(embedded, coach));
-        directory[0].push_back(directoryPages(shared, 25));
+        directory[0].push_back(directoryPages(directoryReader, 25));
         directory[1].push_back(directoryPages(embedded, 25));
     }
     figure("coach_home_queries_shared_ms", median(home[0]), "ms");
@@ -630,11 +650,14 @@ int loadMain(char** argv, const Options& options) {
         run.chooseDesktops();
         run.createUsers(*superuser);
         {
-            // As the first coach of the run, signed in as himself.
-            auto shared = openShared(withPgParameter(
-                withPgParameter(project, "user", userRole(database, network.coaches[0].email)), "password",
-                kPassword));
-            compareWithEmbedded(*shared, **embedded, network.coaches[0].uid);
+            // As the first coach of the run and as the super administrator, each signed in as himself.
+            auto signedIn = [&](const std::string& email) {
+                return openShared(withPgParameter(withPgParameter(project, "user", userRole(database, email)),
+                                                  "password", kPassword));
+            };
+            auto shared = signedIn(network.coaches[0].email);
+            auto administrator = signedIn(kAdministrator);
+            compareWithEmbedded(*shared, *administrator, **embedded, network.coaches[0].uid);
         }
         (*embedded)->close();
 

@@ -19,8 +19,8 @@ namespace platform::cloud {
 
 namespace {
 
-// The channel the schema's triggers announce changes on.
-constexpr const char* kChannel = "docs";
+// The channel announcing every change, the only one of a server older than the per-gym channels.
+constexpr const char* kEveryChange = "docs";
 // A path and its parent fit one index entry (at most 2704 bytes) and an announcement (8000).
 constexpr std::size_t kMaxPathBytes = 1024;
 
@@ -99,7 +99,7 @@ class PgChangeWatch final : public ChangeWatch {
             try {
                 if (!connection) {
                     connection = connectDocumentStore(m_parameters, m_role);
-                    connection->exec(std::string("LISTEN ") + kChannel);
+                    listenForChanges(*connection);
                     m_heard->store(true);
                     m_onChange();
                 }
@@ -153,6 +153,22 @@ std::unique_ptr<PgConnection> connectDocumentStore(const PgParameters& parameter
         }
     }
     return connection;
+}
+
+std::vector<std::string> listenForChanges(PgConnection& connection) {
+    std::vector<std::string> channels;
+    auto known = connection.exec(
+        "SELECT has_function_privilege(to_regprocedure('public.doc_change_channels()'), 'EXECUTE')");
+    if (known.text(0, 0) == "t") {
+        auto names = connection.exec("SELECT c FROM public.doc_change_channels() c");
+        for (int row = 0; row < names.rows(); ++row)
+            channels.emplace_back(names.text(row, 0));
+    } else {
+        channels.emplace_back(kEveryChange);
+    }
+    for (const auto& channel : channels)
+        connection.exec("LISTEN " + connection.quoteIdentifier(channel));
+    return channels;
 }
 
 PostgresBackend::PostgresBackend(PgParameters parameters, PostgresBackendOptions options)
@@ -464,7 +480,7 @@ bool PostgresBackend::mayHaveChanged() {
     try {
         PgConnection& db = connection();
         if (!m_listening) {
-            db.exec(std::string("LISTEN ") + kChannel);
+            listenForChanges(db);
             m_listening = true;
         }
         bool heard = m_heard->exchange(false);

@@ -12,8 +12,10 @@
 // (one for the whole batch, after every earlier commit's); the time the caller proposes is not used, since
 // the desktops' clocks may disagree.
 //
-// Changes of other connections are heard through LISTEN: mayHaveChanged() takes what arrived on this
-// connection, and watchChanges() opens a second connection that wakes the caller as soon as one arrives.
+// Changes of other connections are heard through LISTEN, on the channels the server names for the signed-in
+// user (his gym's and those of documents of no gym; every change for the super administrator):
+// mayHaveChanged() takes what arrived on this connection, and watchChanges() opens a second connection that
+// wakes the caller as soon as one arrives.
 //
 // Not thread-safe: one instance serves one thread at a time.
 
@@ -21,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/store/document_backend.h"
@@ -77,5 +80,11 @@ class PostgresBackend final : public DocumentBackend {
 // Opens a connection for the shared store: connects, takes `role` when given, and checks that the schema is
 // there. Throws PgError.
 std::unique_ptr<PgConnection> connectDocumentStore(const PgParameters& parameters, const std::string& role);
+
+// Listens on `connection` to the channels announcing the changes its user may read, as the server names them
+// for him (on a server too old to name them, the one announcing every change); returns their names. The
+// server reads the user's gym when asked: a connection made before his account changed gym keeps the old
+// one. Throws PgError.
+std::vector<std::string> listenForChanges(PgConnection& connection);
 
 }  // namespace platform::cloud

@@ -1,0 +1,257 @@
+// Which desktops a commit wakes on the shared server: those who may read what changed (the gym's people, and
+// the super administrator for every change), not the whole network. Each desktop listens as the program
+// does, signed in through the accounts layer, on the channels the server names for it; a commit is followed
+// by one that wakes everyone, so that a desktop that heard the second without the first was not woken.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <map>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "platform/cloud/shared/postgres_backend.h"
+#include "platform/cloud/shared/shared_accounts.h"
+#include "platform/cloud/store/document_store.h"
+#include "tests/platform/cloud/accounts/shared_project.h"
+
+namespace platform::cloud {
+namespace {
+
+const QString kPassword = QStringLiteral("gym-pass-1");
+
+EncodableMap fields(std::initializer_list<std::pair<const char*, EncodableValue>> entries) {
+    EncodableMap map;
+    for (const auto& [key, value] : entries)
+        map[EncodableValue(key)] = value;
+    return map;
+}
+
+// A signed-in desktop: its store and its listening connection.
+struct Desktop {
+    std::unique_ptr<SharedAccounts> accounts;
+    SharedSession session;
+    std::unique_ptr<DocumentStore> store;
+    std::unique_ptr<PgConnection> listener;
+    std::string uid;
+};
+
+// The change numbers a listener heard, failing on an announcement that tells more than a number.
+std::int64_t announcedChange(const PgNotification& notification) {
+    static const std::regex onlyNumber(R"(^\{"rev" : ([0-9]+)\}$)");
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(notification.payload, match, onlyNumber)) << notification.payload;
+    return match.empty() ? -1 : std::stoll(match[1].str());
+}
+
+class ChangeChannelsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.isValid());
+        const std::vector<std::tuple<std::string, QString, std::string>> people = {
+            {"super", "super", ""},        {"ownerA", "owner", "gymA"}, {"coachA", "coach", "gymA"},
+            {"playerA", "player", "gymA"}, {"ownerB", "owner", "gymB"}, {"coachB", "coach", "gymB"},
+            {"playerB", "player", "gymB"}, {"ownerC", "owner", "gymC"},
+        };
+        for (const auto& [name, kind, gym] : people) {
+            const QString email = QString::fromStdString(name).toLower() + "@gyms.example";
+            m_project.seed(email, kPassword, kind, QString::fromStdString(gym));
+            signIn(name);
+        }
+        for (const std::string gym : {"A", "B"}) {
+            ASSERT_EQ(commit("coach" + gym,
+                             {Write::set("players/p" + gym, fields({{"tenantId", "gym" + gym},
+                                                                    {"coachId", uid("coach" + gym)},
+                                                                    {"isActive", true}})),
+                              Write::set("players/p" + gym + "/measurements/m1", fields({{"weight", 80}}))}),
+                      "ok");
+        }
+    }
+
+    // Signs `name` in (again), as the program does, and listens as the program's store does.
+    void signIn(const std::string& name) {
+        Desktop& desktop = m_desktops[name];
+        const QString email = QString::fromStdString(name).toLower() + "@gyms.example";
+        desktop.accounts = std::make_unique<SharedAccounts>(m_project.server(),
+                                                            m_folder.filePath(QString::fromStdString(name)));
+        desktop.uid = desktop.accounts->signIn(email, kPassword).toStdString();
+        auto session = desktop.accounts->session();
+        ASSERT_TRUE(session.has_value());
+        desktop.session = *session;
+        auto opened =
+            DocumentStore::open([session = *session]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
+                PostgresBackendOptions options;
+                options.role = session.setRole;
+                auto backend = PostgresBackend::open(session.parameters, options);
+                if (!backend)
+                    return backend.error();
+                return std::unique_ptr<DocumentBackend>(std::move(backend).value());
+            });
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        desktop.store = std::move(opened).value();
+        desktop.listener = connectDocumentStore(desktop.session.parameters, desktop.session.setRole);
+        listenForChanges(*desktop.listener);
+    }
+
+    std::string uid(const std::string& name) { return m_desktops.at(name).uid; }
+
+    std::string commit(const std::string& who, const std::vector<Write>& writes) {
+        auto result = m_desktops.at(who).store->commit(writes);
+        return result.ok() ? "ok" : result.error().code;
+    }
+
+    std::int64_t latestChange() {
+        auto latest = PgConnection::connect(m_project.superuser())
+                          ->exec(
+                              "SELECT greatest((SELECT coalesce(max(rev), 0) FROM docs), "
+                              "(SELECT coalesce(max(rev), 0) FROM doc_deletes))");
+        return std::stoll(std::string(latest.text(0, 0)));
+    }
+
+    // The desktops that heard what `change` committed; every desktop hears a later change of no gym, which
+    // ends its waiting.
+    std::set<std::string> wokenBy(const std::function<void()>& change) {
+        const std::int64_t before = latestChange();
+        change();
+        const std::int64_t after = latestChange();
+        EXPECT_GT(after, before) << "the change committed nothing";
+        EXPECT_EQ(commit("super", {Write::set("ads/tick" + std::to_string(after), fields({{"title", "t"}}))}),
+                  "ok");
+        std::set<std::string> woken;
+        for (auto& [name, desktop] : m_desktops) {
+            bool ended = false;
+            for (int wait = 0; wait < 100 && !ended; ++wait) {
+                for (const auto& notification :
+                     desktop.listener->waitForNotifications(std::chrono::milliseconds(50))) {
+                    const std::int64_t change = announcedChange(notification);
+                    if (change > before && change <= after)
+                        woken.insert(name);
+                    ended = ended || change > after;
+                }
+            }
+            EXPECT_TRUE(ended) << name << " never heard a change of no gym";
+        }
+        return woken;
+    }
+
+    accounttest::SharedProject m_project;
+    QTemporaryDir m_folder;
+    std::map<std::string, Desktop> m_desktops;
+};
+
+const std::set<std::string> kEveryone = {"super",  "ownerA", "coachA",  "playerA",
+                                         "ownerB", "coachB", "playerB", "ownerC"};
+const std::set<std::string> kGymA = {"super", "ownerA", "coachA", "playerA"};
+const std::set<std::string> kGymB = {"super", "ownerB", "coachB", "playerB"};
+const std::set<std::string> kGymsAAndB = {"super",  "ownerA", "coachA", "playerA",
+                                          "ownerB", "coachB", "playerB"};
+
+TEST_F(ChangeChannelsTest, ACommitWakesTheDesktopsOfTheGymsItConcerns) {
+    struct Case {
+        const char* what;
+        const char* who;
+        std::vector<Write> writes;
+        std::set<std::string> woken;
+    };
+    const std::vector<Case> cases = {
+        {"a coach's new player",
+         "coachA",
+         {Write::set("players/new", fields({{"tenantId", "gymA"}, {"coachId", uid("coachA")}}))},
+         kGymA},
+        {"a measurement under a player",
+         "coachB",
+         {Write::set("players/pB/measurements/m2", fields({{"weight", 81}}))},
+         kGymB},
+        {"the coach deleting that player", "coachA", {Write::remove("players/new")}, kGymA},
+        {"an advertisement for all gyms",
+         "super",
+         {Write::set("ads/all", fields({{"title", "all"}}))},
+         kEveryone},
+        {"an advertisement for one gym",
+         "super",
+         {Write::set("ads/one", fields({{"title", "one"}, {"targetTenantId", "gymB"}}))},
+         kGymB},
+        {"that advertisement aimed at all gyms",
+         "super",
+         {Write::update("ads/one", fields({{"targetTenantId", ""}}))},
+         kEveryone},
+        {"and aimed at one gym again",
+         "super",
+         {Write::update("ads/one", fields({{"targetTenantId", "gymA"}}))},
+         kEveryone},
+        {"a player moved to another gym, his measurements with him",
+         "super",
+         {Write::update("players/pA", fields({{"tenantId", "gymB"}, {"coachId", uid("coachB")}}))},
+         kGymsAAndB},
+    };
+    for (const auto& c : cases) {
+        const auto woken = wokenBy([&] { ASSERT_EQ(commit(c.who, c.writes), "ok") << c.what; });
+        EXPECT_EQ(woken, c.woken) << c.what;
+    }
+}
+
+TEST_F(ChangeChannelsTest, AnOwnerMovedToAnotherGymHearsItOnceSignedInAgain) {
+    m_desktops.at("super").accounts->setOwnerTenant(QString::fromStdString(uid("ownerA")), "gymC");
+    const auto gymCChange = [&] {
+        ASSERT_EQ(commit("super", {Write::set("tenants/gymC", fields({{"brandName", "C"}}))}), "ok");
+    };
+    signIn("ownerA");
+    EXPECT_EQ(wokenBy(gymCChange), (std::set<std::string>{"super", "ownerA", "ownerC"}));
+    EXPECT_FALSE(
+        wokenBy([&] {
+            ASSERT_EQ(commit("coachA", {Write::update("players/pA", fields({{"isActive", false}}))}), "ok");
+        }).count("ownerA"));
+}
+
+TEST_F(ChangeChannelsTest, TheStoreIsWokenThroughItsGymsChannel) {
+    std::atomic<int> wakes{0};
+    PostgresBackendOptions options;
+    options.role = m_desktops.at("coachA").session.setRole;
+    auto backend = PostgresBackend::open(m_desktops.at("coachA").session.parameters, options);
+    ASSERT_TRUE(backend.ok());
+    auto watch = (*backend)->watchChanges([&] { ++wakes; });
+    for (int wait = 0; wait < 100 && wakes == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(wakes, 1) << "a new watch wakes its owner once, for what it may have missed";
+    EXPECT_TRUE((*backend)->mayHaveChanged());
+    EXPECT_FALSE((*backend)->mayHaveChanged());
+
+    ASSERT_EQ(commit("ownerA", {Write::update("players/pA", fields({{"isActive", false}}))}), "ok");
+    for (int wait = 0; wait < 100 && wakes == 1; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(wakes, 2);
+    bool heard = false;
+    for (int wait = 0; wait < 100 && !heard; ++wait) {
+        heard = (*backend)->mayHaveChanged();
+        if (!heard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(heard) << "the store's own connection listens as well";
+}
+
+// A server whose schema predates the channels of each gym announces every change on one channel.
+TEST(ChangeChannelsOnAnOlderServer, TheProgramListensToEveryChange) {
+    accounttest::SharedProject project;
+    project.seed("coach@gyms.example", kPassword, "coach", "gymA");
+    auto admin = PgConnection::connect(project.superuser());
+    admin->exec("DROP FUNCTION doc_change_channels()");
+    admin->exec(
+        "CREATE OR REPLACE FUNCTION doc_announce_change() RETURNS trigger LANGUAGE plpgsql AS $$ "
+        "BEGIN PERFORM pg_notify('docs', json_build_object('rev', NEW.rev)::text); RETURN NULL; END $$");
+    auto listener =
+        connectDocumentStore(project.as(project.roleOf("coach@gyms.example"), kPassword.toStdString()), {});
+    EXPECT_EQ(listenForChanges(*listener), std::vector<std::string>{"docs"});
+    admin->exec(
+        "INSERT INTO docs(path, parent, collection_id, id, data, create_time, update_time, rev) "
+        "VALUES ('ads/a', 'ads', 'ads', 'a', '{}', now(), now(), 0)");
+    std::vector<PgNotification> heard;
+    for (int wait = 0; wait < 100 && heard.empty(); ++wait)
+        heard = listener->waitForNotifications(std::chrono::milliseconds(50));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].channel, "docs");
+}
+
+}  // namespace
+}  // namespace platform::cloud
