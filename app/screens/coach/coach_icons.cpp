@@ -100,13 +100,7 @@ void draw(Glyph which, QPainter& p, const QColor& color) {
             break;
         }
         case Glyph::Hand:
-            p.drawLine(QPointF(8, 13), QPointF(8, 5));
-            p.drawLine(QPointF(11, 12), QPointF(11, 3));
-            p.drawLine(QPointF(14, 12), QPointF(14, 4));
-            p.drawLine(QPointF(17, 13), QPointF(17, 6));
-            p.drawArc(QRectF(5, 8, 12, 14), 180 * 16, 180 * 16);
-            p.drawLine(QPointF(8, 13), QPointF(5, 11));
-            p.drawLine(QPointF(17, 13), QPointF(17, 15));
+            kit::drawLineGlyph(p, kit::LineGlyph::Hand, color);
             break;
         case Glyph::Logout:
             p.drawPolyline(QPolygonF({QPointF(13, 4), QPointF(5, 4), QPointF(5, 20), QPointF(13, 20)}));
