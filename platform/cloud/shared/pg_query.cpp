@@ -422,6 +422,7 @@ PgQueryPlan planPgQuery(const PreparedQuery& query) {
                                                  direction + exactly + ", path" + direction + limit,
                                              page.take()});
             // Documents holding the field with another type: none when a filter keeps to the column's type.
+            // The schema's docs_other_types index holds these alone, so this reads them, not the collection.
             bool typed = std::any_of(query.filters.begin(), query.filters.end(), [&](const Filter& filter) {
                 Builder scratch;
                 return filter.field == first.field &&

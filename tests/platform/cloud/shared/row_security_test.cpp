@@ -12,6 +12,7 @@
 
 #include "platform/cloud/files/storage_error.h"
 #include "platform/cloud/push/push_relay.h"
+#include "platform/cloud/shared/pg_query.h"
 #include "platform/cloud/shared/postgres_backend.h"
 #include "platform/cloud/shared/shared_accounts.h"
 #include "platform/cloud/shared/shared_file_store.h"
@@ -598,6 +599,74 @@ TEST_F(RowSecurityTest, TheRolesListsKeepTheirIndexes) {
         EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << c.who << "\n" << text;
         EXPECT_EQ(at(c.who).query(c.query), "seen " + std::to_string(c.expected)) << c.who;
     }
+}
+
+// The network-wide players directory pages through every player newest first. Each page's statements must
+// read the page and the rare players whose join date is not a text, never every player again: of 20,000
+// players a quarter have no join date yet and twenty have a number for one; a page of 25 reads a few dozen.
+TEST_F(RowSecurityTest, ThePlayersDirectoryReadsItsPageNotEveryPlayer) {
+    seedGyms();
+    auto admin = PgConnection::connect(m_project.superuser());
+    admin->exec(
+        "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, rev) "
+        "SELECT 'players/x' || i, 'players', 'players', 'x' || i, jsonb_build_object("
+        "  'tenantId', CASE WHEN i % 40 = 0 THEN 'gymA' ELSE 'g' || i % 40 END, 'coachId', 'c' || i % 400)"
+        "  || CASE WHEN i % 4 = 1 THEN '{}'::jsonb"
+        "          WHEN i % 1000 = 0 THEN jsonb_build_object('joinedAt', i)"
+        "          ELSE jsonb_build_object('joinedAt', '2026-01-01T' || lpad((i % 3600)::text, 4, '0'))"
+        "     END,"
+        "  now(), now(), 0 FROM generate_series(1, 20000) i");
+    admin->exec("ANALYZE docs");
+
+    const Query directory = Query::collection("players").orderBy("joinedAt", Direction::Descending).limit(25);
+    auto firstPage = at("super").store->runQuery(directory);
+    ASSERT_TRUE(firstPage.ok()) << firstPage.error().message;
+    ASSERT_EQ(firstPage->size(), 25u);
+    struct PageCase {
+        const char* who;
+        Query query;
+    };
+    const std::vector<PageCase> cases = {
+        {"super", directory},
+        {"super", directory.startAfter(firstPage->back())},
+        {"super", Query::collection("players").orderBy("joinedAt", Direction::Ascending).limit(25)},
+        {"ownergymA", Query::collection("players")
+                          .where("tenantId", FilterOp::Equal, "gymA")
+                          .orderBy("joinedAt", Direction::Descending)
+                          .limit(25)},
+    };
+    for (const auto& c : cases) {
+        auto prepared = prepareQuery(c.query);
+        ASSERT_TRUE(prepared.ok()) << prepared.error().message;
+        const PgQueryPlan plan = planPgQuery(*prepared);
+        ASSERT_EQ(plan.reads.size(), 2u) << c.who << ": the page and the join dates of other types";
+        auto connection = at(c.who).connect();
+        for (const auto& statement : plan.reads) {
+            auto result = connection->exec("EXPLAIN (ANALYZE, COSTS OFF) " + statement.sql, statement.params);
+            std::string text;
+            std::int64_t removed = 0;
+            for (int row = 0; row < result.rows(); ++row) {
+                const std::string line(result.text(row, 0));
+                text += line + "\n";
+                const std::string filtered = "Rows Removed by Filter: ";
+                if (auto found = line.find(filtered); found != std::string::npos)
+                    removed += std::stoll(line.substr(found + filtered.size()));
+            }
+            EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << c.who << "\n" << text;
+            EXPECT_LT(removed, 100) << c.who << "\n" << text;
+        }
+        auto page = at(c.who).store->runQuery(c.query);
+        ASSERT_TRUE(page.ok()) << c.who << ": " << page.error().message;
+        EXPECT_EQ(page->size(), 25u) << c.who;
+    }
+    // Newest first, numbers before texts: the players with a number for a join date come last.
+    auto last = at("super").store->runQuery(
+        Query::collection("players").orderBy("joinedAt", Direction::Descending).limitToLast(4));
+    ASSERT_TRUE(last.ok()) << last.error().message;
+    std::vector<std::string> ids;
+    for (const auto& document : *last)
+        ids.push_back(document.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"x4000", "x3000", "x2000", "x1000"}));
 }
 
 TEST_F(RowSecurityTest, NoListenerLearnsOfAnotherGymsDocuments) {
