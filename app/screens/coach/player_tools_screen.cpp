@@ -21,6 +21,7 @@
 #include "app/screens/coach/player_values.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -173,7 +174,12 @@ QWidget* PlayerToolsScreen::buildCalculatorTab() {
     m_approvedGoal->setObjectName(QStringLiteral("approvedGoal"));
     m_approvedCalories = new QLabel(m_approvedCard);
     m_approvedCalories->setObjectName(QStringLiteral("approvedCalories"));
-    cardColumn->addWidget(m_approvedTitle);
+    auto* titleRow = new QHBoxLayout;
+    m_approvedGlyph = new QLabel(m_approvedCard);
+    m_approvedGlyph->setObjectName(QStringLiteral("approvedGlyph"));
+    titleRow->addWidget(m_approvedGlyph);
+    titleRow->addWidget(m_approvedTitle, 1);
+    cardColumn->addLayout(titleRow);
     cardColumn->addWidget(m_approvedGoal);
     cardColumn->addWidget(m_approvedCalories);
     m_approvedCard->hide();
@@ -475,9 +481,11 @@ void PlayerToolsScreen::rebuildResults() {
         if (m_approving) {
             line->addWidget(buildBusySpinner(row, 0.5));
         } else if (approved) {
-            auto* check = new QLabel(QStringLiteral("✔"), row);
+            auto* check = new QLabel(row);
             check->setObjectName(QStringLiteral("approvedMark"));
-            kit::setTextColor(check, kit::green(700));
+            check->setPixmap(kit::lineGlyph(kit::LineGlyph::Tick, kit::green(700), kit::px(20, s),
+                                            qMax<qreal>(2.0, row->devicePixelRatioF())));
+            check->setAccessibleName(toolkit::tr(QStringLiteral("label_approved_goal")));
             line->addWidget(check);
         } else {
             auto* approve = new QPushButton(toolkit::tr(QStringLiteral("btn_approve")), row);
@@ -506,7 +514,10 @@ void PlayerToolsScreen::rebuildApproved() {
                               .toLocalTime()
                               .toString(QStringLiteral("yyyy/MM/dd"))) +
                  QLatin1Char(')');
-    m_approvedTitle->setText(QStringLiteral("✔ ") + title);
+    m_approvedTitle->setText(title);
+    const int glyph = QFontMetrics(m_approvedTitle->font()).height();
+    m_approvedGlyph->setPixmap(
+        kit::lineGlyph(kit::LineGlyph::Tick, kit::green(700), glyph, qMax<qreal>(2.0, devicePixelRatioF())));
     // The goal shows in the current language when its key is stored; older targets keep their label.
     const QString key = coach::textAt(m_playerDoc.data, kTargetGoalKey);
     const QString label = coach::textAt(m_playerDoc.data, kTargetGoalLabel);

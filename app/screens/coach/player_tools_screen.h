@@ -84,6 +84,7 @@ class PlayerToolsScreen : public QWidget {
     // Calculator.
     QBoxLayout* m_calcLayout = nullptr;
     QWidget* m_approvedCard = nullptr;
+    QLabel* m_approvedGlyph = nullptr;
     QLabel* m_approvedTitle = nullptr;
     QLabel* m_approvedGoal = nullptr;
     QLabel* m_approvedCalories = nullptr;

@@ -10,6 +10,7 @@
 #include "app/screens/nutrition/editor_parts.h"
 #include "app/screens/nutrition/nutrition_rules.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "platform/toolkit/localization.h"
@@ -158,7 +159,6 @@ void AssignDietScreen::appendMealRow(const QString& text) {
     fieldColumn->addWidget(field);
     rowLayout->addLayout(fieldColumn, 1);
     auto* remove = new QToolButton(row);
-    remove->setText(QStringLiteral("✕"));
     remove->setCursor(Qt::PointingHandCursor);
     rowLayout->addWidget(remove, 0, Qt::AlignBottom);
     connect(field, &QPlainTextEdit::textChanged, this, [this] { rowsChanged(); });
@@ -185,7 +185,9 @@ void AssignDietScreen::rebuildRows() {
         remove->setObjectName(QStringLiteral("removeMealButton%1").arg(i));
         remove->setToolTip(toolkit::tr(QStringLiteral("tooltip_delete_meal")));
         remove->setStyleSheet(kit::textButtonStyle(kit::red(700), scale));
-        remove->setFont(Theme::titleMedium(scale));
+        remove->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Close, kit::red(700), kit::px(20, scale)));
+        remove->setIconSize(QSize(kit::px(20, scale), kit::px(20, scale)));
+        remove->setAccessibleName(remove->toolTip());
         remove->setMinimumSize(kit::px(40, scale), kit::px(40, scale));
         remove->setVisible(m_mealFields.size() >= 2);
     }

@@ -12,6 +12,7 @@
 #include "app/screens/nutrition/editor_parts.h"
 #include "app/screens/nutrition/nutrition_rules.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "platform/toolkit/clock.h"
@@ -207,10 +208,12 @@ void AssignSupplementsScreen::rebuildRows() {
             field("supplementTiming", "label_timing", m_items[i].timing, &SupplementItem::timing);
         auto* remove = new QToolButton(card);
         remove->setObjectName(QStringLiteral("removeSupplementButton%1").arg(i));
-        remove->setText(QStringLiteral("✕"));
         remove->setCursor(Qt::PointingHandCursor);
         remove->setStyleSheet(kit::textButtonStyle(kit::red(700), scale));
-        remove->setFont(Theme::titleMedium(scale));
+        remove->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Close, kit::red(700), kit::px(20, scale)));
+        remove->setIconSize(QSize(kit::px(20, scale), kit::px(20, scale)));
+        remove->setToolTip(toolkit::tr(QStringLiteral("tooltip_delete")));
+        remove->setAccessibleName(remove->toolTip());
         remove->setMinimumSize(kit::px(36, scale), kit::px(36, scale));
         remove->setVisible(m_items.size() >= 2);
         connect(remove, &QToolButton::clicked, this, [this, i] { removeItem(i); });

@@ -16,6 +16,7 @@
 #include "app/screens/nutrition/nutrition_rules.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/shared_callbacks.h"
@@ -67,8 +68,9 @@ CopyTargetSheet::CopyTargetSheet(QWidget* parent, QString excludedPlayerId, QStr
     cardLayout()->addWidget(description);
     m_searchField = new QLineEdit(card());
     m_searchField->setObjectName(QStringLiteral("playerSearchField"));
-    m_searchField->setPlaceholderText(QStringLiteral("⌕  ") +
-                                      toolkit::tr(QStringLiteral("hint_search_name_phone")));
+    m_searchField->setPlaceholderText(toolkit::tr(QStringLiteral("hint_search_name_phone")));
+    m_searchField->addAction(kit::lineGlyphIcon(kit::LineGlyph::Search, kit::grey(600), kit::px(20, scale)),
+                             QLineEdit::LeadingPosition);
     m_searchField->setFont(Theme::bodyLarge(scale));
     m_searchField->setMinimumHeight(kit::px(44, scale));
     m_searchField->setStyleSheet(

@@ -22,6 +22,7 @@
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/icon_text_button.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
@@ -434,6 +435,7 @@ void PlanEditorScreen::applyScale() {
     m_save->setFont(Theme::labelLarge(scale));
     m_save->setMinimumHeight(kit::px(48, scale));
     m_save->setStyleSheet(kit::filledButtonStyle(accent(), scale));
+    m_save->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Tick, kit::white(), kit::px(18, scale)));
     rebuildRows();
 }
 
@@ -449,7 +451,7 @@ void PlanEditorScreen::retranslate() {
     m_durationLabel->setText(toolkit::tr(QStringLiteral("label_duration")));
     m_add->setText(QStringLiteral("+  ") + toolkit::tr(latin(keys.addButton)));
     m_notesLabel->setText(toolkit::tr(latin(keys.notesLabel)));
-    m_save->setText(QStringLiteral("✓  ") + toolkit::tr(latin(keys.saveButton)));
+    m_save->setText(toolkit::tr(latin(keys.saveButton)));
     updateEndDate();
     rebuildRows();
 }

@@ -93,6 +93,7 @@ QWidget* PlayerMainScreen::buildFrozenScreen() {
     auto* column = new QVBoxLayout(page);
     column->addStretch();
     m_frozenIcon = new QLabel(page);
+    m_frozenIcon->setObjectName(QStringLiteral("frozenIcon"));
     m_frozenIcon->setAlignment(Qt::AlignCenter);
     column->addWidget(m_frozenIcon);
     m_frozenText = new QLabel(page);
@@ -357,9 +358,13 @@ void PlayerMainScreen::showAdminMessageDialog(const RemoteMessage& message) {
     titleFont.setPixelSize(kit::px(18, scale));
     titleLabel->setFont(titleFont);
     titleRow->addWidget(titleLabel, 1);
-    auto* close = new QPushButton(QStringLiteral("✕"), dialog);
+    auto* close = new QPushButton(dialog);
     close->setObjectName(QStringLiteral("messageCloseIcon"));
     close->setFlat(true);
+    close->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Close, kit::grey(600), kit::px(20, scale)));
+    close->setIconSize(QSize(kit::px(20, scale), kit::px(20, scale)));
+    close->setToolTip(toolkit::tr(QStringLiteral("btn_close")));
+    close->setAccessibleName(close->toolTip());
     close->setStyleSheet(kit::textButtonStyle(kit::grey(600), scale));
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     titleRow->addWidget(close);
@@ -421,14 +426,15 @@ void PlayerMainScreen::showAdminMessageDialog(const RemoteMessage& message) {
         closeButton->setObjectName(QStringLiteral("messageCloseButton"));
         closeButton->setStyleSheet(kit::textButtonStyle(kit::grey(700), scale));
         QObject::connect(closeButton, &QPushButton::clicked, dialog, &QDialog::reject);
-        auto* details =
-            new QPushButton(toolkit::tr(QStringLiteral("btn_view_details")) + QStringLiteral("  ↗"), dialog);
+        auto* details = new QPushButton(toolkit::tr(QStringLiteral("btn_view_details")), dialog);
+        details->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Open, kit::white(), kit::px(18, scale)));
         details->setObjectName(QStringLiteral("messageDetailsButton"));
         details->setStyleSheet(kit::filledButtonStyle(kit::orange(800), scale));
         QObject::connect(details, &QPushButton::clicked, dialog, mainAction);
         dialog->setButtons({closeButton, details});
     } else {
-        auto* ok = new QPushButton(QStringLiteral("✓  ") + toolkit::tr(QStringLiteral("btn_ok")), dialog);
+        auto* ok = new QPushButton(toolkit::tr(QStringLiteral("btn_ok")), dialog);
+        ok->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Tick, kit::white(), kit::px(18, scale)));
         ok->setObjectName(QStringLiteral("messageOkButton"));
         ok->setStyleSheet(kit::filledButtonStyle(kit::blue(900), scale));
         QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -445,11 +451,8 @@ void PlayerMainScreen::retranslate() {
 
 void PlayerMainScreen::applyScale() {
     const double scale = ScaleContext::of(this).scale;
-    m_frozenIcon->setText(QStringLiteral("❄"));
-    QFont iconFont = m_frozenIcon->font();
-    iconFont.setPixelSize(kit::px(80, scale));
-    m_frozenIcon->setFont(iconFont);
-    kit::setTextColor(m_frozenIcon, kit::accent(kit::Hue::Cyan, 200));
+    m_frozenIcon->setPixmap(kit::lineGlyph(kit::LineGlyph::Snow, kit::accent(kit::Hue::Cyan, 200),
+                                           kit::px(80, scale), qMax<qreal>(2.0, devicePixelRatioF())));
     QFont frozenFont = m_frozenText->font();
     frozenFont.setBold(true);
     frozenFont.setPixelSize(kit::px(24, scale));

@@ -11,6 +11,7 @@
 #include "app/screens/player/player_active_workout_screen.h"
 #include "app/screens/player/sports_card_3d.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
@@ -41,6 +42,9 @@ PlayerWorkoutTab::PlayerWorkoutTab(QString playerId, QWidget* parent)
     m_heading = new QLabel(m_page);
     m_heading->setObjectName(QStringLiteral("workoutHeading"));
     header->addWidget(m_heading, 1);
+    m_dateGlyph = new QLabel(m_page);
+    m_dateGlyph->setObjectName(QStringLiteral("workoutStartDateGlyph"));
+    header->addWidget(m_dateGlyph);
     m_dateChip = new QLabel(m_page);
     m_dateChip->setObjectName(QStringLiteral("workoutStartDate"));
     header->addWidget(m_dateChip);
@@ -173,10 +177,13 @@ void PlayerWorkoutTab::retranslate() {
     m_heading->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: %2px;")
                                  .arg(kit::css(onPage))
                                  .arg(kit::px(20, scale)));
-    m_dateChip->setText(QStringLiteral("📅 ") + m_start.toString(QStringLiteral("yyyy/MM/dd")));
+    m_dateChip->setText(m_start.toString(QStringLiteral("yyyy/MM/dd")));
     // The chip's text and wash share one colour: it must read on its own wash over the page.
     const QColor chip = kit::readableOn(m_background, kit::blue(800));
-    kit::makeChip(m_dateChip, player::readableOnTint(m_background, chip, 0.12, chip), scale);
+    const QColor chipInk = player::readableOnTint(m_background, chip, 0.12, chip);
+    kit::makeChip(m_dateChip, chipInk, scale);
+    m_dateGlyph->setPixmap(kit::lineGlyph(kit::LineGlyph::Calendar, chipInk, kit::px(16, scale),
+                                          qMax<qreal>(2.0, devicePixelRatioF())));
     m_noDays->setText(toolkit::tr(QStringLiteral("no_workouts_found")));
     kit::setTextColor(m_noDays, onPage);
     // The column stops at a list's width on wide windows.

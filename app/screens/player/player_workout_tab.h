@@ -58,6 +58,7 @@ class PlayerWorkoutTab : public QWidget {
     QColor m_background = QColor(Qt::white);
     QColor m_text = QColor(Qt::black);
     QLabel* m_heading = nullptr;
+    QLabel* m_dateGlyph = nullptr;
     QLabel* m_dateChip = nullptr;
     QLabel* m_noDays = nullptr;
     QWidget* m_cards = nullptr;

@@ -142,6 +142,42 @@ void drawLineGlyph(QPainter& p, LineGlyph which, const QColor& color) {
             p.drawPolyline(QPolygonF({QPointF(9, 9), QPointF(12, 6), QPointF(15, 9)}));
             p.drawPolyline(QPolygonF({QPointF(9, 15), QPointF(12, 18), QPointF(15, 15)}));
             break;
+        case LineGlyph::Close:
+            p.drawLine(QPointF(6, 6), QPointF(18, 18));
+            p.drawLine(QPointF(18, 6), QPointF(6, 18));
+            break;
+        case LineGlyph::Calendar:
+            p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+            p.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
+            p.drawLine(QPointF(8, 3), QPointF(8, 7));
+            p.drawLine(QPointF(16, 3), QPointF(16, 7));
+            p.drawPoint(QPointF(8, 14.5));
+            p.drawPoint(QPointF(12, 14.5));
+            p.drawPoint(QPointF(16, 14.5));
+            break;
+        case LineGlyph::Search:
+            p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+            p.drawLine(QPointF(15.5, 15.5), QPointF(20.5, 20.5));
+            break;
+        case LineGlyph::Snow:
+            for (int arm = 0; arm < 3; ++arm) {
+                p.save();
+                p.translate(12, 12);
+                p.rotate(60.0 * arm);
+                p.drawLine(QPointF(0, -9), QPointF(0, 9));
+                for (const double end : {-1.0, 1.0}) {
+                    p.drawLine(QPointF(0, end * 5.5), QPointF(-2.5, end * 8));
+                    p.drawLine(QPointF(0, end * 5.5), QPointF(2.5, end * 8));
+                }
+                p.restore();
+            }
+            break;
+        case LineGlyph::Open:
+            p.drawPolyline(QPolygonF({QPointF(11, 4.5), QPointF(4.5, 4.5), QPointF(4.5, 19.5),
+                                      QPointF(19.5, 19.5), QPointF(19.5, 13)}));
+            p.drawLine(QPointF(11, 13), QPointF(19.5, 4.5));
+            p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
+            break;
     }
 }
 

@@ -32,19 +32,24 @@ QPixmap glyphOnDisc(const QColor& color, int diameter, qreal ratio,
 // The kit's own glyphs: those the screens use beside text or on small tool buttons where a picture
 // character would draw differently on every desktop (or not at all) and ignore the theme's colours.
 enum class LineGlyph {
-    Note,    // a sheet with written lines
-    Link,    // two chain links
-    Unlink,  // two chain links pulled apart
-    Swap,    // two arrows passing each other
-    Tick,    // a check mark
-    Play,    // a filled triangle pointing to the reading end of a left-to-right page
-    Video,   // a film camera
-    Lock,    // a padlock
-    Hand,    // a raised open hand
-    Info,    // an "i" in a circle
-    Shield,  // a shield with a tick
-    Weight,  // a bathroom scale
-    Height,  // an upright arrow between two bars
+    Note,      // a sheet with written lines
+    Link,      // two chain links
+    Unlink,    // two chain links pulled apart
+    Swap,      // two arrows passing each other
+    Tick,      // a check mark
+    Play,      // a filled triangle pointing to the reading end of a left-to-right page
+    Video,     // a film camera
+    Lock,      // a padlock
+    Hand,      // a raised open hand
+    Info,      // an "i" in a circle
+    Shield,    // a shield with a tick
+    Weight,    // a bathroom scale
+    Height,    // an upright arrow between two bars
+    Close,     // a diagonal cross
+    Calendar,  // a month page with two rings
+    Search,    // a magnifying glass
+    Snow,      // a six-armed snowflake
+    Open,      // an arrow leaving a box towards its upper corner
 };
 
 void drawLineGlyph(QPainter& painter, LineGlyph which, const QColor& color);

@@ -17,7 +17,7 @@ inline bool isPictureCharacter(char32_t c) {
     if (c == 0x27A1 || c == 0x2B05)
         return false;
     return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF) ||
-           c == 0x25B6 || c == 0x21C4 || c == 0xFE0F;
+           c == 0x25B6 || c == 0x21C4 || c == 0x2197 || c == 0x2315 || c == 0xFE0F;
 }
 
 inline bool hasPictureCharacter(const QString& text) {

@@ -10,6 +10,7 @@
 #include "app/utils/responsive_layout.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "tests/app/screens/coach/player_fixture.h"
+#include "tests/app/screens/picture_characters.h"
 
 namespace {
 
@@ -190,6 +191,13 @@ TEST_F(ToolsScreenTest, ApprovingStoresTheGoalKeyAndShowsItInTheCurrentLanguage)
     }));
     EXPECT_NE(find<QLabel>(screen, "approvedGoal")->text(),
               QString::fromStdString(*stored.get("targetGoalLabel").getIf<std::string>()));
+
+    // The approved goal and its row are marked by a drawn tick, not a picture character.
+    EXPECT_EQ(torvel::testing::pictureTextsIn(screen), std::string());
+    EXPECT_FALSE(find<QLabel>(screen, "approvedGlyph")->pixmap().isNull());
+    auto* mark = find<QLabel>(screen, "approvedMark");
+    EXPECT_FALSE(mark->pixmap().isNull());
+    EXPECT_FALSE(mark->accessibleName().isEmpty());
 }
 
 TEST_F(ToolsScreenTest, ANonNumberIsReportedUnderItsField) {

@@ -3,6 +3,7 @@
 #include "app/screens/nutrition/assign_diet_screen.h"
 #include "app/screens/nutrition/nutrition_rules.h"
 #include "platform/toolkit/dialogs.h"
+#include "tests/app/screens/picture_characters.h"
 
 namespace {
 
@@ -243,11 +244,27 @@ TEST_F(DietEditorTest, ALanguageSwitchRetitlesTheEditor) {
                   platform::toolkit::tr("title_assign_diet",
                                         {{"name", QChar(0x2066) + QString("Sami") + QChar(0x2069)}}))
             << locale;
-        EXPECT_EQ(find<QPushButton>(screen, "saveDietButton")
-                      ->text()
-                      .endsWith(platform::toolkit::tr("btn_save_diet")),
-                  true)
+        EXPECT_EQ(find<QPushButton>(screen, "saveDietButton")->text(), platform::toolkit::tr("btn_save_diet"))
             << locale;
+    }
+}
+
+// The editor's buttons draw line icons in both languages; the remove buttons, which show only an icon,
+// still name themselves.
+TEST_F(DietEditorTest, TheEditorDrawsLineIconsInsteadOfPictureCharacters) {
+    seedGym();
+    auto* screen = open();
+    QTest::mouseClick(find<QPushButton>(screen, "addMealButton"), Qt::LeftButton);
+    for (const char* locale : {"en", "ar"}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        QTest::qWait(10);
+        EXPECT_EQ(torvel::testing::pictureTextsIn(screen), std::string()) << locale;
+        EXPECT_FALSE(find<QPushButton>(screen, "saveDietButton")->icon().isNull()) << locale;
+        for (const char* name : {"removeMealButton0", "removeMealButton1"}) {
+            auto* remove = find<QToolButton>(screen, name);
+            EXPECT_FALSE(remove->icon().isNull()) << name;
+            EXPECT_EQ(remove->accessibleName(), platform::toolkit::tr("tooltip_delete_meal")) << locale;
+        }
     }
 }
 

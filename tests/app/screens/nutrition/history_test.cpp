@@ -17,6 +17,7 @@
 #include "app/utils/kit/state_page.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/toolkit/clock.h"
+#include "tests/app/screens/picture_characters.h"
 
 namespace {
 
@@ -295,6 +296,10 @@ TEST_F(HistoryTest, TheCopySheetListsTheOtherPlayersAndOpensTheEditorWithThePlan
     ids.sort();
     EXPECT_EQ(ids, (QStringList{"p2", "p3"}));
     auto* search = sheet->findChild<QLineEdit*>("playerSearchField");
+    // The field's magnifier is a drawn action, not a character in its hint.
+    EXPECT_FALSE(torvel::testing::hasPictureCharacter(search->placeholderText()));
+    EXPECT_EQ(search->placeholderText(), platform::toolkit::tr("hint_search_name_phone"));
+    EXPECT_EQ(search->actions().size(), 1);
     struct Case {
         const char* search;
         QStringList ids;

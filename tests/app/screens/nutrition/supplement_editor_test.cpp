@@ -6,6 +6,7 @@
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/message_bar.h"
+#include "tests/app/screens/picture_characters.h"
 
 namespace {
 
@@ -121,6 +122,25 @@ TEST_F(SupplementEditorTest, RemovingAnItemKeepsEveryCardOnItsOwnValues) {
     EXPECT_EQ(field(screen, "supplementName", 0)->text(), "A");
     EXPECT_EQ(field(screen, "supplementName", 1)->text(), "C");
     EXPECT_EQ(field(screen, "supplementDose", 1)->text(), "3");
+}
+
+// The plan's buttons draw line icons in both languages; a card's remove button shows only an icon and
+// names itself in the language shown.
+TEST_F(SupplementEditorTest, TheEditorDrawsLineIconsInsteadOfPictureCharacters) {
+    seedGym();
+    auto* screen = open();
+    add(screen);
+    for (const char* locale : {"en", "ar"}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        QTest::qWait(10);
+        EXPECT_EQ(torvel::testing::pictureTextsIn(screen), std::string()) << locale;
+        EXPECT_FALSE(find<QPushButton>(screen, "savePlanButton")->icon().isNull()) << locale;
+        for (const char* name : {"removeSupplementButton0", "removeSupplementButton1"}) {
+            auto* remove = find<QToolButton>(screen, name);
+            EXPECT_FALSE(remove->icon().isNull()) << name;
+            EXPECT_EQ(remove->accessibleName(), platform::toolkit::tr("tooltip_delete")) << locale;
+        }
+    }
 }
 
 TEST_F(SupplementEditorTest, DraftsAreOfferedWholeOrNotAtAll) {

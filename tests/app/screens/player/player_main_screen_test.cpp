@@ -9,6 +9,7 @@
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/message_bar.h"
+#include "tests/app/screens/picture_characters.h"
 #include "tests/app/screens/player/player_fixture.h"
 
 using torvel::PlayerAppUI;
@@ -108,6 +109,18 @@ TEST_P(Guard, SignsOutAndLeavesOnlySignIn) {
     EXPECT_FALSE(signedIn());
 }
 
+// A player whose account is frozen when the app opens sees the frozen page, its snowflake drawn.
+TEST_F(PlayerMainScreenTest, AFrozenAccountShowsADrawnSnowflake) {
+    signInPlayer();
+    setDocument("tenants/gym1", map({{"brandName", std::string("Iron Gym")}}));
+    m_playerId = addPlayer(map({{"tenantId", std::string("gym1")}, {"isActive", false}}));
+    auto* screen = new PlayerMainScreen();
+    m_navigator->push(screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == PlayerMainScreen::Page::Frozen; }, 10000));
+    EXPECT_EQ(torvel::testing::pictureTextsIn(screen), std::string());
+    EXPECT_FALSE(screen->findChild<QLabel*>("frozenIcon")->pixmap().isNull());
+}
+
 INSTANTIATE_TEST_SUITE_P(Events, Guard,
                          ::testing::Values(GuardEvent{"Deleted", true}, GuardEvent{"Frozen", false}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -181,6 +194,12 @@ TEST_P(MessageDialog, CountsTheClickAndOpensOnlyWebTargets) {
               platform::toolkit::tr(QStringLiteral("notification_default_body")));
     auto* button = dialog->findChild<QPushButton*>(GetParam().button);
     ASSERT_NE(button, nullptr);
+    // The dialog's buttons draw line icons; the close mark shows only its icon and names itself.
+    EXPECT_EQ(torvel::testing::pictureTextsIn(dialog), std::string());
+    EXPECT_FALSE(button->icon().isNull());
+    auto* closeIcon = dialog->findChild<QPushButton*>("messageCloseIcon");
+    EXPECT_FALSE(closeIcon->icon().isNull());
+    EXPECT_EQ(closeIcon->accessibleName(), platform::toolkit::tr(QStringLiteral("btn_close")));
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::qWait(300);
     platform::plugins::UrlLauncher::setOpener({});

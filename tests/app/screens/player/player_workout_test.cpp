@@ -328,9 +328,9 @@ TEST_F(PlayerWorkoutTest, ACompletedDayShowsNoArrows) {
 
 namespace {
 
-// The player's day, his profile and his diet archive draw line icons: no picture character stands in for
-// one, and the buttons that show only an icon name themselves.
-TEST_F(PlayerWorkoutTest, DayProfileAndArchiveDrawLineIconsInsteadOfPictureCharacters) {
+// The player's schedule, his day, his profile and his diet archive draw line icons: no picture character
+// stands in for one, and the buttons that show only an icon name themselves.
+TEST_F(PlayerWorkoutTest, ScheduleDayProfileAndArchiveDrawLineIconsInsteadOfPictureCharacters) {
     setDocument("users/coach1", map({{"name", std::string("Sam")}}));
     auto* screen = openPlayerApp({}, map({{"coachId", std::string("coach1")}, {"name", std::string("Ali")}}));
     auto program = await(cloud::Store::instance()
@@ -362,6 +362,10 @@ TEST_F(PlayerWorkoutTest, DayProfileAndArchiveDrawLineIconsInsteadOfPictureChara
     EXPECT_FALSE(day->findChild<QPushButton*>("groupTick")->accessibleName().isEmpty());
     m_navigator->pop();
     m_navigator->finishTransitions();
+    QWidget* workout = screen->shell()->tabWidget(Tab::Workout);
+    EXPECT_EQ(workout->findChild<QLabel*>("workoutStartDate")->text(), QStringLiteral("2026/03/01"));
+    EXPECT_EQ(torvel::testing::pictureTextsIn(workout), std::string());
+    EXPECT_FALSE(workout->findChild<QLabel*>("workoutStartDateGlyph")->pixmap().isNull());
 
     QTest::mouseClick(screen->shell()->findChild<QToolButton*>("navProfile"), Qt::LeftButton);
     QPushButton* diets = nullptr;
