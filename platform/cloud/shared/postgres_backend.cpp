@@ -176,6 +176,16 @@ PostgresBackend::PostgresBackend(PgParameters parameters, PostgresBackendOptions
 
 PostgresBackend::~PostgresBackend() = default;
 
+std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> PostgresBackend::factory(
+    PgParameters parameters, PostgresBackendOptions options) {
+    return [=]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
+        auto backend = open(parameters, options);
+        if (!backend)
+            return backend.error();
+        return std::unique_ptr<DocumentBackend>(std::move(backend).value());
+    };
+}
+
 StoreResult<std::unique_ptr<PostgresBackend>> PostgresBackend::open(PgParameters parameters,
                                                                     PostgresBackendOptions options) {
     std::unique_ptr<PostgresBackend> backend(new PostgresBackend(std::move(parameters), std::move(options)));

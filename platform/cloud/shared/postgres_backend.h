@@ -20,6 +20,7 @@
 // Not thread-safe: one instance serves one thread at a time.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ class PostgresBackend final : public DocumentBackend {
     // Connects; fails with "unavailable" or "unauthenticated" (with the server's reason).
     static StoreResult<std::unique_ptr<PostgresBackend>> open(PgParameters parameters,
                                                               PostgresBackendOptions options = {});
+    // A document store straight on the server, without an offline cache:
+    //   DocumentStore::open(PostgresBackend::factory(parameters, {.role = role}))
+    static std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> factory(
+        PgParameters parameters, PostgresBackendOptions options = {});
     ~PostgresBackend() override;
 
     StoreResult<DocumentSnapshot> getDocument(const std::string& path) override;

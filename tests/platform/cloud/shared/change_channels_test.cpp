@@ -81,14 +81,7 @@ class ChangeChannelsTest : public ::testing::Test {
         ASSERT_TRUE(session.has_value());
         desktop.session = *session;
         auto opened =
-            DocumentStore::open([session = *session]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
-                PostgresBackendOptions options;
-                options.role = session.setRole;
-                auto backend = PostgresBackend::open(session.parameters, options);
-                if (!backend)
-                    return backend.error();
-                return std::unique_ptr<DocumentBackend>(std::move(backend).value());
-            });
+            DocumentStore::open(PostgresBackend::factory(session->parameters, {.role = session->setRole}));
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         desktop.store = std::move(opened).value();
         desktop.listener = connectDocumentStore(desktop.session.parameters, desktop.session.setRole);

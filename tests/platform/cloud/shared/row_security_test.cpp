@@ -115,14 +115,7 @@ class RowSecurityTest : public ::testing::Test {
         EXPECT_TRUE(session.has_value());
         member.session = *session;
         auto opened =
-            DocumentStore::open([session = *session]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
-                PostgresBackendOptions options;
-                options.role = session.setRole;
-                auto backend = PostgresBackend::open(session.parameters, options);
-                if (!backend)
-                    return backend.error();
-                return std::unique_ptr<DocumentBackend>(std::move(backend).value());
-            });
+            DocumentStore::open(PostgresBackend::factory(session->parameters, {.role = session->setRole}));
         EXPECT_TRUE(opened.ok()) << opened.error().message;
         member.store = std::move(opened).value();
         return member;
