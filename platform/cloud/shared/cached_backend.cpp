@@ -299,10 +299,7 @@ std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> CachedBackend::fa
     std::string cachePath, PgParameters parameters, PostgresBackendOptions remoteOptions,
     CachedBackendOptions options) {
     // A server that does not answer at all (rather than refusing) must not hold the program up for long.
-    bool timed = false;
-    for (const auto& [key, value] : parameters)
-        timed = timed || key == "connect_timeout";
-    if (!timed)
+    if (pgParameter(parameters, "connect_timeout").empty())
         parameters = withPgParameter(std::move(parameters), "connect_timeout", "5");
     return [=]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
         auto backend = open(

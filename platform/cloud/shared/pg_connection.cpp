@@ -57,6 +57,14 @@ PgParameters withPgParameter(PgParameters parameters, const std::string& key, co
     return parameters;
 }
 
+std::string pgParameter(const PgParameters& parameters, const std::string& key) {
+    for (const auto& [k, v] : parameters) {
+        if (k == key)
+            return v;
+    }
+    return {};
+}
+
 std::string pgArrayLiteral(const std::vector<std::string>& items) {
     std::string out = "{";
     for (std::size_t i = 0; i < items.size(); ++i) {

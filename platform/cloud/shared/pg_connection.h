@@ -40,6 +40,8 @@ using PgParameters = std::vector<std::pair<std::string, std::string>>;
 PgParameters parsePgConninfo(const std::string& conninfo);
 // The parameters with `key` set to `value` (replaced when present).
 PgParameters withPgParameter(PgParameters parameters, const std::string& key, const std::string& value);
+// The value of `key`, or an empty text when the parameters do not set it.
+std::string pgParameter(const PgParameters& parameters, const std::string& key);
 
 class PgResult {
   public:

@@ -13,11 +13,14 @@
 
 #include "platform/cloud/shared/cached_backend.h"
 #include "platform/cloud/store/document_store.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pg_test_server.h"
 #include "tests/support/tcp_proxy.h"
 
 namespace platform::cloud {
 namespace {
+
+using testsupport::eventually;
 
 using namespace std::chrono_literals;
 
@@ -47,26 +50,6 @@ struct OfflineProject {
         user = project.as(role, "offline-tests");
     }
 };
-
-std::string parameter(const PgParameters& parameters, const std::string& key) {
-    for (const auto& [name, value] : parameters) {
-        if (name == key)
-            return value;
-    }
-    return {};
-}
-
-// Waits until `done` holds, checking it every few milliseconds; false after `limit`.
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = 15s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // What a listener heard, read from the test's thread.
 template <typename Snapshot>
@@ -109,7 +92,7 @@ class OfflineCache : public ::testing::Test {
         auto& shared = OfflineProject::instance();
         auto admin = PgConnection::connect(shared.project.superuser());
         admin->exec("TRUNCATE docs, doc_deletes, doc_applied_batches");
-        m_proxy = std::make_unique<testsupport::TcpProxy>(std::stoi(parameter(shared.user, "port")));
+        m_proxy = std::make_unique<testsupport::TcpProxy>(std::stoi(pgParameter(shared.user, "port")));
         m_cachePath = m_folder.filePath("cache.db").toStdString();
         DocumentStoreOptions options;
         options.pollInterval = 50ms;

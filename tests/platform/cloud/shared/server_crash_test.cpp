@@ -16,6 +16,7 @@
 #include "platform/cloud/shared/schema_migrations.h"
 #include "platform/cloud/shared/shared_accounts.h"
 #include "platform/cloud/store/document_store.h"
+#include "tests/support/eventually.h"
 #include "tests/support/private_pg_server.h"
 #include "tests/support/super_account.h"
 #include "tests/support/tcp_proxy.h"
@@ -23,18 +24,12 @@
 namespace platform::cloud {
 namespace {
 
-using namespace std::chrono_literals;
-
 template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = 20s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+bool eventually(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return testsupport::eventually(std::move(done), limit);
 }
+
+using namespace std::chrono_literals;
 
 // How one desktop reaches the server as its signed-in user.
 struct Desktop {

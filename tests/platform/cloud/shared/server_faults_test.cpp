@@ -11,12 +11,15 @@
 #include "platform/cloud/shared/cached_backend.h"
 #include "platform/cloud/shared/schema_migrations.h"
 #include "platform/cloud/store/document_store.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pg_test_server.h"
 #include "tests/support/super_account.h"
 #include "tests/support/tcp_proxy.h"
 
 namespace platform::cloud {
 namespace {
+
+using testsupport::eventually;
 
 using namespace std::chrono_literals;
 
@@ -38,25 +41,6 @@ struct FaultProject {
         user = project.as(role, "fault-tests");
     }
 };
-
-std::string parameter(const PgParameters& parameters, const std::string& key) {
-    for (const auto& [name, value] : parameters) {
-        if (name == key)
-            return value;
-    }
-    return {};
-}
-
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = 15s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 std::string serverValue(const std::string& sql) {
     auto admin = PgConnection::connect(FaultProject::instance().project.superuser());
@@ -82,7 +66,7 @@ TEST_P(CutInTheMiddleOfABatch, LandsOnceWhenTheConnectionReturnsAndNeverInPart) 
         "CREATE OR REPLACE FUNCTION hold_batch() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
         "PERFORM pg_advisory_lock_shared(4242); PERFORM pg_advisory_unlock_shared(4242); "
         "RETURN coalesce(NEW, OLD); END $$");
-    testsupport::TcpProxy proxy(std::stoi(parameter(shared.user, "port")));
+    testsupport::TcpProxy proxy(std::stoi(pgParameter(shared.user, "port")));
     QTemporaryDir folder;
     const std::string cache = folder.filePath("cache.db").toStdString();
     DocumentStoreOptions options;
