@@ -415,8 +415,10 @@ class LoadRun {
             std::exponential_distribution<double> gap(1.0 / mean);
             return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(gap(r)));
         };
+        // Each desktop's first save after a pause like any other: the network saves at its steady rate from
+        // the first second (the pause before a user's next save does not depend on when one starts looking).
         for (int d = 0; d < static_cast<int>(m_desktops.size()); ++d)
-            queue.push({start + pause(d, random) / 2, d});
+            queue.push({start + pause(d, random), d});
         std::atomic<std::int64_t> commits{0};
         std::vector<std::thread> pool;
         for (int t = 0; t < kPool; ++t) {

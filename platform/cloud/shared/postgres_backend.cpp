@@ -487,6 +487,10 @@ StoreResult<ChangeBatch> PostgresBackend::changesSince(std::int64_t sequence) {
 }
 
 bool PostgresBackend::mayHaveChanged() {
+    // A watch listens on a connection of its own and raises the flag: a second listener on this connection
+    // would only make the server wake one more process at every commit of the network.
+    if (m_watched)
+        return m_heard->exchange(false);
     try {
         PgConnection& db = connection();
         if (!m_listening) {
@@ -521,6 +525,7 @@ void PostgresBackend::endSnapshot() {
 }
 
 std::unique_ptr<ChangeWatch> PostgresBackend::watchChanges(std::function<void()> onChange) {
+    m_watched = true;
     return std::make_unique<PgChangeWatch>(m_parameters, m_options.role, m_heard, std::move(onChange));
 }
 

@@ -77,6 +77,7 @@ class PostgresBackend final : public DocumentBackend {
     PostgresBackendOptions m_options;
     std::unique_ptr<PgConnection> m_connection;
     bool m_listening = false;
+    bool m_watched = false;  // a watch listens for this backend
     bool m_inSnapshot = false;
     // Set by a watch (on its own thread) when it heard a change; a new connection may have missed some.
     std::shared_ptr<std::atomic<bool>> m_heard = std::make_shared<std::atomic<bool>>(true);
