@@ -609,6 +609,13 @@ TEST_F(RowSecurityTest, ThePlayersDirectoryReadsItsPageNotEveryPlayer) {
         "          ELSE jsonb_build_object('joinedAt', '2026-01-01T' || lpad((i % 3600)::text, 4, '0'))"
         "     END,"
         "  now(), now(), 0 FROM generate_series(1, 20000) i");
+    // Most of a network's documents are not players and hold no join date, which makes the planner, taking
+    // the two for unrelated, expect few players with one.
+    admin->exec(
+        "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, rev) "
+        "SELECT 'exercises/y' || i, 'exercises', 'exercises', 'y' || i, jsonb_build_object("
+        "  'tenantId', 'g' || i % 40, 'coachId', 'c' || i % 400, 'name', 'exercise ' || i),"
+        "  now(), now(), 0 FROM generate_series(1, 80000) i");
     admin->exec("ANALYZE docs");
 
     const Query directory = Query::collection("players").orderBy("joinedAt", Direction::Descending).limit(25);
@@ -618,15 +625,19 @@ TEST_F(RowSecurityTest, ThePlayersDirectoryReadsItsPageNotEveryPlayer) {
     struct PageCase {
         const char* who;
         Query query;
+        std::int64_t mostRowsRead;  // by any step of the plan
     };
     const std::vector<PageCase> cases = {
-        {"super", directory},
-        {"super", directory.startAfter(firstPage->back())},
-        {"super", Query::collection("players").orderBy("joinedAt", Direction::Ascending).limit(25)},
-        {"ownergymA", Query::collection("players")
-                          .where("tenantId", FilterOp::Equal, "gymA")
-                          .orderBy("joinedAt", Direction::Descending)
-                          .limit(25)},
+        {"super", directory, 100},
+        {"super", directory.startAfter(firstPage->back()), 100},
+        {"super", Query::collection("players").orderBy("joinedAt", Direction::Ascending).limit(25), 100},
+        // At most his own gym's 500 players, whatever the size of the network.
+        {"ownergymA",
+         Query::collection("players")
+             .where("tenantId", FilterOp::Equal, "gymA")
+             .orderBy("joinedAt", Direction::Descending)
+             .limit(25),
+         500},
     };
     for (const auto& c : cases) {
         auto prepared = prepareQuery(c.query);
@@ -638,15 +649,20 @@ TEST_F(RowSecurityTest, ThePlayersDirectoryReadsItsPageNotEveryPlayer) {
             auto result = connection->exec("EXPLAIN (ANALYZE, COSTS OFF) " + statement.sql, statement.params);
             std::string text;
             std::int64_t removed = 0;
+            std::int64_t widest = 0;  // the most rows any step of the plan produced
             for (int row = 0; row < result.rows(); ++row) {
                 const std::string line(result.text(row, 0));
                 text += line + "\n";
                 const std::string filtered = "Rows Removed by Filter: ";
                 if (auto found = line.find(filtered); found != std::string::npos)
                     removed += std::stoll(line.substr(found + filtered.size()));
+                if (auto found = line.find(" rows="); found != std::string::npos)
+                    widest = std::max<std::int64_t>(widest, std::stoll(line.substr(found + 6)));
             }
             EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << c.who << "\n" << text;
             EXPECT_LT(removed, 100) << c.who << "\n" << text;
+            // Not every player read and sorted for each page.
+            EXPECT_LE(widest, c.mostRowsRead) << c.who << "\n" << text;
         }
         auto page = at(c.who).store->runQuery(c.query);
         ASSERT_TRUE(page.ok()) << c.who << ": " << page.error().message;
