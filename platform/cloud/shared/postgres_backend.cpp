@@ -487,13 +487,12 @@ StoreResult<ChangeBatch> PostgresBackend::changesSince(std::int64_t sequence) {
 }
 
 bool PostgresBackend::mayHaveChanged() {
-    // A watch listens on a connection of its own and raises the flag: a second listener on this connection
-    // would only make the server wake one more process at every commit of the network.
-    if (m_watched)
-        return m_heard->exchange(false);
     try {
         PgConnection& db = connection();
-        if (!m_listening) {
+        // A watch listens on a connection of its own and raises the flag: a second listener here would only
+        // make the server wake one more process at every commit of the network. Reading what the server
+        // sent still tells whether this connection was lost.
+        if (!m_listening && !m_watched) {
             listenForChanges(db);
             m_listening = true;
         }
