@@ -50,6 +50,18 @@ class KorvaneCloudTest : public ::testing::Test {
 
 }  // namespace
 
+// An operator finds the verbs through the usage the tool prints when given none it knows.
+TEST_F(KorvaneCloudTest, UsageNamesEveryAreaTheToolAccepts) {
+    for (const QString& asked : {QString(), QStringLiteral("--help")}) {
+        const ToolRun usage = run(asked.isEmpty() ? QStringList() : QStringList{asked});
+        EXPECT_EQ(usage.exitCode, 2);
+        for (const char* area : {"accounts", "settings", "documents", "server", "relay"})
+            EXPECT_TRUE(usage.err.contains(QStringLiteral("korvane-cloud %1 ").arg(QLatin1String(area))))
+                << area << " is missing from:\n"
+                << usage.err.toStdString();
+    }
+}
+
 TEST_F(KorvaneCloudTest, ManagesAccountsWithPasswordsFromStandardInput) {
     ToolRun added = run({"accounts", "add", "Admin@Example.com", "--password-stdin"}, "secret1\n");
     ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();

@@ -13,6 +13,7 @@
 //   korvane-cloud documents delete <path>
 //   korvane-cloud documents list <collection>
 //   korvane-cloud server init|migrate ...         (the shared server: see server_command.h)
+//   korvane-cloud relay --server ...              (the shared server's push sender: see relay_command.h)
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -38,6 +39,7 @@ int usage() {
                  "       korvane-cloud documents get <path> | set <path> <json> | delete <path> | list "
                  "<collection>\n"
                  "       korvane-cloud server init|migrate --superuser \"<conninfo>\" ...\n"
+                 "       korvane-cloud relay --server \"<conninfo>\" ...\n"
                  "Passwords are read from the terminal without echo, or from standard input with "
                  "--password-stdin.\n";
     return 2;
