@@ -19,6 +19,9 @@
 //                                                  paging, to its last player, at 800x600
 //   coach_home_screen_shared_vs_embedded           the shared figure against the embedded one
 //   players_directory_screen_shared_vs_embedded    likewise
+//   players_directory_screen_embedded_slowest_page_ms / _shared_slowest_page_ms
+//                                                  the slowest page of that scroll (from the scroll that
+//                                                  asks for it to its cards drawn)
 //
 //   shared_screens_bench <superuser conninfo file> [--rounds N]
 
@@ -144,8 +147,8 @@ double coachHomeOnce(ScratchApp& app, const QString& coachUid) {
 }
 
 // The players directory, from its opening until it was scrolled to its last player as a user scrolls it
-// (to the bottom, which asks for the next page, again and again), in milliseconds.
-double directoryOnce(ScratchApp& app) {
+// (to the bottom, which asks for the next page, again and again), and its slowest page, in milliseconds.
+std::pair<double, double> directoryOnce(ScratchApp& app) {
     QElapsedTimer clock;
     clock.start();
     auto* screen = new torvel::PlayersListScreen(QString(), QStringLiteral("Players"));
@@ -153,13 +156,14 @@ double directoryOnce(ScratchApp& app) {
     app.navigator().finishTransitions();
     waitOrFail([&] { return !screen->pager().isLoading() && !screen->shownPlayers().isEmpty(); }, 30000,
                "the first page of players");
-    if (!torvel::screens::scrollDirectoryToEnd(screen))
+    const auto pages = torvel::screens::scrollDirectoryToEnd(screen);
+    if (!pages || pages->empty())
         fail(QStringLiteral("a page of players never came"));
     const double elapsed = clock.nsecsElapsed() / 1e6;
     if (screen->shownPlayers().size() != kPlayers)
         fail(QStringLiteral("the directory shows %1 players").arg(screen->shownPlayers().size()));
     leave(app, screen);
-    return elapsed;
+    return {elapsed, *std::max_element(pages->begin(), pages->end())};
 }
 
 struct ScreenArguments {
@@ -172,8 +176,8 @@ struct ScreenArguments {
     QString database;
 };
 
-// Answers one line per round asked for on standard input ("round"), with its milliseconds; ends at "quit"
-// or the end of its input.
+// Answers one line per round asked for on standard input ("round"): its milliseconds and, for the
+// directory, its slowest page's; ends at "quit" or the end of its input.
 int screenMain(int argc, char** argv, const ScreenArguments& arguments) {
     ScratchApp::redirectUserFolders(arguments.folder);
     if (qEnvironmentVariableIsEmpty("TORVEL_SCREENS_VERBOSE"))
@@ -216,10 +220,10 @@ int screenMain(int argc, char** argv, const ScreenArguments& arguments) {
     std::fflush(stdout);
     std::string command;
     while (std::getline(std::cin, command) && command == "round") {
-        const double elapsed = arguments.screen == QLatin1String("coach")
-                                   ? coachHomeOnce(app, arguments.coachUid)
-                                   : directoryOnce(app);
-        std::printf("%.3f\n", elapsed);
+        const auto [elapsed, slowestPage] = arguments.screen == QLatin1String("coach")
+                                                ? std::pair{coachHomeOnce(app, arguments.coachUid), 0.0}
+                                                : directoryOnce(app);
+        std::printf("%.3f %.3f\n", elapsed, slowestPage);
         std::fflush(stdout);
     }
     return 0;
@@ -249,13 +253,17 @@ class Copy {
     Copy(const Copy&) = delete;
     Copy& operator=(const Copy&) = delete;
 
-    double round() {
+    // The round's time and its slowest page's, in milliseconds.
+    std::pair<double, double> round() {
         m_process.write("round\n");
-        bool ok = false;
-        const double elapsed = readLine().toDouble(&ok);
-        if (!ok)
+        const QStringList said = readLine().split(QLatin1Char(' '));
+        bool timed = false;
+        bool paged = false;
+        const double elapsed = said.value(0).toDouble(&timed);
+        const double slowestPage = said.value(1).toDouble(&paged);
+        if (said.size() != 2 || !timed || !paged)
             fail(QStringLiteral("a copy of the program failed its round"));
-        return elapsed;
+        return {elapsed, slowestPage};
     }
 
   private:
@@ -315,19 +323,33 @@ Network seed(PgConnection& superuser, const std::string& database, const QString
     return made;
 }
 
-// The screen's rounds on both backends, taking turns; answers the medians (embedded, shared).
-std::pair<double, double> compare(const QString& program, const QStringList& embeddedArguments,
-                                  const QStringList& sharedArguments, int rounds) {
-    Copy embedded(program, embeddedArguments);
-    Copy shared(program, sharedArguments);
-    embedded.round();
-    shared.round();
+// Medians of a screen's rounds: [0] on the embedded backend, [1] on the shared one.
+struct Medians {
+    double time[2] = {0, 0};
+    double slowestPage[2] = {0, 0};
+};
+
+// The screen's rounds on both backends, taking turns, after one warming round each.
+Medians compare(const QString& program, const QStringList& embeddedArguments,
+                const QStringList& sharedArguments, int rounds) {
+    Copy copies[2] = {Copy(program, embeddedArguments), Copy(program, sharedArguments)};
+    for (Copy& copy : copies)
+        copy.round();
     std::vector<double> times[2];
+    std::vector<double> pages[2];
     for (int round = 0; round < rounds; ++round) {
-        times[0].push_back(embedded.round());
-        times[1].push_back(shared.round());
+        for (int backend = 0; backend < 2; ++backend) {
+            const auto [elapsed, slowestPage] = copies[backend].round();
+            times[backend].push_back(elapsed);
+            pages[backend].push_back(slowestPage);
+        }
     }
-    return {median(times[0]), median(times[1])};
+    Medians medians;
+    for (int backend = 0; backend < 2; ++backend) {
+        medians.time[backend] = median(times[backend]);
+        medians.slowestPage[backend] = median(pages[backend]);
+    }
+    return medians;
 }
 
 int benchMain(const QString& program, const QString& conninfoFile, int rounds) {
@@ -365,20 +387,22 @@ int benchMain(const QString& program, const QString& conninfoFile, int rounds) {
                 conninfoFile,
                 databaseName};
         };
-        const auto [homeEmbedded, homeShared] = compare(
+        const Medians home = compare(
             program, arguments(QStringLiteral("embedded"), QStringLiteral("coach"), network.coachEmail),
             arguments(QStringLiteral("shared"), QStringLiteral("coach"), network.coachEmail), rounds);
-        figure("coach_home_screen_embedded_ms", homeEmbedded, "ms");
-        figure("coach_home_screen_shared_ms", homeShared, "ms");
-        ratio("coach_home_screen_shared_vs_embedded", homeShared / homeEmbedded);
+        figure("coach_home_screen_embedded_ms", home.time[0], "ms");
+        figure("coach_home_screen_shared_ms", home.time[1], "ms");
+        ratio("coach_home_screen_shared_vs_embedded", home.time[1] / home.time[0]);
 
         const QString admin = QString::fromLatin1(ScratchApp::kSuperAdmin);
-        const auto [directoryEmbedded, directoryShared] =
+        const Medians directory =
             compare(program, arguments(QStringLiteral("embedded"), QStringLiteral("directory"), admin),
                     arguments(QStringLiteral("shared"), QStringLiteral("directory"), admin), rounds);
-        figure("players_directory_screen_embedded_ms", directoryEmbedded, "ms");
-        figure("players_directory_screen_shared_ms", directoryShared, "ms");
-        ratio("players_directory_screen_shared_vs_embedded", directoryShared / directoryEmbedded);
+        figure("players_directory_screen_embedded_ms", directory.time[0], "ms");
+        figure("players_directory_screen_shared_ms", directory.time[1], "ms");
+        figure("players_directory_screen_embedded_slowest_page_ms", directory.slowestPage[0], "ms");
+        figure("players_directory_screen_shared_slowest_page_ms", directory.slowestPage[1], "ms");
+        ratio("players_directory_screen_shared_vs_embedded", directory.time[1] / directory.time[0]);
         loadbench::dropProject(maintenance, database);
     } catch (const std::exception& error) {
         try {
