@@ -278,7 +278,8 @@ class Copy {
     QProcess m_process;
 };
 
-struct Network {
+// Where the copies of the program find the network, and whom they sign in as.
+struct Seeded {
     QString embeddedFolder;
     QString sharedFolder;
     QString coachEmail;
@@ -287,8 +288,8 @@ struct Network {
 
 // The network into the embedded backend's folder (with the administrator's and the coach's accounts) and
 // into the server's project database (with the same accounts, the coach under the same uid).
-Network seed(PgConnection& superuser, const std::string& database, const QString& scratch) {
-    Network made;
+Seeded seed(PgConnection& superuser, const std::string& database, const QString& scratch) {
+    Seeded made;
     made.embeddedFolder = QDir(scratch).filePath(QStringLiteral("embedded"));
     made.sharedFolder = QDir(scratch).filePath(QStringLiteral("shared"));
     QDir().mkpath(made.embeddedFolder);
@@ -371,7 +372,7 @@ int benchMain(const QString& program, const QString& conninfoFile, int rounds) {
         }
         auto superuser = PgConnection::connect(project);
         platform::cloud::migrateSchema(*superuser);
-        const Network network = seed(*superuser, database, scratch.path());
+        const Seeded seeded = seed(*superuser, database, scratch.path());
         superuser.reset();
 
         const QString base = QStringLiteral("--screen");
@@ -381,15 +382,15 @@ int benchMain(const QString& program, const QString& conninfoFile, int rounds) {
                 base,
                 backend,
                 screen,
-                backend == QLatin1String("shared") ? network.sharedFolder : network.embeddedFolder,
+                backend == QLatin1String("shared") ? seeded.sharedFolder : seeded.embeddedFolder,
                 email,
-                network.coachUid,
+                seeded.coachUid,
                 conninfoFile,
                 databaseName};
         };
         const Medians home = compare(
-            program, arguments(QStringLiteral("embedded"), QStringLiteral("coach"), network.coachEmail),
-            arguments(QStringLiteral("shared"), QStringLiteral("coach"), network.coachEmail), rounds);
+            program, arguments(QStringLiteral("embedded"), QStringLiteral("coach"), seeded.coachEmail),
+            arguments(QStringLiteral("shared"), QStringLiteral("coach"), seeded.coachEmail), rounds);
         figure("coach_home_screen_embedded_ms", home.time[0], "ms");
         figure("coach_home_screen_shared_ms", home.time[1], "ms");
         ratio("coach_home_screen_shared_vs_embedded", home.time[1] / home.time[0]);
