@@ -50,6 +50,7 @@
 #include "app/screens/coach/coach_tabs.h"
 #include "app/screens/common/login_screen.h"
 #include "app/utils/kit/expandable_cards.h"
+#include "bench/screens/directory_scroll.h"
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/settings/installation_settings.h"
 #include "platform/toolkit/clock.h"
@@ -497,29 +498,15 @@ torvel::PlayersListScreen* openDirectory(ScratchApp& app) {
 // Scrolls the directory to its end as a user would, page after page; answers the whole time and every
 // page's time (from the scroll that asks for it to its cards laid out and drawn), in milliseconds.
 std::pair<double, std::vector<double>> scrollToEnd(torvel::PlayersListScreen* screen) {
-    QListView* list = screen->listView();
-    QScrollBar* bar = list->verticalScrollBar();
-    std::vector<double> pages;
     QElapsedTimer whole;
     whole.start();
-    while (screen->pager().hasMore()) {
-        const auto before = screen->shownPlayers().size();
-        QElapsedTimer page;
-        page.start();
-        bar->setValue(bar->maximum());
-        if (!screen->pager().isLoading() && screen->shownPlayers().size() == before)
-            screen->fetchPlayers();
-        while (screen->pager().isLoading() ||
-               (screen->shownPlayers().size() == before && screen->pager().hasMore()))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        // The queued layout of the new rows, and the frame that shows them.
-        QCoreApplication::processEvents();
-        pages.push_back(page.nsecsElapsed() / 1e6);
-    }
+    auto pages = torvel::screens::scrollDirectoryToEnd(screen);
+    if (!pages)
+        fail(QStringLiteral("a page of players never came"));
     const double total = whole.nsecsElapsed() / 1e6;
     if (screen->shownPlayers().size() != kPlayers)
         fail(QStringLiteral("the directory shows %1 players").arg(screen->shownPlayers().size()));
-    return {total, pages};
+    return {total, *pages};
 }
 
 // The same pages read by the directory's pager alone, with no screen: what the store and its channel

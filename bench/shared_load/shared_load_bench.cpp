@@ -29,7 +29,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -51,15 +50,19 @@
 #include "bench/shared_load/load_network.h"
 #include "bench/shared_load/load_tracker.h"
 #include "bench/shared_load/server_memory.h"
-#include "platform/cloud/shared/jsonb_codec.h"
+#include "bench/shared_load/server_seed.h"
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/shared/postgres_backend.h"
 #include "platform/cloud/shared/schema_migrations.h"
 #include "platform/cloud/store/document_store.h"
 
 using namespace platform::cloud;
+using loadbench::dropProject;
+using loadbench::makeAccount;
 using loadbench::Network;
+using loadbench::seedBoth;
 using loadbench::Tracker;
+using loadbench::userRole;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -106,74 +109,7 @@ void parallelFor(int count, int threads, const std::function<void(int)>& work) {
         thread.join();
 }
 
-// The login role of an e-mail, as the accounts layer names it.
-std::string userRole(const std::string& database, const std::string& email) {
-    QByteArray digest =
-        QCryptographicHash::hash(QByteArray::fromStdString(email), QCryptographicHash::Sha256);
-    return database + "_u_" + digest.toHex().left(40).toStdString();
-}
-
 constexpr char kAdministrator[] = "admin@gyms.example";
-
-// Makes the account of `email` (kind and gym as given, uid `uid`) with its login role; returns the role.
-std::string makeAccount(PgConnection& superuser, const std::string& database, const std::string& email,
-                        const std::string& kind, const std::string& tenant, const std::string& uid) {
-    const std::string role = userRole(database, email);
-    superuser.exec("SELECT public.account_make($1, $2, $3, $4, $5, NULL)",
-                   {email, role, superuser.scramVerifier(kPassword, role), kind,
-                    tenant.empty() ? PgParam() : PgParam(tenant)});
-    superuser.exec("UPDATE public.app_users SET uid = $2 WHERE role_name = $1", {role, uid});
-    return role;
-}
-
-// The network written straight into the server as the superuser (many documents per statement, through the
-// same statement a commit ends with), and the same documents into an embedded store for the comparisons.
-void seed(Network& network, PgConnection& superuser, DocumentStore& embedded) {
-    std::string rows = "[";
-    std::vector<Write> local;
-    auto flush = [&] {
-        if (rows.size() > 1) {
-            rows += "]";
-            superuser.exec(
-                "INSERT INTO docs(path, parent, collection_id, id, data, create_time, update_time, rev) "
-                "SELECT x.path, x.parent, x.collection_id, x.id, x.data, now(), now(), 0 "
-                "FROM jsonb_to_recordset($1::jsonb) AS x(path text, parent text, collection_id text, id "
-                "text, "
-                "data jsonb)",
-                {rows});
-        }
-        rows = "[";
-        if (!local.empty()) {
-            if (auto done = embedded.commit(local); !done)
-                fail("seeding the embedded store: " + done.error().message);
-            local.clear();
-        }
-    };
-    const auto count = network.forEachDocument([&](Write write) {
-        const std::string& path = write.path;
-        const std::string parent = path.substr(0, path.rfind('/'));
-        auto data = encodeJsonbDocument(write.data);
-        if (!data)
-            fail("encoding " + path + ": " + data.error().message);
-        if (rows.size() > 1)
-            rows.push_back(',');
-        rows += "{\"path\":";
-        appendJsonString(rows, path);
-        rows += ",\"parent\":";
-        appendJsonString(rows, parent);
-        rows += ",\"collection_id\":";
-        appendJsonString(rows, parent.substr(parent.rfind('/') + 1));
-        rows += ",\"id\":";
-        appendJsonString(rows, path.substr(path.rfind('/') + 1));
-        rows += ",\"data\":" + *data + "}";
-        local.push_back(std::move(write));
-        if (local.size() >= 500)
-            flush();
-    });
-    flush();
-    superuser.exec("ANALYZE docs");
-    figure("seed_documents", static_cast<double>(count), "documents");
-}
 
 // One desktop: its store, its live queries and what it writes.
 struct Desktop {
@@ -265,15 +201,15 @@ class LoadRun {
         for (auto& desktop : m_desktops) {
             if (desktop->isCoach) {
                 const auto& coach = m_network.coaches[desktop->person];
-                m_roles.push_back(
-                    makeAccount(superuser, m_database, coach.email, "coach", coach.tenantId, coach.uid));
+                m_roles.push_back(makeAccount(superuser, m_database, coach.email, kPassword, "coach",
+                                              coach.tenantId, coach.uid));
             } else {
                 const auto& player = m_network.players[desktop->person];
-                m_roles.push_back(
-                    makeAccount(superuser, m_database, player.email, "player", player.tenantId, player.uid));
+                m_roles.push_back(makeAccount(superuser, m_database, player.email, kPassword, "player",
+                                              player.tenantId, player.uid));
             }
         }
-        makeAccount(superuser, m_database, kAdministrator, "super", {}, "load-administrator");
+        makeAccount(superuser, m_database, kAdministrator, kPassword, "super", {}, "load-administrator");
     }
 
     void connect() {
@@ -606,16 +542,6 @@ std::unique_ptr<DocumentStore> openShared(const PgParameters& parameters) {
     return std::move(store).value();
 }
 
-void dropProject(const PgParameters& maintenance, const std::string& database) {
-    auto connection = PgConnection::connect(maintenance);
-    connection->exec("DROP DATABASE IF EXISTS " + connection->quoteIdentifier(database) + " WITH (FORCE)");
-    auto roles =
-        connection->exec("SELECT rolname FROM pg_roles WHERE starts_with(rolname, $1)", {database + "_"});
-    for (int row = 0; row < roles.rows(); ++row)
-        connection->exec("DROP ROLE IF EXISTS " +
-                         connection->quoteIdentifier(std::string(roles.text(row, 0))));
-}
-
 }  // namespace
 
 int loadMain(char** argv, const Options& options) {
@@ -645,7 +571,7 @@ int loadMain(char** argv, const Options& options) {
             fail("opening the embedded store: " + embedded.error().message);
         Network network({.gyms = options.gyms, .coachesPerGym = 10, .playersPerCoach = 40});
         auto start = Clock::now();
-        seed(network, *superuser, **embedded);
+        figure("seed_documents", static_cast<double>(seedBoth(network, *superuser, **embedded)), "documents");
         figure("seed_s", secondsSince(start), "s");
 
         LoadRun run(options, network, project, database);

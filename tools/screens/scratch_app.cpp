@@ -75,6 +75,8 @@ QString ScratchApp::open() {
         return QStringLiteral("the installation settings cannot be read");
     settings->setValue(QStringLiteral("superAdminEmail"), QString::fromLatin1(kSuperAdmin));
     settings->setValue(QStringLiteral("webHost"), QStringLiteral("torvel.example"));
+    for (const auto& [key, value] : m_settings)
+        settings->setValue(key, value);
     m_backend = platform::cloud::EmbeddedBackend::openAt(folder.filePath(QStringLiteral("data")), *settings);
     if (!m_backend->isOpen())
         return m_backend->openError();

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform::cloud {
@@ -36,6 +37,10 @@ class ScratchApp {
     // run leaves nothing in the user's own folders. Call before the application object exists.
     static void redirectUserFolders(const QString& scratch);
 
+    // An installation setting laid over the program's own before the backend opens (a shared server's
+    // address, say). Call before open().
+    void setSetting(const QString& key, const QString& value) { m_settings.emplace_back(key, value); }
+
     // Opens the backend, registers the plug-ins and shows the navigator; answers what failed, or nothing.
     QString open();
 
@@ -47,6 +52,7 @@ class ScratchApp {
   private:
     QString m_folder;
     QString m_assets;
+    std::vector<std::pair<QString, QString>> m_settings;
     std::unique_ptr<platform::toolkit::Localization> m_localization;
     std::unique_ptr<platform::engine::Messenger> m_messenger;
     std::shared_ptr<platform::cloud::EmbeddedBackend> m_backend;
