@@ -50,6 +50,7 @@
 #include "app/screens/coach/coach_tabs.h"
 #include "app/screens/common/login_screen.h"
 #include "app/utils/kit/expandable_cards.h"
+#include "bench/bench_output.h"
 #include "bench/screens/directory_scroll.h"
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/settings/installation_settings.h"
@@ -61,6 +62,10 @@
 #include "tools/screens/seed.h"
 
 namespace {
+
+using bench::figure;
+using bench::median;
+using bench::ratio;
 
 using platform::engine::EncodableList;
 using platform::engine::EncodableMap;
@@ -90,22 +95,6 @@ void say(const QString& line) {
 [[noreturn]] void fail(const QString& what) {
     say(what);
     std::exit(1);
-}
-
-void figure(const char* name, double value, const char* unit) {
-    std::printf("figure %s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-void ratio(const std::string& name, double value) {
-    std::printf("ratio %s %.2f\n", name.c_str(), value);
-    std::fflush(stdout);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 double minimum(const std::vector<double>& values) {

@@ -45,6 +45,7 @@
 
 #include "app/screens/admin/players_directory_screen.h"
 #include "app/screens/coach/coach_tabs.h"
+#include "bench/bench_output.h"
 #include "bench/screens/directory_scroll.h"
 #include "bench/shared_load/load_network.h"
 #include "bench/shared_load/server_seed.h"
@@ -59,6 +60,10 @@
 #include "tools/screens/seed.h"
 
 namespace {
+
+using bench::figure;
+using bench::median;
+using bench::ratio;
 
 using platform::cloud::PgConnection;
 using platform::cloud::PgError;
@@ -76,22 +81,6 @@ void say(const QString& line) {
 [[noreturn]] void fail(const QString& what) {
     say(what);
     std::exit(1);
-}
-
-void figure(const char* name, double value, const char* unit) {
-    std::printf("figure %s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-void ratio(const char* name, double value) {
-    std::printf("ratio %s %.2f\n", name, value);
-    std::fflush(stdout);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {

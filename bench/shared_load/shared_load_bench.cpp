@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_output.h"
 #include "bench/shared_load/load_network.h"
 #include "bench/shared_load/load_tracker.h"
 #include "bench/shared_load/server_memory.h"
@@ -67,6 +68,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::figure;
+using bench::median;
+using bench::ratio;
+
 constexpr char kPassword[] = "load-bench-password";
 constexpr int kPool = 32;
 
@@ -79,16 +84,6 @@ constexpr int kPool = 32;
 void say(const std::string& line) {
     std::fprintf(stderr, "shared_load_bench: %s\n", line.c_str());
     std::fflush(stderr);
-}
-
-void figure(const char* name, double value, const char* unit) {
-    std::printf("figure %s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-void ratio(const char* name, double value) {
-    std::printf("ratio %s %.2f\n", name, value);
-    std::fflush(stdout);
 }
 
 double secondsSince(Clock::time_point start) {
@@ -501,11 +496,6 @@ double directoryPages(DocumentStore& store, int pages) {
         last = documents->back();
     }
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The same screens' queries on both backends, rounds interleaved.

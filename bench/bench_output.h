@@ -1,0 +1,28 @@
+#pragma once
+// What a benchmark prints: one "figure NAME VALUE UNIT" line per measurement and one "ratio NAME X" line per
+// comparison with a reference measured in the same run; and the median of its rounds.
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+inline void figure(const std::string& name, double value, const char* unit) {
+    std::printf("figure %s %.3f %s\n", name.c_str(), value, unit);
+    std::fflush(stdout);
+}
+
+inline void ratio(const std::string& name, double value) {
+    std::printf("ratio %s %.2f\n", name.c_str(), value);
+    std::fflush(stdout);
+}
+
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace bench
