@@ -13,6 +13,7 @@
 namespace testsupport {
 
 using platform::cloud::PgConnection;
+using platform::cloud::PgError;
 using platform::cloud::PgParameters;
 
 PgParameters pgServerSuperuser() {
@@ -50,6 +51,15 @@ ScratchProject::~ScratchProject() {
     } catch (const std::exception&) {
         // The server goes with the test run anyway.
     }
+}
+
+std::string connectOutcome(const PgParameters& parameters) {
+    try {
+        PgConnection::connect(parameters);
+    } catch (const PgError& error) {
+        return error.code();
+    }
+    return "connected";
 }
 
 PgParameters ScratchProject::superuser() const {

@@ -13,6 +13,9 @@ namespace testsupport {
 // program was started outside ctest without TORVEL_PG_TEST_DIR).
 platform::cloud::PgParameters pgServerSuperuser();
 
+// Logging in without the program, as a client of its own would: "connected", or the code of the refusal.
+std::string connectOutcome(const platform::cloud::PgParameters& parameters);
+
 // A project database of its own, made with the newest schema and dropped, with every role named after it,
 // when the object goes. Programs running side by side get different names.
 class ScratchProject {

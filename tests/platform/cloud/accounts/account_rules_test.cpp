@@ -371,16 +371,6 @@ TEST(StaffGymTest, TheDocumentsDecideWhichGymAStaffAccountActsFor) {
     }
 }
 
-// Logging in without the program: what a client of its own gets from the server.
-std::string connectCode(const PgParameters& parameters) {
-    try {
-        PgConnection::connect(parameters);
-    } catch (const PgError& error) {
-        return error.code();
-    }
-    return "connected";
-}
-
 // The server's answer to a refused login, with the role it names and the server's address left out.
 std::string refusal(const PgParameters& parameters, const std::string& role) {
     try {
@@ -447,7 +437,8 @@ TEST_F(SignInRulesTest, FailedLoginsAreSlowedOnTheServerWhoeverMakesThem) {
                 << target.what << ": a failed login is answered only after the delay";
         }
     }
-    EXPECT_EQ(connectCode(m_project.as(targets[0].role, kPassword.toStdString())), "connected");
+    EXPECT_EQ(testsupport::connectOutcome(m_project.as(targets[0].role, kPassword.toStdString())),
+              "connected");
 }
 
 // Without signing in there is only the login, and it answers alike whether the address has an account or

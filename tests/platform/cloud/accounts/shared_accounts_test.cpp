@@ -26,15 +26,6 @@ using accounttest::SharedProject;
 
 const QString kPassword = QStringLiteral("staff-pass-1");
 
-std::string connectCode(const PgParameters& parameters) {
-    try {
-        PgConnection::connect(parameters);
-    } catch (const PgError& error) {
-        return error.code();
-    }
-    return "connected";
-}
-
 // The code a statement fails with, mapped as the accounts map the server's failures.
 std::string statementCode(PgConnection& connection, const std::string& sql,
                           const std::vector<PgParam>& params) {
@@ -175,7 +166,8 @@ TEST_F(SharedAccountsTest, TheServerRefusesWhatTheClientCouldForge) {
         "permission-denied");
     EXPECT_EQ(statementCode(*asCoach, "SELECT public.set_owner_tenant($1, $2)", {"x", "gym1"}),
               "permission-denied");
-    EXPECT_EQ(connectCode(m_project.as(role, "forged-pass")), "unauthenticated") << "nothing was made";
+    EXPECT_EQ(testsupport::connectOutcome(m_project.as(role, "forged-pass")), "unauthenticated")
+        << "nothing was made";
 }
 
 TEST_F(SharedAccountsTest, StayingSignedInKeepsADeviceCredentialThatSignOutRevokes) {
@@ -205,9 +197,10 @@ TEST_F(SharedAccountsTest, StayingSignedInKeepsADeviceCredentialThatSignOutRevok
     asDevice.reset();
 
     accounts->signOut();
-    EXPECT_EQ(connectCode(m_project.as(device, secret)), "unauthenticated");
+    EXPECT_EQ(testsupport::connectOutcome(m_project.as(device, secret)), "unauthenticated");
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_EQ(connectCode(m_project.as(m_project.roleOf("coach@gym1.example"), kPassword.toStdString())),
+    EXPECT_EQ(testsupport::connectOutcome(
+                  m_project.as(m_project.roleOf("coach@gym1.example"), kPassword.toStdString())),
               "connected")
         << "the account itself is untouched";
 }
@@ -223,8 +216,8 @@ TEST_F(SharedAccountsTest, TheOldestDeviceCredentialsMakeRoomForNewOnes) {
         kept.push_back(keptSignIn(folder));
     }
     auto loginCode = [&](const QJsonObject& signIn) {
-        return connectCode(m_project.as(signIn.value("deviceRole").toString().toStdString(),
-                                        signIn.value("secret").toString().toStdString()));
+        return testsupport::connectOutcome(m_project.as(signIn.value("deviceRole").toString().toStdString(),
+                                                        signIn.value("secret").toString().toStdString()));
     };
     EXPECT_EQ(loginCode(kept.front()), "unauthenticated");
     EXPECT_EQ(loginCode(kept[1]), "connected");

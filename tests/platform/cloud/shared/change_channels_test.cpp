@@ -16,18 +16,14 @@
 #include "platform/cloud/shared/shared_accounts.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
+#include "tests/support/document_fields.h"
 
 namespace platform::cloud {
 namespace {
 
 const QString kPassword = QStringLiteral("gym-pass-1");
 
-EncodableMap fields(std::initializer_list<std::pair<const char*, EncodableValue>> entries) {
-    EncodableMap map;
-    for (const auto& [key, value] : entries)
-        map[EncodableValue(key)] = value;
-    return map;
-}
+using testsupport::fields;
 
 // A signed-in desktop: its store and its listening connection.
 struct Desktop {

@@ -19,18 +19,14 @@
 #include "platform/cloud/shared/shared_push_queue.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
+#include "tests/support/document_fields.h"
 
 namespace platform::cloud {
 namespace {
 
 const QString kPassword = QStringLiteral("gym-pass-1");
 
-EncodableMap fields(std::initializer_list<std::pair<const char*, EncodableValue>> entries) {
-    EncodableMap map;
-    for (const auto& [key, value] : entries)
-        map[EncodableValue(key)] = value;
-    return map;
-}
+using testsupport::fields;
 
 // What an operation came to: "ok", "seen N" for a read of N documents, or the store's error code.
 std::string outcomeOf(const StoreStatus& status) {

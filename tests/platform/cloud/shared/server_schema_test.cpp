@@ -12,15 +12,6 @@ namespace {
 using namespace platform::cloud;
 using testsupport::ScratchProject;
 
-std::string codeOf(const PgParameters& parameters) {
-    try {
-        PgConnection::connect(parameters);
-    } catch (const PgError& error) {
-        return error.code();
-    }
-    return "connected";
-}
-
 TEST(ServerConnectionTest, OnlyVerifiedTlsWithTheRightPasswordConnects) {
     const auto superuser = testsupport::pgServerSuperuser();
     struct Case {
@@ -36,7 +27,7 @@ TEST(ServerConnectionTest, OnlyVerifiedTlsWithTheRightPasswordConnects) {
         {"certificate for another name", withPgParameter(superuser, "host", "127.0.0.2"), "unavailable"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(codeOf(c.parameters), c.code) << c.what;
+        EXPECT_EQ(testsupport::connectOutcome(c.parameters), c.code) << c.what;
 }
 
 TEST(ServerConnectionTest, ParametersNeverSpliceIntoTheStatement) {
@@ -131,10 +122,10 @@ TEST(ServerSchemaTest, UsersOfOneProjectCannotConnectToAnother) {
     admin->exec("CREATE ROLE " + admin->quoteIdentifier(mine.database() + "_u_test") +
                 " LOGIN PASSWORD 'secret-1' IN ROLE " +
                 admin->quoteIdentifier(projectRole(mine.database(), "app")));
-    EXPECT_EQ(codeOf(mine.as(mine.database() + "_u_test", "secret-1")), "connected");
+    EXPECT_EQ(testsupport::connectOutcome(mine.as(mine.database() + "_u_test", "secret-1")), "connected");
     auto elsewhere =
         withPgParameter(mine.as(mine.database() + "_u_test", "secret-1"), "dbname", other.database());
-    EXPECT_EQ(codeOf(elsewhere), "unauthenticated");
+    EXPECT_EQ(testsupport::connectOutcome(elsewhere), "unauthenticated");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <ostream>
 
 #include "platform/cloud/store/document_store.h"
+#include "tests/support/document_fields.h"
 #ifdef TORVEL_STORE_ON_SHARED_SERVER
 #include "platform/cloud/shared/postgres_backend.h"
 #include "tests/support/pg_test_server.h"
@@ -96,10 +97,7 @@ struct QueryCase {
 
 // A document of the given fields.
 inline EncodableMap doc(std::initializer_list<std::pair<const char*, EncodableValue>> fields) {
-    EncodableMap map;
-    for (const auto& [key, value] : fields)
-        map[EncodableValue(key)] = value;
-    return map;
+    return testsupport::fields(fields);
 }
 
 // A document of `levels` maps, one inside the other under "a", the innermost holding a: 1.
