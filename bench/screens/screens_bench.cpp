@@ -51,6 +51,7 @@
 #include "app/screens/common/login_screen.h"
 #include "app/utils/kit/expandable_cards.h"
 #include "bench/bench_output.h"
+#include "bench/screens/coach_home_timing.h"
 #include "bench/screens/directory_scroll.h"
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/settings/installation_settings.h"
@@ -610,36 +611,19 @@ void measureScroll(ScratchApp& app, int rounds) {
 
 // The busy coach's home tab, from its making until every card has its counts, in milliseconds.
 double coachHomeOnce(ScratchApp& app, double* addedMegabytes) {
-    torvel::DashboardContext context;
-    context.uid = QString::fromLatin1(kBusyCoach);
-    context.look = torvel::coach::StartUpData::defaults();
-    context.look.canManageWorkouts = context.look.canManageDiets = context.look.canManageSupplements = true;
     const double before = residentMegabytes();
     QElapsedTimer clock;
     clock.start();
-    auto* home = new torvel::CoachHomeTab(context);
-    app.navigator().push(home);
-    const QStringList cards{"playersCard", "programsCard", "dietsCard", "supplementsCard"};
-    waitOrFail(
-        [&] {
-            return std::all_of(cards.begin(), cards.end(),
-                               [&](const QString& card) { return home->countsOf(card).has_value(); });
-        },
-        60000, "the coach's home counts");
+    auto* home = torvel::screens::openCountedCoachHome(app.navigator(), QString::fromLatin1(kBusyCoach));
+    if (home == nullptr)
+        fail(QStringLiteral("never happened: the coach's home counts"));
     const double elapsed = clock.nsecsElapsed() / 1e6;
     if (home->countsOf(QStringLiteral("playersCard"))->total != kBusyCoachGyms * kPlayersPerGym ||
         home->countsOf(QStringLiteral("programsCard"))->total < kBusyPlansEach)
         fail(QStringLiteral("the coach's home counts the wrong documents"));
     if (addedMegabytes != nullptr)
         *addedMegabytes = residentMegabytes() - before;
-    // The home goes as it goes when a user leaves it, so that no earlier round's listeners keep working while
-    // the next is measured.
-    QPointer<QWidget> gone = home;
-    app.navigator().pop();
-    app.navigator().finishTransitions();
-    torvel::screens::settle(&app.navigator());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (gone)
+    if (!torvel::screens::leaveScreen(app.navigator(), home))
         fail(QStringLiteral("the coach's home outlived its pop"));
     return elapsed;
 }

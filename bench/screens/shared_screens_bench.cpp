@@ -46,6 +46,7 @@
 #include "app/screens/admin/players_directory_screen.h"
 #include "app/screens/coach/coach_tabs.h"
 #include "bench/bench_output.h"
+#include "bench/screens/coach_home_timing.h"
 #include "bench/screens/directory_scroll.h"
 #include "bench/shared_load/load_network.h"
 #include "bench/shared_load/server_seed.h"
@@ -99,32 +100,17 @@ void waitOrFail(const std::function<bool()>& condition, int milliseconds, const 
 
 // Pops the screen on top as a user leaving it would, and lets it go before the next round.
 void leave(ScratchApp& app, QWidget* screen) {
-    QPointer<QWidget> gone = screen;
-    app.navigator().pop();
-    app.navigator().finishTransitions();
-    torvel::screens::settle(&app.navigator());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (gone)
+    if (!torvel::screens::leaveScreen(app.navigator(), screen))
         fail(QStringLiteral("a screen outlived its pop"));
 }
 
 // The coach's home tab, from its making until every card has its counts, in milliseconds.
 double coachHomeOnce(ScratchApp& app, const QString& coachUid) {
-    torvel::DashboardContext context;
-    context.uid = coachUid;
-    context.look = torvel::coach::StartUpData::defaults();
-    context.look.canManageWorkouts = context.look.canManageDiets = context.look.canManageSupplements = true;
     QElapsedTimer clock;
     clock.start();
-    auto* home = new torvel::CoachHomeTab(context);
-    app.navigator().push(home);
-    const QStringList cards{"playersCard", "programsCard", "dietsCard", "supplementsCard"};
-    waitOrFail(
-        [&] {
-            return std::all_of(cards.begin(), cards.end(),
-                               [&](const QString& card) { return home->countsOf(card).has_value(); });
-        },
-        60000, "the coach's home counts");
+    auto* home = torvel::screens::openCountedCoachHome(app.navigator(), coachUid);
+    if (home == nullptr)
+        fail(QStringLiteral("never happened: the coach's home counts"));
     const double elapsed = clock.nsecsElapsed() / 1e6;
     if (home->countsOf(QStringLiteral("playersCard"))->total != kNetwork.playersPerCoach ||
         home->countsOf(QStringLiteral("programsCard"))->total != kNetwork.playersPerCoach)
