@@ -42,16 +42,7 @@ class ClosingWhileWaiting : public CoachFixture,
         return screen;
     }
 
-    QDialog* visibleDialog(const char* name) {
-        QDialog* found = nullptr;
-        waitFor([&] {
-            for (auto* dialog : m_navigator->window()->findChildren<QDialog*>(QString::fromLatin1(name)))
-                if (dialog->isVisible())
-                    found = dialog;
-            return found != nullptr;
-        });
-        return found;
-    }
+    using CoachFixture::visibleDialog;
 
     std::unique_ptr<HeldCalls> holdStore() {
         return std::make_unique<HeldCalls>(*m_messenger, platform::plugins::kCloudStoreChannel, [this] {

@@ -36,9 +36,24 @@ void PrintTo(const DialogCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// Fills the new player's form with the address `email` and saves it.
+void savePlayerForm(QWidget* screen, const QString& email) {
+    const std::vector<std::pair<const char*, QString>> typed{{"emailField", email},
+                                                             {"passwordField", QStringLiteral("secret9")},
+                                                             {"nameField", QStringLiteral("Sami")},
+                                                             {"phoneField", QStringLiteral("0770")},
+                                                             {"ageField", QStringLiteral("30")},
+                                                             {"weightField", QStringLiteral("80")},
+                                                             {"heightField", QStringLiteral("180")}};
+    for (const auto& [name, text] : typed)
+        screen->findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
+    screen->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+}
+
 class ClosingWithADialogOpen : public CoachFixture, public ::testing::WithParamInterface<DialogCase> {
   public:
     using CoachFixture::setDocument;
+    using CoachFixture::visibleDialog;
     using CoachFixture::waitFor;
 
     void SetUp() override {
@@ -98,17 +113,6 @@ class ClosingWithADialogOpen : public CoachFixture, public ::testing::WithParamI
         waitFor([&] {
             found = root->findChild<T*>(name);
             return found != nullptr && found->isVisible();
-        });
-        return found;
-    }
-
-    QDialog* visibleDialog(const char* name) {
-        QDialog* found = nullptr;
-        waitFor([&] {
-            for (auto* dialog : m_navigator->window()->findChildren<QDialog*>(QString::fromLatin1(name)))
-                if (dialog->isVisible())
-                    found = dialog;
-            return found != nullptr;
         });
         return found;
     }
@@ -192,34 +196,14 @@ const std::vector<DialogCase>& dialogCases() {
          [](ClosingWithADialogOpen&, QWidget*) {}, "draftDialog"},
         {"NewPlayerEmailTaken",
          [](ClosingWithADialogOpen& t) { return t.push(new torvel::AddPlayerScreen()); },
-         [](ClosingWithADialogOpen& t, QWidget* screen) {
-             const std::vector<std::pair<const char*, QString>> typed{
-                 {"emailField", QString::fromLatin1(kCoachEmail)},
-                 {"passwordField", QStringLiteral("secret9")},
-                 {"nameField", QStringLiteral("Sami")},
-                 {"phoneField", QStringLiteral("0770")},
-                 {"ageField", QStringLiteral("30")},
-                 {"weightField", QStringLiteral("80")},
-                 {"heightField", QStringLiteral("180")}};
-             for (const auto& [name, text] : typed)
-                 screen->findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
-             screen->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+         [](ClosingWithADialogOpen&, QWidget* screen) {
+             savePlayerForm(screen, QString::fromLatin1(kCoachEmail));
          },
          "emailTakenDialog"},
         {"NewPlayerCredentials",
          [](ClosingWithADialogOpen& t) { return t.push(new torvel::AddPlayerScreen()); },
-         [](ClosingWithADialogOpen& t, QWidget* screen) {
-             const std::vector<std::pair<const char*, QString>> typed{
-                 {"emailField", QStringLiteral("sami@torvel.test")},
-                 {"passwordField", QStringLiteral("secret9")},
-                 {"nameField", QStringLiteral("Sami")},
-                 {"phoneField", QStringLiteral("0770")},
-                 {"ageField", QStringLiteral("30")},
-                 {"weightField", QStringLiteral("80")},
-                 {"heightField", QStringLiteral("180")}};
-             for (const auto& [name, text] : typed)
-                 screen->findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
-             screen->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+         [](ClosingWithADialogOpen&, QWidget* screen) {
+             savePlayerForm(screen, QStringLiteral("sami@torvel.test"));
          },
          "credentialDialog"},
         {"AdEditor", [](ClosingWithADialogOpen& t) { return t.push(new torvel::ManageAdsScreen()); },

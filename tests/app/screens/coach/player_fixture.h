@@ -2,6 +2,7 @@
 // For the screens about one player: a coach signed in on the embedded backend (file store included), with
 // his gym and staff record, and helpers that seed players and read what the store holds.
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,6 +63,18 @@ class CoachFixture : public AdminFixture {
 
     bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
         return QTest::qWaitFor(condition, milliseconds);
+    }
+
+    // The shown dialog named `name`, once one shows; nullptr when none does.
+    QDialog* visibleDialog(const char* name) {
+        QDialog* found = nullptr;
+        waitFor([&] {
+            for (auto* dialog : m_navigator->window()->findChildren<QDialog*>(QString::fromLatin1(name)))
+                if (dialog->isVisible())
+                    found = dialog;
+            return found != nullptr;
+        });
+        return found;
     }
 
     QString m_coachId;
