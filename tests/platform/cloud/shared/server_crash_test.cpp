@@ -187,17 +187,22 @@ TEST(ServerKilled, DuringBatchesLosesNothingAcknowledgedLeavesNothingPartialAndL
     std::set<std::string> acknowledged;  // "w<writer>b<batch>"
     std::atomic<int> cachedAcknowledged{0};
     std::vector<std::thread> writers;
+    // Connected before the first kill, however slow the machine: what is tested is how they come back.
+    std::vector<std::unique_ptr<PostgresBackend>> directWriters;
     for (int w = 0; w < 2; ++w) {
         const Desktop desk = project.signedIn(folder.filePath(QStringLiteral("writer%1").arg(w)));
-        writers.emplace_back([&, w, desk] {
-            auto backend = PostgresBackend::open(desk.parameters, desk.options);
-            ASSERT_TRUE(backend.ok()) << backend.error().message;
+        auto backend = PostgresBackend::open(desk.parameters, desk.options);
+        ASSERT_TRUE(backend.ok()) << backend.error().message;
+        directWriters.push_back(std::move(backend).value());
+    }
+    for (int w = 0; w < 2; ++w) {
+        writers.emplace_back([&, w, backend = directWriters[w].get()] {
             for (int batch = 0; !stop; ++batch) {
                 const std::string name = "w" + std::to_string(w) + "b" + std::to_string(batch);
                 std::vector<Write> writes;
                 for (int k = 0; k < 4; ++k)
                     writes.push_back(Write::set("entries/" + name + "k" + std::to_string(k), {{"k", k}}));
-                if ((*backend)->commit(writes, {}).ok()) {
+                if (backend->commit(writes, {}).ok()) {
                     std::lock_guard lock(ackMutex);
                     acknowledged.insert(name);
                 }
