@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -186,6 +187,8 @@ TEST(ServerKilled, DuringBatchesLosesNothingAcknowledgedLeavesNothingPartialAndL
     std::mutex ackMutex;
     std::set<std::string> acknowledged;  // "w<writer>b<batch>"
     std::atomic<int> cachedAcknowledged{0};
+    // Batches each writer had acknowledged so far: the two direct writers, then the cached one.
+    std::array<std::atomic<int>, 3> acknowledgedBy{};
     std::vector<std::thread> writers;
     // Connected before the first kill, however slow the machine: what is tested is how they come back.
     std::vector<std::unique_ptr<PostgresBackend>> directWriters;
@@ -205,6 +208,7 @@ TEST(ServerKilled, DuringBatchesLosesNothingAcknowledgedLeavesNothingPartialAndL
                 if (backend->commit(writes, {}).ok()) {
                     std::lock_guard lock(ackMutex);
                     acknowledged.insert(name);
+                    ++acknowledgedBy[w];
                 }
                 std::this_thread::sleep_for(5ms);
             }
@@ -219,18 +223,37 @@ TEST(ServerKilled, DuringBatchesLosesNothingAcknowledgedLeavesNothingPartialAndL
                               Write::update("counters/c", {{"n", field_value::increment(1)}})})
                     .ok()) {
                 ++cachedAcknowledged;
+                ++acknowledgedBy[2];
             }
             std::this_thread::sleep_for(10ms);
         }
     });
 
-    for (int round = 0; round < 4; ++round) {
-        std::this_thread::sleep_for(400ms);
+    // Each round waits until every writer has had a few batches acknowledged since the server last came
+    // back, however slow the machine, and only then kills it again.
+    const auto everyWriterWentOn = [&](int round) {
+        std::array<int, 3> before{};
+        for (std::size_t w = 0; w < before.size(); ++w)
+            before[w] = acknowledgedBy[w].load();
+        const bool wentOn = eventually(
+            [&] {
+                for (std::size_t w = 0; w < before.size(); ++w)
+                    if (acknowledgedBy[w].load() < before[w] + 3)
+                        return false;
+                return true;
+            },
+            120s);
+        for (std::size_t w = 0; w < before.size(); ++w)
+            EXPECT_GE(acknowledgedBy[w].load(), before[w] + 3)
+                << "writer " << w << " stalled after restart " << round;
+        return wentOn;
+    };
+    for (int round = 0; round < 4 && everyWriterWentOn(round); ++round) {
         server.kill();
         std::this_thread::sleep_for(150ms);
         server.restart();
     }
-    std::this_thread::sleep_for(400ms);
+    everyWriterWentOn(4);
     stop = true;
     for (auto& writer : writers)
         writer.join();
