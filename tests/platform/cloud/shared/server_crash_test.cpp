@@ -189,6 +189,7 @@ TEST(ServerKilled, DuringBatchesLosesNothingAcknowledgedLeavesNothingPartialAndL
     std::atomic<int> cachedAcknowledged{0};
     // Batches each writer had acknowledged so far: the two direct writers, then the cached one.
     std::array<std::atomic<int>, 3> acknowledgedBy{};
+    std::array<std::string, 2> lastRefusal;  // the direct writers' last refused commit, under ackMutex
     std::vector<std::thread> writers;
     // Connected before the first kill, however slow the machine: what is tested is how they come back.
     std::vector<std::unique_ptr<PostgresBackend>> directWriters;
@@ -205,10 +206,15 @@ TEST(ServerKilled, DuringBatchesLosesNothingAcknowledgedLeavesNothingPartialAndL
                 std::vector<Write> writes;
                 for (int k = 0; k < 4; ++k)
                     writes.push_back(Write::set("entries/" + name + "k" + std::to_string(k), {{"k", k}}));
-                if (backend->commit(writes, {}).ok()) {
+                auto done = backend->commit(writes, {});
+                {
                     std::lock_guard lock(ackMutex);
-                    acknowledged.insert(name);
-                    ++acknowledgedBy[w];
+                    if (done.ok()) {
+                        acknowledged.insert(name);
+                        ++acknowledgedBy[w];
+                    } else {
+                        lastRefusal[w] = done.error().code + " " + done.error().message;
+                    }
                 }
                 std::this_thread::sleep_for(5ms);
             }
@@ -230,8 +236,8 @@ TEST(ServerKilled, DuringBatchesLosesNothingAcknowledgedLeavesNothingPartialAndL
     });
 
     // Each round waits until every writer has had a few batches acknowledged since the server last came
-    // back, however slow the machine, and only then kills it again.
-    const auto everyWriterWentOn = [&](int round) {
+    // back, however slow the machine, and only then kills it again; the last waits for the fourth restart.
+    const auto everyWriterWentOn = [&](int restarts) {
         std::array<int, 3> before{};
         for (std::size_t w = 0; w < before.size(); ++w)
             before[w] = acknowledgedBy[w].load();
@@ -243,17 +249,19 @@ TEST(ServerKilled, DuringBatchesLosesNothingAcknowledgedLeavesNothingPartialAndL
                 return true;
             },
             120s);
+        std::lock_guard lock(ackMutex);
         for (std::size_t w = 0; w < before.size(); ++w)
             EXPECT_GE(acknowledgedBy[w].load(), before[w] + 3)
-                << "writer " << w << " stalled after restart " << round;
+                << "writer " << w << " stalled after " << restarts << " restarts"
+                << (w < lastRefusal.size() ? "; its last commit was refused: " + lastRefusal[w]
+                                           : std::string());
         return wentOn;
     };
-    for (int round = 0; round < 4 && everyWriterWentOn(round); ++round) {
+    for (int restarts = 0; everyWriterWentOn(restarts) && restarts < 4; ++restarts) {
         server.kill();
         std::this_thread::sleep_for(150ms);
         server.restart();
     }
-    everyWriterWentOn(4);
     stop = true;
     for (auto& writer : writers)
         writer.join();
