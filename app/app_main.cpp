@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include "app/after_first_paint.h"
 #include "app/my_app.h"
@@ -72,40 +73,79 @@ QString prepareSplash(const QString& assets, QString& step) {
     return QString();
 }
 
+// How the steps behind the splash ended: empty `failure` when they all ran.
+struct StartUpOutcome {
+    QString failure;
+    QString step;  // the step that failed
+    bool serverOutOfReach = false;
+};
+
+// The steps behind the splash, from the cloud app on.
+QCoro::Task<StartUpOutcome> runCloudSteps() {
+    StartUpOutcome outcome;
+    try {
+        outcome.step = QStringLiteral("cloud app");
+        co_await cloud::CloudApp::instance().initializeApp();
+        // The file store's own word for its addresses, so that screens can tell them from outside links.
+        co_await cloud::Storage::instance().initialize();
+
+        outcome.step = QStringLiteral("permissions");
+        co_await requestStartupPermissions();
+
+        outcome.step = QStringLiteral("push client");
+        plugins::PushClient::onBackgroundMessage(firebaseMessagingBackgroundHandler);
+
+        outcome.step = QStringLiteral("notifications");
+        torvel::NotificationService::setToastActivatorGuid(
+            cloud::CloudApp::instance().option(QStringLiteral("notifications.toastActivatorGuid")));
+        torvel::NotificationService::setCloudAppInitializer(
+            [] { return cloud::CloudApp::instance().initializeApp(); });
+        co_await torvel::NotificationService::initialize();
+
+        // The document store keeps its own cache with offline writes, unlimited, and Qt carries the date
+        // formats of every locale, so the last two steps have nothing to set here.
+    } catch (const cloud::CloudException& error) {
+        outcome.failure = describe(error);
+        outcome.serverOutOfReach = cloud::CloudApp::isServerOutOfReach(error);
+    } catch (const std::exception& error) {
+        outcome.failure = describe(error);
+    } catch (...) {
+        outcome.failure = QStringLiteral("unknown error");
+    }
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<QString>> retryCloudSteps(QPointer<torvel::MyApp> app);
+
+// Hands the outcome to the root: on the gym network's server out of reach, the root's page asks again until
+// it answers; otherwise start-up is over, one way or the other.
+void report(const QPointer<torvel::MyApp>& app, const StartUpOutcome& outcome) {
+    if (!app)
+        return;  // the window closed while start-up ran: nobody is waiting for it
+    if (outcome.serverOutOfReach)
+        qWarning().noquote() << "Start-up waits for the gym network's server:" << outcome.failure;
+    else if (!outcome.failure.isEmpty())
+        qCritical().noquote() << "Start-up failed at the" << outcome.step << "step:" << outcome.failure;
+    if (outcome.serverOutOfReach)
+        app->waitForServer(outcome.failure, [app] { return retryCloudSteps(app); });
+    else
+        app->finishStartUp(outcome.failure);
+}
+
+QCoro::Task<std::optional<QString>> retryCloudSteps(QPointer<torvel::MyApp> app) {
+    const StartUpOutcome outcome = co_await runCloudSteps();
+    if (outcome.serverOutOfReach)
+        co_return outcome.failure;
+    report(app, outcome);
+    co_return std::nullopt;
+}
+
 // The rest of start-up, behind the splash; `failure` is what prepareSplash() answered.
 QCoro::Task<> startApplication(QPointer<torvel::MyApp> app, QString failure, QString step) {
-    if (failure.isEmpty()) {
-        try {
-            step = QStringLiteral("cloud app");
-            co_await cloud::CloudApp::instance().initializeApp();
-            // The file store's own word for its addresses, so that screens can tell them from outside links.
-            co_await cloud::Storage::instance().initialize();
-
-            step = QStringLiteral("permissions");
-            co_await requestStartupPermissions();
-
-            step = QStringLiteral("push client");
-            plugins::PushClient::onBackgroundMessage(firebaseMessagingBackgroundHandler);
-
-            step = QStringLiteral("notifications");
-            torvel::NotificationService::setToastActivatorGuid(
-                cloud::CloudApp::instance().option(QStringLiteral("notifications.toastActivatorGuid")));
-            torvel::NotificationService::setCloudAppInitializer(
-                [] { return cloud::CloudApp::instance().initializeApp(); });
-            co_await torvel::NotificationService::initialize();
-
-            // The document store keeps its own cache with offline writes, unlimited, and Qt carries the date
-            // formats of every locale, so the last two steps have nothing to set here.
-        } catch (const std::exception& error) {
-            failure = describe(error);
-        } catch (...) {
-            failure = QStringLiteral("unknown error");
-        }
-    }
-    if (!failure.isEmpty())
-        qCritical().noquote() << "Start-up failed at the" << step << "step:" << failure;
-    if (app)
-        app->finishStartUp(failure);
+    StartUpOutcome outcome{failure, step};
+    if (failure.isEmpty())
+        outcome = co_await runCloudSteps();
+    report(app, outcome);
 }
 
 }  // namespace

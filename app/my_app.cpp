@@ -53,8 +53,16 @@ void MyApp::finishStartUp(const QString& startupError) {
         pushAndRemoveAll(new StartupErrorPage(startupError));
         return;
     }
+    // The server answered: its page gives the splash back, which goes on to the sign-in.
+    if (qobject_cast<ServerUnreachablePage*>(currentScreen()))
+        pop();
     if (auto* splash = qobject_cast<SplashScreen*>(currentScreen()))
         splash->startUpFinished();
+}
+
+void MyApp::waitForServer(const QString& reason, ServerUnreachablePage::Attempt attempt) {
+    if (!qobject_cast<ServerUnreachablePage*>(currentScreen()))
+        push(new ServerUnreachablePage(reason, std::move(attempt)));
 }
 
 namespace {

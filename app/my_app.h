@@ -8,6 +8,7 @@
 class QFrame;
 class QLabel;
 
+#include "app/server_unreachable_page.h"
 #include "platform/toolkit/navigator.h"
 
 namespace torvel {
@@ -27,6 +28,9 @@ class MyApp : public platform::toolkit::Navigator {
     static MyApp* whileStartingUp();
     void startIntro();
     void finishStartUp(const QString& startupError);
+    // Start-up found the gym network's server out of reach, with nothing kept here to work from: a page over
+    // the splash says so and runs `attempt` again until the server answers (start-up then finishes as usual).
+    void waitForServer(const QString& reason, ServerUnreachablePage::Attempt attempt);
 
   private:
     MyApp(QWidget* first, QWidget* parent);

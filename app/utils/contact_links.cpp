@@ -96,6 +96,11 @@ QCoro::Task<> launchOrReport(QWidget* page, QUrl url, QStringList schemes, QStri
                                             platform::toolkit::tr(failureKey));
 }
 
+void launchSupportCall() {
+    // A "+" written in the setting is not doubled: telLink keeps one leading plus and the digits.
+    launchTel(QStringLiteral("+") + cloud::CloudApp::instance().option(QStringLiteral("supportPhone")));
+}
+
 void launchSupportSms() {
     launchSms(cloud::CloudApp::instance().option(QStringLiteral("supportPhone")));
 }

@@ -28,12 +28,14 @@ bool launchTel(const QString& phone);
 bool launchSms(const QString& phone, const QString& body = QString());
 bool launchChat(const QString& clickToChatAddress, const QString& phone, const QString& text = QString());
 
-// The maker's support number by text message and by chat, from the installation's settings
-// ("supportPhone", "chat.clickToChatAddress"); nothing happens when the system cannot open them.
+// The maker's support number by telephone, text message and chat, from the installation's settings
+// ("supportPhone", "chat.clickToChatAddress"); nothing happens when the system cannot open them. The
+// setting holds the number with its country code: the call dials "tel:+" and its digits.
 // Opens `url` when its scheme is one of `schemes`; when it cannot be opened (the desktop answers later), the
 // text of `failureKey` is shown on `page`, if the page is still there.
 QCoro::Task<> launchOrReport(QWidget* page, QUrl url, QStringList schemes, QString failureKey);
 
+void launchSupportCall();
 void launchSupportSms();
 void launchSupportChat();
 

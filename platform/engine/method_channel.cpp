@@ -1,5 +1,7 @@
 #include "platform/engine/method_channel.h"
 
+#include <QDebug>
+
 #include "platform/engine/message_codec.h"
 
 namespace platform::engine {
@@ -66,18 +68,32 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
         m_messenger->setMessageHandler(m_name, nullptr);
         return;
     }
-    m_messenger->setMessageHandler(
-        m_name, [handler = std::move(handler)](const Bytes& message, std::shared_ptr<ReplyHandle> reply) {
-            auto result = std::make_unique<MethodResult>(reply);
-            MethodCall call;
-            try {
-                call = decodeMethodCall(message);
-            } catch (const CodecError& e) {
-                result->error("malformed-message", e.what());
-                return;
-            }
+    m_messenger->setMessageHandler(m_name, [handler = std::move(handler), name = m_name](
+                                               const Bytes& message, std::shared_ptr<ReplyHandle> reply) {
+        auto result = std::make_unique<MethodResult>(reply);
+        MethodCall call;
+        try {
+            call = decodeMethodCall(message);
+        } catch (const CodecError& e) {
+            result->error("malformed-message", e.what());
+            return;
+        }
+        // An error a handler lets out would cross the event loop and end the program: the call is
+        // answered with it instead (unless the handler answered already), and the program goes on.
+        try {
             handler(call, std::move(result));
-        });
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "channel" << QString::fromStdString(name) << "method"
+                                 << QString::fromStdString(call.method) << "failed:" << e.what();
+            if (!reply->answered())
+                reply->send(encodeErrorEnvelope("internal", e.what(), EncodableValue()));
+        } catch (...) {
+            qWarning().noquote() << "channel" << QString::fromStdString(name) << "method"
+                                 << QString::fromStdString(call.method) << "failed";
+            if (!reply->answered())
+                reply->send(encodeErrorEnvelope("internal", "the call failed", EncodableValue()));
+        }
+    });
 }
 
 void MethodChannel::invokeMethod(const std::string& method, const EncodableValue& arguments,

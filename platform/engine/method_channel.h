@@ -1,7 +1,9 @@
 #pragma once
 // Method channels: a call is a method name with arguments; the answer is a value or an error (code,
 // message, details). A call that reaches no handler, or whose handler never answers, fails with the
-// code "channel-not-found"; an undecodable message fails with "malformed-message".
+// code "channel-not-found"; an undecodable message fails with "malformed-message"; a handler that throws
+// has its call answered "internal" with the error's text (unless it answered already), and the program
+// goes on.
 
 #include <functional>
 #include <memory>

@@ -52,6 +52,7 @@
 #include "app/screens/training/program_preview_screen.h"
 #include "app/screens/training/select_exercise_sheet.h"
 #include "app/screens/training/training_widgets.h"
+#include "app/server_unreachable_page.h"
 #include "app/splash_screen.h"
 #include "app/utils/kit/count_tile.h"
 #include "app/utils/tappable_frame.h"
@@ -280,6 +281,18 @@ PlayerAppUI* playerShell(Stage& stage, player::Tab tab = player::Tab::Home) {
     return shell;
 }
 
+// The start page of a program whose server does not answer; asking again changes nothing.
+QString unreachableReason() {
+    return QStringLiteral(
+        "unavailable: the gym network's server 10.0.0.5:5432: the server cannot be reached: "
+        "connection to server at \"10.0.0.5\", port 5432 failed: Connection refused");
+}
+
+ServerUnreachablePage* serverUnreachable() {
+    return new ServerUnreachablePage(
+        unreachableReason(), []() -> QCoro::Task<std::optional<QString>> { co_return unreachableReason(); });
+}
+
 QString seededPlayerId(Stage& stage) {
     for (const auto& player : stage.network().players)
         if (player.email == stage.network().playerEmail)
@@ -304,6 +317,11 @@ const QList<Shot>& shots() {
         {"startup_error", Account::SignedOut,
          [](Stage& s) {
              s.alone(new StartupErrorPage(QStringLiteral("unavailable: the data folder is read-only")));
+         }},
+        {"server_unreachable", Account::SignedOut, [](Stage& s) { s.alone(serverUnreachable()); }},
+        {"server_unreachable_details", Account::SignedOut,
+         [](Stage& s) {
+             s.alone(serverUnreachable())->findChild<QPushButton*>(QStringLiteral("detailsToggle"))->click();
          }},
         {"video_page", Account::Coach,
          [](Stage& s) {

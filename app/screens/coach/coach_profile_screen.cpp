@@ -724,9 +724,8 @@ void CoachProfileScreen::showDeveloperInfo() {
         const char* key;
         std::function<void()> action;
     };
-    const QString phone = app.option(QStringLiteral("supportPhone"));
     for (const Contact& contact :
-         {Contact{"callButton", Glyph::Phone, kit::green(), "btn_call", [phone] { launchTel(phone); }},
+         {Contact{"callButton", Glyph::Phone, kit::green(), "btn_call", [] { launchSupportCall(); }},
           Contact{"whatsappButton", Glyph::Message, kit::teal(), "btn_whatsapp", [] { launchSupportChat(); }},
           Contact{"smsButton", Glyph::Message, kit::blue(), "btn_sms", [] { launchSupportSms(); }}}) {
         auto* button = new TappableFrame(dialog);

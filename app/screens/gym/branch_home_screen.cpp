@@ -95,6 +95,8 @@ BranchHomeScreen::BranchHomeScreen(QString branch, QString tenantId, bool hasWor
 BranchHomeScreen::~BranchHomeScreen() = default;
 
 void BranchHomeScreen::coachesArrived(const cloud::QuerySnapshot& snapshot) {
+    // Until the first answer every tab waits for it, whatever it holds: no coach at all counts 0.
+    const bool first = !m_coaches.has_value();
     m_coaches = snapshot.documents;
     QStringList ids;
     for (const auto& coach : snapshot.documents)
@@ -102,7 +104,7 @@ void BranchHomeScreen::coachesArrived(const cloud::QuerySnapshot& snapshot) {
     const bool idsChanged = ids != m_coachIds;
     m_coachIds = ids;
     // The statistics follow the coach ids; the coach cards follow every change of the coaches.
-    if (m_tab == 1 || idsChanged || !m_tabFeeds)
+    if (first || m_tab == 1 || idsChanged)
         rebuildTab();
 }
 

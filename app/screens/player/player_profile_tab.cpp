@@ -623,16 +623,13 @@ void PlayerProfileTab::showDeveloperInfo() {
     name->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(kit::px(18, scale)));
     dialog->cardLayout()->addWidget(name);
     auto* row = new QHBoxLayout();
-    const std::tuple<const char*, QColor, std::function<void()>> buttons[] = {
-        {"contact_call", kit::green(700),
-         [] {
-             launchTel(QStringLiteral("+") +
-                       cloud::CloudApp::instance().option(QStringLiteral("supportPhone")));
-         }},
-        {"contact_whatsapp", kit::teal(700), [] { launchSupportChat(); }},
-        {"contact_sms", kit::blue(700), [] { launchSupportSms(); }}};
-    for (const auto& [label, color, action] : buttons) {
+    const std::tuple<const char*, const char*, QColor, std::function<void()>> buttons[] = {
+        {"contact_call", "callButton", kit::green(700), [] { launchSupportCall(); }},
+        {"contact_whatsapp", "whatsappButton", kit::teal(700), [] { launchSupportChat(); }},
+        {"contact_sms", "smsButton", kit::blue(700), [] { launchSupportSms(); }}};
+    for (const auto& [label, buttonName, color, action] : buttons) {
         auto* button = new QPushButton(tx(label), dialog);
+        button->setObjectName(QString::fromLatin1(buttonName));
         button->setStyleSheet(kit::tonalButtonStyle(color, scale));
         connect(button, &QPushButton::clicked, dialog, action);
         row->addWidget(button);

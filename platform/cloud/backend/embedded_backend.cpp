@@ -227,9 +227,49 @@ void EmbeddedBackend::ensureOpen() const {
     });
 }
 
-const QString& EmbeddedBackend::openError() const {
+QString EmbeddedBackend::openError() const {
     ensureOpen();
+    std::lock_guard lock(m_stateMutex);
     return m_openError;
+}
+
+bool EmbeddedBackend::isOutOfReach() const {
+    ensureOpen();
+    std::lock_guard lock(m_stateMutex);
+    return m_outOfReach;
+}
+
+bool EmbeddedBackend::reopenIfOutOfReach() {
+    // When this call is the backend's first use, it opens it: the server is not asked twice in a row.
+    bool openedNow = false;
+    std::call_once(m_opening, [this, &openedNow] {
+        if (m_deferredOpen) {
+            m_deferredOpen();
+            openedNow = true;
+        }
+    });
+    if (openedNow)
+        return isOpen();
+    std::lock_guard attempt(m_reopenMutex);
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (!m_outOfReach)
+            return m_openError.isEmpty();
+    }
+    // Nobody uses the server's parts while the backend is closed: they are made again here, and only then
+    // is the backend told open.
+    bool outOfReach = false;
+    const QString error = openShared(m_folder, &outOfReach);
+    if (!error.isEmpty())
+        qWarning().noquote() << "cloud backend:" << error;
+    std::lock_guard lock(m_stateMutex);
+    m_openError = error;
+    m_outOfReach = outOfReach;
+    return error.isEmpty();
+}
+
+QString EmbeddedBackend::hostWord() const {
+    return hostWordOf(m_settings);
 }
 
 QString EmbeddedBackend::folder() const {
@@ -339,31 +379,27 @@ void EmbeddedBackend::followSignedInUser() {
 
 void EmbeddedBackend::open(const QString& folder) {
     m_openAttempted = true;
-    if (m_isShared)
-        openShared(folder);
-    else
+    if (m_isShared) {
+        m_folder = folder;
+        m_openError = openShared(folder, &m_outOfReach);
+    } else {
         openEmbedded(folder);
+    }
 }
 
-void EmbeddedBackend::openShared(const QString& folder) {
-    m_folder = folder;
-    if (!QDir().mkpath(folder)) {
-        m_openError = QStringLiteral("cannot create the data folder %1").arg(folder);
-        return;
-    }
+QString EmbeddedBackend::openShared(const QString& folder, bool* outOfReach) {
+    *outOfReach = false;
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot create the data folder %1").arg(folder);
     // The folder keeps the device credential and the downloaded files.
-    if (QString why = makePrivate(folder, 0700); !why.isEmpty()) {
-        m_openError =
-            QStringLiteral("the data folder %1 cannot be made private to its owner: %2").arg(folder, why);
-        return;
-    }
+    if (QString why = makePrivate(folder, 0700); !why.isEmpty())
+        return QStringLiteral("the data folder %1 cannot be made private to its owner: %2").arg(folder, why);
     PgParameters server;
     try {
         server = serverParameters(m_settings);
     } catch (const PgError& e) {
-        m_openError =
-            QStringLiteral("the server settings are not usable: %1").arg(QString::fromStdString(e.message()));
-        return;
+        return QStringLiteral("the server settings are not usable: %1")
+            .arg(QString::fromStdString(e.message()));
     }
     QString where;
     for (const auto& [key, value] : server) {
@@ -375,22 +411,22 @@ void EmbeddedBackend::openShared(const QString& folder) {
     try {
         m_sharedAccounts = std::make_unique<SharedAccounts>(server, folder);
     } catch (const BackendError& e) {
-        m_openError = QStringLiteral("the accounts on the server %1 cannot be read: %2")
-                          .arg(where, QString::fromStdString(e.message()));
-        return;
+        return QStringLiteral("the accounts on the server %1 cannot be read: %2")
+            .arg(where, QString::fromStdString(e.message()));
     }
     if (unreachable.isEmpty())
-        return;
+        return {};
     // A user who stayed signed in here works from his offline cache until the server answers again (the
-    // store and the accounts connect again by themselves); anyone else has nothing to work with.
+    // store and the accounts connect again by themselves); anyone else has nothing to work with until then.
     const auto session = settingsUsable ? m_sharedAccounts->session() : std::nullopt;
     if (session && QFileInfo::exists(offlineCachePath(folder, *session))) {
         qWarning().noquote() << "cloud backend: the gym network's server" << where << "is out of reach ("
                              << unreachable << "): working from the offline cache";
-        return;
+        return {};
     }
     m_sharedAccounts.reset();
-    m_openError = QStringLiteral("the gym network's server %1: %2").arg(where, unreachable);
+    *outOfReach = settingsUsable;
+    return QStringLiteral("the gym network's server %1: %2").arg(where, unreachable);
 }
 
 void EmbeddedBackend::openEmbedded(const QString& folder) {

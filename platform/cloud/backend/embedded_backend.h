@@ -9,9 +9,10 @@
 //   "unauthenticated". The data folder keeps the device credential, the users' offline caches and the
 //   downloaded files' cache.
 // A backend that cannot be opened (a database that will not open, a server out of reach or refusing) is not
-// replaced: it stays closed and every cloud call answers with the reason. The one exception: a server out of
-// reach while the user who stayed signed in here has an offline cache; the program then starts on that
-// cache, and reaches the server once it answers.
+// replaced: it stays closed and every cloud call answers with the reason. A server out of reach is tried
+// again when asked (reopenIfOutOfReach), and the backend opens once it answers. While the user who stayed
+// signed in here has an offline cache, a server out of reach does not keep the backend closed: the program
+// starts on that cache, and reaches the server once it answers.
 
 #include <QElapsedTimer>
 #include <QString>
@@ -47,8 +48,17 @@ class EmbeddedBackend {
     ~EmbeddedBackend();
 
     // Empty when the backend is usable; otherwise what went wrong, for the user and the log.
-    const QString& openError() const;
+    QString openError() const;
     bool isOpen() const { return openError().isEmpty(); }
+    // True while the backend stays closed only because the gym network's server could not be reached.
+    bool isOutOfReach() const;
+    // Asks a server that was out of reach again (blocking, up to the connection's timeout: not on the UI
+    // thread); answers whether the backend is open now. Changes nothing for a backend closed for another
+    // reason, or open.
+    bool reopenIfOutOfReach();
+
+    // The word that marks the file store's download addresses, known without opening anything.
+    QString hostWord() const;
 
     const InstallationSettings& settings() const { return m_settings; }
     // True on the gym network's server, false on the embedded backend.
@@ -73,7 +83,9 @@ class EmbeddedBackend {
     EmbeddedBackend();
     void open(const QString& folder);
     void openEmbedded(const QString& folder);
-    void openShared(const QString& folder);
+    // Answers why the server's backend cannot be opened, empty when it opened; `outOfReach` tells whether
+    // only the server's silence kept it closed.
+    QString openShared(const QString& folder, bool* outOfReach);
     void ensureOpen() const;
     // Follows the user signed in on the default instance: opens their store and drops their files'
     // connection when the user changed. Called with m_sessionMutex held.
@@ -85,7 +97,10 @@ class EmbeddedBackend {
     bool m_isShared = false;
     InstallationSettings m_settings;
     QString m_folder;
+    mutable std::mutex m_stateMutex;  // guards m_openError and m_outOfReach once the first opening is over
     QString m_openError;
+    bool m_outOfReach = false;
+    std::mutex m_reopenMutex;  // one attempt at a time
     std::unique_ptr<DocumentStore> m_documents;
     Accounts m_accounts;
     FileStore m_files;

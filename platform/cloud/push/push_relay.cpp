@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/cloud/push/service_account.h"
@@ -15,6 +17,10 @@ namespace {
 
 constexpr time_t kConnectTimeoutSeconds = 10;
 constexpr time_t kReadTimeoutSeconds = 30;
+// A token whose grant names no lifetime is taken to last as long as its signed request asked for.
+constexpr qint64 kDefaultTokenLifetimeSeconds = 3600;
+// A held token is replaced this long before it expires, so that no message goes out with one about to lapse.
+constexpr qint64 kRenewBeforeExpirySeconds = 300;
 
 [[noreturn]] void fail(const char* code, const std::string& message) {
     throw PushError(code, message);
@@ -52,7 +58,12 @@ nlohmann::ordered_json parsedBody(const QByteArray& body) {
     return json;
 }
 
-std::string accessTokenFor(const ServiceAccount& account, qint64 now) {
+struct GrantedToken {
+    std::string token;
+    qint64 lifetimeSeconds = kDefaultTokenLifetimeSeconds;
+};
+
+GrantedToken grantAccessToken(const ServiceAccount& account, qint64 now) {
     const SplitAddress tokenAddress = splitAddress(account.tokenUri, "credential's token_uri");
     std::string form = "grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Ajwt-bearer&assertion=" +
                        signedTokenRequest(account, now);
@@ -68,12 +79,53 @@ std::string accessTokenFor(const ServiceAccount& account, qint64 now) {
     const auto token = json.is_object() ? json.find("access_token") : json.end();
     if (token == json.end() || !token->is_string() || token->get_ref<const std::string&>().empty())
         fail("unauthenticated", "the token endpoint answered without an access token");
-    return token->get<std::string>();
+    GrantedToken granted{token->get<std::string>()};
+    const auto lifetime = json.find("expires_in");
+    if (lifetime != json.end() && lifetime->is_number_integer() && lifetime->get<qint64>() > 0)
+        granted.lifetimeSeconds = lifetime->get<qint64>();
+    return granted;
 }
 
 }  // namespace
 
-PushRelay::PushRelay(PushRelayConfig config) : m_config(std::move(config)) {}
+// The access token in hand: whom it was granted to (the credential's account at its token endpoint) and
+// until when.
+struct PushRelay::HeldToken {
+    std::mutex mutex;
+    std::string grantee;
+    std::string token;
+    qint64 expiresAt = 0;  // seconds since the epoch
+
+    void clear() {
+        OPENSSL_cleanse(token.data(), token.size());
+        token.clear();
+        grantee.clear();
+        expiresAt = 0;
+    }
+};
+
+PushRelay::PushRelay(PushRelayConfig config)
+    : m_config(std::move(config)), m_held(std::make_shared<HeldToken>()) {}
+
+std::string PushRelay::accessToken(const ServiceAccount& account, qint64 now) const {
+    std::lock_guard lock(m_held->mutex);
+    const std::string grantee = account.clientEmail + '\n' + account.tokenUri;
+    if (m_held->token.empty() || m_held->grantee != grantee ||
+        now >= m_held->expiresAt - kRenewBeforeExpirySeconds) {
+        GrantedToken granted = grantAccessToken(account, now);
+        m_held->clear();
+        m_held->grantee = grantee;
+        m_held->token = std::move(granted.token);
+        m_held->expiresAt = now + granted.lifetimeSeconds;
+    }
+    return m_held->token;
+}
+
+void PushRelay::forgetToken(const std::string& token) const {
+    std::lock_guard lock(m_held->mutex);
+    if (m_held->token == token)
+        m_held->clear();
+}
 
 QString PushRelay::sendAddress() const {
     QString base = m_config.messagingBaseAddress;
@@ -91,7 +143,8 @@ QList<int> PushRelay::send(const SendOperation& operation) const {
         return {};
 
     const qint64 now = m_config.now ? m_config.now() : QDateTime::currentSecsSinceEpoch();
-    const httplib::Headers headers{{"Authorization", "Bearer " + accessTokenFor(account, now)}};
+    std::string bearer = accessToken(account, now);
+    const httplib::Headers headers{{"Authorization", "Bearer " + bearer}};
 
     auto client = clientFor(sendTo.origin);
     QList<int> statuses;
@@ -101,6 +154,10 @@ QList<int> PushRelay::send(const SendOperation& operation) const {
         const auto response = client.Post(sendTo.path, headers, body.dump(), "application/json");
         statuses.append(response ? response->status : 0);
     }
+    // A token the service no longer takes (revoked, or its account's key was replaced) is not used again.
+    if (statuses.contains(401))
+        forgetToken(bearer);
+    OPENSSL_cleanse(bearer.data(), bearer.size());
     return statuses;
 }
 

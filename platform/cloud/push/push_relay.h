@@ -1,9 +1,10 @@
 #pragma once
 // Sends the push messages the app builds, so that no installation of the app holds the service-account key.
 //
-// For each operation the relay reads the credential, exchanges a signed request for one access token and
-// POSTs one message per recipient. Calls block on the network; run them off the UI thread. Never logs the key
-// or a token.
+// For each operation the relay reads the credential and POSTs one message per recipient with an access token,
+// which it obtains by exchanging a signed request and keeps for later operations until shortly before it
+// expires (or until the messaging service refuses it). Copies of a relay share the token they hold. Calls
+// block on the network; run them off the UI thread. Never logs the key or a token.
 
 #include <QByteArray>
 #include <QList>
@@ -11,14 +12,19 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "platform/cloud/push/push_error.h"
 
 namespace platform::cloud {
 
+struct ServiceAccount;
+
 struct PushRelayConfig {
-    QString credentialPath;        // JSON service-account credential, mode 0600
-    QString messagingBaseAddress;  // scheme and host, e.g. "https://push.example"; the path is /v1/projects/...
+    QString credentialPath;  // JSON service-account credential, mode 0600
+    // Scheme and host, e.g. "https://push.example"; the path is /v1/projects/...
+    QString messagingBaseAddress;
     QString projectId;
     std::function<qint64()> now;  // seconds since the epoch; the system clock when empty
 };
@@ -43,7 +49,12 @@ class PushRelay {
     QString sendAddress() const;
 
   private:
+    struct HeldToken;
+    std::string accessToken(const ServiceAccount& account, qint64 now) const;
+    void forgetToken(const std::string& token) const;
+
     PushRelayConfig m_config;
+    std::shared_ptr<HeldToken> m_held;
 };
 
 }  // namespace platform::cloud

@@ -152,11 +152,25 @@ CloudCorePlugin::~CloudCorePlugin() {
 void CloudCorePlugin::handleCore(const engine::MethodCall& call,
                                  std::unique_ptr<engine::MethodResult> result) {
     // A backend that could not open is reported here first: the module's start-up stops with this message.
+    // Opening it may wait for the server, as may asking again a server that was out of reach: off the UI
+    // thread.
+    if (call.method == "initializeApp") {
+        auto backend = m_backend;
+        m_worker->answer(std::move(result), [backend] {
+            if (!backend->reopenIfOutOfReach()) {
+                throw ChannelError("unavailable", backend->openError().toStdString(),
+                                   backend->isOutOfReach() ? cloud_core_protocol::serverOutOfReachDetails()
+                                                           : EncodableValue());
+            }
+            return optionsValue(*backend);
+        });
+        return;
+    }
     if (!m_backend->isOpen()) {
         result->error("unavailable", m_backend->openError().toStdString());
         return;
     }
-    if (call.method == "initializeApp" || call.method == "options") {
+    if (call.method == "options") {
         result->success(optionsValue(*m_backend));
     } else if (call.method == "deleteApp") {
         QString name = textArgument(call.arguments, "name");

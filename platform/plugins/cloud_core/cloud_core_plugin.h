@@ -7,6 +7,9 @@
 // Methods on kCloudCoreChannel:
 //   initializeApp {name} -> options     deleteApp {name}     options {} -> options
 // options: the cloud project options and the settings the module uses, never a secret or a credential path.
+// A backend that cannot be opened fails every call "unavailable" with the reason; when only the gym
+// network's server kept it closed (out of reach), initializeApp asks the server again, and its failure
+// carries the details {serverOutOfReach: true}.
 // Methods on kCloudMessagingChannel:
 //   send {tokens: [text], body: JSON text of {"message": {...}}} -> [HTTP status per token, 0 unreachable]
 //     answered once the sender has recorded the outcome; "deadline-exceeded" when it has not within the
@@ -28,6 +31,14 @@ namespace platform::plugins {
 constexpr const char* kCloudCoreChannel = "torvel/cloud_core";
 constexpr const char* kCloudMessagingChannel = "torvel/cloud_messaging";
 constexpr const char* kCloudCorePluginName = "CloudCorePlugin";
+
+namespace cloud_core_protocol {
+inline constexpr const char* kServerOutOfReach = "serverOutOfReach";
+inline engine::EncodableValue serverOutOfReachDetails() {
+    return engine::EncodableValue(
+        engine::EncodableMap{{engine::EncodableValue(kServerOutOfReach), engine::EncodableValue(true)}});
+}
+}  // namespace cloud_core_protocol
 
 class SerialWorker;
 

@@ -130,7 +130,8 @@ void CloudStoragePlugin::handle(const engine::MethodCall& call,
         m_worker->answer(std::move(result),
                          [backend, url] { return textValue(backend->files().localFileFor(url)); });
     } else if (method == "hostWord") {
-        result->success(textValue(backend->files().hostWord()));
+        // Known from the settings: asking the file store would reach for the server on the UI thread.
+        result->success(textValue(backend->hostWord()));
     } else {
         result->notImplemented(method);
     }

@@ -23,7 +23,7 @@ void SerialWorker::answer(std::unique_ptr<engine::MethodResult> result,
         try {
             response = engine::MethodResponse::success(job());
         } catch (const ChannelError& e) {
-            response = engine::MethodResponse::failure(e.code(), e.what());
+            response = engine::MethodResponse::failure(e.code(), e.what(), e.details());
         } catch (const cloud::BackendError& e) {
             response = engine::MethodResponse::failure(e.code(), e.message());
         } catch (const std::exception& e) {

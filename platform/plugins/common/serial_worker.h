@@ -14,16 +14,18 @@
 
 namespace platform::plugins {
 
-// What a job throws to answer its call with an error code the module switches on (the backend's own
-// errors are answered with their codes too).
+// What a job throws to answer its call with an error code the module switches on, and details when the
+// channel's protocol names some (the backend's own errors are answered with their codes too).
 class ChannelError : public std::runtime_error {
   public:
-    ChannelError(std::string code, const std::string& message)
-        : std::runtime_error(message), m_code(std::move(code)) {}
+    ChannelError(std::string code, const std::string& message, engine::EncodableValue details = {})
+        : std::runtime_error(message), m_code(std::move(code)), m_details(std::move(details)) {}
     const std::string& code() const { return m_code; }
+    const engine::EncodableValue& details() const { return m_details; }
 
   private:
     std::string m_code;
+    engine::EncodableValue m_details;
 };
 
 class SerialWorker : public QObject {

@@ -15,18 +15,11 @@
 #include <functional>
 
 #include "host/orvix_window.h"
-#include "platform/engine/view.h"
-#include "platform/win32/win32.h"
+#include "tests/app/startup/program_window.h"
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using namespace torvel::testing;
 
 bool mapped(const QString& path) {
     QFile maps(QStringLiteral("/proc/self/maps"));
@@ -60,54 +53,19 @@ class FirstPaintWatch : public QObject {
 
 class ModuleEntryTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_program.isValid());
-        ASSERT_TRUE(m_home.isValid());
-        for (const char* folder : {"config", "data", "cache"}) {
-            ASSERT_TRUE(QDir(m_home.path()).mkpath(QString::fromLatin1(folder)));
-            qputenv((QByteArray("XDG_") + QByteArray(folder).toUpper() + "_HOME").constData(),
-                    QFile::encodeName(m_home.filePath(QString::fromLatin1(folder))));
-        }
-        win32::SetRegistrySource([](const wchar_t*, const wchar_t*) { return std::optional<DWORD>(); });
-    }
-    void TearDown() override {
-        win32::SetRegistrySource(nullptr);
-        for (const char* folder : {"CONFIG", "DATA", "CACHE"})
-            qunsetenv((QByteArray("XDG_") + folder + "_HOME").constData());
-    }
+    void SetUp() override { ASSERT_TRUE(m_program.isValid()); }
 
     QString modulePath() const { return m_program.filePath(QStringLiteral("data/app.so")); }
     QString applicationPath() const { return m_program.filePath(QStringLiteral("data/app_main.so")); }
 
     // The project of the program, with the module at `module`.
     static platform::engine::EngineProject project(const QString& module) {
-        platform::engine::EngineProject project;
-        project.module_path = module.toStdWString();
-        project.assets_path = QStringLiteral(ASSETS_PATH).toStdWString();
-        return project;
+        return programProject(module, QStringLiteral(ASSETS_PATH));
     }
 
     QTemporaryDir m_program;
-    QTemporaryDir m_home;
+    ScratchHome m_home;
 };
-
-QWidget* windowOf(OrvixWindow& window) {
-    return win32::WidgetForHandle(window.GetHandle());
-}
-
-// Whether the window shows the page of that name: the module's own page, or a screen on the application's
-// root (its navigator keeps the screens it shows as its children).
-bool shows(OrvixWindow& window, const char* name) {
-    QWidget* top = windowOf(window);
-    auto* view = top != nullptr ? top->findChild<platform::engine::View*>() : nullptr;
-    QWidget* content = view != nullptr ? view->content() : nullptr;
-    if (content == nullptr)
-        return false;
-    if (content->objectName() == QLatin1String(name))
-        return content->isVisible();
-    auto* screen = content->findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
-    return content->objectName() == QLatin1String("myApp") && screen != nullptr && screen->isVisible();
-}
 
 }  // namespace
 

@@ -131,6 +131,48 @@ TEST_F(ChannelsTest, AnswersOnlyOnce) {
     EXPECT_EQ(answers, 1);
 }
 
+// A handler that throws (before or after answering, with any kind of error) never takes the program down:
+// its call is answered with the error unless it had answered, and the next call is handled as usual.
+TEST_F(ChannelsTest, AHandlerThatThrowsAnswersItsCallAndTheChannelGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void(MethodResult&)> handle;
+        bool ok;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"runtime error", [](MethodResult&) { throw std::runtime_error("the server cannot be reached"); },
+         false, "the server cannot be reached"},
+        {"not an exception", [](MethodResult&) { throw 42; }, false, "the call failed"},
+        {"after answering",
+         [](MethodResult& result) {
+             result.success(EncodableValue(7));
+             throw std::logic_error("late");
+         },
+         true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        native.setMethodCallHandler([&c](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+            if (call.method == "throw")
+                c.handle(*result);
+            else
+                result->success(EncodableValue(call.method));
+        });
+        std::optional<MethodResponse> thrown;
+        std::optional<MethodResponse> next;
+        module.invokeMethod("throw", EncodableValue(), [&](MethodResponse r) { thrown = r; });
+        module.invokeMethod("next", EncodableValue(), [&](MethodResponse r) { next = r; });
+        ASSERT_TRUE(spinUntil([&] { return thrown.has_value() && next.has_value(); }));
+        EXPECT_EQ(thrown->ok, c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(thrown->code, "internal");
+            EXPECT_EQ(thrown->message, c.message);
+        }
+        EXPECT_EQ(next->value, EncodableValue("next"));
+    }
+}
+
 TEST_F(ChannelsTest, MalformedCallIsAnsweredWithAnError) {
     bool handled = false;
     native.setMethodCallHandler([&](const MethodCall&, std::unique_ptr<MethodResult>) { handled = true; });

@@ -97,6 +97,13 @@ TEST_F(EmbeddedMessagingTest, ASendReachesTheServiceOnceAndAnswersItsStatuses) {
     EXPECT_EQ(m_messaging.bodies().front()["message"]["notification"]["title"], "Help");
 }
 
+// The program's sender keeps the access token it was granted: the messages that follow go out with it.
+TEST_F(EmbeddedMessagingTest, MessagesThatFollowOneAnotherShareOneAccessToken) {
+    for (const char* device : {"t1", "t2", "t3"})
+        EXPECT_EQ(await(Messaging::send({device}, kBody)), QList<int>({200})) << device;
+    EXPECT_EQ(m_messaging.tokenRequests(), 1);
+}
+
 // What the sender refuses is the caller's error, with the sender's code; the queue goes on with the next.
 TEST_F(EmbeddedMessagingTest, ARefusedRequestAnswersTheSendersCode) {
     EXPECT_EQ(codeOf(Messaging::send({"t1"}, R"({"message":"not an object"})")), "invalid-argument");

@@ -55,6 +55,11 @@ QCoro::Task<> CloudApp::initializeApp() {
     }
 }
 
+bool CloudApp::isServerOutOfReach(const CloudException& error) {
+    const auto& flag = error.details()[platform::plugins::cloud_core_protocol::kServerOutOfReach];
+    return error.code() == "unavailable" && flag.is<bool>() && flag.as<bool>();
+}
+
 QCoro::Task<> CloudApp::deleteApp(const QString& name) {
     EncodableValue arguments = named(name);
     co_await platform::engine::callMethod(channel(platform::plugins::kCloudCoreChannel), kDeleteApp,

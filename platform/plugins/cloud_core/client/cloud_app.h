@@ -19,8 +19,11 @@ class CloudApp {
     static CloudApp& instance();
 
     // Initialises the default app and caches the installation's options; fails "unavailable" with the
-    // reason when the backend could not be opened.
+    // reason when the backend could not be opened. A backend kept closed by a server out of reach is
+    // asked again at each call.
     QCoro::Task<> initializeApp();
+    // Whether initializeApp failed only because the gym network's server could not be reached.
+    static bool isServerOutOfReach(const CloudException& error);
     // Lets a named secondary instance go once its accounts are created.
     QCoro::Task<> deleteApp(const QString& name);
 

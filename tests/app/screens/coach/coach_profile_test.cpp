@@ -9,6 +9,7 @@
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "platform/toolkit/localization.h"
 #include "tests/app/screens/coach/coach_fixture.h"
+#include "tests/app/screens/support_call.h"
 
 using torvel::CoachProfileScreen;
 namespace toolkit = platform::toolkit;
@@ -281,43 +282,22 @@ TEST_F(CoachProfileTest, AFailedSaveSaysErrorWithOneBlank) {
 
 namespace {
 
-// The developer's call button dials the support number as the installation writes it: an international
-// number keeps its "+", a local mobile number takes the country code.
-TEST_F(CoachProfileTest, TheDeveloperCallKeepsAnInternationalPlus) {
+// The developer's call button dials "tel:+" and the support number's digits, as the player's does.
+TEST_F(CoachProfileTest, TheDeveloperCallDialsThePlusAndTheNumber) {
     setDocument("users/" + uid(), {{"name", "Karim"}});
-    auto& app = cloud::CloudApp::instance();
-    const QString saved = app.option(QStringLiteral("supportPhone"));
-    struct Case {
-        const char* written;
-        const char* dialled;
-    };
-    QList<QUrl> opened;
-    platform::plugins::UrlLauncher::setOpener([&opened](const QUrl& url) {
-        opened << url;
-        return true;
-    });
     auto* screen = openProfile();
-    for (const Case& c :
-         {Case{"+44 20 7946 0958", "tel:+442079460958"}, Case{" +964 770 123 4567", "tel:+9647701234567"},
-          Case{"0770 123 4567", "tel:9647701234567"}}) {
-        app.setOptionForTesting(QStringLiteral("supportPhone"), QString::fromUtf8(c.written));
-        opened.clear();
-        QTest::mouseClick(find<QWidget>(screen, "developerTile"), Qt::LeftButton);
-        QDialog* dialog = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            dialog = m_navigator->window()->findChild<QDialog*>(QStringLiteral("developerDialog"));
-            return dialog != nullptr && dialog->isVisible();
-        })) << c.written;
-        QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("callButton")), Qt::LeftButton);
-        const bool reached = waitFor([&] { return opened.size() == 1; });
-        EXPECT_TRUE(reached) << c.written;
-        if (reached)
-            EXPECT_EQ(opened.front(), QUrl(QString::fromLatin1(c.dialled))) << c.written;
-        dialog->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    platform::plugins::UrlLauncher::setOpener({});
-    app.setOptionForTesting(QStringLiteral("supportPhone"), saved);
+    QDialog* dialog = nullptr;
+    torvel::testing::expectSupportCalls(
+        [&]() -> QWidget* {
+            QTest::mouseClick(find<QWidget>(screen, "developerTile"), Qt::LeftButton);
+            if (!waitFor([&] {
+                    dialog = m_navigator->window()->findChild<QDialog*>(QStringLiteral("developerDialog"));
+                    return dialog != nullptr && dialog->isVisible();
+                }))
+                return nullptr;
+            return dialog->findChild<QWidget*>(QStringLiteral("callButton"));
+        },
+        [&] { dialog->close(); });
 }
 
 }  // namespace

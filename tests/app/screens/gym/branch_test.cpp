@@ -111,7 +111,8 @@ TEST_F(BranchTest, PlayerCardsAreBuiltNearTheViewOnly) {
         120000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Coaches, BranchFigures, ::testing::Values(9, 10, 11, 25));
+// A branch without coaches counts 0 everywhere rather than waiting for ever.
+INSTANTIATE_TEST_SUITE_P(Coaches, BranchFigures, ::testing::Values(0, 9, 10, 11, 25));
 
 // A screen opened in a narrow window and then widened takes the sizes of the wide window.
 struct ResizeCase {

@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QDialog>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "platform/plugins/file_selector/readable_files.h"
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/player/player_fixture.h"
+#include "tests/app/screens/support_call.h"
 
 using platform::engine::EncodableList;
 using torvel::PlayerProfileTab;
@@ -66,6 +68,35 @@ TEST_F(PlayerProfileTest, FiguresAreRangeCheckedAndReportedOnlyOnceStored) {
     EXPECT_FALSE(await(orphan->saveFigure(Figure::Weight, QStringLiteral("70"))));
     EXPECT_TRUE(messageText().startsWith(platform::toolkit::tr(QStringLiteral("error_update_failed"))))
         << messageText().toStdString();
+}
+
+// The developer's call button dials "tel:+" and the support number's digits, as the coach's does.
+TEST_F(PlayerProfileTest, TheDeveloperCallDialsThePlusAndTheNumber) {
+    auto* screen = openPlayerApp();
+    screen->shell()->selectTab(4);
+    auto* tab = profile(screen);
+    QDialog* dialog = nullptr;
+    torvel::testing::expectSupportCalls(
+        [&]() -> QWidget* {
+            QPushButton* about = nullptr;
+            if (!QTest::qWaitFor(
+                    [&] {
+                        about = tab->findChild<QPushButton*>(QStringLiteral("menuAboutDeveloper"));
+                        return about != nullptr && about->isVisible();
+                    },
+                    5000))
+                return nullptr;
+            QTest::mouseClick(about, Qt::LeftButton);
+            if (!QTest::qWaitFor(
+                    [&] {
+                        dialog = m_navigator->window()->findChild<QDialog*>(QStringLiteral("developerInfo"));
+                        return dialog != nullptr && dialog->isVisible();
+                    },
+                    5000))
+                return nullptr;
+            return dialog->findChild<QWidget*>(QStringLiteral("callButton"));
+        },
+        [&] { dialog->close(); });
 }
 
 TEST_F(PlayerProfileTest, PhotoUploadAndRemoval) {

@@ -22,8 +22,8 @@ QByteArray fromBase64Url(const std::string& text) {
 }
 
 // What is wrong with a token request, or "" when it is the signed request the relay must make.
-std::string checkTokenRequest(const httplib::Request& request, EVP_PKEY* publicKey,
-                              const std::string& origin) {
+std::string checkTokenRequest(const httplib::Request& request, EVP_PKEY* publicKey, const std::string& origin,
+                              qint64 now) {
     if (request.get_header_value("Content-Type") != "application/x-www-form-urlencoded")
         return "the token request is not form-encoded";
     if (request.get_param_value("grant_type") != "urn:ietf:params:oauth:grant-type:jwt-bearer")
@@ -52,8 +52,8 @@ std::string checkTokenRequest(const httplib::Request& request, EVP_PKEY* publicK
     const nlohmann::json expected{{"iss", kClientEmail},
                                   {"scope", "https://www.googleapis.com/auth/firebase.messaging"},
                                   {"aud", origin + "/token"},
-                                  {"iat", kNow},
-                                  {"exp", kNow + 3600}};
+                                  {"iat", now},
+                                  {"exp", now + 3600}};
     if (claims != expected)
         return "unexpected claims " + claims.dump();
     return {};
@@ -79,7 +79,7 @@ FakeMessagingService::FakeMessagingService(EVP_PKEY* publicKey)
     m_server->Post("/token", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(m_mutex);
         ++tokenRequests;
-        const std::string problem = checkTokenRequest(request, m_publicKey, origin());
+        const std::string problem = checkTokenRequest(request, m_publicKey, origin(), now);
         if (!problem.empty()) {
             problems.push_back(problem);
             response.status = 401;
@@ -97,6 +97,11 @@ FakeMessagingService::FakeMessagingService(EVP_PKEY* publicKey)
                         request.body});
         const auto json = nlohmann::json::parse(request.body, nullptr, false);
         const bool stale = json.is_object() && json["message"].value("token", "") == kStaleDevice;
+        if (refusedSends > 0) {
+            --refusedSends;
+            response.status = 401;
+            return;
+        }
         response.status = stale ? 404 : 200;
         response.set_content("{}", "application/json");
     });
@@ -156,9 +161,9 @@ void PushRelayTest::writeCredential(const nlohmann::json& json, mode_t mode) {
 }
 
 PushRelay PushRelayTest::relay(const std::string& base) const {
-    return PushRelay(PushRelayConfig{credentialPath(),
-                                     QString::fromStdString(base.empty() ? m_service.origin() : base),
-                                     QString::fromLatin1(kProjectId), [] { return kNow; }});
+    return PushRelay(PushRelayConfig{
+        credentialPath(), QString::fromStdString(base.empty() ? m_service.origin() : base),
+        QString::fromLatin1(kProjectId), [service = &m_service] { return service->now.load(); }});
 }
 
 std::string PushRelayTest::codeOf(const std::function<void()>& action, std::string* message) {

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,7 +44,9 @@ std::string pemOf(EVP_PKEY* key, bool privatePart);
 
 // The token endpoint and the messaging service, on one loopback server. Handlers run on the server's thread
 // and only record what they saw; the test checks it afterwards. The token endpoint checks the signed request
-// against `publicKey` and the expected claims; sends to kStaleDevice answer 404.
+// against `publicKey` and the expected claims (issued at `now`, which is also the relay's clock) and grants
+// kAccessToken for 3599 seconds; sends to kStaleDevice answer 404, and the next `refusedSends` sends 401, as
+// for a token the service no longer takes.
 class FakeMessagingService {
   public:
     explicit FakeMessagingService(EVP_PKEY* publicKey);
@@ -56,6 +59,8 @@ class FakeMessagingService {
         std::string contentType;
         std::string body;
     };
+    std::atomic<qint64> now{kNow};
+    std::atomic<int> refusedSends{0};
     int tokenRequests = 0;
     std::vector<std::string> problems;
     std::vector<Sent> sent;

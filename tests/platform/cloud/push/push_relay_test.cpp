@@ -33,12 +33,40 @@ TEST_F(PushRelayTest, SendsEveryRecipientWithOneAccessToken) {
     }
 }
 
-TEST_F(PushRelayTest, EachOperationFetchesItsOwnAccessToken) {
+// The token granted for 3599 seconds serves every operation, of this relay and of its copies, until five
+// minutes before it expires; the relay's clock is moved, never waited for.
+TEST_F(PushRelayTest, KeepsItsAccessTokenUntilShortlyBeforeItExpires) {
     const PushRelay pushRelay = relay();
-    pushRelay.send({{"device-a", "device-b"}, kBody});
-    pushRelay.send({{"device-c"}, kBody});
+    const PushRelay copy = pushRelay;
+    struct Step {
+        qint64 secondsLater;  // than the first operation
+        const PushRelay* sender;
+        int mints;  // token requests so far
+    };
+    const Step steps[] = {
+        {0, &pushRelay, 1},    {1, &copy, 1},         {1800, &pushRelay, 1}, {3298, &copy, 1},
+        {3299, &pushRelay, 2}, {3600, &pushRelay, 2}, {6597, &copy, 2},      {6598, &copy, 3},
+    };
+    for (const Step& step : steps) {
+        m_service.now = kNow + step.secondsLater;
+        EXPECT_EQ(step.sender->send({{"device-a"}, kBody}), QList<int>{200}) << step.secondsLater;
+        EXPECT_EQ(m_service.tokenRequests, step.mints) << step.secondsLater;
+    }
+    EXPECT_TRUE(m_service.problems.empty()) << m_service.problems.front();
+    for (const auto& sent : m_service.sent)
+        EXPECT_EQ(sent.authorization, std::string("Bearer ") + kAccessToken);
+}
+
+// A token the service refuses (revoked, or its key replaced) is not offered again: the next operation asks
+// for a new one.
+TEST_F(PushRelayTest, AnAccessTokenTheServiceRefusesIsReplacedByTheNextOperation) {
+    const PushRelay pushRelay = relay();
+    EXPECT_EQ(pushRelay.send({{"device-a"}, kBody}), QList<int>{200});
+    m_service.refusedSends = 2;
+    EXPECT_EQ(pushRelay.send({{"device-a", "device-b"}, kBody}), (QList<int>{401, 401}));
+    EXPECT_EQ(m_service.tokenRequests, 1);
+    EXPECT_EQ(pushRelay.send({{"device-a"}, kBody}), QList<int>{200});
     EXPECT_EQ(m_service.tokenRequests, 2);
-    EXPECT_EQ(m_service.sent.size(), 3u);
 }
 
 TEST_F(PushRelayTest, NoRecipientsMeansNoRequest) {
