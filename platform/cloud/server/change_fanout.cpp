@@ -278,8 +278,11 @@ void ChangeFanout::run() {
             retry = m_options.firstRetry;
 
             pollfd fds[2] = {{connection->socket(), POLLIN, 0}, {m_wake, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            const int ready = ::poll(fds, 2, static_cast<int>(m_options.checkAfter.count()));
+            if (ready < 0 && errno != EINTR)
                 throw PgError("unavailable", "waiting for announcements failed");
+            if (ready == 0)
+                connection->exec("SELECT 1");
             if (fds[1].revents) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] auto done = ::read(m_wake, &count, sizeof count);

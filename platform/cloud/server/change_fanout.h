@@ -51,6 +51,9 @@ struct ChangeFanoutOptions {
     std::size_t maxStreamsPerUser = 8;
     std::chrono::milliseconds firstRetry{100};
     std::chrono::milliseconds lastRetry{5000};
+    // How long the LISTEN connection may stay silent before the server checks that it still stands: a
+    // database gone without closing the connection would otherwise leave every stream deaf.
+    std::chrono::milliseconds checkAfter{30000};
 };
 
 // What the fan-out holds for one stream: at most one number waiting, whatever its reader does.
