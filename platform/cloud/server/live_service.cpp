@@ -14,24 +14,34 @@ namespace proto = ::torvel::rpc;
 
 namespace {
 
-class ListenReactor;
-
 // A stream as the fan-out sees it. It outlives its reactor (the fan-out may hold it a moment longer), and
 // after the reactor is done it does nothing. The lock is recursive because gRPC may finish a write on the
 // thread that started it, which then starts the next.
 class StreamSink final : public AnnouncementSink {
   public:
-    explicit StreamSink(grpc::ServerWriteReactor<proto::Announcement>* reactor) : m_reactor(reactor) {}
+    StreamSink(grpc::ServerWriteReactor<proto::Announcement>* reactor, grpc::CallbackServerContext* context)
+        : m_reactor(reactor), m_context(context) {}
 
     void write(std::int64_t sequence) override {
         std::lock_guard lock(m_mutex);
         if (!m_reactor || m_finished)
             return;
         m_message.set_sequence(sequence);
+        m_writing = true;
         m_reactor->StartWrite(&m_message);
     }
+    void writeDone() {
+        std::lock_guard lock(m_mutex);
+        m_writing = false;
+    }
+    // The server stops. A stream whose write waits for a reader that does not read would hold its status
+    // back as well, and the server's shutdown with it: that one is cut.
     void end(const std::string& code, const std::string& message) override {
+        std::lock_guard lock(m_mutex);
+        const bool stuck = m_writing;
         finish(rpc::toStatus(code, message));
+        if (stuck && m_reactor)
+            m_context->TryCancel();
     }
     void finish(const grpc::Status& status) {
         std::lock_guard lock(m_mutex);
@@ -48,14 +58,16 @@ class StreamSink final : public AnnouncementSink {
   private:
     std::recursive_mutex m_mutex;
     grpc::ServerWriteReactor<proto::Announcement>* m_reactor;
+    grpc::CallbackServerContext* m_context;
+    bool m_writing = false;
     bool m_finished = false;
     proto::Announcement m_message;  // the one write in flight
 };
 
 class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement> {
   public:
-    explicit ListenReactor(ChangeFanout& fanout)
-        : m_fanout(fanout), m_sink(std::make_shared<StreamSink>(this)) {}
+    ListenReactor(ChangeFanout& fanout, grpc::CallbackServerContext* context)
+        : m_fanout(fanout), m_sink(std::make_shared<StreamSink>(this, context)) {}
 
     void begin(const Caller& caller) {
         try {
@@ -70,6 +82,7 @@ class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement>
     void refuse(const grpc::Status& status) { m_sink->finish(status); }
 
     void OnWriteDone(bool ok) override {
+        m_sink->writeDone();
         if (ok)
             m_fanout.written(m_sink.get());
         else
@@ -97,7 +110,7 @@ class LiveService::Service final : public proto::Live::CallbackService {
 
     grpc::ServerWriteReactor<proto::Announcement>* Listen(grpc::CallbackServerContext* context,
                                                           const proto::ListenRequest* /*request*/) override {
-        auto* reactor = new ListenReactor(m_fanout);
+        auto* reactor = new ListenReactor(m_fanout, context);
         Caller caller;
         const grpc::Status status = m_sessions.authenticate(*context, caller);
         if (status.ok())

@@ -176,6 +176,26 @@ class LiveServiceTest : public ::testing::Test {
         return states.empty() ? server::StreamState{} : states.front();
     }
 
+    // Commits changes in gym A until `name`'s stream's window is full: the server's write waits for the
+    // reader and the latest number waits behind it. The stream as the server holds it then.
+    server::StreamState fillWindow(const std::string& name) {
+        server::StreamState held;
+        for (int batch = 0; batch < 1000 && !(held.writing && held.waiting); ++batch) {
+            std::vector<Write> writes;
+            for (int i = 0; i < 10; ++i) {
+                writes.push_back(Write::set("players/pA/measurements/m" + std::to_string(++m_changes),
+                                            fields({{"weight", i}})));
+            }
+            EXPECT_EQ(commit("coachA", writes), "ok");
+            const std::int64_t latest = latestChange();
+            EXPECT_TRUE(eventually([&] {
+                held = streamOf(name);
+                return held.waiting.value_or(held.lastWritten) == latest;
+            })) << "the server hears every change";
+        }
+        return held;
+    }
+
     accounttest::SharedProject m_project;
     QTemporaryDir m_folder;
     std::map<std::string, Desktop> m_desktops;
@@ -245,34 +265,28 @@ TEST_F(LiveServiceTest, AReaderThatFallsBehindGetsTheLatestNumberNotABacklog) {
         std::make_unique<Stream>(m_server->channel(/*smallWindow=*/true), token("coachA"), /*read=*/false);
     ASSERT_TRUE(eventually([&] { return streamOf("coachA").written == 1; }));
 
-    // Batches of changes until the stream's window is full: the server's write waits for the reader.
-    constexpr int kBatch = 10;
-    int batches = 0;
-    std::int64_t latest = 0;
-    server::StreamState held;
-    while (batches < 1000 && !(held.writing && held.waiting)) {
-        std::vector<Write> writes;
-        for (int i = 0; i < kBatch; ++i) {
-            writes.push_back(
-                Write::set("players/pA/measurements/b" + std::to_string(batches) + "_" + std::to_string(i),
-                           fields({{"weight", i}})));
-        }
-        ASSERT_EQ(commit("coachA", writes), "ok");
-        ++batches;
-        latest = latestChange();
-        ASSERT_TRUE(eventually([&] {
-            held = streamOf("coachA");
-            return held.waiting.value_or(held.lastWritten) == latest;
-        })) << "the server hears every change";
-    }
+    const auto held = fillWindow("coachA");
+    const std::int64_t latest = latestChange();
     ASSERT_TRUE(held.writing) << "the reader's window never filled";
     EXPECT_EQ(held.waiting, latest) << "the one number held back is the latest";
     EXPECT_GT(held.coalesced, 0u) << "the numbers the reader did not take were replaced, not queued";
 
     slow->startReading();
     EXPECT_TRUE(eventually([&] { return slow->reached(latest); })) << "the reader gets the latest number";
-    EXPECT_LT(slow->count(), static_cast<std::size_t>(batches * kBatch));
+    EXPECT_LT(slow->count(), static_cast<std::size_t>(m_changes));
     EXPECT_EQ(slow->count(), streamOf("coachA").written);
+}
+
+TEST_F(LiveServiceTest, TheServerStopsThoughAReaderDoesNotRead) {
+    startServer();
+    auto slow =
+        std::make_unique<Stream>(m_server->channel(/*smallWindow=*/true), token("coachA"), /*read=*/false);
+    ASSERT_TRUE(eventually([&] { return streamOf("coachA").written == 1; }));
+    ASSERT_TRUE(fillWindow("coachA").writing);
+    m_server->stop();  // returns: the stream that holds a write back is cut
+    slow->startReading();
+    ASSERT_TRUE(eventually([&] { return slow->ended(); }));
+    EXPECT_FALSE(slow->status().ok());
 }
 
 TEST_F(LiveServiceTest, ALostListenConnectionEndsInAResyncAndLaterChangesStillArrive) {
