@@ -7,7 +7,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -234,6 +236,10 @@ TEST_F(LiveServiceTest, AStreamHearsTheChangesItsUserMayRead) {
          "super",
          {Write::set("ads/b", fields({{"title", "b"}, {"targetTenantId", "gymB"}}))},
          {"super", "coachB"}},
+        {"that advertisement aimed at all gyms",
+         "super",
+         {Write::update("ads/b", fields({{"targetTenantId", ""}}))},
+         {"super", "coachA", "playerA", "coachB"}},
     };
     int tick = 0;
     for (const auto& c : cases) {
@@ -256,6 +262,12 @@ TEST_F(LiveServiceTest, AStreamHearsTheChangesItsUserMayRead) {
             }
         }
         EXPECT_EQ(heard, c.hearers) << c.what;
+    }
+    for (auto& [name, stream] : streams) {
+        const auto numbers = stream->heard();
+        EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()) ==
+                    numbers.end())
+            << name << ": a change announced on two of its channels is told once";
     }
 }
 
