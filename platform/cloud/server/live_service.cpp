@@ -2,7 +2,11 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
@@ -64,22 +68,50 @@ class StreamSink final : public AnnouncementSink {
     proto::Announcement m_message;  // the one write in flight
 };
 
+// One Listen call. It is opened on one of the service's opening threads (its session checked, its channels
+// read from the database), never on the gRPC thread that received it, which must not wait; it is not
+// finished while it opens, so that its context outlives the opening.
 class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement> {
   public:
     ListenReactor(ChangeFanout& fanout, grpc::CallbackServerContext* context)
-        : m_fanout(fanout), m_sink(std::make_shared<StreamSink>(this, context)) {}
+        : m_fanout(fanout), m_context(context), m_sink(std::make_shared<StreamSink>(this, context)) {}
 
-    void begin(const Caller& caller) {
+    void open(Sessions& sessions) {
+        grpc::Status refusal;
+        bool opened = false;
         try {
-            m_fanout.open(caller, m_sink);
-            m_open = true;
+            Caller caller;
+            refusal = sessions.authenticate(*m_context, caller);
+            if (refusal.ok()) {
+                m_fanout.open(caller, m_sink);
+                opened = true;
+            }
         } catch (const BackendError& error) {
-            m_sink->finish(rpc::toStatus(error.code(), error.message()));
+            refusal = rpc::toStatus(error.code(), error.message());
         } catch (const std::exception& error) {
-            m_sink->finish(rpc::toStatus("server-error", error.what()));
+            refusal = rpc::toStatus("server-error", error.what());
         }
+        const auto sink = m_sink;  // finishing may end the call, and this reactor with it
+        bool cancelled = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_opening = false;
+            m_open = opened;
+            cancelled = m_cancelled;
+        }
+        if (!opened)
+            sink->finish(refusal);
+        else if (cancelled)
+            sink->finish(grpc::Status::CANCELLED);
     }
-    void refuse(const grpc::Status& status) { m_sink->finish(status); }
+    void refuse(const grpc::Status& status) {
+        const auto sink = m_sink;
+        {
+            std::lock_guard lock(m_mutex);
+            m_opening = false;
+        }
+        sink->finish(status);
+    }
 
     void OnWriteDone(bool ok) override {
         m_sink->writeDone();
@@ -88,7 +120,16 @@ class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement>
         else
             m_sink->finish(grpc::Status::CANCELLED);
     }
-    void OnCancel() override { m_sink->finish(grpc::Status::CANCELLED); }
+    void OnCancel() override {
+        bool opening = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_cancelled = true;
+            opening = m_opening;
+        }
+        if (!opening)  // else the opening thread finishes it
+            m_sink->finish(grpc::Status::CANCELLED);
+    }
     void OnDone() override {
         m_sink->detach();
         if (m_open)
@@ -98,31 +139,83 @@ class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement>
 
   private:
     ChangeFanout& m_fanout;
+    grpc::CallbackServerContext* m_context;
     std::shared_ptr<StreamSink> m_sink;
+    std::mutex m_mutex;
+    bool m_opening = true;
+    bool m_cancelled = false;
     bool m_open = false;
 };
+
+// Threads that open streams: a session check and a short transaction each.
+constexpr int kOpeningThreads = 4;
 
 }  // namespace
 
 class LiveService::Service final : public proto::Live::CallbackService {
   public:
-    Service(ChangeFanout& fanout, Sessions& sessions) : m_fanout(fanout), m_sessions(sessions) {}
+    Service(ChangeFanout& fanout, Sessions& sessions) : m_fanout(fanout), m_sessions(sessions) {
+        for (int i = 0; i < kOpeningThreads; ++i)
+            m_threads.emplace_back([this] { openStreams(); });
+    }
+    ~Service() override { stop(); }
 
     grpc::ServerWriteReactor<proto::Announcement>* Listen(grpc::CallbackServerContext* context,
                                                           const proto::ListenRequest* /*request*/) override {
         auto* reactor = new ListenReactor(m_fanout, context);
-        Caller caller;
-        const grpc::Status status = m_sessions.authenticate(*context, caller);
-        if (status.ok())
-            reactor->begin(caller);
-        else
-            reactor->refuse(status);
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_stopped) {
+                m_waiting.push_back(reactor);
+                m_queued.notify_one();
+                return reactor;
+            }
+        }
+        reactor->refuse(rpc::toStatus("unavailable", "the server is shutting down"));
         return reactor;
     }
 
+    // Refuses the streams not opened yet and waits for those opening.
+    void stop() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_queued.notify_all();
+        for (auto& thread : m_threads) {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
+
   private:
+    void openStreams() {
+        while (true) {
+            ListenReactor* reactor = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_queued.wait(lock, [this] { return m_stopped || !m_waiting.empty(); });
+                if (m_waiting.empty())
+                    return;
+                reactor = m_waiting.front();
+                m_waiting.pop_front();
+                if (m_stopped) {
+                    lock.unlock();
+                    reactor->refuse(rpc::toStatus("unavailable", "the server is shutting down"));
+                    continue;
+                }
+            }
+            reactor->open(m_sessions);
+        }
+    }
+
     ChangeFanout& m_fanout;
     Sessions& m_sessions;
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::deque<ListenReactor*> m_waiting;
+    bool m_stopped = false;
+    std::vector<std::thread> m_threads;
 };
 
 LiveService::LiveService(ConnectionPool& pool, Sessions& sessions, ChangeFanoutOptions options)
@@ -138,6 +231,7 @@ grpc::Service* LiveService::service() {
 }
 
 void LiveService::stop() {
+    m_service->stop();
     m_fanout->stop();
 }
 

@@ -5,7 +5,8 @@
 // (ChangeFanout), so that thousands of them need no thread each.
 //
 // Opening a stream checks its session, holds it to the account's limit of streams and reads its channels in
-// one short transaction acting for its user, on the gRPC thread that received it.
+// one short transaction acting for its user, on a few threads of the service's own: the gRPC threads that
+// receive the calls must not wait for the database.
 
 #include <memory>
 
