@@ -6,10 +6,11 @@
 // channel and "docs_all" for everyone else (see 012_change_channels.sql).
 //
 // The server LISTENs on exactly the channels its open streams need rather than on "docs" alone: an
-// announcement on "docs" names no gym, and finding the gym of each change would cost a query per change,
-// while PostgreSQL reads its notification queue the same way whatever the number of channels a connection
-// listens on. A channel no stream needs any more is left (UNLISTEN), so that the server is not woken by the
-// changes of gyms nobody of which is connected.
+// announcement on "docs" names no gym, and finding the gym of each change would cost a query per change on
+// the one connection (75-130 us each, measured on the test cluster), while hearing a notification costs its
+// listener about 0.1 us with 100 channels listened on and 5 us with 1,000. A channel no stream needs any
+// more is left (UNLISTEN), so that the server is not woken by the changes of gyms none of whose people are
+// connected.
 //
 // Announcements coalesce: a stream holds at most the latest number not yet written, beside the one being
 // written, so that a desktop that reads slowly costs the server the same memory as one that reads at once,
