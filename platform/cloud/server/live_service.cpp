@@ -18,8 +18,9 @@ namespace proto = ::torvel::rpc;
 
 namespace {
 
-// A stream as the fan-out sees it. It outlives its reactor (the fan-out may hold it a moment longer), and
-// after the reactor is done it does nothing. The lock is recursive because gRPC may finish a write on the
+// A stream as the fan-out sees it. It outlives its reactor (the fan-out may hold it a moment longer, and
+// whoever finishes the call holds it, since gRPC may end the call at once), and after the reactor is done
+// it does nothing. The lock is recursive because gRPC may finish a write on the
 // thread that started it, which then starts the next.
 class StreamSink final : public AnnouncementSink {
   public:
@@ -114,11 +115,12 @@ class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement>
     }
 
     void OnWriteDone(bool ok) override {
-        m_sink->writeDone();
+        const auto sink = m_sink;
+        sink->writeDone();
         if (ok)
-            m_fanout.written(m_sink.get());
+            m_fanout.written(sink.get());
         else
-            m_sink->finish(grpc::Status::CANCELLED);
+            sink->finish(grpc::Status::CANCELLED);
     }
     void OnCancel() override {
         bool opening = false;
@@ -127,12 +129,19 @@ class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement>
             m_cancelled = true;
             opening = m_opening;
         }
-        if (!opening)  // else the opening thread finishes it
-            m_sink->finish(grpc::Status::CANCELLED);
+        if (!opening) {  // else the opening thread finishes it
+            const auto sink = m_sink;
+            sink->finish(grpc::Status::CANCELLED);
+        }
     }
     void OnDone() override {
         m_sink->detach();
-        if (m_open)
+        bool open = false;
+        {
+            std::lock_guard lock(m_mutex);
+            open = m_open;
+        }
+        if (open)
             m_fanout.close(m_sink.get());
         delete this;
     }
