@@ -79,10 +79,10 @@ void ChangeFanout::open(const Caller& caller, const std::shared_ptr<Announcement
     std::vector<Write> writes;
     bool wakeListener = false;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         if (m_stopped) {
-            if (--m_perUser[caller.uid] == 0)
-                m_perUser.erase(caller.uid);
+            lock.unlock();
+            giveBack();
             throw BackendError("unavailable", "the server is shutting down");
         }
         Stream& stream = m_streams[sink.get()];
