@@ -149,10 +149,14 @@ void AccountsService::requireCurrentPassword(const grpc::ServerContext& context,
     if (password.empty())
         fail("requires-recent-login", "this change needs the current password");
     checkPasswordSize(password);
-    const Attempt attempt = beginAttempt(caller.email, clientAddress(context));
+    const std::string address = clientAddress(context);
+    const Attempt attempt = beginAttempt(caller.email, address);
     std::optional<std::string> rehash;
     if (!attempt.matches(password, rehash) || attempt.userRole != caller.userRole)
         fail("wrong-password", "the current password is not correct");
+    m_pool.asServer([&](PgConnection& connection) {
+        connection.exec("SELECT public.server_attempt_succeeded($1, $2)", {caller.userRole, address});
+    });
 }
 
 grpc::Status AccountsService::SignIn(grpc::ServerContext* context, const proto::SignInRequest* request,
@@ -170,8 +174,9 @@ grpc::Status AccountsService::SignIn(grpc::ServerContext* context, const proto::
         const NewToken token = SessionStore::newToken();
         auto expires = m_pool.asServer([&](PgConnection& connection) {
             return connection.exec(
-                "SELECT extract(epoch FROM public.server_sign_in_succeeded($1, $2, $3, $4, $5))::bigint",
-                {attempt.userRole, token.hashParam, std::string(request->remember() ? "t" : "f"),
+                "SELECT extract(epoch FROM public.server_sign_in_succeeded($1, $2, $3, $4, $5, $6))::bigint",
+                {attempt.userRole, clientAddress(*context), token.hashParam,
+                 std::string(request->remember() ? "t" : "f"),
                  request->device_name().substr(0, 200), rehash ? PgParam(*rehash) : PgParam()});
         });
         reply->set_session_token(token.token);

@@ -178,8 +178,9 @@ END $$;
 -- after kAccountFailures failures within the window, an address after kAddressFailures (many accounts
 -- guessed from one place); each failure past the threshold doubles the wait, up to the longest. The
 -- program's own back-off (five failures per e-mail) comes first for its users; these thresholds are the
--- wall for everyone else. An address's count is not cleared by a right password: knowing one account's
--- password must not buy more guesses at others.
+-- wall for everyone else. A right password takes back only its own attempt from the address's count:
+-- knowing one account's password must not buy more guesses at others, and a gym's desktops behind one
+-- address sign in as often as they like.
 
 CREATE FUNCTION public.server_sign_in_limits(OUT account_failures integer, OUT address_failures integer,
                                              OUT win interval, OUT first_wait interval, OUT longest_wait interval)
@@ -281,11 +282,22 @@ BEGIN
   RETURN expires;
 END $$;
 
--- A right password: clears the account's failures, stores `password_hash` when the server made a new one
--- (the account had only a SCRAM verifier, or a hash of weaker parameters), and opens a session. An account
--- whose password the server now holds can no longer log in to the database, nor can its device
--- credentials.
-CREATE FUNCTION public.server_sign_in_succeeded(user_role text, token_hash bytea, remember boolean,
+-- A right password from `address` for the account `user_role`: its failures go, and the address's count
+-- loses the attempt it was charged before the check (an address counts failures only).
+CREATE FUNCTION public.server_attempt_succeeded(user_role text, address text) RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+BEGIN
+  DELETE FROM public.server_sign_in_failures f
+   WHERE f.subject = (SELECT 'account:' || u.email_key FROM public.app_users u
+                       WHERE u.role_name = server_attempt_succeeded.user_role);
+  UPDATE public.server_sign_in_failures f SET failures = greatest(f.failures - 1, 0)
+   WHERE f.subject = 'address:' || address;
+END $$;
+
+-- A right password at sign-in: server_attempt_succeeded, the new `password_hash` kept when the server made
+-- one (the account had only a SCRAM verifier, or a hash of weaker limits), and a session. An account whose
+-- password the server holds can no longer log in to the database, nor can its device credentials.
+CREATE FUNCTION public.server_sign_in_succeeded(user_role text, address text, token_hash bytea, remember boolean,
                                                 device_name text, password_hash text) RETURNS timestamptz
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
@@ -296,7 +308,7 @@ BEGIN
   IF NOT FOUND THEN
     PERFORM public.account_fail('user-not-found', 'there is no such account');
   END IF;
-  DELETE FROM public.server_sign_in_failures f WHERE f.subject = 'account:' || account.email_key;
+  PERFORM public.server_attempt_succeeded(account.role_name, address);
   IF password_hash IS NOT NULL THEN
     PERFORM public.server_store_password(account.role_name, password_hash);
   END IF;
@@ -431,7 +443,8 @@ BEGIN
             WHERE p.pronamespace = 'public'::regnamespace
               AND p.proname IN ('account_make', 'change_my_password', 'account_caller', 'server_sign_in_limits',
                                 'server_count_attempt', 'server_sign_in_attempt', 'server_check_token_hash',
-                                'server_open_session', 'server_sign_in_succeeded', 'server_store_password',
+                                'server_open_session', 'server_attempt_succeeded', 'server_sign_in_succeeded',
+                                'server_store_password',
                                 'server_session', 'server_sign_out', 'server_create_account',
                                 'server_set_owner_tenant', 'server_change_password', 'server_delete_account',
                                 'server_super_email', 'create_super_account_hashed')
@@ -442,7 +455,7 @@ BEGIN
 END $$;
 -- change_my_password stays the direct path's (granted to "@db@_app" in 003); what the server calls:
 GRANT EXECUTE ON FUNCTION public.server_sign_in_attempt(text, text),
-  public.server_sign_in_succeeded(text, bytea, boolean, text, text),
+  public.server_attempt_succeeded(text, text), public.server_sign_in_succeeded(text, text, bytea, boolean, text, text),
   public.server_open_session(text, bytea, boolean, text), public.server_session(bytea),
   public.server_sign_out(bytea), public.server_create_account(text, text, text, text, text, text),
   public.server_set_owner_tenant(text, text, text), public.server_change_password(text, text, bytea),
