@@ -75,7 +75,7 @@ void run(const std::vector<std::string>& arguments, const std::string& input) {
 
 TorvelServerProcess::TorvelServerProcess(const ScratchProject& project, const std::string& adminEmail,
                                          const std::string& adminPassword, TorvelServerOptions options)
-    : m_poolSize(options.poolSize) {
+    : m_database(project.database()), m_poolSize(options.poolSize) {
     if (!m_folder.isValid())
         throw std::runtime_error("no temporary folder");
     const QString folder = m_folder.path();
@@ -92,8 +92,10 @@ TorvelServerProcess::TorvelServerProcess(const ScratchProject& project, const st
         "cd '" + folder.toStdString() +
         "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
         "-subj '/CN=Torvel test server CA' "
-        "-keyout ca.key -out ca.crt 2>/dev/null && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj '/CN=localhost' "
-        "-keyout server.key -out server.csr 2>/dev/null && printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' "
+        "-keyout ca.key -out ca.crt 2>/dev/null && openssl req -newkey ec -pkeyopt "
+        "ec_paramgen_curve:prime256v1 -nodes -subj '/CN=localhost' "
+        "-keyout server.key -out server.csr 2>/dev/null && printf "
+        "'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' "
         ">san.ext && openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 "
         "-extfile san.ext -out server.crt 2>/dev/null";
     if (std::system(make.c_str()) != 0)
@@ -128,13 +130,34 @@ platform::cloud::ServerAddress TorvelServerProcess::address() const {
     return {"127.0.0.1", m_port, (m_folder.path() + "/ca.crt").toStdString()};
 }
 
+platform::cloud::PgParameters TorvelServerProcess::serverRole() const {
+    QFile file(m_folder.path() + "/server-password");
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the server's password file is gone");
+    auto parameters = platform::cloud::parsePgConninfo(m_databaseConninfo);
+    parameters = platform::cloud::withPgParameter(std::move(parameters), "user", m_database + "_server");
+    return platform::cloud::withPgParameter(std::move(parameters), "password",
+                                            file.readLine().trimmed().toStdString());
+}
+
 void TorvelServerProcess::start() {
     const std::string folder = m_folder.path().toStdString();
-    const std::vector<std::string> arguments = {
-        TORVEL_KORVANE_CLOUD, "serve", "--database", m_databaseConninfo, "--certificate", folder + "/server.crt",
-        "--key", folder + "/server.key", "--listen", "127.0.0.1:" + std::to_string(m_port), "--pool-size",
-        std::to_string(m_poolSize), "--password-file", folder + "/server-password", "--settings",
-        folder + "/settings.json"};
+    const std::vector<std::string> arguments = {TORVEL_KORVANE_CLOUD,
+                                                "serve",
+                                                "--database",
+                                                m_databaseConninfo,
+                                                "--certificate",
+                                                folder + "/server.crt",
+                                                "--key",
+                                                folder + "/server.key",
+                                                "--listen",
+                                                "127.0.0.1:" + std::to_string(m_port),
+                                                "--pool-size",
+                                                std::to_string(m_poolSize),
+                                                "--password-file",
+                                                folder + "/server-password",
+                                                "--settings",
+                                                folder + "/settings.json"};
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0)
         throw std::runtime_error("no pipe");
@@ -169,7 +192,8 @@ void TorvelServerProcess::waitUntilListening(int outputFd) {
     const auto end = std::chrono::steady_clock::now() + kStartLimit;
     std::string text;
     while (text.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         pollfd entry{outputFd, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
             throw std::runtime_error("the server did not start listening in time");

@@ -34,6 +34,8 @@ class TorvelServerProcess {
     // What a desktop's settings name: 127.0.0.1, the port, the CA file.
     platform::cloud::ServerAddress address() const;
     int port() const { return m_port; }
+    // The server's own role on the project's database, password included, as `korvane-cloud serve` logs in.
+    platform::cloud::PgParameters serverRole() const;
     int pid() const { return m_pid; }
 
     // Sends SIGTERM and waits for the process; returns its exit status (-1 when it had to be killed).
@@ -47,6 +49,7 @@ class TorvelServerProcess {
     void waitUntilListening(int outputFd);
 
     QTemporaryDir m_folder;
+    std::string m_database;
     std::string m_databaseConninfo;
     std::size_t m_poolSize;
     int m_port = 0;

@@ -1,7 +1,7 @@
 #include "tools/korvane-cloud/serve_command.h"
 
-#include <csignal>
 #include <pthread.h>
+#include <csignal>
 
 #include <QFile>
 
@@ -46,8 +46,9 @@ std::string serverPassword(const QString& file) {
 
 }  // namespace
 
-int serveCommand(const QStringList& arguments, const std::optional<platform::InstallationSettings>& settings) {
-    static const QStringList known = {"--database", "--certificate", "--key",     "--listen",
+int serveCommand(const QStringList& arguments,
+                 const std::optional<platform::InstallationSettings>& settings) {
+    static const QStringList known = {"--database",  "--certificate",   "--key",     "--listen",
                                       "--pool-size", "--password-file", "--settings"};
     std::map<QString, QString> given;
     for (int i = 0; i < arguments.size(); i += 2) {
@@ -67,6 +68,8 @@ int serveCommand(const QStringList& arguments, const std::optional<platform::Ins
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Whoever started the server may stop reading its output; that is no reason to stop serving.
+    std::signal(SIGPIPE, SIG_IGN);
 
     try {
         server::TorvelServerOptions options;
@@ -80,8 +83,8 @@ int serveCommand(const QStringList& arguments, const std::optional<platform::Ins
         checkDatabaseName(name);
         if (pgParameter(database, "user").empty())
             database = withPgParameter(database, "user", projectRole(name, "server"));
-        const std::string password = serverPassword(given.contains("--password-file") ? given.at("--password-file")
-                                                                                       : QString());
+        const std::string password =
+            serverPassword(given.contains("--password-file") ? given.at("--password-file") : QString());
         if (password.empty())
             return fail("no password for the server's role: give --password-file or set " +
                         std::string(kPasswordVariable));

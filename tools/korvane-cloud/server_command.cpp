@@ -97,7 +97,8 @@ bool migrate(PgConnection& project, const std::string& database) {
 }
 
 int init(PgConnection& maintenance, const PgParameters& superuser, const std::string& database,
-         const QString& adminEmail, bool passwordFromStdin, const std::optional<std::string>& serverPassword) {
+         const QString& adminEmail, bool passwordFromStdin,
+         const std::optional<std::string>& serverPassword) {
     checkEmail(adminEmail);
     const QString email = normalisedEmail(adminEmail);
     bool changed = false;

@@ -30,7 +30,8 @@ void SignInBackOff::begin(const QString& key) {
         entry.blockedUntil = time + std::min(Accounts::kFirstWaitMs << doublings, Accounts::kLongestWaitMs);
     }
     std::erase_if(m_failures, [time, &key](const auto& e) {
-        return e.first != key && std::max(e.second.last, e.second.blockedUntil) < time - Accounts::kFailureWindowMs;
+        return e.first != key &&
+               std::max(e.second.last, e.second.blockedUntil) < time - Accounts::kFailureWindowMs;
     });
 }
 

@@ -49,8 +49,8 @@ AuthError authErrorFrom(const grpc::Status& status) {
 }
 
 SharedAccount accountFrom(const proto::Account& account) {
-    return {{QString::fromStdString(account.uid()), QString::fromStdString(account.email()), account.disabled(),
-             QDateTime::fromSecsSinceEpoch(account.created_at().seconds())},
+    return {{QString::fromStdString(account.uid()), QString::fromStdString(account.email()),
+             account.disabled(), QDateTime::fromSecsSinceEpoch(account.created_at().seconds())},
             QString::fromStdString(account.kind()),
             QString::fromStdString(account.tenant_id())};
 }
@@ -197,7 +197,8 @@ QString RemoteAccounts::createAccount(const QString& email, const QString& passw
     request.set_password(password.toStdString());
     request.set_tenant_id(tenantId.toStdString());
     proto::CreateAccountReply reply;
-    const auto status = m_impl->call(&proto::Accounts::Stub::CreateAccount, caller->second.token, request, reply);
+    const auto status =
+        m_impl->call(&proto::Accounts::Stub::CreateAccount, caller->second.token, request, reply);
     if (!status.ok())
         throw authErrorFrom(status);
     m_impl->signIn(instance, Impl::entryFrom(reply.session()));
@@ -213,7 +214,8 @@ void RemoteAccounts::setOwnerTenant(const QString& ownerUid, const QString& tena
     request.set_owner_uid(ownerUid.toStdString());
     request.set_tenant_id(tenantId.toStdString());
     proto::Empty reply;
-    const auto status = m_impl->call(&proto::Accounts::Stub::SetOwnerTenant, caller->second.token, request, reply);
+    const auto status =
+        m_impl->call(&proto::Accounts::Stub::SetOwnerTenant, caller->second.token, request, reply);
     if (!status.ok())
         throw authErrorFrom(status);
 }
@@ -267,7 +269,8 @@ std::optional<SharedAccount> RemoteAccounts::currentAccount(const QString& insta
     if (it == m_impl->signedIn.end())
         return std::nullopt;
     proto::Account reply;
-    const auto status = m_impl->call(&proto::Accounts::Stub::CurrentAccount, it->second.token, proto::Empty(), reply);
+    const auto status =
+        m_impl->call(&proto::Accounts::Stub::CurrentAccount, it->second.token, proto::Empty(), reply);
     if (status.ok()) {
         it->second.account = accountFrom(reply);
         return it->second.account;
@@ -290,8 +293,8 @@ void RemoteAccounts::deleteInstance(const QString& instance) {
     signOut(instance);
 }
 
-void RemoteAccounts::changeOwnPassword(const QString& instance, const QString& uid, const QString& currentPassword,
-                                       const QString& newPassword) {
+void RemoteAccounts::changeOwnPassword(const QString& instance, const QString& uid,
+                                       const QString& currentPassword, const QString& newPassword) {
     std::lock_guard lock(m_impl->mutex);
     SignedIn& entry = m_impl->requireSignedIn(instance, uid);
     if (currentPassword.isEmpty())
@@ -314,7 +317,8 @@ void RemoteAccounts::changeOwnPassword(const QString& instance, const QString& u
     m_impl->backOff.succeeded(key);
 }
 
-void RemoteAccounts::deleteOwnAccount(const QString& instance, const QString& uid, const QString& currentPassword) {
+void RemoteAccounts::deleteOwnAccount(const QString& instance, const QString& uid,
+                                      const QString& currentPassword) {
     std::lock_guard lock(m_impl->mutex);
     SignedIn& entry = m_impl->requireSignedIn(instance, uid);
     if (currentPassword.isEmpty())

@@ -39,6 +39,9 @@ ServerChannel::ServerChannel(ServerAddress address)
     arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, kFirstReconnectMs);
     arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, kFirstReconnectMs);
     arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, kLongestReconnectMs);
+    // A lost connection asks for the server's address again; by default that waits half a minute after the
+    // last lookup, which would hold a desktop back that long after a restart of the server.
+    arguments.SetInt(GRPC_ARG_DNS_MIN_TIME_BETWEEN_RESOLUTIONS_MS, kFirstReconnectMs);
     arguments.SetMaxReceiveMessageSize(kMostMessageBytes);
     arguments.SetMaxSendMessageSize(kMostMessageBytes);
     m_channel = grpc::CreateCustomChannel(m_target, grpc::SslCredentials(tls), arguments);

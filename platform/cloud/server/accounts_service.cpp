@@ -124,7 +124,8 @@ AccountsService::AccountsService(ConnectionPool& pool, SessionStore& sessions, U
 AccountsService::Attempt AccountsService::beginAttempt(const std::string& email, const std::string& address) {
     auto row = m_pool.asServer([&](PgConnection& connection) {
         return connection.exec(
-            "SELECT role_name, uid, email, kind, coalesce(tenant_id, ''), extract(epoch FROM created_at)::bigint, "
+            "SELECT role_name, uid, email, kind, coalesce(tenant_id, ''), extract(epoch FROM "
+            "created_at)::bigint, "
             "disabled, coalesce(password_hash, ''), coalesce(scram_verifier, '') "
             "FROM public.server_sign_in_attempt($1, $2)",
             {email, address});
@@ -164,8 +165,8 @@ grpc::Status AccountsService::SignIn(grpc::ServerContext* context, const proto::
     return answer([&] {
         checkEmail(qtext(request->email()));
         checkPasswordSize(request->password());
-        const Attempt attempt = beginAttempt(normalisedEmail(qtext(request->email())).toStdString(),
-                                             clientAddress(*context));
+        const Attempt attempt =
+            beginAttempt(normalisedEmail(qtext(request->email())).toStdString(), clientAddress(*context));
         std::optional<std::string> rehash;
         if (!attempt.matches(request->password(), rehash))
             fail("invalid-credential", "the e-mail address or the password is not correct");
@@ -176,8 +177,8 @@ grpc::Status AccountsService::SignIn(grpc::ServerContext* context, const proto::
             return connection.exec(
                 "SELECT extract(epoch FROM public.server_sign_in_succeeded($1, $2, $3, $4, $5, $6))::bigint",
                 {attempt.userRole, clientAddress(*context), token.hashParam,
-                 std::string(request->remember() ? "t" : "f"),
-                 request->device_name().substr(0, 200), rehash ? PgParam(*rehash) : PgParam()});
+                 std::string(request->remember() ? "t" : "f"), request->device_name().substr(0, 200),
+                 rehash ? PgParam(*rehash) : PgParam()});
         });
         reply->set_session_token(token.token);
         setTime(reply->mutable_expires_at(), std::stoll(std::string(expires.text(0, 0))));
@@ -209,7 +210,8 @@ grpc::Status AccountsService::CurrentAccount(grpc::ServerContext* context, const
     });
 }
 
-grpc::Status AccountsService::CreateAccount(grpc::ServerContext* context, const proto::CreateAccountRequest* request,
+grpc::Status AccountsService::CreateAccount(grpc::ServerContext* context,
+                                            const proto::CreateAccountRequest* request,
                                             proto::CreateAccountReply* reply) {
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
@@ -226,12 +228,12 @@ grpc::Status AccountsService::CreateAccount(grpc::ServerContext* context, const 
         const std::string role = SharedAccounts::userRoleFor(m_database, email);
         const NewToken token = SessionStore::newToken();
         auto made = m_pool.asServer([&](PgConnection& connection) {
-            const std::string uid(connection
-                                      .exec("SELECT public.server_create_account($1, $2, $3, $4, $5, $6)",
-                                            {caller.userRole, normalisedEmail(email).toStdString(), role, hash,
-                                             std::string(kindMadeBy(caller.kind)),
-                                             optionalText(request->tenant_id())})
-                                      .text(0, 0));
+            const std::string uid(
+                connection
+                    .exec("SELECT public.server_create_account($1, $2, $3, $4, $5, $6)",
+                          {caller.userRole, normalisedEmail(email).toStdString(), role, hash,
+                           std::string(kindMadeBy(caller.kind)), optionalText(request->tenant_id())})
+                    .text(0, 0));
             connection.exec("SELECT public.server_open_session($1, $2, false, '')", {role, token.hashParam});
             return uid;
         });
@@ -284,8 +286,8 @@ grpc::Status AccountsService::ChangePassword(grpc::ServerContext* context,
     });
 }
 
-grpc::Status AccountsService::DeleteAccount(grpc::ServerContext* context, const proto::DeleteAccountRequest* request,
-                                            proto::Empty*) {
+grpc::Status AccountsService::DeleteAccount(grpc::ServerContext* context,
+                                            const proto::DeleteAccountRequest* request, proto::Empty*) {
     return answer([&] {
         const auto token = SessionStore::tokenOf(*context);
         const auto account = token ? m_sessions.lookup(*token) : std::nullopt;

@@ -18,7 +18,8 @@ class UserCallLimit;
 class AccountsService final : public ::torvel::rpc::Accounts::Service {
   public:
     // `database` is the project's database name, which user roles are named after.
-    AccountsService(ConnectionPool& pool, SessionStore& sessions, UserCallLimit& callLimit, std::string database);
+    AccountsService(ConnectionPool& pool, SessionStore& sessions, UserCallLimit& callLimit,
+                    std::string database);
 
     grpc::Status SignIn(grpc::ServerContext* context, const ::torvel::rpc::SignInRequest* request,
                         ::torvel::rpc::SignInReply* reply) override;
@@ -26,13 +27,17 @@ class AccountsService final : public ::torvel::rpc::Accounts::Service {
                          ::torvel::rpc::Empty* reply) override;
     grpc::Status CurrentAccount(grpc::ServerContext* context, const ::torvel::rpc::Empty* request,
                                 ::torvel::rpc::Account* reply) override;
-    grpc::Status CreateAccount(grpc::ServerContext* context, const ::torvel::rpc::CreateAccountRequest* request,
+    grpc::Status CreateAccount(grpc::ServerContext* context,
+                               const ::torvel::rpc::CreateAccountRequest* request,
                                ::torvel::rpc::CreateAccountReply* reply) override;
-    grpc::Status SetOwnerTenant(grpc::ServerContext* context, const ::torvel::rpc::SetOwnerTenantRequest* request,
+    grpc::Status SetOwnerTenant(grpc::ServerContext* context,
+                                const ::torvel::rpc::SetOwnerTenantRequest* request,
                                 ::torvel::rpc::Empty* reply) override;
-    grpc::Status ChangePassword(grpc::ServerContext* context, const ::torvel::rpc::ChangePasswordRequest* request,
+    grpc::Status ChangePassword(grpc::ServerContext* context,
+                                const ::torvel::rpc::ChangePasswordRequest* request,
                                 ::torvel::rpc::Empty* reply) override;
-    grpc::Status DeleteAccount(grpc::ServerContext* context, const ::torvel::rpc::DeleteAccountRequest* request,
+    grpc::Status DeleteAccount(grpc::ServerContext* context,
+                               const ::torvel::rpc::DeleteAccountRequest* request,
                                ::torvel::rpc::Empty* reply) override;
 
   private:

@@ -11,13 +11,14 @@ constexpr const char* kSuperAdminEmail = "superAdminEmail";
 }  // namespace
 
 const std::vector<std::string>& networkSettingKeys() {
-    static const std::vector<std::string> keys = {kSuperAdminEmail,         "messaging.clickAction", "supportPhone",
-                                                  "webHost",                "webAppBaseAddress",
-                                                  "chat.clickToChatAddress"};
+    static const std::vector<std::string> keys = {kSuperAdminEmail,    "messaging.clickAction",
+                                                  "supportPhone",      "webHost",
+                                                  "webAppBaseAddress", "chat.clickToChatAddress"};
     return keys;
 }
 
-NetworkService::NetworkService(ConnectionPool& pool, const InstallationSettings& configuration) : m_pool(pool) {
+NetworkService::NetworkService(ConnectionPool& pool, const InstallationSettings& configuration)
+    : m_pool(pool) {
     for (const std::string& key : networkSettingKeys())
         m_settings[key] = configuration.value(QString::fromStdString(key)).trimmed().toStdString();
 }
@@ -27,8 +28,9 @@ grpc::Status NetworkService::Settings(grpc::ServerContext*, const ::torvel::rpc:
     auto settings = m_settings;
     if (settings[kSuperAdminEmail].empty()) {
         try {
-            auto row = m_pool.asServer(
-                [](PgConnection& connection) { return connection.exec("SELECT public.server_super_email()"); });
+            auto row = m_pool.asServer([](PgConnection& connection) {
+                return connection.exec("SELECT public.server_super_email()");
+            });
             settings[kSuperAdminEmail] = std::string(row.text(0, 0));
         } catch (...) {
             return statusOfCurrentException();

@@ -53,7 +53,8 @@ bool scramPasswordMatches(const std::string& verifier, const std::string& passwo
     } catch (const std::exception&) {
         return false;
     }
-    const QByteArray salt = QByteArray::fromBase64(QByteArray::fromStdString(rest.substr(colon + 1, dollar - colon - 1)));
+    const QByteArray salt =
+        QByteArray::fromBase64(QByteArray::fromStdString(rest.substr(colon + 1, dollar - colon - 1)));
     const QByteArray storedKey =
         QByteArray::fromBase64(QByteArray::fromStdString(rest.substr(dollar + 1, keysColon - dollar - 1)));
     if (iterations < 1 || iterations > kMostIterations || salt.isEmpty() || storedKey.size() != kKeyLength)
@@ -63,16 +64,17 @@ bool scramPasswordMatches(const std::string& verifier, const std::string& passwo
     unsigned char salted[kKeyLength];
     const bool derived =
         PKCS5_PBKDF2_HMAC(secret.constData(), static_cast<int>(secret.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
-                          iterations, EVP_sha256(), kKeyLength, salted) == 1;
+                          reinterpret_cast<const unsigned char*>(salt.constData()),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(), kKeyLength, salted) == 1;
     OPENSSL_cleanse(secret.data(), static_cast<std::size_t>(secret.size()));
     if (!derived)
         return false;
     static const char kClientKey[] = "Client Key";
     unsigned char clientKey[EVP_MAX_MD_SIZE];
     unsigned int clientKeyLength = 0;
-    const bool keyed = HMAC(EVP_sha256(), salted, kKeyLength, reinterpret_cast<const unsigned char*>(kClientKey),
-                            sizeof kClientKey - 1, clientKey, &clientKeyLength) != nullptr;
+    const bool keyed =
+        HMAC(EVP_sha256(), salted, kKeyLength, reinterpret_cast<const unsigned char*>(kClientKey),
+             sizeof kClientKey - 1, clientKey, &clientKeyLength) != nullptr;
     OPENSSL_cleanse(salted, sizeof salted);
     if (!keyed || clientKeyLength != kKeyLength)
         return false;

@@ -63,7 +63,8 @@ std::string SessionStore::hashParam(const std::string& token) {
 std::optional<SessionAccount> SessionStore::lookup(const std::string& token) {
     auto row = m_pool.asServer([&](PgConnection& connection) {
         return connection.exec(
-            "SELECT role_name, uid, email, kind, coalesce(tenant_id, ''), extract(epoch FROM created_at)::bigint, "
+            "SELECT role_name, uid, email, kind, coalesce(tenant_id, ''), extract(epoch FROM "
+            "created_at)::bigint, "
             "extract(epoch FROM expires_at)::bigint FROM public.server_session($1)",
             {hashParam(token)});
     });
@@ -100,9 +101,9 @@ grpc::Status SessionStore::authenticate(const grpc::ServerContextBase& context, 
     if (!account)
         return rpc::toStatus("unauthenticated", "the session has ended: sign in again");
     // Never remembered past the session's own end.
-    const auto left = std::chrono::seconds(account->expiresAt) -
-                      std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch());
+    const auto left =
+        std::chrono::seconds(account->expiresAt) -
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     const auto keep = std::min<std::chrono::steady_clock::duration>(m_cacheFor, left);
     {
         std::lock_guard lock(m_mutex);
@@ -120,7 +121,8 @@ grpc::Status SessionStore::authenticate(const grpc::ServerContextBase& context, 
 
 void SessionStore::forgetAccount(const std::string& userRole) {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_remembered, [&userRole](const auto& entry) { return entry.second.caller.userRole == userRole; });
+    std::erase_if(m_remembered,
+                  [&userRole](const auto& entry) { return entry.second.caller.userRole == userRole; });
 }
 
 }  // namespace platform::cloud::server

@@ -63,7 +63,8 @@ struct TorvelServer::Impl {
     }
 };
 
-TorvelServer::TorvelServer(TorvelServerOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {}
+TorvelServer::TorvelServer(TorvelServerOptions options)
+    : m_impl(std::make_unique<Impl>(std::move(options))) {}
 
 TorvelServer::~TorvelServer() {
     stop(std::chrono::milliseconds(0));
@@ -75,7 +76,8 @@ void TorvelServer::start() {
     tls.pem_key_cert_pairs.push_back(
         {readPem(impl.options.keyFile, "private key"), readPem(impl.options.certificateFile, "certificate")});
     // The server's role must be able to log in before any desktop is told the server is up.
-    impl.pool.asServer([](PgConnection& connection) { connection.exec("SELECT public.server_super_email()"); });
+    impl.pool.asServer(
+        [](PgConnection& connection) { connection.exec("SELECT public.server_super_email()"); });
 
     grpc::ServerBuilder builder;
     // gRPC's TLS server accepts TLS 1.2 and 1.3 only.
@@ -83,7 +85,8 @@ void TorvelServer::start() {
     builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, kKeepaliveMs);
     builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, kKeepaliveTimeoutMs);
     builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
-    builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, kShortestPingIntervalMs);
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS,
+                               kShortestPingIntervalMs);
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
     builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, kStreamsPerConnection);
     builder.SetMaxReceiveMessageSize(static_cast<int>(impl.options.maxMessageBytes));

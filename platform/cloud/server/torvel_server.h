@@ -23,12 +23,12 @@ struct TorvelServerOptions {
     std::string listenAddress = "0.0.0.0:7443";  // host:port; port 0 picks a free one
     std::string certificateFile;                 // PEM: the server's certificate (and its chain)
     std::string keyFile;                         // PEM: its private key
-    PgParameters database;                       // the server's role on the project's database, password included
+    PgParameters database;  // the server's role on the project's database, password included
     ConnectionPoolOptions pool;
-    std::size_t callsPerUser = 8;                // calls of one account in flight at once
+    std::size_t callsPerUser = 8;  // calls of one account in flight at once
     std::chrono::milliseconds sessionCacheFor = std::chrono::seconds(5);
     std::size_t maxMessageBytes = 16 * 1024 * 1024;
-    InstallationSettings configuration;          // the network's own settings (NetworkService)
+    InstallationSettings configuration;  // the network's own settings (NetworkService)
 };
 
 class TorvelServer {

@@ -64,18 +64,21 @@ class ServerAccountBackend : public AccountBackend {
     }
     void seed(const QString& email, const QString& password, const QString& kind,
               const QString& tenantId) override {
-        const QString creator = kind == QLatin1String("owner")   ? QString::fromStdString(kAdminEmail)
-                                : kind == QLatin1String("coach") ? QStringLiteral("owner-%1@seed.example").arg(tenantId)
-                                                                 : QStringLiteral("coach-%1@seed.example").arg(tenantId);
-        const QString creatorKind = kind == QLatin1String("coach") ? QStringLiteral("owner") : QStringLiteral("coach");
+        const QString creator = kind == QLatin1String("owner") ? QString::fromStdString(kAdminEmail)
+                                : kind == QLatin1String("coach")
+                                    ? QStringLiteral("owner-%1@seed.example").arg(tenantId)
+                                    : QStringLiteral("coach-%1@seed.example").arg(tenantId);
+        const QString creatorKind =
+            kind == QLatin1String("coach") ? QStringLiteral("owner") : QStringLiteral("coach");
         if (kind != QLatin1String("owner") && !m_seeded.contains(creator)) {
             seed(creator, kSeedPassword, creatorKind, tenantId);
             m_seeded.append(creator);
         }
         RemoteAccounts desktop(std::make_shared<ServerChannel>(m_server.address()),
                                m_folder.filePath(QStringLiteral("seeding")));
-        desktop.signIn(creator, creator == QString::fromStdString(kAdminEmail) ? QString::fromStdString(kAdminPassword)
-                                                                                : kSeedPassword);
+        desktop.signIn(creator, creator == QString::fromStdString(kAdminEmail)
+                                    ? QString::fromStdString(kAdminPassword)
+                                    : kSeedPassword);
         desktop.createAccount(email, password, QStringLiteral("Seed"), tenantId);
         desktop.deleteInstance(QStringLiteral("Seed"));
         desktop.signOut();
