@@ -233,9 +233,11 @@ BEGIN
   IF address IS NULL OR length(address) NOT BETWEEN 1 AND 100 THEN
     PERFORM public.account_fail('invalid-argument', 'the client address is missing');
   END IF;
-  -- Old counts mean nothing any more.
+  -- Old counts mean nothing any more (those another attempt holds go next time: no waiting on each other).
   DELETE FROM public.server_sign_in_failures f
-   WHERE greatest(f.last_failure, f.blocked_until) < now() - limits.win;
+   WHERE f.subject IN (SELECT g.subject FROM public.server_sign_in_failures g
+                        WHERE greatest(g.last_failure, g.blocked_until) < now() - limits.win
+                        FOR UPDATE SKIP LOCKED);
   PERFORM public.server_count_attempt('address:' || address, limits.address_failures);
   PERFORM public.server_count_attempt('account:' || key, limits.account_failures);
   RETURN QUERY

@@ -7,10 +7,12 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <thread>
 
+#include "platform/cloud/remote/network_settings.h"
 #include "platform/cloud/remote/remote_accounts.h"
 #include "platform/cloud/server/connection_pool.h"
 #include "platform/cloud/server/session_store.h"
@@ -325,14 +327,37 @@ TEST_F(ServerAccountsTest, InterleavedCallsOfTwoUsersOnOnePooledConnectionEachAc
 }
 
 TEST_F(ServerAccountsTest, DesktopsTakeTheNetworksSettingsFromTheServer) {
-    ::torvel::rpc::NetworkSettingsReply reply;
-    ASSERT_TRUE(m_client.networkSettings(&reply).ok()) << "no session is needed";
-    const auto& settings = reply.settings();
-    EXPECT_EQ(settings.at("superAdminEmail"), kAdmin)
-        << "the account the operator made, when no setting names one";
-    EXPECT_EQ(settings.at("supportPhone"), "+20 100 000 0000");
-    EXPECT_EQ(settings.at("messaging.clickAction"), "OPEN_GYM_APP");
-    EXPECT_EQ(settings.at("webAppBaseAddress"), "https://gyms.example");
+    // A desktop set up with the server's address and CA only, and a stale phone number of its own.
+    QString error;
+    auto own = platform::InstallationSettings::load(QString(), QString(), &error);
+    ASSERT_TRUE(own) << error.toStdString();
+    own->setValue(QStringLiteral("supportPhone"), QStringLiteral("+1 000"));
+    own->setValue(QStringLiteral("backend.host"), QStringLiteral("127.0.0.1"));
+
+    const auto settings = withNetworkSettings(
+        *own, fetchNetworkSettings(ServerChannel(m_server.address())));  // no session needed
+    EXPECT_EQ(settings.value(QStringLiteral("superAdminEmail")).toStdString(), kAdmin)
+        << "the account the operator made, when the server's settings name none";
+    EXPECT_EQ(settings.value(QStringLiteral("supportPhone")), QStringLiteral("+20 100 000 0000"));
+    EXPECT_EQ(settings.value(QStringLiteral("messaging.clickAction")), QStringLiteral("OPEN_GYM_APP"));
+    EXPECT_EQ(settings.value(QStringLiteral("webAppBaseAddress")), QStringLiteral("https://gyms.example"));
+    EXPECT_EQ(settings.value(QStringLiteral("backend.host")), QStringLiteral("127.0.0.1"))
+        << "the desktop's own";
+}
+
+TEST_F(ServerAccountsTest, OnlyTls12AndNewerAreSpoken) {
+    struct Case {
+        const char* version;
+        bool accepted;
+    } cases[] = {{"-tls1_1", false}, {"-tls1_2", true}, {"-tls1_3", true}};
+    const auto address = m_server.address();
+    for (const auto& c : cases) {
+        // The client offers the one version, with every cipher its library has, as an old client would.
+        const std::string handshake = "openssl s_client -connect 127.0.0.1:" + std::to_string(address.port) +
+                                      " " + c.version + " -alpn h2 -cipher 'DEFAULT@SECLEVEL=0' -CAfile '" +
+                                      address.caFile + "' -verify_return_error </dev/null >/dev/null 2>&1";
+        EXPECT_EQ(std::system(handshake.c_str()) == 0, c.accepted) << c.version;
+    }
 }
 
 TEST_F(ServerAccountsTest, StopsOnTermAndSessionsOutliveTheProcess) {

@@ -20,8 +20,7 @@ class ServerClient {
   public:
     explicit ServerClient(const platform::cloud::ServerAddress& address)
         : m_channel(std::make_shared<platform::cloud::ServerChannel>(address)),
-          m_accounts(proto::Accounts::NewStub(m_channel->channel())),
-          m_network(proto::Network::NewStub(m_channel->channel())) {}
+          m_accounts(proto::Accounts::NewStub(m_channel->channel())) {}
 
     // Our code of a call's outcome: "ok", or the code of the failure ("invalid-credential", ...).
     static std::string codeOf(const grpc::Status& status) {
@@ -78,11 +77,6 @@ class ServerClient {
         proto::Empty reply;
         return call(&proto::Accounts::Stub::DeleteAccount, token, request, reply);
     }
-    grpc::Status networkSettings(proto::NetworkSettingsReply* reply) {
-        grpc::ClientContext context;
-        platform::cloud::ServerChannel::prepare(context, {});
-        return m_network->Settings(&context, proto::Empty(), reply);
-    }
 
   private:
     template <typename Method, typename Request, typename Reply>
@@ -94,7 +88,6 @@ class ServerClient {
 
     std::shared_ptr<platform::cloud::ServerChannel> m_channel;
     std::unique_ptr<proto::Accounts::Stub> m_accounts;
-    std::unique_ptr<proto::Network::Stub> m_network;
 };
 
 }  // namespace servertest
