@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/cloud/accounts/account_checks.h"
-#include "platform/cloud/accounts/password_hash.h"
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/shared/schema_migrations.h"
 #include "platform/cloud/shared/server_settings.h"
@@ -129,9 +128,11 @@ int init(PgConnection& maintenance, const PgParameters& superuser, const std::st
             return fail("no password was given");
         checkPasswordStrength(*password);
         const std::string role = SharedAccounts::userRoleFor(database, email);
-        // Kept as the network's server keeps passwords: an Argon2id hash, and no login of its own.
-        auto made = project->exec("SELECT public.create_super_account_hashed($1, $2, $3)",
-                                  {email.toStdString(), role, hashPassword(*password).toStdString()});
+        // A login role with a SCRAM verifier, as the desktops that log in to the database directly need;
+        // his first sign-in through the network's server replaces it with the server's hash.
+        auto made =
+            project->exec("SELECT public.create_super_account($1, $2, $3)",
+                          {email.toStdString(), role, project->scramVerifier(password->toStdString(), role)});
         std::cout << "super administrator " << email.toStdString() << " created (" << made.text(0, 0)
                   << ")\n";
         changed = true;

@@ -425,18 +425,6 @@ CREATE FUNCTION public.server_super_email() RETURNS text
   SELECT u.email FROM public.app_users u WHERE u.kind = 'super' AND u.deleted_at IS NULL
    ORDER BY u.created_at LIMIT 1 $$;
 
--- The first super administrator, made by the operator (`korvane-cloud server init`) as the superuser, with
--- the hash the operator's tool made: no user and not the server may run it.
-CREATE FUNCTION public.create_super_account_hashed(email text, role_name text, password_hash text) RETURNS text
-  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
-DECLARE
-  new_uid text;
-BEGIN
-  new_uid := public.account_make(email, role_name, NULL, 'super', NULL, NULL);
-  PERFORM public.server_store_password(role_name, password_hash);
-  RETURN new_uid;
-END $$;
-
 DO $$
 DECLARE
   f text;
@@ -449,7 +437,7 @@ BEGIN
                                 'server_store_password',
                                 'server_session', 'server_sign_out', 'server_create_account',
                                 'server_set_owner_tenant', 'server_change_password', 'server_delete_account',
-                                'server_super_email', 'create_super_account_hashed')
+                                'server_super_email')
   LOOP
     EXECUTE format('ALTER FUNCTION %s OWNER TO %I', f, '@db@_account_admin');
     EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', f);
