@@ -50,13 +50,14 @@ void setTime(proto::Timestamp* time, std::int64_t seconds) {
     time->set_nanoseconds(0);
 }
 
-void fillAccount(proto::Account* account, const Caller& caller, std::int64_t createdAt) {
+void fillAccount(proto::Account* account, const Caller& caller, std::int64_t createdAt,
+                 bool disabled = false) {
     account->set_uid(caller.uid);
     account->set_email(caller.email);
     account->set_kind(caller.kind);
     account->set_tenant_id(caller.tenantId);
     setTime(account->mutable_created_at(), createdAt);
-    account->set_disabled(false);
+    account->set_disabled(disabled);
 }
 
 void checkPasswordSize(const std::string& password) {
@@ -206,7 +207,7 @@ grpc::Status AccountsService::CurrentAccount(grpc::ServerContext* context, const
         const auto account = token ? m_sessions.lookup(*token) : std::nullopt;
         if (!account)
             fail("unauthenticated", "the session has ended: sign in again");
-        fillAccount(reply, account->caller, account->createdAt);
+        fillAccount(reply, account->caller, account->createdAt, account->disabled);
     });
 }
 
@@ -271,6 +272,8 @@ grpc::Status AccountsService::ChangePassword(grpc::ServerContext* context,
         const auto account = token ? m_sessions.lookup(*token) : std::nullopt;
         if (!account)
             fail("unauthenticated", "the session has ended: sign in again");
+        if (account->disabled)
+            fail("user-disabled", "this account has been disabled");
         const auto slot = m_callLimit.enter(account->caller.uid);
         if (!slot)
             fail("resource-exhausted", "too many calls of this account at once");
@@ -293,6 +296,8 @@ grpc::Status AccountsService::DeleteAccount(grpc::ServerContext* context,
         const auto account = token ? m_sessions.lookup(*token) : std::nullopt;
         if (!account)
             fail("unauthenticated", "the session has ended: sign in again");
+        if (account->disabled)
+            fail("user-disabled", "this account has been disabled");
         const auto slot = m_callLimit.enter(account->caller.uid);
         if (!slot)
             fail("resource-exhausted", "too many calls of this account at once");

@@ -22,6 +22,10 @@ bool isTokenCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
+grpc::Status disabledStatus() {
+    return rpc::toStatus("user-disabled", "this account has been disabled");
+}
+
 std::int64_t seconds(std::string_view text) {
     return text.empty() ? 0 : std::stoll(std::string(text));
 }
@@ -65,7 +69,7 @@ std::optional<SessionAccount> SessionStore::lookup(const std::string& token) {
         return connection.exec(
             "SELECT role_name, uid, email, kind, coalesce(tenant_id, ''), extract(epoch FROM "
             "created_at)::bigint, "
-            "extract(epoch FROM expires_at)::bigint FROM public.server_session($1)",
+            "extract(epoch FROM expires_at)::bigint, disabled FROM public.server_session($1)",
             {hashParam(token)});
     });
     if (row.rows() != 1)
@@ -75,6 +79,7 @@ std::optional<SessionAccount> SessionStore::lookup(const std::string& token) {
                       std::string(row.text(0, 4)), std::string(row.text(0, 2))};
     account.createdAt = seconds(row.text(0, 5));
     account.expiresAt = seconds(row.text(0, 6));
+    account.disabled = row.text(0, 7) == "t";
     return account;
 }
 
@@ -88,6 +93,8 @@ grpc::Status SessionStore::authenticate(const grpc::ServerContextBase& context, 
         std::lock_guard lock(m_mutex);
         const auto found = m_remembered.find(key);
         if (found != m_remembered.end() && found->second.until > now) {
+            if (found->second.disabled)
+                return disabledStatus();
             caller = found->second.caller;
             return grpc::Status::OK;
         }
@@ -113,8 +120,10 @@ grpc::Status SessionStore::authenticate(const grpc::ServerContextBase& context, 
                 m_remembered.clear();
         }
         if (keep > std::chrono::steady_clock::duration::zero())
-            m_remembered[key] = {account->caller, now + keep};
+            m_remembered[key] = {account->caller, account->disabled, now + keep};
     }
+    if (account->disabled)
+        return disabledStatus();
     caller = account->caller;
     return grpc::Status::OK;
 }

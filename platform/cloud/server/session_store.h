@@ -2,6 +2,9 @@
 // The server's sessions, kept in the database (016_server_sessions.sql) so that every server process on it
 // knows them: a token is 256 random bits given to the desktop once; the database holds its SHA-256 only.
 //
+// A session of an account the operator disabled lives on (the desktop keeps its user signed in, as the other
+// backends do), but authenticate() refuses its calls "user-disabled".
+//
 // authenticate() remembers an answer for a few seconds (kCacheFor) so that a desktop's calls do not each
 // read the session again. A session this process ends (sign-out, password change, deletion) is forgotten at
 // once; one that another server process ended, or that an operator revoked or disabled in the database,
@@ -25,6 +28,7 @@ struct SessionAccount {
     Caller caller;
     std::int64_t createdAt = 0;  // the account's, seconds since the epoch
     std::int64_t expiresAt = 0;  // the session's
+    bool disabled = false;       // by the operator: the user stays signed in, and every call is refused
 };
 
 // A token just made, and how the database names it.
@@ -54,6 +58,7 @@ class SessionStore : public Sessions {
   private:
     struct Remembered {
         Caller caller;
+        bool disabled = false;
         std::chrono::steady_clock::time_point until;
     };
 

@@ -15,6 +15,7 @@
 
 #include "platform/cloud/remote/remote_accounts.h"
 #include "tests/platform/cloud/server/server_client.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pg_test_server.h"
 #include "tests/support/torvel_server_process.h"
 
@@ -147,6 +148,28 @@ TEST_F(RemoteAccountsTest, StayingSignedInKeepsOnlyASessionTokenThatSignOutEnds)
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(ServerClient::codeOf(client.currentAccount(token)), "unauthenticated") << "the session ended";
     EXPECT_TRUE(accounts->currentUser("SecondaryApp")) << "other instances stay signed in";
+}
+
+TEST_F(RemoteAccountsTest, AnAccountTheOperatorDisabledIsRefused) {
+    auto accounts = signedIn("coach@gym1.example");
+    auto admin = PgConnection::connect(m_project.superuser());
+    admin->exec("UPDATE public.app_users SET disabled = true WHERE email_key = 'coach@gym1.example'");
+    auto user = accounts->currentUser();
+    ASSERT_TRUE(user) << "still signed in, as on the other backends";
+    EXPECT_TRUE(user->disabled);
+    EXPECT_EQ(codeOf([&] { accounts->signIn("coach@gym1.example", kPassword, "Again"); }), "user-disabled");
+    // The server remembers a session for a few seconds: a call made at once may still be answered as before.
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+            return codeOf([&] { accounts->createUser("new@gym1.example", "new-pass-1", "PlayerAuthApp"); }) ==
+                   "user-disabled";
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(codeOf([&] {
+                  accounts->changeOwnPassword(AccountService::kDefaultInstance, user->uid, kPassword,
+                                              "new-pass-2");
+              }),
+              "user-disabled");
 }
 
 TEST_F(RemoteAccountsTest, WhileTheServerIsOutOfReachTheUserStaysSignedIn) {
