@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/cloud/remote/network_settings.h"
 #include "platform/cloud/remote/remote_accounts.h"
@@ -358,6 +360,40 @@ TEST_F(ServerAccountsTest, OnlyTls12AndNewerAreSpoken) {
                                       address.caFile + "' -verify_return_error </dev/null >/dev/null 2>&1";
         EXPECT_EQ(std::system(handshake.c_str()) == 0, c.accepted) << c.version;
     }
+}
+
+TEST_F(ServerAccountsTest, CallsInFlightAtTermFinishOrFailUnavailable) {
+    makeGym("gym1");
+    std::mutex mutex;
+    std::vector<std::string> codes;
+    std::vector<std::string> tokens;
+    std::vector<std::thread> desktops;
+    for (int desktop = 0; desktop < 4; ++desktop) {
+        desktops.emplace_back([&] {
+            ServerClient client(m_server.address());
+            for (int call = 0; call < 6; ++call) {
+                ::torvel::rpc::SignInReply reply;
+                const std::string code =
+                    ServerClient::codeOf(client.signIn(coachOf("gym1"), kPassword, &reply));
+                std::lock_guard lock(mutex);
+                codes.push_back(code);
+                if (code == "ok")
+                    tokens.push_back(reply.session_token());
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(m_server.terminate(), 0) << "a clean stop";
+    for (auto& desktop : desktops)
+        desktop.join();
+    for (const std::string& code : codes)
+        EXPECT_TRUE(code == "ok" || code == "unavailable") << code;
+    ASSERT_FALSE(tokens.empty());
+
+    m_server.start();
+    for (const std::string& token : tokens)
+        EXPECT_TRUE(testsupport::eventually([&] { return m_client.currentAccount(token).ok(); }))
+            << "a sign-in answered before the stop was kept whole";
 }
 
 TEST_F(ServerAccountsTest, StopsOnTermAndSessionsOutliveTheProcess) {
