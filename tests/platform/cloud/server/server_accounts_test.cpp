@@ -362,6 +362,34 @@ TEST_F(ServerAccountsTest, OnlyTls12AndNewerAreSpoken) {
     }
 }
 
+TEST_F(ServerAccountsTest, OneAccountsCallsInFlightAreLimited) {
+    makeGym("gym1");
+    const std::string coach = m_client.tokenOf(coachOf("gym1"), kPassword);
+    std::mutex mutex;
+    int made = 0;
+    int refused = 0;
+    std::vector<std::thread> calls;
+    for (int call = 0; call < 24; ++call) {
+        calls.emplace_back([&, call] {
+            ServerClient client(m_server.address());
+            grpc::Status status;
+            client.createAccount(coach, playerOf("gym1", 100 + call), kPassword, {}, &status);
+            std::lock_guard lock(mutex);
+            if (status.ok())
+                ++made;
+            else if (status.error_message().find("too many calls of this account") != std::string::npos)
+                ++refused;
+            else
+                ADD_FAILURE() << status.error_message();
+        });
+    }
+    for (auto& call : calls)
+        call.join();
+    EXPECT_GT(refused, 0) << "one account cannot hold every worker of the server";
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(ServerClient::codeOf(m_client.signIn(ownerOf("gym1"), kPassword)), "ok") << "others are served";
+}
+
 TEST_F(ServerAccountsTest, CallsInFlightAtTermFinishOrFailUnavailable) {
     makeGym("gym1");
     std::mutex mutex;
