@@ -15,7 +15,9 @@ namespace {
 // seconds (torvel_server.cpp); a desktop pings every 30 s so that a dead connection shows within a minute.
 constexpr int kKeepaliveMs = 30'000;
 constexpr int kKeepaliveTimeoutMs = 10'000;
-// After a lost connection: first try again after one second, then back off up to half a minute.
+// After a lost connection: first try again after one second, then back off up to half a minute. (gRPC's
+// "min reconnect backoff" is the time a connection attempt may take, left at its 20 s: a busy server may
+// take a while to finish a handshake.)
 constexpr int kFirstReconnectMs = 1'000;
 constexpr int kLongestReconnectMs = 30'000;
 constexpr int kMostMessageBytes = 16 * 1024 * 1024;
@@ -37,7 +39,6 @@ ServerChannel::ServerChannel(ServerAddress address)
     arguments.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
     arguments.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
     arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, kFirstReconnectMs);
-    arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, kFirstReconnectMs);
     arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, kLongestReconnectMs);
     // A lost connection asks for the server's address again; by default that waits half a minute after the
     // last lookup, which would hold a desktop back that long after a restart of the server.

@@ -371,9 +371,8 @@ TEST_F(ServerAccountsTest, OneAccountsCallsInFlightAreLimited) {
     std::vector<std::thread> calls;
     for (int call = 0; call < 24; ++call) {
         calls.emplace_back([&, call] {
-            ServerClient client(m_server.address());
             grpc::Status status;
-            client.createAccount(coach, playerOf("gym1", 100 + call), kPassword, {}, &status);
+            m_client.createAccount(coach, playerOf("gym1", 100 + call), kPassword, {}, &status);
             std::lock_guard lock(mutex);
             if (status.ok())
                 ++made;
