@@ -20,6 +20,7 @@ grpc::StatusCode statusCodeOf(const std::string& code) {
         {"permission-denied", grpc::StatusCode::PERMISSION_DENIED},
         {"unauthorized", grpc::StatusCode::PERMISSION_DENIED},
         {"operation-not-allowed", grpc::StatusCode::PERMISSION_DENIED},
+        {"user-disabled", grpc::StatusCode::PERMISSION_DENIED},
         {"unauthenticated", grpc::StatusCode::UNAUTHENTICATED},
         {"invalid-credential", grpc::StatusCode::UNAUTHENTICATED},
         {"wrong-password", grpc::StatusCode::UNAUTHENTICATED},
