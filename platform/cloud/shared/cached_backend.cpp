@@ -301,12 +301,14 @@ std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> CachedBackend::fa
     // A server that does not answer at all (rather than refusing) must not hold the program up for long.
     if (pgParameter(parameters, "connect_timeout").empty())
         parameters = withPgParameter(std::move(parameters), "connect_timeout", "5");
+    return factory(
+        std::move(cachePath), [=] { return PostgresBackend::open(parameters, remoteOptions); }, options);
+}
+
+std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> CachedBackend::factory(
+    std::string cachePath, RemoteFactory openRemote, CachedBackendOptions options) {
     return [=]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
-        auto backend = open(
-            cachePath, [=] { return PostgresBackend::open(parameters, remoteOptions); }, options);
-        if (!backend)
-            return backend.error();
-        return std::unique_ptr<DocumentBackend>(std::move(backend).value());
+        return open(cachePath, openRemote, options);
     };
 }
 
@@ -319,7 +321,7 @@ StoreStatus CachedBackend::initialise() {
     return Done{};
 }
 
-PostgresBackend* CachedBackend::remote(bool force) {
+ServerDocumentBackend* CachedBackend::remote(bool force) {
     if (m_remote)
         return m_remote.get();
     auto now = std::chrono::steady_clock::now();
