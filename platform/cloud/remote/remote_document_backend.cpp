@@ -94,6 +94,10 @@ std::function<StoreResult<std::unique_ptr<ServerDocumentBackend>>()> RemoteDocum
 }
 
 StoreResult<DocumentSnapshot> RemoteDocumentBackend::getDocument(const std::string& path) {
+    if (m_inSnapshot) {
+        if (auto found = m_changedDocuments.find(path); found != m_changedDocuments.end())
+            return found->second;
+    }
     pb::GetDocumentRequest request;
     request.set_path(path);
     pb::Document reply;
@@ -156,6 +160,21 @@ StoreResult<std::int64_t> RemoteDocumentBackend::latestChange() {
 }
 
 StoreResult<ChangeBatch> RemoteDocumentBackend::changesSince(std::int64_t sequence) {
+    if (m_inSnapshot) {
+        pb::ReadRequest request;
+        request.set_changes_since(sequence);
+        request.set_documents_of_changes(true);
+        pb::ReadReply reply;
+        if (auto status = m_calls->call("Read", request, reply); !status)
+            return status.error();
+        auto documents = decodeAll<DocumentSnapshot>(reply.change_documents());
+        if (!documents)
+            return documents.error();
+        m_changedDocuments.clear();
+        for (auto& document : *documents)
+            m_changedDocuments.emplace(document.path, std::move(document));
+        return rpc::decodeChanges(reply.changes());
+    }
     pb::ChangesSinceRequest request;
     request.set_sequence(sequence);
     pb::ChangesSinceReply reply;
@@ -174,10 +193,15 @@ bool RemoteDocumentBackend::mayHaveChanged() {
 }
 
 StoreStatus RemoteDocumentBackend::beginSnapshot() {
+    m_inSnapshot = true;
+    m_changedDocuments.clear();
     return Done{};
 }
 
-void RemoteDocumentBackend::endSnapshot() {}
+void RemoteDocumentBackend::endSnapshot() {
+    m_inSnapshot = false;
+    m_changedDocuments.clear();
+}
 
 StoreResult<RemoteReadResults> RemoteDocumentBackend::read(const RemoteReads& reads) {
     pb::ReadRequest request;

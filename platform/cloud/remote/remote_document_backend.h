@@ -7,10 +7,12 @@
 // since it travels with its id.
 //
 // Snapshots: the server holds no transaction between two calls, so beginSnapshot() cannot pin one moment
-// for the reads that follow; each read sees the store as it is when it runs. The change feed's documents
-// are read after the feed, so a listener may see a document newer than the batch that named it, and reads
-// it again (unchanged) at the next refresh; the cache in front reads its own snapshot anyway. Several reads
-// that must agree go in one call: read() (the Read call, answered from one moment).
+// for every read that follows. Within a snapshot, changesSince() brings along the documents the changes
+// name, read from the same moment (when there are at most 256 of them), and getDocument() answers those
+// from what it brought: a batch of changes and its documents agree, as the listeners need. A query or a
+// count run within a snapshot sees the store as it is when it runs (its result is one moment's, but maybe
+// a later one than the batch's: the next batch then names those changes again). Several reads that must
+// agree otherwise go in one call: read() (the Read call, answered from one moment).
 //
 // mayHaveChanged() asks the server for its latest change number. watchChanges() answers nullptr for now:
 // the caller polls mayHaveChanged().
@@ -21,6 +23,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +87,9 @@ class RemoteDocumentBackend final : public ServerDocumentBackend {
     class Calls;
     std::unique_ptr<Calls> m_calls;
     std::optional<std::int64_t> m_lastSeen;
+    bool m_inSnapshot = false;
+    // Within a snapshot: the documents the last change batch named, read with it.
+    std::map<std::string, DocumentSnapshot> m_changedDocuments;
 };
 
 }  // namespace platform::cloud

@@ -1,5 +1,7 @@
 #include "platform/cloud/server/documents_service.h"
 
+#include <algorithm>
+
 #include "platform/cloud/rpc/deep_messages.h"
 #include "platform/cloud/rpc/record_codec.h"
 #include "platform/cloud/rpc/rpc_status.h"
@@ -13,6 +15,9 @@ namespace platform::cloud::server {
 namespace {
 
 namespace pb = torvel::rpc;
+
+// The changed documents one Read brings along at most.
+constexpr std::size_t kMaxChangeDocuments = 256;
 
 // A refusal of the store's, thrown out of a transaction so that the pool rolls it back.
 class Refusal : public BackendError {
@@ -159,8 +164,20 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
             counts.push_back(checkedQuery(query));
         m_pool.asUserSnapshot(caller, [&](PgConnection& connection) {
             PgDocuments reads = documents(connection);
-            if (request.has_changes_since())
-                rpc::encodeChanges(reads.changesSince(request.changes_since()), *reply.mutable_changes());
+            if (request.has_changes_since()) {
+                ChangeBatch changes = reads.changesSince(request.changes_since());
+                rpc::encodeChanges(changes, *reply.mutable_changes());
+                if (request.documents_of_changes() && changes.paths.size() <= kMaxChangeDocuments) {
+                    std::sort(changes.paths.begin(), changes.paths.end());
+                    changes.paths.erase(std::unique(changes.paths.begin(), changes.paths.end()),
+                                        changes.paths.end());
+                    for (const auto& path : changes.paths) {
+                        // One the user may no longer read is left out: asked for alone, it says so.
+                        if (auto document = reads.getDocument(path))
+                            rpc::encodeDocument(*document, *reply.add_change_documents());
+                    }
+                }
+            }
             for (const auto& path : request.paths())
                 rpc::encodeDocument(take(reads.getDocument(path)), *reply.add_documents());
             for (const auto& query : queries)

@@ -422,8 +422,10 @@ StoreStatus checkPreparedQuery(const PreparedQuery& query) {
                 return refused("A filter on the document id needs document paths.");
         }
     }
-    if (query.orderBys.empty() || query.orderBys.back().field != kDocumentIdField)
-        return refused("A prepared query's order ends with the document name.");
+    if (std::none_of(query.orderBys.begin(), query.orderBys.end(),
+                     [](const OrderBy& order) { return order.field == kDocumentIdField; })) {
+        return refused("A prepared query orders by the document name too.");
+    }
     for (const auto& order : query.orderBys) {
         if (!validField(order.field))
             return refused("\"" + order.field + "\" is not a field path.");

@@ -126,7 +126,10 @@ TEST(RecordRoundTrip, QueriesKeepEveryPartAndTellAbsentPartsFromEmptyOnes) {
     for (const auto& query : {*prepared, empty, *group}) {
         torvel::rpc::PreparedQuery encoded;
         encodeQuery(query, encoded);
-        auto decoded = decodeQuery(encoded);
+        // Through the bytes: the cursors' order keys are bytes, not text.
+        torvel::rpc::PreparedQuery received;
+        ASSERT_TRUE(parseMessage(serializeMessage(encoded), received));
+        auto decoded = decodeQuery(received);
         ASSERT_TRUE(decoded.ok()) << decoded.error().message;
         EXPECT_TRUE(checkPreparedQuery(*decoded).ok());
         EXPECT_EQ(decoded->group, query.group);
@@ -298,7 +301,7 @@ const QueryCheckCase kSpoiledQueries[] = {
          q.sourceParent.clear();
      }},
     {"NoOrder", [](PreparedQuery& q) { q.orderBys.clear(); }},
-    {"OrderNotEndingWithTheName", [](PreparedQuery& q) { q.orderBys.push_back(OrderBy{"age"}); }},
+    {"OrderWithoutTheName", [](PreparedQuery& q) { q.orderBys.pop_back(); }},
     {"FieldPathWithAnEmptyPart",
      [](PreparedQuery& q) {
          q.filters.push_back(Filter{"a..b", FilterOp::Equal, 1});
