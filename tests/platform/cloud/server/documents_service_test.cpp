@@ -5,10 +5,15 @@
 
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+
+#include <QTemporaryDir>
 
 #include "platform/cloud/rpc/deep_messages.h"
 #include "platform/cloud/rpc/record_codec.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
+#include "platform/cloud/shared/cached_backend.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
 #include "tests/platform/cloud/server/documents_server.h"
 #include "tests/support/document_fields.h"
@@ -277,6 +282,39 @@ TEST_F(DocumentsServiceTest, OneReadAnswersFromOneMoment) {
     ASSERT_EQ(read->queries.size(), 1u);
     EXPECT_EQ(read->queries[0].size(), 2u);
     EXPECT_EQ(read->counts, std::vector<std::int64_t>{2});
+}
+
+// The desktop's offline cache in front of the server: what it saved while the server was out of reach goes
+// through the server once it answers, and lands once.
+TEST_F(DocumentsServiceTest, TheOfflineCacheSendsWhatItQueuedThroughTheServer) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Nothing listens on port 1: the server is out of reach until the desktop's channel leads to it.
+    auto route = std::make_shared<std::shared_ptr<grpc::Channel>>(
+        grpc::CreateChannel("127.0.0.1:1", grpc::InsecureChannelCredentials()));
+    const std::string token = m_token;
+    auto desk = CachedBackend::open(
+        folder.filePath("cache.db").toStdString(),
+        [route, token] { return RemoteDocumentBackend::factory(*route, [token] { return token; })(); },
+        {.retryInterval = std::chrono::milliseconds(0)});
+    ASSERT_TRUE(desk.ok()) << desk.error().message;
+    EXPECT_FALSE((*desk)->online());
+    const std::vector<Write> add = {
+        Write::set("counters/c", fields({{"n", field_value::increment(1)}}), true)};
+    ASSERT_TRUE((*desk)->commit(add, {}).ok());
+    ASSERT_TRUE((*desk)->commit(add, {}).ok());
+    EXPECT_EQ((*desk)->pendingBatches(), 2);
+    EXPECT_FALSE(exists("counters/c"));
+
+    *route = m_server->channel();
+    auto sent = (*desk)->synchronize();
+    ASSERT_TRUE(sent.ok()) << sent.error().message;
+    EXPECT_EQ((*desk)->pendingBatches(), 0);
+    EXPECT_TRUE((*desk)->online());
+    ASSERT_TRUE((*desk)->commit(add, {}).ok());
+    auto counter = m_backend->getDocument("counters/c");
+    ASSERT_TRUE(counter.ok());
+    EXPECT_EQ(counter->data, fields({{"n", 3}})) << "a batch landed other than once";
 }
 
 }  // namespace
