@@ -353,7 +353,9 @@ void CachedBackend::watchServer() {
 }
 
 bool CachedBackend::lostServer(const StoreError& error) {
-    if (error.code != "unavailable")
+    // A server that no longer knows the session (expired or revoked) is as good as absent: what waits to be
+    // sent stays queued until the user is signed in again.
+    if (error.code != "unavailable" && error.code != "unauthenticated")
         return false;
     // The next call connects again (after the retry interval): the connection may be stuck half-way.
     m_remote.reset();

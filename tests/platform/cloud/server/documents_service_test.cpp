@@ -317,5 +317,30 @@ TEST_F(DocumentsServiceTest, TheOfflineCacheSendsWhatItQueuedThroughTheServer) {
     EXPECT_EQ(counter->data, fields({{"n", 3}})) << "a batch landed other than once";
 }
 
+// A session that ends while batches wait (expired, revoked) keeps them queued for the next sign-in.
+TEST_F(DocumentsServiceTest, TheOfflineCacheKeepsItsQueueWhileTheSessionIsGone) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto token = std::make_shared<std::string>(m_token);
+    auto desk =
+        CachedBackend::open(folder.filePath("cache.db").toStdString(),
+                            RemoteDocumentBackend::factory(m_server->channel(), [token] { return *token; }),
+                            {.retryInterval = std::chrono::milliseconds(0)});
+    ASSERT_TRUE(desk.ok()) << desk.error().message;
+    ASSERT_TRUE((*desk)->online());
+
+    *token = "a-session-the-server-forgot";
+    ASSERT_TRUE((*desk)->commit({Write::set("notes/n", fields({{"text", "kept"}}))}, {}).ok());
+    EXPECT_EQ((*desk)->pendingBatches(), 1) << "the batch was dropped with the session";
+    EXPECT_FALSE((*desk)->synchronize().ok());
+    EXPECT_EQ((*desk)->pendingBatches(), 1);
+
+    *token = m_server->signIn(m_project.roleOf("super@torvel.example"));
+    auto sent = (*desk)->synchronize();
+    ASSERT_TRUE(sent.ok()) << sent.error().message;
+    EXPECT_EQ((*desk)->pendingBatches(), 0);
+    EXPECT_TRUE(exists("notes/n"));
+}
+
 }  // namespace
 }  // namespace platform::cloud
