@@ -64,8 +64,8 @@ void ConnectionPool::giveBack(std::unique_ptr<PgConnection> connection) {
     m_freed.notify_one();
 }
 
-void ConnectionPool::begin(PgConnection& connection, const Caller* caller) {
-    connection.exec("BEGIN");
+void ConnectionPool::begin(PgConnection& connection, const Caller* caller, bool snapshot) {
+    connection.exec(snapshot ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
     try {
         if (caller) {
             if (caller->userRole.empty())

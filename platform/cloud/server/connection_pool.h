@@ -51,12 +51,18 @@ class ConnectionPool {
     // "resource-exhausted" when no connection came free in time, or what the statements raised.
     template <typename Work>
     auto asUser(const Caller& caller, Work&& work) -> std::invoke_result_t<Work, PgConnection&> {
-        return run(&caller, std::forward<Work>(work));
+        return run(&caller, std::forward<Work>(work), false);
+    }
+    // asUser() for reads only, all of which see the database as the transaction's first statement found it
+    // (REPEATABLE READ): several reads answered from one moment.
+    template <typename Work>
+    auto asUserSnapshot(const Caller& caller, Work&& work) -> std::invoke_result_t<Work, PgConnection&> {
+        return run(&caller, std::forward<Work>(work), true);
     }
     // The same for the server's own statements (sessions, sign-in), acting for nobody.
     template <typename Work>
     auto asServer(Work&& work) -> std::invoke_result_t<Work, PgConnection&> {
-        return run(nullptr, std::forward<Work>(work));
+        return run(nullptr, std::forward<Work>(work), false);
     }
 
     // A connection of its own for the server's single LISTEN (not from the pool, never in a transaction).
@@ -78,10 +84,10 @@ class ConnectionPool {
     };
 
     template <typename Work>
-    auto run(const Caller* caller, Work&& work) -> std::invoke_result_t<Work, PgConnection&> {
+    auto run(const Caller* caller, Work&& work, bool snapshot) -> std::invoke_result_t<Work, PgConnection&> {
         Lease lease(*this, take());
         PgConnection& connection = *lease;
-        begin(connection, caller);
+        begin(connection, caller, snapshot);
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<Work, PgConnection&>>) {
                 work(connection);
@@ -99,7 +105,7 @@ class ConnectionPool {
 
     std::unique_ptr<PgConnection> take();
     void giveBack(std::unique_ptr<PgConnection> connection);
-    void begin(PgConnection& connection, const Caller* caller);
+    void begin(PgConnection& connection, const Caller* caller, bool snapshot);
     static void rollBack(PgConnection& connection) noexcept;
 
     PgParameters m_parameters;
