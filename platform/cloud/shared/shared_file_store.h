@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "platform/cloud/files/file_backend.h"
+#include "platform/cloud/files/private_file_cache.h"
 #include "platform/cloud/shared/pg_connection.h"
 
 namespace platform::cloud {
@@ -22,7 +23,7 @@ class SharedFileStore : public FileBackend {
                     const QString& hostWord = kDefaultHostWord);
 
     QString hostWord() const override { return m_hostWord; }
-    QString cacheFolder() const { return m_cacheFolder; }
+    QString cacheFolder() const { return m_cache.folder(); }
 
     StoredObject putBytes(const QString& path, const QByteArray& bytes, const QString& contentType) override;
     StoredObject putFile(const QString& path, const QString& localFile, const QString& contentType) override;
@@ -44,16 +45,10 @@ class SharedFileStore : public FileBackend {
     using ChunkReader = std::function<qint64(QByteArray& chunk)>;
     StoredObject store(const QString& checked, const QString& contentType, qint64 total, qint64 maxBytes,
                        const ChunkReader& read, const CopyProgress& progress);
-    struct TokenInfo {
-        qint64 size = 0;
-        qint64 version = 0;
-        int chunks = 0;
-    };
-    TokenInfo infoByToken(const QString& checked, const QString& token) const;
 
     PgConnection& m_connection;
-    QString m_cacheFolder;
     QString m_hostWord;
+    mutable PrivateFileCache m_cache;
 };
 
 }  // namespace platform::cloud
