@@ -1,12 +1,7 @@
 #include "platform/cloud/shared/shared_file_store.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
 #include <limits>
 
 #include "platform/cloud/shared/shared_file_rows.h"
@@ -47,31 +42,6 @@ class Transaction {
 };
 
 constexpr const char* kReadSnapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
-
-// Reads from `fd` until `chunk` is full or the file ends; the size of what it got.
-qint64 readChunk(int fd, QByteArray& chunk, const QString& checked) {
-    chunk.resize(FileBackend::kCopyChunkBytes);
-    qint64 got = 0;
-    while (got < chunk.size()) {
-        const ssize_t n = ::read(fd, chunk.data() + got, static_cast<size_t>(chunk.size() - got));
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("internal-error", QStringLiteral("cannot read the local file for %1: %2")
-                                       .arg(checked, QString::fromLocal8Bit(std::strerror(errno))));
-        }
-        got += n;
-    }
-    chunk.resize(got);
-    return got;
-}
-
-[[noreturn]] void failTooLarge(qint64 maxBytes) {
-    fail("file-too-large",
-         QStringLiteral("the file is larger than the %1 bytes an upload may hold").arg(maxBytes));
-}
 
 // Every chunk of the object `info` describes, read in one snapshot, handed to `take` in order.
 template <typename Take>
@@ -139,12 +109,9 @@ StoredObject SharedFileStore::putBytes(const QString& path, const QByteArray& by
 StoredObject SharedFileStore::putStream(const QString& path, int sourceFd, const QString& contentType,
                                         qint64 maxBytes, const CopyProgress& progress) {
     const QString checked = checkedPath(path);
-    struct stat info {};
-    if (::fstat(sourceFd, &info) != 0 || !S_ISREG(info.st_mode))
-        fail("invalid-argument", QStringLiteral("the local file for %1 is not a regular file").arg(checked));
     return store(
-        checked, contentType, static_cast<qint64>(info.st_size), maxBytes,
-        [&](QByteArray& chunk) { return readChunk(sourceFd, chunk, checked); }, progress);
+        checked, contentType, sourceSize(sourceFd, checked), maxBytes,
+        [&](QByteArray& chunk) { return readSourceChunk(sourceFd, chunk, checked); }, progress);
 }
 
 StoredObject SharedFileStore::putFile(const QString& path, const QString& localFile,
