@@ -92,6 +92,8 @@ grpc::Status FilesService::Upload(grpc::ServerContext* context,
     if (!slot.taken())
         return rpc::toStatus("resource-exhausted",
                              "too many uploads in flight: try again when one has ended");
+    // The upload is taken: the client may tell so from the answer's headers.
+    reader->SendInitialMetadata();
     try {
         return upload(caller, *context, *reader, *reply);
     } catch (...) {
