@@ -108,6 +108,20 @@ class FilesThroughServer : public ::testing::Test {
         }
     };
 
+    // Whether `session` may start two uploads now, each user's most: so the server has let go of every
+    // earlier upload of his, whatever it came to.
+    static bool uploadsFree(const std::string& session) {
+        RawUpload first(session);
+        RawUpload second(session);
+        for (RawUpload* upload : {&first, &second}) {
+            upload->send(kChunk, 10, false);
+            upload->stream->WaitForInitialMetadata();  // sent once the server has taken the upload
+        }
+        first.context.TryCancel();
+        second.context.TryCancel();
+        return first.finish() == "cancelled" && second.finish() == "cancelled";
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<PgConnection> m_admin;
     int m_stores = 0;
@@ -169,6 +183,8 @@ TEST_F(FilesThroughServer, AnUploadCutHalfwayLeavesTheOldObject) {
 
     EXPECT_EQ(codeOf([&] { store->putStream(kVideo, file.handle(), "video/mp4", kLimit, cutHalfway); }),
               "unavailable");
+    ASSERT_TRUE(testsupport::eventually([] { return uploadsFree(network().coachA); }))
+        << "the server let go of the cut-off upload";
     EXPECT_EQ(stored(), onlyTheOldVideo()) << "nothing of the cut-off upload is left";
     proxy.restore();
     EXPECT_EQ(store->getBytes(kVideo), kOldVideo);
@@ -212,10 +228,8 @@ TEST_F(FilesThroughServer, EachUserHasAtMostTwoUploadsInFlight) {
         upload->context.TryCancel();
         upload->finish();
     }
-    auto store = storeOf(network().coachA);
-    EXPECT_TRUE(testsupport::eventually([&] {
-        return codeOf([&] { store->putBytes(kVideo, kOldVideo, "video/mp4"); }) == "ok";
-    })) << "the ended uploads gave their places back";
+    EXPECT_TRUE(testsupport::eventually([] { return uploadsFree(network().coachA); }))
+        << "the ended uploads gave their places back";
 }
 
 // --- who reads what
