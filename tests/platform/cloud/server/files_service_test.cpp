@@ -38,9 +38,10 @@ std::string codeOf(const std::function<void()>& action) {
     return "ok";
 }
 
-// One server for the program, with the people of two gyms signed in.
+// One server for the program, with the people of two gyms signed in. It has one database connection, so
+// that a call holding it shows: the next one fails "resource-exhausted" after a second.
 struct Network {
-    servertest::InProcessServer server;
+    servertest::InProcessServer server{{.size = 1, .acquireTimeout = std::chrono::seconds(1)}};
     std::string coachA = server.signedIn("coach@gyma.example", "coach", "gymA");
     std::string ownerA = server.signedIn("owner@gyma.example", "owner", "gymA");
     std::string ownerB = server.signedIn("owner@gymb.example", "owner", "gymB");
@@ -127,7 +128,7 @@ class FilesThroughServer : public ::testing::Test {
     int m_stores = 0;
 };
 
-// --- what the server refuses before it stores anything ----------------------------------------------------
+// --- what the server refuses before it stores anything -----------------------------------------------------
 
 struct LimitCase {
     const char* name;
@@ -160,8 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Files, UploadLimits,
                                                      kLimit + 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- uploads that break off
-// ---------------------------------------------------------------------------------
+// --- uploads that break off --------------------------------------------------------------------------------
 
 TEST_F(FilesThroughServer, AnUploadCutHalfwayLeavesTheOldObject) {
     testsupport::TcpProxy proxy(network().server.port());
@@ -232,8 +232,39 @@ TEST_F(FilesThroughServer, EachUserHasAtMostTwoUploadsInFlight) {
         << "the ended uploads gave their places back";
 }
 
-// --- who reads what
-// -----------------------------------------------------------------------------------------
+// --- slow clients ------------------------------------------------------------------------------------------
+
+TEST_F(FilesThroughServer, ASlowClientHoldsNoDatabaseConnection) {
+    const QByteArray video(3 * kChunk, 'v');
+    storeOf(network().coachA)->putBytes(kVideo, video, QStringLiteral("video/mp4"));
+    // An upload that has sent its first chunk, and a download that has read its first, both waiting.
+    RawUpload upload(network().coachA);
+    ASSERT_TRUE(upload.send(2 * kChunk, kChunk, false));
+    upload.stream->WaitForInitialMetadata();
+    auto stub = proto::Files::NewStub(network().server.channel());
+    grpc::ClientContext downloadContext;
+    downloadContext.AddMetadata("authorization", "Bearer " + network().coachA);
+    proto::DownloadRequest request;
+    request.set_path(kVideo.toStdString());
+    auto download = stub->Download(&downloadContext, request);
+    proto::DownloadChunk chunk;
+    ASSERT_TRUE(download->Read(&chunk));
+
+    auto owner = storeOf(network().ownerA);
+    EXPECT_EQ(codeOf([&] { owner->putBytes("logos/a.png", "logo", "image/png"); }), "ok");
+    EXPECT_EQ(codeOf([&] { EXPECT_EQ(owner->getBytes("logos/a.png"), "logo"); }), "ok");
+
+    qint64 read = static_cast<qint64>(chunk.data().size());
+    while (download->Read(&chunk))
+        read += static_cast<qint64>(chunk.data().size());
+    EXPECT_TRUE(download->Finish().ok());
+    EXPECT_EQ(read, video.size()) << "the download read the upload it started with";
+    ASSERT_TRUE(upload.send(0, kChunk, true, false));
+    EXPECT_EQ(upload.finish(), "ok");
+    EXPECT_EQ(storeOf(network().coachA)->getBytes(kVideo), QByteArray(2 * kChunk, 'v'));
+}
+
+// --- who reads what ----------------------------------------------------------------------------------------
 
 TEST_F(FilesThroughServer, FilesStayWithTheirGymAndAddressesServeWhoeverHoldsThem) {
     const QString progress = QStringLiteral("players_progress/pgymA_1.jpg");

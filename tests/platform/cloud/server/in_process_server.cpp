@@ -59,15 +59,16 @@ class InProcessServer::StandInSessions : public Sessions {
 };
 
 struct InProcessServer::Services {
-    Services(const PgParameters& database, Sessions& sessions, FilesServiceOptions options)
-        : pool(database), files(pool, sessions, std::move(options)), push(pool, sessions) {}
+    Services(const PgParameters& database, ConnectionPoolOptions poolOptions, Sessions& sessions,
+             FilesServiceOptions options)
+        : pool(database, poolOptions), files(pool, sessions, std::move(options)), push(pool, sessions) {}
     ConnectionPool pool;
     FilesService files;
     PushService push;
     std::unique_ptr<grpc::Server> server;
 };
 
-InProcessServer::InProcessServer(FilesServiceOptions files)
+InProcessServer::InProcessServer(ConnectionPoolOptions pool, FilesServiceOptions files)
     : m_sessions(std::make_unique<StandInSessions>()) {
     // The server's role logs in, as the operator's set-up lets it.
     const std::string role = projectRole(m_project.database(), "server");
@@ -75,7 +76,7 @@ InProcessServer::InProcessServer(FilesServiceOptions files)
     admin->exec("ALTER ROLE " + admin->quoteIdentifier(role) + " LOGIN PASSWORD " +
                 admin->quoteLiteral(kServerPassword));
     m_services =
-        std::make_unique<Services>(m_project.as(role, kServerPassword), *m_sessions, std::move(files));
+        std::make_unique<Services>(m_project.as(role, kServerPassword), pool, *m_sessions, std::move(files));
 
     grpc::ServerBuilder builder;
     builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &m_port);

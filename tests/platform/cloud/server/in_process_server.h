@@ -20,7 +20,8 @@ namespace servertest {
 
 class InProcessServer {
   public:
-    explicit InProcessServer(platform::cloud::server::FilesServiceOptions files = {});
+    explicit InProcessServer(platform::cloud::server::ConnectionPoolOptions pool = {},
+                             platform::cloud::server::FilesServiceOptions files = {});
     ~InProcessServer();
     InProcessServer(const InProcessServer&) = delete;
     InProcessServer& operator=(const InProcessServer&) = delete;

@@ -2,11 +2,17 @@
 // which device tokens stays the database's rule, and each sender sees the outcome of his own requests only.
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <functional>
 
 #include "platform/cloud/push/push_error.h"
 #include "platform/cloud/remote/remote_push_queue.h"
+#include "platform/cloud/shared/schema_migrations.h"
 #include "tests/platform/cloud/server/in_process_server.h"
+#include "tests/support/fake_messaging.h"
+#include "tests/support/pg_test_server.h"
 
 namespace {
 
@@ -15,13 +21,21 @@ using remote::RemotePushQueue;
 
 const QByteArray kBody = R"({"message":{"notification":{"title":"New program","body":"Ready"}}})";
 
-// One server for the program, with a gym's people and the administrator signed in.
+// One server for the program, with a gym's people and the administrator signed in, and the login the
+// operator gives the relay.
 struct Network {
     servertest::InProcessServer server;
     std::string super = server.signedIn("super@torvel.example", "super");
     std::string owner = server.signedIn("owner@gyma.example", "owner", "gymA");
     std::string coach = server.signedIn("coach@gyma.example", "coach", "gymA");
     std::string player = server.signedIn("player@gyma.example", "player", "gymA");
+    std::string relay = server.project().database() + "_relay_login";
+    Network() {
+        auto admin = PgConnection::connect(server.project().superuser());
+        admin->exec("CREATE ROLE " + admin->quoteIdentifier(relay) +
+                    " LOGIN PASSWORD 'relay-secret-1' IN ROLE " +
+                    admin->quoteIdentifier(projectRole(server.project().database(), "relay")));
+    }
 };
 
 Network& network() {
@@ -56,6 +70,38 @@ TEST(PushThroughServer, AQueuedRequestWaitsForTheRelayUnderItsSendersName) {
     EXPECT_EQ(codeOf([&] { queueOf(network().owner)->awaitOutcome(id, std::chrono::milliseconds(0)); }),
               "not-found")
         << "a sender sees his own requests only";
+}
+
+TEST(PushThroughServer, TheSenderHearsWhatTheRelayRecorded) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FakeMessaging messaging;
+    auto settings = platform::InstallationSettings::load({}, {}, nullptr);
+    const QString credential = dir.filePath(QStringLiteral("service-account.json"));
+    messaging.configure(*settings, credential);
+    messaging.answer("gone", 404);
+    auto queue = queueOf(network().super);
+    const qint64 id = queue->enqueue({{"device-1", "gone"}, kBody});
+
+    // `korvane-cloud relay --once` sends what is queued and exits.
+    QProcess relay;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")));
+    relay.setProcessEnvironment(environment);
+    relay.start(KORVANE_CLOUD_PATH,
+                {"relay", "--server",
+                 QString::fromStdString(testsupport::pgConninfo(
+                     network().server.project().as(network().relay, "relay-secret-1"))),
+                 "--credential", credential, "--messaging-address",
+                 QString::fromStdString(messaging.origin()), "--project-id", "fake-project", "--once"});
+    ASSERT_TRUE(relay.waitForFinished(60000));
+    ASSERT_EQ(relay.exitCode(), 0) << relay.readAllStandardError().toStdString();
+
+    const PushOutcome outcome = queue->awaitOutcome(id, std::chrono::seconds(10));
+    EXPECT_EQ(outcome.state, PushOutcome::State::Sent);
+    EXPECT_EQ(outcome.statuses, QList<int>({200, 404}));
+    EXPECT_EQ(outcome.delivered(), 1);
+    EXPECT_TRUE(outcome.sentAt.isValid());
 }
 
 TEST(PushThroughServer, EndedWaitsReturnAtOnce) {
