@@ -35,6 +35,9 @@ void describe(const SharedFileRows::Info& info, bool withToken, proto::FileInfo&
         reply.set_download_token(info.token.toStdString());
 }
 
+// Ends the transaction that tried an upload's row: it may be stored, and nothing of the try stays.
+struct MayStore {};
+
 grpc::Status tooLarge(qint64 maxBytes) {
     return rpc::toStatus("file-too-large", "the file is larger than the " + std::to_string(maxBytes) +
                                                " bytes an upload may hold");
@@ -114,6 +117,14 @@ grpc::Status FilesService::upload(const Caller& caller, grpc::ServerContext& con
     // Refused before anything is staged or stored.
     if (announced > m_options.maxObjectBytes)
         return tooLarge(m_options.maxObjectBytes);
+    // So is an upload its user may not store there: the object's row is tried, and let go at once.
+    try {
+        m_pool.asUser(caller, [&](PgConnection& connection) {
+            SharedFileRows::begin(connection, checked, contentType, announced);
+            throw MayStore{};
+        });
+    } catch (const MayStore&) {
+    }
 
     const QString folder = m_options.stagingFolder.isEmpty() ? QDir::tempPath() : m_options.stagingFolder;
     QTemporaryFile staged(folder + QStringLiteral("/torvel-upload-XXXXXX"));

@@ -138,6 +138,15 @@ struct LimitCase {
 
 class UploadLimits : public FilesThroughServer, public ::testing::WithParamInterface<LimitCase> {};
 
+TEST_F(FilesThroughServer, AnUploadItsUserMayNotStoreIsRefusedBeforeItsBytesAreSent) {
+    storeOf(network().coachA)->putBytes(kVideo, kOldVideo, QStringLiteral("video/mp4"));
+    RawUpload upload(network().ownerB);
+    upload.send(3 * kChunk, 0, false);
+    // Refused on its first chunk: an upload that ends without its last one would otherwise be "cancelled".
+    EXPECT_EQ(upload.finish(), "unauthorized");
+    EXPECT_EQ(stored(), onlyTheOldVideo());
+}
+
 TEST_P(UploadLimits, RefuseTheFileAndKeepTheOldObject) {
     storeOf(network().coachA)->putBytes(kVideo, kOldVideo, QStringLiteral("video/mp4"));
     RawUpload upload(network().coachA);
