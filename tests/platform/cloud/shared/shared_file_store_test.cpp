@@ -18,6 +18,7 @@
 #include "platform/cloud/files/file_store.h"
 #include "platform/cloud/remote/remote_file_store.h"
 #include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/shared/shared_file_rows.h"
 #include "platform/cloud/shared/shared_file_store.h"
 #include "tests/platform/cloud/server/in_process_server.h"
 #include "tests/support/pg_test_server.h"
@@ -542,6 +543,24 @@ TEST_F(SharedOnly, AnUploadCutOffByTheServerLeavesTheOldObject) {
               "unavailable");
     EXPECT_EQ(codeOf([&] { m_store->getBytes(video); }), "unavailable") << "the connection is gone";
     EXPECT_EQ(m_store.contents(), m_store.only(video, 13)) << "nothing of the cut-off upload is left";
+}
+
+// What lets a download read its chunks in transactions of their own (as the network's server does) without
+// mixing two uploads: a chunk is read only for the upload it belongs to.
+TEST_F(SharedOnly, AChunkIsReadOnlyForTheUploadItBelongsTo) {
+    m_store->putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
+    PgConnection& user = *m_store.userConnection();
+    const auto first = SharedFileRows::info(user, kLogoPath);
+    for (const SharedFileRows::Token& token : {SharedFileRows::Token(), SharedFileRows::Token(first.token)})
+        EXPECT_EQ(SharedFileRows::chunk(user, kLogoPath, token, first.version, 0), kLogoBytes);
+
+    m_store->putBytes(kLogoPath, QByteArray("a new logo"), QStringLiteral("image/png"));
+    const auto second = SharedFileRows::info(user, kLogoPath);
+    EXPECT_NE(second.version, first.version);
+    for (const SharedFileRows::Token& token : {SharedFileRows::Token(), SharedFileRows::Token(first.token)}) {
+        EXPECT_EQ(SharedFileRows::chunk(user, kLogoPath, token, first.version, 0), std::nullopt);
+        EXPECT_EQ(SharedFileRows::chunk(user, kLogoPath, token, second.version, 0), QByteArray("a new logo"));
+    }
 }
 
 TEST_F(SharedOnly, UploadersCannotChooseTokensOrRewriteThem) {
