@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/cloud/files/file_backend.h"
@@ -47,11 +48,14 @@ grpc::Status tooLarge(qint64 maxBytes) {
 
 class FilesService::UploadSlot {
   public:
-    UploadSlot(FilesService& service, std::string uid)
-        : m_service(service), m_uid(std::move(uid)), m_taken(service.enterUpload(m_uid)) {}
+    UploadSlot(FilesService& service, std::string uid, grpc::ServerContext& context)
+        : m_service(service),
+          m_uid(std::move(uid)),
+          m_context(context),
+          m_taken(service.enterUpload(m_uid, context)) {}
     ~UploadSlot() {
         if (m_taken)
-            m_service.leaveUpload(m_uid);
+            m_service.leaveUpload(m_uid, m_context);
     }
     UploadSlot(const UploadSlot&) = delete;
     UploadSlot& operator=(const UploadSlot&) = delete;
@@ -60,13 +64,46 @@ class FilesService::UploadSlot {
   private:
     FilesService& m_service;
     std::string m_uid;
+    grpc::ServerContext& m_context;
     bool m_taken;
 };
 
 FilesService::FilesService(ConnectionPool& pool, Sessions& sessions, FilesServiceOptions options)
-    : m_pool(pool), m_sessions(sessions), m_options(std::move(options)) {}
+    : m_pool(pool), m_sessions(sessions), m_options(std::move(options)) {
+    m_watch = std::thread([this] { watchUploads(); });
+}
 
-bool FilesService::enterUpload(const std::string& uid) {
+FilesService::~FilesService() {
+    {
+        std::lock_guard lock(m_uploadsMutex);
+        m_stopping = true;
+    }
+    m_stop.notify_all();
+    m_watch.join();
+}
+
+void FilesService::watchUploads() {
+    const auto every = std::max(std::chrono::milliseconds(10), m_options.uploadIdleTimeout / 4);
+    std::unique_lock lock(m_uploadsMutex);
+    while (!m_stop.wait_for(lock, every, [this] { return m_stopping; })) {
+        const auto now = Clock::now();
+        for (const auto& [context, lastHeard] : m_lastHeard) {
+            // The upload's handler is still running while it is listed here: its context is alive.
+            if (now - lastHeard > m_options.uploadIdleTimeout)
+                context->TryCancel();
+        }
+    }
+}
+
+void FilesService::heard(grpc::ServerContext& context, bool more) {
+    std::lock_guard lock(m_uploadsMutex);
+    if (more)
+        m_lastHeard[&context] = Clock::now();
+    else
+        m_lastHeard.erase(&context);
+}
+
+bool FilesService::enterUpload(const std::string& uid, grpc::ServerContext& context) {
     std::lock_guard lock(m_uploadsMutex);
     std::size_t& mine = m_uploadsOf[uid];
     if (mine >= m_options.uploadsPerUser || m_uploads >= m_options.uploadsInFlight) {
@@ -76,11 +113,13 @@ bool FilesService::enterUpload(const std::string& uid) {
     }
     ++mine;
     ++m_uploads;
+    m_lastHeard[&context] = Clock::now();
     return true;
 }
 
-void FilesService::leaveUpload(const std::string& uid) {
+void FilesService::leaveUpload(const std::string& uid, grpc::ServerContext& context) {
     std::lock_guard lock(m_uploadsMutex);
+    m_lastHeard.erase(&context);
     if (--m_uploadsOf[uid] == 0)
         m_uploadsOf.erase(uid);
     --m_uploads;
@@ -91,7 +130,7 @@ grpc::Status FilesService::Upload(grpc::ServerContext* context,
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
         return status;
-    UploadSlot slot(*this, caller.uid);
+    UploadSlot slot(*this, caller.uid, *context);
     if (!slot.taken())
         return rpc::toStatus("resource-exhausted",
                              "too many uploads in flight: try again when one has ended");
@@ -145,7 +184,9 @@ grpc::Status FilesService::upload(const Caller& caller, grpc::ServerContext& con
         last = chunk.last();
         if (last || !reader.Read(&chunk))
             break;
+        heard(context, true);
     }
+    heard(context, false);  // all there is has come: writing it is no wait on the client
     // A stream cut off or cancelled before its last chunk stores nothing.
     if (!last || context.IsCancelled())
         return rpc::toStatus("cancelled", "the upload ended before its last chunk: nothing was stored");

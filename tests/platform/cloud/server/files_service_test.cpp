@@ -82,8 +82,13 @@ class FilesThroughServer : public ::testing::Test {
 
     // An upload as a client of the protocol sends it, chunk by chunk.
     struct RawUpload {
-        RawUpload(const std::string& session) : stub(proto::Files::NewStub(network().server.channel())) {
+        explicit RawUpload(const std::string& session,
+                           const std::shared_ptr<grpc::Channel>& channel = network().server.channel())
+            : stub(proto::Files::NewStub(channel)) {
             context.AddMetadata("authorization", "Bearer " + session);
+            // Long enough for any answer here; a test that waits longer has found a server that never
+            // answers.
+            context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(60));
             stream = stub->Upload(&context, &reply);
         }
         std::unique_ptr<proto::Files::Stub> stub;
@@ -218,6 +223,25 @@ TEST_F(FilesThroughServer, AnUploadThatEndsBeforeItsLastChunkStoresNothing) {
         EXPECT_EQ(upload.finish(), "cancelled") << ending.what;
         EXPECT_EQ(stored(), onlyTheOldVideo()) << ending.what;
     }
+}
+
+TEST_F(FilesThroughServer, AnUploadThatStallsIsCancelledAndGivesItsPlaceBack) {
+    // A server of its own that waits little for an upload's next chunk, and takes one upload per user.
+    servertest::InProcessServer server(
+        {}, {.uploadsPerUser = 1, .uploadIdleTimeout = std::chrono::milliseconds(300)});
+    const std::string coach = server.signedIn("coach@gyma.example", "coach", "gymA");
+    RawUpload stalled(coach, server.channel());
+    ASSERT_TRUE(stalled.send(3 * kChunk, kChunk, false));
+    // Nothing more is sent, and the stream stays open.
+    const grpc::Status status = stalled.stream->Finish();
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::CANCELLED) << status.error_message();
+
+    RawUpload next(coach, server.channel());
+    ASSERT_TRUE(next.send(2, 2, true));
+    EXPECT_EQ(next.finish(), "ok") << "the stalled upload gave its place back";
+    auto admin = PgConnection::connect(server.project().superuser());
+    EXPECT_EQ(admin->exec("SELECT size FROM files").text(0, 0), "2")
+        << "nothing of the stalled upload was stored";
 }
 
 TEST_F(FilesThroughServer, EachUserHasAtMostTwoUploadsInFlight) {
