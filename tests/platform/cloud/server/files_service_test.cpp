@@ -236,9 +236,12 @@ TEST_F(FilesThroughServer, AnUploadThatStallsIsCancelledAndGivesItsPlaceBack) {
     const grpc::Status status = stalled.stream->Finish();
     EXPECT_EQ(status.error_code(), grpc::StatusCode::CANCELLED) << status.error_message();
 
-    RawUpload next(coach, server.channel());
-    ASSERT_TRUE(next.send(2, 2, true));
-    EXPECT_EQ(next.finish(), "ok") << "the stalled upload gave its place back";
+    // The server's side of the cancelled upload ends a moment after the client hears of it.
+    EXPECT_TRUE(testsupport::eventually([&] {
+        RawUpload next(coach, server.channel());
+        next.send(2, 2, true);
+        return next.finish() == "ok";
+    })) << "the stalled upload gave its place back";
     auto admin = PgConnection::connect(server.project().superuser());
     EXPECT_EQ(admin->exec("SELECT size FROM files").text(0, 0), "2")
         << "nothing of the stalled upload was stored";
