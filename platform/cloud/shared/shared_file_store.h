@@ -1,7 +1,9 @@
 #pragma once
 // The app's uploaded files on the gym network's server: one row per object and its bytes in chunks of
-// 1 MiB, read and written with the signed-in user's connection and rights. Download addresses have the
-// embedded store's form, and whoever holds one reads the object through the server's token check.
+// 1 MiB, read and written with the signed-in user's connection and rights, in transactions of its own around
+// the statements of SharedFileRows (which the network's server runs in the transactions of its calls).
+// Download addresses have the embedded store's form, and whoever holds one reads the object through the
+// server's token check.
 //
 // localFileFor() downloads the object into a private cache folder (readable by this user only) and returns
 // that copy; a copy is fetched again once the object has been uploaded anew. Calls block on the server, like
