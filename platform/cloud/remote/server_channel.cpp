@@ -11,8 +11,8 @@ namespace platform::cloud {
 
 namespace {
 
-// The server drops a connection that sends no ping for two minutes and refuses pings closer than ten
-// seconds (torvel_server.cpp); a desktop pings every 30 s so that a dead connection shows within a minute.
+// The server accepts a desktop's pings no closer than ten seconds apart (torvel_server.cpp); a desktop pings
+// every 30 s, so that a dead connection shows within 40 s.
 constexpr int kKeepaliveMs = 30'000;
 constexpr int kKeepaliveTimeoutMs = 10'000;
 // After a lost connection: first try again after one second, then back off up to half a minute. (gRPC's

@@ -178,7 +178,8 @@ grpc::Status AccountsService::SignIn(grpc::ServerContext* context, const proto::
             return connection.exec(
                 "SELECT extract(epoch FROM public.server_sign_in_succeeded($1, $2, $3, $4, $5, $6))::bigint",
                 {attempt.userRole, clientAddress(*context), token.hashParam,
-                 std::string(request->remember() ? "t" : "f"), request->device_name().substr(0, 200),
+                 std::string(request->remember() ? "t" : "f"),
+                 qtext(request->device_name()).left(200).toStdString(),
                  rehash ? PgParam(*rehash) : PgParam()});
         });
         reply->set_session_token(token.token);

@@ -48,8 +48,8 @@ struct TorvelServer::Impl {
     UserCallLimit callLimit;
     AccountsService accounts;
     NetworkService network;
-    // The documents (DocumentsService) and live announcements (LiveService) services are members here
-    // too, made from the pool, the sessions and the call limit; see registerServices().
+    // The documents (DocumentsService) and live announcements (LiveService) services join these as members
+    // made from the pool, the sessions and the call limit, and register in registerServices().
 
     std::unique_ptr<grpc::Server> server;
     int port = 0;
