@@ -119,7 +119,8 @@ TorvelServerProcess::TorvelServerProcess(const ScratchProject& project, const st
     PgParameters database = project.superuser();
     std::erase_if(database, [](const auto& p) { return p.first == "user" || p.first == "password"; });
     m_databaseConninfo = conninfo(database);
-    start();
+    if (options.serve)
+        start();
 }
 
 TorvelServerProcess::~TorvelServerProcess() {
@@ -128,6 +129,14 @@ TorvelServerProcess::~TorvelServerProcess() {
 
 platform::cloud::ServerAddress TorvelServerProcess::address() const {
     return {"127.0.0.1", m_port, (m_folder.path() + "/ca.crt").toStdString()};
+}
+
+std::string TorvelServerProcess::certificateFile() const {
+    return (m_folder.path() + "/server.crt").toStdString();
+}
+
+std::string TorvelServerProcess::keyFile() const {
+    return (m_folder.path() + "/server.key").toStdString();
 }
 
 platform::cloud::PgParameters TorvelServerProcess::serverRole() const {

@@ -19,6 +19,9 @@ struct TorvelServerOptions {
     std::size_t poolSize = 4;
     // The network's own settings the server hands to desktops (superAdminEmail, supportPhone, ...).
     std::map<std::string, std::string> settings;
+    // False: the network is set up (the super administrator, the server role's login, the certificate) but
+    // no process is started, for a test that runs the server in its own process (start() starts it).
+    bool serve = true;
 };
 
 class TorvelServerProcess {
@@ -37,6 +40,9 @@ class TorvelServerProcess {
     // The server's own role on the project's database, password included, as `korvane-cloud serve` logs in.
     platform::cloud::PgParameters serverRole() const;
     int pid() const { return m_pid; }
+    // The server's certificate and private key (PEM), signed by the CA of address().
+    std::string certificateFile() const;
+    std::string keyFile() const;
 
     // Sends SIGTERM and waits for the process; returns its exit status (-1 when it had to be killed).
     int terminate();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,7 +24,8 @@ constexpr auto kStopGrace = std::chrono::seconds(10);
 
 int usage() {
     std::cerr << "usage: korvane-cloud serve --database \"<conninfo without password>\" --certificate FILE "
-                 "--key FILE [--listen HOST:PORT] [--pool-size N] [--password-file FILE] [--settings FILE]\n";
+                 "--key FILE [--listen HOST:PORT] [--pool-size N] [--password-file FILE] [--settings FILE]\n"
+                 "       [--uploads-folder DIR] [--uploads-per-user N] [--upload-idle-seconds N]\n";
     return 2;
 }
 
@@ -48,8 +50,10 @@ std::string serverPassword(const QString& file) {
 
 int serveCommand(const QStringList& arguments,
                  const std::optional<platform::InstallationSettings>& settings) {
-    static const QStringList known = {"--database",  "--certificate",   "--key",     "--listen",
-                                      "--pool-size", "--password-file", "--settings"};
+    static const QStringList known = {
+        "--database",         "--certificate",        "--key",      "--listen",
+        "--pool-size",        "--password-file",      "--settings", "--uploads-folder",
+        "--uploads-per-user", "--upload-idle-seconds"};
     std::map<QString, QString> given;
     for (int i = 0; i < arguments.size(); i += 2) {
         if (!known.contains(arguments[i]) || i + 1 >= arguments.size())
@@ -93,13 +97,25 @@ int serveCommand(const QStringList& arguments,
         options.keyFile = given.at("--key").toStdString();
         if (given.contains("--listen"))
             options.listenAddress = given.at("--listen").toStdString();
-        if (given.contains("--pool-size")) {
+        // A number flag from 1 to `highest`, when given.
+        const auto number = [&given](const char* flag, int highest) -> std::optional<int> {
+            if (!given.contains(QLatin1String(flag)))
+                return std::nullopt;
             bool numeric = false;
-            const int size = given.at("--pool-size").toInt(&numeric);
-            if (!numeric || size < 1 || size > 1000)
-                return fail("--pool-size is a number of connections from 1 to 1000");
-            options.pool.size = static_cast<std::size_t>(size);
-        }
+            const int value = given.at(QLatin1String(flag)).toInt(&numeric);
+            if (!numeric || value < 1 || value > highest)
+                throw BackendError("invalid-argument",
+                                   std::string(flag) + " is a number from 1 to " + std::to_string(highest));
+            return value;
+        };
+        if (const auto size = number("--pool-size", 1000))
+            options.pool.size = static_cast<std::size_t>(*size);
+        if (const auto uploads = number("--uploads-per-user", 100))
+            options.uploadsPerUser = static_cast<std::size_t>(*uploads);
+        if (const auto seconds = number("--upload-idle-seconds", 3600))
+            options.uploadIdleTimeout = std::chrono::seconds(*seconds);
+        if (given.contains("--uploads-folder"))
+            options.uploadsFolder = given.at("--uploads-folder").toStdString();
         if (given.contains("--settings")) {
             QString error;
             auto loaded = platform::InstallationSettings::load(QString(), given.at("--settings"), &error);

@@ -7,6 +7,7 @@
 #include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
 #include "platform/cloud/server/sessions.h"
+#include "platform/cloud/server/user_call_limit.h"
 #include "platform/cloud/shared/pg_documents.h"
 #include "platform/cloud/store/document_path.h"
 
@@ -77,6 +78,10 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
                                      grpc::Status status = m_sessions.authenticate(context, caller);
                                      if (!status.ok())
                                          return status;
+                                     const auto slot = UserCallLimit::enter(m_options.callLimit, caller.uid);
+                                     if (!slot)
+                                         return rpc::toStatus("resource-exhausted",
+                                                              "too many calls of this account at once");
                                      try {
                                          (this->*method)(caller, request, reply);
                                          return grpc::Status::OK;

@@ -23,9 +23,12 @@ class Service;
 namespace platform::cloud::server {
 
 class Sessions;
+class UserCallLimit;
 
 struct DocumentsServiceOptions {
     std::size_t maxDocumentBytes = 1024 * 1024;
+    // Calls of one account in flight at once, shared with the server's other services; null: no limit.
+    UserCallLimit* callLimit = nullptr;
     // Paths, queries and counts one Read may ask for together.
     std::size_t maxReadsPerCall = 500;
 };

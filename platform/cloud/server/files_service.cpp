@@ -8,7 +8,8 @@
 
 #include "platform/cloud/files/file_backend.h"
 #include "platform/cloud/rpc/rpc_status.h"
-#include "platform/cloud/server/failure_status.h"
+#include "platform/cloud/server/server_errors.h"
+#include "platform/cloud/server/user_call_limit.h"
 #include "platform/cloud/shared/shared_file_rows.h"
 
 namespace platform::cloud::server {
@@ -139,7 +140,7 @@ grpc::Status FilesService::Upload(grpc::ServerContext* context,
     try {
         return upload(caller, *context, *reader, *reply);
     } catch (...) {
-        return statusOfFailure();
+        return statusOfCurrentException();
     }
 }
 
@@ -214,6 +215,9 @@ grpc::Status FilesService::Download(grpc::ServerContext* context, const proto::D
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
         return status;
+    const auto slot = UserCallLimit::enter(m_options.callLimit, caller.uid);
+    if (!slot)
+        return rpc::toStatus("resource-exhausted", "too many calls of this account at once");
     try {
         const QString checked = checkedPathOf(request->path());
         const auto token = tokenOf(request->has_token(), request->token());
@@ -245,7 +249,7 @@ grpc::Status FilesService::Download(grpc::ServerContext* context, const proto::D
                                "the stored chunks of " + checked.toStdString() + " do not add up to it");
         return grpc::Status::OK;
     } catch (...) {
-        return statusOfFailure();
+        return statusOfCurrentException();
     }
 }
 
@@ -254,6 +258,9 @@ grpc::Status FilesService::Metadata(grpc::ServerContext* context, const proto::F
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
         return status;
+    const auto slot = UserCallLimit::enter(m_options.callLimit, caller.uid);
+    if (!slot)
+        return rpc::toStatus("resource-exhausted", "too many calls of this account at once");
     try {
         const QString checked = checkedPathOf(request->path());
         const auto token = tokenOf(request->has_token(), request->token());
@@ -263,7 +270,7 @@ grpc::Status FilesService::Metadata(grpc::ServerContext* context, const proto::F
         describe(info, !token, *reply);
         return grpc::Status::OK;
     } catch (...) {
-        return statusOfFailure();
+        return statusOfCurrentException();
     }
 }
 
@@ -272,12 +279,15 @@ grpc::Status FilesService::Delete(grpc::ServerContext* context, const proto::Fil
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
         return status;
+    const auto slot = UserCallLimit::enter(m_options.callLimit, caller.uid);
+    if (!slot)
+        return rpc::toStatus("resource-exhausted", "too many calls of this account at once");
     try {
         const QString checked = checkedPathOf(request->path());
         m_pool.asUser(caller, [&](PgConnection& connection) { SharedFileRows::remove(connection, checked); });
         return grpc::Status::OK;
     } catch (...) {
-        return statusOfFailure();
+        return statusOfCurrentException();
     }
 }
 

@@ -38,12 +38,16 @@
 
 namespace platform::cloud::server {
 
+class UserCallLimit;
+
 struct FilesServiceOptions {
     qint64 maxObjectBytes = 200LL * 1024 * 1024;
     std::size_t uploadsPerUser = 2;
     std::size_t uploadsInFlight = 16;
     std::chrono::milliseconds uploadIdleTimeout{60000};
     QString stagingFolder;  // empty: the system's temporary folder
+    // Calls of one account in flight at once, shared with the server's other services; null: no limit.
+    UserCallLimit* callLimit = nullptr;
 };
 
 class FilesService final : public ::torvel::rpc::Files::Service {

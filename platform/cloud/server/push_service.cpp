@@ -1,19 +1,25 @@
 #include "platform/cloud/server/push_service.h"
 
-#include "platform/cloud/server/failure_status.h"
+#include "platform/cloud/rpc/rpc_status.h"
+#include "platform/cloud/server/server_errors.h"
+#include "platform/cloud/server/user_call_limit.h"
 #include "platform/cloud/shared/shared_push_queue.h"
 
 namespace platform::cloud::server {
 
 namespace proto = ::torvel::rpc;
 
-PushService::PushService(ConnectionPool& pool, Sessions& sessions) : m_pool(pool), m_sessions(sessions) {}
+PushService::PushService(ConnectionPool& pool, Sessions& sessions, UserCallLimit* callLimit)
+    : m_pool(pool), m_sessions(sessions), m_callLimit(callLimit) {}
 
 grpc::Status PushService::Enqueue(grpc::ServerContext* context, const proto::PushRequest* request,
                                   proto::PushId* reply) {
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
         return status;
+    const auto slot = UserCallLimit::enter(m_callLimit, caller.uid);
+    if (!slot)
+        return rpc::toStatus("resource-exhausted", "too many calls of this account at once");
     try {
         SendOperation operation;
         for (const std::string& token : request->tokens())
@@ -24,7 +30,7 @@ grpc::Status PushService::Enqueue(grpc::ServerContext* context, const proto::Pus
         }));
         return grpc::Status::OK;
     } catch (...) {
-        return statusOfFailure();
+        return statusOfCurrentException();
     }
 }
 
@@ -33,6 +39,9 @@ grpc::Status PushService::Outcome(grpc::ServerContext* context, const proto::Pus
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
         return status;
+    const auto slot = UserCallLimit::enter(m_callLimit, caller.uid);
+    if (!slot)
+        return rpc::toStatus("resource-exhausted", "too many calls of this account at once");
     try {
         const PushOutcome outcome = m_pool.asUser(caller, [&](PgConnection& connection) {
             return SharedPushQueue::outcomes(connection, request->id());
@@ -50,7 +59,7 @@ grpc::Status PushService::Outcome(grpc::ServerContext* context, const proto::Pus
         }
         return grpc::Status::OK;
     } catch (...) {
-        return statusOfFailure();
+        return statusOfCurrentException();
     }
 }
 

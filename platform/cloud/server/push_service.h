@@ -13,9 +13,13 @@
 
 namespace platform::cloud::server {
 
+class UserCallLimit;
+
 class PushService final : public ::torvel::rpc::Push::Service {
   public:
-    PushService(ConnectionPool& pool, Sessions& sessions);
+    // `callLimit`: calls of one account in flight at once, shared with the server's other services; null:
+    // no limit.
+    PushService(ConnectionPool& pool, Sessions& sessions, UserCallLimit* callLimit = nullptr);
 
     grpc::Status Enqueue(grpc::ServerContext* context, const ::torvel::rpc::PushRequest* request,
                          ::torvel::rpc::PushId* reply) override;
@@ -25,6 +29,7 @@ class PushService final : public ::torvel::rpc::Push::Service {
   private:
     ConnectionPool& m_pool;
     Sessions& m_sessions;
+    UserCallLimit* m_callLimit;
 };
 
 }  // namespace platform::cloud::server

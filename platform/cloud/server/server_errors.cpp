@@ -14,7 +14,7 @@ constexpr const char* kInsufficientPrivilegeState = "42501";
 
 grpc::Status internal(const std::string& detail) {
     std::cerr << "korvane-cloud serve: a call failed: " << detail << std::endl;
-    return rpc::toStatus("internal", "the server could not complete the call");
+    return rpc::toStatus("internal-error", "the server could not complete the call");
 }
 
 }  // namespace
@@ -33,11 +33,16 @@ grpc::Status statusOfCurrentException() {
             return rpc::toStatus("permission-denied", "the account may not do this");
         if (error.code() == "unavailable")
             return rpc::toStatus("unavailable", "the database cannot be reached: try again in a moment");
-        if (error.code() == "resource-exhausted")
-            return rpc::toStatus("resource-exhausted", error.message());
+        if (error.code() == "resource-exhausted" || error.code() == "unauthenticated")
+            return rpc::toStatus(error.code(), error.message());
         return internal(error.code() + ": " + error.message());
     } catch (const BackendError& error) {
-        // Our own checks (AuthError and the like) name their code and a reason meant for the user.
+        // Our own checks (AuthError, StorageError, PushError and the like) name their code and a reason meant
+        // for the user; a failure of the server's own stays in its log.
+        if (error.code() == "internal-error" || error.code() == "internal")
+            return internal(error.message());
+        if (error.code() == "unavailable")
+            return rpc::toStatus("unavailable", "the database cannot be reached: try again in a moment");
         return rpc::toStatus(error.code(), error.message());
     } catch (const std::exception& error) {
         return internal(error.what());

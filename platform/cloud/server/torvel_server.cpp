@@ -3,12 +3,18 @@
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/security/server_credentials.h>
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <mutex>
 
 #include "platform/cloud/server/accounts_service.h"
+#include "platform/cloud/server/documents_service.h"
+#include "platform/cloud/server/files_service.h"
+#include "platform/cloud/server/live_service.h"
 #include "platform/cloud/server/network_service.h"
+#include "platform/cloud/server/push_service.h"
 #include "platform/cloud/server/session_store.h"
 #include "platform/cloud/server/user_call_limit.h"
 
@@ -31,6 +37,30 @@ std::string readPem(const std::string& path, const char* what) {
     return file.readAll().toStdString();
 }
 
+// The uploads' staging folder: a folder of its own, readable by the server's user alone, under the one the
+// operator named (or the system's temporary folder), so that no other user of the machine reads an upload
+// on its way in.
+std::unique_ptr<QTemporaryDir> makeStagingFolder(const std::string& parent) {
+    const QString base = parent.empty() ? QDir::tempPath() : QString::fromStdString(parent);
+    auto folder = std::make_unique<QTemporaryDir>(QDir(base).filePath("korvane-uploads-XXXXXX"));
+    if (!folder->isValid() ||
+        !QFile::setPermissions(folder->path(),
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        throw BackendError("invalid-argument",
+                           "cannot make a private folder for uploads in " + base.toStdString());
+    return folder;
+}
+
+FilesServiceOptions filesOptions(const TorvelServerOptions& options, const QTemporaryDir& staging,
+                                 UserCallLimit& callLimit) {
+    return {.maxObjectBytes = options.maxFileBytes,
+            .uploadsPerUser = options.uploadsPerUser,
+            .uploadsInFlight = options.uploadsInFlight,
+            .uploadIdleTimeout = options.uploadIdleTimeout,
+            .stagingFolder = staging.path(),
+            .callLimit = &callLimit};
+}
+
 }  // namespace
 
 struct TorvelServer::Impl {
@@ -40,7 +70,12 @@ struct TorvelServer::Impl {
           sessions(pool, options.sessionCacheFor),
           callLimit(options.callsPerUser),
           accounts(pool, sessions, callLimit, pgParameter(options.database, "dbname")),
-          network(pool, options.configuration) {}
+          network(pool, options.configuration),
+          documents(pool, sessions, {.maxDocumentBytes = options.maxDocumentBytes, .callLimit = &callLimit}),
+          live(pool, sessions, {.maxStreamsPerUser = options.streamsPerUser}),
+          staging(makeStagingFolder(options.uploadsFolder)),
+          files(pool, sessions, filesOptions(options, *staging, callLimit)),
+          push(pool, sessions, &callLimit) {}
 
     TorvelServerOptions options;
     ConnectionPool pool;
@@ -48,8 +83,11 @@ struct TorvelServer::Impl {
     UserCallLimit callLimit;
     AccountsService accounts;
     NetworkService network;
-    // The documents (DocumentsService) and live announcements (LiveService) services join these as members
-    // made from the pool, the sessions and the call limit, and register in registerServices().
+    DocumentsService documents;
+    LiveService live;
+    std::unique_ptr<QTemporaryDir> staging;
+    FilesService files;
+    PushService push;
 
     std::unique_ptr<grpc::Server> server;
     int port = 0;
@@ -59,7 +97,10 @@ struct TorvelServer::Impl {
     void registerServices(grpc::ServerBuilder& builder) {
         builder.RegisterService(&accounts);
         builder.RegisterService(&network);
-        // Register the documents and live services here, beside these.
+        builder.RegisterService(&documents.service());
+        builder.RegisterService(live.service());
+        builder.RegisterService(&files);
+        builder.RegisterService(&push);
     }
 };
 
@@ -110,8 +151,11 @@ void TorvelServer::wait() {
 
 void TorvelServer::stop(std::chrono::milliseconds grace) {
     std::lock_guard lock(m_impl->stopping);
-    if (m_impl->server)
-        m_impl->server->Shutdown(std::chrono::system_clock::now() + grace);
+    if (!m_impl->server)
+        return;
+    // A live stream never ends by itself: the shutdown below would wait for it forever.
+    m_impl->live.stop();
+    m_impl->server->Shutdown(std::chrono::system_clock::now() + grace);
 }
 
 ConnectionPool& TorvelServer::pool() {
@@ -124,6 +168,14 @@ SessionStore& TorvelServer::sessions() {
 
 UserCallLimit& TorvelServer::callLimit() {
     return m_impl->callLimit;
+}
+
+ChangeFanout& TorvelServer::liveFanout() {
+    return m_impl->live.fanout();
+}
+
+std::string TorvelServer::stagingFolder() const {
+    return m_impl->staging->path().toStdString();
 }
 
 }  // namespace platform::cloud::server

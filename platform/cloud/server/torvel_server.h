@@ -16,6 +16,7 @@
 
 namespace platform::cloud::server {
 
+class ChangeFanout;
 class SessionStore;
 class UserCallLimit;
 
@@ -25,7 +26,16 @@ struct TorvelServerOptions {
     std::string keyFile;                         // PEM: its private key
     PgParameters database;  // the server's role on the project's database, password included
     ConnectionPoolOptions pool;
-    std::size_t callsPerUser = 8;  // calls of one account in flight at once
+    std::size_t callsPerUser = 8;                // calls of one account in flight at once
+    std::size_t streamsPerUser = 8;              // live streams of one account open at once
+    std::size_t maxDocumentBytes = 1024 * 1024;  // one document, as the database keeps it
+    long long maxFileBytes = 200LL * 1024 * 1024;
+    std::size_t uploadsPerUser = 2;
+    std::size_t uploadsInFlight = 16;  // the staging folder holds at most that many files of maxFileBytes
+    std::chrono::milliseconds uploadIdleTimeout = std::chrono::seconds(60);  // between two chunks
+    // The folder in which the server makes its own staging folder for uploads, readable by the server's
+    // user alone and removed when the server ends; empty: the system's temporary folder.
+    std::string uploadsFolder;
     std::chrono::milliseconds sessionCacheFor = std::chrono::seconds(5);
     std::size_t maxMessageBytes = 16 * 1024 * 1024;
     InstallationSettings configuration;  // the network's own settings (NetworkService)
@@ -52,6 +62,9 @@ class TorvelServer {
     ConnectionPool& pool();
     SessionStore& sessions();
     UserCallLimit& callLimit();
+    ChangeFanout& liveFanout();
+    // The private folder the uploads are staged in.
+    std::string stagingFolder() const;
 
   private:
     struct Impl;

@@ -11,6 +11,12 @@ std::optional<UserCallLimit::Slot> UserCallLimit::enter(const std::string& uid) 
     return Slot(*this, uid);
 }
 
+std::optional<UserCallLimit::Slot> UserCallLimit::enter(UserCallLimit* limit, const std::string& uid) {
+    if (!limit)
+        return Slot();
+    return limit->enter(uid);
+}
+
 void UserCallLimit::leave(const std::string& uid) {
     std::lock_guard lock(m_mutex);
     const auto found = m_inFlight.find(uid);

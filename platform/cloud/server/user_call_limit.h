@@ -18,6 +18,7 @@ class UserCallLimit {
     // Held for the length of one call.
     class Slot {
       public:
+        Slot() : m_limit(nullptr) {}  // holds no place: for a service given no limit
         Slot(UserCallLimit& limit, std::string uid) : m_limit(&limit), m_uid(std::move(uid)) {}
         Slot(Slot&& other) noexcept : m_limit(other.m_limit), m_uid(std::move(other.m_uid)) {
             other.m_limit = nullptr;
@@ -37,6 +38,9 @@ class UserCallLimit {
 
     // A slot for one more call of `uid`; none while he has `limit` calls in flight.
     std::optional<Slot> enter(const std::string& uid);
+
+    // `limit`'s slot for one more call of `uid`, an empty slot when there is no limit (null); none past it.
+    static std::optional<Slot> enter(UserCallLimit* limit, const std::string& uid);
 
   private:
     void leave(const std::string& uid);

@@ -2,17 +2,11 @@
 
 #include <grpcpp/grpcpp.h>
 
-#include <QUuid>
-
-#include <map>
-#include <mutex>
 #include <stdexcept>
 
-#include "platform/cloud/rpc/rpc_status.h"
-#include "platform/cloud/server/connection_pool.h"
-#include "platform/cloud/server/push_service.h"
-#include "platform/cloud/server/sessions.h"
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/remote/remote_accounts.h"
+#include "platform/cloud/remote/remote_document_backend.h"
+#include "platform/cloud/remote/server_channel.h"
 
 namespace servertest {
 
@@ -21,95 +15,94 @@ using namespace platform::cloud::server;
 
 namespace {
 
-const std::string kServerPassword = "server-secret-1";
+const QString kPassword = QStringLiteral("account-pass-1");
+
+TorvelServerOptions serverOptions(const testsupport::TorvelServerProcess& network, ConnectionPoolOptions pool,
+                                  const FilesServiceOptions& files) {
+    TorvelServerOptions options;
+    options.listenAddress = "127.0.0.1:0";
+    options.certificateFile = network.certificateFile();
+    options.keyFile = network.keyFile();
+    options.database = network.serverRole();
+    options.pool = pool;
+    options.maxFileBytes = files.maxObjectBytes;
+    options.uploadsPerUser = files.uploadsPerUser;
+    options.uploadsInFlight = files.uploadsInFlight;
+    options.uploadIdleTimeout = files.uploadIdleTimeout;
+    options.uploadsFolder = files.stagingFolder.toStdString();
+    return options;
+}
+
+// The network set up as the operator sets it up, its server left to this process.
+testsupport::TorvelServerOptions setUpOnly() {
+    testsupport::TorvelServerOptions options;
+    options.serve = false;
+    return options;
+}
 
 }  // namespace
 
-// Sessions as sign-in will issue them: a token each, standing for one account.
-class InProcessServer::StandInSessions : public Sessions {
-  public:
-    grpc::Status authenticate(const grpc::ServerContextBase& context, Caller& caller) override {
-        const auto& metadata = context.client_metadata();
-        const auto found = metadata.find("authorization");
-        const std::string prefix = "Bearer ";
-        if (found != metadata.end()) {
-            const std::string value(found->second.data(), found->second.size());
-            std::lock_guard lock(m_mutex);
-            if (value.rfind(prefix, 0) == 0) {
-                if (auto known = m_callers.find(value.substr(prefix.size())); known != m_callers.end()) {
-                    caller = known->second;
-                    return grpc::Status::OK;
-                }
-            }
-        }
-        return rpc::toStatus("unauthenticated", "sign in again");
-    }
-
-    std::string add(const Caller& caller) {
-        const std::string token = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() +
-                                  QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-        std::lock_guard lock(m_mutex);
-        m_callers[token] = caller;
-        return token;
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::map<std::string, Caller> m_callers;
-};
-
-struct InProcessServer::Services {
-    Services(const PgParameters& database, ConnectionPoolOptions poolOptions, Sessions& sessions,
-             FilesServiceOptions options)
-        : pool(database, poolOptions), files(pool, sessions, std::move(options)), push(pool, sessions) {}
-    ConnectionPool pool;
-    FilesService files;
-    PushService push;
-    std::unique_ptr<grpc::Server> server;
-};
-
 InProcessServer::InProcessServer(ConnectionPoolOptions pool, FilesServiceOptions files)
-    : m_sessions(std::make_unique<StandInSessions>()) {
-    // The server's role logs in, as the operator's set-up lets it.
-    const std::string role = projectRole(m_project.database(), "server");
-    auto admin = PgConnection::connect(m_project.superuser());
-    admin->exec("ALTER ROLE " + admin->quoteIdentifier(role) + " LOGIN PASSWORD " +
-                admin->quoteLiteral(kServerPassword));
-    m_services =
-        std::make_unique<Services>(m_project.as(role, kServerPassword), pool, *m_sessions, std::move(files));
-
-    grpc::ServerBuilder builder;
-    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &m_port);
-    builder.RegisterService(&m_services->files);
-    builder.RegisterService(&m_services->push);
-    m_services->server = builder.BuildAndStart();
-    if (!m_services->server || m_port == 0)
-        throw std::runtime_error("the test's server cannot listen on 127.0.0.1");
+    : m_network(m_project, kAdmin, kPassword.toStdString(), setUpOnly()),
+      m_server(std::make_unique<TorvelServer>(serverOptions(m_network, pool, files))) {
+    m_server->start();
 }
 
 InProcessServer::~InProcessServer() {
-    m_services->server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
-    m_services->server->Wait();
+    m_signedIn.clear();
+    m_server->stop(std::chrono::seconds(5));
 }
 
-std::string InProcessServer::signedIn(const QString& email, const QString& kind, const QString& tenantId) {
-    m_project.seed(email, QStringLiteral("account-pass-1"), kind, tenantId);
-    auto admin = PgConnection::connect(m_project.superuser());
-    const auto row = admin->exec(
-        "SELECT role_name, uid, kind, coalesce(tenant_id, ''), email FROM app_users "
-        "WHERE email_key = lower($1) AND deleted_at IS NULL",
-        {email.toStdString()});
-    Caller caller{std::string(row.text(0, 0)), std::string(row.text(0, 1)), std::string(row.text(0, 2)),
-                  std::string(row.text(0, 3)), std::string(row.text(0, 4))};
-    // The server may act for every account (new accounts grant it their role).
-    admin->exec("GRANT " + admin->quoteIdentifier(caller.userRole) + " TO " +
-                admin->quoteIdentifier(projectRole(m_project.database(), "server")));
-    return m_sessions->add(caller);
+int InProcessServer::port() const {
+    return m_server->port();
 }
 
 std::shared_ptr<grpc::Channel> InProcessServer::channel(int port) const {
-    return grpc::CreateChannel("127.0.0.1:" + std::to_string(port ? port : m_port),
-                               grpc::InsecureChannelCredentials());
+    ServerAddress address = m_network.address();
+    address.port = port ? port : m_server->port();
+    return ServerChannel(address).channel();
+}
+
+RemoteAccounts& InProcessServer::desktop(const QString& email, const QString& kind, const QString& gym) {
+    if (auto known = m_signedIn.find(email.toLower()); known != m_signedIn.end())
+        return *known->second;
+    const QString lowerGym = gym.toLower();
+    if (kind == QLatin1String("super")) {
+        if (email.compare(QLatin1String(kAdmin), Qt::CaseInsensitive) != 0)
+            throw std::invalid_argument("the network's super administrator is " + std::string(kAdmin));
+    } else if (kind == QLatin1String("owner")) {
+        // The gym form: the owner's account, then the gym's document naming him.
+        RemoteAccounts& admin = desktop(kAdmin, "super", {});
+        admin.createUser(email, kPassword, QStringLiteral("GymForm"));
+        admin.deleteInstance(QStringLiteral("GymForm"));
+        RemoteDocumentBackend documents(channel(), [&admin] { return *admin.sessionToken(); });
+        const auto stored =
+            documents.commit({Write::set("tenants/" + gym.toStdString(),
+                                         {{"brandName", gym.toStdString()}, {"email", email.toStdString()}})},
+                             Timestamp{});
+        if (!stored)
+            throw std::runtime_error("the gym's document was refused: " + stored.error().message);
+    } else if (kind == QLatin1String("coach")) {
+        RemoteAccounts& owner = desktop(QStringLiteral("owner@%1.example").arg(lowerGym), "owner", gym);
+        owner.createUser(email, kPassword, QStringLiteral("StaffForm"));
+        owner.deleteInstance(QStringLiteral("StaffForm"));
+    } else if (kind == QLatin1String("player")) {
+        RemoteAccounts& coach = desktop(QStringLiteral("coach@%1.example").arg(lowerGym), "coach", gym);
+        coach.createUser(email, kPassword, QStringLiteral("PlayerForm"));
+        coach.deleteInstance(QStringLiteral("PlayerForm"));
+    } else {
+        throw std::invalid_argument("no such kind of account: " + kind.toStdString());
+    }
+    ServerAddress address = m_network.address();
+    address.port = m_server->port();
+    auto accounts = std::make_unique<RemoteAccounts>(std::make_shared<ServerChannel>(address),
+                                                     m_desktops.filePath(email.toLower()));
+    accounts->signIn(email, kPassword);
+    return *m_signedIn.emplace(email.toLower(), std::move(accounts)).first->second;
+}
+
+std::string InProcessServer::signedIn(const QString& email, const QString& kind, const QString& tenantId) {
+    return *desktop(email, kind, tenantId).sessionToken();
 }
 
 }  // namespace servertest

@@ -1,25 +1,39 @@
 #pragma once
-// The network's server for the tests of its file and push services: in this process, on 127.0.0.1, over a
-// project database of the test server, holding the Files and Push services and a stand-in for the sessions
-// that sign-in issues. Accounts are made as the operator makes them (SharedProject::seed) and signed in
-// here; this is the one place to swap for the real server process once sign-in is on the same branch.
+// The network's server for the tests of its file and push services: the real server (TorvelServer, with its
+// sessions and sign-in) in this process, so that a test may give it options of its own (a pool of one, a
+// short wait for an upload's next chunk), on 127.0.0.1 over a project database of the test server, set up
+// as the operator sets it up (`korvane-cloud server init`, a certificate of a throwaway authority).
+// Accounts are made as the screens make them: the super administrator makes a gym's owner and then the
+// gym's document naming him, the owner makes its coaches, a coach its players; each signs in through
+// Accounts.SignIn.
 
 #include <QString>
+#include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/cloud/server/files_service.h"
+#include "platform/cloud/server/torvel_server.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
+#include "tests/support/torvel_server_process.h"
 
 namespace grpc {
 class Channel;
+}
+
+namespace platform::cloud {
+class RemoteAccounts;
 }
 
 namespace servertest {
 
 class InProcessServer {
   public:
+    // The network's super administrator.
+    static constexpr const char* kAdmin = "super@torvel.example";
+
     explicit InProcessServer(platform::cloud::server::ConnectionPoolOptions pool = {},
                              platform::cloud::server::FilesServiceOptions files = {});
     ~InProcessServer();
@@ -27,22 +41,25 @@ class InProcessServer {
     InProcessServer& operator=(const InProcessServer&) = delete;
 
     accounttest::SharedProject& project() { return m_project; }
-    // Makes an account of `kind` ("super", "owner", "coach", "player") in gym `tenantId` (none when empty)
-    // and signs it in: the session token its calls carry.
+    // Signs in the account with `email`, of `kind` ("super": the network's administrator, kAdmin; "owner",
+    // "coach", "player") in gym `tenantId`, making it first as the screens do when it is new; the session
+    // token its calls carry. A gym's owner is owner@<gym>.example and its first coach coach@<gym>.example
+    // (gym in lower case), made when a coach or player of a gym without them is asked for.
     std::string signedIn(const QString& email, const QString& kind, const QString& tenantId = {});
 
-    int port() const { return m_port; }
-    // A channel to the server at `port` (the server's own unless a proxy stands between).
+    int port() const;
+    // A channel to the server at `port` (the server's own unless a proxy stands between), over TLS.
     std::shared_ptr<grpc::Channel> channel(int port = 0) const;
 
   private:
-    class StandInSessions;
-    struct Services;
+    // The program of `email`'s desktop, signed in (made first when new).
+    platform::cloud::RemoteAccounts& desktop(const QString& email, const QString& kind, const QString& gym);
 
     accounttest::SharedProject m_project;
-    std::unique_ptr<StandInSessions> m_sessions;
-    std::unique_ptr<Services> m_services;
-    int m_port = 0;
+    testsupport::TorvelServerProcess m_network;
+    std::unique_ptr<platform::cloud::server::TorvelServer> m_server;
+    QTemporaryDir m_desktops;
+    std::map<QString, std::unique_ptr<platform::cloud::RemoteAccounts>> m_signedIn;
 };
 
 }  // namespace servertest

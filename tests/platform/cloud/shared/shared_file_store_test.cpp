@@ -74,7 +74,7 @@ Server& server() {
 // The network's server, with one signed-in user who uploads (the administrator, as above).
 struct NetworkServer {
     servertest::InProcessServer server;
-    const std::string session = server.signedIn("files@example.test", "super");
+    const std::string session = server.signedIn(servertest::InProcessServer::kAdmin, "super");
 };
 
 NetworkServer& networkServer() {
