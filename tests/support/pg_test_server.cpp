@@ -12,6 +12,20 @@
 
 namespace testsupport {
 
+std::string pgConninfo(const platform::cloud::PgParameters& parameters) {
+    std::string text;
+    for (const auto& [key, value] : parameters) {
+        std::string quoted;
+        for (char c : value) {
+            if (c == '\\' || c == '\'')
+                quoted += '\\';
+            quoted += c;
+        }
+        text += key + "='" + quoted + "' ";
+    }
+    return text;
+}
+
 using platform::cloud::PgConnection;
 using platform::cloud::PgError;
 using platform::cloud::PgParameters;

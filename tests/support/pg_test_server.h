@@ -16,6 +16,10 @@ platform::cloud::PgParameters pgServerSuperuser();
 // Logging in without the program, as a client of its own would: "connected", or the code of the refusal.
 std::string connectOutcome(const platform::cloud::PgParameters& parameters);
 
+// libpq's connection text for `parameters`, every value quoted: what a command line such as
+// `korvane-cloud relay --server` takes.
+std::string pgConninfo(const platform::cloud::PgParameters& parameters);
+
 // A project database of its own, made with the newest schema and dropped, with every role named after it,
 // when the object goes. Programs running side by side get different names.
 class ScratchProject {

@@ -32,15 +32,8 @@ const QByteArray kBody =
     R"({"message":{"notification":{"title":"Help","body":"Ali needs help with Squat"},)"
     R"("data":{"click_action":"OPEN","type":"help_request"},"android":{"priority":"HIGH"}}})";
 
-// libpq's connection text for `parameters`, every value quoted.
 QString conninfoOf(const PgParameters& parameters) {
-    QString text;
-    for (const auto& [key, value] : parameters) {
-        QString quoted = QString::fromStdString(value);
-        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
-        text += QString::fromStdString(key) + QStringLiteral("='") + quoted + QStringLiteral("' ");
-    }
-    return text;
+    return QString::fromStdString(testsupport::pgConninfo(parameters));
 }
 
 // A loopback port nothing listens on.

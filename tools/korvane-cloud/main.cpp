@@ -14,6 +14,7 @@
 //   korvane-cloud documents list <collection>
 //   korvane-cloud server init|migrate ...         (the shared server: see server_command.h)
 //   korvane-cloud relay --server ...              (the shared server's push sender: see relay_command.h)
+//   korvane-cloud serve --database ...            (the network's server: see serve_command.h)
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -25,6 +26,7 @@
 #include "tools/korvane-cloud/json_values.h"
 #include "tools/korvane-cloud/password_prompt.h"
 #include "tools/korvane-cloud/relay_command.h"
+#include "tools/korvane-cloud/serve_command.h"
 #include "tools/korvane-cloud/server_command.h"
 
 using platform::InstallationSettings;
@@ -40,6 +42,7 @@ int usage() {
                  "<collection>\n"
                  "       korvane-cloud server init|migrate --superuser \"<conninfo>\" ...\n"
                  "       korvane-cloud relay --server \"<conninfo>\" ...\n"
+                 "       korvane-cloud serve --database \"<conninfo>\" --certificate FILE --key FILE ...\n"
                  "Passwords are read from the terminal without echo, or from standard input with "
                  "--password-stdin.\n";
     return 2;
@@ -191,6 +194,10 @@ int main(int argc, char** argv) {
         return settings(args);
     if (area == QStringLiteral("relay"))
         return relayCommand(args, loadSettings);
+    if (area == QStringLiteral("serve")) {
+        QString ignored;
+        return serveCommand(args, loadSettings(&ignored));
+    }
     if (area == QStringLiteral("server")) {
         QString ignored;
         return serverCommand(args, passwordFromStdin, loadSettings(&ignored));

@@ -1,5 +1,7 @@
 #include "tools/korvane-cloud/server_command.h"
 
+#include <QFile>
+
 #include <iostream>
 #include <map>
 #include <string>
@@ -19,8 +21,9 @@ namespace {
 int usage() {
     std::cerr
         << "usage: korvane-cloud server init --superuser \"<conninfo>\" [--database NAME] --admin-email E "
-           "[--password-stdin]\n"
-           "       korvane-cloud server migrate --superuser \"<conninfo>\" [--database NAME]\n";
+           "[--server-password-file FILE|-] [--password-stdin]\n"
+           "       korvane-cloud server migrate --superuser \"<conninfo>\" [--database NAME] "
+           "[--server-password-file FILE|-]\n";
     return 2;
 }
 
@@ -57,6 +60,28 @@ void warnWithoutSignInDelay(PgConnection& project) {
                  "auth_delay.milliseconds = 1000 in postgresql.conf, and restart the server\n";
 }
 
+// The password of the server's role: the first line of `file`, or of standard input for "-".
+std::optional<std::string> serverPasswordFrom(const QString& file) {
+    if (file == QStringLiteral("-")) {
+        auto line = readPassword(QStringLiteral("Password for the server's role: "), true);
+        return line ? std::optional<std::string>(line->toStdString()) : std::nullopt;
+    }
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::string line = source.readLine().trimmed().toStdString();
+    return line.empty() ? std::nullopt : std::optional<std::string>(line);
+}
+
+// Lets the server's role (`korvane-cloud serve`) log in with `password`, which reaches the database only
+// as a SCRAM verifier.
+void openServerLogin(PgConnection& project, const std::string& database, const std::string& password) {
+    const std::string role = projectRole(database, "server");
+    project.exec("ALTER ROLE " + project.quoteIdentifier(role) + " LOGIN PASSWORD " +
+                 project.quoteLiteral(project.scramVerifier(password, role)));
+    std::cout << "the server's role " << role << " may log in with the password given\n";
+}
+
 // Applies what the schema lacks and says what was done; true when something was.
 bool migrate(PgConnection& project, const std::string& database) {
     const auto applied = migrateSchema(project);
@@ -71,7 +96,8 @@ bool migrate(PgConnection& project, const std::string& database) {
 }
 
 int init(PgConnection& maintenance, const PgParameters& superuser, const std::string& database,
-         const QString& adminEmail, bool passwordFromStdin) {
+         const QString& adminEmail, bool passwordFromStdin,
+         const std::optional<std::string>& serverPassword) {
     checkEmail(adminEmail);
     const QString email = normalisedEmail(adminEmail);
     bool changed = false;
@@ -102,11 +128,17 @@ int init(PgConnection& maintenance, const PgParameters& superuser, const std::st
             return fail("no password was given");
         checkPasswordStrength(*password);
         const std::string role = SharedAccounts::userRoleFor(database, email);
+        // A login role with a SCRAM verifier, as the desktops that log in to the database directly need;
+        // his first sign-in through the network's server replaces it with the server's hash.
         auto made =
             project->exec("SELECT public.create_super_account($1, $2, $3)",
                           {email.toStdString(), role, project->scramVerifier(password->toStdString(), role)});
         std::cout << "super administrator " << email.toStdString() << " created (" << made.text(0, 0)
                   << ")\n";
+        changed = true;
+    }
+    if (serverPassword) {
+        openServerLogin(*project, database, *serverPassword);
         changed = true;
     }
     if (!changed)
@@ -122,7 +154,8 @@ int serverCommand(const QStringList& arguments, bool passwordFromStdin,
     const bool initialising = command == QStringLiteral("init");
     if (!initialising && command != QStringLiteral("migrate"))
         return usage();
-    QStringList known = {QStringLiteral("--superuser"), QStringLiteral("--database")};
+    QStringList known = {QStringLiteral("--superuser"), QStringLiteral("--database"),
+                         QStringLiteral("--server-password-file")};
     if (initialising)
         known << QStringLiteral("--admin-email");
     const auto given = options(arguments.mid(1), known);
@@ -146,10 +179,17 @@ int serverCommand(const QStringList& arguments, bool passwordFromStdin,
             namesDatabase = namesDatabase || key == "dbname";
         if (!namesDatabase)
             superuser = withPgParameter(superuser, "dbname", "postgres");
+        std::optional<std::string> serverPassword;
+        if (given->contains(QStringLiteral("--server-password-file"))) {
+            serverPassword = serverPasswordFrom(given->at(QStringLiteral("--server-password-file")));
+            if (!serverPassword)
+                return fail("no password for the server's role could be read from " +
+                            given->at(QStringLiteral("--server-password-file")).toStdString());
+        }
         if (initialising) {
             auto maintenance = PgConnection::connect(superuser);
             return init(*maintenance, superuser, name, given->at(QStringLiteral("--admin-email")),
-                        passwordFromStdin);
+                        passwordFromStdin, serverPassword);
         }
         auto maintenance = PgConnection::connect(superuser);
         if (maintenance->exec("SELECT 1 FROM pg_database WHERE datname = $1", {name}).rows() == 0)
@@ -158,6 +198,8 @@ int serverCommand(const QStringList& arguments, bool passwordFromStdin,
         maintenance.reset();
         auto project = PgConnection::connect(withPgParameter(superuser, "dbname", name));
         migrate(*project, name);
+        if (serverPassword)
+            openServerLogin(*project, name, *serverPassword);
         return 0;
     } catch (const BackendError& error) {
         return fail(error.code() + ": " + error.message());

@@ -7,6 +7,10 @@
 //   korvane-cloud server migrate --superuser "<conninfo>" [--database NAME]
 //       applies the schema changes the database lacks
 //
+// Both take --server-password-file FILE to let the network's server (`korvane-cloud serve`) log in as the
+// role "<NAME>_server" with the first line of FILE as its password ("-": a line of standard input, after
+// the administrator's password when init asks for one). The password never goes on the command line.
+//
 // The database is NAME, else the setting backend.database, else "torvel".
 
 #include <QString>

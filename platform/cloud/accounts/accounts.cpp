@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cloud/accounts/password_hash.h"
+
 namespace platform::cloud {
 
 namespace {
@@ -92,41 +94,6 @@ QString newUid() {
     char text[sodium_base64_ENCODED_LEN(kUidRandomBytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
     sodium_bin2base64(text, sizeof text, bytes, sizeof bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     return QString::fromLatin1(text);
-}
-
-QString hashPassword(const QString& password) {
-    QByteArray utf8 = password.toUtf8();
-    char hash[crypto_pwhash_STRBYTES];
-    const int rc = crypto_pwhash_str(hash, utf8.constData(), utf8.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                     crypto_pwhash_MEMLIMIT_INTERACTIVE);
-    sodium_memzero(utf8.data(), utf8.size());
-    if (rc != 0)
-        fail("internal-error", "not enough memory to hash the password");
-    return QString::fromLatin1(hash);
-}
-
-// Checked in place of a stored hash when no account has the e-mail, so that an unknown e-mail costs the same
-// hashing work as a wrong password. It was made with hashPassword's parameters; should the library's defaults
-// ever change, one is made with the new ones instead.
-const QString& unknownAccountHash() {
-    static const QString hash = [] {
-        const char* made =
-            "$argon2id$v=19$m=65536,t=2,p=1$24VNNtv0KFPPDOKQ5B5tIA$nTI2ozODAq+xTj9Zs9fF1rh+/"
-            "dmvVPHWmhKR9dE1dDs";
-        if (crypto_pwhash_str_needs_rehash(made, crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0)
-            return QString::fromLatin1(made);
-        return hashPassword(QStringLiteral("no account has this e-mail"));
-    }();
-    return hash;
-}
-
-bool passwordMatches(const QString& hash, const QString& password) {
-    const QByteArray hashText = hash.toLatin1();
-    QByteArray utf8 = password.toUtf8();
-    const bool ok = crypto_pwhash_str_verify(hashText.constData(), utf8.constData(), utf8.size()) == 0;
-    sodium_memzero(utf8.data(), utf8.size());
-    return ok;
 }
 
 // The database holds password hashes, so a new file is readable by its owner only. SQLite gives the -wal and

@@ -1,11 +1,16 @@
 #include "platform/cloud/files/file_backend.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 namespace platform::cloud {
 
@@ -94,6 +99,37 @@ bool FileBackend::sameToken(const QString& a, const QString& b) {
     for (qsizetype i = 0; i < a.size(); ++i)
         difference |= a.at(i).unicode() ^ b.at(i).unicode();
     return difference == 0;
+}
+
+qint64 FileBackend::sourceSize(int sourceFd, const QString& checked) {
+    struct stat info {};
+    if (::fstat(sourceFd, &info) != 0 || !S_ISREG(info.st_mode))
+        fail("invalid-argument", QStringLiteral("the local file for %1 is not a regular file").arg(checked));
+    return static_cast<qint64>(info.st_size);
+}
+
+qint64 FileBackend::readSourceChunk(int sourceFd, QByteArray& chunk, const QString& checked) {
+    chunk.resize(kCopyChunkBytes);
+    qint64 got = 0;
+    while (got < chunk.size()) {
+        const ssize_t n = ::read(sourceFd, chunk.data() + got, static_cast<size_t>(chunk.size() - got));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("internal-error", QStringLiteral("cannot read the local file for %1: %2")
+                                       .arg(checked, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        got += n;
+    }
+    chunk.resize(got);
+    return got;
+}
+
+void FileBackend::failTooLarge(qint64 maxBytes) {
+    fail("file-too-large",
+         QStringLiteral("the file is larger than the %1 bytes an upload may hold").arg(maxBytes));
 }
 
 }  // namespace platform::cloud

@@ -76,6 +76,13 @@ class FileBackend {
                                          const QString& token);
     // Compares without stopping at the first difference, so the time taken says nothing about the token.
     static bool sameToken(const QString& a, const QString& b);
+
+    // For putStream(): the size of the regular file `sourceFd` ("invalid-argument" for anything else), the
+    // next bytes read from where it stands into `chunk` (at most kCopyChunkBytes, fewer only at its end; 0
+    // at its end; "internal-error" when it cannot be read), and the refusal of a source past `maxBytes`.
+    static qint64 sourceSize(int sourceFd, const QString& checked);
+    static qint64 readSourceChunk(int sourceFd, QByteArray& chunk, const QString& checked);
+    [[noreturn]] static void failTooLarge(qint64 maxBytes);
 };
 
 }  // namespace platform::cloud

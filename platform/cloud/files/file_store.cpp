@@ -196,19 +196,11 @@ StoredObject FileStore::putBytes(const QString& path, const QByteArray& bytes, c
     return {checked, contentType, bytes.size()};
 }
 
-[[noreturn]] static void failTooLarge(qint64 maxBytes) {
-    fail("file-too-large",
-         QStringLiteral("the file is larger than the %1 bytes an upload may hold").arg(maxBytes));
-}
-
 StoredObject FileStore::putStream(const QString& path, int sourceFd, const QString& contentType,
                                   qint64 maxBytes, const CopyProgress& progress) {
     requireOpen();
     const QString checked = checkedPath(path);
-    struct stat info {};
-    if (::fstat(sourceFd, &info) != 0 || !S_ISREG(info.st_mode))
-        fail("invalid-argument", QStringLiteral("the local file for %1 is not a regular file").arg(checked));
-    const qint64 total = static_cast<qint64>(info.st_size);
+    const qint64 total = sourceSize(sourceFd, checked);
     if (total > maxBytes)
         failTooLarge(maxBytes);
 
@@ -219,18 +211,12 @@ StoredObject FileStore::putStream(const QString& path, int sourceFd, const QStri
         fail("internal-error", writer.error());
     if (progress)
         progress(0, total);
-    QByteArray chunk(kCopyChunkBytes, Qt::Uninitialized);
+    QByteArray chunk;
     qint64 copied = 0;
     for (;;) {
-        const ssize_t got = ::read(sourceFd, chunk.data(), static_cast<size_t>(chunk.size()));
+        const qint64 got = readSourceChunk(sourceFd, chunk, checked);
         if (got == 0)
             break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("internal-error", QStringLiteral("cannot read the local file for %1: %2")
-                                       .arg(checked, QString::fromLocal8Bit(std::strerror(errno))));
-        }
         // A source that grows while it is copied is held to the same limit.
         if (copied + got > maxBytes)
             failTooLarge(maxBytes);

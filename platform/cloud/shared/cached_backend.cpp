@@ -301,12 +301,14 @@ std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> CachedBackend::fa
     // A server that does not answer at all (rather than refusing) must not hold the program up for long.
     if (pgParameter(parameters, "connect_timeout").empty())
         parameters = withPgParameter(std::move(parameters), "connect_timeout", "5");
+    return factory(
+        std::move(cachePath), [=] { return PostgresBackend::open(parameters, remoteOptions); }, options);
+}
+
+std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> CachedBackend::factory(
+    std::string cachePath, RemoteFactory openRemote, CachedBackendOptions options) {
     return [=]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
-        auto backend = open(
-            cachePath, [=] { return PostgresBackend::open(parameters, remoteOptions); }, options);
-        if (!backend)
-            return backend.error();
-        return std::unique_ptr<DocumentBackend>(std::move(backend).value());
+        return open(cachePath, openRemote, options);
     };
 }
 
@@ -319,7 +321,7 @@ StoreStatus CachedBackend::initialise() {
     return Done{};
 }
 
-PostgresBackend* CachedBackend::remote(bool force) {
+ServerDocumentBackend* CachedBackend::remote(bool force) {
     if (m_remote)
         return m_remote.get();
     auto now = std::chrono::steady_clock::now();
@@ -351,7 +353,9 @@ void CachedBackend::watchServer() {
 }
 
 bool CachedBackend::lostServer(const StoreError& error) {
-    if (error.code != "unavailable")
+    // A server that no longer knows the session (expired or revoked) is as good as absent: what waits to be
+    // sent stays queued until the user is signed in again.
+    if (error.code != "unavailable" && error.code != "unauthenticated")
         return false;
     // The next call connects again (after the retry interval): the connection may be stuck half-way.
     m_remote.reset();

@@ -47,10 +47,11 @@ struct CachedBackendOptions {
 
 class CachedBackend final : public DocumentBackend {
   public:
-    using RemoteFactory = std::function<StoreResult<std::unique_ptr<PostgresBackend>>()>;
+    using RemoteFactory = std::function<StoreResult<std::unique_ptr<ServerDocumentBackend>>()>;
 
-    // Opens (or makes) the cache file; the server is reached through `openRemote` now if it answers, and
-    // later otherwise. Fails only for the cache file (as SqliteBackend::open does).
+    // Opens (or makes) the cache file; the server (the database, or the network's server in front of it) is
+    // reached through `openRemote` now if it answers, and later otherwise. Fails only for the cache file (as
+    // SqliteBackend::open does).
     static StoreResult<std::unique_ptr<CachedBackend>> open(const std::string& cachePath,
                                                             RemoteFactory openRemote,
                                                             CachedBackendOptions options = {});
@@ -60,6 +61,9 @@ class CachedBackend final : public DocumentBackend {
     static std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> factory(
         std::string cachePath, PgParameters parameters, PostgresBackendOptions remoteOptions = {},
         CachedBackendOptions options = {});
+    // The same in front of any server backend.
+    static std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> factory(
+        std::string cachePath, RemoteFactory openRemote, CachedBackendOptions options = {});
     ~CachedBackend() override;
 
     StoreResult<DocumentSnapshot> getDocument(const std::string& path) override;
@@ -92,7 +96,7 @@ class CachedBackend final : public DocumentBackend {
                   std::string cachePath, RemoteFactory openRemote, CachedBackendOptions options);
     StoreStatus initialise();
     // The server, connecting when needed; nullptr when it does not answer (or was tried too recently).
-    PostgresBackend* remote(bool force = false);
+    ServerDocumentBackend* remote(bool force = false);
     // Starts watching the server for the watch given out, once there is a server and unless it has one.
     void watchServer();
     // Takes note of a failed server call: true when the failure is the server's absence.
@@ -120,7 +124,7 @@ class CachedBackend final : public DocumentBackend {
     std::string m_cachePath;
     RemoteFactory m_openRemote;
     CachedBackendOptions m_options;
-    std::unique_ptr<PostgresBackend> m_remote;
+    std::unique_ptr<ServerDocumentBackend> m_remote;
     bool m_online = false;
     bool m_reportedOnline = false;
     std::chrono::steady_clock::time_point m_lastAttempt{};

@@ -13,7 +13,7 @@ namespace platform::cloud {
         F(PQencryptPasswordConn) F(PQerrorMessage) F(PQescapeIdentifier) F(PQescapeLiteral) F(PQexec)     \
             F(PQexecParams) F(PQfinish) F(PQfreemem) F(PQgetisnull) F(PQgetlength) F(PQgetvalue)          \
                 F(PQnfields) F(PQnotifies) F(PQntuples) F(PQpingParams) F(PQresultErrorField)             \
-                    F(PQresultStatus) F(PQsetNoticeProcessor) F(PQsocket) F(PQstatus)
+                    F(PQresultStatus) F(PQsetNoticeProcessor) F(PQsocket) F(PQstatus) F(PQtransactionStatus)
 
 struct LibPq {
 #define TORVEL_LIBPQ_MEMBER(name) decltype(&::name) name = nullptr;

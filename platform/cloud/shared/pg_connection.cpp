@@ -294,6 +294,9 @@ std::string PgConnection::quoteIdentifier(const std::string& text) {
 bool PgConnection::isBroken() const {
     return pq().PQstatus(m_conn) != CONNECTION_OK;
 }
+bool PgConnection::inTransaction() const {
+    return pq().PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+}
 int PgConnection::socket() const {
     return pq().PQsocket(m_conn);
 }

@@ -109,6 +109,8 @@ class PgConnection {
     std::string quoteIdentifier(const std::string& text);
 
     bool isBroken() const;
+    // Whether a transaction is open (or the connection's state is unknown).
+    bool inTransaction() const;
     int socket() const;
     int serverPid() const;
     pg_conn* handle() const { return m_conn; }

@@ -1,16 +1,16 @@
 #pragma once
 // The document store on the shared PostgreSQL server (schema/002_documents.sql): one connection, the user's
-// own, so that the server's rights decide what each user reads and writes.
+// own, so that the server's rights decide what each user reads and writes. The reads, counts, change feed and
+// commits themselves are PgDocuments' (pg_documents.h), which the network's server runs as well.
 //
 // Queries become SQL on the typed columns the schema computes for the fields the screens filter and order on;
 // whatever SQL cannot decide exactly (other fields, nested fields, other types) it leaves to the store's own
 // rules (evaluateQuery), which have the last word on every document either way, so both backends answer
 // alike. A query whose filters and first order SQL decides exactly reads only its page.
 //
-// A commit reads the documents it writes with their rows locked, applies the writes with the store's own
-// write rules and stores the results, all in one transaction: all writes or none. Its time is the server's
-// (one for the whole batch, after every earlier commit's); the time the caller proposes is not used, since
-// the desktops' clocks may disagree.
+// A commit runs in one transaction of its own: all writes or none. Its time is the server's (one for the
+// whole batch, after every earlier commit's); the time the caller proposes is not used, since the desktops'
+// clocks may disagree.
 //
 // Changes of other connections are heard through LISTEN, on the channels the server names for the signed-in
 // user (his gym's and those of documents of no gym; every change for the super administrator):
@@ -36,7 +36,7 @@ struct PostgresBackendOptions {
     std::string role;
 };
 
-class PostgresBackend final : public DocumentBackend {
+class PostgresBackend final : public ServerDocumentBackend {
   public:
     // Connects; fails with "unavailable" or "unauthenticated" (with the server's reason).
     static StoreResult<std::unique_ptr<PostgresBackend>> open(PgParameters parameters,
@@ -51,10 +51,9 @@ class PostgresBackend final : public DocumentBackend {
     StoreResult<std::vector<DocumentSnapshot>> runQuery(const PreparedQuery& query) override;
     StoreResult<std::int64_t> count(const PreparedQuery& query) override;
     StoreResult<CommitResult> commit(const std::vector<Write>& writes, Timestamp proposedTime) override;
-    // commit() that records `batchId` in the same transaction, and applies nothing when a commit recorded it
-    // before (nullopt then): a batch sent again after its acknowledgement was lost lands once.
+    // Records `batchId` in the transaction that applies the batch.
     StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
-                                                        const std::string& batchId);
+                                                        const std::string& batchId) override;
     StoreResult<std::int64_t> latestChange() override;
     StoreResult<ChangeBatch> changesSince(std::int64_t sequence) override;
     bool mayHaveChanged() override;

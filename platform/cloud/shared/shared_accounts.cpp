@@ -14,6 +14,7 @@
 
 #include "platform/cloud/accounts/account_checks.h"
 #include "platform/cloud/accounts/accounts.h"
+#include "platform/cloud/accounts/sign_in_back_off.h"
 #include "platform/io/atomic_file.h"
 
 namespace platform::cloud {
@@ -26,12 +27,6 @@ constexpr const char* kSignInFile = "shared_sign_in.json";
 constexpr const char* kAccountFailureState = "TV000";
 // What the server raises when a role lacks a right: a statement no user may run at all.
 constexpr const char* kInsufficientPrivilegeState = "42501";
-
-// The back-off after failed password checks counts as the embedded accounts count.
-constexpr int kFailuresBeforeWait = Accounts::kFailuresBeforeWait;
-constexpr qint64 kFailureWindowMs = Accounts::kFailureWindowMs;
-constexpr qint64 kFirstWaitMs = Accounts::kFirstWaitMs;
-constexpr qint64 kLongestWaitMs = Accounts::kLongestWaitMs;
 
 [[noreturn]] void fail(const char* code, const std::string& message) {
     throw AuthError(code, message);
@@ -62,12 +57,6 @@ QString text(const PgResult& result, int column) {
 bool mentions(const PgError& error, const char* words) {
     return error.message().find(words) != std::string::npos;
 }
-
-struct Failures {
-    int count = 0;
-    qint64 last = 0;
-    qint64 blockedUntil = 0;
-};
 
 struct SignedIn {
     SharedAccount account;
@@ -100,11 +89,8 @@ struct SharedAccounts::Impl {
     PgParameters server;
     std::string database;
     QString dataFolder;
-    Clock clock;
     std::map<QString, SignedIn> signedIn;
-    std::map<QString, Failures> failures;  // by e-mail key
-
-    qint64 now() const { return clock ? clock() : QDateTime::currentMSecsSinceEpoch(); }
+    SignInBackOff backOff;  // by e-mail key
 
     PgParameters loginAs(const std::string& role, const std::string& password) const {
         return withPgParameter(withPgParameter(server, "user", role), "password", password);
@@ -118,41 +104,13 @@ struct SharedAccounts::Impl {
                                       database);
     }
 
-    // --- back-off, counted as Accounts counts it
-
-    void requireNotBackingOff(const QString& key) {
-        const auto it = failures.find(key);
-        if (it != failures.end() && now() < it->second.blockedUntil)
-            fail("too-many-requests", "too many failed attempts for this account; try again later");
-    }
-
-    void recordFailure(const QString& key) {
-        const qint64 time = now();
-        Failures& entry = failures[key];
-        if (time - std::max(entry.last, entry.blockedUntil) > kFailureWindowMs)
-            entry.count = 0;
-        ++entry.count;
-        entry.last = time;
-        entry.blockedUntil = 0;
-        if (entry.count >= kFailuresBeforeWait) {
-            const int doublings = std::min(entry.count - kFailuresBeforeWait, 16);
-            entry.blockedUntil = time + std::min(kFirstWaitMs << doublings, kLongestWaitMs);
-        }
-        std::erase_if(failures, [time](const auto& e) {
-            return std::max(e.second.last, e.second.blockedUntil) < time - kFailureWindowMs;
-        });
-    }
-
     // Logs in as the account of `email` with its password, counting the attempt for the back-off. A
     // refused password fails with `refusedCode`; an unknown e-mail is refused alike, since the server
     // answers both the same.
     std::unique_ptr<PgConnection> logInWithPassword(const QString& email, const QString& password,
                                                     const char* refusedCode) {
         const QString key = emailKey(email);
-        requireNotBackingOff(key);
-        const auto earlier =
-            failures.find(key) == failures.end() ? std::nullopt : std::optional<Failures>(failures[key]);
-        recordFailure(key);
+        backOff.begin(key);
         const char* refusal = std::string(refusedCode) == "wrong-password"
                                   ? "the current password is not correct"
                                   : "the e-mail address or the password is not correct";
@@ -162,21 +120,18 @@ struct SharedAccounts::Impl {
         try {
             auto connection = PgConnection::connect(
                 loginAs(SharedAccounts::userRoleFor(database, email), password.toStdString()));
-            failures.erase(key);
+            backOff.succeeded(key);
             return connection;
         } catch (const PgError& error) {
             if (error.code() == "unauthenticated" && mentions(error, "not permitted to log in")) {
-                failures.erase(key);
+                backOff.succeeded(key);
                 fail("user-disabled", "this account has been disabled");
             }
             if (error.code() == "unauthenticated" && !mentions(error, "too many connections")) {
                 fail(refusedCode, refusal);
             }
             // Not a refused password: the attempt does not count.
-            if (earlier)
-                failures[key] = *earlier;
-            else
-                failures.erase(key);
+            backOff.uncounted(key);
             if (error.code() == "unauthenticated")
                 fail("too-many-requests", "this account holds too many connections to the server");
             throw authErrorFrom(error);
@@ -304,7 +259,7 @@ SharedAccounts::~SharedAccounts() = default;
 
 void SharedAccounts::setClock(Clock clock) {
     std::lock_guard lock(m_impl->mutex);
-    m_impl->clock = std::move(clock);
+    m_impl->backOff.setClock(std::move(clock));
 }
 
 std::string SharedAccounts::userRoleFor(const std::string& database, const QString& email) {

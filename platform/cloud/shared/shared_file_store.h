@@ -1,7 +1,9 @@
 #pragma once
 // The app's uploaded files on the gym network's server: one row per object and its bytes in chunks of
-// 1 MiB, read and written with the signed-in user's connection and rights. Download addresses have the
-// embedded store's form, and whoever holds one reads the object through the server's token check.
+// 1 MiB, read and written with the signed-in user's connection and rights, in transactions of its own around
+// the statements of SharedFileRows (which the network's server runs in the transactions of its calls).
+// Download addresses have the embedded store's form, and whoever holds one reads the object through the
+// server's token check.
 //
 // localFileFor() downloads the object into a private cache folder (readable by this user only) and returns
 // that copy; a copy is fetched again once the object has been uploaded anew. Calls block on the server, like
@@ -10,6 +12,7 @@
 #include <QString>
 
 #include "platform/cloud/files/file_backend.h"
+#include "platform/cloud/files/private_file_cache.h"
 #include "platform/cloud/shared/pg_connection.h"
 
 namespace platform::cloud {
@@ -22,7 +25,7 @@ class SharedFileStore : public FileBackend {
                     const QString& hostWord = kDefaultHostWord);
 
     QString hostWord() const override { return m_hostWord; }
-    QString cacheFolder() const { return m_cacheFolder; }
+    QString cacheFolder() const { return m_cache.folder(); }
 
     StoredObject putBytes(const QString& path, const QByteArray& bytes, const QString& contentType) override;
     StoredObject putFile(const QString& path, const QString& localFile, const QString& contentType) override;
@@ -44,16 +47,10 @@ class SharedFileStore : public FileBackend {
     using ChunkReader = std::function<qint64(QByteArray& chunk)>;
     StoredObject store(const QString& checked, const QString& contentType, qint64 total, qint64 maxBytes,
                        const ChunkReader& read, const CopyProgress& progress);
-    struct TokenInfo {
-        qint64 size = 0;
-        qint64 version = 0;
-        int chunks = 0;
-    };
-    TokenInfo infoByToken(const QString& checked, const QString& token) const;
 
     PgConnection& m_connection;
-    QString m_cacheFolder;
     QString m_hostWord;
+    mutable PrivateFileCache m_cache;
 };
 
 }  // namespace platform::cloud

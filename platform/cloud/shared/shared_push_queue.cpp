@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -51,7 +50,7 @@ PushOutcome SharedPushQueue::outcomes(PgConnection& connection, qint64 id) {
 }
 
 ServerPushQueue::ServerPushQueue(Connect connect, std::chrono::milliseconds lookEvery)
-    : m_connect(std::move(connect)), m_lookEvery(lookEvery) {}
+    : m_connect(std::move(connect)), m_polling(lookEvery) {}
 
 ServerPushQueue::~ServerPushQueue() = default;
 
@@ -79,26 +78,16 @@ qint64 ServerPushQueue::enqueue(const SendOperation& operation) {
 PushOutcome ServerPushQueue::awaitOutcome(qint64 id, std::chrono::milliseconds wait) {
     // The relay announces nothing when it is done: the request is looked at again until it has left the
     // queue.
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        PushOutcome outcome =
-            onConnection([&](PgConnection& connection) { return SharedPushQueue::outcomes(connection, id); });
-        const auto now = std::chrono::steady_clock::now();
-        if (outcome.state != PushOutcome::State::Queued || now >= deadline)
-            return outcome;
-        std::unique_lock lock(m_waitMutex);
-        if (m_waitEnded.wait_until(lock, std::min(deadline, now + m_lookEvery),
-                                   [this] { return m_waitsEnded; }))
-            return outcome;
-    }
+    return m_polling.await(
+        [&] {
+            return onConnection(
+                [&](PgConnection& connection) { return SharedPushQueue::outcomes(connection, id); });
+        },
+        wait);
 }
 
 void ServerPushQueue::endWaits() {
-    {
-        std::lock_guard lock(m_waitMutex);
-        m_waitsEnded = true;
-    }
-    m_waitEnded.notify_all();
+    m_polling.endWaits();
 }
 
 }  // namespace platform::cloud

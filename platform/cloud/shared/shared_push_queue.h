@@ -7,11 +7,11 @@
 #include <QString>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 
+#include "platform/cloud/push/outcome_polling.h"
 #include "platform/cloud/push/push_queue.h"
 #include "platform/cloud/shared/pg_connection.h"
 
@@ -48,12 +48,9 @@ class ServerPushQueue : public PushQueue {
     auto onConnection(Call call);
 
     Connect m_connect;
-    std::chrono::milliseconds m_lookEvery;
     std::mutex m_connectionMutex;
     std::unique_ptr<PgConnection> m_connection;
-    std::mutex m_waitMutex;
-    std::condition_variable m_waitEnded;
-    bool m_waitsEnded = false;
+    OutcomePolling m_polling;
 };
 
 }  // namespace platform::cloud

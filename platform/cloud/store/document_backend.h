@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,16 @@ class DocumentBackend {
         (void)query;
         return storeError("unimplemented", "This backend does not explain its queries.");
     }
+};
+
+// A backend on a server that the network's desktops share, which the offline cache (CachedBackend) can sit in
+// front of: the database itself, or the network's server in front of it.
+class ServerDocumentBackend : public DocumentBackend {
+  public:
+    // commit() that records `batchId` with the batch, and applies nothing when a commit recorded it before
+    // (nullopt then): a batch sent again after its acknowledgement was lost lands once.
+    virtual StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
+                                                                const std::string& batchId) = 0;
 };
 
 }  // namespace platform::cloud

@@ -387,6 +387,64 @@ StoreResult<PreparedQuery> prepareQuery(const Query& query) {
     return prepared;
 }
 
+StoreStatus checkPreparedQuery(const PreparedQuery& query) {
+    auto refused = [](const std::string& why) { return storeError("invalid-argument", why); };
+    if (query.group) {
+        if (!isValidCollectionId(query.source))
+            return refused("\"" + query.source + "\" is not a collection id.");
+    } else {
+        auto path = parseCollectionPath(query.source);
+        if (!path)
+            return path.error();
+        if (query.sourceParent != path->parentText())
+            return refused("The query's collection and its parent disagree.");
+    }
+    auto validField = [](const std::string& field) {
+        return field == kDocumentIdField || !splitFieldPath(field).empty();
+    };
+    auto documentName = [](const EncodableValue& value) {
+        const auto* text = value.getIf<std::string>();
+        return text && text->find('/') != std::string::npos;
+    };
+    for (const auto& filter : query.filters) {
+        if (!validField(filter.field))
+            return refused("\"" + filter.field + "\" is not a field path.");
+        if (holdsSentinel(filter.value))
+            return refused("A filter cannot hold a write sentinel.");
+        const auto* list = filter.value.getIf<EncodableList>();
+        if (takesList(filter.op) && (!list || list->empty() || list->size() > kMaxMembershipValues)) {
+            return refused("A membership filter on \"" + filter.field + "\" needs 1 to 10 values.");
+        }
+        if (filter.field == kDocumentIdField) {
+            bool names = takesList(filter.op) ? std::all_of(list->begin(), list->end(), documentName)
+                                              : documentName(filter.value);
+            if (!names)
+                return refused("A filter on the document id needs document paths.");
+        }
+    }
+    if (std::none_of(query.orderBys.begin(), query.orderBys.end(),
+                     [](const OrderBy& order) { return order.field == kDocumentIdField; })) {
+        return refused("A prepared query orders by the document name too.");
+    }
+    for (const auto& order : query.orderBys) {
+        if (!validField(order.field))
+            return refused("\"" + order.field + "\" is not a field path.");
+    }
+    if (query.limit && *query.limit < 0)
+        return refused("A limit cannot be negative.");
+    for (const auto* keys : {&query.startKeys, &query.endKeys}) {
+        if (*keys && (*keys)->size() > query.orderBys.size())
+            return refused("A cursor has more values than the query has order-by fields.");
+    }
+    if (query.fields) {
+        for (const auto& field : *query.fields) {
+            if (field.empty())
+                return refused("A selected field has no name.");
+        }
+    }
+    return Done{};
+}
+
 bool PreparedQuery::coversPath(const std::string& documentPath) const {
     return group ? collectionIdOf(documentPath) == source : documentParent(documentPath) == source;
 }

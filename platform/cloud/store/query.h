@@ -124,6 +124,9 @@ struct PreparedQuery {
 };
 
 StoreResult<PreparedQuery> prepareQuery(const Query& query);
+// Whether a prepared query that came from elsewhere (a desktop, over the network) keeps the rules
+// prepareQuery() makes its queries keep, which the engines rely on; "invalid-argument" otherwise.
+StoreStatus checkPreparedQuery(const PreparedQuery& query);
 
 // Filters, orders, applies cursors and limit, in memory: the reference every engine must agree with.
 std::vector<DocumentSnapshot> evaluateQuery(const PreparedQuery& query,

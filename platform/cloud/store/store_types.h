@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,14 @@ class [[nodiscard]] StoreResult {
   public:
     StoreResult(T value) : m_value(std::move(value)) {}
     StoreResult(StoreError error) : m_error(std::move(error)) {}
+    // The result of a kind convertible to this one (a derived backend's pointer for its base's, say).
+    template <typename U>
+    requires(!std::is_same_v<U, T> && std::is_convertible_v<U&&, T>) StoreResult(StoreResult<U>&& other) {
+        if (other.ok())
+            m_value.emplace(std::move(other).value());
+        else
+            m_error = other.error();
+    }
 
     bool ok() const { return m_value.has_value(); }
     explicit operator bool() const { return ok(); }

@@ -26,15 +26,8 @@ namespace {
 const QByteArray kBody =
     R"({"message":{"notification":{"title":"Help","body":"Squat"},"data":{"type":"help"}}})";
 
-// libpq's connection text for `parameters`, every value quoted.
 QString conninfoOf(const PgParameters& parameters) {
-    QString text;
-    for (const auto& [key, value] : parameters) {
-        QString quoted = QString::fromStdString(value);
-        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
-        text += QString::fromStdString(key) + QStringLiteral("='") + quoted + QStringLiteral("' ");
-    }
-    return text;
+    return QString::fromStdString(testsupport::pgConninfo(parameters));
 }
 
 // The project on the test server: a signed-in player and the login the operator gives the relay.

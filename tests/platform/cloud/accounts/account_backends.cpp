@@ -3,8 +3,10 @@
 #include <QTemporaryDir>
 
 #include "platform/cloud/accounts/accounts.h"
+#include "platform/cloud/remote/remote_accounts.h"
 #include "platform/cloud/shared/shared_accounts.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
+#include "tests/support/torvel_server_process.h"
 
 namespace accounttest {
 
@@ -50,7 +52,57 @@ class SharedAccountBackend : public AccountBackend {
     SharedProject m_project;
 };
 
+// Accounts through the network's server. The operator's `server init` made the super administrator; every
+// other account is made as the screens make it: the super administrator makes the gym's owner, the owner
+// his coaches, a coach his players.
+class ServerAccountBackend : public AccountBackend {
+  public:
+    ServerAccountBackend() : m_server(m_project, kAdminEmail, kAdminPassword) {}
+
+    std::unique_ptr<AccountService> open(const QString& folder) override {
+        return std::make_unique<RemoteAccounts>(std::make_shared<ServerChannel>(m_server.address()), folder);
+    }
+    void seed(const QString& email, const QString& password, const QString& kind,
+              const QString& tenantId) override {
+        const QString creator = kind == QLatin1String("owner") ? QString::fromStdString(kAdminEmail)
+                                : kind == QLatin1String("coach")
+                                    ? QStringLiteral("owner-%1@seed.example").arg(tenantId)
+                                    : QStringLiteral("coach-%1@seed.example").arg(tenantId);
+        const QString creatorKind =
+            kind == QLatin1String("coach") ? QStringLiteral("owner") : QStringLiteral("coach");
+        if (kind != QLatin1String("owner") && !m_seeded.contains(creator)) {
+            seed(creator, kSeedPassword, creatorKind, tenantId);
+            m_seeded.append(creator);
+        }
+        RemoteAccounts desktop(std::make_shared<ServerChannel>(m_server.address()),
+                               m_folder.filePath(QStringLiteral("seeding")));
+        desktop.signIn(creator, creator == QString::fromStdString(kAdminEmail)
+                                    ? QString::fromStdString(kAdminPassword)
+                                    : kSeedPassword);
+        desktop.createAccount(email, password, QStringLiteral("Seed"), tenantId);
+        desktop.deleteInstance(QStringLiteral("Seed"));
+        desktop.signOut();
+    }
+    void setClock(AccountService& accounts, std::function<qint64()> clock) override {
+        dynamic_cast<RemoteAccounts&>(accounts).setClock(std::move(clock));
+    }
+
+  private:
+    static constexpr const char* kAdminEmail = "admin@network.example";
+    static constexpr const char* kAdminPassword = "admin-pass-1";
+    static inline const QString kSeedPassword = QStringLiteral("seed-pass-1");
+
+    testsupport::ScratchProject m_project;
+    testsupport::TorvelServerProcess m_server;
+    QTemporaryDir m_folder;
+    QStringList m_seeded;
+};
+
 }  // namespace
+
+std::unique_ptr<AccountBackend> serverBackend() {
+    return std::make_unique<ServerAccountBackend>();
+}
 
 std::unique_ptr<AccountBackend> embeddedBackend() {
     return std::make_unique<EmbeddedAccountBackend>();

@@ -1,6 +1,7 @@
 #pragma once
-// The two accounts backends, made the same way for the tests that run on both: the embedded one on a
-// database file of its own, the shared one on a project database of the test server.
+// The accounts backends, made the same way for the tests that run on each: the embedded one on a database
+// file of its own, the shared one on a project database of the test server, and the network's server (a
+// `korvane-cloud serve` process) in front of such a database.
 
 #include <QString>
 
@@ -28,6 +29,7 @@ class AccountBackend {
 
 std::unique_ptr<AccountBackend> embeddedBackend();
 std::unique_ptr<AccountBackend> sharedBackend();
+std::unique_ptr<AccountBackend> serverBackend();
 
 // The code of the AuthError `action` throws, "no error" when it throws none.
 std::string codeOf(const std::function<void()>& action);

@@ -1,6 +1,6 @@
-// What the authentication plug-in relies on, run on both accounts backends: the embedded one and the
-// shared server's. Each case starts from a creator (a coach) that makes the accounts it needs on a secondary
-// instance, as the app does.
+// What the authentication plug-in relies on, run on every accounts backend: the embedded one, the shared
+// database's, and the network's server. Each case starts from a creator (a coach) that makes the accounts it
+// needs on a secondary instance, as the app does.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -179,7 +179,12 @@ TEST_P(AccountBackendTest, SignedInUserStaysAcrossRestartsUntilSignOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AccountBackendTest,
-                         ::testing::Values(&accounttest::embeddedBackend, &accounttest::sharedBackend),
-                         [](const auto& info) { return info.index == 0 ? "Embedded" : "Shared"; });
+                         ::testing::Values(&accounttest::embeddedBackend, &accounttest::sharedBackend,
+                                           &accounttest::serverBackend),
+                         [](const auto& info) {
+                             return std::string(info.index == 0   ? "Embedded"
+                                                : info.index == 1 ? "Shared"
+                                                                  : "Server");
+                         });
 
 }  // namespace

@@ -90,11 +90,13 @@ class RowSecurityTest : public ::testing::Test {
         ASSERT_TRUE(m_folder.isValid());
         m_project.seed("super@torvel.example", kPassword, "super");
         signIn("super", "super@torvel.example");
-        // The administrator's gym form makes each owner's account; each owner makes his coaches, and a
-        // coach his player, on the temporary second instance the screens use.
+        // The administrator's gym form makes each owner's account, then the gym's document naming him;
+        // each owner makes his coaches, and a coach his player, on the temporary second instance the
+        // screens use.
         for (const std::string gym : {"gymA", "gymB"}) {
             const QString suffix = QString::fromStdString(gym).toLower();
-            make("super", "owner" + gym, "owner@" + suffix + ".example", "SecondaryApp", gym);
+            make("super", "owner" + gym, "owner@" + suffix + ".example", "SecondaryApp");
+            ASSERT_EQ(at("super").commit({gymDocument(gym)}), "ok");
             make("owner" + gym, "coach" + gym, "coach@" + suffix + ".example", "CoachApp");
             make("owner" + gym, "coach2" + gym, "coach2@" + suffix + ".example", "CoachApp");
             make("coach" + gym, "player" + gym, "player@" + suffix + ".example", "PlayerAuthApp");
@@ -118,12 +120,9 @@ class RowSecurityTest : public ::testing::Test {
     }
 
     void make(const std::string& creator, const std::string& name, const QString& email,
-              const QString& instance, const std::string& gym = {}) {
+              const QString& instance) {
         Member& maker = m_members.at(creator);
-        if (gym.empty())
-            maker.accounts->createUser(email, kPassword, instance);
-        else
-            maker.accounts->createAccount(email, kPassword, instance, QString::fromStdString(gym));
+        maker.accounts->createUser(email, kPassword, instance);
         maker.accounts->deleteInstance(instance);
         signIn(name, email);
     }
@@ -136,13 +135,7 @@ class RowSecurityTest : public ::testing::Test {
                                       Write::set("settings/mail", fields({{"apiKey", "k-123"}}))}),
                   "ok");
         for (const std::string gym : {"gymA", "gymB"}) {
-            ASSERT_EQ(
-                at("super").commit({Write::set("tenants/" + gym, fields({{"email", at("owner" + gym).email},
-                                                                         {"brandName", gym},
-                                                                         {"maxWorkouts", 2},
-                                                                         {"usedWorkouts", 0},
-                                                                         {"hasWorkouts", true}}))}),
-                "ok");
+            ASSERT_EQ(at("super").commit({gymDocument(gym)}), "ok");
             for (const std::string coach : {"coach" + gym, "coach2" + gym}) {
                 ASSERT_EQ(
                     at("owner" + gym)
@@ -180,6 +173,15 @@ class RowSecurityTest : public ::testing::Test {
                                                                          {"status", "pending"}}))}),
                 "ok");
         }
+    }
+
+    // The gym's document as the administrator's gym form writes it, naming its owner.
+    Write gymDocument(const std::string& gym) {
+        return Write::set("tenants/" + gym, fields({{"email", at("owner" + gym).email},
+                                                    {"brandName", gym},
+                                                    {"maxWorkouts", 2},
+                                                    {"usedWorkouts", 0},
+                                                    {"hasWorkouts", true}}));
     }
 
     // A program and its first day, counted on the gym's quota in the same batch, as the program screen saves.

@@ -1,5 +1,6 @@
-// The file store's behaviour on both backends: the embedded folder and the shared server. Every case of the
-// table runs on each; what only the server has (chunks, the token it draws, the reading cache) follows.
+// The file store's behaviour on every backend: the embedded folder, the shared server, and the network's
+// server in front of it (its Files service, through the desktop's client). Every case of the table runs on
+// each; what only the shared server has (chunks, the token it draws, the reading cache) follows.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,8 +16,11 @@
 #include <tuple>
 
 #include "platform/cloud/files/file_store.h"
+#include "platform/cloud/remote/remote_file_store.h"
 #include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/shared/shared_file_rows.h"
 #include "platform/cloud/shared/shared_file_store.h"
+#include "tests/platform/cloud/server/in_process_server.h"
 #include "tests/support/pg_test_server.h"
 
 namespace {
@@ -67,10 +71,29 @@ Server& server() {
     return instance;
 }
 
-enum class Backend { Embedded, Shared };
+// The network's server, with one signed-in user who uploads (the administrator, as above).
+struct NetworkServer {
+    servertest::InProcessServer server;
+    const std::string session = server.signedIn(servertest::InProcessServer::kAdmin, "super");
+};
+
+NetworkServer& networkServer() {
+    static NetworkServer instance;
+    return instance;
+}
+
+enum class Backend { Embedded, Shared, ThroughServer };
 
 std::string nameOf(Backend backend) {
-    return backend == Backend::Embedded ? "Embedded" : "Shared";
+    switch (backend) {
+        case Backend::Embedded:
+            return "Embedded";
+        case Backend::Shared:
+            return "Shared";
+        case Backend::ThroughServer:
+            return "ThroughServer";
+    }
+    return {};
 }
 
 // A store of the given backend, empty, in a temporary folder of its own.
@@ -81,13 +104,26 @@ class StoreUnderTest {
             m_embedded.open(m_dir.filePath(QStringLiteral("files")));
             return;
         }
+        if (backend == Backend::ThroughServer) {
+            NetworkServer& network = networkServer();
+            m_admin = PgConnection::connect(network.server.project().superuser());
+            m_admin->exec("TRUNCATE files CASCADE");
+            m_remote = std::make_unique<remote::RemoteFileStore>(
+                network.server.channel(), [&network] { return network.session; },
+                m_dir.filePath(QStringLiteral("cache")));
+            return;
+        }
         m_admin = PgConnection::connect(server().project.superuser());
         m_admin->exec("TRUNCATE files CASCADE");
         m_user = PgConnection::connect(server().project.as(server().user, server().password));
         m_shared = std::make_unique<SharedFileStore>(*m_user, m_dir.filePath(QStringLiteral("cache")));
     }
 
-    FileBackend& operator*() { return m_shared ? static_cast<FileBackend&>(*m_shared) : m_embedded; }
+    FileBackend& operator*() {
+        if (m_remote)
+            return *m_remote;
+        return m_shared ? static_cast<FileBackend&>(*m_shared) : m_embedded;
+    }
     FileBackend* operator->() { return &**this; }
     QString tempPath(const QString& name) const { return m_dir.filePath(name); }
     PgConnection* userConnection() { return m_user.get(); }
@@ -127,6 +163,7 @@ class StoreUnderTest {
     std::unique_ptr<PgConnection> m_admin;
     std::unique_ptr<PgConnection> m_user;
     std::unique_ptr<SharedFileStore> m_shared;
+    std::unique_ptr<remote::RemoteFileStore> m_remote;
 };
 
 QString writeFile(const QString& path, const QByteArray& bytes) {
@@ -143,7 +180,7 @@ QByteArray readFile(const QString& path) {
 }
 
 template <typename Case>
-class OnBothBackends : public ::testing::TestWithParam<std::tuple<Backend, Case>> {
+class OnEveryBackend : public ::testing::TestWithParam<std::tuple<Backend, Case>> {
   protected:
     const Case& the() const { return std::get<1>(this->GetParam()); }
     StoreUnderTest m_store{std::get<0>(this->GetParam())};
@@ -154,7 +191,7 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<Backend, Case>>& 
     return nameOf(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
 }
 
-const auto kBothBackends = ::testing::Values(Backend::Embedded, Backend::Shared);
+const auto kEveryBackend = ::testing::Values(Backend::Embedded, Backend::Shared, Backend::ThroughServer);
 
 // --- paths ------------------------------------------------------------------------------------------------
 
@@ -163,7 +200,7 @@ struct PathCase {
     QString path;
 };
 
-using AcceptedPaths = OnBothBackends<PathCase>;
+using AcceptedPaths = OnEveryBackend<PathCase>;
 
 TEST_P(AcceptedPaths, RoundTripThroughTheirAddress) {
     const QString path = the().path;
@@ -181,7 +218,7 @@ TEST_P(AcceptedPaths, RoundTripThroughTheirAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, AcceptedPaths,
-    ::testing::Combine(kBothBackends,
+    ::testing::Combine(kEveryBackend,
                        ::testing::Values(PathCase{"Nested", "gym_logos/1712_logo.png"},
                                          PathCase{"TopLevel", "logo.png"}, PathCase{"Deep", "a/b/c/d.txt"},
                                          PathCase{"Spaces", "profile pictures/my photo.jpg"},
@@ -192,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          PathCase{"LongestFolderName", QString(255, u'f') + "/a.png"})),
     caseName<PathCase>);
 
-using RejectedPaths = OnBothBackends<PathCase>;
+using RejectedPaths = OnEveryBackend<PathCase>;
 
 TEST_P(RejectedPaths, AreInvalidForEveryOperationAndStoreNothing) {
     const QString path = the().path;
@@ -206,7 +243,7 @@ TEST_P(RejectedPaths, AreInvalidForEveryOperationAndStoreNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RejectedPaths,
-    ::testing::Combine(kBothBackends,
+    ::testing::Combine(kEveryBackend,
                        ::testing::Values(PathCase{"Empty", ""}, PathCase{"Absolute", "/etc/passwd"},
                                          PathCase{"DriveLetter", "C:/logo.png"},
                                          PathCase{"ParentFirst", "../outside.png"},
@@ -229,7 +266,7 @@ std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
     return nameOf(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Objects, kBothBackends, backendName);
+INSTANTIATE_TEST_SUITE_P(Files, Objects, kEveryBackend, backendName);
 
 TEST_P(Objects, ReuploadReplacesContentAndKeepsTheAddress) {
     m_store->putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
@@ -299,7 +336,7 @@ struct AddressCase {
     const char* code;
 };
 
-class ForeignAddresses : public OnBothBackends<AddressCase> {
+class ForeignAddresses : public OnEveryBackend<AddressCase> {
   protected:
     void SetUp() override { m_store->putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png")); }
 };
@@ -312,7 +349,7 @@ TEST_P(ForeignAddresses, AreRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Files, ForeignAddresses,
     ::testing::Combine(
-        kBothBackends,
+        kEveryBackend,
         ::testing::Values(
             AddressCase{"WebAddress", "https://example.com/gym_logos%2F1712_logo.png", "invalid-argument"},
             AddressCase{"LocalFile", "file:///etc/passwd", "invalid-argument"},
@@ -355,7 +392,7 @@ class StreamedUploads : public Objects {
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Files, StreamedUploads, kBothBackends, backendName);
+INSTANTIATE_TEST_SUITE_P(Files, StreamedUploads, kEveryBackend, backendName);
 
 TEST_P(StreamedUploads, CopyEveryChunkAndReportEachOnTheWay) {
     const QString video = QStringLiteral("videos/squat_1.mp4");
@@ -402,7 +439,7 @@ struct LimitCase {
     const char* code;
 };
 
-using UploadLimits = OnBothBackends<LimitCase>;
+using UploadLimits = OnEveryBackend<LimitCase>;
 constexpr qint64 kLimit = 3 * kChunk;
 
 TEST_P(UploadLimits, RefuseLargerFilesAndKeepWhatWasStored) {
@@ -434,7 +471,7 @@ TEST_P(UploadLimits, RefuseLargerFilesAndKeepWhatWasStored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UploadLimits,
-    ::testing::Combine(kBothBackends,
+    ::testing::Combine(kEveryBackend,
                        ::testing::Values(LimitCase{"AtTheLimit", kLimit, 0, "no error"},
                                          LimitCase{"OneByteOver", kLimit + 1, 0, "file-too-large"},
                                          LimitCase{"FarOver", 1000 * kLimit, 0, "file-too-large"},
@@ -506,6 +543,24 @@ TEST_F(SharedOnly, AnUploadCutOffByTheServerLeavesTheOldObject) {
               "unavailable");
     EXPECT_EQ(codeOf([&] { m_store->getBytes(video); }), "unavailable") << "the connection is gone";
     EXPECT_EQ(m_store.contents(), m_store.only(video, 13)) << "nothing of the cut-off upload is left";
+}
+
+// What lets a download read its chunks in transactions of their own (as the network's server does) without
+// mixing two uploads: a chunk is read only for the upload it belongs to.
+TEST_F(SharedOnly, AChunkIsReadOnlyForTheUploadItBelongsTo) {
+    m_store->putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
+    PgConnection& user = *m_store.userConnection();
+    const auto first = SharedFileRows::info(user, kLogoPath);
+    for (const SharedFileRows::Token& token : {SharedFileRows::Token(), SharedFileRows::Token(first.token)})
+        EXPECT_EQ(SharedFileRows::chunk(user, kLogoPath, token, first.version, 0), kLogoBytes);
+
+    m_store->putBytes(kLogoPath, QByteArray("a new logo"), QStringLiteral("image/png"));
+    const auto second = SharedFileRows::info(user, kLogoPath);
+    EXPECT_NE(second.version, first.version);
+    for (const SharedFileRows::Token& token : {SharedFileRows::Token(), SharedFileRows::Token(first.token)}) {
+        EXPECT_EQ(SharedFileRows::chunk(user, kLogoPath, token, first.version, 0), std::nullopt);
+        EXPECT_EQ(SharedFileRows::chunk(user, kLogoPath, token, second.version, 0), QByteArray("a new logo"));
+    }
 }
 
 TEST_F(SharedOnly, UploadersCannotChooseTokensOrRewriteThem) {

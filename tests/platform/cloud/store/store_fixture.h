@@ -1,8 +1,9 @@
 #pragma once
 // A real store, plus helpers to seed it and to read ids out of results. The same cases run against both
 // backends: built with TORVEL_STORE_ON_SHARED_SERVER, the store lives on the test run's PostgreSQL server
-// (one project database per test program, emptied before each test, reached as an ordinary user); otherwise
-// it is an embedded database in a temporary folder.
+// (one project database per test program, emptied before each test, reached as an ordinary user), and
+// built with TORVEL_STORE_THROUGH_SERVER as well, the desktop reaches it through the network's server;
+// otherwise it is an embedded database in a temporary folder.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,9 @@
 #ifdef TORVEL_STORE_ON_SHARED_SERVER
 #include "platform/cloud/shared/postgres_backend.h"
 #include "tests/support/pg_test_server.h"
+#endif
+#ifdef TORVEL_STORE_THROUGH_SERVER
+#include "tests/platform/cloud/server/documents_server.h"
 #endif
 
 namespace platform::cloud::testing {
@@ -57,10 +61,23 @@ struct SharedProject {
             "'store-tests@example.test', 'store-tests@example.test', 'super')",
             {role});
         user = project.as(role, "store-tests");
+#ifdef TORVEL_STORE_THROUGH_SERVER
+        server = std::make_unique<servertest::DocumentsServer>(project);
+        token = server->signIn(role);
+#endif
     }
+
+  public:
+#ifdef TORVEL_STORE_THROUGH_SERVER
+    std::unique_ptr<servertest::DocumentsServer> server;
+    std::string token;
+#endif
 };
 
 inline DocumentStore::BackendFactory sharedBackendFactory() {
+#ifdef TORVEL_STORE_THROUGH_SERVER
+    return SharedProject::instance().server->storeBackend(SharedProject::instance().token);
+#endif
     return []() -> StoreResult<std::unique_ptr<DocumentBackend>> {
         auto backend = PostgresBackend::open(SharedProject::instance().user);
         if (!backend)

@@ -1,0 +1,57 @@
+#pragma once
+// The desktop's ear on the server: a ChangeWatch over the Live stream (torvel.proto). It wakes its owner at
+// every announcement, and so once after every (re)connection, since the server's first announcement on a
+// stream tells where the store stands: changes made while the stream was down went unheard, and the owner
+// resyncs from its own change number. A stream that fails or ends is opened again with back-off.
+//
+// The stream runs on a thread of its own; destroying the watch cancels the call and waits for the thread.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/cloud/store/document_backend.h"
+
+namespace grpc {
+class Channel;
+class ClientContext;
+}  // namespace grpc
+
+namespace platform::cloud::remote {
+
+struct RemoteChangeWatchOptions {
+    std::chrono::milliseconds firstRetry{200};
+    std::chrono::milliseconds lastRetry{10000};
+};
+
+class RemoteChangeWatch final : public ChangeWatch {
+  public:
+    // `sessionToken` gives the token of the signed-in session, read again at every (re)connection.
+    RemoteChangeWatch(std::shared_ptr<grpc::Channel> channel, std::function<std::string()> sessionToken,
+                      std::function<void()> onChange, RemoteChangeWatchOptions options = {});
+    ~RemoteChangeWatch() override;
+    RemoteChangeWatch(const RemoteChangeWatch&) = delete;
+    RemoteChangeWatch& operator=(const RemoteChangeWatch&) = delete;
+
+  private:
+    void run();
+    // Waits `duration` unless the watch is being destroyed; true when it is.
+    bool waitOrStop(std::chrono::milliseconds duration);
+
+    std::shared_ptr<grpc::Channel> m_channel;
+    std::function<std::string()> m_sessionToken;
+    std::function<void()> m_onChange;
+    const RemoteChangeWatchOptions m_options;
+
+    std::mutex m_mutex;
+    std::condition_variable m_stopping;
+    bool m_stopped = false;
+    grpc::ClientContext* m_call = nullptr;  // the stream in flight, to cancel
+    std::thread m_thread;
+};
+
+}  // namespace platform::cloud::remote

@@ -1,0 +1,236 @@
+#include "platform/cloud/remote/remote_document_backend.h"
+
+#include <grpcpp/channel.h>
+#include <grpcpp/client_context.h>
+
+#include <random>
+
+#include "platform/cloud/rpc/deep_messages.h"
+#include "platform/cloud/rpc/record_codec.h"
+#include "platform/cloud/rpc/rpc_status.h"
+#include "platform/cloud/rpc/torvel.grpc.pb.h"
+
+namespace platform::cloud {
+
+namespace {
+
+namespace pb = torvel::rpc;
+
+// A batch id of 128 random bits, as hex.
+std::string newBatchId() {
+    thread_local std::random_device device;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string id;
+    for (int word = 0; word < 4; ++word) {
+        std::uint32_t bits = device();
+        for (int digit = 0; digit < 8; ++digit, bits >>= 4)
+            id.push_back(kDigits[bits & 0xF]);
+    }
+    return id;
+}
+
+template <typename T>
+StoreResult<std::vector<T>> decodeAll(const google::protobuf::RepeatedPtrField<pb::Document>& documents) {
+    std::vector<T> decoded;
+    decoded.reserve(static_cast<std::size_t>(documents.size()));
+    for (const auto& document : documents) {
+        auto one = rpc::decodeDocument(document);
+        if (!one)
+            return one.error();
+        decoded.push_back(std::move(one).value());
+    }
+    return decoded;
+}
+
+}  // namespace
+
+// The calls of the Documents service, each with the token and a deadline.
+class RemoteDocumentBackend::Calls {
+  public:
+    Calls(std::shared_ptr<grpc::Channel> channel, TokenSource token, RemoteDocumentBackendOptions options)
+        : m_channel(std::move(channel)), m_token(std::move(token)), m_options(options) {}
+
+    StoreStatus call(const char* method, const google::protobuf::MessageLite& request,
+                     google::protobuf::MessageLite& reply) {
+        const std::string token = m_token ? m_token() : std::string();
+        if (token.empty())
+            return storeError("unauthenticated", "No one is signed in.");
+        grpc::ClientContext context;
+        context.AddMetadata("authorization", "Bearer " + token);
+        context.set_deadline(std::chrono::system_clock::now() + m_options.deadline);
+        grpc::Status status = rpc::callUnary(
+            *m_channel, rpc::methodPath(pb::Documents::service_full_name(), method), context, request, reply);
+        if (status.ok())
+            return Done{};
+        // A server that does not answer in time is as good as absent: the cache in front takes over.
+        if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
+            return storeError("unavailable", "The server did not answer in time.");
+        auto error = rpc::fromStatus(status);
+        return storeError(error.code, error.message);
+    }
+
+  private:
+    std::shared_ptr<grpc::Channel> m_channel;
+    TokenSource m_token;
+    RemoteDocumentBackendOptions m_options;
+};
+
+RemoteDocumentBackend::RemoteDocumentBackend(std::shared_ptr<grpc::Channel> channel, TokenSource token,
+                                             RemoteDocumentBackendOptions options)
+    : m_calls(std::make_unique<Calls>(std::move(channel), std::move(token), options)) {}
+
+RemoteDocumentBackend::~RemoteDocumentBackend() = default;
+
+std::function<StoreResult<std::unique_ptr<ServerDocumentBackend>>()> RemoteDocumentBackend::factory(
+    std::shared_ptr<grpc::Channel> channel, TokenSource token, RemoteDocumentBackendOptions options) {
+    return [=]() -> StoreResult<std::unique_ptr<ServerDocumentBackend>> {
+        auto backend = std::make_unique<RemoteDocumentBackend>(channel, token, options);
+        // Answers now, or counts as absent (the cache tries again later).
+        auto latest = backend->latestChange();
+        if (!latest)
+            return latest.error();
+        return std::unique_ptr<ServerDocumentBackend>(std::move(backend));
+    };
+}
+
+StoreResult<DocumentSnapshot> RemoteDocumentBackend::getDocument(const std::string& path) {
+    if (m_inSnapshot) {
+        if (auto found = m_changedDocuments.find(path); found != m_changedDocuments.end())
+            return found->second;
+    }
+    pb::GetDocumentRequest request;
+    request.set_path(path);
+    pb::Document reply;
+    if (auto status = m_calls->call("GetDocument", request, reply); !status)
+        return status.error();
+    return rpc::decodeDocument(reply);
+}
+
+StoreResult<std::vector<DocumentSnapshot>> RemoteDocumentBackend::runQuery(const PreparedQuery& query) {
+    pb::RunQueryRequest request;
+    rpc::encodeQuery(query, *request.mutable_query());
+    pb::RunQueryReply reply;
+    if (auto status = m_calls->call("RunQuery", request, reply); !status)
+        return status.error();
+    return decodeAll<DocumentSnapshot>(reply.documents());
+}
+
+StoreResult<std::int64_t> RemoteDocumentBackend::count(const PreparedQuery& query) {
+    pb::RunQueryRequest request;
+    rpc::encodeQuery(query, *request.mutable_query());
+    pb::CountReply reply;
+    if (auto status = m_calls->call("Count", request, reply); !status)
+        return status.error();
+    return static_cast<std::int64_t>(reply.count());
+}
+
+StoreResult<CommitResult> RemoteDocumentBackend::commit(const std::vector<Write>& writes, Timestamp) {
+    const std::string batchId = newBatchId();
+    auto result = commitOnce(writes, batchId);
+    if (!result)
+        return result.error();
+    if (!*result)
+        return storeError("internal", "The server took a new batch for one it had applied before.");
+    return std::move(**result);
+}
+
+StoreResult<std::optional<CommitResult>> RemoteDocumentBackend::commitOnce(const std::vector<Write>& writes,
+                                                                           const std::string& batchId) {
+    // Refused here as the server would refuse it, without sending a batch it would not read.
+    if (writes.size() > kMaxWritesPerBatch) {
+        return storeError("invalid-argument", "A batch holds at most 500 writes; this one has " +
+                                                  std::to_string(writes.size()) + ".");
+    }
+    pb::CommitRequest request;
+    request.set_batch_id(batchId);
+    for (const auto& write : writes)
+        rpc::encodeWrite(write, *request.add_writes());
+    pb::CommitReply reply;
+    if (auto status = m_calls->call("Commit", request, reply); !status)
+        return status.error();
+    return rpc::decodeCommit(reply);
+}
+
+StoreResult<std::int64_t> RemoteDocumentBackend::latestChange() {
+    pb::Empty request;
+    pb::LatestChangeReply reply;
+    if (auto status = m_calls->call("LatestChange", request, reply); !status)
+        return status.error();
+    return static_cast<std::int64_t>(reply.sequence());
+}
+
+StoreResult<ChangeBatch> RemoteDocumentBackend::changesSince(std::int64_t sequence) {
+    if (m_inSnapshot) {
+        pb::ReadRequest request;
+        request.set_changes_since(sequence);
+        request.set_documents_of_changes(true);
+        pb::ReadReply reply;
+        if (auto status = m_calls->call("Read", request, reply); !status)
+            return status.error();
+        auto documents = decodeAll<DocumentSnapshot>(reply.change_documents());
+        if (!documents)
+            return documents.error();
+        m_changedDocuments.clear();
+        for (auto& document : *documents)
+            m_changedDocuments.emplace(document.path, std::move(document));
+        return rpc::decodeChanges(reply.changes());
+    }
+    pb::ChangesSinceRequest request;
+    request.set_sequence(sequence);
+    pb::ChangesSinceReply reply;
+    if (auto status = m_calls->call("ChangesSince", request, reply); !status)
+        return status.error();
+    return rpc::decodeChanges(reply);
+}
+
+bool RemoteDocumentBackend::mayHaveChanged() {
+    auto latest = latestChange();
+    if (!latest)
+        return true;
+    bool changed = !m_lastSeen || *m_lastSeen != *latest;
+    m_lastSeen = *latest;
+    return changed;
+}
+
+StoreStatus RemoteDocumentBackend::beginSnapshot() {
+    m_inSnapshot = true;
+    m_changedDocuments.clear();
+    return Done{};
+}
+
+void RemoteDocumentBackend::endSnapshot() {
+    m_inSnapshot = false;
+    m_changedDocuments.clear();
+}
+
+StoreResult<RemoteReadResults> RemoteDocumentBackend::read(const RemoteReads& reads) {
+    pb::ReadRequest request;
+    if (reads.changesSince)
+        request.set_changes_since(*reads.changesSince);
+    for (const auto& path : reads.paths)
+        request.add_paths(path);
+    for (const auto& query : reads.queries)
+        rpc::encodeQuery(query, *request.add_queries());
+    for (const auto& query : reads.counts)
+        rpc::encodeQuery(query, *request.add_counts());
+    pb::ReadReply reply;
+    if (auto status = m_calls->call("Read", request, reply); !status)
+        return status.error();
+    RemoteReadResults results;
+    if (reads.changesSince)
+        results.changes = rpc::decodeChanges(reply.changes());
+    auto documents = decodeAll<DocumentSnapshot>(reply.documents());
+    if (!documents)
+        return documents.error();
+    results.documents = std::move(documents).value();
+    for (const auto& answer : reply.queries()) {
+        auto found = decodeAll<DocumentSnapshot>(answer.documents());
+        if (!found)
+            return found.error();
+        results.queries.push_back(std::move(found).value());
+    }
+    results.counts.assign(reply.counts().begin(), reply.counts().end());
+    return results;
+}
+
+}  // namespace platform::cloud

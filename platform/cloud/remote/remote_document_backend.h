@@ -1,0 +1,95 @@
+#pragma once
+// The document store on the network's server (`korvane-cloud serve`), over its Documents service: what the
+// desktop uses on the shared backend, behind the offline cache (CachedBackend). Every call carries the
+// session token of the signed-in user and a deadline; the server's answers and refusals come back with the
+// store's own codes. A server that does not answer in time counts as absent ("unavailable"), as one that
+// cannot be reached does, so that the cache takes over; a batch sent again after such a failure lands once,
+// since it travels with its id.
+//
+// Snapshots: the server holds no transaction between two calls, so beginSnapshot() cannot pin one moment
+// for every read that follows. Within a snapshot, changesSince() brings along the documents the changes
+// name, read from the same moment (when there are at most 256 of them), and getDocument() answers those
+// from what it brought: a batch of changes and its documents agree, as the listeners need. A query or a
+// count run within a snapshot sees the store as it is when it runs (its result is one moment's, but maybe
+// a later one than the batch's: the next batch then names those changes again). Several reads that must
+// agree otherwise go in one call: read() (the Read call, answered from one moment).
+//
+// mayHaveChanged() asks the server for its latest change number. watchChanges() answers nullptr for now:
+// the caller polls mayHaveChanged().
+//
+// The channel should let replies of any size through (grpc::ChannelArguments::SetMaxReceiveMessageSize(-1)):
+// a query's answer may be large. Thread-safe as far as gRPC is: calls do not share state but the last
+// change number seen.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cloud/store/document_backend.h"
+
+namespace grpc {
+class Channel;
+}
+
+namespace platform::cloud {
+
+struct RemoteDocumentBackendOptions {
+    // How long a read or a commit may take before it fails "unavailable".
+    std::chrono::milliseconds deadline{20000};
+};
+
+// Several reads answered from one moment of the store.
+struct RemoteReads {
+    std::optional<std::int64_t> changesSince;
+    std::vector<std::string> paths;
+    std::vector<PreparedQuery> queries;
+    std::vector<PreparedQuery> counts;
+};
+
+struct RemoteReadResults {
+    std::optional<ChangeBatch> changes;
+    std::vector<DocumentSnapshot> documents;
+    std::vector<std::vector<DocumentSnapshot>> queries;
+    std::vector<std::int64_t> counts;
+};
+
+class RemoteDocumentBackend final : public ServerDocumentBackend {
+  public:
+    // The session token of the signed-in user, read at each call (empty: none).
+    using TokenSource = std::function<std::string()>;
+
+    RemoteDocumentBackend(std::shared_ptr<grpc::Channel> channel, TokenSource token,
+                          RemoteDocumentBackendOptions options = {});
+    // What DocumentStore::open() or CachedBackend::open() takes.
+    static std::function<StoreResult<std::unique_ptr<ServerDocumentBackend>>()> factory(
+        std::shared_ptr<grpc::Channel> channel, TokenSource token, RemoteDocumentBackendOptions options = {});
+    ~RemoteDocumentBackend() override;
+
+    StoreResult<DocumentSnapshot> getDocument(const std::string& path) override;
+    StoreResult<std::vector<DocumentSnapshot>> runQuery(const PreparedQuery& query) override;
+    StoreResult<std::int64_t> count(const PreparedQuery& query) override;
+    // Sends the batch with an id of its own: a commit the caller tries again lands once all the same.
+    StoreResult<CommitResult> commit(const std::vector<Write>& writes, Timestamp proposedTime) override;
+    StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
+                                                        const std::string& batchId) override;
+    StoreResult<std::int64_t> latestChange() override;
+    StoreResult<ChangeBatch> changesSince(std::int64_t sequence) override;
+    bool mayHaveChanged() override;
+    StoreStatus beginSnapshot() override;
+    void endSnapshot() override;
+    StoreResult<RemoteReadResults> read(const RemoteReads& reads);
+
+  private:
+    class Calls;
+    std::unique_ptr<Calls> m_calls;
+    std::optional<std::int64_t> m_lastSeen;
+    bool m_inSnapshot = false;
+    // Within a snapshot: the documents the last change batch named, read with it.
+    std::map<std::string, DocumentSnapshot> m_changedDocuments;
+};
+
+}  // namespace platform::cloud

@@ -1,0 +1,24 @@
+#pragma once
+// Errors across the server's protocol. The server answers a failure with the gRPC status closest to it and
+// the message "<our code>: <reason>"; the desktop reads our code back from the message, so the screens get
+// the same codes ("permission-denied", "invalid-argument", "resource-exhausted", ...) from either backend.
+// A status that did not come from our server (the connection failed, a deadline passed) maps by its gRPC
+// code.
+
+#include <grpcpp/support/status.h>
+
+#include <string>
+
+namespace platform::cloud::rpc {
+
+struct RpcError {
+    std::string code;
+    std::string message;
+};
+
+// The status the server answers for our `code`.
+grpc::Status toStatus(const std::string& code, const std::string& message);
+// Our code and reason behind a failed status.
+RpcError fromStatus(const grpc::Status& status);
+
+}  // namespace platform::cloud::rpc

@@ -1,0 +1,413 @@
+#include "platform/cloud/server/change_fanout.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+namespace platform::cloud::server {
+
+namespace {
+
+// The change number of an announcement ({"rev" : N}); nullopt for anything else.
+std::optional<std::int64_t> announcedChange(const std::string& payload) {
+    const auto colon = payload.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    const auto digits = payload.find_first_of("0123456789", colon);
+    if (digits == std::string::npos)
+        return std::nullopt;
+    std::int64_t number = 0;
+    const auto [end, error] =
+        std::from_chars(payload.data() + digits, payload.data() + payload.size(), number);
+    if (error != std::errc())
+        return std::nullopt;
+    return number;
+}
+
+// Where the store stands: the last change number handed out (a number, not a row: no rule hides it, and it
+// tells no more than the numbers every announcement carries).
+constexpr const char* kLatestChange = "SELECT coalesce(pg_sequence_last_value('public.doc_rev_seq'), 0)";
+
+}  // namespace
+
+ChangeFanout::ChangeFanout(ConnectionPool& pool, ChangeFanoutOptions options)
+    : m_pool(pool), m_options(options) {
+    m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_thread = std::thread([this] { run(); });
+}
+
+ChangeFanout::~ChangeFanout() {
+    stop();
+    ::close(m_wake);
+}
+
+void ChangeFanout::open(const Caller& caller, const std::shared_ptr<AnnouncementSink>& sink) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopped)
+            throw BackendError("unavailable", "the server is shutting down");
+        std::size_t& held = m_perUser[caller.uid];
+        if (held >= m_options.maxStreamsPerUser) {
+            throw BackendError("resource-exhausted", "this account already holds " + std::to_string(held) +
+                                                         " live streams: close another desktop first");
+        }
+        ++held;  // taken now, so that streams opening side by side cannot pass the limit together
+    }
+    const auto giveBack = [&] {
+        std::lock_guard lock(m_mutex);
+        if (--m_perUser[caller.uid] == 0)
+            m_perUser.erase(caller.uid);
+    };
+    std::vector<std::string> channels;
+    std::int64_t startsAt = 0;
+    try {
+        m_pool.asUser(caller, [&](PgConnection& connection) {
+            auto names = connection.exec("SELECT c FROM public.doc_change_channels() c");
+            for (int row = 0; row < names.rows(); ++row)
+                channels.emplace_back(names.text(row, 0));
+            startsAt = std::stoll(std::string(connection.exec(kLatestChange).text(0, 0)));
+        });
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+
+    std::vector<Write> writes;
+    bool wakeListener = false;
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_stopped) {
+            lock.unlock();
+            giveBack();
+            throw BackendError("unavailable", "the server is shutting down");
+        }
+        Stream& stream = m_streams[sink.get()];
+        stream.sink = sink;
+        stream.caller = caller;
+        stream.startsAt = startsAt;
+        stream.state.uid = caller.uid;
+        stream.state.channels = channels;
+        bool heard = true;
+        for (const auto& channel : channels) {
+            auto& listeners = m_byChannel[channel];
+            wakeListener = wakeListener || listeners.empty();
+            listeners.insert(sink.get());
+            heard = heard && m_listening.count(channel);
+        }
+        if (heard) {
+            stream.state.ready = true;
+            offer(stream, std::max(startsAt, m_lastHeard), true, writes);
+        } else {
+            m_unready.insert(sink.get());
+        }
+        m_channelsChanged = m_channelsChanged || wakeListener;
+    }
+    start(writes);
+    if (wakeListener)
+        wake();
+}
+
+void ChangeFanout::written(const AnnouncementSink* sink) {
+    std::vector<Write> writes;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_streams.find(sink);
+        if (found == m_streams.end())
+            return;
+        StreamState& state = found->second.state;
+        state.writing = false;
+        if (state.waiting) {
+            const std::int64_t sequence = *state.waiting;
+            state.waiting.reset();
+            state.writing = true;
+            state.lastWritten = std::max(state.lastWritten, sequence);
+            ++state.written;
+            writes.emplace_back(found->second.sink, sequence);
+        }
+    }
+    start(writes);
+}
+
+void ChangeFanout::close(const AnnouncementSink* sink) {
+    bool wakeListener = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_streams.find(sink);
+        if (found == m_streams.end())
+            return;
+        for (const auto& channel : found->second.state.channels) {
+            auto listeners = m_byChannel.find(channel);
+            if (listeners == m_byChannel.end())
+                continue;
+            listeners->second.erase(sink);
+            if (listeners->second.empty()) {
+                m_byChannel.erase(listeners);
+                wakeListener = true;
+            }
+        }
+        const std::string& uid = found->second.state.uid;
+        if (--m_perUser[uid] == 0)
+            m_perUser.erase(uid);
+        m_unready.erase(sink);
+        m_streams.erase(found);
+        m_channelsChanged = m_channelsChanged || wakeListener;
+    }
+    if (wakeListener)
+        wake();
+}
+
+void ChangeFanout::stop() {
+    std::vector<std::shared_ptr<AnnouncementSink>> sinks;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_stopped) {
+            m_stopped = true;
+            for (const auto& [key, stream] : m_streams)
+                sinks.push_back(stream.sink);
+        }
+    }
+    wake();
+    if (m_thread.joinable())
+        m_thread.join();
+    for (const auto& sink : sinks)
+        sink->end("unavailable", "the server is shutting down");
+}
+
+std::size_t ChangeFanout::openStreams() const {
+    std::lock_guard lock(m_mutex);
+    return m_streams.size();
+}
+
+std::vector<StreamState> ChangeFanout::streamsOf(const std::string& uid) const {
+    std::lock_guard lock(m_mutex);
+    std::vector<StreamState> states;
+    for (const auto& [key, stream] : m_streams) {
+        if (stream.state.uid == uid)
+            states.push_back(stream.state);
+    }
+    return states;
+}
+
+int ChangeFanout::listenerPid() const {
+    std::lock_guard lock(m_mutex);
+    return m_listenerPid;
+}
+
+int ChangeFanout::listenerConnections() const {
+    std::lock_guard lock(m_mutex);
+    return m_connections;
+}
+
+void ChangeFanout::offer(Stream& stream, std::int64_t sequence, bool resync, std::vector<Write>& writes) {
+    StreamState& state = stream.state;
+    if (!state.ready)
+        return;  // told where the store stands once its channels are heard
+    // A change announced on two of its channels (a document moved between gyms) is told once.
+    if (!resync && sequence <= std::max(state.lastWritten, state.waiting.value_or(0)))
+        return;
+    if (state.writing) {
+        if (state.waiting)
+            ++state.coalesced;
+        state.waiting = std::max(sequence, state.waiting.value_or(sequence));
+        return;
+    }
+    state.writing = true;
+    state.lastWritten = std::max(state.lastWritten, sequence);
+    ++state.written;
+    writes.emplace_back(stream.sink, sequence);
+}
+
+void ChangeFanout::start(const std::vector<Write>& writes) {
+    for (const auto& [sink, sequence] : writes)
+        sink->write(sequence);
+}
+
+void ChangeFanout::wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto done = ::write(m_wake, &one, sizeof one);
+}
+
+bool ChangeFanout::waitOrStop(std::chrono::milliseconds duration) {
+    const auto until = std::chrono::steady_clock::now() + duration;
+    while (true) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopped)
+                return true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd fd{m_wake, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(left.count())) > 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] auto done = ::read(m_wake, &count, sizeof count);
+        }
+    }
+}
+
+void ChangeFanout::run() {
+    std::unique_ptr<PgConnection> connection;
+    auto retry = m_options.firstRetry;
+    bool lost = false;  // the connection broke: changes went unheard meanwhile
+    while (true) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopped)
+                break;
+        }
+        try {
+            if (!connection) {
+                connection = m_pool.connectListener();
+                std::lock_guard lock(m_mutex);
+                m_listening.clear();
+                m_channelsChanged = true;
+                m_listenerPid = connection->serverPid();
+                ++m_connections;
+            }
+            listen(*connection);
+            if (lost) {
+                resync();
+                lost = false;
+            }
+            retry = m_options.firstRetry;
+
+            pollfd fds[2] = {{connection->socket(), POLLIN, 0}, {m_wake, POLLIN, 0}};
+            const int ready = ::poll(fds, 2, static_cast<int>(m_options.checkAfter.count()));
+            if (ready < 0 && errno != EINTR)
+                throw PgError("unavailable", "waiting for announcements failed");
+            if (ready == 0)
+                connection->exec("SELECT 1");
+            if (fds[1].revents) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] auto done = ::read(m_wake, &count, sizeof count);
+            }
+            if (fds[0].revents) {
+                for (const auto& notification : connection->takeNotifications())
+                    hear(notification.channel, notification.payload);
+                if (connection->isBroken())
+                    throw PgError("unavailable", "the LISTEN connection broke");
+            }
+        } catch (const BackendError&) {
+            connection.reset();
+            {
+                std::lock_guard lock(m_mutex);
+                m_listenerPid = 0;
+                m_listening.clear();
+            }
+            lost = true;
+            if (waitOrStop(retry))
+                break;
+            retry = std::min(retry * 2, m_options.lastRetry);
+        }
+    }
+    connection.reset();
+    std::lock_guard lock(m_mutex);
+    m_listenerPid = 0;
+    m_listening.clear();
+}
+
+void ChangeFanout::listen(PgConnection& connection) {
+    std::set<std::string> wanted;
+    std::set<std::string> listening;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_channelsChanged)
+            return;
+        m_channelsChanged = false;
+        for (const auto& [channel, sinks] : m_byChannel)
+            wanted.insert(channel);
+        listening = m_listening;
+    }
+    std::vector<std::string> left;
+    for (const auto& channel : wanted) {
+        if (!listening.count(channel))
+            connection.exec("LISTEN " + connection.quoteIdentifier(channel));
+    }
+    for (const auto& channel : listening) {
+        if (!wanted.count(channel)) {
+            connection.exec("UNLISTEN " + connection.quoteIdentifier(channel));
+            left.push_back(channel);
+        }
+    }
+
+    std::vector<Write> writes;
+    {
+        std::lock_guard lock(m_mutex);
+        m_listening = wanted;
+        // A stream that opened on a channel just left was told too early: it waits for the channel again.
+        for (const auto& channel : left) {
+            const auto listeners = m_byChannel.find(channel);
+            if (listeners == m_byChannel.end())
+                continue;
+            for (const auto* sink : listeners->second) {
+                m_streams.at(sink).state.ready = false;
+                m_unready.insert(sink);
+            }
+        }
+        for (auto waiting = m_unready.begin(); waiting != m_unready.end();) {
+            Stream& stream = m_streams.at(*waiting);
+            const bool heard = std::all_of(stream.state.channels.begin(), stream.state.channels.end(),
+                                           [&](const std::string& channel) { return wanted.count(channel); });
+            if (!heard) {
+                ++waiting;
+                continue;
+            }
+            stream.state.ready = true;
+            offer(stream, std::max(stream.startsAt, m_lastHeard), true, writes);
+            waiting = m_unready.erase(waiting);
+        }
+    }
+    start(writes);
+}
+
+void ChangeFanout::hear(const std::string& channel, const std::string& payload) {
+    const auto sequence = announcedChange(payload);
+    if (!sequence)
+        return;
+    std::vector<Write> writes;
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastHeard = std::max(m_lastHeard, *sequence);
+        const auto listeners = m_byChannel.find(channel);
+        if (listeners == m_byChannel.end())
+            return;
+        for (const auto* sink : listeners->second)
+            offer(m_streams.at(sink), *sequence, false, writes);
+    }
+    start(writes);
+}
+
+void ChangeFanout::resync() {
+    std::optional<Caller> reader;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_streams.empty())
+            return;
+        reader = m_streams.begin()->second.caller;
+    }
+    std::int64_t latest = 0;
+    try {
+        // Read as one of the listening accounts: the server's own role holds no right of its own.
+        latest = m_pool.asUser(*reader, [](PgConnection& connection) {
+            return std::stoll(std::string(connection.exec(kLatestChange).text(0, 0)));
+        });
+    } catch (const BackendError&) {
+        // The number only says how recent a change may be: the streams resync from their own position.
+    }
+    std::vector<Write> writes;
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastHeard = std::max(m_lastHeard, latest);
+        for (auto& [key, stream] : m_streams)
+            offer(stream, m_lastHeard, true, writes);
+    }
+    start(writes);
+}
+
+}  // namespace platform::cloud::server

@@ -1,0 +1,142 @@
+#pragma once
+// The server's one ear on the database: a LISTEN connection of its own, on a thread of its own, that hears
+// every announcement of the channels its streams need and hands each change number to the streams allowed to
+// hear it. Which channels a stream hears is decided when it opens, by the database itself
+// (doc_change_channels(), acting for the stream's user): "docs" for the super administrator, his gym's
+// channel and "docs_all" for everyone else (see 012_change_channels.sql).
+//
+// The server LISTENs on exactly the channels its open streams need rather than on "docs" alone: an
+// announcement on "docs" names no gym, and finding the gym of each change would cost a query per change on
+// the one connection (75-130 us each, measured on the test cluster), while hearing a notification costs its
+// listener about 0.1 us with 100 channels listened on and 5 us with 1,000. A channel no stream needs any
+// more is left (UNLISTEN), so that the server is not woken by the changes of gyms none of whose people are
+// connected.
+//
+// Announcements coalesce: a stream holds at most the latest number not yet written, beside the one being
+// written, so that a desktop that reads slowly costs the server the same memory as one that reads at once,
+// and gets the latest number when it reads again. When the LISTEN connection breaks, the fan-out connects
+// again with back-off and then tells every stream to resync (the latest change number, read afresh): changes
+// made meanwhile went unheard.
+//
+// No gRPC here: a stream is an AnnouncementSink (live_service.cpp writes it to its gRPC stream).
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cloud/server/connection_pool.h"
+
+namespace platform::cloud::server {
+
+// One stream's way out. The fan-out calls write() with no write of this stream in flight, and calls it again
+// only after the stream called ChangeFanout::written(); end() once, when the fan-out stops. Calls come from
+// any thread, never while the fan-out holds its lock, possibly after the stream closed (then they do
+// nothing).
+class AnnouncementSink {
+  public:
+    virtual ~AnnouncementSink() = default;
+    virtual void write(std::int64_t sequence) = 0;
+    virtual void end(const std::string& code, const std::string& message) = 0;
+};
+
+struct ChangeFanoutOptions {
+    // Streams one account may hold open at once (a desktop needs one; a few more for several desktops).
+    std::size_t maxStreamsPerUser = 8;
+    std::chrono::milliseconds firstRetry{100};
+    std::chrono::milliseconds lastRetry{5000};
+    // How long the LISTEN connection may stay silent before the server checks that it still stands: a
+    // database gone without closing the connection would otherwise leave every stream deaf.
+    std::chrono::milliseconds checkAfter{30000};
+};
+
+// What the fan-out holds for one stream: at most one number waiting, whatever its reader does.
+struct StreamState {
+    std::string uid;
+    std::vector<std::string> channels;
+    bool ready = false;    // its channels are listened on, and it was told where the store stands
+    bool writing = false;  // a write is in flight
+    std::optional<std::int64_t> waiting;  // the latest number not yet written
+    std::int64_t lastWritten = 0;
+    std::uint64_t written = 0;    // announcements written
+    std::uint64_t coalesced = 0;  // numbers replaced by a later one before they could be written
+};
+
+class ChangeFanout {
+  public:
+    ChangeFanout(ConnectionPool& pool, ChangeFanoutOptions options = {});
+    // Stops (see stop()).
+    ~ChangeFanout();
+    ChangeFanout(const ChangeFanout&) = delete;
+    ChangeFanout& operator=(const ChangeFanout&) = delete;
+
+    // Adds a stream for `caller`, reading its channels acting for him. Its first announcement (where the
+    // store stands) is written once the server listens on its channels. Throws BackendError:
+    // "resource-exhausted" when the account holds its limit of streams, "unavailable" once stopped or when
+    // the database cannot be reached, or what the database refused.
+    void open(const Caller& caller, const std::shared_ptr<AnnouncementSink>& sink);
+    // The sink's last write finished: the waiting number, if any, goes out.
+    void written(const AnnouncementSink* sink);
+    // The stream ended; the fan-out forgets it.
+    void close(const AnnouncementSink* sink);
+
+    // Ends every stream with "unavailable", closes the LISTEN connection and refuses new streams. Idempotent.
+    void stop();
+
+    std::size_t openStreams() const;
+    // The state of `uid`'s streams, in no particular order.
+    std::vector<StreamState> streamsOf(const std::string& uid) const;
+    // The server process of the LISTEN connection, 0 while there is none.
+    int listenerPid() const;
+    // How many times the LISTEN connection was made.
+    int listenerConnections() const;
+
+  private:
+    struct Stream {
+        std::shared_ptr<AnnouncementSink> sink;
+        Caller caller;
+        std::int64_t startsAt = 0;  // where the store stood when it opened
+        StreamState state;
+    };
+    using Write = std::pair<std::shared_ptr<AnnouncementSink>, std::int64_t>;
+
+    void run();
+    // LISTENs and UNLISTENs until the connection hears the channels the streams want, then tells the streams
+    // that were waiting for their channels where the store stands.
+    void listen(PgConnection& connection);
+    void hear(const std::string& channel, const std::string& payload);
+    // After a lost LISTEN connection: every stream is told the latest change number, read afresh.
+    void resync();
+    // Hands `sequence` to the stream; a write to start lands in `writes` (started once the lock is released).
+    void offer(Stream& stream, std::int64_t sequence, bool resync, std::vector<Write>& writes);
+    static void start(const std::vector<Write>& writes);
+    void wake();
+    bool waitOrStop(std::chrono::milliseconds duration);
+
+    ConnectionPool& m_pool;
+    const ChangeFanoutOptions m_options;
+
+    mutable std::mutex m_mutex;
+    std::map<const AnnouncementSink*, Stream> m_streams;
+    std::map<std::string, std::set<const AnnouncementSink*>> m_byChannel;  // the channels wanted
+    std::map<std::string, std::size_t> m_perUser;                          // open streams by uid
+    std::set<const AnnouncementSink*> m_unready;  // streams waiting for their channels
+    std::set<std::string> m_listening;            // the channels the connection listens on
+    bool m_channelsChanged = false;
+    std::int64_t m_lastHeard = 0;
+    bool m_stopped = false;
+    int m_listenerPid = 0;
+    int m_connections = 0;
+
+    int m_wake = -1;  // an eventfd: the channels wanted changed, or stop
+    std::thread m_thread;
+};
+
+}  // namespace platform::cloud::server

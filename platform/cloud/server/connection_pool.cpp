@@ -1,0 +1,91 @@
+#include "platform/cloud/server/connection_pool.h"
+
+namespace platform::cloud::server {
+
+namespace {
+
+std::string milliseconds(std::chrono::milliseconds duration) {
+    return std::to_string(duration.count()) + "ms";
+}
+
+}  // namespace
+
+ConnectionPool::ConnectionPool(PgParameters parameters, ConnectionPoolOptions options)
+    : m_parameters(std::move(parameters)), m_options(options) {}
+
+ConnectionPool::~ConnectionPool() = default;
+
+std::unique_ptr<PgConnection> ConnectionPool::connectListener() const {
+    return PgConnection::connect(m_parameters);
+}
+
+std::unique_ptr<PgConnection> ConnectionPool::take() {
+    std::unique_lock lock(m_mutex);
+    const auto deadline = std::chrono::steady_clock::now() + m_options.acquireTimeout;
+    while (m_idle.empty() && m_open >= m_options.size) {
+        if (m_freed.wait_until(lock, deadline) == std::cv_status::timeout && m_idle.empty() &&
+            m_open >= m_options.size) {
+            throw PgError("resource-exhausted", "the server is busy: try again in a moment");
+        }
+    }
+    if (!m_idle.empty()) {
+        auto connection = std::move(m_idle.back());
+        m_idle.pop_back();
+        return connection;
+    }
+    ++m_open;
+    lock.unlock();
+    try {
+        auto connection = PgConnection::connect(m_parameters);
+        // Timeouts of the whole session, so that no call of any user holds the database for long.
+        connection->exec(
+            "SELECT set_config('statement_timeout', $1, false), set_config('lock_timeout', $2, false), "
+            "set_config('idle_in_transaction_session_timeout', $3, false)",
+            {milliseconds(m_options.statementTimeout), milliseconds(m_options.lockTimeout),
+             milliseconds(m_options.idleInTransactionTimeout)});
+        return connection;
+    } catch (...) {
+        lock.lock();
+        --m_open;
+        m_freed.notify_one();
+        throw;
+    }
+}
+
+void ConnectionPool::giveBack(std::unique_ptr<PgConnection> connection) {
+    std::lock_guard lock(m_mutex);
+    // A broken connection, or one left inside a transaction, is closed rather than handed to another call.
+    if (connection && !connection->isBroken() && !connection->inTransaction()) {
+        m_idle.push_back(std::move(connection));
+    } else {
+        connection.reset();
+        --m_open;
+    }
+    m_freed.notify_one();
+}
+
+void ConnectionPool::begin(PgConnection& connection, const Caller* caller, bool snapshot) {
+    connection.exec(snapshot ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
+    try {
+        if (caller) {
+            if (caller->userRole.empty())
+                throw PgError("unauthenticated", "the call names no account");
+            connection.exec("SET LOCAL ROLE " + connection.quoteIdentifier(caller->userRole));
+            connection.exec("SELECT set_config('torvel.user_role', $1, true)", {caller->userRole});
+        }
+    } catch (...) {
+        rollBack(connection);
+        throw;
+    }
+}
+
+void ConnectionPool::rollBack(PgConnection& connection) noexcept {
+    try {
+        if (!connection.isBroken())
+            connection.exec("ROLLBACK");
+    } catch (...) {
+        // A connection that cannot even roll back is broken: giveBack() closes it.
+    }
+}
+
+}  // namespace platform::cloud::server

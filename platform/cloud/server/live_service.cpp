@@ -1,0 +1,251 @@
+#include "platform/cloud/server/live_service.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/cloud/rpc/rpc_status.h"
+#include "platform/cloud/rpc/torvel.grpc.pb.h"
+#include "platform/cloud/server/sessions.h"
+
+namespace platform::cloud::server {
+
+namespace proto = ::torvel::rpc;
+
+namespace {
+
+// A stream as the fan-out sees it. It outlives its reactor (the fan-out may hold it a moment longer, and
+// whoever finishes the call holds it, since gRPC may end the call at once), and after the reactor is done
+// it does nothing. The lock is recursive because gRPC may finish a write on the
+// thread that started it, which then starts the next.
+class StreamSink final : public AnnouncementSink {
+  public:
+    StreamSink(grpc::ServerWriteReactor<proto::Announcement>* reactor, grpc::CallbackServerContext* context)
+        : m_reactor(reactor), m_context(context) {}
+
+    void write(std::int64_t sequence) override {
+        std::lock_guard lock(m_mutex);
+        if (!m_reactor || m_finished)
+            return;
+        m_message.set_sequence(sequence);
+        m_writing = true;
+        m_reactor->StartWrite(&m_message);
+    }
+    void writeDone() {
+        std::lock_guard lock(m_mutex);
+        m_writing = false;
+    }
+    // The server stops. A stream whose write waits for a reader that does not read would hold its status
+    // back as well, and the server's shutdown with it: that one is cut.
+    void end(const std::string& code, const std::string& message) override {
+        std::lock_guard lock(m_mutex);
+        const bool stuck = m_writing;
+        finish(rpc::toStatus(code, message));
+        if (stuck && m_reactor)
+            m_context->TryCancel();
+    }
+    void finish(const grpc::Status& status) {
+        std::lock_guard lock(m_mutex);
+        if (!m_reactor || m_finished)
+            return;
+        m_finished = true;
+        m_reactor->Finish(status);
+    }
+    void detach() {
+        std::lock_guard lock(m_mutex);
+        m_reactor = nullptr;
+    }
+
+  private:
+    std::recursive_mutex m_mutex;
+    grpc::ServerWriteReactor<proto::Announcement>* m_reactor;
+    grpc::CallbackServerContext* m_context;
+    bool m_writing = false;
+    bool m_finished = false;
+    proto::Announcement m_message;  // the one write in flight
+};
+
+// One Listen call. It is opened on one of the service's opening threads (its session checked, its channels
+// read from the database), never on the gRPC thread that received it, which must not wait; it is not
+// finished while it opens, so that its context outlives the opening.
+class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement> {
+  public:
+    ListenReactor(ChangeFanout& fanout, grpc::CallbackServerContext* context)
+        : m_fanout(fanout), m_context(context), m_sink(std::make_shared<StreamSink>(this, context)) {}
+
+    void open(Sessions& sessions) {
+        grpc::Status refusal;
+        bool opened = false;
+        try {
+            Caller caller;
+            refusal = sessions.authenticate(*m_context, caller);
+            if (refusal.ok()) {
+                m_fanout.open(caller, m_sink);
+                opened = true;
+            }
+        } catch (const BackendError& error) {
+            refusal = rpc::toStatus(error.code(), error.message());
+        } catch (const std::exception& error) {
+            refusal = rpc::toStatus("server-error", error.what());
+        }
+        const auto sink = m_sink;  // finishing may end the call, and this reactor with it
+        bool cancelled = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_opening = false;
+            m_open = opened;
+            cancelled = m_cancelled;
+        }
+        if (!opened)
+            sink->finish(refusal);
+        else if (cancelled)
+            sink->finish(grpc::Status::CANCELLED);
+    }
+    void refuse(const grpc::Status& status) {
+        const auto sink = m_sink;
+        {
+            std::lock_guard lock(m_mutex);
+            m_opening = false;
+        }
+        sink->finish(status);
+    }
+
+    void OnWriteDone(bool ok) override {
+        const auto sink = m_sink;
+        sink->writeDone();
+        if (ok)
+            m_fanout.written(sink.get());
+        else
+            sink->finish(grpc::Status::CANCELLED);
+    }
+    void OnCancel() override {
+        bool opening = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_cancelled = true;
+            opening = m_opening;
+        }
+        if (!opening) {  // else the opening thread finishes it
+            const auto sink = m_sink;
+            sink->finish(grpc::Status::CANCELLED);
+        }
+    }
+    void OnDone() override {
+        m_sink->detach();
+        bool open = false;
+        {
+            std::lock_guard lock(m_mutex);
+            open = m_open;
+        }
+        if (open)
+            m_fanout.close(m_sink.get());
+        delete this;
+    }
+
+  private:
+    ChangeFanout& m_fanout;
+    grpc::CallbackServerContext* m_context;
+    std::shared_ptr<StreamSink> m_sink;
+    std::mutex m_mutex;
+    bool m_opening = true;
+    bool m_cancelled = false;
+    bool m_open = false;
+};
+
+// Threads that open streams: a session check and a short transaction each.
+constexpr int kOpeningThreads = 4;
+
+}  // namespace
+
+class LiveService::Service final : public proto::Live::CallbackService {
+  public:
+    Service(ChangeFanout& fanout, Sessions& sessions) : m_fanout(fanout), m_sessions(sessions) {
+        for (int i = 0; i < kOpeningThreads; ++i)
+            m_threads.emplace_back([this] { openStreams(); });
+    }
+    ~Service() override { stop(); }
+
+    grpc::ServerWriteReactor<proto::Announcement>* Listen(grpc::CallbackServerContext* context,
+                                                          const proto::ListenRequest* /*request*/) override {
+        auto* reactor = new ListenReactor(m_fanout, context);
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_stopped) {
+                m_waiting.push_back(reactor);
+                m_queued.notify_one();
+                return reactor;
+            }
+        }
+        reactor->refuse(rpc::toStatus("unavailable", "the server is shutting down"));
+        return reactor;
+    }
+
+    // Refuses the streams not opened yet and waits for those opening.
+    void stop() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_queued.notify_all();
+        for (auto& thread : m_threads) {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
+
+  private:
+    void openStreams() {
+        while (true) {
+            ListenReactor* reactor = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_queued.wait(lock, [this] { return m_stopped || !m_waiting.empty(); });
+                if (m_waiting.empty())
+                    return;
+                reactor = m_waiting.front();
+                m_waiting.pop_front();
+                if (m_stopped) {
+                    lock.unlock();
+                    reactor->refuse(rpc::toStatus("unavailable", "the server is shutting down"));
+                    continue;
+                }
+            }
+            reactor->open(m_sessions);
+        }
+    }
+
+    ChangeFanout& m_fanout;
+    Sessions& m_sessions;
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::deque<ListenReactor*> m_waiting;
+    bool m_stopped = false;
+    std::vector<std::thread> m_threads;
+};
+
+LiveService::LiveService(ConnectionPool& pool, Sessions& sessions, ChangeFanoutOptions options)
+    : m_fanout(std::make_unique<ChangeFanout>(pool, options)),
+      m_service(std::make_unique<Service>(*m_fanout, sessions)) {}
+
+LiveService::~LiveService() {
+    stop();
+}
+
+grpc::Service* LiveService::service() {
+    return m_service.get();
+}
+
+void LiveService::stop() {
+    m_service->stop();
+    m_fanout->stop();
+}
+
+ChangeFanout& LiveService::fanout() {
+    return *m_fanout;
+}
+
+}  // namespace platform::cloud::server

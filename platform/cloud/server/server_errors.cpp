@@ -1,0 +1,52 @@
+#include "platform/cloud/server/server_errors.h"
+
+#include <iostream>
+
+#include "platform/cloud/rpc/rpc_status.h"
+#include "platform/cloud/shared/pg_connection.h"
+
+namespace platform::cloud::server {
+
+namespace {
+
+constexpr const char* kNamedFailureState = "TV000";
+constexpr const char* kInsufficientPrivilegeState = "42501";
+
+grpc::Status internal(const std::string& detail) {
+    std::cerr << "korvane-cloud serve: a call failed: " << detail << std::endl;
+    return rpc::toStatus("internal-error", "the server could not complete the call");
+}
+
+}  // namespace
+
+grpc::Status statusOfCurrentException() {
+    try {
+        throw;
+    } catch (const PgError& error) {
+        if (error.sqlState() == kNamedFailureState) {
+            const std::string& message = error.message();
+            const auto colon = message.find(": ");
+            if (colon != std::string::npos)
+                return rpc::toStatus(message.substr(0, colon), message.substr(colon + 2));
+        }
+        if (error.sqlState() == kInsufficientPrivilegeState)
+            return rpc::toStatus("permission-denied", "the account may not do this");
+        if (error.code() == "unavailable")
+            return rpc::toStatus("unavailable", "the database cannot be reached: try again in a moment");
+        if (error.code() == "resource-exhausted" || error.code() == "unauthenticated")
+            return rpc::toStatus(error.code(), error.message());
+        return internal(error.code() + ": " + error.message());
+    } catch (const BackendError& error) {
+        // Our own checks (AuthError, StorageError, PushError and the like) name their code and a reason meant
+        // for the user; a failure of the server's own stays in its log.
+        if (error.code() == "internal-error" || error.code() == "internal")
+            return internal(error.message());
+        if (error.code() == "unavailable")
+            return rpc::toStatus("unavailable", "the database cannot be reached: try again in a moment");
+        return rpc::toStatus(error.code(), error.message());
+    } catch (const std::exception& error) {
+        return internal(error.what());
+    }
+}
+
+}  // namespace platform::cloud::server

@@ -1,0 +1,71 @@
+#pragma once
+// The server's sessions, kept in the database (016_server_sessions.sql) so that every server process on it
+// knows them: a token is 256 random bits given to the desktop once; the database holds its SHA-256 only.
+//
+// A session of an account the operator disabled lives on (the desktop keeps its user signed in, as the other
+// backends do), but authenticate() refuses its calls "user-disabled".
+//
+// authenticate() remembers an answer for a few seconds (kCacheFor) so that a desktop's calls do not each
+// read the session again. A session this process ends (sign-out, password change, deletion) is forgotten at
+// once; one that another server process ended, or that an operator revoked or disabled in the database,
+// stops working here at most kCacheFor later, and never past its expiry.
+//
+// Thread-safe.
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/cloud/server/sessions.h"
+
+namespace platform::cloud::server {
+
+// A live session's account, as the database has it now.
+struct SessionAccount {
+    Caller caller;
+    std::int64_t createdAt = 0;  // the account's, seconds since the epoch
+    std::int64_t expiresAt = 0;  // the session's
+    bool disabled = false;       // by the operator: the user stays signed in, and every call is refused
+};
+
+// A token just made, and how the database names it.
+struct NewToken {
+    std::string token;      // 43 URL-safe base64 characters
+    std::string hashParam;  // its SHA-256 as a bytea parameter ("\x" and hex)
+};
+
+class SessionStore : public Sessions {
+  public:
+    static constexpr std::chrono::seconds kCacheFor{5};
+
+    explicit SessionStore(ConnectionPool& pool, std::chrono::milliseconds cacheFor = kCacheFor);
+
+    grpc::Status authenticate(const grpc::ServerContextBase& context, Caller& caller) override;
+
+    // The token the call carries, when it carries one of the right shape.
+    static std::optional<std::string> tokenOf(const grpc::ServerContextBase& context);
+    static NewToken newToken();
+    static std::string hashParam(const std::string& token);
+
+    // The session's account read past the cache; none when the session has ended. Throws PgError.
+    std::optional<SessionAccount> lookup(const std::string& token);
+    // Forgets what this process remembered of the sessions of `userRole` (after ending some of them).
+    void forgetAccount(const std::string& userRole);
+
+  private:
+    struct Remembered {
+        Caller caller;
+        bool disabled = false;
+        std::chrono::steady_clock::time_point until;
+    };
+
+    ConnectionPool& m_pool;
+    std::chrono::milliseconds m_cacheFor;
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Remembered> m_remembered;  // by token hash
+};
+
+}  // namespace platform::cloud::server

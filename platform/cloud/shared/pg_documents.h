@@ -1,0 +1,58 @@
+#pragma once
+// The shared store's documents on one connection someone else holds: reads, counts, the change feed and a
+// commit of a batch, as SQL over the docs table (schema/002_documents.sql). PostgresBackend runs them on
+// the user's own connection; the server runs them on a pooled connection inside the transaction it opened
+// for the signed-in user. Either way the server's row security decides what the user reads and writes.
+//
+// Queries become SQL on the typed columns the schema computes for the fields the screens filter and order on
+// (pg_query.h); the store's own rules (evaluateQuery) have the last word on every document.
+//
+// A commit reads the documents it writes with their rows locked, applies the writes with the store's own
+// write rules and stores the results. It runs inside the caller's transaction, and leaves it to him to
+// commit; when it fails he must roll back, since statements may have run. Its time is the server's (one for
+// the whole batch, after every earlier commit's).
+//
+// Failures of the server throw PgError; the store's refusals (a path, a right, a failed check) come back as
+// errors.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/store/document_backend.h"
+
+namespace platform::cloud {
+
+struct PgDocumentsOptions {
+    // The largest a document may be once written, in the bytes the server stores it as; 0: no limit.
+    std::size_t maxDocumentBytes = 0;
+};
+
+// The checks a batch passes before it reaches the server: its size and its paths.
+StoreStatus checkBatch(const std::vector<Write>& writes);
+
+class PgDocuments {
+  public:
+    explicit PgDocuments(PgConnection& connection, PgDocumentsOptions options = {})
+        : m_connection(connection), m_options(options) {}
+
+    StoreResult<DocumentSnapshot> getDocument(const std::string& path);
+    StoreResult<std::vector<DocumentSnapshot>> runQuery(const PreparedQuery& query);
+    StoreResult<std::int64_t> count(const PreparedQuery& query);
+    // The server's plan for the statements a query runs (EXPLAIN), one line per step.
+    StoreResult<std::vector<std::string>> explainQuery(const PreparedQuery& query);
+    // Applies the batch (checkBatch() first) within the open transaction, recording `batchId` (unless
+    // empty): nullopt, with nothing applied, when a commit recorded it before.
+    StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
+                                                        const std::string& batchId);
+    std::int64_t latestChange();
+    ChangeBatch changesSince(std::int64_t sequence);
+
+  private:
+    PgConnection& m_connection;
+    PgDocumentsOptions m_options;
+};
+
+}  // namespace platform::cloud

@@ -1,0 +1,379 @@
+// Live announcements through the server: each desktop's stream hears the changes its user may read (his
+// gym's, those of no gym, all of them for the super administrator), a reader that falls behind costs the
+// server one number rather than a backlog, and a lost LISTEN connection or a restarted server ends in a
+// resync, never in changes unheard. Accounts are made and commits made as the shared-backend tests make them.
+#include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "platform/cloud/remote/remote_change_watch.h"
+#include "platform/cloud/rpc/rpc_status.h"
+#include "platform/cloud/rpc/torvel.grpc.pb.h"
+#include "platform/cloud/shared/postgres_backend.h"
+#include "platform/cloud/shared/shared_accounts.h"
+#include "platform/cloud/store/document_store.h"
+#include "tests/platform/cloud/server/live_test_server.h"
+#include "tests/support/document_fields.h"
+#include "tests/support/eventually.h"
+
+namespace platform::cloud {
+namespace {
+
+namespace proto = ::torvel::rpc;
+using livetest::LiveTestServer;
+using testsupport::eventually;
+using testsupport::fields;
+
+const QString kPassword = QStringLiteral("gym-pass-1");
+
+// A desktop's Live stream, read on a thread of its own from startReading() on.
+class Stream {
+  public:
+    Stream(std::shared_ptr<grpc::Channel> channel, const std::string& token, bool read = true)
+        : m_stub(proto::Live::NewStub(std::move(channel))) {
+        m_context.AddMetadata("authorization", "Bearer " + token);
+        m_reader = m_stub->Listen(&m_context, proto::ListenRequest());
+        if (read)
+            startReading();
+    }
+    ~Stream() {
+        m_context.TryCancel();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void startReading() {
+        m_thread = std::thread([this] {
+            proto::Announcement announcement;
+            while (m_reader->Read(&announcement)) {
+                std::lock_guard lock(m_mutex);
+                m_heard.push_back(announcement.sequence());
+            }
+            const grpc::Status status = m_reader->Finish();
+            std::lock_guard lock(m_mutex);
+            m_status = status;
+            m_ended = true;
+        });
+    }
+
+    std::vector<std::int64_t> heard() {
+        std::lock_guard lock(m_mutex);
+        return m_heard;
+    }
+    std::size_t count() { return heard().size(); }
+    // Whether it heard a number of at least `sequence`.
+    bool reached(std::int64_t sequence) {
+        const auto numbers = heard();
+        return !numbers.empty() && numbers.back() >= sequence;
+    }
+    bool ended() {
+        std::lock_guard lock(m_mutex);
+        return m_ended;
+    }
+    grpc::Status status() {
+        std::lock_guard lock(m_mutex);
+        return m_status;
+    }
+
+  private:
+    std::unique_ptr<proto::Live::Stub> m_stub;
+    grpc::ClientContext m_context;
+    std::unique_ptr<grpc::ClientReader<proto::Announcement>> m_reader;
+    std::mutex m_mutex;
+    std::vector<std::int64_t> m_heard;
+    bool m_ended = false;
+    grpc::Status m_status;
+    std::thread m_thread;
+};
+
+// A signed-in desktop that commits.
+struct Desktop {
+    std::unique_ptr<SharedAccounts> accounts;
+    std::unique_ptr<DocumentStore> store;
+    std::string uid;
+};
+
+class LiveServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.isValid());
+        const std::vector<std::tuple<std::string, QString, std::string>> people = {
+            {"super", "super", ""},
+            {"coachA", "coach", "gymA"},
+            {"playerA", "player", "gymA"},
+            {"coachB", "coach", "gymB"},
+        };
+        for (const auto& [name, kind, gym] : people) {
+            m_project.seed(email(name), kPassword, kind, QString::fromStdString(gym));
+            signIn(name);
+        }
+        for (const std::string gym : {"A", "B"}) {
+            ASSERT_EQ(
+                commit("coach" + gym, {Write::set("players/p" + gym, fields({{"tenantId", "gym" + gym},
+                                                                             {"coachId", uid("coach" + gym)},
+                                                                             {"isActive", true}}))}),
+                "ok");
+        }
+    }
+
+    static QString email(const std::string& name) {
+        return QString::fromStdString(name).toLower() + "@gyms.example";
+    }
+
+    void signIn(const std::string& name) {
+        Desktop& desktop = m_desktops[name];
+        desktop.accounts = std::make_unique<SharedAccounts>(m_project.server(),
+                                                            m_folder.filePath(QString::fromStdString(name)));
+        desktop.uid = desktop.accounts->signIn(email(name), kPassword).toStdString();
+        auto session = desktop.accounts->session();
+        ASSERT_TRUE(session.has_value());
+        auto opened =
+            DocumentStore::open(PostgresBackend::factory(session->parameters, {.role = session->setRole}));
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        desktop.store = std::move(opened).value();
+    }
+
+    void startServer(server::ChangeFanoutOptions options = {}) {
+        m_server = std::make_unique<LiveTestServer>(m_project, options);
+    }
+    std::string token(const std::string& name) { return m_server->sessionFor(email(name)); }
+    std::unique_ptr<Stream> listen(const std::string& name, bool read = true) {
+        return std::make_unique<Stream>(m_server->channel(), token(name), read);
+    }
+
+    std::string uid(const std::string& name) { return m_desktops.at(name).uid; }
+
+    std::string commit(const std::string& who, const std::vector<Write>& writes) {
+        auto result = m_desktops.at(who).store->commit(writes);
+        return result.ok() ? "ok" : result.error().code;
+    }
+    // A change of coach A's player, heard in gym A.
+    void commitInGymA() {
+        ASSERT_EQ(commit("coachA", {Write::set("players/pA/measurements/m" + std::to_string(++m_changes),
+                                               fields({{"weight", 80}}))}),
+                  "ok");
+    }
+
+    std::int64_t latestChange() {
+        auto latest = PgConnection::connect(m_project.superuser())
+                          ->exec(
+                              "SELECT greatest((SELECT coalesce(max(rev), 0) FROM docs), "
+                              "(SELECT coalesce(max(rev), 0) FROM doc_deletes))");
+        return std::stoll(std::string(latest.text(0, 0)));
+    }
+
+    // The one stream of `name` as the server holds it.
+    // The stream of `name` as the server holds it (none yet: an empty state).
+    server::StreamState streamOf(const std::string& name) {
+        auto states = m_server->fanout().streamsOf(uid(name));
+        EXPECT_LE(states.size(), 1u) << name;
+        return states.empty() ? server::StreamState{} : states.front();
+    }
+
+    // Commits changes in gym A until `name`'s stream's window is full: the server's write waits for the
+    // reader and the latest number waits behind it. The stream as the server holds it then.
+    server::StreamState fillWindow(const std::string& name) {
+        server::StreamState held;
+        for (int batch = 0; batch < 1000 && !(held.writing && held.waiting); ++batch) {
+            std::vector<Write> writes;
+            for (int i = 0; i < 10; ++i) {
+                writes.push_back(Write::set("players/pA/measurements/m" + std::to_string(++m_changes),
+                                            fields({{"weight", i}})));
+            }
+            EXPECT_EQ(commit("coachA", writes), "ok");
+            const std::int64_t latest = latestChange();
+            EXPECT_TRUE(eventually([&] {
+                held = streamOf(name);
+                return held.waiting.value_or(held.lastWritten) == latest;
+            })) << "the server hears every change";
+        }
+        return held;
+    }
+
+    accounttest::SharedProject m_project;
+    QTemporaryDir m_folder;
+    std::map<std::string, Desktop> m_desktops;
+    std::unique_ptr<LiveTestServer> m_server;
+    int m_changes = 0;
+};
+
+TEST_F(LiveServiceTest, AStreamHearsTheChangesItsUserMayRead) {
+    startServer();
+    std::map<std::string, std::unique_ptr<Stream>> streams;
+    for (const std::string name : {"super", "coachA", "playerA", "coachB"}) {
+        streams[name] = listen(name);
+        ASSERT_TRUE(eventually([&] { return streams[name]->count() > 0; }))
+            << name << ": a new stream is first told where the store stands";
+    }
+    struct Case {
+        const char* what;
+        const char* who;
+        std::vector<Write> writes;
+        std::set<std::string> hearers;
+    };
+    const std::vector<Case> cases = {
+        {"a measurement of a gym A player",
+         "coachA",
+         {Write::set("players/pA/measurements/m1", fields({{"weight", 81}}))},
+         {"super", "coachA", "playerA"}},
+        {"a gym B player",
+         "coachB",
+         {Write::update("players/pB", fields({{"isActive", false}}))},
+         {"super", "coachB"}},
+        {"an advertisement for all gyms",
+         "super",
+         {Write::set("ads/all", fields({{"title", "all"}}))},
+         {"super", "coachA", "playerA", "coachB"}},
+        {"an advertisement for gym B",
+         "super",
+         {Write::set("ads/b", fields({{"title", "b"}, {"targetTenantId", "gymB"}}))},
+         {"super", "coachB"}},
+        {"that advertisement aimed at all gyms",
+         "super",
+         {Write::update("ads/b", fields({{"targetTenantId", ""}}))},
+         {"super", "coachA", "playerA", "coachB"}},
+    };
+    int tick = 0;
+    for (const auto& c : cases) {
+        const std::int64_t before = latestChange();
+        ASSERT_EQ(commit(c.who, c.writes), "ok") << c.what;
+        const std::int64_t after = latestChange();
+        for (const auto& name : c.hearers)
+            EXPECT_TRUE(eventually([&] { return streams[name]->reached(after); })) << c.what << ": " << name;
+        // A change every stream hears: once each heard it, any of them that heard the case did so before.
+        ASSERT_EQ(
+            commit("super", {Write::set("ads/tick" + std::to_string(++tick), fields({{"title", "t"}}))}),
+            "ok");
+        const std::int64_t everyone = latestChange();
+        std::set<std::string> heard;
+        for (auto& [name, stream] : streams) {
+            EXPECT_TRUE(eventually([&] { return stream->reached(everyone); })) << c.what << ": " << name;
+            for (const auto number : stream->heard()) {
+                if (number > before && number <= after)
+                    heard.insert(name);
+            }
+        }
+        EXPECT_EQ(heard, c.hearers) << c.what;
+    }
+    for (auto& [name, stream] : streams) {
+        const auto numbers = stream->heard();
+        EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()) ==
+                    numbers.end())
+            << name << ": a change announced on two of its channels is told once";
+    }
+}
+
+TEST_F(LiveServiceTest, AReaderThatFallsBehindGetsTheLatestNumberNotABacklog) {
+    startServer();
+    auto slow =
+        std::make_unique<Stream>(m_server->channel(/*smallWindow=*/true), token("coachA"), /*read=*/false);
+    ASSERT_TRUE(eventually([&] { return streamOf("coachA").written == 1; }));
+
+    const auto held = fillWindow("coachA");
+    const std::int64_t latest = latestChange();
+    ASSERT_TRUE(held.writing) << "the reader's window never filled";
+    EXPECT_EQ(held.waiting, latest) << "the one number held back is the latest";
+    EXPECT_GT(held.coalesced, 0u) << "the numbers the reader did not take were replaced, not queued";
+
+    slow->startReading();
+    EXPECT_TRUE(eventually([&] { return slow->reached(latest); })) << "the reader gets the latest number";
+    EXPECT_LT(slow->count(), static_cast<std::size_t>(m_changes));
+    EXPECT_EQ(slow->count(), streamOf("coachA").written);
+}
+
+TEST_F(LiveServiceTest, TheServerStopsThoughAReaderDoesNotRead) {
+    startServer();
+    auto slow =
+        std::make_unique<Stream>(m_server->channel(/*smallWindow=*/true), token("coachA"), /*read=*/false);
+    ASSERT_TRUE(eventually([&] { return streamOf("coachA").written == 1; }));
+    ASSERT_TRUE(fillWindow("coachA").writing);
+    m_server->stop();  // returns: the stream that holds a write back is cut
+    slow->startReading();
+    ASSERT_TRUE(eventually([&] { return slow->ended(); }));
+    EXPECT_FALSE(slow->status().ok());
+}
+
+TEST_F(LiveServiceTest, ALostListenConnectionEndsInAResyncAndLaterChangesStillArrive) {
+    startServer();
+    auto coach = listen("coachA");
+    auto super = listen("super");
+    ASSERT_TRUE(eventually([&] { return coach->count() > 0 && super->count() > 0; }));
+    const std::size_t coachHeard = coach->count();
+    const std::size_t superHeard = super->count();
+
+    const int listener = m_server->fanout().listenerPid();
+    ASSERT_GT(listener, 0);
+    PgConnection::connect(m_project.superuser())
+        ->exec("SELECT pg_terminate_backend($1)", {std::to_string(listener)});
+    ASSERT_TRUE(eventually([&] { return m_server->fanout().listenerConnections() == 2; }))
+        << "the server listens again";
+    EXPECT_TRUE(eventually([&] { return coach->count() > coachHeard && super->count() > superHeard; }))
+        << "every stream is told to resync";
+    EXPECT_TRUE(coach->reached(latestChange()));
+    EXPECT_TRUE(super->reached(latestChange()));
+
+    commitInGymA();
+    const std::int64_t later = latestChange();
+    EXPECT_TRUE(eventually([&] { return coach->reached(later) && super->reached(later); }));
+}
+
+TEST_F(LiveServiceTest, TheDesktopsWatchWakesAfterTheServerRestarts) {
+    startServer();
+    std::atomic<int> wakes{0};
+    const std::string coachToken = token("coachA");
+    auto watch = std::make_unique<remote::RemoteChangeWatch>(
+        m_server->channel(), [&] { return coachToken; }, [&] { ++wakes; },
+        remote::RemoteChangeWatchOptions{std::chrono::milliseconds(50), std::chrono::milliseconds(500)});
+    ASSERT_TRUE(eventually([&] { return wakes >= 1; })) << "a new watch wakes its owner once";
+    commitInGymA();
+    ASSERT_TRUE(eventually([&] { return wakes >= 2; }));
+
+    auto stream = listen("coachA");
+    ASSERT_TRUE(eventually([&] { return stream->count() > 0; }));
+    m_server->stop();
+    ASSERT_TRUE(eventually([&] { return stream->ended(); }));
+    EXPECT_EQ(stream->status().error_code(), grpc::StatusCode::UNAVAILABLE);
+    EXPECT_EQ(rpc::fromStatus(stream->status()).code, "unavailable");
+
+    const int beforeRestart = wakes;
+    commitInGymA();  // while no server listens: unheard
+    m_server->start();
+    EXPECT_TRUE(eventually([&] { return wakes > beforeRestart; })) << "the watch wakes its owner once back";
+    const int afterRestart = wakes;
+    commitInGymA();
+    EXPECT_TRUE(eventually([&] { return wakes > afterRestart; })) << "and hears later changes";
+    watch.reset();  // cancels its stream and returns
+    EXPECT_TRUE(eventually([&] { return m_server->fanout().streamsOf(uid("coachA")).empty(); }));
+}
+
+TEST_F(LiveServiceTest, AnAccountsStreamsAreLimited) {
+    startServer({.maxStreamsPerUser = 2});
+    auto first = listen("coachA");
+    auto second = listen("coachA");
+    ASSERT_TRUE(eventually([&] { return first->count() > 0 && second->count() > 0; }));
+
+    auto third = listen("coachA");
+    ASSERT_TRUE(eventually([&] { return third->ended(); }));
+    EXPECT_EQ(third->status().error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+    EXPECT_EQ(rpc::fromStatus(third->status()).code, "resource-exhausted");
+    EXPECT_TRUE(third->heard().empty());
+
+    auto otherAccount = listen("coachB");
+    EXPECT_TRUE(eventually([&] { return otherAccount->count() > 0; })) << "the limit is per account";
+
+    first.reset();
+    ASSERT_TRUE(eventually([&] { return m_server->fanout().streamsOf(uid("coachA")).size() == 1; }));
+    auto again = listen("coachA");
+    EXPECT_TRUE(eventually([&] { return again->count() > 0; })) << "a closed stream gives its place back";
+}
+
+}  // namespace
+}  // namespace platform::cloud

@@ -1,0 +1,445 @@
+// Accounts and sessions on the network's server, as a real `korvane-cloud serve` process answers them on a
+// project database of the throwaway PostgreSQL server. Accounts are made as the screens make them: the
+// operator's `server init` makes the super administrator, who makes a gym's owner, who makes a coach, who
+// makes a player. The server runs with one pooled connection, so that every call of every user shares it.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/cloud/remote/network_settings.h"
+#include "platform/cloud/remote/remote_accounts.h"
+#include "platform/cloud/server/connection_pool.h"
+#include "platform/cloud/server/session_store.h"
+#include "platform/cloud/shared/shared_accounts.h"
+#include "tests/platform/cloud/server/server_client.h"
+#include "tests/support/eventually.h"
+#include "tests/support/pg_test_server.h"
+#include "tests/support/torvel_server_process.h"
+
+namespace {
+
+using namespace platform::cloud;
+using servertest::ServerClient;
+using testsupport::connectOutcome;
+
+const std::string kAdmin = "admin@network.example";
+const std::string kPassword = "pass-word-1";
+
+std::string ownerOf(const std::string& gym) {
+    return "owner@" + gym + ".example";
+}
+std::string coachOf(const std::string& gym) {
+    return "coach@" + gym + ".example";
+}
+std::string playerOf(const std::string& gym, int number = 1) {
+    return "player" + std::to_string(number) + "@" + gym + ".example";
+}
+
+testsupport::TorvelServerOptions onePooledConnection() {
+    testsupport::TorvelServerOptions options;
+    options.poolSize = 1;
+    options.settings = {{"supportPhone", "+20 100 000 0000"},
+                        {"messaging.clickAction", "OPEN_GYM_APP"},
+                        {"webAppBaseAddress", "https://gyms.example"}};
+    return options;
+}
+
+class ServerAccountsTest : public ::testing::Test {
+  protected:
+    ServerAccountsTest()
+        : m_server(m_project, kAdmin, kPassword, onePooledConnection()), m_client(m_server.address()) {}
+
+    // A gym as the screens make it: its owner, a coach and a player, all with kPassword.
+    void makeGym(const std::string& gym) {
+        const std::string admin = m_client.tokenOf(kAdmin, kPassword);
+        ASSERT_FALSE(m_client.createAccount(admin, ownerOf(gym), kPassword, gym).empty());
+        const std::string owner = m_client.tokenOf(ownerOf(gym), kPassword);
+        ASSERT_FALSE(m_client.createAccount(owner, coachOf(gym), kPassword).empty());
+        makePlayer(gym, 1);
+    }
+    void makePlayer(const std::string& gym, int number) {
+        const std::string coach = m_client.tokenOf(coachOf(gym), kPassword);
+        ASSERT_FALSE(m_client.createAccount(coach, playerOf(gym, number), kPassword).empty());
+    }
+
+    std::string roleOf(const std::string& email) const {
+        return SharedAccounts::userRoleFor(m_project.database(), QString::fromStdString(email));
+    }
+    std::unique_ptr<PgConnection> superuser() const { return PgConnection::connect(m_project.superuser()); }
+
+    testsupport::ScratchProject m_project;
+    testsupport::TorvelServerProcess m_server;
+    ServerClient m_client;
+};
+
+TEST_F(ServerAccountsTest, FailedSignInsAnswerAlikeWhateverTheReason) {
+    makeGym("gym1");
+    const std::string player = m_client.tokenOf(playerOf("gym1"), kPassword);
+    ASSERT_EQ(ServerClient::codeOf(m_client.deleteAccount(player, kPassword)), "ok");
+
+    struct Case {
+        const char* what;
+        std::string email;
+        std::string password;
+    } cases[] = {
+        {"a wrong password", coachOf("gym1"), "wrong-pass-1"},
+        {"an unknown e-mail", "nobody@gym1.example", kPassword},
+        {"a deleted account's own password", playerOf("gym1"), kPassword},
+    };
+    std::set<std::string> answers;
+    for (const auto& c : cases) {
+        const grpc::Status status = m_client.signIn(c.email, c.password);
+        EXPECT_EQ(ServerClient::codeOf(status), "invalid-credential") << c.what;
+        EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED) << c.what;
+        answers.insert(status.error_message());
+    }
+    EXPECT_EQ(answers.size(), 1u) << "one answer, word for word";
+}
+
+TEST_F(ServerAccountsTest, GuessingOneAccountsPasswordIsSlowedWhoeverAsks) {
+    makeGym("gym1");
+    int refusedAt = 0;
+    for (int attempt = 1; attempt <= 20 && !refusedAt; ++attempt) {
+        const std::string code =
+            ServerClient::codeOf(m_client.signIn(coachOf("gym1"), "guess-" + std::to_string(attempt)));
+        if (code == "too-many-requests")
+            refusedAt = attempt;
+        else
+            EXPECT_EQ(code, "invalid-credential") << attempt;
+    }
+    ASSERT_NE(refusedAt, 0) << "a client that never waits is made to";
+    EXPECT_GT(refusedAt, 5) << "the server's wall stands behind the program's own back-off";
+    EXPECT_EQ(ServerClient::codeOf(m_client.signIn(coachOf("gym1"), kPassword)), "too-many-requests")
+        << "even the right password waits";
+    EXPECT_EQ(ServerClient::codeOf(m_client.signIn(ownerOf("gym1"), kPassword)), "ok")
+        << "other accounts do not wait";
+
+    // The wait is over (the database's clock moved on).
+    superuser()->exec(
+        "UPDATE public.server_sign_in_failures SET blocked_until = now() - interval '1 second'");
+    EXPECT_EQ(ServerClient::codeOf(m_client.signIn(coachOf("gym1"), kPassword)), "ok");
+    EXPECT_EQ(ServerClient::codeOf(m_client.signIn(coachOf("gym1"), "guess-again")), "invalid-credential")
+        << "the right password cleared the account's count";
+}
+
+TEST_F(ServerAccountsTest, GuessingManyAccountsFromOneAddressIsSlowed) {
+    makeGym("gym1");
+    int refusedAt = 0;
+    for (int attempt = 1; attempt <= 80 && !refusedAt; ++attempt) {
+        const std::string code = ServerClient::codeOf(
+            m_client.signIn("nobody" + std::to_string(attempt) + "@gym1.example", "guess-1"));
+        if (code == "too-many-requests")
+            refusedAt = attempt;
+        else
+            EXPECT_EQ(code, "invalid-credential") << attempt;
+    }
+    ASSERT_NE(refusedAt, 0) << "a new e-mail at every guess does not escape the count";
+    EXPECT_GT(refusedAt, 20) << "a gym's desktops behind one address are not locked out by a few typos";
+    EXPECT_EQ(ServerClient::codeOf(m_client.signIn(ownerOf("gym1"), kPassword)), "too-many-requests")
+        << "the address waits, whatever account it tries";
+}
+
+TEST_F(ServerAccountsTest, SessionsEndAtSignOutPasswordChangeDeletionAndExpiry) {
+    makeGym("gym1");
+    // A session is alive while its calls get past the session check. CurrentAccount reads the session past
+    // the server's short cache; CreateAccount goes through it (a player makes no account, so a live session
+    // is refused "permission-denied", an ended one "unauthenticated").
+    const auto readAlive = [this](const std::string& token) {
+        return ServerClient::codeOf(m_client.currentAccount(token)) == "ok";
+    };
+    const auto cachedAlive = [this](const std::string& token) {
+        grpc::Status made;
+        m_client.createAccount(token, "new@gym1.example", kPassword, {}, &made);
+        return ServerClient::codeOf(made) == "permission-denied";
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& token)> end;  // done with the first of two sessions
+        bool firstEnds;
+        bool secondEnds;
+        bool endedByThisServer;  // else in the database, as another server process or the operator would
+    } cases[] = {
+        {"signing out", [this](const std::string& token) { ASSERT_TRUE(m_client.signOut(token).ok()); }, true,
+         false, true},
+        {"a password change",
+         [this](const std::string& token) {
+             ASSERT_TRUE(m_client.changePassword(token, kPassword, "new-pass-1").ok());
+         },
+         false, true, true},
+        {"deleting the account",
+         [this](const std::string& token) { ASSERT_TRUE(m_client.deleteAccount(token, kPassword).ok()); },
+         true, true, true},
+        {"expiry",
+         [this](const std::string& token) {
+             superuser()->exec(
+                 "UPDATE public.server_sessions SET expires_at = now() - interval '1 second' "
+                 "WHERE token_hash = sha256(convert_to($1, 'UTF8'))",
+                 {token});
+         },
+         true, false, false},
+    };
+    int number = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makePlayer("gym1", ++number);
+        const std::string first = m_client.tokenOf(playerOf("gym1", number), kPassword);
+        const std::string second = m_client.tokenOf(playerOf("gym1", number), kPassword);
+        for (const std::string& token : {first, second}) {
+            ASSERT_TRUE(readAlive(token));
+            ASSERT_TRUE(cachedAlive(token));
+        }
+        c.end(first);
+        EXPECT_EQ(readAlive(first), !c.firstEnds);
+        EXPECT_EQ(readAlive(second), !c.secondEnds);
+        if (c.endedByThisServer) {
+            EXPECT_EQ(cachedAlive(first), !c.firstEnds) << "forgotten at once";
+            EXPECT_EQ(cachedAlive(second), !c.secondEnds) << "forgotten at once";
+        } else {
+            EXPECT_TRUE(testsupport::eventually([&] { return cachedAlive(first) != c.firstEnds; },
+                                                server::SessionStore::kCacheFor + std::chrono::seconds(2)))
+                << "the cache holds an ended session a few seconds at most";
+        }
+    }
+}
+
+TEST_F(ServerAccountsTest, ASessionAloneNeverChangesThePassword) {
+    makeGym("gym1");
+    const std::string token = m_client.tokenOf(coachOf("gym1"), kPassword);
+    EXPECT_EQ(ServerClient::codeOf(m_client.changePassword(token, "", "taken-over-1")),
+              "requires-recent-login");
+    EXPECT_EQ(ServerClient::codeOf(m_client.changePassword(token, "guess-1", "taken-over-1")),
+              "wrong-password");
+    EXPECT_EQ(ServerClient::codeOf(m_client.deleteAccount(token, "")), "requires-recent-login");
+    EXPECT_EQ(ServerClient::codeOf(m_client.signIn(coachOf("gym1"), kPassword)), "ok");
+    EXPECT_EQ(ServerClient::codeOf(m_client.signIn(coachOf("gym1"), "taken-over-1")), "invalid-credential");
+}
+
+// Accounts made while users logged in to the database directly: the database kept a SCRAM verifier of the
+// password (the program computed it with libpq), which the server checks once and replaces with its own hash.
+TEST_F(ServerAccountsTest, LegacyAccountsSignInWithTheirOldPasswordAndAreRehashed) {
+    struct Case {
+        const char* what;
+        std::string email;
+        std::string password;
+    } cases[] = {
+        {"an ASCII password", "legacy1@gym1.example", "legacy-pass-1"},
+        {"accented letters", "legacy2@gym1.example", "p\xC3\xA4ssw\xC3\xB6rd-\xC3\xBC"},
+        {"full-width letters, which SCRAM normalises", "legacy3@gym1.example",
+         "\xEF\xBD\x90\xEF\xBD\x81\xEF\xBD\x93\xEF\xBD\x93-wide-1"},
+    };
+    auto admin = superuser();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string role = roleOf(c.email);
+        admin->exec("SELECT public.account_make($1, $2, $3, 'coach', 'gym1', NULL)",
+                    {c.email, role, admin->scramVerifier(c.password, role)});
+        ASSERT_EQ(connectOutcome(m_project.as(role, c.password)), "connected") << "the old way still opened";
+
+        EXPECT_EQ(ServerClient::codeOf(m_client.signIn(c.email, c.password + "x")), "invalid-credential");
+        EXPECT_EQ(ServerClient::codeOf(m_client.signIn(c.email, c.password)), "ok");
+        auto kept = admin->exec(
+            "SELECT c.password_hash LIKE '$argon2id$%', c.scram_verifier IS NULL, a.rolcanlogin, "
+            "a.rolpassword IS NULL "
+            "FROM public.app_credentials c JOIN pg_authid a ON a.rolname = c.role_name WHERE c.role_name = "
+            "$1",
+            {role});
+        ASSERT_EQ(kept.rows(), 1);
+        EXPECT_EQ(kept.text(0, 0), "t") << "an Argon2id hash is kept";
+        EXPECT_EQ(kept.text(0, 1), "t") << "the verifier is gone";
+        EXPECT_EQ(kept.text(0, 2), "f") << "the role logs in no more";
+        EXPECT_EQ(kept.text(0, 3), "t");
+        EXPECT_EQ(connectOutcome(m_project.as(role, c.password)), "unauthenticated");
+        EXPECT_EQ(ServerClient::codeOf(m_client.signIn(c.email, c.password)), "ok") << "the new hash";
+        EXPECT_EQ(ServerClient::codeOf(m_client.signIn(c.email, c.password + "x")), "invalid-credential");
+    }
+}
+
+TEST_F(ServerAccountsTest, NoUsersPasswordOrTokenOpensADatabaseSession) {
+    makeGym("gym1");
+    for (const std::string& email : {kAdmin, ownerOf("gym1"), coachOf("gym1"), playerOf("gym1")}) {
+        SCOPED_TRACE(email);
+        ::torvel::rpc::SignInReply reply;
+        ASSERT_TRUE(m_client.signIn(email, kPassword, &reply).ok());
+        EXPECT_EQ(connectOutcome(m_project.as(roleOf(email), kPassword)), "unauthenticated");
+        EXPECT_EQ(connectOutcome(m_project.as(roleOf(email), reply.session_token())), "unauthenticated");
+    }
+}
+
+// The pool the server runs every user's call on: two users' calls take turns on its one connection, and
+// each runs as its own user for the row-security rules, also right after a call of the other failed.
+TEST_F(ServerAccountsTest, InterleavedCallsOfTwoUsersOnOnePooledConnectionEachActForItsOwnUser) {
+    makeGym("gym1");
+    makeGym("gym2");
+    auto accounts = superuser()->exec(
+        "SELECT role_name, uid, kind, tenant_id, email FROM public.app_users WHERE email IN ($1, $2) ORDER "
+        "BY email",
+        {coachOf("gym1"), coachOf("gym2")});
+    ASSERT_EQ(accounts.rows(), 2);
+    server::Caller callers[2];
+    for (int row = 0; row < 2; ++row) {
+        callers[row] = {std::string(accounts.text(row, 0)), std::string(accounts.text(row, 1)),
+                        std::string(accounts.text(row, 2)), std::string(accounts.text(row, 3)),
+                        std::string(accounts.text(row, 4))};
+    }
+
+    server::ConnectionPoolOptions options;
+    options.size = 1;
+    server::ConnectionPool pool(m_server.serverRole(), options);
+    std::atomic<int> wrong{0};
+    std::atomic<int> done{0};
+    auto work = [&](const server::Caller& caller) {
+        for (int call = 0; call < 40; ++call) {
+            try {
+                pool.asUser(caller, [&](PgConnection& connection) {
+                    auto seen = connection.exec(
+                        "SELECT current_user, public.rls_uid(), public.rls_gym(), pg_backend_pid()");
+                    if (seen.text(0, 0) != caller.userRole || seen.text(0, 1) != caller.uid ||
+                        seen.text(0, 2) != caller.tenantId)
+                        ++wrong;
+                    // Every third call fails half-way, after acting for its user.
+                    if (call % 3 == 0)
+                        connection.exec("SELECT 1 / 0");
+                });
+                ++done;
+            } catch (const PgError&) {
+            }
+        }
+    };
+    std::thread first(work, callers[0]);
+    std::thread second(work, callers[1]);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong, 0) << "no call acted as the other user";
+    EXPECT_EQ(done, 2 * (40 - 14)) << "the failed calls failed alone";
+    auto after = pool.asServer([](PgConnection& connection) {
+        return connection.exec(
+            "SELECT current_user, coalesce(current_setting('torvel.user_role', true), '')");
+    });
+    EXPECT_EQ(after.text(0, 0), m_project.database() + "_server")
+        << "the connection acts for nobody between calls";
+    EXPECT_EQ(after.text(0, 1), "");
+}
+
+TEST_F(ServerAccountsTest, DesktopsTakeTheNetworksSettingsFromTheServer) {
+    // A desktop set up with the server's address and CA only, and a stale phone number of its own.
+    QString error;
+    auto own = platform::InstallationSettings::load(QString(), QString(), &error);
+    ASSERT_TRUE(own) << error.toStdString();
+    own->setValue(QStringLiteral("supportPhone"), QStringLiteral("+1 000"));
+    own->setValue(QStringLiteral("backend.host"), QStringLiteral("127.0.0.1"));
+
+    const auto settings = withNetworkSettings(
+        *own, fetchNetworkSettings(ServerChannel(m_server.address())));  // no session needed
+    EXPECT_EQ(settings.value(QStringLiteral("superAdminEmail")).toStdString(), kAdmin)
+        << "the account the operator made, when the server's settings name none";
+    EXPECT_EQ(settings.value(QStringLiteral("supportPhone")), QStringLiteral("+20 100 000 0000"));
+    EXPECT_EQ(settings.value(QStringLiteral("messaging.clickAction")), QStringLiteral("OPEN_GYM_APP"));
+    EXPECT_EQ(settings.value(QStringLiteral("webAppBaseAddress")), QStringLiteral("https://gyms.example"));
+    EXPECT_EQ(settings.value(QStringLiteral("backend.host")), QStringLiteral("127.0.0.1"))
+        << "the desktop's own";
+}
+
+TEST_F(ServerAccountsTest, OnlyTls12AndNewerAreSpoken) {
+    struct Case {
+        const char* version;
+        bool accepted;
+    } cases[] = {{"-tls1_1", false}, {"-tls1_2", true}, {"-tls1_3", true}};
+    const auto address = m_server.address();
+    for (const auto& c : cases) {
+        // The client offers the one version, with every cipher its library has, as an old client would.
+        const std::string handshake = "openssl s_client -connect 127.0.0.1:" + std::to_string(address.port) +
+                                      " " + c.version + " -alpn h2 -cipher 'DEFAULT@SECLEVEL=0' -CAfile '" +
+                                      address.caFile + "' -verify_return_error </dev/null >/dev/null 2>&1";
+        EXPECT_EQ(std::system(handshake.c_str()) == 0, c.accepted) << c.version;
+    }
+}
+
+TEST_F(ServerAccountsTest, OneAccountsCallsInFlightAreLimited) {
+    makeGym("gym1");
+    const std::string coach = m_client.tokenOf(coachOf("gym1"), kPassword);
+    std::mutex mutex;
+    int made = 0;
+    int refused = 0;
+    std::vector<std::thread> calls;
+    for (int call = 0; call < 24; ++call) {
+        calls.emplace_back([&, call] {
+            grpc::Status status;
+            m_client.createAccount(coach, playerOf("gym1", 100 + call), kPassword, {}, &status);
+            std::lock_guard lock(mutex);
+            if (status.ok())
+                ++made;
+            else if (status.error_message().find("too many calls of this account") != std::string::npos)
+                ++refused;
+            else
+                ADD_FAILURE() << status.error_message();
+        });
+    }
+    for (auto& call : calls)
+        call.join();
+    EXPECT_GT(refused, 0) << "one account cannot hold every worker of the server";
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(ServerClient::codeOf(m_client.signIn(ownerOf("gym1"), kPassword)), "ok") << "others are served";
+}
+
+TEST_F(ServerAccountsTest, CallsInFlightAtTermFinishOrFailUnavailable) {
+    makeGym("gym1");
+    std::mutex mutex;
+    std::vector<std::string> codes;
+    std::vector<std::string> tokens;
+    std::vector<std::thread> desktops;
+    for (int desktop = 0; desktop < 4; ++desktop) {
+        desktops.emplace_back([&] {
+            ServerClient client(m_server.address());
+            for (int call = 0; call < 6; ++call) {
+                ::torvel::rpc::SignInReply reply;
+                const std::string code =
+                    ServerClient::codeOf(client.signIn(coachOf("gym1"), kPassword, &reply));
+                std::lock_guard lock(mutex);
+                codes.push_back(code);
+                if (code == "ok")
+                    tokens.push_back(reply.session_token());
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(m_server.terminate(), 0) << "a clean stop";
+    for (auto& desktop : desktops)
+        desktop.join();
+    for (const std::string& code : codes)
+        EXPECT_TRUE(code == "ok" || code == "unavailable") << code;
+    ASSERT_FALSE(tokens.empty());
+
+    m_server.start();
+    for (const std::string& token : tokens)
+        EXPECT_TRUE(testsupport::eventually([&] { return m_client.currentAccount(token).ok(); }))
+            << "a sign-in answered before the stop was kept whole";
+}
+
+TEST_F(ServerAccountsTest, StopsOnTermAndSessionsOutliveTheProcess) {
+    makeGym("gym1");
+    const std::string token = m_client.tokenOf(coachOf("gym1"), kPassword);
+    EXPECT_EQ(m_server.terminate(), 0) << "a clean stop";
+    EXPECT_EQ(ServerClient::codeOf(m_client.currentAccount(token)), "unavailable");
+    QTemporaryDir folder;
+    RemoteAccounts desktop(std::make_shared<ServerChannel>(m_server.address()), folder.path());
+    try {
+        desktop.signIn(QString::fromStdString(coachOf("gym1")), QString::fromStdString(kPassword));
+        ADD_FAILURE() << "signed in with no server";
+    } catch (const AuthError& error) {
+        EXPECT_EQ(error.code(), "network-request-failed");
+    }
+
+    m_server.start();
+    EXPECT_TRUE(testsupport::eventually([&] { return m_client.currentAccount(token).ok(); }))
+        << "the session lives in the database, not in the process";
+}
+
+}  // namespace

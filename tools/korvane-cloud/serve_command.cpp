@@ -1,0 +1,144 @@
+#include "tools/korvane-cloud/serve_command.h"
+
+#include <pthread.h>
+#include <csignal>
+
+#include <QFile>
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/cloud/server/torvel_server.h"
+#include "platform/cloud/shared/schema_migrations.h"
+
+using namespace platform::cloud;
+
+namespace {
+
+constexpr const char* kPasswordVariable = "TORVEL_SERVER_PASSWORD";
+constexpr auto kStopGrace = std::chrono::seconds(10);
+
+int usage() {
+    std::cerr << "usage: korvane-cloud serve --database \"<conninfo without password>\" --certificate FILE "
+                 "--key FILE [--listen HOST:PORT] [--pool-size N] [--password-file FILE] [--settings FILE]\n"
+                 "       [--uploads-folder DIR] [--uploads-per-user N] [--upload-idle-seconds N]\n";
+    return 2;
+}
+
+int fail(const std::string& message) {
+    std::cerr << "korvane-cloud serve: " << message << std::endl;
+    return 1;
+}
+
+// The server role's password: the first line of `file`, else the environment's; empty when neither.
+std::string serverPassword(const QString& file) {
+    if (!file.isEmpty()) {
+        QFile source(file);
+        if (!source.open(QIODevice::ReadOnly))
+            throw BackendError("invalid-argument", "cannot read the password file " + file.toStdString());
+        return source.readLine().trimmed().toStdString();
+    }
+    const char* variable = std::getenv(kPasswordVariable);
+    return variable ? std::string(variable) : std::string();
+}
+
+}  // namespace
+
+int serveCommand(const QStringList& arguments,
+                 const std::optional<platform::InstallationSettings>& settings) {
+    static const QStringList known = {
+        "--database",         "--certificate",        "--key",      "--listen",
+        "--pool-size",        "--password-file",      "--settings", "--uploads-folder",
+        "--uploads-per-user", "--upload-idle-seconds"};
+    std::map<QString, QString> given;
+    for (int i = 0; i < arguments.size(); i += 2) {
+        if (!known.contains(arguments[i]) || i + 1 >= arguments.size())
+            return usage();
+        given[arguments[i]] = arguments[i + 1];
+    }
+    for (const char* required : {"--database", "--certificate", "--key"}) {
+        if (!given.contains(QLatin1String(required)))
+            return usage();
+    }
+
+    // Signals go to the thread that waits for them below, never to gRPC's threads: block them before any
+    // of those starts, so that they inherit the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Whoever started the server may stop reading its output; that is no reason to stop serving.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        server::TorvelServerOptions options;
+        PgParameters database = parsePgConninfo(given.at("--database").toStdString());
+        if (!pgParameter(database, "password").empty())
+            return fail("the conninfo holds a password: give it with --password-file or " +
+                        std::string(kPasswordVariable) + " instead");
+        const std::string name = pgParameter(database, "dbname");
+        if (name.empty())
+            return fail("the conninfo names no database (dbname=...)");
+        checkDatabaseName(name);
+        if (pgParameter(database, "user").empty())
+            database = withPgParameter(database, "user", projectRole(name, "server"));
+        const std::string password =
+            serverPassword(given.contains("--password-file") ? given.at("--password-file") : QString());
+        if (password.empty())
+            return fail("no password for the server's role: give --password-file or set " +
+                        std::string(kPasswordVariable));
+        options.database = withPgParameter(database, "password", password);
+        options.certificateFile = given.at("--certificate").toStdString();
+        options.keyFile = given.at("--key").toStdString();
+        if (given.contains("--listen"))
+            options.listenAddress = given.at("--listen").toStdString();
+        // A number flag from 1 to `highest`, when given.
+        const auto number = [&given](const char* flag, int highest) -> std::optional<int> {
+            if (!given.contains(QLatin1String(flag)))
+                return std::nullopt;
+            bool numeric = false;
+            const int value = given.at(QLatin1String(flag)).toInt(&numeric);
+            if (!numeric || value < 1 || value > highest)
+                throw BackendError("invalid-argument",
+                                   std::string(flag) + " is a number from 1 to " + std::to_string(highest));
+            return value;
+        };
+        if (const auto size = number("--pool-size", 1000))
+            options.pool.size = static_cast<std::size_t>(*size);
+        if (const auto uploads = number("--uploads-per-user", 100))
+            options.uploadsPerUser = static_cast<std::size_t>(*uploads);
+        if (const auto seconds = number("--upload-idle-seconds", 3600))
+            options.uploadIdleTimeout = std::chrono::seconds(*seconds);
+        if (given.contains("--uploads-folder"))
+            options.uploadsFolder = given.at("--uploads-folder").toStdString();
+        if (given.contains("--settings")) {
+            QString error;
+            auto loaded = platform::InstallationSettings::load(QString(), given.at("--settings"), &error);
+            if (!loaded)
+                return fail(error.toStdString());
+            options.configuration = *loaded;
+        } else if (settings) {
+            options.configuration = *settings;
+        }
+
+        server::TorvelServer server(std::move(options));
+        server.start();
+        std::cout << "listening on " << server.port() << std::endl;
+        std::thread stopper([&server, stopSignals] {
+            int received = 0;
+            sigwait(&stopSignals, &received);
+            server.stop(kStopGrace);
+        });
+        server.wait();
+        stopper.join();
+        std::cout << "stopped" << std::endl;
+        return 0;
+    } catch (const BackendError& error) {
+        return fail(error.code() + ": " + error.message());
+    }
+}
