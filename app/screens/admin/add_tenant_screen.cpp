@@ -22,13 +22,14 @@
 
 #include "app/models/color_text.h"
 #include "app/models/document_keys.h"
-#include "app/utils/app_icons.h"
 #include "app/screens/admin/admin_service.h"
 #include "app/screens/admin/gym_logo_view.h"
 #include "app/services/quota_rules.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
@@ -205,7 +206,7 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     m_column->addWidget(
         buildTextField(m_brandName, m_texts[QStringLiteral("brand_name")] = new QLabel(m_form), m_errors[0]));
     connect(m_brandName, &QLineEdit::textEdited, this, [this] { touch(QStringLiteral("brandName")); });
-    m_type = new QComboBox(m_form);
+    m_type = new kit::DropDown(m_form);
     m_type->setObjectName(QStringLiteral("typeField"));
     m_type->addItem(QString(), QStringLiteral("gym"));
     m_type->addItem(QString(), QStringLiteral("trainer"));

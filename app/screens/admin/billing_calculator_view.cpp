@@ -22,6 +22,7 @@
 #include "app/utils/app_icons.h"
 #include "app/utils/date_text.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -154,15 +155,15 @@ AdminReportsScreen::AdminReportsScreen(QWidget* parent) : QWidget(parent) {
     m_tenantsLoading->setTextVisible(false);
     m_tenantsLoading->setMaximumHeight(4);
     column->addWidget(m_tenantsLoading);
-    m_tenantBox = new QComboBox(m_panel);
+    m_tenantBox = new kit::DropDown(m_panel);
     m_tenantBox->setObjectName(QStringLiteral("tenantBox"));
     m_tenantBox->hide();
     column->addWidget(m_tenantBox);
-    m_branchBox = new QComboBox(m_panel);
+    m_branchBox = new kit::DropDown(m_panel);
     m_branchBox->setObjectName(QStringLiteral("branchBox"));
     m_branchBox->hide();
     column->addWidget(m_branchBox);
-    m_coachBox = new QComboBox(m_panel);
+    m_coachBox = new kit::DropDown(m_panel);
     m_coachBox->setObjectName(QStringLiteral("coachBox"));
     m_coachBox->hide();
     column->addWidget(m_coachBox);

@@ -22,6 +22,7 @@
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -273,7 +274,7 @@ AddPlayerScreen::AddPlayerScreen(std::optional<models::PlayerModel> player, QWid
     layout->addLayout(figures);
     m_goalLabel = new QLabel(form);
     layout->addWidget(m_goalLabel);
-    m_goal = new QComboBox(form);
+    m_goal = new kit::DropDown(form);
     m_goal->setObjectName(QStringLiteral("goalField"));
     m_goal->addItems(coach::playerGoals());
     layout->addWidget(m_goal);

@@ -26,6 +26,7 @@
 #include "app/utils/contact_links.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -133,7 +134,7 @@ TransferDeleteDialog::TransferDeleteDialog(QWidget* parent, const QString& coach
     if (!candidates.empty()) {
         auto* label = new QLabel(toolkit::tr(QStringLiteral("select_alt_coach")), card());
         layout->addWidget(label);
-        m_choice = new QComboBox(card());
+        m_choice = new kit::DropDown(card());
         m_choice->setObjectName(QStringLiteral("altCoachChoice"));
         m_choice->addItem(QString(), QString());
         for (const auto& candidate : candidates)

@@ -34,6 +34,7 @@
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
@@ -146,9 +147,9 @@ CommunicationScreen::CommunicationScreen(QString gymId, QWidget* parent)
     m_listLabel->setObjectName(QStringLiteral("listLabel"));
     m_branchLabel = new QLabel(m_card);
     m_branchLabel->setObjectName(QStringLiteral("branchLabel"));
-    m_list = new QComboBox(m_card);
+    m_list = new kit::DropDown(m_card);
     m_list->setObjectName(QStringLiteral("listChoice"));
-    m_branch = new QComboBox(m_card);
+    m_branch = new kit::DropDown(m_card);
     m_branch->setObjectName(QStringLiteral("branchChoice"));
     for (QComboBox* box : {m_list, m_branch}) {
         box->setFocusPolicy(Qt::StrongFocus);
