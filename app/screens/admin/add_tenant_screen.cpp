@@ -168,6 +168,7 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     const kit::ScrollPage body = kit::makeScrollPage(this, QStringLiteral("formHolder"),
                                                      QStringLiteral("tenantForm"), kit::pageBackground());
     m_scroll = body.scroll;
+    m_scroll->setObjectName(QStringLiteral("formScroll"));
     m_form = body.content;
     m_column = new QVBoxLayout(m_form);
     onScale([this](double scale) { m_column->setSpacing(px(12, scale)); });
@@ -814,8 +815,17 @@ QCoro::Task<> AddTenantScreen::submit() {
         {m_brandName->text(), m_ownerName->text(), m_email->text(), m_password->text(), m_phone->text()},
         isEditMode());
     showFieldErrors(errors);
-    if (!errors.ok())
+    if (!errors.ok()) {
+        const std::pair<const QString&, QLineEdit*> fields[] = {{errors.brandName, m_brandName},
+                                                                {errors.ownerName, m_ownerName},
+                                                                {errors.email, m_email},
+                                                                {errors.password, m_password},
+                                                                {errors.phone, m_phone}};
+        const auto first = std::find_if(std::begin(fields), std::end(fields),
+                                        [](const auto& field) { return !field.first.isEmpty(); });
+        kit::revealField(first->second);
         co_return;
+    }
     if (m_branches.isEmpty()) {
         toolkit::MessageBar::show(this, toolkit::MessageKind::Warning,
                                   toolkit::tr(QStringLiteral("add_branch_error")));

@@ -25,6 +25,7 @@
 #include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
@@ -473,8 +474,16 @@ QCoro::Task<> AddPlayerScreen::submit() {
     input.notes = m_notes->toPlainText();
     const QMap<QString, QString> errors = coach::validatePlayerForm(input, !isEditMode());
     showErrors(errors);
-    if (!errors.isEmpty())
+    if (!errors.isEmpty()) {
+        // The first field in error in the form's reading order.
+        for (const char* key : kFieldNames) {
+            if (errors.contains(QLatin1String(key))) {
+                kit::revealField(m_fields.value(QLatin1String(key)));
+                break;
+            }
+        }
         co_return;
+    }
     if (!cloud::Auth::instance().currentUser())
         co_return;
     setBusy(true);
