@@ -26,6 +26,7 @@
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/kit/toggle_switch.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/pickers.h"
 #include "platform/toolkit/theme.h"
@@ -236,7 +237,7 @@ void AdEditorDialog::build() {
     });
 
     m_column->addWidget(heading("notification_options"));
-    m_push = new QCheckBox(content);
+    m_push = new kit::ToggleSwitch(content, s);
     m_push->setObjectName(QStringLiteral("adPushSwitch"));
     m_push->setFont(Theme::bodyLarge(s));
     m_labels.append({m_push, "send_notification_toggle"});

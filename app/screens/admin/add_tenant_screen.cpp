@@ -33,6 +33,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/kit/toggle_switch.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
@@ -232,7 +233,7 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     const char* quotaNames[3] = {"maxWorkoutsField", "maxDietsField", "maxSupplementsField"};
     const Glyph quotaGlyphs[3] = {Glyph::Fitness, Glyph::Diet, Glyph::Pill};
     for (int i = 0; i < 4; ++i) {
-        *switches[i] = new QCheckBox(box);
+        *switches[i] = new kit::ToggleSwitch(box, m_scale);
         (*switches[i])->setObjectName(QString::fromLatin1(switchNames[i]));
         (*switches[i])->setChecked(true);
         const QString key = QString::fromLatin1(switchKeys[i]);

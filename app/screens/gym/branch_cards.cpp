@@ -30,6 +30,7 @@
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/kit/toggle_switch.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
 #include "platform/toolkit/navigator.h"
@@ -207,7 +208,7 @@ BranchCoachCard::BranchCoachCard(const cloud::DocumentSnapshot& coachDoc, const 
     texts->addWidget(name);
     texts->addWidget(subtitle);
     top->addLayout(texts, 1);
-    m_switch = new gym::StatusSwitch(scale, this);
+    m_switch = new kit::ToggleSwitch(this, scale);
     m_switch->setObjectName(QStringLiteral("statusSwitch"));
     m_switch->setChecked(active);
     connect(m_switch, &QCheckBox::toggled, this, [this](bool on) { setActive(on); });
@@ -303,7 +304,8 @@ QCoro::Task<> BranchCoachCard::executeTransferAndDelete(QPointer<toolkit::Naviga
             bar->showMessage(toolkit::MessageKind::Success, toolkit::tr(QStringLiteral("transfer_success")));
     } catch (const std::exception& error) {
         if (bar)
-            bar->showMessage(toolkit::MessageKind::Error, QStringLiteral("Error: ") + adminErrorText(error));
+            bar->showMessage(toolkit::MessageKind::Error,
+                             toolkit::tr(QStringLiteral("error_prefix")) + adminErrorText(error));
     }
     if (progress)
         progress->finish();
