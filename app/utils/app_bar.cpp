@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_size.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
@@ -88,6 +89,8 @@ void AppBar::addAction(QWidget* action) {
 
 QToolButton* AppBar::addActionButton(const QString& objectName) {
     QToolButton* button = makeButton(this, objectName);
+    const int icon = kit::iconSize(m_scale);
+    button->setIconSize(QSize(icon, icon));
     addAction(button);
     return button;
 }
@@ -101,6 +104,10 @@ void AppBar::applyScale(double scale, int height, int titlePixels) {
     font.setBold(true);
     m_title->setFont(font);
     paintBackArrow();
+    // Every button of the bar shows its icon at the kit's icon size.
+    const int icon = kit::iconSize(scale);
+    for (auto* button : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        button->setIconSize(QSize(icon, icon));
     balanceTitle();
 }
 
@@ -118,7 +125,7 @@ void AppBar::balanceTitle() {
 void AppBar::paintBackArrow() {
     if (m_back == nullptr)
         return;
-    const int size = kit::px(24, m_scale);
+    const int size = kit::iconSize(m_scale);
     const qreal ratio = devicePixelRatioF();
     // Left-pointing in left-to-right pages, right-pointing in right-to-left ones.
     const QPixmap arrow = icons::backArrow(m_ink, size, ratio, layoutDirection() == Qt::RightToLeft);

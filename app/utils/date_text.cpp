@@ -11,4 +11,8 @@ QString periodText(const QDate& firstDay, const QDate& lastDay, Qt::LayoutDirect
            lastDay.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+QString dayText(const QDate& day) {
+    return QChar(0x2066) + day.toString(QStringLiteral("yyyy-MM-dd")) + QChar(0x2069);
+}
+
 }  // namespace torvel

@@ -12,4 +12,8 @@ namespace torvel {
 QString periodText(const QDate& firstDay, const QDate& lastDay,
                    Qt::LayoutDirection direction = Qt::LeftToRight);
 
+// One day as every screen writes it, "yyyy-MM-dd", kept left to right inside a sentence of either
+// direction.
+QString dayText(const QDate& day);
+
 }  // namespace torvel

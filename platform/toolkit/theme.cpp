@@ -191,6 +191,9 @@ QString Theme::styleSheet(double scale) {
                   css(withAlpha(c.onSurface, 0.12)), css(c.error));
     s +=
         QStringLiteral(
+            // A list that drops below its box (the app's drop-downs size it to their entries) rather than
+            // one laid over the box with scroll arrows.
+            "QComboBox { combobox-popup: 0; }"
             "QComboBox::drop-down { border: none; width: %1; }"
             "QComboBox QAbstractItemView { border: 1px solid %2; background: %3; selection-background-color: "
             "%4; selection-color: %5; outline: none; }")

@@ -1,6 +1,7 @@
 #include "tools/screens/screen_table.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 
 #include "app/my_app.h"
 #include "app/screens/admin/add_tenant_screen.h"
+#include "app/screens/admin/billing_calculator_view.h"
 #include "app/screens/admin/coach_details_screen.h"
 #include "app/screens/admin/coach_directory_screen.h"
 #include "app/screens/admin/dashboard_screen.h"
@@ -334,6 +336,25 @@ const QList<Shot>& shots() {
         {"admin_home_statistics", Account::SuperAdmin, [](Stage& s) { s.adminHome(Tab::StatisticsTab); }},
         {"admin_home_gyms", Account::SuperAdmin, [](Stage& s) { s.adminHome(Tab::SubscribersTab); }},
         {"admin_home_billing", Account::SuperAdmin, [](Stage& s) { s.adminHome(Tab::ReportsTab); }},
+        {"admin_billing_invoice", Account::SuperAdmin,
+         [](Stage& s) {
+             auto* view = s.adminHome(Tab::ReportsTab)->findChild<AdminReportsScreen*>();
+             if (view == nullptr)
+                 return;
+             auto* gyms = view->findChild<QComboBox*>(QStringLiteral("tenantBox"));
+             s.waitUntil("the gyms arrive", [gyms] { return gyms->count() > 0; });
+             bool coachesLoaded = false;
+             QObject::connect(view, &AdminReportsScreen::coachesLoaded, view,
+                              [&coachesLoaded] { coachesLoaded = true; });
+             emit gyms->activated(0);
+             s.waitUntil("the gym's coaches arrive", [&coachesLoaded] { return coachesLoaded; });
+             bool billed = false;
+             QObject::connect(view, &AdminReportsScreen::billCalculated, view, [&billed] { billed = true; });
+             QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("calculateButton")), Qt::LeftButton);
+             s.waitUntil("the bill is counted", [&billed] { return billed; });
+             QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("copyInvoiceButton")),
+                               Qt::LeftButton);
+         }},
         {"admin_home_ads", Account::SuperAdmin, [](Stage& s) { adsTab(s); }},
         {"ad_dialog_new", Account::SuperAdmin, [](Stage& s) { adsTab(s)->openAdDialog(); }},
         {"ad_dialog_edit", Account::SuperAdmin,
@@ -596,6 +617,15 @@ const QList<Shot>& shots() {
                  return dashboard->findChild<QWidget*>(QStringLiteral("logoutRow")) != nullptr;
              });
          }},
+        {"coach_language_dialog", Account::Coach,
+         [](Stage& s) {
+             auto* dashboard = coachDashboard(s, 3);
+             s.waitUntil("the profile arrives", [dashboard] {
+                 return dashboard->findChild<QWidget*>(QStringLiteral("languageTile")) != nullptr;
+             });
+             QTest::mouseClick(dashboard->findChild<QWidget*>(QStringLiteral("languageTile")),
+                               Qt::LeftButton);
+         }},
 
         // The coach's nutrition plans
         {"nutrition_diet_editor", Account::Coach,
@@ -666,6 +696,14 @@ const QList<Shot>& shots() {
         {"player_diet", Account::Player, [](Stage& s) { playerShell(s, player::Tab::Diet); }},
         {"player_supplements", Account::Player, [](Stage& s) { playerShell(s, player::Tab::Supplements); }},
         {"player_profile", Account::Player, [](Stage& s) { playerShell(s, player::Tab::Profile); }},
+        {"player_language_dialog", Account::Player,
+         [](Stage& s) {
+             auto* tab = playerShell(s, player::Tab::Profile)->tabWidget(player::Tab::Profile);
+             s.waitUntil("the profile arrives", [tab] {
+                 return tab->findChild<QWidget*>(QStringLiteral("menuLanguage")) != nullptr;
+             });
+             QTest::mouseClick(tab->findChild<QWidget*>(QStringLiteral("menuLanguage")), Qt::LeftButton);
+         }},
         {"player_active_workout", Account::Player,
          [](Stage& s) {
              auto* shell = playerShell(s, player::Tab::Workout);

@@ -22,9 +22,11 @@
 #include "app/utils/date_text.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/kit/toggle_switch.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/pickers.h"
 #include "platform/toolkit/theme.h"
@@ -190,15 +192,14 @@ void AdEditorDialog::build() {
     m_period = periodButton;
     m_period->setObjectName(QStringLiteral("adPeriodButton"));
     Theme::setVariant(m_period, "outlined");
-    m_period->setIcon(
-        QIcon(app_icons::glyph(app_icons::Glyph::Calendar, Theme::colors().primary, 20, 2.0)));
+    m_period->setIcon(QIcon(app_icons::glyph(app_icons::Glyph::Calendar, Theme::colors().primary, 20, 2.0)));
     connect(m_period, &QPushButton::clicked, this, [this] { pickDateRange(); });
     m_column->addWidget(m_periodLabel);
     m_column->addWidget(m_period);
 
     m_column->addWidget(heading("target_audience"));
     auto choice = [&](const char* labelKey, QComboBox*& combo) {
-        combo = new QComboBox(content);
+        combo = new kit::DropDown(content);
         // The wheel scrolls the dialog: a choice changes only once the user has focused it.
         combo->setFocusPolicy(Qt::StrongFocus);
         QWidget* box = labelled(labelKey, combo);
@@ -236,7 +237,7 @@ void AdEditorDialog::build() {
     });
 
     m_column->addWidget(heading("notification_options"));
-    m_push = new QCheckBox(content);
+    m_push = new kit::ToggleSwitch(content, s);
     m_push->setObjectName(QStringLiteral("adPushSwitch"));
     m_push->setFont(Theme::bodyLarge(s));
     m_labels.append({m_push, "send_notification_toggle"});
@@ -272,8 +273,7 @@ void AdEditorDialog::build() {
     m_addTime = new QPushButton(m_pushBox);
     m_addTime->setObjectName(QStringLiteral("adAddTimeButton"));
     Theme::setVariant(m_addTime, "tonal");
-    m_addTime->setIcon(
-        QIcon(app_icons::glyph(app_icons::Glyph::Clock, Theme::colors().primary, 18, 2.0)));
+    m_addTime->setIcon(QIcon(app_icons::glyph(app_icons::Glyph::Clock, Theme::colors().primary, 18, 2.0)));
     m_labels.append({m_addTime, "add_time_btn"});
     connect(m_addTime, &QPushButton::clicked, this, [this] { pickTime(); });
     timesRow->addWidget(timesLabel, 1);

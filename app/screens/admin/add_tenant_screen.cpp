@@ -22,16 +22,18 @@
 
 #include "app/models/color_text.h"
 #include "app/models/document_keys.h"
-#include "app/utils/app_icons.h"
 #include "app/screens/admin/admin_service.h"
 #include "app/screens/admin/gym_logo_view.h"
 #include "app/services/quota_rules.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/kit/toggle_switch.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
@@ -167,6 +169,7 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     const kit::ScrollPage body = kit::makeScrollPage(this, QStringLiteral("formHolder"),
                                                      QStringLiteral("tenantForm"), kit::pageBackground());
     m_scroll = body.scroll;
+    m_scroll->setObjectName(QStringLiteral("formScroll"));
     m_form = body.content;
     m_column = new QVBoxLayout(m_form);
     onScale([this](double scale) { m_column->setSpacing(px(12, scale)); });
@@ -205,7 +208,7 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     m_column->addWidget(
         buildTextField(m_brandName, m_texts[QStringLiteral("brand_name")] = new QLabel(m_form), m_errors[0]));
     connect(m_brandName, &QLineEdit::textEdited, this, [this] { touch(QStringLiteral("brandName")); });
-    m_type = new QComboBox(m_form);
+    m_type = new kit::DropDown(m_form);
     m_type->setObjectName(QStringLiteral("typeField"));
     m_type->addItem(QString(), QStringLiteral("gym"));
     m_type->addItem(QString(), QStringLiteral("trainer"));
@@ -230,7 +233,7 @@ AddTenantScreen::AddTenantScreen(std::optional<models::TenantModel> tenantToEdit
     const char* quotaNames[3] = {"maxWorkoutsField", "maxDietsField", "maxSupplementsField"};
     const Glyph quotaGlyphs[3] = {Glyph::Fitness, Glyph::Diet, Glyph::Pill};
     for (int i = 0; i < 4; ++i) {
-        *switches[i] = new QCheckBox(box);
+        *switches[i] = new kit::ToggleSwitch(box, m_scale);
         (*switches[i])->setObjectName(QString::fromLatin1(switchNames[i]));
         (*switches[i])->setChecked(true);
         const QString key = QString::fromLatin1(switchKeys[i]);
@@ -813,8 +816,17 @@ QCoro::Task<> AddTenantScreen::submit() {
         {m_brandName->text(), m_ownerName->text(), m_email->text(), m_password->text(), m_phone->text()},
         isEditMode());
     showFieldErrors(errors);
-    if (!errors.ok())
+    if (!errors.ok()) {
+        const std::pair<const QString&, QLineEdit*> fields[] = {{errors.brandName, m_brandName},
+                                                                {errors.ownerName, m_ownerName},
+                                                                {errors.email, m_email},
+                                                                {errors.password, m_password},
+                                                                {errors.phone, m_phone}};
+        const auto first = std::find_if(std::begin(fields), std::end(fields),
+                                        [](const auto& field) { return !field.first.isEmpty(); });
+        kit::revealField(first->second);
         co_return;
+    }
     if (m_branches.isEmpty()) {
         toolkit::MessageBar::show(this, toolkit::MessageKind::Warning,
                                   toolkit::tr(QStringLiteral("add_branch_error")));

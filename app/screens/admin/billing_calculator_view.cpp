@@ -2,11 +2,10 @@
 
 #include <QComboBox>
 #include <QDebug>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +14,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -22,11 +23,13 @@
 #include "app/utils/app_icons.h"
 #include "app/utils/date_text.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/clock.h"
+#include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
 #include "platform/toolkit/pickers.h"
@@ -154,15 +157,15 @@ AdminReportsScreen::AdminReportsScreen(QWidget* parent) : QWidget(parent) {
     m_tenantsLoading->setTextVisible(false);
     m_tenantsLoading->setMaximumHeight(4);
     column->addWidget(m_tenantsLoading);
-    m_tenantBox = new QComboBox(m_panel);
+    m_tenantBox = new kit::DropDown(m_panel);
     m_tenantBox->setObjectName(QStringLiteral("tenantBox"));
     m_tenantBox->hide();
     column->addWidget(m_tenantBox);
-    m_branchBox = new QComboBox(m_panel);
+    m_branchBox = new kit::DropDown(m_panel);
     m_branchBox->setObjectName(QStringLiteral("branchBox"));
     m_branchBox->hide();
     column->addWidget(m_branchBox);
-    m_coachBox = new QComboBox(m_panel);
+    m_coachBox = new kit::DropDown(m_panel);
     m_coachBox->setObjectName(QStringLiteral("coachBox"));
     m_coachBox->hide();
     column->addWidget(m_coachBox);
@@ -508,9 +511,9 @@ QString AdminReportsScreen::invoiceText() const {
     text += QStringLiteral("\n👤 ");
     text += m_coachId ? tr(QStringLiteral("invoice_coach")) + QStringLiteral(": ") + m_coachName
                       : tr(QStringLiteral("all_coaches"));
+    // The period reads in the language's direction, its first day first.
     text += QStringLiteral("\n📅 ") + tr(QStringLiteral("invoice_period")) + QStringLiteral(": ") +
-            m_firstDay.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" -> ") +
-            m_lastDay.toString(QStringLiteral("yyyy-MM-dd"));
+            periodText(m_firstDay, m_lastDay, QGuiApplication::layoutDirection());
     const auto section = [&](const QString& opening, const char* key, std::int64_t count,
                              const QLineEdit* price) {
         return opening + tr(QString::fromLatin1(key)) + QStringLiteral(":*\n") +
@@ -530,28 +533,35 @@ QString AdminReportsScreen::invoiceText() const {
 }
 
 void AdminReportsScreen::shareInvoice() {
-    auto* dialog = new QDialog(this);
+    const double scale = ScaleContext::of(this).scale;
+    auto* dialog = new toolkit::OverlayDialog(this, scale);
     dialog->setObjectName(QStringLiteral("invoiceDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(toolkit::tr(QStringLiteral("invoice_dialog_title")));
-    auto* column = new QVBoxLayout(dialog);
+    const bool rtl = dialog->layoutDirection() == Qt::RightToLeft;
     auto* title = new QLabel(toolkit::tr(QStringLiteral("invoice_dialog_title")), dialog);
-    title->setFont(Theme::titleLarge(ScaleContext::of(this).scale));
-    column->addWidget(title);
-    auto* text = new QPlainTextEdit(invoiceText(), dialog);
+    title->setObjectName(QStringLiteral("invoiceTitle"));
+    title->setFont(Theme::titleLarge(scale));
+    title->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
+    dialog->cardLayout()->addWidget(title);
+    auto* text = new QPlainTextEdit(dialog);
     text->setObjectName(QStringLiteral("invoiceText"));
+    // Every line runs in the page's direction, whatever its first word.
+    QTextOption option = text->document()->defaultTextOption();
+    option.setTextDirection(dialog->layoutDirection());
+    option.setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    text->document()->setDefaultTextOption(option);
+    text->setPlainText(invoiceText());
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont font = text->font();
-    font.setPixelSize(kit::px(14, ScaleContext::of(this).scale));
-    text->setFont(font);
-    column->addWidget(text);
-    auto* buttons = new QDialogButtonBox(dialog);
-    auto* close = buttons->addButton(toolkit::tr(QStringLiteral("close")), QDialogButtonBox::RejectRole);
+    text->setFont(Theme::bodyMedium(scale));
+    text->setMinimumHeight(kit::px(320, scale));
+    dialog->card()->setMinimumWidth(kit::px(480, scale));
+    dialog->cardLayout()->addWidget(text, 1);
+    auto* close = new QPushButton(toolkit::tr(QStringLiteral("close")), dialog);
     close->setObjectName(QStringLiteral("closeInvoiceButton"));
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    column->addWidget(buttons);
-    dialog->resize(kit::px(480, ScaleContext::of(this).scale), kit::px(520, ScaleContext::of(this).scale));
+    Theme::setVariant(close, "text");
+    connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    dialog->setButtons({close});
     dialog->open();
 }
 

@@ -23,6 +23,7 @@
 #include "app/utils/kit/card_grid.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
@@ -117,8 +118,14 @@ ManageAdsScreen::ManageAdsScreen(QWidget* parent) : QWidget(parent) {
     m_grid->setItemDelegate(m_delegate);
     connect(m_delegate, &AdCardDelegate::partClicked, this, &ManageAdsScreen::onCardClicked);
     m_grid->viewport()->installEventFilter(this);
+    m_empty = new kit::StatePage(kit::StatePage::Kind::Empty, m_stack);
+    m_empty->setObjectName(QStringLiteral("noAdsPage"));
+    m_empty->setGlyph([](const QColor& color, int size, qreal ratio) {
+        return app_icons::glyph(app_icons::Glyph::Campaign, color, size, ratio);
+    });
     m_stack->addWidget(loadingPage);
     m_stack->addWidget(m_grid);
+    m_stack->addWidget(m_empty);
     column->addWidget(m_stack, 1);
 
     retranslate();
@@ -135,7 +142,8 @@ void ManageAdsScreen::listen() {
                 return;
             self->m_arrived = true;
             self->m_model->setDocuments(snapshot.documents);
-            self->m_stack->setCurrentWidget(self->m_grid);
+            self->m_stack->setCurrentWidget(snapshot.documents.empty() ? static_cast<QWidget*>(self->m_empty)
+                                                                       : static_cast<QWidget*>(self->m_grid));
         },
         [](const cloud::CloudError& error) {
             qDebug().noquote() << QStringLiteral("Advertisements could not be read: ") +
@@ -352,6 +360,8 @@ void ManageAdsScreen::showMessage(const QString& text, bool success) {
 void ManageAdsScreen::retranslate() {
     m_title->setText(toolkit::tr(QStringLiteral("ads_management_title")));
     m_add->setToolTip(toolkit::tr(QStringLiteral("add_ad_button")));
+    m_empty->setText(toolkit::tr(QStringLiteral("no_ads_yet")));
+    m_empty->setAction(toolkit::tr(QStringLiteral("add_ad_button")), [this] { openAdDialog(); });
     relayout();
 }
 

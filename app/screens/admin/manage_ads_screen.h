@@ -26,6 +26,9 @@ namespace torvel {
 class AdCardDelegate;
 class AdListModel;
 class Spinner;
+namespace kit {
+class StatePage;
+}  // namespace kit
 
 class ManageAdsScreen : public QWidget {
     Q_OBJECT
@@ -81,6 +84,7 @@ class ManageAdsScreen : public QWidget {
     QStackedWidget* m_stack = nullptr;
     Spinner* m_loading = nullptr;
     QListView* m_grid = nullptr;
+    kit::StatePage* m_empty = nullptr;  // in place of the grid while there is no advertisement
     AdListModel* m_model = nullptr;
     AdCardDelegate* m_delegate = nullptr;
 };

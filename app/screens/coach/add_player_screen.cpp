@@ -22,8 +22,10 @@
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
@@ -273,7 +275,7 @@ AddPlayerScreen::AddPlayerScreen(std::optional<models::PlayerModel> player, QWid
     layout->addLayout(figures);
     m_goalLabel = new QLabel(form);
     layout->addWidget(m_goalLabel);
-    m_goal = new QComboBox(form);
+    m_goal = new kit::DropDown(form);
     m_goal->setObjectName(QStringLiteral("goalField"));
     m_goal->addItems(coach::playerGoals());
     layout->addWidget(m_goal);
@@ -472,8 +474,16 @@ QCoro::Task<> AddPlayerScreen::submit() {
     input.notes = m_notes->toPlainText();
     const QMap<QString, QString> errors = coach::validatePlayerForm(input, !isEditMode());
     showErrors(errors);
-    if (!errors.isEmpty())
+    if (!errors.isEmpty()) {
+        // The first field in error in the form's reading order.
+        for (const char* key : kFieldNames) {
+            if (errors.contains(QLatin1String(key))) {
+                kit::revealField(m_fields.value(QLatin1String(key)));
+                break;
+            }
+        }
         co_return;
+    }
     if (!cloud::Auth::instance().currentUser())
         co_return;
     setBusy(true);

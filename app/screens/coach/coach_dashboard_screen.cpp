@@ -404,6 +404,12 @@ void CoachDashboardScreen::showNotificationsSheet() {
             subtitle->setObjectName(QStringLiteral("requestExercise"));
             subtitle->setTextFormat(Qt::PlainText);
             subtitle->setWordWrap(true);
+            // Both lines start at the page's reading start, whatever the script of the name.
+            const Qt::Alignment leading =
+                Qt::AlignAbsolute | Qt::AlignVCenter |
+                (card->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+            name->setAlignment(leading);
+            subtitle->setAlignment(leading);
             texts->addWidget(name);
             texts->addWidget(subtitle);
             row->addLayout(texts, 1);

@@ -32,6 +32,8 @@
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/kit/toggle_switch.h"
+#include "app/utils/language_dialog.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
 #include "app/utils/shown_text.h"
@@ -398,7 +400,7 @@ QWidget* CoachProfileScreen::buildHelpRequestCard() {
     texts->addWidget(title);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
-    auto* toggle = new QCheckBox(card);
+    auto* toggle = new kit::ToggleSwitch(card, m_scale);
     toggle->setObjectName(QStringLiteral("helpRequestSwitch"));
     toggle->setChecked(accepting);
     connect(toggle, &QCheckBox::toggled, this, [this](bool on) { setAcceptingHelpRequests(on); });
@@ -572,47 +574,7 @@ QCoro::Task<> CoachProfileScreen::setAcceptingHelpRequests(bool accepting) {
 }
 
 void CoachProfileScreen::showLanguageOptions() {
-    auto* sheet = new toolkit::OverlayDialog(this, m_scale);
-    sheet->setObjectName(QStringLiteral("languageSheet"));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->cardLayout()->addWidget(
-        boldLabel(toolkit::tr(QStringLiteral("menu_language")), sheet, 18, m_scale));
-    auto* divider = new QFrame(sheet);
-    divider->setFrameShape(QFrame::HLine);
-    sheet->cardLayout()->addWidget(divider);
-    auto* localization = toolkit::Localization::instance();
-    const QString current = localization != nullptr ? languageCodeOf(localization->locale()) : QString();
-    struct Row {
-        const char* name;
-        QString flag;
-        const char* key;
-        QString code;
-    };
-    for (const Row& row : {Row{"arabicRow", QStringLiteral("🇮🇶"), "lang_ar", QStringLiteral("ar")},
-                           Row{"englishRow", QStringLiteral("🇺🇸"), "lang_en", QStringLiteral("en")}}) {
-        auto* frame = new TappableFrame(sheet);
-        frame->setObjectName(QString::fromLatin1(row.name));
-        auto* line = new QHBoxLayout(frame);
-        line->addWidget(
-            new QLabel(row.flag + QStringLiteral("  ") + toolkit::tr(QString::fromLatin1(row.key)), frame),
-            1);
-        if (row.code == current) {
-            auto* check = new QLabel(frame);
-            check->setObjectName(QStringLiteral("currentLanguageMark"));
-            check->setPixmap(
-                coach_icons::glyph(Glyph::Check, kit::green(), kit::px(22, m_scale), devicePixelRatioF()));
-            line->addWidget(check);
-        }
-        const bool arabic = row.code == QLatin1String("ar");
-        frame->setOnTap([sheet, arabic] {
-            if (arabic)
-                chooseArabic(sheet);
-            else
-                chooseEnglish(sheet);
-        });
-        sheet->cardLayout()->addWidget(frame);
-    }
-    sheet->open();
+    showLanguageDialog(this, m_scale);
 }
 
 QCoro::Task<> CoachProfileScreen::showDeleteAccountContactDialog(QString tenantId) {

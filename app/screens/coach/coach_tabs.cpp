@@ -31,6 +31,7 @@
 #include "app/utils/kit/round_picture.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/kit/toggle_switch.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shown_text.h"
 #include "app/utils/tappable_frame.h"
@@ -602,7 +603,7 @@ QWidget* CoachPlayersTab::buildCard(const cloud::DocumentSnapshot& player) {
     texts->addLayout(phoneRow);
     row->addLayout(texts, 1);
 
-    auto* toggle = new QCheckBox(card);
+    auto* toggle = new kit::ToggleSwitch(card, m_scale);
     toggle->setObjectName(QStringLiteral("activeSwitch"));
     toggle->setChecked(active);
     const QString id = QString::fromStdString(player.id);

@@ -21,6 +21,7 @@
 #include "app/screens/coach/player_values.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -213,7 +214,7 @@ QWidget* PlayerToolsScreen::buildCalculatorTab() {
     sexColumn->setContentsMargins(0, 0, 0, 0);
     m_sexLabel = new QLabel(sexBox);
     sexColumn->addWidget(m_sexLabel);
-    m_sex = new QComboBox(sexBox);
+    m_sex = new kit::DropDown(sexBox);
     m_sex->setObjectName(QStringLiteral("sexField"));
     m_sex->addItem(QString(), QStringLiteral("male"));
     m_sex->addItem(QString(), QStringLiteral("female"));
@@ -226,7 +227,7 @@ QWidget* PlayerToolsScreen::buildCalculatorTab() {
     leftColumn->addLayout(grid);
     m_activityLabel = new QLabel(left);
     leftColumn->addWidget(m_activityLabel);
-    m_activity = new QComboBox(left);
+    m_activity = new kit::DropDown(left);
     m_activity->setObjectName(QStringLiteral("activityField"));
     for (const auto& level : coach::activityLevels())
         m_activity->addItem(QString(), level.factor);

@@ -19,6 +19,7 @@
 #include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
@@ -208,7 +209,15 @@ bool AddCoachScreen::validate() {
     showError(m_nameError, nameError);
     showError(m_emailError, emailError);
     showError(m_passwordError, passwordError);
-    return nameError.isEmpty() && emailError.isEmpty() && passwordError.isEmpty();
+    const std::pair<const QString&, QWidget*> fields[] = {
+        {nameError, m_name}, {emailError, m_email}, {passwordError, m_password}};
+    for (const auto& [error, field] : fields) {
+        if (!error.isEmpty()) {
+            kit::revealField(field);
+            return false;
+        }
+    }
+    return true;
 }
 
 QCoro::Task<> AddCoachScreen::submit() {

@@ -26,9 +26,11 @@
 #include "app/utils/contact_links.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/kit/toggle_switch.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
 #include "platform/toolkit/navigator.h"
@@ -133,7 +135,7 @@ TransferDeleteDialog::TransferDeleteDialog(QWidget* parent, const QString& coach
     if (!candidates.empty()) {
         auto* label = new QLabel(toolkit::tr(QStringLiteral("select_alt_coach")), card());
         layout->addWidget(label);
-        m_choice = new QComboBox(card());
+        m_choice = new kit::DropDown(card());
         m_choice->setObjectName(QStringLiteral("altCoachChoice"));
         m_choice->addItem(QString(), QString());
         for (const auto& candidate : candidates)
@@ -206,7 +208,7 @@ BranchCoachCard::BranchCoachCard(const cloud::DocumentSnapshot& coachDoc, const 
     texts->addWidget(name);
     texts->addWidget(subtitle);
     top->addLayout(texts, 1);
-    m_switch = new gym::StatusSwitch(scale, this);
+    m_switch = new kit::ToggleSwitch(this, scale);
     m_switch->setObjectName(QStringLiteral("statusSwitch"));
     m_switch->setChecked(active);
     connect(m_switch, &QCheckBox::toggled, this, [this](bool on) { setActive(on); });
@@ -302,7 +304,8 @@ QCoro::Task<> BranchCoachCard::executeTransferAndDelete(QPointer<toolkit::Naviga
             bar->showMessage(toolkit::MessageKind::Success, toolkit::tr(QStringLiteral("transfer_success")));
     } catch (const std::exception& error) {
         if (bar)
-            bar->showMessage(toolkit::MessageKind::Error, QStringLiteral("Error: ") + adminErrorText(error));
+            bar->showMessage(toolkit::MessageKind::Error,
+                             toolkit::tr(QStringLiteral("error_prefix")) + adminErrorText(error));
     }
     if (progress)
         progress->finish();

@@ -15,7 +15,10 @@
 #include "app/screens/gym/branch_feeds.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/app_icons.h"
+#include "app/utils/kit/bottom_nav.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/floating_button.h"
+#include "app/utils/kit/icon_size.h"
 #include "app/utils/kit/lazy_fill.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -50,24 +53,20 @@ BranchHomeScreen::BranchHomeScreen(QString branch, QString tenantId, bool hasWor
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     layout->addWidget(m_scroll, 1);
-    auto* nav = new QFrame(this);
-    nav->setObjectName(QStringLiteral("branchNav"));
-    kit::setPageBackground(nav, kit::white());
-    auto* navRow = new QHBoxLayout(nav);
-    for (const char* name : {"navAnalytics", "navCoaches", "navPlayers"}) {
-        auto* button = new QPushButton(nav);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setFlat(true);
-        const int index = m_nav.size();
-        connect(button, &QPushButton::clicked, this, [this, index] { selectTab(index); });
-        navRow->addWidget(button);
-        m_nav << button;
-    }
-    m_add = new QPushButton(QStringLiteral("+"), nav);
+    m_nav = new kit::BottomNav(QStringLiteral("branchNav"), this);
+    const std::pair<const char*, app_icons::Glyph> entries[] = {{"navAnalytics", app_icons::Glyph::Dashboard},
+                                                                {"navCoaches", app_icons::Glyph::Coach},
+                                                                {"navPlayers", app_icons::Glyph::Group}};
+    for (const auto& [name, glyph] : entries)
+        m_nav->addEntry(QString::fromLatin1(name), [glyph](const QColor& color, int size) {
+            return app_icons::icon(glyph, color, size);
+        });
+    connect(m_nav, &kit::BottomNav::chosen, this, &BranchHomeScreen::selectTab);
+    layout->addWidget(m_nav);
+    // Floats over the list at its reading-end corner, above the bottom bar.
+    m_add = new kit::FloatingButton(kit::readableUnderWhite(m_colors.primary), m_scroll);
     m_add->setObjectName(QStringLiteral("addCoachButton"));
     connect(m_add, &QPushButton::clicked, this, &BranchHomeScreen::addCoach);
-    navRow->addWidget(m_add);
-    layout->addWidget(nav);
     applyScale();
 
     m_gymListener =
@@ -125,12 +124,9 @@ void BranchHomeScreen::rebuildTab() {
     m_column = new QVBoxLayout(m_content);
     placeCards({});
     m_scroll->setWidget(m_content);
-    // The bar is white: the selected tab in the brand's readable shade, the others in a readable grey.
-    for (int i = 0; i < m_nav.size(); ++i)
-        m_nav[i]->setStyleSheet(kit::textButtonStyle(
-            gym::BrandColors::on(kit::white(), i == m_tab ? m_colors.primary : kit::grey(700)), m_scale));
+    m_nav->select(m_tab, m_colors.primary, m_scale);
+    m_add->setColor(kit::readableUnderWhite(m_colors.primary));
     m_add->setVisible(m_tab == 1);
-    m_add->setStyleSheet(kit::filledButtonStyle(m_colors.primary, m_scale));
     if (m_tab == 0) {
         buildStatsTab();
     } else if (m_tab == 1) {
@@ -367,9 +363,9 @@ void BranchHomeScreen::addCoach() {
 void BranchHomeScreen::retranslate() {
     m_bar->setBackground(m_colors.primary);
     m_bar->setTitle(toolkit::tr(QStringLiteral("branch_title_prefix")) + QStringLiteral(": ") + m_branch);
-    const char* labels[] = {"nav_analytics", "nav_coaches", "nav_players"};
-    for (int i = 0; i < m_nav.size(); ++i)
-        m_nav[i]->setText(toolkit::tr(QString::fromLatin1(labels[i])));
+    m_nav->setLabels({toolkit::tr(QStringLiteral("nav_analytics")),
+                      toolkit::tr(QStringLiteral("nav_coaches")),
+                      toolkit::tr(QStringLiteral("nav_players"))});
 }
 
 void BranchHomeScreen::changeEvent(QEvent* event) {
@@ -382,12 +378,8 @@ void BranchHomeScreen::changeEvent(QEvent* event) {
 
 void BranchHomeScreen::applyScale() {
     m_bar->applyScale(m_scale, 60, 20);
-    for (QPushButton* button : m_nav)
-        button->setMinimumHeight(kit::px(44, m_scale));
-    m_add->setFixedSize(kit::px(48, m_scale), kit::px(48, m_scale));
-    QFont plus = m_add->font();
-    plus.setPixelSize(kit::px(24, m_scale));
-    m_add->setFont(plus);
+    m_nav->select(m_tab, m_colors.primary, m_scale);
+    m_add->applyScale(m_scale, app_icons::icon(app_icons::Glyph::Add, kit::white(), kit::iconSize(m_scale)));
 }
 
 void BranchHomeScreen::resizeEvent(QResizeEvent* event) {

@@ -23,6 +23,10 @@ class QVBoxLayout;
 namespace torvel {
 
 class AppBar;
+namespace kit {
+class BottomNav;
+class FloatingButton;
+}  // namespace kit
 
 class BranchHomeScreen : public QWidget {
     Q_OBJECT
@@ -79,8 +83,8 @@ class BranchHomeScreen : public QWidget {
     QList<QWidget*> m_cards;
     std::vector<cloud::DocumentSnapshot> m_players;  // the players tab's entries
     QPointer<kit::LazyFill> m_playerFill;            // builds their cards near the view
-    QList<QPushButton*> m_nav;
-    QPushButton* m_add = nullptr;
+    kit::BottomNav* m_nav = nullptr;
+    kit::FloatingButton* m_add = nullptr;
 };
 
 }  // namespace torvel

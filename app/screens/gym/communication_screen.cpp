@@ -34,6 +34,7 @@
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
@@ -59,6 +60,13 @@ using gym::textAt;
 using gym::textListAt;
 
 namespace {
+
+// `color` at the opacity `opacity` painted over the opaque `base`: what a tonal button's wash shows.
+QColor washOver(const QColor& base, const QColor& color, double opacity) {
+    return QColor::fromRgbF(base.redF() * (1 - opacity) + color.redF() * opacity,
+                            base.greenF() * (1 - opacity) + color.greenF() * opacity,
+                            base.blueF() * (1 - opacity) + color.blueF() * opacity);
+}
 
 constexpr int kCardsPerStep = 30;
 const char* const kListKeys[] = {"active_all", "course_expired", "diet_expired", "supplement_expired"};
@@ -146,9 +154,9 @@ CommunicationScreen::CommunicationScreen(QString gymId, QWidget* parent)
     m_listLabel->setObjectName(QStringLiteral("listLabel"));
     m_branchLabel = new QLabel(m_card);
     m_branchLabel->setObjectName(QStringLiteral("branchLabel"));
-    m_list = new QComboBox(m_card);
+    m_list = new kit::DropDown(m_card);
     m_list->setObjectName(QStringLiteral("listChoice"));
-    m_branch = new QComboBox(m_card);
+    m_branch = new kit::DropDown(m_card);
     m_branch->setObjectName(QStringLiteral("branchChoice"));
     for (QComboBox* box : {m_list, m_branch}) {
         box->setFocusPolicy(Qt::StrongFocus);
@@ -612,12 +620,21 @@ void CommunicationScreen::launchApp(const QString& mode, const QString& phone, c
 }
 
 QPushButton* CommunicationScreen::buildActionButton(QWidget* parent, const char* name, const QString& label,
-                                                    const QColor& color, std::function<void()> action) {
+                                                    const QColor& color,
+                                                    const std::function<QIcon(const QColor&, int)>& icon,
+                                                    std::function<void()> action) {
+    // A faint wash of its colour over the card: text and icon take the shade of that colour that reads on
+    // what is painted behind them.
+    QColor ink = kit::readableOn(washOver(m_colors.card, color, 0.12), color);
+    ink = kit::readableOn(washOver(m_colors.card, ink, 0.12), ink);
     auto* button = new kit::IconTextButton(label, parent);
-    button->setTextColor(color);
+    button->setTextColor(ink);
     button->setObjectName(QString::fromLatin1(name));
-    button->setStyleSheet(kit::tonalButtonStyle(color, m_scale));
+    button->setStyleSheet(kit::tonalButtonStyle(ink, m_scale));
     button->setMinimumHeight(kit::px(36, m_scale));
+    const int side = kit::px(18, m_scale);
+    button->setIcon(icon(ink, side));
+    button->setIconSize(QSize(side, side));
     connect(button, &QPushButton::clicked, this, std::move(action));
     return button;
 }
@@ -640,10 +657,9 @@ void CommunicationScreen::refreshState() {
     m_progressBar->setValue(static_cast<int>(m_progress * 1000));
     m_progressText->setText(toolkit::tr(QStringLiteral("msg_sending_progress"),
                                         {{QStringLiteral("percent"), static_cast<int>(m_progress * 100)}}));
-    m_countBar->setText(m_loading
-                            ? toolkit::tr(QStringLiteral("msg_searching"))
-                            : toolkit::tr(QStringLiteral("msg_match_count"),
-                                          {{QStringLiteral("count"), static_cast<int>(m_targets.size())}}));
+    m_countBar->setText(m_loading ? toolkit::tr(QStringLiteral("msg_searching"))
+                                  : toolkit::trCount(QStringLiteral("msg_match_count"),
+                                                     static_cast<qint64>(m_targets.size())));
     m_listSpinner->setVisible(m_loading);
     m_noMatch->setVisible(!m_loading && m_targets.empty());
     m_members->setVisible(!m_loading && !m_targets.empty());
@@ -726,29 +742,28 @@ QWidget* CommunicationScreen::buildMemberCard(const cloud::DocumentSnapshot& mem
     auto* actions = new QHBoxLayout;
     const cloud::EncodableMap data = member.data;
     QPointer<CommunicationScreen> self(this);
-    actions->addWidget(buildActionButton(card, "chatButton", toolkit::tr(QStringLiteral("btn_whatsapp")),
-                                         kit::green(800), [self, data, phone] {
-                                             if (self)
-                                                 self->launchApp(QStringLiteral("whatsapp"), phone,
-                                                                 self->memberText(data, self->messageText()));
-                                         }));
     actions->addWidget(buildActionButton(
-        card, "smsButton", toolkit::tr(QStringLiteral("btn_sms")), kit::blue(800), [self, data, phone] {
+        card, "chatButton", toolkit::tr(QStringLiteral("btn_whatsapp")), kit::green(800),
+        [](const QColor& ink, int side) { return kit::lineIconSet(ink, side, drawChat); },
+        [self, data, phone] {
+            if (self)
+                self->launchApp(QStringLiteral("whatsapp"), phone,
+                                self->memberText(data, self->messageText()));
+        }));
+    actions->addWidget(buildActionButton(
+        card, "smsButton", toolkit::tr(QStringLiteral("btn_sms")), kit::blue(800),
+        [](const QColor& ink, int side) { return app_icons::icon(Glyph::Mail, ink, side); },
+        [self, data, phone] {
             if (self)
                 self->launchApp(QStringLiteral("sms"), phone, self->memberText(data, self->messageText()));
         }));
-    actions->addWidget(buildActionButton(card, "callButton", toolkit::tr(QStringLiteral("btn_call")),
-                                         kit::orange(900), [self, phone] {
-                                             if (self)
-                                                 self->launchApp(QStringLiteral("call"), phone, QString());
-                                         }));
-    const int icon = kit::px(18, m_scale);
-    static_cast<QPushButton*>(actions->itemAt(0)->widget())
-        ->setIcon(kit::lineIconSet(kit::green(800), icon, drawChat));
-    static_cast<QPushButton*>(actions->itemAt(1)->widget())
-        ->setIcon(app_icons::icon(Glyph::Mail, kit::blue(800), icon));
-    static_cast<QPushButton*>(actions->itemAt(2)->widget())
-        ->setIcon(app_icons::icon(Glyph::Phone, kit::orange(900), icon));
+    actions->addWidget(buildActionButton(
+        card, "callButton", toolkit::tr(QStringLiteral("btn_call")), kit::orange(900),
+        [](const QColor& ink, int side) { return app_icons::icon(Glyph::Phone, ink, side); },
+        [self, phone] {
+            if (self)
+                self->launchApp(QStringLiteral("call"), phone, QString());
+        }));
     column->addLayout(actions);
     return card;
 }

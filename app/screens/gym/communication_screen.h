@@ -11,11 +11,13 @@
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,8 +78,11 @@ class CommunicationScreen : public QWidget {
     QCoro::Task<QString> uploadImageToStorage(QByteArray bytes);
     QCoro::Task<> sendPushNotificationToFilteredPlayers();
     void launchApp(const QString& mode, const QString& phone, const QString& message);
+    // A member card's action: its label and the icon `icon` paints, in the shade of `color` that reads on
+    // the button's wash over the card.
     QPushButton* buildActionButton(QWidget* parent, const char* name, const QString& label,
-                                   const QColor& color, std::function<void()> action);
+                                   const QColor& color, const std::function<QIcon(const QColor&, int)>& icon,
+                                   std::function<void()> action);
 
     QString memberText(const cloud::EncodableMap& member, const QString& message) const;
     QString coachNameOf(const cloud::EncodableMap& member) const;

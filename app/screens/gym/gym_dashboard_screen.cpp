@@ -22,6 +22,7 @@
 #include "app/utils/app_bar.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/image_loader.h"
+#include "app/utils/kit/bottom_nav.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
@@ -236,24 +237,16 @@ QWidget* GymDashboardScreen::buildNormalPage() {
     m_tabs->addWidget(new QWidget(m_tabs));  // the reports, made when first shown
     column->addWidget(m_tabs, 1);
 
-    auto* nav = new QFrame(page);
-    nav->setObjectName(QStringLiteral("bottomNav"));
-    kit::setPageBackground(nav, kit::white());
-    auto* navRow = new QHBoxLayout(nav);
-    for (const char* name : {"navHome", "navBranches", "navReports"}) {
-        auto* button = new QPushButton(nav);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setCheckable(true);
-        button->setFlat(true);
-        button->setMinimumHeight(kit::px(44, m_scale));
-        const int index = m_nav.size();
-        connect(button, &QPushButton::clicked, this, [this, index] { selectTab(index); });
-        navRow->addWidget(button);
-        m_nav << button;
-    }
-    // Floating messages sit above the tab bar instead of covering it.
-    toolkit::MessageBar::keepClearOf(nav);
-    column->addWidget(nav);
+    m_nav = new kit::BottomNav(QStringLiteral("bottomNav"), page);
+    const std::pair<const char*, app_icons::Glyph> entries[] = {{"navHome", app_icons::Glyph::Dashboard},
+                                                                {"navBranches", app_icons::Glyph::Shop},
+                                                                {"navReports", app_icons::Glyph::Assignment}};
+    for (const auto& [name, glyph] : entries)
+        m_nav->addEntry(QString::fromLatin1(name), [glyph](const QColor& color, int size) {
+            return app_icons::icon(glyph, color, size);
+        });
+    connect(m_nav, &kit::BottomNav::chosen, this, &GymDashboardScreen::selectTab);
+    column->addWidget(m_nav);
     return page;
 }
 
@@ -467,12 +460,7 @@ void GymDashboardScreen::selectTab(int tab) {
 void GymDashboardScreen::paintTabs() {
     // The margins beside a capped body take the tab's own background, not a white strip around it.
     kit::setPageBackground(m_tabs, m_tab == 0 ? m_colors.background : kit::white());
-    // The bar is white: the selected tab in the brand's readable shade, the others in a readable grey.
-    for (int i = 0; i < m_nav.size(); ++i) {
-        m_nav[i]->setChecked(i == m_tab);
-        const QColor ink = gym::BrandColors::on(kit::white(), i == m_tab ? m_colors.primary : kit::grey(700));
-        m_nav[i]->setStyleSheet(kit::textButtonStyle(ink, m_scale));
-    }
+    m_nav->select(m_tab, m_colors.primary, m_scale);
 }
 
 void GymDashboardScreen::openBranch(const QString& branch) {
@@ -512,9 +500,8 @@ void GymDashboardScreen::retranslate() {
     m_suspendedText->setText(toolkit::tr(QStringLiteral("subscription_suspended")));
     m_suspendedLogout->setText(toolkit::tr(QStringLiteral("logout")));
     m_messaging->setToolTip(toolkit::tr(QStringLiteral("send_alerts_tooltip")));
-    const char* labels[] = {"nav_home", "branches_title", "nav_reports"};
-    for (int i = 0; i < m_nav.size(); ++i)
-        m_nav[i]->setText(toolkit::tr(QString::fromLatin1(labels[i])));
+    m_nav->setLabels({toolkit::tr(QStringLiteral("nav_home")), toolkit::tr(QStringLiteral("branches_title")),
+                      toolkit::tr(QStringLiteral("nav_reports"))});
     if (m_page == Page::Normal)
         applyGym();
     selectTab(m_tab);
@@ -561,8 +548,6 @@ void GymDashboardScreen::applyScale() {
     ownerFont.setPixelSize(kit::px(20, m_scale));
     m_ownerName->setFont(ownerFont);
     m_homeGrid->setSpacing(kit::space(3, m_scale));
-    for (QPushButton* button : m_nav)
-        button->setMinimumHeight(kit::px(44, m_scale));
     // The tiles and branch cards take their sizes when built; the home tab is built again when selected.
     if (m_page == Page::Normal)
         buildBranchesTab();

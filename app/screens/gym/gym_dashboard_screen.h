@@ -25,6 +25,9 @@ namespace torvel {
 
 class AppBar;
 class ReportsScreen;
+namespace kit {
+class BottomNav;
+}  // namespace kit
 
 class GymDashboardScreen : public QWidget {
     Q_OBJECT
@@ -96,7 +99,7 @@ class GymDashboardScreen : public QWidget {
     QGridLayout* m_branchGrid = nullptr;
     QList<QWidget*> m_branchCards;
     QPointer<ReportsScreen> m_reports;
-    QList<QPushButton*> m_nav;
+    kit::BottomNav* m_nav = nullptr;
 };
 
 }  // namespace torvel

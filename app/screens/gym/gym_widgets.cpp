@@ -73,37 +73,6 @@ QColor BrandColors::on(const QColor& background, const QColor& preferred) {
     return kit::readableOn(opaque, text);
 }
 
-StatusSwitch::StatusSwitch(double scale, QWidget* parent) : QCheckBox(parent), m_scale(scale) {
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize StatusSwitch::sizeHint() const {
-    return QSize(kit::px(44, m_scale), kit::px(24, m_scale));
-}
-
-void StatusSwitch::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QSize size = sizeHint();
-    const QRectF track(0.5, (height() - size.height()) / 2.0 + 0.5, size.width() - 1, size.height() - 1);
-    const bool on = isChecked();
-    const QColor fill = !isEnabled() ? kit::grey(300) : on ? kit::green(700) : kit::grey(400);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const double knob = track.height() - kit::px(6, m_scale);
-    const bool atRight = on != (layoutDirection() == Qt::RightToLeft);
-    const double x =
-        atRight ? track.right() - kit::px(3, m_scale) - knob : track.left() + kit::px(3, m_scale);
-    painter.setBrush(kit::white());
-    painter.drawEllipse(QRectF(x, track.center().y() - knob / 2, knob, knob));
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(kit::blue(800), 1.5));
-        painter.drawRoundedRect(track.adjusted(-1, -1, 1, 1), track.height() / 2 + 1, track.height() / 2 + 1);
-    }
-}
-
 StatTile::StatTile(const QString& objectName, const QString& title, const BrandColors& colors, double scale,
                    QWidget* parent)
     : TappableFrame(parent), m_colors(colors), m_scale(scale) {

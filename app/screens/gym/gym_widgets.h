@@ -42,22 +42,6 @@ struct BrandColors {
     static QColor on(const QColor& background, const QColor& preferred);
 };
 
-// The on/off switch of a card: a rounded track, green with its knob at the far end when on, grey with the
-// knob at the near end when off, mirrored for right to left. A check box underneath, for keyboard and tests.
-class StatusSwitch : public QCheckBox {
-  public:
-    explicit StatusSwitch(double scale, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-
-  private:
-    double m_scale;
-};
-
 // A statistics tile: a title, a large figure and, below it, either the active/inactive counts or a quota
 // bar. Taps run the tile's action once one is set.
 class StatTile : public TappableFrame {

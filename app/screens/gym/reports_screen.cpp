@@ -21,6 +21,7 @@
 #include "app/utils/app_icons.h"
 #include "app/utils/assets.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
@@ -116,7 +117,7 @@ ReportsScreen::ReportsScreen(QString gymId, QWidget* parent)
 
     m_filtersGrid = new QGridLayout;
     auto combo = [this](const char* name) {
-        auto* box = new QComboBox(m_content);
+        auto* box = new kit::DropDown(m_content);
         box->setObjectName(QString::fromLatin1(name));
         box->setFocusPolicy(Qt::StrongFocus);
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "app/utils/date_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
@@ -73,8 +74,7 @@ QString signedInId() {
 }
 
 QString endDateText(const char* key, const QDate& date) {
-    return toolkit::tr(QString::fromLatin1(key),
-                       {{QStringLiteral("date"), date.toString(QStringLiteral("yyyy-MM-dd"))}});
+    return toolkit::tr(QString::fromLatin1(key), {{QStringLiteral("date"), dayText(date)}});
 }
 
 namespace {

@@ -26,6 +26,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/opener_bar.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
 #include "platform/plugins/preferences/preferences.h"
@@ -63,7 +64,8 @@ PlanEditorScreen::PlanEditorScreen(PlanEditorSetup setup, QString playerId, QStr
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_bar = new AppBar(QString(), accent(), true, this);
+    // No colour of its own: the bar of the page that opened the editor.
+    m_bar = new AppBar(QString(), openerBarColor(accent()), true, this);
     m_bar->titleLabel()->setObjectName(latin(names.title));
     layout->addWidget(m_bar);
     m_pages = new QStackedWidget(this);
@@ -136,7 +138,8 @@ PlanEditorScreen::PlanEditorScreen(PlanEditorSetup setup, QString playerId, QStr
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] { saveDraft(); });
     m_formColumn->addWidget(m_notesLabel);
     m_formColumn->addWidget(m_notes);
-    m_save = new QPushButton(m_form);
+    // Its tick and label keep together in reading order in either direction.
+    m_save = new kit::IconTextButton(m_form);
     m_save->setObjectName(latin(names.save));
     connect(m_save, &QPushButton::clicked, this, [this] { savePlan(); });
     m_formColumn->addWidget(m_save);

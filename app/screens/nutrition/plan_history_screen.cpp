@@ -24,6 +24,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/opener_bar.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
 #include "app/utils/tappable_frame.h"
@@ -53,7 +54,8 @@ PlanHistoryScreen::PlanHistoryScreen(QString playerId, HistoryLook look, bool re
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_bar = new AppBar(QString(), m_look.activeColor, true, this);
+    // No colour of its own: the bar of the page that opened the history.
+    m_bar = new AppBar(QString(), openerBarColor(m_look.activeColor), true, this);
     m_bar->titleLabel()->setObjectName(QStringLiteral("historyTitle"));
     // The desktop has no pull-down gesture: the bar's refresh action starts the list over instead.
     m_refresh = m_bar->addActionButton(QStringLiteral("historyRefreshButton"));

@@ -18,6 +18,7 @@
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
@@ -86,14 +87,13 @@ PlayerActiveWorkoutScreen::PlayerActiveWorkoutScreen(QString programId, int dayN
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setVisible(false);
     column->addWidget(m_empty, 1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget(scroll);
-    m_list->setObjectName(QStringLiteral("exerciseGroups"));
+    // One column of exercises, at most the kit's form width on wide windows, centred.
+    const kit::ScrollPage page = kit::makeScrollPage(this, QStringLiteral("exerciseHolder"),
+                                                     QStringLiteral("exerciseGroups"), kit::grey(100));
+    kit::capContentWidth(page, kit::kFormWidth);
+    m_list = page.content;
     m_listColumn = new QVBoxLayout(m_list);
-    scroll->setWidget(m_list);
-    column->addWidget(scroll, 1);
+    column->addWidget(page.scroll, 1);
 
     auto day = cloud::Store::instance()
                    .collection("programs/" + m_programId.toStdString() + "/daily_workouts")

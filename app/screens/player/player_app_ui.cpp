@@ -242,12 +242,14 @@ void PlayerAppUI::applyScale() {
         m_logo->setFixedSize(size, size);
         m_logo->setPixmap(circleLogo(m_logoPixmap, size));
     }
-    const QColor barColor = kit::readableUnderWhite(m_brand.primary);
+    // The bar keeps the gym's own colour; its title takes the shade of white (or black) that reads on it.
+    const QColor barColor = m_brand.primary;
+    const QColor barInk = kit::readableOn(barColor, kit::white());
     m_appBar->setFixedHeight(kit::px(60, scale));
     m_appBar->setStyleSheet(
         QStringLiteral("#playerAppBar { background: %1; } #playerAppBarTitle { color: %2; "
                        "font-weight: bold; font-size: %3px; }")
-            .arg(kit::css(barColor), kit::css(kit::white()))
+            .arg(kit::css(barColor), kit::css(barInk))
             .arg(kit::px(20, scale)));
     m_body->setStyleSheet(
         QStringLiteral("#playerTabs { background: %1; }").arg(kit::css(m_brand.background)));

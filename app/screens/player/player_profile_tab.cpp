@@ -29,6 +29,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/round_picture.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/language_dialog.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/photo_jpeg.h"
 #include "app/utils/responsive_layout.h"
@@ -512,37 +513,7 @@ QCoro::Task<> PlayerProfileTab::deleteProfileImage(QString address) {
 }
 
 void PlayerProfileTab::showLanguageOptions() {
-    const double scale = ScaleContext::of(this).scale;
-    auto* dialog = new toolkit::OverlayDialog(this, scale);
-    dialog->setObjectName(QStringLiteral("languageOptions"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* heading = new QLabel(tx("menu_language"), dialog);
-    heading->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(kit::px(18, scale)));
-    dialog->cardLayout()->addWidget(heading);
-    const QString current =
-        toolkit::Localization::instance() ? toolkit::Localization::instance()->locale() : QString();
-    const std::pair<const char*, const char*> languages[] = {{"ar", "lang_ar"}, {"en", "lang_en"}};
-    const int tick = kit::px(20, scale);
-    for (const auto& [code, label] : languages) {
-        const QString locale = QString::fromLatin1(code);
-        // The language in use carries a tick.
-        auto* row = new kit::IconTextButton(tx(label), dialog);
-        row->setObjectName(QStringLiteral("language_") + locale);
-        const QColor ink = locale == current ? kit::green(700) : kit::grey(900);
-        row->setStyleSheet(kit::textButtonStyle(ink, scale));
-        row->setTextColor(ink);
-        if (locale == current) {
-            row->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Tick, ink, tick));
-            row->setIconSize(QSize(tick, tick));
-        }
-        connect(row, &QPushButton::clicked, dialog, [dialog, locale, current] {
-            dialog->accept();
-            if (locale != current && toolkit::Localization::instance())
-                toolkit::Localization::instance()->setLocale(locale);
-        });
-        dialog->cardLayout()->addWidget(row);
-    }
-    dialog->open();
+    showLanguageDialog(this, ScaleContext::of(this).scale);
 }
 
 void PlayerProfileTab::showChangePasswordDialog() {

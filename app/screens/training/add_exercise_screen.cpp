@@ -26,6 +26,7 @@
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "bodychart.h"
@@ -432,8 +433,10 @@ QCoro::Task<> AddExerciseScreen::saveExercise() {
     const bool named = !m_name->text().isEmpty();
     m_nameError->setText(toolkit::tr(QStringLiteral("val_required")));
     m_nameError->setVisible(!named);
-    if (!named)
+    if (!named) {
+        kit::revealField(m_name);
         co_return;
+    }
     if (m_selectedMuscles.isEmpty() || m_selectedMuscles.contains(QString())) {
         message(this, toolkit::MessageKind::Warning, toolkit::tr(QStringLiteral("msg_select_muscle_chart")));
         co_return;

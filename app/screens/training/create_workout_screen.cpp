@@ -25,6 +25,7 @@
 #include "app/screens/training/training_widgets.h"
 #include "app/services/quota_rules.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/date_text.h"
 #include "app/utils/dialog_answer.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
@@ -638,7 +639,7 @@ QCoro::Task<> CreateWorkoutScreen::goToPreview() {
 void CreateWorkoutScreen::updateEndDate() {
     const QDateTime end = m_startDate.addSecs(qint64{numbers().duration} * 24 * 3600);
     m_endDate->setText(toolkit::tr(QStringLiteral("msg_course_ends_at")) + QLatin1Char(' ') +
-                       isolated(end.toString(QStringLiteral("yyyy-MM-dd"))));
+                       dayText(end.date()));
 }
 
 void CreateWorkoutScreen::updateButtons() {

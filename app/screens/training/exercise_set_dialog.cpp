@@ -13,6 +13,7 @@
 #include "app/screens/training/program_rules.h"
 #include "app/services/quota_rules.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -40,7 +41,7 @@ ExerciseSetDialog::ExerciseSetDialog(QWidget* parent, QString name, QString type
     column->addWidget(m_title);
     m_styleLabel = new QLabel(this);
     column->addWidget(m_styleLabel);
-    m_types = new QComboBox(this);
+    m_types = new kit::DropDown(this);
     m_types->setObjectName(QStringLiteral("setTypeCombo"));
     m_types->setMinimumHeight(kit::px(40, scale));
     for (const auto& key : setTypeKeys())

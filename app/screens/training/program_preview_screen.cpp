@@ -17,6 +17,7 @@
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/localization.h"
@@ -63,16 +64,16 @@ ProgramPreviewScreen::ProgramPreviewScreen(QString title, QString playerId, QStr
     m_banner = banner->label();
     m_banner->setObjectName(QStringLiteral("previewBanner"));
     layout->addWidget(banner);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_cards = new QWidget;
-    m_cards->setObjectName(QStringLiteral("previewCards"));
+    // The cards keep the kit's list width on wide windows, centred.
+    const kit::ScrollPage page = kit::makeScrollPage(this, QStringLiteral("previewHolder"),
+                                                     QStringLiteral("previewCards"), kit::grey(100));
+    kit::capContentWidth(page, kit::kListWidth);
+    QScrollArea* scroll = page.scroll;
+    m_cards = page.content;
     m_grid = new QGridLayout(m_cards);
     const int pad = kit::space(4, m_scale);
     m_grid->setContentsMargins(pad, pad, pad, pad);
     m_grid->setSpacing(kit::space(3, m_scale));
-    scroll->setWidget(m_cards);
     layout->addWidget(scroll, 1);
     auto* bottom = new QWidget(this);
     auto* buttons = new QHBoxLayout(bottom);

@@ -44,6 +44,13 @@ void FloatingButton::applyScale(double scale, const QIcon& icon) {
     place();
 }
 
+void FloatingButton::setColor(const QColor& color) {
+    if (color == m_color)
+        return;
+    m_color = color;
+    applyScale(m_scale);
+}
+
 void FloatingButton::setLabel(const QString& text) {
     setText(text);
     place();

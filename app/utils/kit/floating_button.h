@@ -17,6 +17,8 @@ class FloatingButton : public QPushButton {
 
     // Sizes at `scale` (height 56, corners 16, 16 from the page's edges) and the icon drawn at that scale.
     void applyScale(double scale, const QIcon& icon = QIcon());
+    // Fills the button with `color` (a brand colour that changed).
+    void setColor(const QColor& color);
     // Sets the label and moves the button so that its new width still ends at the corner.
     void setLabel(const QString& text);
     // The distance from the page's edges, in device-independent pixels at the current scale.

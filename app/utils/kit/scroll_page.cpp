@@ -1,9 +1,9 @@
 #include "app/utils/kit/scroll_page.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
-
-#include <QEvent>
 #include <algorithm>
 
 #include "app/utils/kit/metrics.h"
@@ -63,6 +63,25 @@ class ContentCap : public QObject {
 
 void capContentWidth(const ScrollPage& page, int cap) {
     new ContentCap(page.scroll, page.content, cap);
+}
+
+void revealField(QWidget* field) {
+    if (field == nullptr)
+        return;
+    // The notes the check has just shown move what follows them: lay the form out before measuring.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget* outer = field->parentWidget(); outer != nullptr; outer = outer->parentWidget()) {
+        auto* scroll = qobject_cast<QScrollArea*>(outer);
+        if (scroll == nullptr || scroll->widget() == nullptr || !scroll->widget()->isAncestorOf(field))
+            continue;
+        // The field's own box holds its label and note; a box taller than the view shows the field alone.
+        QWidget* shown = field;
+        QWidget* box = field->parentWidget();
+        if (box != scroll->widget() && box->height() <= scroll->viewport()->height())
+            shown = box;
+        scroll->ensureWidgetVisible(shown, 0, space(4, ScaleContext::of(scroll).scale));
+    }
+    field->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace torvel::kit

@@ -29,4 +29,9 @@ ScrollPage makeScrollPage(QWidget* parent, const QString& holderName, const QStr
 // that is less (the column's own margins pad it), centred; it follows every resize of the viewport.
 void capContentWidth(const ScrollPage& page, int cap);
 
+// After a failed check of a form: scrolls whatever scrolls around `field` (a page, a dialog's body) until
+// the field shows with its label and its note, and gives it the keyboard focus. A form passes the first
+// field in error, in reading order.
+void revealField(QWidget* field);
+
 }  // namespace torvel::kit

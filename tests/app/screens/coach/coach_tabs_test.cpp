@@ -594,7 +594,8 @@ TEST_F(CoachTabsTest, TheWelcomeLinesReadOnLightAndDarkPages) {
 namespace {
 
 // Every page the coach reaches about one player wears his home's bar, in the gym's colour: through the
-// player card, the card's edit button, the profile's photo and tool cards, and the add button.
+// player card, the card's edit button, the profile's photo, tool and nutrition cards, and the add button;
+// the program builder stays blue.
 TEST_F(CoachTabsTest, PlayerPagesWearTheHomeBar) {
     seedPlayers(1);
     seedCoach({}, {{"primaryColor", "0xffc2185b"}});
@@ -627,13 +628,20 @@ TEST_F(CoachTabsTest, PlayerPagesWearTheHomeBar) {
     auto* profile = qobject_cast<torvel::PlayerProfileScreen*>(m_navigator->currentScreen());
     ASSERT_NE(profile, nullptr);
     EXPECT_EQ(barOf(), home) << "profile";
-    for (const char* card : {"photosButton", "toolsButton"}) {
+    // The nutrition pages give no colour of their own: they wear the profile's bar.
+    for (const char* card : {"photosButton", "toolsButton", "assignDietButton", "dietLogButton",
+                             "assignSupplementsButton", "supplementsLogButton"}) {
         auto* button = profile->findChild<QPushButton*>(QString::fromLatin1(card));
         click(button);
         ASSERT_NE(m_navigator->currentScreen(), profile) << card;
         EXPECT_EQ(barOf(), home) << card;
         back();
     }
+    // The program builder has a colour of its own.
+    click(profile->findChild<QPushButton*>(QStringLiteral("newCourseButton")));
+    ASSERT_NE(m_navigator->currentScreen(), profile) << "builder";
+    EXPECT_EQ(barOf(), torvel::kit::readableUnderWhite(torvel::kit::blue(700))) << "builder";
+    back();
     back();
 
     click(tab->cardOf(QStringLiteral("p0"))->findChild<QToolButton*>(QStringLiteral("editPlayerButton")));

@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include "app/screens/gym/add_coach_screen.h"
 #include "app/screens/gym/branch_cards.h"
@@ -416,6 +417,43 @@ TEST_F(TransferTest, TheOnlyCoachOfABranchCannotBeDeleted) {
     EXPECT_NE(card->transferDialog()->findChild<QLabel*>("noOtherCoachesText"), nullptr);
     EXPECT_EQ(card->transferDialog()->confirmButton(), nullptr);
     card->transferDialog()->reject();
+}
+
+// The add-coach button floats over the coaches list at its reading-end corner, clear of the bottom bar,
+// whose entries carry icons, in both directions and at both window sizes.
+TEST_F(BranchTest, AddCoachButtonFloatsClearOfTheBottomBar) {
+    seedGym();
+    seedCoach("c1", "North");
+    for (const char* locale : {"en", "ar"}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
+            m_navigator->resize(size);
+            auto* branch =
+                new BranchHomeScreen(QStringLiteral("North"), QString::fromLatin1(kGym), true, true, true);
+            m_navigator->push(branch);
+            m_navigator->finishTransitions();
+            branch->selectTab(1);
+            QTest::qWait(50);
+            auto* add = find<QWidget>(branch, "addCoachButton");
+            auto* nav = find<QWidget>(branch, "branchNav");
+            ASSERT_NE(add, nullptr);
+            ASSERT_NE(nav, nullptr);
+            ASSERT_TRUE(add->isVisible()) << locale;
+            const QRect button(add->mapTo(branch, QPoint(0, 0)), add->size());
+            const QRect bar(nav->mapTo(branch, QPoint(0, 0)), nav->size());
+            EXPECT_FALSE(button.intersects(bar)) << locale << " " << size.width();
+            EXPECT_TRUE(branch->rect().contains(button)) << locale << " " << size.width();
+            const bool rtl = branch->layoutDirection() == Qt::RightToLeft;
+            EXPECT_EQ(rtl, button.center().x() < branch->width() / 2) << locale << " " << size.width();
+            for (const char* entry : {"navAnalytics", "navCoaches", "navPlayers"}) {
+                auto* tab = find<QToolButton>(branch, entry);
+                ASSERT_NE(tab, nullptr) << entry;
+                EXPECT_FALSE(tab->icon().isNull()) << entry;
+            }
+            m_navigator->pop();
+            m_navigator->finishTransitions();
+        }
+    }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Every text of the owner's screens reads at 4.5:1 on what is really painted behind it, for light and dark
-// gym brands alike; the home tab's page colour reaches the window's edges; the cards draw line icons.
+// gym brands alike (the member cards' action buttons measured on their painted pixels); the home tab's page
+// colour reaches the window's edges; the cards draw line icons.
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <algorithm>
 
 #include "app/screens/gym/branch_cards.h"
 #include "app/screens/gym/branch_home_screen.h"
@@ -126,6 +130,54 @@ TEST_P(BrandLooks, EveryTextReadsOnItsBrandColours) {
         m_navigator->pop();
         m_navigator->pop();
         QTest::qWait(50);
+    }
+}
+
+// The member cards' actions (chat, message, call) paint their text and icon in an ink that reads on the
+// button's own fill as painted: 4.5:1 for the label, 3:1 for the icon.
+TEST_P(BrandLooks, MemberCardActionsReadOnTheirPaintedFill) {
+    seedGym(GetParam().colors);
+    seedCoach("c1", "North", {{"name", "Nadia"}});
+    setDocuments(
+        {{"players/p1", {{"tenantId", kGym}, {"coachId", "c1"}, {"name", "Laila"}, {"phone", "0770"}}}});
+    auto* messaging = new CommunicationScreen(QString::fromLatin1(kGym));
+    m_navigator->push(messaging);
+    ASSERT_TRUE(waitFor([&] { return !messaging->isLoading() && find<QWidget>(messaging, "memberCard"); }));
+    QTest::qWait(50);
+    auto* card = find<QWidget>(messaging, "memberCard");
+    // The card in sight, where its pixels are painted.
+    for (QWidget* outer = card->parentWidget(); outer != nullptr; outer = outer->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(outer))
+            scroll->ensureWidgetVisible(card);
+    QTest::qWait(50);
+    for (const char* name : {"chatButton", "smsButton", "callButton"}) {
+        auto* button = find<QPushButton>(card, name);
+        ASSERT_NE(button, nullptr) << name;
+        // Painted in the window, over the card behind the button's wash.
+        const QImage image =
+            m_navigator->grab(QRect(button->mapTo(m_navigator.get(), QPoint(0, 0)), button->size()))
+                .toImage();
+        const QRect whole(QPoint(0, 0), image.size());
+        const QColor fill = backgroundIn(image, whole);
+        // The icon stands at the label's start: the icon's square, then the label's run.
+        const qreal ratio = image.devicePixelRatio();
+        const int icon = qRound(button->iconSize().width() * ratio);
+        const QFontMetrics metrics(button->font());
+        const int label = qRound(metrics.horizontalAdvance(button->text()) * ratio);
+        const int start =
+            (image.width() - icon - qRound(button->iconSize().width() * 0.4 * ratio) - label) / 2;
+        const bool rtl = button->layoutDirection() == Qt::RightToLeft;
+        const QRect iconArea(rtl ? image.width() - start - icon : start, 0, icon, image.height());
+        const QRect labelArea(rtl ? start : image.width() - start - label, 0, label, image.height());
+        const auto strongest = [&](const QRect& area) {
+            double best = 1.0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    best = std::max(best, kit::contrastRatio(image.pixelColor(x, y), fill));
+            return best;
+        };
+        EXPECT_GE(strongest(labelArea), 4.5) << name << " label on " << fill.name().toStdString();
+        EXPECT_GE(strongest(iconArea), 3.0) << name << " icon on " << fill.name().toStdString();
     }
 }
 

@@ -1,4 +1,9 @@
-// Adding a gym: the stored gym and its owner's account, the logo, and an e-mail address already in use.
+// Adding a gym: the stored gym and its owner's account, the logo, an e-mail address already in use, and a
+// field left empty.
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <string>
 
 #include "platform/plugins/file_selector/readable_files.h"
 #include "tests/app/screens/admin/gyms/add_tenant_fixture.h"
@@ -154,5 +159,47 @@ TEST_F(AddTenantTest, ClosedWhileSavingEndsTheSaveAndShowsNothing) {
         EXPECT_EQ(await(cloud::Auth::instance().fetchCurrentUser())->email, kSuperAdmin);
     }
 }
+
+struct MissingFieldCase {
+    const char* name;
+    const char* emptied;
+    // Where the page stands when save is pressed: its top or its bottom.
+    bool scrolledDown;
+};
+
+class AddTenantMissingField : public AddTenantTest, public ::testing::WithParamInterface<MissingFieldCase> {};
+
+// A failed check shows the first field in error with its note, wherever the page stood, and focuses it.
+TEST_P(AddTenantMissingField, ScrollsToTheFirstFieldInErrorAndFocusesIt) {
+    QPointer<AddTenantScreen> screen = open();
+    fillCreate(screen, QStringLiteral("owner@gym.test"));
+    QLineEdit* emptied = child(screen, GetParam().emptied);
+    emptied->clear();
+    auto* scroll = child<QScrollArea>(screen, "formScroll");
+    ASSERT_NE(scroll, nullptr);
+    QCoreApplication::processEvents();
+    auto* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the form fits the window: nothing to scroll to";
+    bar->setValue(GetParam().scrolledDown ? bar->maximum() : bar->minimum());
+    save(screen);
+    ASSERT_FALSE(closed(screen));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), emptied);
+    QWidget* viewport = scroll->viewport();
+    for (QWidget* part : {static_cast<QWidget*>(emptied),
+                          child<QWidget>(screen, (std::string(GetParam().emptied) + "Error").c_str())}) {
+        ASSERT_TRUE(part->isVisible()) << part->objectName().toStdString();
+        const QRect shown(part->mapTo(viewport, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(viewport->rect().contains(shown))
+            << part->objectName().toStdString() << " at " << shown.y() << " of " << viewport->height();
+    }
+    EXPECT_EQ(tenantCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, AddTenantMissingField,
+                         ::testing::Values(MissingFieldCase{"BrandNameFromTheBottom", "brandNameField", true},
+                                           MissingFieldCase{"PhoneFromTheTop", "phoneField", false},
+                                           MissingFieldCase{"PhoneFromTheBottom", "phoneField", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/screens/admin/billing_calculator_view.h"
+#include "app/utils/date_text.h"
 #include "platform/toolkit/pickers.h"
 #include "tests/app/screens/admin/home/admin_fixture.h"
 
@@ -233,7 +236,8 @@ TEST_F(BillingScreen, BillsTheChosenGymOverTheChosenDays) {
     EXPECT_EQ(view->counts(), (BillCounts{1, 1, 1}));
     const QString invoice = view->invoiceText();
     EXPECT_TRUE(invoice.contains(QStringLiteral("Alpha"))) << invoice.toStdString();
-    EXPECT_TRUE(invoice.contains(QStringLiteral("2024-03-01 -> 2024-03-31"))) << invoice.toStdString();
+    EXPECT_TRUE(invoice.contains(torvel::periodText(kFirstDay, kLastDay, QGuiApplication::layoutDirection())))
+        << invoice.toStdString();
     EXPECT_TRUE(invoice.contains(torvel::formatAmount(1500))) << invoice.toStdString();
     picker.answerDateRange(std::nullopt);  // a cancelled picker changes nothing
     range->click();
@@ -244,5 +248,66 @@ TEST_F(BillingScreen, BillsTheChosenGymOverTheChosenDays) {
     range->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->billShown(); }, 10000));
 }
+
+struct GymListCase {
+    const char* name;
+    QSize window;
+    int gyms;
+    bool lastChosen;
+};
+
+class BillingGymList : public AdminFixture, public ::testing::WithParamInterface<GymListCase> {};
+
+// The gym list opens inside the window with no entry cut: every entry when they fit, otherwise as many
+// whole entries as the window holds, the chosen one among them.
+TEST_P(BillingGymList, OpensTallEnoughForItsEntriesUpToTheWindow) {
+    std::vector<std::pair<std::string, EncodableMap>> documents;
+    for (int i = 0; i < GetParam().gyms; ++i)
+        documents.push_back({"tenants/gym" + std::to_string(i), {{"brandName", "Gym " + std::to_string(i)}}});
+    setDocuments(documents);
+    m_navigator->resize(GetParam().window);
+    auto* view = new torvel::AdminReportsScreen();
+    m_navigator->push(view);
+    auto* gyms = view->findChild<QComboBox*>(QStringLiteral("tenantBox"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return gyms->count() == GetParam().gyms && gyms->isVisible(); }, 10000));
+    const int chosen = GetParam().lastChosen ? gyms->count() - 1 : 0;
+    gyms->setCurrentIndex(chosen);
+    gyms->showPopup();
+    QWidget* list = gyms->view()->window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    QCoreApplication::processEvents();
+
+    const QRect window(m_navigator->mapToGlobal(QPoint(0, 0)), m_navigator->size());
+    const QRect opened = list->geometry();
+    EXPECT_TRUE(window.contains(opened)) << opened.y() << "+" << opened.height() << " in " << window.height();
+    const QRect shown = gyms->view()->viewport()->rect();
+    int whole = 0;
+    for (int row = 0; row < gyms->count(); ++row) {
+        const QRect entry = gyms->view()->visualRect(gyms->model()->index(row, 0));
+        const bool inside = entry.top() >= shown.top() && entry.bottom() <= shown.bottom();
+        const bool outside = entry.bottom() < shown.top() || entry.top() > shown.bottom();
+        EXPECT_TRUE(inside || outside) << "entry " << row << " is cut";
+        whole += inside ? 1 : 0;
+        if (row == chosen)
+            EXPECT_TRUE(inside) << "the chosen entry is out of sight";
+    }
+    const int entryHeight = gyms->view()->sizeHintForRow(0);
+    if (GetParam().gyms * entryHeight < window.height() - entryHeight)
+        EXPECT_EQ(whole, GetParam().gyms);
+    else
+        EXPECT_GE(opened.height(), window.height() - entryHeight);
+    gyms->hidePopup();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, BillingGymList,
+                         ::testing::Values(GymListCase{"FewGymsSmallWindow", QSize(800, 600), 6, false},
+                                           GymListCase{"TwelveGymsSmallWindow", QSize(800, 600), 12, true},
+                                           GymListCase{"ManyGymsSmallWindow", QSize(800, 600), 40, false},
+                                           GymListCase{"ManyGymsSmallWindowLastChosen", QSize(800, 600), 40,
+                                                       true},
+                                           GymListCase{"TwelveGymsLargeWindow", QSize(1600, 1000), 12, false},
+                                           GymListCase{"ManyGymsLargeWindow", QSize(1600, 1000), 60, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
