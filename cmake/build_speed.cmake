@@ -23,3 +23,15 @@ endif()
 function(torvel_test_build_flags target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-g1>)
 endfunction()
+
+# torvel_unity_tests(<target>...): each of these test programs compiles its sources as one file (in batches
+# of eight), so the templates they all use are instantiated and optimised once instead of once per source:
+# about half the compile time. Their sources must then not define the same name twice: a helper or fixture
+# in one file's unnamed namespace is seen by the files after it, so give it a name of its own, or leave the
+# file out with the source property SKIP_UNITY_BUILD_INCLUSION.
+option(TORVEL_UNITY_TESTS "Compile the larger test programs as one file each" ON)
+function(torvel_unity_tests)
+  if(TORVEL_UNITY_TESTS)
+    set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
