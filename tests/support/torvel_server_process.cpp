@@ -131,6 +131,14 @@ platform::cloud::ServerAddress TorvelServerProcess::address() const {
     return {"127.0.0.1", m_port, (m_folder.path() + "/ca.crt").toStdString()};
 }
 
+void TorvelServerProcess::configureDesktop(platform::InstallationSettings& settings) const {
+    const auto where = address();
+    settings.setValue(QStringLiteral("backend.kind"), QStringLiteral("shared"));
+    settings.setValue(QStringLiteral("backend.host"), QString::fromStdString(where.host));
+    settings.setValue(QStringLiteral("backend.port"), QString::number(where.port));
+    settings.setValue(QStringLiteral("backend.caFile"), QString::fromStdString(where.caFile));
+}
+
 std::string TorvelServerProcess::certificateFile() const {
     return (m_folder.path() + "/server.crt").toStdString();
 }

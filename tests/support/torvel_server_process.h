@@ -36,6 +36,9 @@ class TorvelServerProcess {
 
     // What a desktop's settings name: 127.0.0.1, the port, the CA file.
     platform::cloud::ServerAddress address() const;
+    // Points a desktop's settings at this server, as the README's set-up does (backend.kind "shared",
+    // backend.host, backend.port, backend.caFile).
+    void configureDesktop(platform::InstallationSettings& settings) const;
     int port() const { return m_port; }
     // The server's own role on the project's database, password included, as `korvane-cloud serve` logs in.
     platform::cloud::PgParameters serverRole() const;

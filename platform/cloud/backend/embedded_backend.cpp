@@ -6,20 +6,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 
-#include "platform/cloud/shared/libpq_api.h"
-
 #include "platform/cloud/accounts/auth_error.h"
+#include "platform/cloud/backend_error.h"
 #include "platform/cloud/files/storage_error.h"
+#include "platform/cloud/remote/network_settings.h"
+#include "platform/cloud/remote/remote_accounts.h"
+#include "platform/cloud/remote/remote_document_backend.h"
+#include "platform/cloud/remote/remote_file_store.h"
+#include "platform/cloud/remote/remote_push_queue.h"
+#include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/shared/cached_backend.h"
-#include "platform/cloud/shared/pg_connection.h"
-#include "platform/cloud/shared/postgres_backend.h"
-#include "platform/cloud/shared/server_settings.h"
-#include "platform/cloud/shared/shared_accounts.h"
-#include "platform/cloud/shared/shared_file_store.h"
+#include "platform/io/atomic_file.h"
 
 namespace platform::cloud {
 
@@ -107,66 +110,40 @@ QString hostWordOf(const InstallationSettings& settings) {
     return hostWord.isEmpty() ? FileBackend::kDefaultHostWord : hostWord;
 }
 
-// Whether the server answers at all, without logging in; empty when it does, otherwise why not.
-// `settingsUsable` tells whether the settings let a connection be tried at all.
-QString probeServer(const PgParameters& parameters, bool* settingsUsable) {
-    *settingsUsable = false;
-    std::vector<const char*> keys;
-    std::vector<const char*> values;
-    for (const auto& [key, value] : parameters) {
-        keys.push_back(key.c_str());
-        values.push_back(value.c_str());
-    }
-    keys.push_back("connect_timeout");
-    values.push_back("5");
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    try {
-        pq();
-    } catch (const PgError& e) {
-        return QString::fromStdString(e.message());
-    }
-    QString why;
-    const PGPing ping = pq().PQpingParams(keys.data(), values.data(), 0);
-    *settingsUsable = ping != PQPING_NO_ATTEMPT;
-    switch (ping) {
-        case PQPING_OK:
-            return {};
-        case PQPING_REJECT:
-            why = QStringLiteral("the server refuses connections (it is starting up, shutting down or full)");
-            break;
-        case PQPING_NO_ATTEMPT:
-            why = QStringLiteral("the server's connection settings are not usable");
-            break;
-        default:
-            why = QStringLiteral("the server cannot be reached");
-            break;
-    }
-    // libpq's own words say why (refused, timed out, a certificate that does not check out); the server
-    // never heard a login, so they name no account.
-    PGconn* attempt = pq().PQconnectdbParams(keys.data(), values.data(), 0);
-    const QString detail = QString::fromUtf8(pq().PQerrorMessage(attempt)).trimmed();
-    pq().PQfinish(attempt);
-    return detail.isEmpty() ? why : why + QStringLiteral(": ") + detail;
+// The network's settings as the server last gave them, kept in the data folder for a start while it is away.
+constexpr const char* kNetworkSettingsFile = "network-settings.json";
+
+void keepNetworkSettings(const QString& folder, const QMap<QString, QString>& settings) {
+    QJsonObject kept;
+    for (auto it = settings.begin(); it != settings.end(); ++it)
+        kept.insert(it.key(), it.value());
+    QString error;
+    if (!io::writeFileAtomically(folder + QLatin1Char('/') + QLatin1String(kNetworkSettingsFile),
+                                 QJsonDocument(kept).toJson(QJsonDocument::Compact), 0600, &error))
+        qWarning().noquote() << "cloud backend: the network's settings cannot be kept:" << error;
 }
+
+QMap<QString, QString> keptNetworkSettings(const QString& folder) {
+    QFile file(folder + QLatin1Char('/') + QLatin1String(kNetworkSettingsFile));
+    QMap<QString, QString> settings;
+    if (!file.open(QIODevice::ReadOnly))
+        return settings;
+    const QJsonObject kept = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        settings.insert(it.key(), it.value().toString());
+    return settings;
+}
+
+// How long the server may take to answer the first call before it counts as out of reach.
+constexpr std::chrono::seconds kReachDeadline{5};
 
 }  // namespace
 
-QString offlineCachePath(const QString& dataFolder, const SharedSession& session) {
-    std::string identity = session.setRole;
-    for (const auto& [key, value] : session.parameters) {
-        if (key == "host" || key == "port" || key == "dbname" || (key == "user" && session.setRole.empty()))
-            identity += '\n' + key + '=' + value;
-    }
-    const QByteArray digest =
-        QCryptographicHash::hash(QByteArray::fromStdString(identity), QCryptographicHash::Sha256).toHex();
+QString offlineCachePath(const QString& dataFolder, const std::string& serverTarget, const QString& uid) {
+    const QByteArray identity = QByteArray::fromStdString(serverTarget) + '\n' + uid.toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex();
     return dataFolder + QStringLiteral("/offline-cache/") + QString::fromLatin1(digest.left(40)) +
            QStringLiteral(".db");
-}
-
-DocumentStore::BackendFactory sharedDocumentBackends(const SharedSession& session, const QString& cachePath) {
-    return CachedBackend::factory(cachePath.toStdString(), session.parameters,
-                                  PostgresBackendOptions{session.setRole});
 }
 
 EmbeddedBackend::EmbeddedBackend() = default;
@@ -186,6 +163,8 @@ std::shared_ptr<EmbeddedBackend> EmbeddedBackend::shared(const QString& assetsFo
         qWarning().noquote() << "cloud backend:" << error;
     } else {
         backend->m_settings = *settings;
+        if (backend->m_isShared)
+            backend->prepareServer();
         QString folder = settings->value(QStringLiteral("backend.dataFolder"));
         if (folder.isEmpty())
             folder = InstallationSettings::dataFolder();
@@ -205,8 +184,28 @@ std::shared_ptr<EmbeddedBackend> EmbeddedBackend::openAt(const QString& folder,
     std::shared_ptr<EmbeddedBackend> backend(new EmbeddedBackend());
     backend->m_settings = settings;
     backend->m_isShared = settings.value(QStringLiteral("backend.kind")) == QLatin1String("shared");
+    if (backend->m_isShared)
+        backend->prepareServer();
     backend->open(folder);
     return backend;
+}
+
+void EmbeddedBackend::prepareServer() {
+    try {
+        m_channel = std::make_shared<ServerChannel>(ServerChannel::addressFrom(m_settings));
+    } catch (const BackendError& e) {
+        m_channelError = QString::fromStdString(e.message());
+        return;
+    }
+    // The queue lives as long as this backend (its holders go first), and asks for the token at each call.
+    m_serverPush = std::make_shared<remote::RemotePushQueue>(m_channel->channel(),
+                                                             [this] { return defaultSessionToken(); });
+}
+
+std::string EmbeddedBackend::defaultSessionToken() {
+    if (!isOpen() || !m_remoteAccounts)
+        return {};
+    return m_remoteAccounts->sessionToken().value_or(std::string());
 }
 
 EmbeddedBackend::~EmbeddedBackend() {
@@ -284,13 +283,26 @@ QString EmbeddedBackend::databasePath() const {
 AccountService& EmbeddedBackend::accounts() {
     ensureOpen();
     if (m_isShared)
-        return *m_sharedAccounts;
+        return *m_remoteAccounts;
     return m_accounts;
 }
 
-SharedAccounts& EmbeddedBackend::sharedAccounts() {
+RemoteAccounts& EmbeddedBackend::remoteAccounts() {
     ensureOpen();
-    return *m_sharedAccounts;
+    return *m_remoteAccounts;
+}
+
+std::shared_ptr<PushQueue> EmbeddedBackend::serverPushQueue() {
+    return m_serverPush;
+}
+
+QString EmbeddedBackend::setting(const QString& key) const {
+    if (m_isShared) {
+        std::lock_guard lock(m_stateMutex);
+        if (const auto found = m_networkSettings.constFind(key); found != m_networkSettings.constEnd())
+            return *found;
+    }
+    return m_settings.value(key);
 }
 
 DocumentStore& EmbeddedBackend::documents() {
@@ -309,36 +321,24 @@ FileBackend& EmbeddedBackend::files() {
     std::lock_guard lock(m_sessionMutex);
     followSignedInUser();
     if (!m_sharedFiles) {
-        auto session = m_sharedAccounts->session();
-        if (!session)
+        const auto token = m_remoteAccounts->sessionToken();
+        if (!token)
             return *(m_sharedFiles = std::make_unique<SignedOutFiles>(hostWordOf(m_settings)));
-        try {
-            auto connection = connectDocumentStore(session->parameters, session->setRole);
-            m_sharedFiles = std::make_unique<SharedFileStore>(
-                *connection, m_folder + QStringLiteral("/file-cache"), hostWordOf(m_settings));
-            m_filesConnection = std::move(connection);
-        } catch (const PgError& e) {
-            // Not kept: the next call tries the server again.
-            throw StorageError(e.code(), e.message());
-        }
+        // The files of the user signed in now: a later user gets a store of his own.
+        m_sharedFiles = std::make_unique<remote::RemoteFileStore>(
+            m_channel->channel(), [token = *token] { return token; },
+            m_folder + QStringLiteral("/file-cache"), hostWordOf(m_settings));
     }
     return *m_sharedFiles;
 }
 
 void EmbeddedBackend::followSignedInUser() {
-    auto session = m_sharedAccounts->session();
-    std::string key;
-    if (session) {
-        key = session->setRole + '\n';
-        for (const auto& [name, value] : session->parameters) {
-            if (name == "user" || name == "password")
-                key += value + '\n';
-        }
-    }
+    const auto account = m_remoteAccounts->knownAccount();
+    const std::string token = m_remoteAccounts->sessionToken().value_or(std::string());
+    const std::string key = account && !token.empty() ? account->user.uid.toStdString() + '\n' + token : "";
     if (m_sessionOpened && key == m_sessionKey)
         return;
-    // A server that just failed to open this user's store is not asked again at every call (each attempt
-    // may wait for the connection to time out).
+    // A store that just failed to open for this user is not tried again at every call.
     if (!m_sessionOpened && key == m_sessionKey && m_documents && m_lastFailedOpen.isValid() &&
         m_lastFailedOpen.elapsed() < kReopenDelayMs)
         return;
@@ -349,23 +349,24 @@ void EmbeddedBackend::followSignedInUser() {
     }
     if (m_sharedFiles)
         m_retiredFiles.push_back(std::move(m_sharedFiles));
-    if (m_filesConnection)
-        m_retiredConnections.push_back(std::move(m_filesConnection));
     m_sessionKey = key;
     m_sessionOpened = true;
-    if (!session) {
+    if (key.empty()) {
         m_documents = refusingStore(storeError("unauthenticated", kSignedOut));
         return;
     }
     // The user's own cache of the server's documents, kept across runs, in a private folder of its own.
-    const QString cachePath = offlineCachePath(m_folder, *session);
+    const QString cachePath = offlineCachePath(m_folder, m_channel->target(), account->user.uid);
     if (!QDir().mkpath(QFileInfo(cachePath).path())) {
         m_documents = refusingStore(storeError("unavailable", "The offline cache's folder cannot be made."));
         m_sessionOpened = false;
         m_lastFailedOpen.start();
         return;
     }
-    auto store = DocumentStore::open(sharedDocumentBackends(*session, cachePath));
+    // The store sends this session's token only: what this user queued never reaches the server as another.
+    auto store = DocumentStore::open(CachedBackend::factory(
+        cachePath.toStdString(),
+        RemoteDocumentBackend::factory(m_channel->channel(), [token] { return token; })));
     if (!store) {
         qWarning().noquote() << "cloud backend: the documents cannot be opened:"
                              << QString::fromStdString(store.error().message);
@@ -387,46 +388,49 @@ void EmbeddedBackend::open(const QString& folder) {
     }
 }
 
+QString EmbeddedBackend::loadNetworkSettings() {
+    QMap<QString, QString> network;
+    QString unreachable;
+    try {
+        network = fetchNetworkSettings(*m_channel, kReachDeadline);
+        keepNetworkSettings(m_folder, network);
+    } catch (const BackendError& e) {
+        unreachable = QString::fromStdString(e.message());
+        if (unreachable.isEmpty())
+            unreachable = QString::fromStdString(e.code());
+        network = keptNetworkSettings(m_folder);
+    }
+    std::lock_guard lock(m_stateMutex);
+    m_networkSettings = std::move(network);
+    return unreachable;
+}
+
 QString EmbeddedBackend::openShared(const QString& folder, bool* outOfReach) {
     *outOfReach = false;
+    if (!m_channel)
+        return QStringLiteral("the server settings are not usable: %1").arg(m_channelError);
     if (!QDir().mkpath(folder))
         return QStringLiteral("cannot create the data folder %1").arg(folder);
-    // The folder keeps the device credential and the downloaded files.
+    // The folder keeps the remembered session and the downloaded files.
     if (QString why = makePrivate(folder, 0700); !why.isEmpty())
         return QStringLiteral("the data folder %1 cannot be made private to its owner: %2").arg(folder, why);
-    PgParameters server;
-    try {
-        server = serverParameters(m_settings);
-    } catch (const PgError& e) {
-        return QStringLiteral("the server settings are not usable: %1")
-            .arg(QString::fromStdString(e.message()));
-    }
-    QString where;
-    for (const auto& [key, value] : server) {
-        if (key == "host" || key == "port")
-            where += (where.isEmpty() ? QString() : QStringLiteral(":")) + QString::fromStdString(value);
-    }
-    bool settingsUsable = false;
-    const QString unreachable = probeServer(server, &settingsUsable);
-    try {
-        m_sharedAccounts = std::make_unique<SharedAccounts>(server, folder);
-    } catch (const BackendError& e) {
-        return QStringLiteral("the accounts on the server %1 cannot be read: %2")
-            .arg(where, QString::fromStdString(e.message()));
-    }
+    if (!m_remoteAccounts)
+        m_remoteAccounts = std::make_unique<RemoteAccounts>(m_channel, folder);
+    const QString where = QString::fromStdString(m_channel->target());
+    const QString unreachable = loadNetworkSettings();
     if (unreachable.isEmpty())
         return {};
     // A user who stayed signed in here works from his offline cache until the server answers again (the
-    // store and the accounts connect again by themselves); anyone else has nothing to work with until then.
-    const auto session = settingsUsable ? m_sharedAccounts->session() : std::nullopt;
-    if (session && QFileInfo::exists(offlineCachePath(folder, *session))) {
+    // store and the accounts reach it again by themselves); anyone else has nothing to work with until then.
+    const auto account = m_remoteAccounts->knownAccount();
+    if (account && QFileInfo::exists(offlineCachePath(folder, m_channel->target(), account->user.uid))) {
         qWarning().noquote() << "cloud backend: the gym network's server" << where << "is out of reach ("
                              << unreachable << "): working from the offline cache";
         return {};
     }
-    m_sharedAccounts.reset();
-    *outOfReach = settingsUsable;
-    return QStringLiteral("the gym network's server %1: %2").arg(where, unreachable);
+    *outOfReach = true;
+    return QStringLiteral("the gym network's server %1: the server cannot be reached: %2")
+        .arg(where, unreachable);
 }
 
 void EmbeddedBackend::openEmbedded(const QString& folder) {

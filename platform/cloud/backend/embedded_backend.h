@@ -2,12 +2,13 @@
 // The cloud backend of one installation, shared by the native halves of the cloud plug-ins. The setting
 // backend.kind chooses it:
 // - "embedded" (the default): a database (documents and accounts) and a file folder in the data folder;
-// - "shared": the gym network's PostgreSQL server (backend.host, .port, .database, .sslMode, .caFile). The
-//   accounts are the server's; documents and files are read and written as the user signed in on the
-//   default instance, over a store that is opened again whenever that user changes, through that user's
-//   offline cache of the documents (kept across runs). Before anyone signs in, document and file calls fail
-//   "unauthenticated". The data folder keeps the device credential, the users' offline caches and the
-//   downloaded files' cache.
+// - "shared": the gym network's server (`korvane-cloud serve` at backend.host and backend.port, its
+//   certificate checked against backend.caFile), spoken to over one gRPC channel; the program holds no
+//   database credential. The accounts are the server's; documents and files are read and written as the user
+//   signed in on the default instance, over a store that is opened again whenever that user changes, through
+//   that user's offline cache of the documents (kept across runs). Before anyone signs in, document and file
+//   calls fail "unauthenticated". The data folder keeps the remembered session, the network's own settings as
+//   the server last gave them, the users' offline caches and the downloaded files' cache.
 // A backend that cannot be opened (a database that will not open, a server out of reach or refusing) is not
 // replaced: it stays closed and every cloud call answers with the reason. A server out of reach is tried
 // again when asked (reopenIfOutOfReach), and the backend opens once it answers. While the user who stayed
@@ -15,6 +16,7 @@
 // starts on that cache, and reaches the server once it answers.
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -30,9 +32,9 @@
 
 namespace platform::cloud {
 
-class SharedAccounts;
-class PgConnection;
-struct SharedSession;
+class RemoteAccounts;
+class ServerChannel;
+class PushQueue;
 
 class EmbeddedBackend {
   public:
@@ -61,6 +63,9 @@ class EmbeddedBackend {
     QString hostWord() const;
 
     const InstallationSettings& settings() const { return m_settings; }
+    // One setting as the program should use it: on the shared backend, the network's own settings
+    // (superAdminEmail, the push click action, ...) are the server's.
+    QString setting(const QString& key) const;
     // True on the gym network's server, false on the embedded backend.
     bool isShared() const { return m_isShared; }
     QString folder() const;
@@ -76,8 +81,12 @@ class EmbeddedBackend {
     // The embedded backend's own parts (tests, tools); only valid when !isShared().
     Accounts& embeddedAccounts() { return m_accounts; }
     FileStore& embeddedFiles() { return m_files; }
-    // The server's accounts; only valid when isShared().
-    SharedAccounts& sharedAccounts();
+    // The server's accounts; only valid when isShared() and open.
+    RemoteAccounts& remoteAccounts();
+    // The server's push queue, sending as the user signed in on the default instance; only when isShared()
+    // and the server's settings are usable (null otherwise). Calls fail "unavailable" while the backend is
+    // closed.
+    std::shared_ptr<PushQueue> serverPushQueue();
 
   private:
     EmbeddedBackend();
@@ -105,25 +114,31 @@ class EmbeddedBackend {
     Accounts m_accounts;
     FileStore m_files;
 
-    // The shared server's parts.
-    std::unique_ptr<SharedAccounts> m_sharedAccounts;
+    // Makes the channel to the server and the push queue on it, before anything is opened.
+    void prepareServer();
+    // Reads the network's settings from the server, or, out of reach, as it last gave them; answers what
+    // stopped the server from answering (empty when it did) and throws nothing.
+    QString loadNetworkSettings();
+    // The session token of the user signed in on the default instance; empty for nobody.
+    std::string defaultSessionToken();
+
+    // The shared server's parts, made once: the channel reconnects by itself.
+    std::shared_ptr<ServerChannel> m_channel;
+    QString m_channelError;  // why the settings name no usable server; empty when m_channel is made
+    std::unique_ptr<RemoteAccounts> m_remoteAccounts;
+    std::shared_ptr<PushQueue> m_serverPush;
+    QMap<QString, QString> m_networkSettings;  // guarded by m_stateMutex
     std::recursive_mutex m_sessionMutex;
     std::string m_sessionKey;  // who m_documents and m_sharedFiles serve; empty for nobody
     bool m_sessionOpened = false;
     QElapsedTimer m_lastFailedOpen;  // since the last store that could not be opened
     std::vector<std::unique_ptr<DocumentStore>> m_retiredDocuments;
-    std::unique_ptr<PgConnection> m_filesConnection;
     std::unique_ptr<FileBackend> m_sharedFiles;
     std::vector<std::unique_ptr<FileBackend>> m_retiredFiles;
-    std::vector<std::unique_ptr<PgConnection>> m_retiredConnections;
 };
 
-// The offline cache file of `session`'s user on its server, in the data folder: one per user and server, so
-// that two users of one machine never share one.
-QString offlineCachePath(const QString& dataFolder, const SharedSession& session);
-
-// How the shared store reaches the server as `session`'s user: the single place where the shared document
-// store's backends are made, through the user's offline cache at `cachePath` (made when missing).
-DocumentStore::BackendFactory sharedDocumentBackends(const SharedSession& session, const QString& cachePath);
+// The offline cache file of the user `uid` of the server `serverTarget` ("host:port"), in the data folder:
+// one per user and server, so that two users of one machine never share one.
+QString offlineCachePath(const QString& dataFolder, const std::string& serverTarget, const QString& uid);
 
 }  // namespace platform::cloud

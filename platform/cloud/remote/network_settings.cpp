@@ -8,10 +8,11 @@
 
 namespace platform::cloud {
 
-QMap<QString, QString> fetchNetworkSettings(const ServerChannel& channel) {
+QMap<QString, QString> fetchNetworkSettings(const ServerChannel& channel,
+                                            std::chrono::milliseconds deadline) {
     auto stub = ::torvel::rpc::Network::NewStub(channel.channel());
     grpc::ClientContext context;
-    ServerChannel::prepare(context, {});
+    ServerChannel::prepare(context, {}, deadline);
     ::torvel::rpc::NetworkSettingsReply reply;
     const grpc::Status status = stub->Settings(&context, ::torvel::rpc::Empty(), &reply);
     if (!status.ok()) {

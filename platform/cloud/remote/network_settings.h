@@ -12,8 +12,10 @@
 
 namespace platform::cloud {
 
-// Asks the server (no session needed). Throws BackendError("network-request-failed") when it is out of reach.
-QMap<QString, QString> fetchNetworkSettings(const ServerChannel& channel);
+// Asks the server (no session needed), waiting at most `deadline`. Throws
+// BackendError("network-request-failed") when it is out of reach.
+QMap<QString, QString> fetchNetworkSettings(
+    const ServerChannel& channel, std::chrono::milliseconds deadline = ServerChannel::kCallDeadline);
 // `settings` with the server's values of the network's keys in place of its own.
 InstallationSettings withNetworkSettings(InstallationSettings settings,
                                          const QMap<QString, QString>& network);

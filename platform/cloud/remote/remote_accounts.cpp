@@ -348,6 +348,14 @@ void RemoteAccounts::deleteOwnAccount(const QString& instance, const QString& ui
         m_impl->forget(name);
 }
 
+std::optional<SharedAccount> RemoteAccounts::knownAccount(const QString& instance) {
+    std::lock_guard lock(m_impl->mutex);
+    const auto it = m_impl->signedIn.find(instance);
+    if (it == m_impl->signedIn.end())
+        return std::nullopt;
+    return it->second.account;
+}
+
 std::optional<std::string> RemoteAccounts::sessionToken(const QString& instance) {
     std::lock_guard lock(m_impl->mutex);
     const auto it = m_impl->signedIn.find(instance);

@@ -65,6 +65,9 @@ class RemoteAccounts : public AccountService {
     // The session token of the user signed in on `instance`, which the other clients of the server add to
     // their calls; none when nobody is.
     std::optional<std::string> sessionToken(const QString& instance = kDefaultInstance);
+    // The account signed in on `instance` as it was last read, without asking the server; none when nobody
+    // is.
+    std::optional<SharedAccount> knownAccount(const QString& instance = kDefaultInstance);
 
   private:
     struct Impl;

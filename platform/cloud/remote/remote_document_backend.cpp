@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "platform/cloud/remote/remote_change_watch.h"
 #include "platform/cloud/rpc/deep_messages.h"
 #include "platform/cloud/rpc/record_codec.h"
 #include "platform/cloud/rpc/rpc_status.h"
@@ -68,6 +69,9 @@ class RemoteDocumentBackend::Calls {
         auto error = rpc::fromStatus(status);
         return storeError(error.code, error.message);
     }
+
+    const std::shared_ptr<grpc::Channel>& channel() const { return m_channel; }
+    const TokenSource& token() const { return m_token; }
 
   private:
     std::shared_ptr<grpc::Channel> m_channel;
@@ -190,6 +194,12 @@ bool RemoteDocumentBackend::mayHaveChanged() {
     bool changed = !m_lastSeen || *m_lastSeen != *latest;
     m_lastSeen = *latest;
     return changed;
+}
+
+std::unique_ptr<ChangeWatch> RemoteDocumentBackend::watchChanges(std::function<void()> onChange) {
+    TokenSource token = m_calls->token();
+    return std::make_unique<remote::RemoteChangeWatch>(
+        m_calls->channel(), [token] { return token ? token() : std::string(); }, std::move(onChange));
 }
 
 StoreStatus RemoteDocumentBackend::beginSnapshot() {

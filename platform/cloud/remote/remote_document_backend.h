@@ -14,8 +14,8 @@
 // a later one than the batch's: the next batch then names those changes again). Several reads that must
 // agree otherwise go in one call: read() (the Read call, answered from one moment).
 //
-// mayHaveChanged() asks the server for its latest change number. watchChanges() answers nullptr for now:
-// the caller polls mayHaveChanged().
+// mayHaveChanged() asks the server for its latest change number. watchChanges() listens on the server's Live
+// stream (RemoteChangeWatch), which wakes the caller at each announcement and after each reconnection.
 //
 // The channel should let replies of any size through (grpc::ChannelArguments::SetMaxReceiveMessageSize(-1)):
 // a query's answer may be large. Thread-safe as far as gRPC is: calls do not share state but the last
@@ -79,6 +79,7 @@ class RemoteDocumentBackend final : public ServerDocumentBackend {
     StoreResult<std::int64_t> latestChange() override;
     StoreResult<ChangeBatch> changesSince(std::int64_t sequence) override;
     bool mayHaveChanged() override;
+    std::unique_ptr<ChangeWatch> watchChanges(std::function<void()> onChange) override;
     StoreStatus beginSnapshot() override;
     void endSnapshot() override;
     StoreResult<RemoteReadResults> read(const RemoteReads& reads);

@@ -2,8 +2,6 @@
 
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/cloud/push/embedded_push_queue.h"
-#include "platform/cloud/shared/shared_accounts.h"
-#include "platform/cloud/shared/shared_push_queue.h"
 #include "platform/engine/engine.h"
 #include "platform/plugins/common/channel_arguments.h"
 #include "platform/plugins/common/optional_library.h"
@@ -48,7 +46,7 @@ EncodableValue optionsValue(const cloud::EmbeddedBackend& backend) {
     EncodableMap options;
     for (const char* key : kPublicSettings) {
         options[EncodableValue(key)] =
-            EncodableValue(backend.settings().value(QString::fromLatin1(key)).toStdString());
+            EncodableValue(backend.setting(QString::fromLatin1(key)).toStdString());
     }
     return EncodableValue(std::move(options));
 }
@@ -57,30 +55,13 @@ bool onSharedBackend(const cloud::EmbeddedBackend& backend) {
     return backend.settings().value(QStringLiteral("backend.kind")) == QStringLiteral("shared");
 }
 
-// On the shared backend, the server's queue, reached as the user signed in on the default instance; the
-// relay beside the server sends from it.
-std::shared_ptr<cloud::PushQueue> serverPushQueue(const std::shared_ptr<cloud::EmbeddedBackend>& backend) {
-    std::weak_ptr<cloud::EmbeddedBackend> weak = backend;
-    return std::make_shared<cloud::ServerPushQueue>([weak]() -> std::unique_ptr<cloud::PgConnection> {
-        const auto opened = weak.lock();
-        if (!opened || !opened->isOpen())
-            throw cloud::PgError("unavailable", "the shared backend is not open");
-        const auto session = opened->sharedAccounts().session();
-        if (!session)
-            throw cloud::PgError("unauthenticated", "sign in before sending push messages");
-        auto connection = cloud::PgConnection::connect(session->parameters);
-        if (!session->setRole.empty())
-            connection->exec("SET ROLE " + connection->quoteIdentifier(session->setRole));
-        return connection;
-    });
-}
-
-// The embedded backend's own queue and sender, when the installation's settings name the messaging
-// credential and service; null otherwise. Its database sits beside the backend's, opened off the UI thread.
-// A program on the shared backend never sends itself, whatever its settings say: the relay does.
+// The queue push messages go to. A program on the shared backend never sends itself, whatever its settings
+// say: the server queues for the relay. On the embedded backend, its own queue and sender when the settings
+// name the messaging credential and service, null otherwise; its database sits beside the backend's, opened
+// off the UI thread.
 std::shared_ptr<cloud::PushQueue> embeddedPushQueue(const std::shared_ptr<cloud::EmbeddedBackend>& backend) {
     if (onSharedBackend(*backend))
-        return serverPushQueue(backend);
+        return backend->serverPushQueue();
     const InstallationSettings& settings = backend->settings();
     cloud::PushRelayConfig config{settings.value(QStringLiteral("messaging.credentialPath")),
                                   settings.value(QStringLiteral("messaging.baseAddress")),

@@ -44,9 +44,9 @@ class SerialWorker;
 
 class CloudCorePlugin : public engine::Plugin {
   public:
-    // Push messages go to `pushQueue` (on the shared backend, a ServerPushQueue on the signed-in user's
-    // connection); without one, to the embedded backend's own queue, which starts sending what an earlier
-    // run left queued at once when the installation's messaging settings are complete.
+    // Push messages go to `pushQueue`; without one, on the shared backend to the server's queue (sending as
+    // the signed-in user), on the embedded backend to its own queue, which starts sending what an earlier run
+    // left queued at once when the installation's messaging settings are complete.
     CloudCorePlugin(engine::BinaryMessenger* messenger, std::shared_ptr<cloud::EmbeddedBackend> backend,
                     std::shared_ptr<cloud::PushQueue> pushQueue = nullptr);
     ~CloudCorePlugin() override;

@@ -22,6 +22,7 @@
 #include "tests/app/startup/program_window.h"
 #include "tests/support/pg_test_server.h"
 #include "tests/support/tcp_proxy.h"
+#include "tests/support/torvel_server_process.h"
 
 namespace {
 
@@ -56,28 +57,12 @@ class ServerAwayTest : public ::testing::Test {
         writeSettings(m_proxy->port());
     }
 
-    int serverPort() const {
-        for (const auto& [key, value] : m_project.superuser()) {
-            if (key == "port")
-                return std::stoi(value);
-        }
-        return 0;
-    }
+    int serverPort() const { return m_server.port(); }
 
     // The installation's settings, as its operator writes them: the server reached through `port`.
     void writeSettings(int port) {
         auto settings = *platform::InstallationSettings::load(QString(), QString(), nullptr);
-        settings.setValue(QStringLiteral("backend.kind"), QStringLiteral("shared"));
-        settings.setValue(QStringLiteral("backend.database"), QString::fromStdString(m_project.database()));
-        for (const auto& [key, value] : m_project.superuser()) {
-            const QString text = QString::fromStdString(value);
-            if (key == "host")
-                settings.setValue(QStringLiteral("backend.host"), text);
-            else if (key == "sslmode")
-                settings.setValue(QStringLiteral("backend.sslMode"), text);
-            else if (key == "sslrootcert")
-                settings.setValue(QStringLiteral("backend.caFile"), text);
-        }
+        m_server.configureDesktop(settings);
         settings.setValue(QStringLiteral("backend.port"), QString::number(port));
         QString error;
         ASSERT_TRUE(settings.save(platform::InstallationSettings::filePath(), &error)) << error.toStdString();
@@ -111,6 +96,7 @@ class ServerAwayTest : public ::testing::Test {
 
     ScratchHome m_home;
     testsupport::ScratchProject m_project;
+    testsupport::TorvelServerProcess m_server{m_project, "super@torvel.test", "super-pass-1"};
     std::unique_ptr<testsupport::TcpProxy> m_proxy;
 };
 

@@ -12,7 +12,7 @@
 
 #include <mutex>
 
-#include "platform/cloud/shared/shared_accounts.h"
+#include "platform/cloud/shared/pg_connection.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/plugins/cloud_auth/cloud_auth_plugin.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
@@ -22,16 +22,17 @@
 #include "platform/plugins/cloud_store/client/document_store.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "tests/platform/plugins/cloud_fixture.h"
+#include "tests/support/gym_people.h"
 #include "tests/support/pg_test_server.h"
 #include "tests/support/tcp_proxy.h"
+#include "tests/support/torvel_server_process.h"
 
 namespace {
 
 using platform::cloud::PgConnection;
-using platform::cloud::PgParameters;
-using platform::cloud::SharedAccounts;
 
 const QString kPassword = QStringLiteral("staff-pass-1");
+const QString kSuper = QStringLiteral("super@torvel.test");
 
 class SharedBackendTest : public CloudFixture {
   protected:
@@ -48,62 +49,36 @@ class SharedBackendTest : public CloudFixture {
         m_plugins.push_back(std::make_unique<platform::plugins::CloudStoragePlugin>(hostSide(), m_backend));
     }
 
-    // The settings of a program pointed at this test's project, `change` applied last.
+    // The settings of a program pointed at this test's server, `change` applied last.
     platform::InstallationSettings settings(
         const std::function<void(platform::InstallationSettings&)>& change = {}) {
         auto settings = *platform::InstallationSettings::load(QString(), QString(), nullptr);
-        settings.setValue("backend.kind", "shared");
-        settings.setValue("backend.database", QString::fromStdString(m_project.database()));
-        for (const auto& [key, value] : m_project.superuser()) {
-            const QString text = QString::fromStdString(value);
-            if (key == "host")
-                settings.setValue("backend.host", text);
-            else if (key == "port")
-                settings.setValue("backend.port", text);
-            else if (key == "sslmode")
-                settings.setValue("backend.sslMode", text);
-            else if (key == "sslrootcert")
-                settings.setValue("backend.caFile", text);
-        }
+        m_server.configureDesktop(settings);
         if (change)
             change(settings);
         return settings;
     }
 
-    void open(const platform::InstallationSettings& settings) {
+    void open(const platform::InstallationSettings& settings,
+              const QString& folder = QStringLiteral("data")) {
         m_plugins.clear();
-        m_backend = platform::cloud::EmbeddedBackend::openAt(m_dir.filePath("data"), settings);
+        m_backend = platform::cloud::EmbeddedBackend::openAt(m_dir.filePath(folder), settings);
         addPlugins();
     }
 
-    // A coach and a player of one gym, made as the operator and the coach would make them.
+    // A coach and a player of one gym, made in the program as the administrator, the owner and the coach
+    // make them, on the operator's own machine.
     void makeAccounts() {
-        auto admin = PgConnection::connect(m_project.superuser());
-        const QString super = QStringLiteral("super@torvel.test");
-        const std::string role = SharedAccounts::userRoleFor(m_project.database(), super);
-        admin->exec("SELECT public.create_super_account($1, $2, $3)",
-                    {super.toStdString(), role, admin->scramVerifier(kPassword.toStdString(), role)});
-        PgParameters server = m_project.superuser();
-        std::erase_if(server, [](const auto& p) { return p.first == "user" || p.first == "password"; });
-        SharedAccounts office(server, m_dir.filePath("office"));
-        auto make = [&](const QString& maker, const QString& email, const QString& gym) {
-            office.signIn(maker, kPassword);
-            office.createAccount(email, kPassword, "SecondaryApp", gym);
-            office.deleteInstance("SecondaryApp");
-            office.signOut();
-        };
-        make(super, "owner@torvel.test", "gymA");
-        make("owner@torvel.test", "coach@torvel.test", "");
-        make("coach@torvel.test", "player@torvel.test", "");
+        open(settings(), QStringLiteral("office"));
+        await(cloud::CloudApp::instance().initializeApp());
+        testsupport::makeGymPeople({kSuper, kPassword, QStringLiteral("gymA"),
+                                    QStringLiteral("owner@torvel.test"), QStringLiteral("coach@torvel.test"),
+                                    QStringLiteral("player@torvel.test")});
+        m_plugins.clear();
+        m_backend.reset();
     }
 
-    int serverPort() {
-        for (const auto& [key, value] : m_project.superuser()) {
-            if (key == "port")
-                return std::stoi(value);
-        }
-        return 0;
-    }
+    int serverPort() { return m_server.port(); }
 
     // The settings of a program that reaches the server through `proxy`.
     platform::InstallationSettings settingsVia(const testsupport::TcpProxy& proxy) {
@@ -126,6 +101,7 @@ class SharedBackendTest : public CloudFixture {
     }
 
     testsupport::ScratchProject m_project;
+    testsupport::TorvelServerProcess m_server{m_project, kSuper.toStdString(), kPassword.toStdString()};
 };
 
 quint16 closedPort() {
@@ -264,6 +240,7 @@ struct LastHeard {
 
 TEST_F(SharedBackendTest, WritesMadeWhileTheServerIsAwayShowAtOnceAndLandOnceWhenItReturns) {
     makeAccounts();
+    const std::int64_t batchesBefore = onServer("SELECT count(*) FROM doc_applied_batches");
     testsupport::TcpProxy proxy(serverPort());
     open(settingsVia(proxy));
     await(cloud::CloudApp::instance().initializeApp());
@@ -357,7 +334,7 @@ TEST_F(SharedBackendTest, WritesMadeWhileTheServerIsAwayShowAtOnceAndLandOnceWhe
     // Each write once: the increments count twice, not more, and every batch was applied once.
     EXPECT_EQ(onServer("SELECT (data->'sets')::bigint FROM docs WHERE path = 'exercises/a'"), 2);
     EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path = 'exercises/b' AND data ? 'at'"), 1);
-    EXPECT_EQ(onServer("SELECT count(*) FROM doc_applied_batches"), 5);  // with the first set
+    EXPECT_EQ(onServer("SELECT count(*) FROM doc_applied_batches"), batchesBefore + 5);  // with the first set
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto& last = coachHeard.back();

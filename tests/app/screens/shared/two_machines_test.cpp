@@ -13,23 +13,20 @@
 #include "app/screens/training/create_workout_screen.h"
 #include "app/screens/training/program_preview_screen.h"
 #include "app/screens/training/select_exercise_sheet.h"
-#include "platform/cloud/shared/shared_accounts.h"
 #include "platform/plugins/audio_player/audio_player_plugin.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/plugins/cloud_storage/cloud_storage_plugin.h"
 #include "tests/app/screens/app_fixture.h"
+#include "tests/support/gym_people.h"
 #include "tests/support/pg_test_server.h"
+#include "tests/support/torvel_server_process.h"
 
 namespace {
-
-using platform::cloud::PgConnection;
-using platform::cloud::SharedAccounts;
 
 const QString kSuper = QStringLiteral("super@torvel.test");
 const QString kOwner = QStringLiteral("owner@torvel.test");
 const QString kCoach = QStringLiteral("coach@torvel.test");
 const QString kPlayer = QStringLiteral("player@torvel.test");
-const QString kSecondary = QStringLiteral("SecondaryApp");
 
 // The desktop's audio device: it records each sound it is asked to play and starts it at once.
 class RecordingAudio : public platform::plugins::AudioOutput {
@@ -49,19 +46,7 @@ class RecordingAudio : public platform::plugins::AudioOutput {
 class TwoMachinesTest : public AppFixture {
   protected:
     void configureSettings(platform::InstallationSettings& settings) override {
-        settings.setValue(QStringLiteral("backend.kind"), QStringLiteral("shared"));
-        settings.setValue(QStringLiteral("backend.database"), QString::fromStdString(m_project.database()));
-        for (const auto& [key, value] : m_project.superuser()) {
-            const QString text = QString::fromStdString(value);
-            if (key == "host")
-                settings.setValue(QStringLiteral("backend.host"), text);
-            else if (key == "port")
-                settings.setValue(QStringLiteral("backend.port"), text);
-            else if (key == "sslmode")
-                settings.setValue(QStringLiteral("backend.sslMode"), text);
-            else if (key == "sslrootcert")
-                settings.setValue(QStringLiteral("backend.caFile"), text);
-        }
+        m_server.configureDesktop(settings);
         // The other machine reads the same settings from its own file.
         QString error;
         ASSERT_TRUE(settings.save(peerSettings(), &error)) << error.toStdString();
@@ -80,27 +65,14 @@ class TwoMachinesTest : public AppFixture {
         makeAccounts();
     }
 
-    // The network's accounts as its people make them, each signed in on the operator's own machine: the
-    // super administrator (made by the server's set-up) makes the owner, the owner his coach, the coach
-    // his player.
+    // The network's accounts as its people make them, each signed in on this machine in turn: the super
+    // administrator (made by the server's set-up) makes the owner and his gym, the owner his coach, the
+    // coach his player.
     void makeAccounts() {
-        auto admin = PgConnection::connect(m_project.superuser());
-        const std::string role = SharedAccounts::userRoleFor(m_project.database(), kSuper);
-        admin->exec("SELECT public.create_super_account($1, $2, $3)",
-                    {kSuper.toStdString(), role, admin->scramVerifier(kPassword.toStdString(), role)});
-        platform::cloud::PgParameters server = m_project.superuser();
-        std::erase_if(server, [](const auto& p) { return p.first == "user" || p.first == "password"; });
-        SharedAccounts office(server, m_dir.filePath(QStringLiteral("office")));
-        auto make = [&](const QString& maker, const QString& email, const QString& gym) {
-            office.signIn(maker, kPassword);
-            const QString uid = office.createAccount(email, kPassword, kSecondary, gym);
-            office.deleteInstance(kSecondary);
-            office.signOut();
-            return uid;
-        };
-        make(kSuper, kOwner, QStringLiteral("gymA"));
-        m_coachUid = make(kOwner, kCoach, QString());
-        m_playerUid = make(kCoach, kPlayer, QString());
+        const auto people =
+            testsupport::makeGymPeople({kSuper, kPassword, QStringLiteral("gymA"), kOwner, kCoach, kPlayer});
+        m_coachUid = people.coachUid;
+        m_playerUid = people.playerUid;
     }
 
     // The coach signed in here, with his gym's documents (the administrator's and the owner's to write,
@@ -159,6 +131,7 @@ class TwoMachinesTest : public AppFixture {
     QString peerSettings() const { return m_dir.filePath(QStringLiteral("peer-settings.json")); }
 
     testsupport::ScratchProject m_project;
+    testsupport::TorvelServerProcess m_server{m_project, kSuper.toStdString(), kPassword.toStdString()};
     QString m_coachUid;
     QString m_playerUid;
     QStringList m_sounds;
