@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -75,15 +76,21 @@ void run(const std::vector<std::string>& arguments, const std::string& input) {
 
 TorvelServerProcess::TorvelServerProcess(const ScratchProject& project, const std::string& adminEmail,
                                          const std::string& adminPassword, TorvelServerOptions options)
-    : m_database(project.database()), m_poolSize(options.poolSize) {
+    : TorvelServerProcess(pgServerSuperuser(), project.database(), adminEmail, adminPassword,
+                          std::move(options)) {}
+
+TorvelServerProcess::TorvelServerProcess(const PgParameters& superuser, const std::string& database,
+                                         const std::string& adminEmail, const std::string& adminPassword,
+                                         TorvelServerOptions options)
+    : m_database(database), m_poolSize(options.poolSize) {
     if (!m_folder.isValid())
         throw std::runtime_error("no temporary folder");
     const QString folder = m_folder.path();
 
     // The operator's password file for the server's role, and `server init`.
     writeFile(folder + "/server-password", "server-" + QByteArray::number(::getpid()) + "-password\n");
-    run({TORVEL_KORVANE_CLOUD, "server", "init", "--superuser", conninfo(pgServerSuperuser()), "--database",
-         project.database(), "--admin-email", adminEmail, "--server-password-file",
+    run({TORVEL_KORVANE_CLOUD, "server", "init", "--superuser", conninfo(superuser), "--database", database,
+         "--admin-email", adminEmail, "--server-password-file",
          (folder + "/server-password").toStdString(), "--password-stdin"},
         adminPassword + "\n");
 
@@ -116,9 +123,15 @@ TorvelServerProcess::TorvelServerProcess(const ScratchProject& project, const st
     writeFile(folder + "/settings.json", QJsonDocument(settings).toJson());
 
     // The database as the server reaches it: no user (the server's role), no password (the file).
-    PgParameters database = project.superuser();
-    std::erase_if(database, [](const auto& p) { return p.first == "user" || p.first == "password"; });
-    m_databaseConninfo = conninfo(database);
+    PgParameters where = superuser;
+    std::erase_if(where, [](const auto& p) { return p.first == "user" || p.first == "password"; });
+    for (auto& [key, value] : where) {
+        if (key == "dbname")
+            value = database;
+    }
+    if (std::none_of(where.begin(), where.end(), [](const auto& p) { return p.first == "dbname"; }))
+        where.emplace_back("dbname", database);
+    m_databaseConninfo = conninfo(where);
     if (options.serve)
         start();
 }

@@ -30,6 +30,11 @@ class TorvelServerProcess {
     // Throws std::runtime_error when a step fails or the server does not come up.
     TorvelServerProcess(const ScratchProject& project, const std::string& adminEmail,
                         const std::string& adminPassword, TorvelServerOptions options = {});
+    // The same on the database `database` of another PostgreSQL server whose superuser (on its maintenance
+    // database) is `superuser`; the database is made when missing.
+    TorvelServerProcess(const platform::cloud::PgParameters& superuser, const std::string& database,
+                        const std::string& adminEmail, const std::string& adminPassword,
+                        TorvelServerOptions options = {});
     ~TorvelServerProcess();
     TorvelServerProcess(const TorvelServerProcess&) = delete;
     TorvelServerProcess& operator=(const TorvelServerProcess&) = delete;
