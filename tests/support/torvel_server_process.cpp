@@ -90,8 +90,8 @@ TorvelServerProcess::TorvelServerProcess(const PgParameters& superuser, const st
     // The operator's password file for the server's role, and `server init`.
     writeFile(folder + "/server-password", "server-" + QByteArray::number(::getpid()) + "-password\n");
     run({TORVEL_KORVANE_CLOUD, "server", "init", "--superuser", conninfo(superuser), "--database", database,
-         "--admin-email", adminEmail, "--server-password-file",
-         (folder + "/server-password").toStdString(), "--password-stdin"},
+         "--admin-email", adminEmail, "--server-password-file", (folder + "/server-password").toStdString(),
+         "--password-stdin"},
         adminPassword + "\n");
 
     // A certificate authority of its own and the server's certificate for 127.0.0.1.

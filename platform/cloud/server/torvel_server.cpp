@@ -68,7 +68,7 @@ struct TorvelServer::Impl {
         : options(std::move(given)),
           pool(options.database, options.pool),
           sessions(pool, options.sessionCacheFor),
-          callLimit(options.callsPerUser),
+          callLimit(options.callsPerUser, {options.callsPerSecondPerUser, options.callBurstPerUser}),
           accounts(pool, sessions, callLimit, pgParameter(options.database, "dbname")),
           network(pool, options.configuration),
           documents(pool, sessions, {.maxDocumentBytes = options.maxDocumentBytes, .callLimit = &callLimit}),

@@ -27,6 +27,8 @@ struct TorvelServerOptions {
     PgParameters database;  // the server's role on the project's database, password included
     ConnectionPoolOptions pool;
     std::size_t callsPerUser = 8;                // calls of one account in flight at once
+    double callsPerSecondPerUser = 200;          // calls one account may start, on average...
+    double callBurstPerUser = 2000;              // ...and at most at once after a quiet while
     std::size_t streamsPerUser = 8;              // live streams of one account open at once
     std::size_t maxDocumentBytes = 1024 * 1024;  // one document, as the database keeps it
     long long maxFileBytes = 200LL * 1024 * 1024;

@@ -1,12 +1,45 @@
 #include "platform/cloud/server/user_call_limit.h"
 
+#include <algorithm>
+
 namespace platform::cloud::server {
+
+namespace {
+// Buckets full again are forgotten when there are this many, so that accounts gone quiet cost nothing.
+constexpr std::size_t kBucketsKept = 10'000;
+}  // namespace
+
+UserCallLimit::UserCallLimit(std::size_t limit, CallRate rate, Clock clock)
+    : m_limit(limit),
+      m_rate(rate),
+      m_clock(clock ? std::move(clock) : [] { return std::chrono::steady_clock::now(); }) {}
+
+bool UserCallLimit::takeFromBucket(const std::string& uid) {
+    const auto now = m_clock();
+    if (m_buckets.size() >= kBucketsKept) {
+        std::erase_if(m_buckets, [&](const auto& entry) {
+            const std::chrono::duration<double> idle = now - entry.second.filledAt;
+            return entry.second.calls + idle.count() * m_rate.perSecond >= m_rate.burst;
+        });
+    }
+    Bucket& bucket = m_buckets.try_emplace(uid, Bucket{m_rate.burst, now}).first->second;
+    const std::chrono::duration<double> since = now - bucket.filledAt;
+    bucket.calls = std::min(m_rate.burst, bucket.calls + since.count() * m_rate.perSecond);
+    bucket.filledAt = now;
+    if (bucket.calls < 1)
+        return false;
+    bucket.calls -= 1;
+    return true;
+}
 
 std::optional<UserCallLimit::Slot> UserCallLimit::enter(const std::string& uid) {
     std::lock_guard lock(m_mutex);
     std::size_t& count = m_inFlight[uid];
-    if (count >= m_limit)
+    if (count >= m_limit || !takeFromBucket(uid)) {
+        if (count == 0)
+            m_inFlight.erase(uid);
         return std::nullopt;
+    }
     ++count;
     return Slot(*this, uid);
 }

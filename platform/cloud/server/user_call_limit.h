@@ -1,9 +1,12 @@
 #pragma once
-// How many calls one account may have in flight on this server at once: one user cannot take every
-// worker thread and pooled connection from the others. A call past the limit fails "resource-exhausted"
-// at once rather than waiting. Thread-safe.
+// How many calls one account may have in flight on this server at once, and how many it may start in a
+// while: one user cannot take every worker thread and pooled connection from the others, nor keep them busy
+// with a stream of calls. The rate is a bucket per account that holds `burst` calls and refills at
+// `perSecond`. A call past either limit fails "resource-exhausted" at once rather than waiting. Thread-safe.
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -11,9 +14,17 @@
 
 namespace platform::cloud::server {
 
+// How many calls one account may start: `burst` at once after a quiet while, `perSecond` on average.
+struct CallRate {
+    double perSecond = 200;
+    double burst = 2000;
+};
+
 class UserCallLimit {
   public:
     static constexpr std::size_t kDefaultLimit = 8;
+
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // Held for the length of one call.
     class Slot {
@@ -34,7 +45,7 @@ class UserCallLimit {
         std::string m_uid;
     };
 
-    explicit UserCallLimit(std::size_t limit = kDefaultLimit) : m_limit(limit) {}
+    explicit UserCallLimit(std::size_t limit = kDefaultLimit, CallRate rate = {}, Clock clock = {});
 
     // A slot for one more call of `uid`; none while he has `limit` calls in flight.
     std::optional<Slot> enter(const std::string& uid);
@@ -45,9 +56,19 @@ class UserCallLimit {
   private:
     void leave(const std::string& uid);
 
+    struct Bucket {
+        double calls = 0;  // calls it may still start
+        std::chrono::steady_clock::time_point filledAt;
+    };
+    // Takes one call from `uid`'s bucket; false when it is empty. Called with m_mutex held.
+    bool takeFromBucket(const std::string& uid);
+
     std::size_t m_limit;
+    CallRate m_rate;
+    Clock m_clock;
     std::mutex m_mutex;
     std::map<std::string, std::size_t> m_inFlight;
+    std::map<std::string, Bucket> m_buckets;
 };
 
 }  // namespace platform::cloud::server

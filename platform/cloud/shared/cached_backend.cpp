@@ -464,6 +464,11 @@ StoreResult<CommitResult> CachedBackend::commit(const std::vector<Write>& writes
     return local;
 }
 
+bool CachedBackend::isBusy(const StoreError& error) {
+    // Out of disk space, memory or connections, or this user past his share of the server's calls.
+    return error.code == "resource-exhausted";
+}
+
 StoreStatus CachedBackend::synchronize() {
     std::unique_lock lock(queueLock(m_cachePath));
     if (auto status = flushQueue(); !status)
@@ -484,8 +489,8 @@ StoreStatus CachedBackend::flushQueue() {
             break;
         }
         auto sent = server->commitOnce(batch.writes, batch.id);
-        // A server out of disk space (memory, connections) refuses nothing for good: the batch waits.
-        if (!sent && (lostServer(sent.error()) || sent.error().code == "resource-exhausted")) {
+        // A busy server refuses nothing for good: the batch waits.
+        if (!sent && (lostServer(sent.error()) || isBusy(sent.error()))) {
             outcome = sent.error();
             break;
         }
@@ -572,7 +577,9 @@ StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, boo
     for (const auto& path : paths) {
         auto fresh = server->getDocument(path);
         if (!fresh) {
-            if (lostServer(fresh.error()))
+            // A server too busy for this user now, or gone, is asked again later: the changes are pulled
+            // again from the same position, so that no document is left behind.
+            if (lostServer(fresh.error()) || isBusy(fresh.error()))
                 return fresh.error();
             continue;  // not this user's to read: the cache keeps what it had
         }

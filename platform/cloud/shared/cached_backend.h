@@ -101,6 +101,8 @@ class CachedBackend final : public DocumentBackend {
     void watchServer();
     // Takes note of a failed server call: true when the failure is the server's absence.
     bool lostServer(const StoreError& error);
+    // Whether `error` says the server cannot take the call now but may later.
+    static bool isBusy(const StoreError& error);
     // Whether a query goes to the server (rather than to the cache alone); sends the queue first outside a
     // snapshot.
     bool askServer();

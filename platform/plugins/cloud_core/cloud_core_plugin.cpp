@@ -173,9 +173,9 @@ void CloudCorePlugin::handleMessaging(const engine::MethodCall& call,
         return;
     }
     if (!m_pushQueue) {
-        if (onSharedBackend(*m_backend))
-            result->error("failed-precondition",
-                          "push messages cannot be queued: not connected to the server");
+        if (onSharedBackend(*m_backend))  // the settings name no usable server
+            result->error("unavailable",
+                          "push messages cannot be queued: " + m_backend->openError().toStdString());
         else
             result->error(
                 "failed-precondition",

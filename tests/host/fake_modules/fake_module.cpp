@@ -17,15 +17,16 @@ namespace {
 
 platform::engine::MethodChannel* echoChannel = nullptr;
 
-// Which of the libraries the program should load only when first needed are in the process.
+// Which of the libraries the program should load only when first needed are in the process. (TLS itself is
+// not among them: the program speaks it to the network's server from the start.)
 QString loadedLibraries() {
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
         return QStringLiteral(" (unknown)");
     const QByteArray mapped = maps.readAll();
     QString loaded;
-    for (const char* name : {"libQt6Multimedia", "libcpp-httplib", "libssl", "libtorvel_desktop_audio",
-                             "libtorvel_push_relay"}) {
+    for (const char* name :
+         {"libQt6Multimedia", "libcpp-httplib", "libtorvel_desktop_audio", "libtorvel_push_relay"}) {
         if (mapped.contains(name))
             loaded += QLatin1Char(' ') + QLatin1String(name);
     }

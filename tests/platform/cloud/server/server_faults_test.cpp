@@ -7,13 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <set>
 #include <thread>
 
 #include "platform/cloud/remote/remote_accounts.h"
@@ -22,8 +17,8 @@
 #include "platform/cloud/shared/cached_backend.h"
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
+#include "tests/support/batch_drill.h"
 #include "tests/support/eventually.h"
-#include "tests/support/listener_replay.h"
 #include "tests/support/private_pg_server.h"
 #include "tests/support/tcp_proxy.h"
 #include "tests/support/torvel_server_process.h"
@@ -46,7 +41,8 @@ struct Desk {
     std::shared_ptr<ServerChannel> channel;
     std::string token;
 
-    Desk(const ServerAddress& address, const QString& folder) : channel(std::make_shared<ServerChannel>(address)) {
+    Desk(const ServerAddress& address, const QString& folder)
+        : channel(std::make_shared<ServerChannel>(address)) {
         RemoteAccounts accounts(channel, folder);
         accounts.signIn(QString::fromStdString(kAdmin), QString::fromStdString(kPassword));
         token = accounts.sessionToken().value_or(std::string());
@@ -68,14 +64,6 @@ struct Desk {
         };
     }
 };
-
-std::unique_ptr<DocumentStore> openStore(DocumentStore::BackendFactory factory) {
-    DocumentStoreOptions options;
-    options.pollInterval = 50ms;
-    auto store = DocumentStore::open(std::move(factory), options);
-    EXPECT_TRUE(store.ok()) << store.error().message;
-    return store ? std::move(store).value() : nullptr;
-}
 
 std::int64_t pendingIn(const std::string& cache) {
     auto queue = CachedBackend::open(cache, [] {
@@ -109,7 +97,8 @@ class ServerFaults : public ::testing::TestWithParam<const char*> {
         std::vector<std::string> values;
         EXPECT_TRUE(eventually([&] {
             try {
-                auto connection = PgConnection::connect(withPgParameter(m_postgres.superuser(), "dbname", "faults"));
+                auto connection =
+                    PgConnection::connect(withPgParameter(m_postgres.superuser(), "dbname", "faults"));
                 auto result = connection->exec(sql);
                 values.clear();
                 for (int row = 0; row < result.rows(); ++row)
@@ -141,145 +130,34 @@ class ServerFaults : public ::testing::TestWithParam<const char*> {
 TEST_P(ServerFaults, DuringBatchesLoseNothingAcknowledgedLeaveNothingPartialAndListenersResync) {
     const Fault what = fault();
     SCOPED_TRACE(what.name);
-    auto folder = [&](const char* name) { return m_folder.filePath(QString::fromLatin1(name)); };
-    const std::string writerCache = folder("writer.db").toStdString();
+    auto folder = [&](const QString& name) { return m_folder.filePath(name); };
 
     // Two desktops commit straight through the server's client, one through its offline cache; two only
     // listen, one straight and one through its cache.
+    testsupport::BatchDrill drill;
+    drill.cachedWriterCache = folder("writer.db").toStdString();
     const Desk writerDesk(viaProxy(), folder("writer"));
-    auto cachedWriter = openStore(writerDesk.cached(writerCache));
-    ASSERT_TRUE(cachedWriter);
-    ASSERT_TRUE(cachedWriter->set("counters/c", {{"n", 0}}).ok());
-    ASSERT_TRUE(eventually([&] { return pendingIn(writerCache) == 0; }));
-    std::map<std::string, testsupport::ListenerReplay> replays;
-    std::vector<std::unique_ptr<DocumentStore>> listeners;
-    std::vector<ListenerRegistration> registrations;
+    drill.cachedWriter = testsupport::openDrillStore(writerDesk.cached(drill.cachedWriterCache));
     const Desk straightDesk(viaProxy(), folder("straight"));
+    drill.listeners.emplace_back("straight", testsupport::openDrillStore(straightDesk.straight()));
     const Desk cachedDesk(viaProxy(), folder("listener"));
-    for (const auto& [name, factory] :
-         {std::pair{std::string("straight"), straightDesk.straight()},
-          std::pair{std::string("cached"), cachedDesk.cached(folder("listener.db").toStdString())}}) {
-        listeners.push_back(openStore(factory));
-        ASSERT_TRUE(listeners.back());
-        auto& replay = replays[name];
-        auto registration = listeners.back()->listenQuery(
-            Query::collection("entries"), [&replay](const QuerySnapshot& s) { replay.apply(s); });
-        ASSERT_TRUE(registration.ok());
-        registrations.push_back(std::move(registration).value());
-    }
-
-    std::atomic<bool> stop{false};
-    std::mutex ackMutex;
-    std::set<std::string> acknowledged;  // "w<writer>b<batch>"
-    std::atomic<int> cachedAcknowledged{0};
-    // Batches each writer had acknowledged so far: the two direct writers, then the cached one.
-    std::array<std::atomic<int>, 3> acknowledgedBy{};
-    std::array<std::string, 2> lastRefusal;  // the direct writers' last refused commit, under ackMutex
-    std::vector<std::unique_ptr<ServerDocumentBackend>> directWriters;
+    drill.listeners.emplace_back(
+        "cached", testsupport::openDrillStore(cachedDesk.cached(folder("listener.db").toStdString())));
     std::vector<Desk> directDesks;
     for (int w = 0; w < 2; ++w) {
-        directDesks.emplace_back(viaProxy(), folder(w == 0 ? "direct0" : "direct1"));
+        directDesks.emplace_back(viaProxy(), folder(QStringLiteral("direct%1").arg(w)));
         auto backend = directDesks.back().server()();
         ASSERT_TRUE(backend.ok()) << backend.error().message;
-        directWriters.push_back(std::move(backend).value());
+        drill.directWriters.push_back(std::move(backend).value());
     }
-    std::vector<std::thread> writers;
-    for (int w = 0; w < 2; ++w) {
-        writers.emplace_back([&, w, backend = directWriters[w].get()] {
-            for (int batch = 0; !stop; ++batch) {
-                const std::string name = "w" + std::to_string(w) + "b" + std::to_string(batch);
-                std::vector<Write> writes;
-                for (int k = 0; k < 4; ++k)
-                    writes.push_back(Write::set("entries/" + name + "k" + std::to_string(k), {{"k", k}}));
-                auto done = backend->commit(writes, {});
-                {
-                    std::lock_guard lock(ackMutex);
-                    if (done.ok()) {
-                        acknowledged.insert(name);
-                        ++acknowledgedBy[w];
-                    } else {
-                        lastRefusal[w] = done.error().code + " " + done.error().message;
-                    }
-                }
-                std::this_thread::sleep_for(done.ok() ? 5ms : 50ms);
-            }
-        });
-    }
-    writers.emplace_back([&] {
-        for (int batch = 0; !stop; ++batch) {
-            const std::string name = "cb" + std::to_string(batch);
-            if (cachedWriter
-                    ->commit({Write::set("entries/" + name + "k0", {{"k", 0}}),
-                              Write::set("entries/" + name + "k1", {{"k", 1}}),
-                              Write::update("counters/c", {{"n", field_value::increment(1)}})})
-                    .ok()) {
-                ++cachedAcknowledged;
-                ++acknowledgedBy[2];
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-    });
-
-    // Each round waits until every writer has had a few batches acknowledged since the fault last ended,
-    // however slow the machine, and only then brings it about again.
-    const auto everyWriterWentOn = [&](int rounds) {
-        std::array<int, 3> before{};
-        for (std::size_t w = 0; w < before.size(); ++w)
-            before[w] = acknowledgedBy[w].load();
-        const bool wentOn = eventually(
-            [&] {
-                for (std::size_t w = 0; w < before.size(); ++w)
-                    if (acknowledgedBy[w].load() < before[w] + 3)
-                        return false;
-                return true;
-            },
-            120s);
-        std::lock_guard lock(ackMutex);
-        for (std::size_t w = 0; w < before.size(); ++w)
-            EXPECT_GE(acknowledgedBy[w].load(), before[w] + 3)
-                << "writer " << w << " stalled after " << rounds << " rounds"
-                << (w < lastRefusal.size() ? "; its last commit was refused: " + lastRefusal[w] : std::string());
-        return wentOn;
-    };
-    for (int rounds = 0; everyWriterWentOn(rounds) && rounds < 3; ++rounds) {
+    drill.pendingIn = pendingIn;
+    drill.column = [this](const std::string& sql) { return column(sql); };
+    drill.fault = [&] {
         what.begin();
         std::this_thread::sleep_for(300ms);
         what.end();
-    }
-    stop = true;
-    for (auto& writer : writers)
-        writer.join();
-
-    ASSERT_TRUE(eventually([&] { return pendingIn(writerCache) == 0; }, 60s)) << "the cached desktop's queue stays";
-    const auto stored = column("SELECT id FROM docs WHERE parent = 'entries'");
-    std::map<std::string, int> documentsOf;
-    for (const auto& id : stored)
-        ++documentsOf[id.substr(0, id.find('k'))];
-    for (const auto& [batch, count] : documentsOf)
-        EXPECT_EQ(count, batch[0] == 'c' ? 2 : 4) << "batch " << batch << " is there in part";
-    for (const auto& batch : acknowledged)
-        EXPECT_TRUE(documentsOf.count(batch)) << "acknowledged batch " << batch << " is lost";
-    int cachedBatches = 0;
-    for (const auto& [batch, count] : documentsOf)
-        cachedBatches += batch[0] == 'c';
-    EXPECT_EQ(cachedBatches, cachedAcknowledged.load());
-    EXPECT_EQ(column("SELECT data->>'n' FROM docs WHERE path = 'counters/c'"),
-              std::vector<std::string>{std::to_string(cachedAcknowledged.load())})
-        << "the cached desktop's batches landed other than once each";
-
-    std::set<std::string> expected;
-    for (const auto& id : stored)
-        expected.insert("entries/" + id);
-    for (auto& [name, replay] : replays) {
-        EXPECT_TRUE(eventually([&] { return replay.paths() == expected; }, 60s))
-            << name << " listener did not catch up: it holds " << replay.paths().size() << " of "
-            << expected.size();
-        EXPECT_EQ(replay.faults(), std::vector<std::string>{}) << name << " listener";
-    }
-    registrations.clear();
-    for (auto& listener : listeners)
-        listener->close();
-    cachedWriter->close();
+    };
+    testsupport::runBatchDrill(std::move(drill));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ServerFaults, ::testing::Values("server", "postgres", "cut"),

@@ -17,8 +17,8 @@
 #include "platform/cloud/shared/schema_migrations.h"
 #include "platform/cloud/shared/shared_accounts.h"
 #include "platform/cloud/store/document_store.h"
+#include "tests/support/batch_drill.h"
 #include "tests/support/eventually.h"
-#include "tests/support/listener_replay.h"
 #include "tests/support/private_pg_server.h"
 #include "tests/support/super_account.h"
 #include "tests/support/tcp_proxy.h"
@@ -96,16 +96,6 @@ std::int64_t pendingIn(const std::string& cache) {
     return queue.ok() ? (*queue)->pendingBatches() : -1;
 }
 
-using Replay = testsupport::ListenerReplay;
-
-std::unique_ptr<DocumentStore> openStore(DocumentStore::BackendFactory factory) {
-    DocumentStoreOptions options;
-    options.pollInterval = 50ms;
-    auto store = DocumentStore::open(std::move(factory), options);
-    EXPECT_TRUE(store.ok()) << store.error().message;
-    return store ? std::move(store).value() : nullptr;
-}
-
 DocumentStore::BackendFactory direct(const Desktop& desktop) {
     return [desktop]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
         auto backend = PostgresBackend::open(desktop.parameters, desktop.options);
@@ -119,150 +109,37 @@ TEST(ServerKilled, DuringBatchesLosesNothingAcknowledgedLeavesNothingPartialAndL
     testsupport::PrivatePgServer server("killed");
     Project project(server, "killed");
     QTemporaryDir folder;
-    const std::string writerCache = folder.filePath("writer.db").toStdString();
-    const std::string listenerCache = folder.filePath("listener.db").toStdString();
 
     // Two desktops that commit straight to the server, one through its offline cache, and two that only
     // listen: one straight, one through its cache.
+    testsupport::BatchDrill drill;
+    drill.cachedWriterCache = folder.filePath("writer.db").toStdString();
     const Desktop writerDesk = project.signedIn(folder.filePath("writer"));
-    auto cachedWriter = openStore(CachedBackend::factory(writerCache, writerDesk.parameters,
-                                                         writerDesk.options, {.retryInterval = 50ms}));
-    ASSERT_TRUE(cachedWriter);
-    ASSERT_TRUE(cachedWriter->set("counters/c", {{"n", 0}}).ok());
-    std::map<std::string, Replay> replays;
-    std::vector<std::unique_ptr<DocumentStore>> listeners;
-    std::vector<ListenerRegistration> registrations;
-    for (const auto& [name, factory] :
-         {std::pair{std::string("straight"), direct(project.signedIn(folder.filePath("straight")))},
-          std::pair{std::string("cached"), [&] {
-                        const Desktop desk = project.signedIn(folder.filePath("listener"));
-                        return CachedBackend::factory(listenerCache, desk.parameters, desk.options,
-                                                      {.retryInterval = 50ms});
-                    }()}}) {
-        listeners.push_back(openStore(factory));
-        ASSERT_TRUE(listeners.back());
-        Replay& replay = replays[name];
-        auto registration = listeners.back()->listenQuery(
-            Query::collection("entries"), [&replay](const QuerySnapshot& s) { replay.apply(s); });
-        ASSERT_TRUE(registration.ok());
-        registrations.push_back(std::move(registration).value());
-    }
-
-    std::atomic<bool> stop{false};
-    std::mutex ackMutex;
-    std::set<std::string> acknowledged;  // "w<writer>b<batch>"
-    std::atomic<int> cachedAcknowledged{0};
-    // Batches each writer had acknowledged so far: the two direct writers, then the cached one.
-    std::array<std::atomic<int>, 3> acknowledgedBy{};
-    std::array<std::string, 2> lastRefusal;  // the direct writers' last refused commit, under ackMutex
-    std::vector<std::thread> writers;
+    drill.cachedWriter = testsupport::openDrillStore(CachedBackend::factory(
+        drill.cachedWriterCache, writerDesk.parameters, writerDesk.options, {.retryInterval = 50ms}));
+    drill.listeners.emplace_back(
+        "straight", testsupport::openDrillStore(direct(project.signedIn(folder.filePath("straight")))));
+    const Desktop listenerDesk = project.signedIn(folder.filePath("listener"));
+    drill.listeners.emplace_back("cached",
+                                 testsupport::openDrillStore(CachedBackend::factory(
+                                     folder.filePath("listener.db").toStdString(), listenerDesk.parameters,
+                                     listenerDesk.options, {.retryInterval = 50ms})));
     // Connected before the first kill, however slow the machine: what is tested is how they come back.
-    std::vector<std::unique_ptr<PostgresBackend>> directWriters;
     for (int w = 0; w < 2; ++w) {
         const Desktop desk = project.signedIn(folder.filePath(QStringLiteral("writer%1").arg(w)));
         auto backend = PostgresBackend::open(desk.parameters, desk.options);
         ASSERT_TRUE(backend.ok()) << backend.error().message;
-        directWriters.push_back(std::move(backend).value());
+        drill.directWriters.push_back(std::move(backend).value());
     }
-    for (int w = 0; w < 2; ++w) {
-        writers.emplace_back([&, w, backend = directWriters[w].get()] {
-            for (int batch = 0; !stop; ++batch) {
-                const std::string name = "w" + std::to_string(w) + "b" + std::to_string(batch);
-                std::vector<Write> writes;
-                for (int k = 0; k < 4; ++k)
-                    writes.push_back(Write::set("entries/" + name + "k" + std::to_string(k), {{"k", k}}));
-                auto done = backend->commit(writes, {});
-                {
-                    std::lock_guard lock(ackMutex);
-                    if (done.ok()) {
-                        acknowledged.insert(name);
-                        ++acknowledgedBy[w];
-                    } else {
-                        lastRefusal[w] = done.error().code + " " + done.error().message;
-                    }
-                }
-                std::this_thread::sleep_for(5ms);
-            }
-        });
-    }
-    writers.emplace_back([&] {
-        for (int batch = 0; !stop; ++batch) {
-            const std::string name = "cb" + std::to_string(batch);
-            if (cachedWriter
-                    ->commit({Write::set("entries/" + name + "k0", {{"k", 0}}),
-                              Write::set("entries/" + name + "k1", {{"k", 1}}),
-                              Write::update("counters/c", {{"n", field_value::increment(1)}})})
-                    .ok()) {
-                ++cachedAcknowledged;
-                ++acknowledgedBy[2];
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-    });
-
-    // Each round waits until every writer has had a few batches acknowledged since the server last came
-    // back, however slow the machine, and only then kills it again; the last waits for the fourth restart.
-    const auto everyWriterWentOn = [&](int restarts) {
-        std::array<int, 3> before{};
-        for (std::size_t w = 0; w < before.size(); ++w)
-            before[w] = acknowledgedBy[w].load();
-        const bool wentOn = eventually(
-            [&] {
-                for (std::size_t w = 0; w < before.size(); ++w)
-                    if (acknowledgedBy[w].load() < before[w] + 3)
-                        return false;
-                return true;
-            },
-            120s);
-        std::lock_guard lock(ackMutex);
-        for (std::size_t w = 0; w < before.size(); ++w)
-            EXPECT_GE(acknowledgedBy[w].load(), before[w] + 3)
-                << "writer " << w << " stalled after " << restarts << " restarts"
-                << (w < lastRefusal.size() ? "; its last commit was refused: " + lastRefusal[w]
-                                           : std::string());
-        return wentOn;
-    };
-    for (int restarts = 0; everyWriterWentOn(restarts) && restarts < 4; ++restarts) {
+    drill.pendingIn = pendingIn;
+    drill.column = [&](const std::string& sql) { return project.column(sql); };
+    drill.fault = [&] {
         server.kill();
         std::this_thread::sleep_for(150ms);
         server.restart();
-    }
-    stop = true;
-    for (auto& writer : writers)
-        writer.join();
-
-    ASSERT_TRUE(eventually([&] { return pendingIn(writerCache) == 0; }))
-        << "the cached desktop's queue stays";
-    const auto stored = project.column("SELECT id FROM docs WHERE parent = 'entries'");
-    std::map<std::string, int> documentsOf;
-    for (const auto& id : stored)
-        ++documentsOf[id.substr(0, id.find('k'))];
-    for (const auto& [batch, count] : documentsOf)
-        EXPECT_EQ(count, batch[0] == 'c' ? 2 : 4) << "batch " << batch << " is there in part";
-    for (const auto& batch : acknowledged)
-        EXPECT_TRUE(documentsOf.count(batch)) << "acknowledged batch " << batch << " is lost";
-    int cachedBatches = 0;
-    for (const auto& [batch, count] : documentsOf)
-        cachedBatches += batch[0] == 'c';
-    EXPECT_EQ(cachedBatches, cachedAcknowledged.load());
-    EXPECT_EQ(project.column("SELECT data->>'n' FROM docs WHERE path = 'counters/c'"),
-              std::vector<std::string>{std::to_string(cachedAcknowledged.load())})
-        << "the cached desktop's batches landed other than once each";
-    EXPECT_GT(acknowledged.size(), 20u) << "the writers hardly ran";
-
-    std::set<std::string> expected;
-    for (const auto& id : stored)
-        expected.insert("entries/" + id);
-    for (auto& [name, replay] : replays) {
-        EXPECT_TRUE(eventually([&] { return replay.paths() == expected; }))
-            << name << " listener did not catch up: it holds " << replay.paths().size() << " of "
-            << expected.size();
-        EXPECT_EQ(replay.faults(), std::vector<std::string>{}) << name << " listener";
-    }
-    registrations.clear();
-    for (auto& listener : listeners)
-        listener->close();
-    cachedWriter->close();
+    };
+    drill.rounds = 4;
+    testsupport::runBatchDrill(std::move(drill));
 }
 
 // A text that does not compress, so that every document takes its full size on the server's disk.
