@@ -19,7 +19,22 @@ void AppFixture::SetUp() {
         platform::toolkit::Theme::apply(*qApp, QStringLiteral(TORVEL_SOURCE_ASSETS));
         themed = true;
     }
-    platform::plugins::Preferences::setInstanceFolder(m_dir.filePath("preferences"));
+    openDesktop(m_dir.path());
+}
+
+void AppFixture::TearDown() {
+    closeDesktop();
+}
+
+void AppFixture::openAnotherDesktop(const QString& name) {
+    closeDesktop();
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(name));
+    openDesktop(m_dir.filePath(name));
+}
+
+void AppFixture::openDesktop(const QString& folder) {
+    const QDir root(folder);
+    platform::plugins::Preferences::setInstanceFolder(root.filePath("preferences"));
     m_localization = std::make_unique<platform::toolkit::Localization>(
         QStringLiteral(TORVEL_SOURCE_ASSETS "/translations"), platform::plugins::Preferences::instance());
     platform::toolkit::Localization::setInstance(m_localization.get());
@@ -31,7 +46,7 @@ void AppFixture::SetUp() {
     settings.setValue("superAdminEmail", kSuperAdmin);
     settings.setValue("webHost", "torvel.example");
     configureSettings(settings);
-    m_backend = platform::cloud::EmbeddedBackend::openAt(m_dir.filePath("data"), settings);
+    m_backend = platform::cloud::EmbeddedBackend::openAt(root.filePath("data"), settings);
     ASSERT_TRUE(m_backend->isOpen()) << m_backend->openError().toStdString();
     auto* host = &m_messenger->hostSide();
     m_plugins.push_back(std::make_unique<platform::plugins::CloudAuthPlugin>(host, m_backend));
@@ -48,7 +63,7 @@ void AppFixture::SetUp() {
     m_navigator->show();
 }
 
-void AppFixture::TearDown() {
+void AppFixture::closeDesktop() {
     platform::toolkit::setNavigatorKey(nullptr);
     m_navigator.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -71,6 +72,12 @@ class AppFixture : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
+    // Closes this machine's copy of the program (its window, plug-ins, backend and preferences) and opens
+    // another machine's on the same installation settings, with a data folder and preferences of its own
+    // in the folder `name`: it knows only what the backend tells it, and nobody is signed in on it yet. The
+    // plug-ins a fixture adds in its SetUp are gone with the first machine; the fixture adds them again.
+    void openAnotherDesktop(const QString& name);
+
     // Lets a fixture add installation settings before the backend opens.
     virtual void configureSettings(platform::InstallationSettings&) {}
 
@@ -106,4 +113,9 @@ class AppFixture : public ::testing::Test {
     std::shared_ptr<platform::cloud::EmbeddedBackend> m_backend;
     std::vector<std::unique_ptr<platform::engine::Plugin>> m_plugins;
     std::unique_ptr<platform::toolkit::Navigator> m_navigator;
+
+  private:
+    // One machine's copy of the program, its data folder and preferences under `folder`.
+    void openDesktop(const QString& folder);
+    void closeDesktop();
 };

@@ -11,6 +11,7 @@
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/app_fixture.h"
+#include "tests/app/screens/common/login_steps.h"
 
 using platform::toolkit::tr;
 using torvel::LoginScreen;
@@ -30,20 +31,10 @@ class LoginScreenTest : public AppFixture {
     QLineEdit* field(const char* name) { return m_screen->findChild<QLineEdit*>(name); }
     QPushButton* loginButton() { return m_screen->findChild<QPushButton*>("loginButton"); }
 
-    void type(const char* name, const QString& text) {
-        QLineEdit* edit = field(name);
-        edit->clear();
-        QTest::keyClicks(edit, text);
-    }
+    void type(const char* name, const QString& text) { typeInto(field(name), text); }
 
-    // Types the account, presses the button and waits until the sign-in has ended one way or the other.
     void signInWith(const QString& email, const QString& password) {
-        type("emailField", email);
-        type("passwordField", password);
-        QTest::mouseClick(loginButton(), Qt::LeftButton);
-        QPointer<LoginScreen> screen(m_screen);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !screen || m_navigator->currentScreen() != screen || !screen->isBusy(); }, 20000));
+        ASSERT_TRUE(signInThrough(m_screen, *m_navigator, email, password));
     }
 
     QPointer<LoginScreen> m_screen;

@@ -19,6 +19,7 @@
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/theme.h"
 #include "tests/app/screens/admin/gyms/admin_gyms_fixture.h"
+#include "tests/app/screens/admin/gyms/gym_form_steps.h"
 
 class AddTenantTest : public AdminGymsFixture {
   protected:
@@ -41,16 +42,6 @@ class AddTenantTest : public AdminGymsFixture {
         return screen->findChild<T*>(QString::fromLatin1(name));
     }
 
-    static void fillCreate(torvel::AddTenantScreen* screen, const QString& email) {
-        child(screen, "brandNameField")->setText(QStringLiteral("Iron House"));
-        child(screen, "ownerNameField")->setText(QStringLiteral("Owner"));
-        child(screen, "emailField")->setText(QStringLiteral("  ") + email + QStringLiteral(" "));
-        child(screen, "passwordField")->setText(QStringLiteral("secret9"));
-        child(screen, "phoneField")->setText(QStringLiteral("0770"));
-        child(screen, "newBranchField")->setText(QStringLiteral("Main"));
-        QTest::mouseClick(child<QWidget>(screen, "addBranchButton"), Qt::LeftButton);
-    }
-
     // Clicks the logo picker, which answers `file`, and waits until the screen has asked for it (the
     // permission is asked first, over a channel, so the answer comes some turns later).
     static void pickLogo(torvel::AddTenantScreen* screen, const QString& file) {
@@ -63,13 +54,7 @@ class AddTenantTest : public AdminGymsFixture {
         ASSERT_TRUE(QTest::qWaitFor([&] { return *asked; }, 20000));
     }
 
-    // Presses save and waits until the screen closed or went idle again.
-    void save(QPointer<torvel::AddTenantScreen> screen) {
-        QTest::mouseClick(child<QPushButton>(screen, "saveButton"), Qt::LeftButton);
-        QTest::qWaitFor([&] { return !screen || !screen->isBusy(); }, 20000);
-        m_navigator->finishTransitions();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void save(QPointer<torvel::AddTenantScreen> screen) { saveGymForm(screen, *m_navigator); }
 
     bool closed(const QPointer<torvel::AddTenantScreen>& screen) {
         return !screen || !m_navigator->routes().contains(screen.data());

@@ -18,7 +18,7 @@ namespace {
 
 TEST_F(AddTenantTest, NewGymWithUntouchedSwitchesAndTheOwnerCanSignIn) {
     QPointer<AddTenantScreen> screen = open();
-    fillCreate(screen, QStringLiteral("owner@gym.test"));
+    fillNewGym(screen, QStringLiteral("owner@gym.test"));
     child(screen, "maxDietsField")->setText(QStringLiteral("abc"));
     child(screen, "maxSupplementsField")->setText(QStringLiteral("-4"));
     save(screen);
@@ -33,7 +33,7 @@ TEST_F(AddTenantTest, NewGymWithUntouchedSwitchesAndTheOwnerCanSignIn) {
     EXPECT_EQ(gym.primaryColor, QStringLiteral("0xff2196f3"));
     EXPECT_EQ(gym.branches, QStringList{QStringLiteral("Main")});
     EXPECT_TRUE(gym.isActive);
-    EXPECT_TRUE(canSignIn(QStringLiteral("owner@gym.test"), QStringLiteral("secret9")));
+    EXPECT_TRUE(canSignIn(QStringLiteral("owner@gym.test"), kNewGymPassword));
     EXPECT_EQ(await(cloud::Auth::instance().fetchCurrentUser())->email, kSuperAdmin);
 }
 
@@ -45,7 +45,7 @@ TEST_F(AddTenantTest, LogoIsUploadedUnderASanitisedName) {
     // The file dialog's native half lets the upload read what the user picked.
     platform::plugins::ReadableFiles::recordPicked(picked);
     QPointer<AddTenantScreen> screen = open();
-    fillCreate(screen, QStringLiteral("logo@gym.test"));
+    fillNewGym(screen, QStringLiteral("logo@gym.test"));
     pickLogo(screen, picked);
     save(screen);
     ASSERT_EQ(tenantCount(), 1u);
@@ -59,22 +59,22 @@ TEST_F(AddTenantTest, LogoIsUploadedUnderASanitisedName) {
 
 TEST_F(AddTenantTest, AccountIsRemovedWhenTheGymCannotBeStored) {
     QPointer<AddTenantScreen> screen = open();
-    fillCreate(screen, QStringLiteral("retry@gym.test"));
+    fillNewGym(screen, QStringLiteral("retry@gym.test"));
     pickLogo(screen, m_dir.filePath(QStringLiteral("missing.png")));
     save(screen);
     ASSERT_FALSE(closed(screen));
     EXPECT_TRUE(messageText().startsWith(QStringLiteral("Error: ")));
     EXPECT_EQ(tenantCount(), 0u);
-    EXPECT_FALSE(canSignIn(QStringLiteral("retry@gym.test"), QStringLiteral("secret9")));
-    EXPECT_EQ(child(screen, "brandNameField")->text(), QStringLiteral("Iron House"));
+    EXPECT_FALSE(canSignIn(QStringLiteral("retry@gym.test"), kNewGymPassword));
+    EXPECT_EQ(child(screen, "brandNameField")->text(), kNewGymName);
 
     // The same e-mail goes through on the next attempt.
     AddTenantScreen::setImagePicker(nullptr);
     QPointer<AddTenantScreen> again = open();
-    fillCreate(again, QStringLiteral("retry@gym.test"));
+    fillNewGym(again, QStringLiteral("retry@gym.test"));
     save(again);
     EXPECT_EQ(tenantCount(), 1u);
-    EXPECT_TRUE(canSignIn(QStringLiteral("retry@gym.test"), QStringLiteral("secret9")));
+    EXPECT_TRUE(canSignIn(QStringLiteral("retry@gym.test"), kNewGymPassword));
 }
 
 TEST_F(AddTenantTest, ExistingEmailWritesNothing) {
@@ -82,7 +82,7 @@ TEST_F(AddTenantTest, ExistingEmailWritesNothing) {
     await(cloud::Auth::instance().signIn(kSuperAdmin, kPassword));
     platform::toolkit::DialogScript script;
     QPointer<AddTenantScreen> screen = open();
-    fillCreate(screen, QStringLiteral("taken@gym.test"));
+    fillNewGym(screen, QStringLiteral("taken@gym.test"));
     save(screen);
     ASSERT_EQ(script.asked().size(), 1);
     EXPECT_EQ(script.asked().front().title, QStringLiteral("⚠️"));
@@ -94,7 +94,7 @@ TEST_F(AddTenantTest, EmailInUseNoticeShowsOnlyItsOkButton) {
     addAccount(QStringLiteral("taken@gym.test"));
     await(cloud::Auth::instance().signIn(kSuperAdmin, kPassword));
     QPointer<AddTenantScreen> screen = open();
-    fillCreate(screen, QStringLiteral("taken@gym.test"));
+    fillNewGym(screen, QStringLiteral("taken@gym.test"));
     QTest::mouseClick(child<QPushButton>(screen, "saveButton"), Qt::LeftButton);
     QPointer<platform::toolkit::ConfirmDialog> notice;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -129,7 +129,7 @@ TEST_F(AddTenantTest, ClosedWhileSavingEndsTheSaveAndShowsNothing) {
         SCOPED_TRACE(c.email);
         QPointer<AddTenantScreen> screen = open();
         QWidget* under = m_navigator->routes().at(m_navigator->routeCount() - 2);
-        fillCreate(screen, QString::fromLatin1(c.email));
+        fillNewGym(screen, QString::fromLatin1(c.email));
         HeldCalls held(*m_messenger, platform::plugins::kCloudStoreChannel, [this] {
             std::erase_if(m_plugins, [](const auto& plugin) {
                 return dynamic_cast<platform::plugins::CloudStorePlugin*>(plugin.get()) != nullptr;
@@ -155,7 +155,7 @@ TEST_F(AddTenantTest, ClosedWhileSavingEndsTheSaveAndShowsNothing) {
         for (const TenantModel& gym : storedGyms())
             stored = stored || gym.email == QString::fromLatin1(c.email);
         EXPECT_EQ(stored, c.answered);
-        EXPECT_EQ(canSignIn(QString::fromLatin1(c.email), QStringLiteral("secret9")), c.answered);
+        EXPECT_EQ(canSignIn(QString::fromLatin1(c.email), kNewGymPassword), c.answered);
         EXPECT_EQ(await(cloud::Auth::instance().fetchCurrentUser())->email, kSuperAdmin);
     }
 }
@@ -172,7 +172,7 @@ class AddTenantMissingField : public AddTenantTest, public ::testing::WithParamI
 // A failed check shows the first field in error with its note, wherever the page stood, and focuses it.
 TEST_P(AddTenantMissingField, ScrollsToTheFirstFieldInErrorAndFocusesIt) {
     QPointer<AddTenantScreen> screen = open();
-    fillCreate(screen, QStringLiteral("owner@gym.test"));
+    fillNewGym(screen, QStringLiteral("owner@gym.test"));
     QLineEdit* emptied = child(screen, GetParam().emptied);
     emptied->clear();
     auto* scroll = child<QScrollArea>(screen, "formScroll");
