@@ -1,4 +1,4 @@
-#include "tests/support/torvel_server_process.h"
+#include "tools/server_process/torvel_server_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace testsupport {
+namespace torvel::serverprocess {
 
 namespace {
 
@@ -74,11 +74,6 @@ void run(const std::vector<std::string>& arguments, const std::string& input) {
 
 }  // namespace
 
-TorvelServerProcess::TorvelServerProcess(const ScratchProject& project, const std::string& adminEmail,
-                                         const std::string& adminPassword, TorvelServerOptions options)
-    : TorvelServerProcess(pgServerSuperuser(), project.database(), adminEmail, adminPassword,
-                          std::move(options)) {}
-
 TorvelServerProcess::TorvelServerProcess(const PgParameters& superuser, const std::string& database,
                                          const std::string& adminEmail, const std::string& adminPassword,
                                          TorvelServerOptions options)
@@ -90,8 +85,8 @@ TorvelServerProcess::TorvelServerProcess(const PgParameters& superuser, const st
     // The operator's password file for the server's role, and `server init`.
     writeFile(folder + "/server-password", "server-" + QByteArray::number(::getpid()) + "-password\n");
     run({TORVEL_KORVANE_CLOUD, "server", "init", "--superuser", conninfo(superuser), "--database", database,
-         "--admin-email", adminEmail, "--server-password-file",
-         (folder + "/server-password").toStdString(), "--password-stdin"},
+         "--admin-email", adminEmail, "--server-password-file", (folder + "/server-password").toStdString(),
+         "--password-stdin"},
         adminPassword + "\n");
 
     // A certificate authority of its own and the server's certificate for 127.0.0.1.
@@ -194,7 +189,7 @@ void TorvelServerProcess::start() {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // The server goes with the test program, however that ends.
+        // The server goes with the program that started it, however that ends.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(1);
@@ -265,4 +260,4 @@ void TorvelServerProcess::kill() {
     m_pid = -1;
 }
 
-}  // namespace testsupport
+}  // namespace torvel::serverprocess
