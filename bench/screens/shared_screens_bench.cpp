@@ -1,12 +1,16 @@
 // Two of the program's screens on a gym network's shared server against the same screens on the embedded
 // backend holding the same network: 7 gyms, a coach of 300 players in each (2,100 players) with their
 // programs, training days, diet and supplement plans, written into a scratch embedded backend and, as the
-// server's superuser, into a project database of its own on a throwaway server (scripts/bench starts it with
-// scripts/pg-test-cluster and stops it afterwards, whatever happens; the database is dropped at the end).
+// PostgreSQL superuser, into a project database of its own on a throwaway PostgreSQL server (scripts/bench
+// starts it with scripts/pg-test-cluster and stops it afterwards, whatever happens; the database is dropped
+// at the end), in front of which the gym network's server (`korvane-cloud serve`) runs, set up as the
+// operator sets it up. The shared copies of the program speak to that server only, as every desktop does.
 //
 // Each screen runs in a copy of the real program of its own (one per backend and user: a child process of
 // this one, started with --screen), signed in through the authentication plug-in as its user: the first
-// gym's coach, or the super administrator. The copies stay open across rounds and take turns, so that the
+// gym's coach, or the super administrator. On the server, the administrator is the one `server init` made,
+// and the coach's account is made as the screens make it (the administrator makes the gym's owner, the owner
+// his coach). The copies stay open across rounds and take turns, so that the
 // rounds of the two backends interleave and each copy's caches are as warm as a user's.
 //
 // Prints "figure NAME VALUE UNIT" and "ratio NAME X" (medians of the rounds after one warming round each):
@@ -50,15 +54,16 @@
 #include "bench/screens/directory_scroll.h"
 #include "bench/shared_load/load_network.h"
 #include "bench/shared_load/server_seed.h"
+#include "bench/store/server_desktop.h"
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/cloud/shared/pg_connection.h"
-#include "platform/cloud/shared/schema_migrations.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/settings/installation_settings.h"
 #include "platform/toolkit/navigator.h"
 #include "tools/screens/event_wait.h"
 #include "tools/screens/scratch_app.h"
 #include "tools/screens/seed.h"
+#include "tools/server_process/torvel_server_process.h"
 
 namespace {
 
@@ -67,12 +72,17 @@ using bench::median;
 using bench::ratio;
 
 using platform::cloud::PgConnection;
-using platform::cloud::PgError;
 using platform::cloud::PgParameters;
 using torvel::screens::ScratchApp;
+using torvel::serverprocess::TorvelServerOptions;
+using torvel::serverprocess::TorvelServerProcess;
 
 constexpr loadbench::NetworkSize kNetwork{.gyms = 7, .coachesPerGym = 1, .playersPerCoach = 300};
 constexpr int kPlayers = kNetwork.gyms * kNetwork.coachesPerGym * kNetwork.playersPerCoach;
+// The owner of the coach's gym on the server, who makes the coach's account there.
+constexpr const char* kOwner = "screens-owner@gyms.example";
+// The server's own pool, as `korvane-cloud serve` sizes it when the operator names no size.
+constexpr std::size_t kPoolSize = 16;
 
 void say(const QString& line) {
     std::fprintf(stderr, "shared_screens_bench: %s\n", qPrintable(line));
@@ -147,8 +157,10 @@ struct ScreenArguments {
     QString folder;
     QString email;
     QString coachUid;
-    QString conninfoFile;  // the server's, for "shared"
-    QString database;
+    // The network's server, for "shared": what a desktop's settings name.
+    QString host;
+    QString port;
+    QString caFile;
 };
 
 // Answers one line per round asked for on standard input ("round"): its milliseconds and, for the
@@ -160,20 +172,10 @@ int screenMain(int argc, char** argv, const ScreenArguments& arguments) {
     QApplication application(argc, argv);
     ScratchApp app(arguments.folder, QStringLiteral(TORVEL_SOURCE_ASSETS));
     if (arguments.backend == QLatin1String("shared")) {
-        std::ifstream file(arguments.conninfoFile.toStdString());
-        std::stringstream text;
-        text << file.rdbuf();
         app.setSetting(QStringLiteral("backend.kind"), QStringLiteral("shared"));
-        app.setSetting(QStringLiteral("backend.database"), arguments.database);
-        for (const auto& [key, value] : platform::cloud::parsePgConninfo(text.str())) {
-            const QString setting = key == "host"          ? QStringLiteral("backend.host")
-                                    : key == "port"        ? QStringLiteral("backend.port")
-                                    : key == "sslmode"     ? QStringLiteral("backend.sslMode")
-                                    : key == "sslrootcert" ? QStringLiteral("backend.caFile")
-                                                           : QString();
-            if (!setting.isEmpty())
-                app.setSetting(setting, QString::fromStdString(value));
-        }
+        app.setSetting(QStringLiteral("backend.host"), arguments.host);
+        app.setSetting(QStringLiteral("backend.port"), arguments.port);
+        app.setSetting(QStringLiteral("backend.caFile"), arguments.caFile);
     }
     if (const QString error = app.open(); !error.isEmpty())
         fail(QStringLiteral("cannot start: ") + error);
@@ -261,9 +263,26 @@ struct Seeded {
     QString coachUid;
 };
 
+// The coach's account on the server, made as the screens make it, then given the uid the embedded backend
+// gave him, so that one network's documents serve both backends.
+void makeServerCoach(const TorvelServerProcess& server, PgConnection& superuser,
+                     const loadbench::Coach& coach, const QString& scratch) {
+    const std::string password = torvel::screens::kSeedPassword;
+    bench::ServerDesktop maker(server, QDir(scratch).filePath(QStringLiteral("maker")));
+    maker.signIn(ScratchApp::kSuperAdmin, password);
+    maker.makeAccount(kOwner, password, coach.tenantId);
+    maker.signOut();
+    maker.signIn(kOwner, password);
+    maker.makeAccount(coach.email, password);
+    maker.signOut();
+    superuser.exec("UPDATE public.app_users SET uid = $2 WHERE email_key = lower($1)",
+                   {coach.email, coach.uid});
+}
+
 // The network into the embedded backend's folder (with the administrator's and the coach's accounts) and
-// into the server's project database (with the same accounts, the coach under the same uid).
-Seeded seed(PgConnection& superuser, const std::string& database, const QString& scratch) {
+// into the server's project database (with the coach's account under the same uid; the administrator is
+// the server's).
+Seeded seed(const TorvelServerProcess& server, PgConnection& superuser, const QString& scratch) {
     Seeded made;
     made.embeddedFolder = QDir(scratch).filePath(QStringLiteral("embedded"));
     made.sharedFolder = QDir(scratch).filePath(QStringLiteral("shared"));
@@ -292,9 +311,7 @@ Seeded seed(PgConnection& superuser, const std::string& database, const QString&
     QElapsedTimer clock;
     clock.start();
     const auto documents = loadbench::seedBoth(network, superuser, backend->documents());
-    loadbench::makeAccount(superuser, database, ScratchApp::kSuperAdmin, password, "super", {},
-                           "screens-administrator");
-    loadbench::makeAccount(superuser, database, coach.email, password, "coach", coach.tenantId, coach.uid);
+    makeServerCoach(server, superuser, coach, scratch);
     say(QStringLiteral("seeded %1 documents on each backend in %2 ms").arg(documents).arg(clock.elapsed()));
     return made;
 }
@@ -341,17 +358,17 @@ int benchMain(const QString& program, const QString& conninfoFile, int rounds) {
     if (!scratch.isValid())
         fail(QStringLiteral("cannot make a scratch folder"));
     try {
-        {
-            auto connection = PgConnection::connect(maintenance);
-            platform::cloud::createDatabaseIfMissing(*connection, database);
-        }
+        TorvelServerOptions options;
+        options.poolSize = kPoolSize;
+        options.settings = {{"superAdminEmail", ScratchApp::kSuperAdmin}};
+        auto server = std::make_unique<TorvelServerProcess>(maintenance, database, ScratchApp::kSuperAdmin,
+                                                            torvel::screens::kSeedPassword, options);
         auto superuser = PgConnection::connect(project);
-        platform::cloud::migrateSchema(*superuser);
-        const Seeded seeded = seed(*superuser, database, scratch.path());
+        const Seeded seeded = seed(*server, *superuser, scratch.path());
         superuser.reset();
 
         const QString base = QStringLiteral("--screen");
-        const QString databaseName = QString::fromStdString(database);
+        const auto where = server->address();
         auto arguments = [&](const QString& backend, const QString& screen, const QString& email) {
             return QStringList{
                 base,
@@ -360,8 +377,9 @@ int benchMain(const QString& program, const QString& conninfoFile, int rounds) {
                 backend == QLatin1String("shared") ? seeded.sharedFolder : seeded.embeddedFolder,
                 email,
                 seeded.coachUid,
-                conninfoFile,
-                databaseName};
+                QString::fromStdString(where.host),
+                QString::number(where.port),
+                QString::fromStdString(where.caFile)};
         };
         const Medians home = compare(
             program, arguments(QStringLiteral("embedded"), QStringLiteral("coach"), seeded.coachEmail),
@@ -379,11 +397,12 @@ int benchMain(const QString& program, const QString& conninfoFile, int rounds) {
         figure("players_directory_screen_embedded_slowest_page_ms", directory.slowestPage[0], "ms");
         figure("players_directory_screen_shared_slowest_page_ms", directory.slowestPage[1], "ms");
         ratio("players_directory_screen_shared_vs_embedded", directory.time[1] / directory.time[0]);
+        server.reset();
         loadbench::dropProject(maintenance, database);
     } catch (const std::exception& error) {
         try {
             loadbench::dropProject(maintenance, database);
-        } catch (const PgError&) {
+        } catch (const std::exception&) {
         }
         fail(QString::fromUtf8(error.what()));
     }
@@ -395,11 +414,11 @@ int benchMain(const QString& program, const QString& conninfoFile, int rounds) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 9 && std::string(argv[1]) == "--screen") {
+    if (argc == 10 && std::string(argv[1]) == "--screen") {
         ScreenArguments arguments{QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                                   QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]),
                                   QString::fromLocal8Bit(argv[6]), QString::fromLocal8Bit(argv[7]),
-                                  QString::fromLocal8Bit(argv[8])};
+                                  QString::fromLocal8Bit(argv[8]), QString::fromLocal8Bit(argv[9])};
         return screenMain(argc, argv, arguments);
     }
     if (argc < 2) {

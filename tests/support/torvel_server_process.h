@@ -1,73 +1,24 @@
 #pragma once
-// A real network's server (`korvane-cloud serve`) in a process of its own on 127.0.0.1, in front of a
-// project database of the throwaway PostgreSQL server, set up as the operator sets it up: `korvane-cloud
-// server init` makes the super administrator and opens the server role's login with a password kept in a
-// file, a throwaway certificate authority signs the server's certificate, and the server listens on a free
-// port. The process is stopped when the object goes, whatever happened (and dies with the test program).
+// The network's server in a process of its own (tools/server_process) in front of a project database of the
+// throwaway PostgreSQL server of the test run.
 
-#include <map>
 #include <string>
 
-#include <QTemporaryDir>
-
-#include "platform/cloud/remote/server_channel.h"
 #include "tests/support/pg_test_server.h"
+#include "tools/server_process/torvel_server_process.h"
 
 namespace testsupport {
 
-struct TorvelServerOptions {
-    std::size_t poolSize = 4;
-    // The network's own settings the server hands to desktops (superAdminEmail, supportPhone, ...).
-    std::map<std::string, std::string> settings;
-    // False: the network is set up (the super administrator, the server role's login, the certificate) but
-    // no process is started, for a test that runs the server in its own process (start() starts it).
-    bool serve = true;
-};
+using TorvelServerOptions = torvel::serverprocess::TorvelServerOptions;
 
-class TorvelServerProcess {
+class TorvelServerProcess : public torvel::serverprocess::TorvelServerProcess {
   public:
+    using torvel::serverprocess::TorvelServerProcess::TorvelServerProcess;
     // Sets `project` up with the super administrator `adminEmail` / `adminPassword` and starts the server.
-    // Throws std::runtime_error when a step fails or the server does not come up.
     TorvelServerProcess(const ScratchProject& project, const std::string& adminEmail,
-                        const std::string& adminPassword, TorvelServerOptions options = {});
-    // The same on the database `database` of another PostgreSQL server whose superuser (on its maintenance
-    // database) is `superuser`; the database is made when missing.
-    TorvelServerProcess(const platform::cloud::PgParameters& superuser, const std::string& database,
-                        const std::string& adminEmail, const std::string& adminPassword,
-                        TorvelServerOptions options = {});
-    ~TorvelServerProcess();
-    TorvelServerProcess(const TorvelServerProcess&) = delete;
-    TorvelServerProcess& operator=(const TorvelServerProcess&) = delete;
-
-    // What a desktop's settings name: 127.0.0.1, the port, the CA file.
-    platform::cloud::ServerAddress address() const;
-    // Points a desktop's settings at this server, as the README's set-up does (backend.kind "shared",
-    // backend.host, backend.port, backend.caFile).
-    void configureDesktop(platform::InstallationSettings& settings) const;
-    int port() const { return m_port; }
-    // The server's own role on the project's database, password included, as `korvane-cloud serve` logs in.
-    platform::cloud::PgParameters serverRole() const;
-    int pid() const { return m_pid; }
-    // The server's certificate and private key (PEM), signed by the CA of address().
-    std::string certificateFile() const;
-    std::string keyFile() const;
-
-    // Sends SIGTERM and waits for the process; returns its exit status (-1 when it had to be killed).
-    int terminate();
-    // SIGKILL, as a crash would.
-    void kill();
-    // Starts the server again on the same port (after terminate() or kill()).
-    void start();
-
-  private:
-    void waitUntilListening(int outputFd);
-
-    QTemporaryDir m_folder;
-    std::string m_database;
-    std::string m_databaseConninfo;
-    std::size_t m_poolSize;
-    int m_port = 0;
-    int m_pid = -1;
+                        const std::string& adminPassword, TorvelServerOptions options = {})
+        : torvel::serverprocess::TorvelServerProcess(pgServerSuperuser(), project.database(), adminEmail,
+                                                     adminPassword, std::move(options)) {}
 };
 
 }  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "tests/support/torvel_server_process.h"
+#include "tools/server_process/torvel_server_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace testsupport {
+namespace torvel::serverprocess {
 
 namespace {
 
@@ -73,11 +73,6 @@ void run(const std::vector<std::string>& arguments, const std::string& input) {
 }
 
 }  // namespace
-
-TorvelServerProcess::TorvelServerProcess(const ScratchProject& project, const std::string& adminEmail,
-                                         const std::string& adminPassword, TorvelServerOptions options)
-    : TorvelServerProcess(pgServerSuperuser(), project.database(), adminEmail, adminPassword,
-                          std::move(options)) {}
 
 TorvelServerProcess::TorvelServerProcess(const PgParameters& superuser, const std::string& database,
                                          const std::string& adminEmail, const std::string& adminPassword,
@@ -194,7 +189,7 @@ void TorvelServerProcess::start() {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // The server goes with the test program, however that ends.
+        // The server goes with the program that started it, however that ends.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(1);
@@ -265,4 +260,4 @@ void TorvelServerProcess::kill() {
     m_pid = -1;
 }
 
-}  // namespace testsupport
+}  // namespace torvel::serverprocess
