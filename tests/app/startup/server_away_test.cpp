@@ -1,7 +1,7 @@
 // The program on the gym network's server, started by the host's window with the real module, application,
 // assets and plug-ins while the server cannot be reached (a relay between the program and the server is cut;
 // the server itself keeps running): without anything cached here the start page says so in the user's
-// language and goes on once the server answers.
+// language and goes on once the server answers; a user who stayed signed in here works from his cache.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +18,8 @@
 #include <QTest>
 #include <memory>
 
+#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/shared/shared_accounts.h"
 #include "platform/settings/installation_settings.h"
 #include "tests/app/startup/program_window.h"
 #include "tests/support/pg_test_server.h"
@@ -26,6 +28,11 @@
 namespace {
 
 using namespace torvel::testing;
+using platform::cloud::PgConnection;
+using platform::cloud::SharedAccounts;
+
+const QString kSuper = QStringLiteral("super@torvel.test");
+const QString kPassword = QStringLiteral("staff-pass-1");
 
 // A port that takes connections and never says a word: whoever connects waits for his own timeout.
 class SilentServer {
@@ -69,6 +76,7 @@ class ServerAwayTest : public ::testing::Test {
         auto settings = *platform::InstallationSettings::load(QString(), QString(), nullptr);
         settings.setValue(QStringLiteral("backend.kind"), QStringLiteral("shared"));
         settings.setValue(QStringLiteral("backend.database"), QString::fromStdString(m_project.database()));
+        settings.setValue(QStringLiteral("superAdminEmail"), kSuper);
         for (const auto& [key, value] : m_project.superuser()) {
             const QString text = QString::fromStdString(value);
             if (key == "host")
@@ -81,6 +89,14 @@ class ServerAwayTest : public ::testing::Test {
         settings.setValue(QStringLiteral("backend.port"), QString::number(port));
         QString error;
         ASSERT_TRUE(settings.save(platform::InstallationSettings::filePath(), &error)) << error.toStdString();
+    }
+
+    // The network's super administrator, as the server's set-up makes him.
+    void makeSuperAccount() {
+        auto admin = PgConnection::connect(m_project.superuser());
+        const std::string role = SharedAccounts::userRoleFor(m_project.database(), kSuper);
+        admin->exec("SELECT public.create_super_account($1, $2, $3)",
+                    {kSuper.toStdString(), role, admin->scramVerifier(kPassword.toStdString(), role)});
     }
 
     std::unique_ptr<OrvixWindow> open() {
@@ -103,10 +119,23 @@ class ServerAwayTest : public ::testing::Test {
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    static void signIn(OrvixWindow& window, const QString& email) {
+        auto* emailField = find<QLineEdit>(window, "emailField");
+        auto* passwordField = find<QLineEdit>(window, "passwordField");
+        ASSERT_TRUE(emailField != nullptr && passwordField != nullptr);
+        QTest::keyClicks(emailField, email);
+        QTest::keyClicks(passwordField, kPassword);
+        QTest::mouseClick(find<QAbstractButton>(window, "loginButton"), Qt::LeftButton);
+    }
+
     static QString translation(const char* locale, const char* key) {
         QFile file(QStringLiteral(ASSETS_PATH "/translations/%1.json").arg(QLatin1String(locale)));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String(key)).toString();
+    }
+
+    QString offlineCacheFolder() const {
+        return platform::InstallationSettings::dataFolder() + QStringLiteral("/offline-cache");
     }
 
     ScratchHome m_home;
@@ -178,4 +207,35 @@ TEST_F(ServerAwayTest, ClosingThePageWhileItAsksAgainEndsCleanly) {
     window.reset();
     // Whatever the attempt answers later reaches nobody.
     QTest::qWait(200);
+}
+
+// A user who stayed signed in starts from his offline cache while the server is away; without that cache
+// his start waits on the page and goes on to his home once the server answers.
+TEST_F(ServerAwayTest, ASignedInUserStartsFromHisCacheWhileTheServerIsAway) {
+    makeSuperAccount();
+    {
+        auto window = open();
+        ASSERT_TRUE(spinUntil([&] { return shows(*window, "loginScreen"); }, 30000));
+        signIn(*window, kSuper);
+        ASSERT_TRUE(spinUntil([&] { return shows(*window, "dashboardScreen"); }, 30000));
+        // His home has read the network's documents, which are now kept here.
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return !QDir(offlineCacheFolder()).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty();
+            },
+            30000));
+    }
+
+    m_proxy->cut();
+    {
+        auto window = open();
+        EXPECT_TRUE(spinUntil([&] { return shows(*window, "dashboardScreen"); }, 30000))
+            << "the program did not start from the cache";
+    }
+
+    ASSERT_TRUE(QDir(offlineCacheFolder()).removeRecursively());
+    auto window = open();
+    ASSERT_TRUE(spinUntil([&] { return shows(*window, "serverUnreachablePage"); }, 30000));
+    m_proxy->restore();
+    EXPECT_TRUE(spinUntil([&] { return shows(*window, "dashboardScreen"); }, 30000));
 }
