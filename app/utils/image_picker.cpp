@@ -24,6 +24,13 @@ void setImagePickerForTesting(ImagePicker picker) {
     testPicker() = std::move(picker);
 }
 
+QString imageFileFilter() {
+    // The patterns read left to right after an Arabic name: an isolate that the line's end closes, as the
+    // dialog reads the patterns from the closing bracket at the very end.
+    return toolkit::tr(QStringLiteral("image_files")) + QStringLiteral(" ") + QChar(0x2066) +
+           QStringLiteral("(*.png *.jpg *.jpeg *.webp *.gif *.bmp)");
+}
+
 QCoro::Task<QString> pickImageFile(QWidget* parent, QString title) {
     QPointer<QWidget> guard(parent);
     using platform::plugins::ModulePermissions;
@@ -48,9 +55,7 @@ QCoro::Task<QString> pickImageFile(QWidget* parent, QString title) {
     if (testPicker())
         co_return testPicker()(parent);
     // Through the file-selection plug-in: the file store reads only what the user picked there.
-    co_return co_await platform::plugins::FileSelector::openFile(
-        title, toolkit::tr(QStringLiteral("image_files")) +
-                   QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
+    co_return co_await platform::plugins::FileSelector::openFile(title, imageFileFilter());
 }
 
 }  // namespace torvel

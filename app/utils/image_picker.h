@@ -10,6 +10,9 @@ class QWidget;
 
 namespace torvel {
 
+// The file dialog's filter for pictures, named in the user's language.
+QString imageFileFilter();
+
 // The picked file, or an empty text when the user cancelled or the permission was refused.
 QCoro::Task<QString> pickImageFile(QWidget* parent, QString title);
 

@@ -129,6 +129,10 @@ std::unique_ptr<Engine> Engine::start(const EngineProject& project, View* view) 
 }
 
 Engine::~Engine() {
+    // The module's screens go first, while the plug-ins and the channels they call on going away are
+    // still there; then the module's own shutdown, the plug-ins, and the channels last (members).
+    if (m_view)
+        m_view->releaseContent();
     if (m_module != nullptr) {
         if (auto shutdown = reinterpret_cast<TorvelModuleShutdown>(findSymbol(m_module, kShutdownRoutine))) {
             shutdown();

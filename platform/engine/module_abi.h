@@ -1,7 +1,7 @@
 #pragma once
 // The contract between the engine and an application module: the module exports a C entry routine that
 // the engine calls once, on the UI thread, after loading it; and, optionally, a shutdown routine that the
-// engine calls before it lets the root view go.
+// engine calls once what the root view shows has gone, before the plug-ins and the channels go.
 
 #include <cstdint>
 

@@ -23,6 +23,14 @@ void View::setContent(QWidget* content) {
     emit contentChanged();
 }
 
+void View::releaseContent() {
+    m_content = nullptr;
+    setFocusProxy(nullptr);
+    // Earlier content waits for its deferred delete as a child of the view.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        delete child;
+}
+
 HWND View::nativeWindow() {
 #ifdef _WIN32
     return reinterpret_cast<HWND>(winId());

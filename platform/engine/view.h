@@ -16,6 +16,9 @@ class View : public QWidget, public embedding::View {
     // Shows `content` (taking ownership) in place of what was shown before.
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
+    // Deletes what the view shows, and what it showed before and has not deleted yet, now: the engine
+    // lets the module's screens go while the channels and plug-ins they use are still there.
+    void releaseContent();
 
     // The window handle the host embeds.
     HWND nativeWindow() override;

@@ -201,18 +201,35 @@ void MessageBar::showMessage(MessageKind kind, const QString& text, int duration
     showMessage(message);
 }
 
+bool MessageBar::sameTopic(const Message& message, const QString& topic) {
+    return !topic.isEmpty() && message.topic == topic;
+}
+
 void MessageBar::showMessage(const Message& message) {
     const QObject* owner = message.owner.data();
     if (owner != nullptr)
         connect(owner, &QObject::destroyed, this, &MessageBar::ownerGone, Qt::UniqueConnection);
-    // A message without an action of its own gives way to the next one at once (the latest word on the
-    // same matter is what counts); one with an action keeps the bar, and what comes later waits behind it
-    // in order.
-    if (!m_showing || (!hasOwnAction(m_message) && m_queue.isEmpty())) {
+    if (!m_showing || sameTopic(m_message, message.topic)) {
         present(message);
         return;
     }
+    for (Queued& queued : m_queue) {
+        if (sameTopic(queued.message, message.topic)) {
+            queued = Queued{message, owner};
+            return;
+        }
+    }
     m_queue.append(Queued{message, owner});
+}
+
+void MessageBar::withdraw(const QString& topic) {
+    if (topic.isEmpty())
+        return;
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                 [&topic](const Queued& queued) { return sameTopic(queued.message, topic); }),
+                  m_queue.end());
+    if (m_showing && sameTopic(m_message, topic))
+        dismiss();
 }
 
 void MessageBar::present(const Message& message) {

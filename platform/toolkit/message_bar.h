@@ -1,11 +1,12 @@
 #pragma once
 // The floating message at the bottom of a navigator's host: a short text on green (success), red (error)
-// or orange (warning). Messages show one at a time, in the order they were given. A plain message hides
-// itself after its duration, read from the Clock, so tests move time instead of waiting; a persistent one
-// stays until it is dismissed. Either gives way at once to a message given while it shows. A message with
-// an action of its own stays until its action is taken or it is dismissed (its close button, or a sideways
-// swipe), and later messages queue behind it. The bar keeps clear of the bottom bars and buttons that screens
-// declare with keepClearOf(): it sits above them instead of covering them.
+// or orange (warning). Messages show one at a time, in the order they were given: one given while another
+// shows waits for it, so that each is seen. A plain message hides itself after its duration, read from the
+// Clock, so tests move time instead of waiting; a persistent one stays until it is dismissed; one with an
+// action of its own stays until its action is taken or it is dismissed (its close button, or a sideways
+// swipe). Only a message given with a topic takes the place of the one of the same topic, shown or waiting
+// (the next attempt's word on one matter replaces the last one's). The bar keeps clear of the bottom bars and
+// buttons that screens declare with keepClearOf(): it sits above them instead of covering them.
 
 #include <QDateTime>
 #include <QFrame>
@@ -36,6 +37,9 @@ struct Message {
     std::function<void()> action;
     // When set, the message belongs to this object: it leaves the queue, or the bar, when the object goes.
     QPointer<QObject> owner;
+    // When set, the message replaces the one of the same topic that shows (restarting its time) or waits
+    // (in its place in the queue), instead of waiting behind it.
+    QString topic;
 };
 
 class MessageBar : public QFrame {
@@ -57,12 +61,14 @@ class MessageBar : public QFrame {
     // action buttons): while it is shown, the bar sits above it.
     static void keepClearOf(QWidget* widget);
 
-    // Shows the message now when the bar is free or shows a message without an action of its own,
-    // otherwise queues it behind the ones before it.
+    // Shows the message now when the bar is free, otherwise queues it behind the ones before it; a message
+    // with a topic replaces the one of its topic instead.
     void showMessage(const Message& message);
     void showMessage(MessageKind kind, const QString& text, int durationMs = Message::kDefaultDurationMs);
     // Hides the shown message; the next queued one follows.
     void dismiss();
+    // Takes away the message of `topic`, shown or queued (the matter it spoke of is being tried again).
+    void withdraw(const QString& topic);
     // Hides the shown message and drops every queued one.
     void clear();
 
@@ -91,6 +97,7 @@ class MessageBar : public QFrame {
   private:
     static bool waitsForAction(const Message& message);
     static bool hasOwnAction(const Message& message);
+    static bool sameTopic(const Message& message, const QString& topic);
     void present(const Message& message);
     void showNext();
     void ownerGone(QObject* owner);

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QtTest/QTest>
 #include <algorithm>
 
+#include "app/models/document_keys.h"
 #include "app/my_app.h"
 #include "app/screens/admin/add_tenant_screen.h"
 #include "app/screens/admin/billing_calculator_view.h"
@@ -56,13 +58,18 @@
 #include "app/screens/training/training_widgets.h"
 #include "app/server_unreachable_page.h"
 #include "app/splash_screen.h"
+#include "app/utils/image_picker.h"
 #include "app/utils/kit/count_tile.h"
 #include "app/utils/tappable_frame.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
+#include "platform/plugins/cloud_store/client/document_store.h"
+#include "platform/plugins/file_selector/file_selector_plugin.h"
 #include "platform/plugins/preferences/preferences.h"
 #include "platform/plugins/push_client/push_client.h"
 #include "platform/toolkit/clock.h"
+#include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
+#include "tools/screens/event_wait.h"
 
 namespace torvel::screens {
 
@@ -362,6 +369,15 @@ const QList<Shot>& shots() {
         {"gym_form_new", Account::SuperAdmin, [](Stage& s) { s.overAdminHome(new AddTenantScreen()); }},
         {"gym_form_edit", Account::SuperAdmin,
          [](Stage& s) { s.overAdminHome(new AddTenantScreen(mainGym(s))); }},
+        {"gym_form_picture_picker", Account::SuperAdmin,
+         [](Stage& s) {
+             auto* form = s.overAdminHome(new AddTenantScreen(mainGym(s)));
+             // The desktop's dialog as the logo's button opens it, in the folder of the seeded pictures.
+             platform::plugins::makeFileDialog(
+                 form, platform::toolkit::tr(QStringLiteral("tooltip_pick_logo")), imageFileFilter(),
+                 QFileInfo(s.network().posterFile).absolutePath())
+                 ->open();
+         }},
         {"gym_form_colour_picker", Account::SuperAdmin,
          [](Stage& s) {
              auto* form = s.overAdminHome(new AddTenantScreen(mainGym(s)));
@@ -763,6 +779,16 @@ const QList<Shot>& shots() {
              auto* page = s.push(new player::SupplementHistoryScreen(seededPlayerId(s)));
              s.waitUntil("the archive arrives", [page] { return !page->listedIds().isEmpty(); });
              QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("historyCardHead")), Qt::LeftButton);
+         }},
+        // Last, as it takes every advertisement away for the pictures after it: the tab with none.
+        {"admin_home_ads_empty", Account::SuperAdmin,
+         [](Stage& s) {
+             auto& store = cloud::Store::instance();
+             const auto ads = await(store.collection(models::collections::kAds).get(), "reading the ads");
+             for (const auto& ad : ads.documents)
+                 await(store.collection(models::collections::kAds).doc(ad.id).remove(), "removing an ad");
+             auto* tab = s.adminHome(Tab::AdsTab)->findChild<ManageAdsScreen*>();
+             s.waitUntil("no ads arrive", [tab] { return tab != nullptr && tab->hasArrived(); });
          }},
     };
     return table;

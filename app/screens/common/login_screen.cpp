@@ -39,6 +39,10 @@ namespace toolkit = platform::toolkit;
 
 namespace {
 
+// What the page's failures are about: each replaces the last one about the same matter.
+const QString kSignInTopic = QStringLiteral("sign-in");
+const QString kPrivacyLinkTopic = QStringLiteral("privacy-link");
+
 // The page's red (the button, a focused field) and the light red of a focused button's ring.
 QColor accent() {
     return kit::red(600);
@@ -428,7 +432,7 @@ QCoro::Task<> LoginScreen::login() {
     QPointer<LoginScreen> self(this);
     // A failure still on show belonged to the attempt before this one.
     if (auto* bar = toolkit::MessageBar::of(this))
-        bar->dismiss();
+        bar->withdraw(kSignInTopic);
     setBusy(true);
 
     auto& auth = cloud::Auth::instance();
@@ -490,16 +494,17 @@ QCoro::Task<> LoginScreen::login() {
     }
     if (!self)
         co_return;
-    showFailure(failureText(loginFailureMessage(failure)));
+    showFailure(failureText(loginFailureMessage(failure)), kSignInTopic);
     setBusy(false);
 }
 
-void LoginScreen::showFailure(const QString& text) {
-    // A failure stays until it is read: the user closes it, or it goes with the next attempt.
+void LoginScreen::showFailure(const QString& text, const QString& topic) {
+    // A failure stays until it is read: the user closes it, or the next attempt's word replaces it.
     toolkit::Message message;
     message.kind = toolkit::MessageKind::Error;
     message.text = text;
     message.persistent = true;
+    message.topic = topic;
     if (auto* bar = toolkit::MessageBar::of(this))
         bar->showMessage(message);
     else
@@ -516,7 +521,7 @@ QCoro::Task<> LoginScreen::launchPrivacyPolicy() {
     const QStringList schemes{QStringLiteral("https"), QStringLiteral("http")};
     const bool opened = url.isValid() && co_await platform::plugins::UrlLauncher::launch(url, schemes);
     if (!opened && self)
-        showFailure(toolkit::tr(QStringLiteral("privacy_error_link")));
+        showFailure(toolkit::tr(QStringLiteral("privacy_error_link")), kPrivacyLinkTopic);
 }
 
 }  // namespace torvel

@@ -46,7 +46,8 @@ class LoginScreen : public QWidget {
     void updatePasswordVisibility();
     void placeLanguageButton();
     QCoro::Task<> login();
-    void showFailure(const QString& text);
+    // Shows a failure that stays until it is read, in place of the last one about the same `topic`.
+    void showFailure(const QString& text, const QString& topic);
     void navigate(QWidget* page);
     QCoro::Task<> launchPrivacyPolicy();
 

@@ -9,6 +9,9 @@
 #include <QString>
 #include <functional>
 
+class QFileDialog;
+class QWidget;
+
 #include "platform/engine/method_channel.h"
 #include "platform/engine/plugin_registrar.h"
 
@@ -34,5 +37,11 @@ class FileSelectorPlugin : public engine::Plugin {
 };
 
 void registerFileSelectorPlugin(engine::PluginRegistrar* registrar);
+
+// The desktop's file dialog for one existing file, over `parent` and opening in `folder` (the last one used
+// when empty). Where Qt draws the dialog itself, it takes most of the window and its columns read whole:
+// the names take the room the others leave.
+QFileDialog* makeFileDialog(QWidget* parent, const QString& title, const QString& filter,
+                            const QString& folder = QString());
 
 }  // namespace platform::plugins

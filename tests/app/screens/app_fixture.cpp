@@ -1,5 +1,9 @@
 #include "tests/app/screens/app_fixture.h"
 
+#include <QToolButton>
+
+#include "platform/toolkit/clock.h"
+
 // The tasks most screen tests wait for, run to their end here once instead of in every test file.
 namespace torvel::testing {
 template cloud::User awaitTask(QCoro::Task<cloud::User>&&);
@@ -102,4 +106,22 @@ QWidget* AppFixture::current() {
 QString AppFixture::messageText() {
     auto* bar = platform::toolkit::MessageBar::of(m_navigator.get());
     return bar != nullptr && bar->isShowing() ? bar->text() : QString();
+}
+
+QString AppFixture::readMessage() {
+    auto* bar = platform::toolkit::MessageBar::of(m_navigator.get());
+    if (bar == nullptr || !bar->isShowing())
+        return QString();
+    const QString text = bar->text();
+    auto* close = bar->findChild<QToolButton*>(QStringLiteral("messageBarClose"));
+    if (close != nullptr && close->isVisibleTo(bar)) {
+        QTest::mouseClick(close, Qt::LeftButton);
+    } else if (auto* clock =
+                   dynamic_cast<platform::toolkit::ManualClock*>(platform::toolkit::Clock::installed());
+               clock != nullptr && bar->hideAt().isValid()) {
+        clock->set(bar->hideAt());
+    } else {
+        ADD_FAILURE() << "a timed message is read on a test clock";
+    }
+    return text;
 }

@@ -100,6 +100,9 @@ class AppFixture : public ::testing::Test {
     }
 
     QString messageText();
+    // The shown message, read to its end as the user does: he closes one that stays until it is read, or
+    // lets a timed one run out its time on the installed test clock; the next one waiting shows then.
+    QString readMessage();
 
     template <typename T>
     T await(QCoro::Task<T>&& task) {

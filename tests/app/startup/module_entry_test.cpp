@@ -10,7 +10,11 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <functional>
 
@@ -87,6 +91,48 @@ TEST_F(ModuleEntryTest, TheSplashShowsBeforeTheApplicationLoadsAndSignInFollows)
     // After the splash's wait of three seconds.
     EXPECT_TRUE(
         spinUntil([&] { return shows(window, "loginScreen") && !shows(window, "splashScreen"); }, 20000));
+}
+
+// Runs the operator's command line on the scratch home's installation; answers whether it succeeded.
+bool runOperatorTool(const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess tool;
+    tool.start(QStringLiteral(KORVANE_CLOUD_PATH), arguments);
+    tool.write(input);
+    tool.closeWriteChannel();
+    const bool finished = tool.waitForFinished(30000);
+    EXPECT_EQ(tool.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString() << ": "
+                                  << tool.readAllStandardError().toStdString();
+    return finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// The super administrator signs in and closes the window on his dashboard, whose lists follow the store
+// live: the screens go before the channels and plug-ins they use, and the window closes cleanly.
+TEST_F(ModuleEntryTest, ClosingTheWindowOnALiveDashboardEndsCleanly) {
+    const QString admin = QStringLiteral("admin@torvel.test");
+    ASSERT_TRUE(runOperatorTool(
+        {QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("superAdminEmail"), admin}));
+    ASSERT_TRUE(runOperatorTool(
+        {QStringLiteral("accounts"), QStringLiteral("add"), admin, QStringLiteral("--password-stdin")},
+        "secret-123\n"));
+    OrvixWindow window(project(QStringLiteral(APP_MODULE_PATH)));
+    ASSERT_TRUE(window.Open(L"Torvel", {10, 10}, {1280, 720}));
+    QWidget* login = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (login = shownPage(window, "loginScreen")) != nullptr; }, 20000));
+    auto* email = login->findChild<QLineEdit*>(QStringLiteral("emailField"));
+    auto* password = login->findChild<QLineEdit*>(QStringLiteral("passwordField"));
+    auto* submit = login->findChild<QPushButton*>(QStringLiteral("loginButton"));
+    ASSERT_TRUE(email != nullptr && password != nullptr && submit != nullptr);
+    QTest::keyClicks(email, admin);
+    QTest::keyClicks(password, QStringLiteral("secret-123"));
+    QTest::mouseClick(submit, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return shows(window, "dashboardScreen"); }, 20000));
+    // Its first answers arrive, so that its live queries are running when the window closes.
+    spinUntil([] { return false; }, 500);
+
+    // A screen that outlived the channels ended the program here as it stopped its live queries.
+    windowOf(window)->close();
+    ASSERT_TRUE(spinUntil([&] { return window.GetHandle() == nullptr; }, 5000));
+    EXPECT_EQ(window.engine(), nullptr);
 }
 
 struct BrokenApplication {

@@ -1,7 +1,7 @@
 // The program on the gym network's server, started by the host's window with the real module, application,
 // assets and plug-ins while the server cannot be reached (a relay between the program and the server is cut;
 // the server itself keeps running): without anything cached here the start page says so in the user's
-// language and goes on once the server answers.
+// language and goes on once the server answers; a user who stayed signed in here works from his cache.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +27,9 @@
 namespace {
 
 using namespace torvel::testing;
+
+const QString kSuper = QStringLiteral("super@torvel.test");
+const QString kPassword = QStringLiteral("staff-pass-1");
 
 // A port that takes connections and never says a word: whoever connects waits for his own timeout.
 class SilentServer {
@@ -68,6 +71,8 @@ class ServerAwayTest : public ::testing::Test {
         ASSERT_TRUE(settings.save(platform::InstallationSettings::filePath(), &error)) << error.toStdString();
     }
 
+    // The network's super administrator, as the server's set-up makes him.
+
     std::unique_ptr<OrvixWindow> open() {
         auto window = std::make_unique<OrvixWindow>(
             programProject(QStringLiteral(APP_MODULE_PATH), QStringLiteral(ASSETS_PATH)));
@@ -88,15 +93,28 @@ class ServerAwayTest : public ::testing::Test {
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    static void signIn(OrvixWindow& window, const QString& email) {
+        auto* emailField = find<QLineEdit>(window, "emailField");
+        auto* passwordField = find<QLineEdit>(window, "passwordField");
+        ASSERT_TRUE(emailField != nullptr && passwordField != nullptr);
+        QTest::keyClicks(emailField, email);
+        QTest::keyClicks(passwordField, kPassword);
+        QTest::mouseClick(find<QAbstractButton>(window, "loginButton"), Qt::LeftButton);
+    }
+
     static QString translation(const char* locale, const char* key) {
         QFile file(QStringLiteral(ASSETS_PATH "/translations/%1.json").arg(QLatin1String(locale)));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String(key)).toString();
     }
 
+    QString offlineCacheFolder() const {
+        return platform::InstallationSettings::dataFolder() + QStringLiteral("/offline-cache");
+    }
+
     ScratchHome m_home;
     testsupport::ScratchProject m_project;
-    testsupport::TorvelServerProcess m_server{m_project, "super@torvel.test", "super-pass-1"};
+    testsupport::TorvelServerProcess m_server{m_project, kSuper.toStdString(), kPassword.toStdString()};
     std::unique_ptr<testsupport::TcpProxy> m_proxy;
 };
 
@@ -164,4 +182,35 @@ TEST_F(ServerAwayTest, ClosingThePageWhileItAsksAgainEndsCleanly) {
     window.reset();
     // Whatever the attempt answers later reaches nobody.
     QTest::qWait(200);
+}
+
+// A user who stayed signed in starts from his offline cache while the server is away; without that cache
+// his start waits on the page and goes on to his home once the server answers.
+TEST_F(ServerAwayTest, ASignedInUserStartsFromHisCacheWhileTheServerIsAway) {
+    // The super administrator is the one the server's set-up made.
+    {
+        auto window = open();
+        ASSERT_TRUE(spinUntil([&] { return shows(*window, "loginScreen"); }, 30000));
+        signIn(*window, kSuper);
+        ASSERT_TRUE(spinUntil([&] { return shows(*window, "dashboardScreen"); }, 30000));
+        // His home has read the network's documents, which are now kept here.
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return !QDir(offlineCacheFolder()).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty();
+            },
+            30000));
+    }
+
+    m_proxy->cut();
+    {
+        auto window = open();
+        EXPECT_TRUE(spinUntil([&] { return shows(*window, "dashboardScreen"); }, 30000))
+            << "the program did not start from the cache";
+    }
+
+    ASSERT_TRUE(QDir(offlineCacheFolder()).removeRecursively());
+    auto window = open();
+    ASSERT_TRUE(spinUntil([&] { return shows(*window, "serverUnreachablePage"); }, 30000));
+    m_proxy->restore();
+    EXPECT_TRUE(spinUntil([&] { return shows(*window, "dashboardScreen"); }, 30000));
 }

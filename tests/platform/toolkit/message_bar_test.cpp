@@ -54,20 +54,26 @@ TEST_P(MessageBarDurationTest, HidesItselfWhenTheClockReachesItsDuration) {
 INSTANTIATE_TEST_SUITE_P(Durations, MessageBarDurationTest,
                          ::testing::Values(1000, Message::kDefaultDurationMs, 10000));
 
-TEST_F(MessageBarTest, ANewMessageReplacesTheShownOneAndRestartsItsTime) {
+// A message given while another shows waits for it: the first keeps its whole time, then the next gets its
+// own.
+TEST_F(MessageBarTest, AMessageGivenWhileAnotherShowsWaitsForIt) {
     m_bar->showMessage(MessageKind::Success, QStringLiteral("Saved"));
     m_clock->advance(3000);
     m_bar->showMessage(MessageKind::Error, QStringLiteral("Upload failed"));
 
+    EXPECT_EQ(m_bar->findChild<QLabel*>(QStringLiteral("messageBarText"))->text(), QStringLiteral("Saved"));
+    EXPECT_EQ(m_bar->kind(), MessageKind::Success);
+    EXPECT_EQ(m_bar->queued(), 1);
+    EXPECT_EQ(m_navigator.findChildren<MessageBar*>().size(), 1);
+
+    m_clock->advance(1000);
     EXPECT_EQ(m_bar->findChild<QLabel*>(QStringLiteral("messageBarText"))->text(),
               QStringLiteral("Upload failed"));
     EXPECT_EQ(m_bar->kind(), MessageKind::Error);
     EXPECT_EQ(m_bar->queued(), 0);
-    EXPECT_EQ(m_navigator.findChildren<MessageBar*>().size(), 1);
-
-    m_clock->advance(2000);
+    m_clock->advance(Message::kDefaultDurationMs - 1);
     EXPECT_TRUE(m_bar->isVisible());
-    m_clock->advance(2000);
+    m_clock->advance(1);
     EXPECT_FALSE(m_bar->isVisible());
 }
 
@@ -164,20 +170,53 @@ TEST_F(MessageBarTest, APersistentMessageWaitsForItsAction) {
     EXPECT_FALSE(m_bar->isVisible());
 }
 
-// A failure that stays until it is read still gives way to the next message (the next attempt's word);
-// only a message with an action of its own makes later ones wait.
-TEST_F(MessageBarTest, AMessageThatStaysWithoutAnActionGivesWayToTheNextOne) {
-    Message failure;
-    failure.kind = MessageKind::Error;
-    failure.text = QStringLiteral("Wrong password");
-    failure.persistent = true;
-    m_bar->showMessage(failure);
+Message failure(const QString& text, const QString& topic) {
+    Message message;
+    message.kind = MessageKind::Error;
+    message.text = text;
+    message.persistent = true;
+    message.topic = topic;
+    return message;
+}
+
+// A failure stays until it is read, and what comes after it waits; only the next word on its own topic (the
+// next attempt's failure) takes its place, shown or queued, and keeps its place in the queue.
+TEST_F(MessageBarTest, AMessageReplacesOnlyTheOneOfItsTopic) {
+    m_bar->showMessage(failure(QStringLiteral("Wrong password"), QStringLiteral("sign-in")));
+    m_bar->showMessage(MessageKind::Success, QStringLiteral("Saved"));
+    m_bar->showMessage(failure(QStringLiteral("Upload failed"), QStringLiteral("upload")));
     m_clock->advance(3600 * 1000);
     EXPECT_EQ(m_bar->text(), QStringLiteral("Wrong password"));
+    EXPECT_EQ(m_bar->queued(), 2);
     EXPECT_FALSE(m_bar->findChild<QToolButton*>(QStringLiteral("messageBarClose"))->isVisible());
-    m_bar->showMessage(MessageKind::Error, QStringLiteral("Too many attempts"));
+
+    m_bar->showMessage(failure(QStringLiteral("Too many attempts"), QStringLiteral("sign-in")));
     EXPECT_EQ(m_bar->text(), QStringLiteral("Too many attempts"));
+    EXPECT_EQ(m_bar->queued(), 2);
+    m_bar->showMessage(failure(QStringLiteral("Upload failed again"), QStringLiteral("upload")));
+    EXPECT_EQ(m_bar->queued(), 2);
+
+    auto* action = m_bar->findChild<QPushButton*>(QStringLiteral("messageBarAction"));
+    QTest::mouseClick(action, Qt::LeftButton);
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Saved"));
+    m_clock->advance(Message::kDefaultDurationMs);
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Upload failed again"));
     EXPECT_EQ(m_bar->queued(), 0);
+}
+
+// A matter tried again takes its last word away, shown or queued; the other messages stay.
+TEST_F(MessageBarTest, AWithdrawnTopicLeavesTheBarAndTheQueue) {
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "queued");
+        m_bar->clear();
+        if (!shown)
+            m_bar->showMessage(MessageKind::Success, QStringLiteral("Saved"));
+        m_bar->showMessage(failure(QStringLiteral("Wrong password"), QStringLiteral("sign-in")));
+        m_bar->showMessage(MessageKind::Warning, QStringLiteral("Offline"));
+        m_bar->withdraw(QStringLiteral("sign-in"));
+        EXPECT_EQ(m_bar->text(), shown ? QStringLiteral("Offline") : QStringLiteral("Saved"));
+        EXPECT_EQ(m_bar->queued(), shown ? 0 : 1);
+    }
 }
 
 TEST_F(MessageBarTest, AlsoHidesByRealTimeWithTheSystemClock) {

@@ -7,6 +7,7 @@
 #include "platform/plugins/cloud_core/client/cloud_app.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
+#include "platform/toolkit/clock.h"
 #include "platform/toolkit/localization.h"
 #include "tests/app/screens/coach/coach_fixture.h"
 #include "tests/app/screens/support_call.h"
@@ -83,13 +84,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, PasswordChecks,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CoachProfileTest, ThePasswordChangeSignsInAgainWithTheCurrentPasswordFirst) {
+    platform::toolkit::ManualClock clock(QDateTime::currentDateTime());
     setDocument("users/" + uid(), {{"name", "Karim"}});
     auto* screen = openProfile();
     await(screen->changePassword(QStringLiteral("wrong-one"), QStringLiteral("newpass1")));
     EXPECT_EQ(messageText(), tr("err_wrong_current_password"));
     EXPECT_FALSE(screen->isChangingPassword());
 
+    // The failure is still there to read when the next attempt succeeds: its word waits behind it.
     await(screen->changePassword(kPassword, QStringLiteral("newpass1")));
+    EXPECT_EQ(readMessage(), tr("err_wrong_current_password"));
     EXPECT_EQ(messageText(), tr("msg_password_changed"));
     await(cloud::Auth::instance().signOut());
     EXPECT_NO_THROW(
@@ -156,6 +160,7 @@ TEST_F(CoachProfileTest, TheDeleteAccountContactNamesTheGymAndItsPhone) {
 }
 
 TEST_F(CoachProfileTest, APickedPictureIsStoredAsTheCoachsOneJpegAndCanBeRemoved) {
+    platform::toolkit::ManualClock clock(QDateTime::currentDateTime());
     setDocument("users/" + uid(), {{"name", "Karim"}});
     auto* screen = openProfile();
     QImage picture(40, 30, QImage::Format_RGB32);
@@ -164,7 +169,7 @@ TEST_F(CoachProfileTest, APickedPictureIsStoredAsTheCoachsOneJpegAndCanBeRemoved
     ASSERT_TRUE(picture.save(png));
     for (int upload = 0; upload < 2; ++upload) {
         await(screen->uploadProfilePicture(png));
-        EXPECT_EQ(messageText(), tr("msg_photo_updated"));
+        EXPECT_EQ(readMessage(), tr("msg_photo_updated")) << upload;
     }
     const auto reference =
         cloud::Storage::instance().ref(QStringLiteral("user_profiles/") + m_uid + QStringLiteral(".jpg"));
@@ -257,13 +262,14 @@ namespace {
 
 // A failure reads "Error: " and the error, with one blank between them in either language.
 TEST_F(CoachProfileTest, AFailedSaveSaysErrorWithOneBlank) {
+    platform::toolkit::ManualClock clock(QDateTime::currentDateTime());
     setDocument("users/" + uid(), {{"name", "Karim"}});
     for (const char* locale : {"en", "ar"}) {
         m_localization->setLocale(QString::fromLatin1(locale));
         auto* screen = openProfile();
         m_messenger->hostSide().setMessageHandler(platform::plugins::kCloudStoreChannel, nullptr);
         await(screen->saveProfile(QStringLiteral("Karim"), QString()));
-        const QString shown = messageText();
+        const QString shown = readMessage();
         const QString prefix = tr("error_prefix").trimmed();
         EXPECT_TRUE(shown.startsWith(prefix + QLatin1Char(' '))) << shown.toStdString();
         EXPECT_FALSE(shown.startsWith(prefix + QStringLiteral("  "))) << shown.toStdString();

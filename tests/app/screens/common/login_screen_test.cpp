@@ -295,6 +295,28 @@ TEST_F(LoginScreenTest, AFailureStaysUntilClosedAndGoesWithTheNextAttempt) {
     EXPECT_EQ(messageText(), QString()) << "the last attempt's failure does not follow the user home";
 }
 
+// A message already on the bar is read to its end: the failure waits behind it, and the next attempt's
+// failure takes the place of the last one rather than queuing a second.
+TEST_F(LoginScreenTest, AFailureWaitsForTheMessageBeforeItAndReplacesTheLastAttemptsFailure) {
+    platform::toolkit::ManualClock clock(QDateTime(QDate(2025, 3, 1), QTime(9, 0)));
+    addAccount(QStringLiteral("player@torvel.test"));
+    auto* bar = platform::toolkit::MessageBar::of(m_screen);
+    ASSERT_NE(bar, nullptr);
+    const QString earlier = QStringLiteral("Password changed");
+    bar->showMessage(platform::toolkit::MessageKind::Success, earlier);
+
+    signInWith(QStringLiteral("player@torvel.test"), QStringLiteral("not-it"));
+    EXPECT_EQ(messageText(), earlier);
+    EXPECT_EQ(bar->queued(), 1);
+    signInWith(QStringLiteral("nobody@torvel.test"), kPassword);
+    EXPECT_EQ(messageText(), earlier);
+    EXPECT_EQ(bar->queued(), 1);
+
+    clock.advance(platform::toolkit::Message::kDefaultDurationMs);
+    EXPECT_EQ(messageText(), tr(QStringLiteral("login_failed_msg")));
+    EXPECT_EQ(bar->queued(), 0);
+}
+
 TEST_F(LoginScreenTest, FailuresReadInTheUsersLanguage) {
     m_localization->setLocale(QStringLiteral("en"));
     addAccount(QStringLiteral("player@torvel.test"));

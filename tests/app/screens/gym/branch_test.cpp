@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      return new BranchHomeScreen(QStringLiteral("North"),
                                                                  QString::fromLatin1(kGym), true, true, true);
                                  },
-                                 "addCoachButton", [](QWidget* w) { return w->minimumWidth(); }},
+                                 // It floats outside any layout and sizes itself: its own width counts.
+                                 "addCoachButton", [](QWidget* w) { return w->width(); }},
                       ResizeCase{"branch page's tab buttons",
                                  [] {
                                      return new BranchHomeScreen(QStringLiteral("North"),
