@@ -45,6 +45,19 @@ namespace {
 
 constexpr int kErrorMs = 5000;
 
+// What a save attempt says, refusal or outcome: each attempt's word takes the place of the last one's.
+void tellSaveOutcome(toolkit::MessageBar* bar, toolkit::MessageKind kind, const QString& text,
+                     int durationMs = toolkit::Message::kDefaultDurationMs) {
+    if (bar == nullptr)
+        return;
+    toolkit::Message message;
+    message.kind = kind;
+    message.text = text;
+    message.durationMs = durationMs;
+    message.topic = QStringLiteral("plan-save");
+    bar->showMessage(message);
+}
+
 QString latin(const char* text) {
     return QString::fromLatin1(text);
 }
@@ -294,13 +307,14 @@ QCoro::Task<> PlanEditorScreen::savePlan() {
         co_return;
     const PlanDocument document = keptRows();
     if (!document) {
-        toolkit::MessageBar::show(this, toolkit::MessageKind::Warning,
-                                  toolkit::tr(latin(m_setup.keys.noRows)));
+        tellSaveOutcome(toolkit::MessageBar::of(this), toolkit::MessageKind::Warning,
+                        toolkit::tr(latin(m_setup.keys.noRows)));
         co_return;
     }
     if (const DurationProblem problem = durationProblem(m_duration->text());
         problem != DurationProblem::None) {
-        toolkit::MessageBar::show(this, toolkit::MessageKind::Error, durationProblemText(problem), kErrorMs);
+        tellSaveOutcome(toolkit::MessageBar::of(this), toolkit::MessageKind::Error,
+                        durationProblemText(problem), kErrorMs);
         co_return;
     }
     const qint64 days = durationDays(m_duration->text());
@@ -331,8 +345,7 @@ QCoro::Task<> PlanEditorScreen::savePlan() {
         co_await commitPlanWithQuota(kind, gym, reference, std::move(data));
     } catch (const std::exception& error) {
         const QString sentence = saveFailureSentence(error, kind);
-        if (bar)
-            bar->showMessage(toolkit::MessageKind::Error, sentence, kErrorMs);
+        tellSaveOutcome(bar, toolkit::MessageKind::Error, sentence, kErrorMs);
         if (self) {
             m_busy = false;
             refresh();
@@ -340,8 +353,7 @@ QCoro::Task<> PlanEditorScreen::savePlan() {
         co_return;
     }
     platform::plugins::Preferences::instance().remove(draftKey);
-    if (bar)
-        bar->showMessage(toolkit::MessageKind::Success, toolkit::tr(savedKey));
+    tellSaveOutcome(bar, toolkit::MessageKind::Success, toolkit::tr(savedKey));
     if (!self)
         co_return;
     m_busy = false;

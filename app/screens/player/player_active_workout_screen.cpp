@@ -325,6 +325,25 @@ QCoro::Task<> PlayerActiveWorkoutScreen::checkCoachAvailability() {
     }
 }
 
+namespace {
+
+// What a help request says while it goes and when it is through: the later word takes the place of the
+// earlier one.
+void tellHelpRequest(const QWidget* context, toolkit::MessageKind kind, const QString& text,
+                     int durationMs = toolkit::Message::kDefaultDurationMs) {
+    auto* bar = toolkit::MessageBar::of(context);
+    if (bar == nullptr)
+        return;
+    toolkit::Message message;
+    message.kind = kind;
+    message.text = text;
+    message.durationMs = durationMs;
+    message.topic = QStringLiteral("help-request");
+    bar->showMessage(message);
+}
+
+}  // namespace
+
 QCoro::Task<> PlayerActiveWorkoutScreen::requestHelp(QString exerciseName) {
     QPointer<PlayerActiveWorkoutScreen> self(this);
     try {
@@ -332,7 +351,7 @@ QCoro::Task<> PlayerActiveWorkoutScreen::requestHelp(QString exerciseName) {
             toolkit::MessageBar::show(this, toolkit::MessageKind::Error, tx("error_not_logged_in"));
             co_return;
         }
-        toolkit::MessageBar::show(this, toolkit::MessageKind::Success, tx("help_request_loading"), 800);
+        tellHelpRequest(this, toolkit::MessageKind::Success, tx("help_request_loading"), 800);
         // The request goes on when the screen closes meanwhile; only its messages need the screen.
         const auto player = co_await findSignedInPlayer();
         if (!player)
@@ -341,8 +360,7 @@ QCoro::Task<> PlayerActiveWorkoutScreen::requestHelp(QString exerciseName) {
         const auto coachId = player::optionalTextOf(player->data, "coachId");
         if (!tenantId || !coachId) {
             if (self)
-                toolkit::MessageBar::show(self, toolkit::MessageKind::Warning,
-                                          tx("error_connection_data_missing"));
+                tellHelpRequest(self, toolkit::MessageKind::Warning, tx("error_connection_data_missing"));
             co_return;
         }
         const QString playerName = player::textOf(player->data, "name", QStringLiteral("لاعب"));
@@ -358,7 +376,7 @@ QCoro::Task<> PlayerActiveWorkoutScreen::requestHelp(QString exerciseName) {
             const QStringList tokens{token};
             const QList<int> statuses = co_await push::sendPush(tokens, envelope);
             if (self && statuses.value(0) == 200)
-                toolkit::MessageBar::show(self, toolkit::MessageKind::Success, tx("help_request_sent"));
+                tellHelpRequest(self, toolkit::MessageKind::Success, tx("help_request_sent"));
         } catch (const std::exception& error) {
             qDebug().noquote() << "Help request push failed: " + QString::fromUtf8(error.what());
         }

@@ -121,7 +121,17 @@ QString AppFixture::readMessage() {
                clock != nullptr && bar->hideAt().isValid()) {
         clock->set(bar->hideAt());
     } else {
-        ADD_FAILURE() << "a timed message is read on a test clock";
+        const QDateTime hideAt = bar->hideAt();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isShowing() || bar->hideAt() != hideAt; },
+                                    platform::toolkit::Message::kDefaultDurationMs * 3))
+            << "a message that never goes: " << text.toStdString();
     }
     return text;
+}
+
+QString AppFixture::latestMessage() {
+    auto* bar = platform::toolkit::MessageBar::of(m_navigator.get());
+    for (int read = 0; bar != nullptr && bar->queued() > 0 && read < 20; ++read)
+        readMessage();
+    return messageText();
 }

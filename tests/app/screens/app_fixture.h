@@ -101,8 +101,11 @@ class AppFixture : public ::testing::Test {
 
     QString messageText();
     // The shown message, read to its end as the user does: he closes one that stays until it is read, or
-    // lets a timed one run out its time on the installed test clock; the next one waiting shows then.
+    // lets a timed one run out its time (on the test clock when one is installed); the next one waiting
+    // shows then.
     QString readMessage();
+    // The newest message, once the user has read every one that waited before it.
+    QString latestMessage();
 
     template <typename T>
     T await(QCoro::Task<T>&& task) {

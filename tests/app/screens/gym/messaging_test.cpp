@@ -227,7 +227,7 @@ TEST_F(MessagingTest, BlankMessagesAndMissingPhonesAreRefused) {
         } else {
             QTest::qWait(50);
             EXPECT_TRUE(opened.isEmpty());
-            EXPECT_TRUE(messageText().startsWith(platform::toolkit::tr(QStringLiteral("msg_no_phone"))));
+            EXPECT_TRUE(latestMessage().startsWith(platform::toolkit::tr(QStringLiteral("msg_no_phone"))));
         }
     }
     platform::plugins::UrlLauncher::setOpener({});

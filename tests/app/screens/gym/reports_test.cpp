@@ -332,7 +332,7 @@ TEST_F(ReportsTest, TheSummaryOfTheShownSearchIsSavedAndOpened) {
     EXPECT_TRUE(file.read(5).startsWith("%PDF"));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().toLocalFile(), path);
-    EXPECT_TRUE(messageText().endsWith(path));
+    EXPECT_TRUE(latestMessage().endsWith(path));
     EXPECT_TRUE(find<QPushButton>(screen, "pdfButton")->isEnabled());
     platform::plugins::UrlLauncher::setOpener({});
     platform::plugins::PlatformFolders::setDocumentsFolder(QString());

@@ -66,7 +66,7 @@ TEST_F(PlayerProfileTest, FiguresAreRangeCheckedAndReportedOnlyOnceStored) {
     auto* orphan = new PlayerProfileTab(QStringLiteral("no-such-player"));
     m_navigator->push(orphan);
     EXPECT_FALSE(await(orphan->saveFigure(Figure::Weight, QStringLiteral("70"))));
-    EXPECT_TRUE(messageText().startsWith(platform::toolkit::tr(QStringLiteral("error_update_failed"))))
+    EXPECT_TRUE(latestMessage().startsWith(platform::toolkit::tr(QStringLiteral("error_update_failed"))))
         << messageText().toStdString();
 }
 

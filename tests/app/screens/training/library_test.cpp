@@ -307,7 +307,7 @@ TEST_F(Library, AFailedUploadKeepsTheOldVideoAndSaysSo) {
     saveAndWait(screen);
     EXPECT_EQ(videoOf("e1"), old);
     EXPECT_TRUE(fileExists(old));
-    EXPECT_EQ(messageText(), toolkit::tr("err_video_upload_kept"));
+    EXPECT_EQ(latestMessage(), toolkit::tr("err_video_upload_kept"));
 }
 
 TEST_F(Library, ANewVideoReplacesTheOldOnlyAfterTheDocumentPointsAtIt) {
@@ -325,7 +325,7 @@ TEST_F(Library, ANewVideoReplacesTheOldOnlyAfterTheDocumentPointsAtIt) {
     EXPECT_FALSE(fileExists(old));
     const auto reference = await(cloud::Storage::instance().refFromUrl(now));
     EXPECT_TRUE(reference.path().startsWith("videos/Squat___deep_")) << reference.path().toStdString();
-    EXPECT_EQ(messageText(), toolkit::tr("msg_exercise_updated"));
+    EXPECT_EQ(latestMessage(), toolkit::tr("msg_exercise_updated"));
 }
 
 TEST_F(Library, AVideoUploadsWithAProgressBarWhileSavingWaits) {
@@ -360,7 +360,7 @@ TEST_F(Library, AVideoUploadsWithAProgressBarWhileSavingWaits) {
     }
     EXPECT_EQ(seen.back().value, 100);
     EXPECT_EQ(storedBytes(videoOf("e1")), bytes);
-    EXPECT_EQ(messageText(), toolkit::tr("msg_exercise_updated"));
+    EXPECT_EQ(latestMessage(), toolkit::tr("msg_exercise_updated"));
 }
 
 // The editor, opened from the list and closed while its save waits. Closed during the upload, nothing is
@@ -450,7 +450,7 @@ TEST_F(Library, ATooLargeVideoIsRefusedWhenPickedAndTheOldVideoStays) {
         answer = step.file;
         await(screen->pickVideo());
         EXPECT_EQ(screen->pickedVideo(), step.picked) << step.file.toStdString();
-        EXPECT_EQ(messageText(), step.message) << step.file.toStdString();
+        EXPECT_EQ(latestMessage(), step.message) << step.file.toStdString();
     }
     m_navigator->pop();
 
@@ -461,7 +461,7 @@ TEST_F(Library, ATooLargeVideoIsRefusedWhenPickedAndTheOldVideoStays) {
     saveAndWait(screen);
     EXPECT_EQ(videoOf("e1"), old);
     EXPECT_TRUE(fileExists(old));
-    EXPECT_EQ(messageText(), toolkit::tr("msg_exercise_updated"));
+    EXPECT_EQ(latestMessage(), toolkit::tr("msg_exercise_updated"));
 }
 
 TEST_F(Library, ChipsTurnTheChartAndKeepOneMuscle) {

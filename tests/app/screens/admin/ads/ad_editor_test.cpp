@@ -69,6 +69,7 @@ TEST_F(ManageAdsTest, SavingWithPushSendsTheCampaignAndRecordsDelivery) {
     });
     await(screen->openAdDialog());
     EXPECT_EQ(m_messaging.bodies().size(), 2u);
+    EXPECT_EQ(readMessage(), platform::toolkit::tr(QStringLiteral("ad_added_success")));
     EXPECT_EQ(messageText(), platform::toolkit::tr(QStringLiteral("notification_sent_success")) + " (1)");
     auto stored = ads();
     ASSERT_EQ(stored.size(), 1u);

@@ -162,7 +162,7 @@ TEST_F(ManageAdsTest, UploadsThePictureAsJpegAtQuality80) {
     answerDialog({});
     await(screen->openAdDialog());
     EXPECT_EQ(ads().size(), 1u);
-    EXPECT_TRUE(messageText().startsWith(
+    EXPECT_TRUE(latestMessage().startsWith(
         platform::toolkit::tr(QStringLiteral("save_failed_error"), {{QStringLiteral("error"), QString()}})));
 }
 
