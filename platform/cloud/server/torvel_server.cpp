@@ -17,6 +17,7 @@
 #include "platform/cloud/server/push_service.h"
 #include "platform/cloud/server/session_store.h"
 #include "platform/cloud/server/user_call_limit.h"
+#include "platform/cloud/shared/schema_migrations.h"
 
 namespace platform::cloud::server {
 
@@ -116,9 +117,12 @@ void TorvelServer::start() {
     grpc::SslServerCredentialsOptions tls(GRPC_SSL_DONT_REQUEST_CLIENT_CERTIFICATE);
     tls.pem_key_cert_pairs.push_back(
         {readPem(impl.options.keyFile, "private key"), readPem(impl.options.certificateFile, "certificate")});
-    // The server's role must be able to log in before any desktop is told the server is up.
-    impl.pool.asServer(
-        [](PgConnection& connection) { connection.exec("SELECT public.server_super_email()"); });
+    // The server's role must be able to log in, on a database of the schema this server was built for,
+    // before any desktop is told the server is up.
+    impl.pool.asServer([](PgConnection& connection) {
+        connection.exec("SELECT public.server_super_email()");
+        checkSchemaIsCurrent(connection);
+    });
 
     grpc::ServerBuilder builder;
     // gRPC's TLS server accepts TLS 1.2 and 1.3 only.

@@ -63,6 +63,32 @@ int schemaVersion(PgConnection& connection) {
     return std::stoi(std::string(newest.text(0, 0)));
 }
 
+void checkSchemaIsCurrent(PgConnection& connection) {
+    std::set<int> applied;
+    if (schemaVersion(connection) > 0) {
+        auto recorded = connection.exec("SELECT number FROM public.schema_migrations");
+        for (int row = 0; row < recorded.rows(); ++row)
+            applied.insert(std::stoi(std::string(recorded.text(row, 0))));
+    }
+    std::set<int> known;
+    for (const auto& migration : schemaMigrations())
+        known.insert(migration.number);
+    for (int number : applied) {
+        if (!known.contains(number)) {
+            throw PgError("failed-precondition",
+                          "The database's schema has change " + std::to_string(number) +
+                              ", which this program does not know: update the program.");
+        }
+    }
+    for (int number : known) {
+        if (!applied.contains(number)) {
+            throw PgError("failed-precondition",
+                          "The database's schema lacks change " + std::to_string(number) +
+                              ": bring it up to date with `korvane-cloud server migrate`.");
+        }
+    }
+}
+
 std::vector<int> migrateSchema(PgConnection& superuser) {
     const std::string database(superuser.exec("SELECT current_database()").text(0, 0));
     checkDatabaseName(database);

@@ -41,6 +41,11 @@ std::vector<int> migrateSchema(PgConnection& superuser);
 // The schema number of the connected database: 0 before any change was applied.
 int schemaVersion(PgConnection& connection);
 
+// Throws PgError("failed-precondition") unless the connected database has exactly the changes this program
+// knows applied: one it lacks asks for `korvane-cloud server migrate`, a newer one for a newer program. The
+// connection needs to read public.schema_migrations (a superuser, or the server's role).
+void checkSchemaIsCurrent(PgConnection& connection);
+
 // The name of one of the project's own roles ("app", "account_admin", ...): "<database>_<name>".
 std::string projectRole(const std::string& database, const std::string& name);
 

@@ -18,6 +18,7 @@
 #include "platform/cloud/remote/remote_accounts.h"
 #include "platform/cloud/server/connection_pool.h"
 #include "platform/cloud/server/session_store.h"
+#include "platform/cloud/server/torvel_server.h"
 #include "platform/cloud/shared/shared_accounts.h"
 #include "tests/platform/cloud/server/server_client.h"
 #include "tests/support/eventually.h"
@@ -440,6 +441,60 @@ TEST_F(ServerAccountsTest, StopsOnTermAndSessionsOutliveTheProcess) {
     m_server.start();
     EXPECT_TRUE(testsupport::eventually([&] { return m_client.currentAccount(token).ok(); }))
         << "the session lives in the database, not in the process";
+}
+
+}  // namespace
+
+namespace {
+
+// The server starts only on a database of the schema it was built for: a change not applied yet, or one it
+// does not know, is named, with what to do about it, and nothing is listened on.
+TEST(ServerStart, RefusesADatabaseWhoseSchemaIsNotTheOneItWasBuiltFor) {
+    testsupport::ScratchProject project;
+    testsupport::TorvelServerOptions setUpOnly;
+    setUpOnly.serve = false;
+    testsupport::TorvelServerProcess network(project, "super@schema.example", "schema-pass-1", setUpOnly);
+    auto superuser = PgConnection::connect(project.superuser());
+    const auto start = [&] {
+        server::TorvelServerOptions options;
+        options.listenAddress = "127.0.0.1:0";
+        options.certificateFile = network.certificateFile();
+        options.keyFile = network.keyFile();
+        options.database = network.serverRole();
+        server::TorvelServer server(std::move(options));
+        try {
+            server.start();
+        } catch (const BackendError& error) {
+            return error.code() + ": " + error.message();
+        }
+        server.stop(std::chrono::milliseconds(0));
+        server.wait();
+        return std::string("started");
+    };
+    const std::string newest =
+        superuser->exec("SELECT max(number)::text FROM schema_migrations").text(0, 0).data();
+    struct Case {
+        const char* name;
+        std::string change;
+        std::string undo;
+        std::string said;
+    } cases[] = {
+        {"a change not applied yet", "DELETE FROM schema_migrations WHERE number = " + newest,
+         "INSERT INTO schema_migrations (number, name) VALUES (" + newest + ", 'restored')",
+         "failed-precondition: The database's schema lacks change " + newest +
+             ": bring it up to date with `korvane-cloud server migrate`."},
+        {"a change of a newer program", "INSERT INTO schema_migrations (number, name) VALUES (999, 'newer')",
+         "DELETE FROM schema_migrations WHERE number = 999",
+         "failed-precondition: The database's schema has change 999, which this program does not know: "
+         "update the program."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        superuser->exec(c.change);
+        EXPECT_EQ(start(), c.said);
+        superuser->exec(c.undo);
+    }
+    EXPECT_EQ(start(), "started");
 }
 
 }  // namespace
