@@ -17,21 +17,27 @@ if(TORVEL_LINK_WITH_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
-# torvel_test_build_flags(<target>): the compile settings of test code. Line tables only, for backtraces:
-# full debug information of the test files makes each test program several hundred megabytes and its
-# compiling and linking slower, while the code under test keeps the build type's own.
-function(torvel_test_build_flags target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-g1>)
-endfunction()
+# Line tables only, for backtraces and a debugger's stepping: full debug information makes each test program
+# several hundred megabytes and every file about a third slower to compile. On, RelWithDebInfo keeps "-g".
+option(TORVEL_FULL_DEBUG_INFO "Full debug information in RelWithDebInfo builds" OFF)
+if(NOT TORVEL_FULL_DEBUG_INFO AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+  string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
+endif()
 
-# torvel_unity_tests(<target>...): each of these test programs compiles its sources as one file (in batches
-# of eight), so the templates they all use are instantiated and optimised once instead of once per source:
-# about half the compile time. Their sources must then not define the same name twice: a helper or fixture
-# in one file's unnamed namespace is seen by the files after it, so give it a name of its own, or leave the
-# file out with the source property SKIP_UNITY_BUILD_INCLUSION.
-option(TORVEL_UNITY_TESTS "Compile the larger test programs as one file each" ON)
-function(torvel_unity_tests)
-  if(TORVEL_UNITY_TESTS)
-    set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+# Every library and program compiles its sources as one file in batches of eight, so the Qt, GoogleTest,
+# gRPC and coroutine templates they all use are read, instantiated and optimised once per batch instead of
+# once per source: about half the time of a build from scratch. The sources of one target must then not
+# define the same name twice: a helper or constant in one file's unnamed namespace is seen by the files
+# after it, so give it a name of its own (or share it through a header), or leave the file out with the
+# source property SKIP_UNITY_BUILD_INCLUSION.
+option(TORVEL_UNITY_BUILD "Compile each target's sources in batches of eight" ON)
+if(TORVEL_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # A test fixture in an unnamed namespace is declared in an included file of the batch, which g++ takes
+  # for a header and warns about.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
-endfunction()
+endif()

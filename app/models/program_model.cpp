@@ -5,21 +5,21 @@
 namespace torvel::models {
 
 using platform::engine::EncodableMap;
-namespace key = program_keys;
+namespace program_key = program_keys;
 
 ProgramModel ProgramModel::fromMap(const EncodableMap& map, const QString& id, const NowFunction& now) {
     const DocumentReader read("ProgramModel", map);
     ProgramModel program;
     program.id = id;
-    program.title = read.text(key::kTitle);
-    program.startDate = read.value(key::kStartDate) ? read.date(key::kStartDate, {}) : readingMoment(now);
-    program.duration = read.integer(key::kDuration, defaults::kProgramDurationDays);
-    read.text(key::kPlayerId);
-    read.text(key::kCoachId);
-    read.text(key::kTenantId);
-    read.flag(key::kIsActive, false);
-    read.integer(key::kTrainingDays, defaults::kProgramTrainingDays);
-    read.integer(key::kRestDays, defaults::kProgramRestDays);
+    program.title = read.text(program_key::kTitle);
+    program.startDate = read.value(program_key::kStartDate) ? read.date(program_key::kStartDate, {}) : readingMoment(now);
+    program.duration = read.integer(program_key::kDuration, defaults::kProgramDurationDays);
+    read.text(program_key::kPlayerId);
+    read.text(program_key::kCoachId);
+    read.text(program_key::kTenantId);
+    read.flag(program_key::kIsActive, false);
+    read.integer(program_key::kTrainingDays, defaults::kProgramTrainingDays);
+    read.integer(program_key::kRestDays, defaults::kProgramRestDays);
     return program;
 }
 

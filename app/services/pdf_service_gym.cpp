@@ -13,40 +13,40 @@ using namespace torvel::pdf;
 
 namespace {
 
-const QColor kTitle(0x0D, 0x47, 0xA1);
-const QColor kBrand(0x61, 0x61, 0x61);
-const QColor kHeadBackground(0xE3, 0xF2, 0xFD);
-const QColor kEvenRow(0xFA, 0xFA, 0xFA);
-const QColor kFooter(0x9E, 0x9E, 0x9E);
+const QColor kGymTitle(0x0D, 0x47, 0xA1);
+const QColor kGymBrand(0x61, 0x61, 0x61);
+const QColor kGymHeadBackground(0xE3, 0xF2, 0xFD);
+const QColor kGymEvenRow(0xFA, 0xFA, 0xFA);
+const QColor kGymFooter(0x9E, 0x9E, 0x9E);
 
-constexpr double kLogoSize = 50;
-constexpr double kGap = 12;  // between the two ends of the header
+constexpr double kGymLogoSize = 50;
+constexpr double kGymGap = 12;  // between the two ends of the header
 
-const QString kSaveFailure = QStringLiteral("❌ خطأ جسيم في حفظ الملف: ");
+const QString kGymSaveFailure = QStringLiteral("❌ خطأ جسيم في حفظ الملف: ");
 
-TextStyle footerStyle() {
-    return {8, false, kFooter, Qt::AlignHCenter};
+TextStyle gymFooterStyle() {
+    return {8, false, kGymFooter, Qt::AlignHCenter};
 }
 
 QByteArray draw(const SummaryReport& report, const QString& family) {
     const TextPainter text(family);
-    PageFlow flow(pageNumberRoom(text, footerStyle()));
+    PageFlow flow(pageNumberRoom(text, gymFooterStyle()));
 
     // Header: the report's name, period and size at the start (right), the gym at the other end.
-    const TextStyle titleStyle{16, true, kTitle, Qt::AlignRight};
+    const TextStyle titleStyle{16, true, kGymTitle, Qt::AlignRight};
     const TextStyle periodStyle{10, false, Qt::black, Qt::AlignRight};
     const TextStyle countStyle{10, true, Qt::black, Qt::AlignRight};
-    const TextStyle brandStyle{14, true, kBrand, Qt::AlignLeft};
+    const TextStyle brandStyle{14, true, kGymBrand, Qt::AlignLeft};
     const QString period =
         QStringLiteral("الفترة: ") + leftToRight(report.startDate.toString(QStringLiteral("yyyy-MM-dd"))) +
         QStringLiteral("  إلى  ") + leftToRight(report.endDate.toString(QStringLiteral("yyyy-MM-dd")));
     const QString count = QStringLiteral("العدد الكلي: ") + QString::number(report.rows.size());
 
     const double brandWidth =
-        report.logo ? kLogoSize
+        report.logo ? kGymLogoSize
                     : std::min(text.naturalWidth(report.brandName, brandStyle) + 1, kContentWidth / 3);
-    const double endHeight = report.logo ? kLogoSize : text.height(report.brandName, brandStyle, brandWidth);
-    const double columnWidth = kContentWidth - brandWidth - kGap;
+    const double endHeight = report.logo ? kGymLogoSize : text.height(report.brandName, brandStyle, brandWidth);
+    const double columnWidth = kContentWidth - brandWidth - kGymGap;
     const double titleHeight = text.height(report.reportTitle, titleStyle, columnWidth);
     const double periodHeight = text.height(period, periodStyle, columnWidth);
     const double countHeight = text.height(count, countStyle, columnWidth);
@@ -82,7 +82,7 @@ QByteArray draw(const SummaryReport& report, const QString& family) {
             TableCell{QString::fromUtf8(head), TextStyle{9, true, Qt::black, Qt::AlignHCenter}, {}, {}});
     }
     flow.place(table.rowHeight(heads), [=, &table](QPainter& painter, const QRectF& rect) {
-        table.drawRow(painter, rect, heads, kHeadBackground);
+        table.drawRow(painter, rect, heads, kGymHeadBackground);
     });
     for (int index = 0; index < report.rows.size(); ++index) {
         const QVariantMap& row = report.rows[index];
@@ -98,13 +98,13 @@ QByteArray draw(const SummaryReport& report, const QString& family) {
             {PdfServiceGym::cellText(row, QStringLiteral("type")), cell, {}, {}},
             {PdfServiceGym::cellText(row, QStringLiteral("coach")), cell, {}, {}},
             {leftToRight(PdfServiceGym::cellText(row, QStringLiteral("date"))), cell, {}, {}}};
-        const QColor background = number % 2 == 1 ? QColor(Qt::white) : kEvenRow;
+        const QColor background = number % 2 == 1 ? QColor(Qt::white) : kGymEvenRow;
         flow.place(table.rowHeight(cells), [=, &table](QPainter& painter, const QRectF& rect) {
             table.drawRow(painter, rect, cells, background);
         });
     }
 
-    return renderWithPageNumbers(flow, text, report.reportTitle, footerStyle());
+    return renderWithPageNumbers(flow, text, report.reportTitle, gymFooterStyle());
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ QCoro::Task<std::optional<QString>> PdfServiceGym::saveSummaryReport(QString bra
         saved.error = QString::fromUtf8(error.what());
     }
     if (!saved.error.isEmpty()) {
-        qDebug().noquote() << kSaveFailure + saved.error;
+        qDebug().noquote() << kGymSaveFailure + saved.error;
         co_return std::nullopt;
     }
     // The report is kept whether or not the desktop could open it.

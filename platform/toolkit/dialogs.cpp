@@ -26,7 +26,7 @@ namespace platform::toolkit {
 
 namespace {
 
-DialogScript* g_script = nullptr;
+DialogScript* g_dialogScript = nullptr;
 
 QWidget* windowFor(QWidget* parent) {
     if (parent != nullptr) {
@@ -492,18 +492,18 @@ void ProgressDialog::closeEvent(QCloseEvent* event) {
     }
 }
 
-DialogScript::DialogScript() : m_previous(g_script) {
-    g_script = this;
+DialogScript::DialogScript() : m_previous(g_dialogScript) {
+    g_dialogScript = this;
 }
 
 DialogScript::~DialogScript() {
-    if (g_script == this) {
-        g_script = m_previous;
+    if (g_dialogScript == this) {
+        g_dialogScript = m_previous;
     }
 }
 
 DialogScript* DialogScript::active() {
-    return g_script;
+    return g_dialogScript;
 }
 
 bool DialogScript::take(const ConfirmRequest& request) {

@@ -26,7 +26,7 @@ namespace platform::toolkit {
 
 namespace {
 
-PickerScript* g_script = nullptr;
+PickerScript* g_pickerScript = nullptr;
 
 constexpr int kDaysPerWeek = 7;
 constexpr int kWeekRows = 6;
@@ -55,7 +55,7 @@ QString dayText(QDate day, bool withYear) {
     return text;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QFont& font, const QColor& color) {
+QLabel* makePickerLabel(QWidget* parent, const char* name, const QFont& font, const QColor& color) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(font);
@@ -399,8 +399,8 @@ DateRangeDialog::DateRangeDialog(QWidget* parent, QDate firstDay, QDate lastDay,
         std::swap(firstDay, lastDay);
     }
     const ColorScheme& colors = Theme::colors();
-    m_title = makeLabel(card(), "pickerTitle", Theme::labelLarge(scale), colors.onSurfaceVariant);
-    m_rangeText = makeLabel(card(), "rangeText", Theme::titleLarge(scale), colors.onSurface);
+    m_title = makePickerLabel(card(), "pickerTitle", Theme::labelLarge(scale), colors.onSurfaceVariant);
+    m_rangeText = makePickerLabel(card(), "rangeText", Theme::titleLarge(scale), colors.onSurface);
     cardLayout()->addWidget(m_title);
     cardLayout()->addWidget(m_rangeText);
     cardLayout()->setSpacing(Theme::scaled(Theme::kSpace2, scale));
@@ -413,7 +413,7 @@ DateRangeDialog::DateRangeDialog(QWidget* parent, QDate firstDay, QDate lastDay,
 
     auto* navigation = new QHBoxLayout();
     navigation->setSpacing(0);
-    m_monthTitle = makeLabel(card(), "monthTitle", Theme::titleMedium(scale), colors.onSurface);
+    m_monthTitle = makePickerLabel(card(), "monthTitle", Theme::titleMedium(scale), colors.onSurface);
     m_previous = new ChevronButton(card(), Chevron::Back, QStringLiteral("previousMonthButton"), scale);
     m_next = new ChevronButton(card(), Chevron::Forward, QStringLiteral("nextMonthButton"), scale);
     navigation->addSpacing(Theme::scaled(Theme::kSpace3, scale));
@@ -507,7 +507,7 @@ TimeDialog::TimeDialog(QWidget* parent, QTime initial, double scale) : OverlayDi
     setObjectName(QStringLiteral("timeDialog"));
     const ColorScheme& colors = Theme::colors();
     const QTime start = initial.isValid() ? initial : QTime(0, 0);
-    m_title = makeLabel(card(), "pickerTitle", Theme::labelLarge(scale), colors.onSurfaceVariant);
+    m_title = makePickerLabel(card(), "pickerTitle", Theme::labelLarge(scale), colors.onSurfaceVariant);
     cardLayout()->addWidget(m_title);
 
     QFont digits = Theme::font(TextStyle::Headline, scale);
@@ -553,7 +553,7 @@ TimeDialog::TimeDialog(QWidget* parent, QTime initial, double scale) : OverlayDi
         }
         connect(up, &QPushButton::clicked, field, &QSpinBox::stepUp);
         connect(down, &QPushButton::clicked, field, &QSpinBox::stepDown);
-        caption = makeLabel(clockFace, "", Theme::bodyMedium(scale), colors.onSurfaceVariant);
+        caption = makePickerLabel(clockFace, "", Theme::bodyMedium(scale), colors.onSurfaceVariant);
         caption->setObjectName(name + QStringLiteral("Caption"));
         caption->setAlignment(Qt::AlignCenter);
         grid->addWidget(up, 0, column, Qt::AlignHCenter);
@@ -563,7 +563,7 @@ TimeDialog::TimeDialog(QWidget* parent, QTime initial, double scale) : OverlayDi
         return field;
     };
     m_hour = addField("hour", 1, 23, start.hour(), m_hourLabel);
-    auto* colon = makeLabel(clockFace, "timeSeparator", digits, colors.onSurface);
+    auto* colon = makePickerLabel(clockFace, "timeSeparator", digits, colors.onSurface);
     colon->setText(QStringLiteral(":"));
     grid->addWidget(colon, 1, 2, Qt::AlignCenter);
     m_minute = addField("minute", 3, 59, start.minute(), m_minuteLabel);
@@ -599,18 +599,18 @@ void TimeDialog::retranslate() {
     m_ok->setText(toolkit::tr(QStringLiteral("ok")));
 }
 
-PickerScript::PickerScript() : m_previous(g_script) {
-    g_script = this;
+PickerScript::PickerScript() : m_previous(g_pickerScript) {
+    g_pickerScript = this;
 }
 
 PickerScript::~PickerScript() {
-    if (g_script == this) {
-        g_script = m_previous;
+    if (g_pickerScript == this) {
+        g_pickerScript = m_previous;
     }
 }
 
 PickerScript* PickerScript::active() {
-    return g_script;
+    return g_pickerScript;
 }
 
 std::optional<DateRange> PickerScript::takeDateRange(const DateRangeRequest& request) {

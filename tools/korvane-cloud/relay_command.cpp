@@ -35,13 +35,13 @@ using platform::cloud::SendOperation;
 constexpr int kIdleCheckMilliseconds = 30000;
 constexpr int kLongestReconnectSeconds = 30;
 
-int usage() {
+int relayUsage() {
     std::cerr << "usage: korvane-cloud relay --server <conninfo> [--credential <file>] "
                  "[--messaging-address <url>] [--project-id <id>] [--once]\n";
     return 2;
 }
 
-int fail(const std::string& message) {
+int relayFail(const std::string& message) {
     std::cerr << "korvane-cloud relay: " << message << std::endl;
     return 1;
 }
@@ -188,7 +188,7 @@ int relayCommand(const QStringList& arguments, const SettingsLoader& loadSetting
             continue;
         }
         if (i + 1 >= arguments.size())
-            return usage();
+            return relayUsage();
         const QString value = arguments[++i];
         if (option == QStringLiteral("--server"))
             conninfo = value;
@@ -199,16 +199,16 @@ int relayCommand(const QStringList& arguments, const SettingsLoader& loadSetting
         else if (option == QStringLiteral("--project-id"))
             config.projectId = value;
         else
-            return usage();
+            return relayUsage();
     }
     if (conninfo.isEmpty())
-        return usage();
+        return relayUsage();
     if (config.credentialPath.isEmpty() || config.messagingBaseAddress.isEmpty() ||
         config.projectId.isEmpty()) {
         QString error;
         const auto settings = loadSettings(&error);
         if (!settings)
-            return fail(error.toStdString());
+            return relayFail(error.toStdString());
         auto fill = [&](QString& value, const char* key) {
             if (value.isEmpty())
                 value = settings->value(QString::fromLatin1(key));
@@ -218,7 +218,7 @@ int relayCommand(const QStringList& arguments, const SettingsLoader& loadSetting
         fill(config.projectId, "messaging.projectId");
         if (config.credentialPath.isEmpty() || config.messagingBaseAddress.isEmpty() ||
             config.projectId.isEmpty())
-            return fail(
+            return relayFail(
                 "the credential, the messaging address and the project id are needed: give --credential, "
                 "--messaging-address and --project-id, or set messaging.credentialPath, "
                 "messaging.baseAddress and messaging.projectId");
@@ -230,13 +230,13 @@ int relayCommand(const QStringList& arguments, const SettingsLoader& loadSetting
         // A credential the relay cannot use would fail every request: refuse to start instead.
         platform::cloud::loadServiceAccount(config.credentialPath);
     } catch (const platform::cloud::BackendError& error) {
-        return fail(error.code() + ": " + error.message());
+        return relayFail(error.code() + ": " + error.message());
     }
     if (std::none_of(server.begin(), server.end(),
                      [](const auto& p) { return p.first == "application_name"; }))
         server.emplace_back("application_name", "korvane-cloud relay");
     if (!installStopSignals())
-        return fail("cannot watch for stop signals");
+        return relayFail("cannot watch for stop signals");
 
     int backoffSeconds = 1;
     for (;;) {
@@ -246,7 +246,7 @@ int relayCommand(const QStringList& arguments, const SettingsLoader& loadSetting
         } catch (const PgError& error) {
             // With --once, or when the server refuses the login, waiting would not help.
             if (once || error.code() != "unavailable")
-                return fail(error.code() + ": " + error.message());
+                return relayFail(error.code() + ": " + error.message());
             std::cerr << "korvane-cloud relay: " << error.message() << "; connecting again in "
                       << backoffSeconds << " s" << std::endl;
         }

@@ -22,14 +22,14 @@ namespace {
 constexpr const char* kPasswordVariable = "TORVEL_SERVER_PASSWORD";
 constexpr auto kStopGrace = std::chrono::seconds(10);
 
-int usage() {
+int serveUsage() {
     std::cerr << "usage: korvane-cloud serve --database \"<conninfo without password>\" --certificate FILE "
                  "--key FILE [--listen HOST:PORT] [--pool-size N] [--password-file FILE] [--settings FILE]\n"
                  "       [--uploads-folder DIR] [--uploads-per-user N] [--upload-idle-seconds N]\n";
     return 2;
 }
 
-int fail(const std::string& message) {
+int serveFail(const std::string& message) {
     std::cerr << "korvane-cloud serve: " << message << std::endl;
     return 1;
 }
@@ -57,12 +57,12 @@ int serveCommand(const QStringList& arguments,
     std::map<QString, QString> given;
     for (int i = 0; i < arguments.size(); i += 2) {
         if (!known.contains(arguments[i]) || i + 1 >= arguments.size())
-            return usage();
+            return serveUsage();
         given[arguments[i]] = arguments[i + 1];
     }
     for (const char* required : {"--database", "--certificate", "--key"}) {
         if (!given.contains(QLatin1String(required)))
-            return usage();
+            return serveUsage();
     }
 
     // Signals go to the thread that waits for them below, never to gRPC's threads: block them before any
@@ -79,18 +79,18 @@ int serveCommand(const QStringList& arguments,
         server::TorvelServerOptions options;
         PgParameters database = parsePgConninfo(given.at("--database").toStdString());
         if (!pgParameter(database, "password").empty())
-            return fail("the conninfo holds a password: give it with --password-file or " +
+            return serveFail("the conninfo holds a password: give it with --password-file or " +
                         std::string(kPasswordVariable) + " instead");
         const std::string name = pgParameter(database, "dbname");
         if (name.empty())
-            return fail("the conninfo names no database (dbname=...)");
+            return serveFail("the conninfo names no database (dbname=...)");
         checkDatabaseName(name);
         if (pgParameter(database, "user").empty())
             database = withPgParameter(database, "user", projectRole(name, "server"));
         const std::string password =
             serverPassword(given.contains("--password-file") ? given.at("--password-file") : QString());
         if (password.empty())
-            return fail("no password for the server's role: give --password-file or set " +
+            return serveFail("no password for the server's role: give --password-file or set " +
                         std::string(kPasswordVariable));
         options.database = withPgParameter(database, "password", password);
         options.certificateFile = given.at("--certificate").toStdString();
@@ -120,7 +120,7 @@ int serveCommand(const QStringList& arguments,
             QString error;
             auto loaded = platform::InstallationSettings::load(QString(), given.at("--settings"), &error);
             if (!loaded)
-                return fail(error.toStdString());
+                return serveFail(error.toStdString());
             options.configuration = *loaded;
         } else if (settings) {
             options.configuration = *settings;
@@ -139,6 +139,6 @@ int serveCommand(const QStringList& arguments,
         std::cout << "stopped" << std::endl;
         return 0;
     } catch (const BackendError& error) {
-        return fail(error.code() + ": " + error.message());
+        return serveFail(error.code() + ": " + error.message());
     }
 }

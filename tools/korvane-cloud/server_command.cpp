@@ -18,7 +18,7 @@ using namespace platform::cloud;
 
 namespace {
 
-int usage() {
+int serverUsage() {
     std::cerr
         << "usage: korvane-cloud server init --superuser \"<conninfo>\" [--database NAME] --admin-email E "
            "[--server-password-file FILE|-] [--password-stdin]\n"
@@ -27,7 +27,7 @@ int usage() {
     return 2;
 }
 
-int fail(const std::string& message) {
+int serverFail(const std::string& message) {
     std::cerr << "korvane-cloud: " << message << std::endl;
     return 1;
 }
@@ -119,13 +119,13 @@ int init(PgConnection& maintenance, const PgParameters& superuser, const std::st
     if (supers.rows() > 0) {
         const std::string existing(supers.text(0, 0));
         if (supers.text(0, 1) != "t")
-            return fail("the super administrator of " + database + " is " + existing +
+            return serverFail("the super administrator of " + database + " is " + existing +
                         " already; nothing changed");
         std::cout << "super administrator " << existing << " exists already\n";
     } else {
         auto password = readPassword(QStringLiteral("Password for %1: ").arg(email), passwordFromStdin);
         if (!password)
-            return fail("no password was given");
+            return serverFail("no password was given");
         checkPasswordStrength(*password);
         const std::string role = SharedAccounts::userRoleFor(database, email);
         // A login role with a SCRAM verifier, as the desktops that log in to the database directly need;
@@ -153,7 +153,7 @@ int serverCommand(const QStringList& arguments, bool passwordFromStdin,
     const QString command = arguments.value(0);
     const bool initialising = command == QStringLiteral("init");
     if (!initialising && command != QStringLiteral("migrate"))
-        return usage();
+        return serverUsage();
     QStringList known = {QStringLiteral("--superuser"), QStringLiteral("--database"),
                          QStringLiteral("--server-password-file")};
     if (initialising)
@@ -161,11 +161,11 @@ int serverCommand(const QStringList& arguments, bool passwordFromStdin,
     const auto given = options(arguments.mid(1), known);
     if (!given || !given->contains(QStringLiteral("--superuser")) ||
         (initialising && !given->contains(QStringLiteral("--admin-email"))))
-        return usage();
+        return serverUsage();
 
     const bool named = given->contains(QStringLiteral("--database"));
     if (!named && !settings)
-        return fail("the installation's settings cannot be read: name the database with --database");
+        return serverFail("the installation's settings cannot be read: name the database with --database");
     QString database =
         named ? given->at(QStringLiteral("--database")) : settings->value(QStringLiteral("backend.database"));
     if (database.isEmpty())
@@ -183,7 +183,7 @@ int serverCommand(const QStringList& arguments, bool passwordFromStdin,
         if (given->contains(QStringLiteral("--server-password-file"))) {
             serverPassword = serverPasswordFrom(given->at(QStringLiteral("--server-password-file")));
             if (!serverPassword)
-                return fail("no password for the server's role could be read from " +
+                return serverFail("no password for the server's role could be read from " +
                             given->at(QStringLiteral("--server-password-file")).toStdString());
         }
         if (initialising) {
@@ -193,7 +193,7 @@ int serverCommand(const QStringList& arguments, bool passwordFromStdin,
         }
         auto maintenance = PgConnection::connect(superuser);
         if (maintenance->exec("SELECT 1 FROM pg_database WHERE datname = $1", {name}).rows() == 0)
-            return fail("there is no database " + name +
+            return serverFail("there is no database " + name +
                         " on this server: run korvane-cloud server init first");
         maintenance.reset();
         auto project = PgConnection::connect(withPgParameter(superuser, "dbname", name));
@@ -202,6 +202,6 @@ int serverCommand(const QStringList& arguments, bool passwordFromStdin,
             openServerLogin(*project, name, *serverPassword);
         return 0;
     } catch (const BackendError& error) {
-        return fail(error.code() + ": " + error.message());
+        return serverFail(error.code() + ": " + error.message());
     }
 }

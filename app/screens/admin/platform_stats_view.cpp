@@ -32,7 +32,7 @@ using toolkit::Theme;
 namespace {
 
 constexpr char kIsActive[] = "isActive";
-constexpr char kStartDate[] = "startDate";
+constexpr char kStatsStartDate[] = "startDate";
 constexpr char kDuration[] = "duration";
 constexpr char kBranches[] = "branches";
 constexpr qint64 kDefaultDurationDays = 30;
@@ -101,7 +101,7 @@ qint64 planDurationDays(const cloud::EncodableValue& duration) {
 }
 
 bool isCurrentPlan(const cloud::EncodableMap& data, const QDateTime& now) {
-    const auto found = data.find(cloud::EncodableValue(kStartDate));
+    const auto found = data.find(cloud::EncodableValue(kStatsStartDate));
     if (found == data.end() || found->second.isNull())
         return false;
     std::optional<QDateTime> start;
@@ -149,7 +149,7 @@ ValidityTally::ValidityTally(cloud::Query plans, std::function<void(const StatFi
 void ValidityTally::start() {
     if (!m_triggers.empty())
         return;
-    const std::string startDate = kStartDate;
+    const std::string startDate = kStatsStartDate;
     auto failed = [](const cloud::CloudError& error) {
         qDebug() << "statistics query failed:" << error.what();
     };

@@ -26,7 +26,7 @@ constexpr char kImageUrl[] = "imageUrl";
 constexpr char kProfileUrl[] = "profileUrl";
 
 // The text under `key`, or nothing when the document lacks it or holds something else.
-std::optional<QString> textOf(const cloud::DocumentSnapshot& document, const char* key) {
+std::optional<QString> storedText(const cloud::DocumentSnapshot& document, const char* key) {
     const auto* value = document.get(key).getIf<std::string>();
     if (value == nullptr || value->empty())
         return std::nullopt;
@@ -109,10 +109,10 @@ cloud::Query byTenant(const char* collection, const std::string& key, const std:
 QCoro::Task<> removeAll(Cascade& cascade, const cloud::QuerySnapshot& snapshot, const char* fileKey) {
     if (fileKey != nullptr) {
         for (const auto& document : snapshot.documents)
-            cascade.expect(textOf(document, fileKey));
+            cascade.expect(storedText(document, fileKey));
     }
     for (const auto& document : snapshot.documents) {
-        std::optional<QString> file = fileKey != nullptr ? textOf(document, fileKey) : std::nullopt;
+        std::optional<QString> file = fileKey != nullptr ? storedText(document, fileKey) : std::nullopt;
         co_await cascade.remove(cloud::Store::instance().doc(document.path), std::move(file));
     }
 }
@@ -157,7 +157,7 @@ QCoro::Task<TenantDeletionResult> deleteTenantFully(QString tenantIdText,
 
     const cloud::QuerySnapshot players = co_await byTenant(collections::kPlayers, tenantKey, tenantId).get();
     for (const auto& player : players.documents)
-        cascade.expect(textOf(player, kProfileUrl));
+        cascade.expect(storedText(player, kProfileUrl));
     for (const auto& player : players.documents) {
         const cloud::DocumentReference playerDocument = store.doc(player.path);
         const cloud::QuerySnapshot reports =
@@ -166,7 +166,7 @@ QCoro::Task<TenantDeletionResult> deleteTenantFully(QString tenantIdText,
         const cloud::QuerySnapshot measurements =
             co_await playerDocument.collection(collections::kMeasurements).get();
         co_await removeAll(cascade, measurements, nullptr);
-        co_await cascade.remove(playerDocument, textOf(player, kProfileUrl));
+        co_await cascade.remove(playerDocument, storedText(player, kProfileUrl));
     }
 
     const cloud::QuerySnapshot users = co_await byTenant(collections::kUsers, tenantKey, tenantId).get();
@@ -192,7 +192,7 @@ QCoro::Task<TenantDeletionResult> deleteTenantFully(QString tenantIdText,
     const cloud::DocumentReference tenantDocument = store.collection(collections::kTenants).doc(tenantId);
     const cloud::DocumentSnapshot tenant = co_await tenantDocument.get();
     if (tenant.exists) {
-        const std::optional<QString> logo = textOf(tenant, models::tenant_keys::kLogoUrl);
+        const std::optional<QString> logo = storedText(tenant, models::tenant_keys::kLogoUrl);
         cascade.expect(logo);
         cascade.queueUncounted(tenantDocument, logo);
     }

@@ -55,7 +55,7 @@ namespace {
 QColor activeGreen() {
     return kit::green(800);
 }
-QColor alertRed() {
+QColor detailsAlertRed() {
     return kit::red(700);
 }
 QColor renewBlue() {
@@ -156,16 +156,16 @@ QuotaManagementDialog::QuotaManagementDialog(QWidget* parent, const models::Tena
     cardLayout()->addWidget(resetBox);
     auto tintReset = [this, resetBox, scale] {
         const bool on = m_reset->isChecked();
-        kit::setTextColor(m_resetLabel, on ? alertRed() : Theme::colors().onSurface);
+        kit::setTextColor(m_resetLabel, on ? detailsAlertRed() : Theme::colors().onSurface);
         m_reset->setStyleSheet(
             on ? QStringLiteral("QCheckBox::indicator:checked { background: %1; border: %2px solid %1;"
                                 " border-radius: %3px; }")
-                     .arg(kit::css(alertRed()))
+                     .arg(kit::css(detailsAlertRed()))
                      .arg(px(2, scale))
                      .arg(px(3, scale))
                : QString());
         kit::CardLook look;
-        look.background = on ? kit::withAlpha(alertRed(), 0.06) : kit::transparent();
+        look.background = on ? kit::withAlpha(detailsAlertRed(), 0.06) : kit::transparent();
         look.border = kit::transparent();
         resetBox->setStyleSheet(kit::cardStyle(resetBox->objectName(), look, scale));
     };
@@ -524,7 +524,7 @@ void TenantDetailsScreen::rebuild() {
     auto* diets = buildQuotaCard(QStringLiteral("label_diet_quota"), Glyph::Diet, kit::green(800),
                                  m_shown.usedDiets, m_shown.maxDiets);
     diets->setObjectName(QStringLiteral("dietQuotaCard"));
-    auto* supplements = buildQuotaCard(QStringLiteral("label_supplements_quota"), Glyph::Pill, alertRed(),
+    auto* supplements = buildQuotaCard(QStringLiteral("label_supplements_quota"), Glyph::Pill, detailsAlertRed(),
                                        m_shown.usedSupplements, m_shown.maxSupplements);
     supplements->setObjectName(QStringLiteral("supplementsQuotaCard"));
     m_cards = {branches, m_coachesCard, m_playersCard, courses, diets, supplements};

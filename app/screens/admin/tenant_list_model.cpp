@@ -34,7 +34,7 @@ const cloud::EncodableValue& valueOf(const cloud::EncodableMap& data, const char
     return found == data.end() ? null : found->second;
 }
 
-std::optional<QString> textOf(const cloud::EncodableMap& data, const char* key) {
+std::optional<QString> fieldText(const cloud::EncodableMap& data, const char* key) {
     if (const auto* text = valueOf(data, key).getIf<std::string>())
         return QString::fromStdString(*text);
     return std::nullopt;
@@ -42,9 +42,9 @@ std::optional<QString> textOf(const cloud::EncodableMap& data, const char* key) 
 
 // The stored name, when either key holds one.
 std::optional<QString> storedName(const cloud::EncodableMap& data) {
-    if (auto brand = textOf(data, "brandName"))
+    if (auto brand = fieldText(data, "brandName"))
         return brand;
-    return textOf(data, "businessName");
+    return fieldText(data, "businessName");
 }
 
 }  // namespace
@@ -67,28 +67,28 @@ models::TenantModel tenantCardRecord(const cloud::DocumentSnapshot& document) {
     const cloud::EncodableMap& data = document.data;
     models::TenantModel record;  // switches true, maxima 100, counters 0, no messaging coverage
     record.id = QString::fromStdString(document.id);
-    record.ownerName = textOf(data, "ownerName").value_or(QString());
-    record.email = textOf(data, "email").value_or(QString());
-    record.phone = textOf(data, "phone").value_or(QString());
+    record.ownerName = fieldText(data, "ownerName").value_or(QString());
+    record.email = fieldText(data, "email").value_or(QString());
+    record.phone = fieldText(data, "phone").value_or(QString());
     record.brandName = tenantCardTitle(data);
-    record.type = textOf(data, "type").value_or(QStringLiteral("gym"));
+    record.type = fieldText(data, "type").value_or(QStringLiteral("gym"));
     if (const auto* branches = valueOf(data, "branches").getIf<cloud::EncodableList>()) {
         for (const auto& branch : *branches) {
             if (const auto* name = branch.getIf<std::string>())
                 record.branches << QString::fromStdString(*name);
         }
     }
-    const auto created = textOf(data, "createdAt");
+    const auto created = fieldText(data, "createdAt");
     const auto parsed = created ? models::parseIsoText(*created) : std::nullopt;
     record.createdAt = parsed.value_or(toolkit::Clock::now());
     if (const auto* active = valueOf(data, "isActive").getIf<bool>())
         record.isActive = *active;
-    record.logoUrl = textOf(data, "logoUrl");
-    record.primaryColor = textOf(data, "primaryColor");
-    record.cardColor = textOf(data, "cardColor");
-    record.backgroundColor = textOf(data, "backgroundColor");
-    record.textColor = textOf(data, "textColor");
-    record.subTextColor = textOf(data, "subTextColor");
+    record.logoUrl = fieldText(data, "logoUrl");
+    record.primaryColor = fieldText(data, "primaryColor");
+    record.cardColor = fieldText(data, "cardColor");
+    record.backgroundColor = fieldText(data, "backgroundColor");
+    record.textColor = fieldText(data, "textColor");
+    record.subTextColor = fieldText(data, "subTextColor");
     return record;
 }
 

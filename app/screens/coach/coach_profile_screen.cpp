@@ -57,13 +57,13 @@ using coach_icons::Glyph;
 
 namespace {
 
-QString errorText(const std::exception& error) {
+QString profileErrorText(const std::exception& error) {
     return toolkit::tr(QStringLiteral("error_prefix")).trimmed() + QLatin1Char(' ') +
            QString::fromUtf8(error.what());
 }
 
 // Names, numbers and headings: always plain text (names are typed by other users).
-QLabel* boldLabel(const QString& text, QWidget* parent, double pixels, double scale) {
+QLabel* profileBoldLabel(const QString& text, QWidget* parent, double pixels, double scale) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
@@ -196,7 +196,7 @@ void CoachProfileScreen::rebuild() {
     const auto nameValue = m_record.find(cloud::EncodableValue(user::kName));
     const QString name = nameValue == m_record.end() ? toolkit::tr(QStringLiteral("default_coach_name"))
                                                      : shortened(coach::textField(m_record, user::kName));
-    auto* title = boldLabel(name, m_card, 22, m_scale);
+    auto* title = profileBoldLabel(name, m_card, 22, m_scale);
     title->setObjectName(QStringLiteral("profileName"));
     title->setAlignment(Qt::AlignCenter);
     m_column->addWidget(title);
@@ -250,7 +250,7 @@ void CoachProfileScreen::rebuild() {
         kit::red(), kit::px(40, m_scale), devicePixelRatioF(),
         [](int size, qreal ratio) { return coach_icons::glyph(Glyph::Logout, kit::red(), size, ratio); },
         0.12));
-    auto* outText = boldLabel(toolkit::tr(QStringLiteral("logout")), out, 16, m_scale);
+    auto* outText = profileBoldLabel(toolkit::tr(QStringLiteral("logout")), out, 16, m_scale);
     kit::setTextColor(outText, kit::red());
     outRow->addWidget(outIcon);
     outRow->addWidget(outText, 1);
@@ -349,7 +349,7 @@ QWidget* CoachProfileScreen::buildSettingsTile(const char* name, int glyph, cons
         coach_icons::glyph(static_cast<Glyph>(glyph), ink, kit::px(22, m_scale), devicePixelRatioF()));
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
-    auto* heading = boldLabel(title, tile, 15, m_scale);
+    auto* heading = profileBoldLabel(title, tile, 15, m_scale);
     heading->setObjectName(QStringLiteral("tileTitle"));
     kit::setTextColor(heading, isDestructive ? kit::red() : kit::grey(900));
     auto* sub = new QLabel(subtitle, tile);
@@ -390,7 +390,7 @@ QWidget* CoachProfileScreen::buildHelpRequestCard() {
     }();
     const bool accepting = !stored.is<bool>() || stored.as<bool>();
     auto* texts = new QVBoxLayout;
-    auto* title = boldLabel(toolkit::tr(QStringLiteral("setting_receive_help_requests")), card, 15, m_scale);
+    auto* title = profileBoldLabel(toolkit::tr(QStringLiteral("setting_receive_help_requests")), card, 15, m_scale);
     auto* subtitle = new QLabel(toolkit::tr(accepting ? QStringLiteral("status_active_in_gym")
                                                       : QStringLiteral("status_disabled_out_of_gym")),
                                 card);
@@ -420,7 +420,7 @@ void CoachProfileScreen::showEditProfileDialog() {
     dialog->setObjectName(QStringLiteral("editProfileDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->cardLayout()->addWidget(
-        boldLabel(toolkit::tr(QStringLiteral("dialog_edit_info_title")), dialog, 20, m_scale));
+        profileBoldLabel(toolkit::tr(QStringLiteral("dialog_edit_info_title")), dialog, 20, m_scale));
     auto* name = dialogField(dialog, "nameField", toolkit::tr(QStringLiteral("label_full_name")),
                              coach::textField(data, user::kName));
     auto* phone = dialogField(dialog, "phoneField", toolkit::tr(QStringLiteral("label_phone_number")),
@@ -465,7 +465,7 @@ QCoro::Task<> CoachProfileScreen::saveProfile(QString name, QString phone) {
                                       toolkit::tr(QStringLiteral("msg_changes_saved")));
     } catch (const std::exception& error) {
         if (self)
-            showError(errorText(error));
+            showError(profileErrorText(error));
     }
     if (self)
         m_savingProfile = false;
@@ -487,7 +487,7 @@ void CoachProfileScreen::showChangePasswordDialog() {
     dialog->setObjectName(QStringLiteral("changePasswordDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->cardLayout()->addWidget(
-        boldLabel(toolkit::tr(QStringLiteral("dialog_change_password_title")), dialog, 20, m_scale));
+        profileBoldLabel(toolkit::tr(QStringLiteral("dialog_change_password_title")), dialog, 20, m_scale));
     auto* intro = new QLabel(toolkit::tr(QStringLiteral("label_enter_new_password")), dialog);
     intro->setWordWrap(true);
     dialog->cardLayout()->addWidget(intro);
@@ -548,11 +548,11 @@ QCoro::Task<> CoachProfileScreen::changePassword(QString current, QString newPas
                      code.contains(QLatin1String("invalid-credential")))
                 showError(toolkit::tr(QStringLiteral("err_wrong_current_password")));
             else
-                showError(errorText(error));
+                showError(profileErrorText(error));
         }
     } catch (const std::exception& error) {
         if (self)
-            showError(errorText(error));
+            showError(profileErrorText(error));
     }
     if (self)
         m_changingPassword = false;
@@ -614,7 +614,7 @@ QCoro::Task<> CoachProfileScreen::showDeleteAccountContactDialog(QString tenantI
         coach_icons::glyph(Glyph::Warning, kit::orange(), kit::px(24, m_scale), devicePixelRatioF()));
     titleRow->addWidget(warning);
     titleRow->addWidget(
-        boldLabel(toolkit::tr(QStringLiteral("dialog_delete_account_title")), dialog, 18, m_scale), 1);
+        profileBoldLabel(toolkit::tr(QStringLiteral("dialog_delete_account_title")), dialog, 18, m_scale), 1);
     dialog->cardLayout()->addLayout(titleRow);
     auto* text = new QLabel(toolkit::tr(QStringLiteral("msg_delete_account_contact"),
                                         {{QStringLiteral("gymName"), isolated(shortened(gymName))}}),
@@ -633,7 +633,7 @@ QCoro::Task<> CoachProfileScreen::showDeleteAccountContactDialog(QString tenantI
         auto* icon = new QLabel(box);
         icon->setPixmap(
             coach_icons::glyph(Glyph::Phone, kit::blue(), kit::px(20, m_scale), devicePixelRatioF()));
-        auto* number = boldLabel(shortened(phone), box, 16, m_scale);
+        auto* number = profileBoldLabel(shortened(phone), box, 16, m_scale);
         number->setObjectName(QStringLiteral("gymPhone"));
         auto* copy = new QToolButton(box);
         copy->setObjectName(QStringLiteral("copyPhoneButton"));
@@ -675,7 +675,7 @@ void CoachProfileScreen::showDeveloperInfo() {
     kit::setTextColor(by, kit::grey(600));
     dialog->cardLayout()->addWidget(by);
     const QString developer = app.option(QStringLiteral("developerName"));
-    auto* name = boldLabel(developer.isEmpty() ? QStringLiteral("Torvel") : developer, dialog, 18, m_scale);
+    auto* name = profileBoldLabel(developer.isEmpty() ? QStringLiteral("Torvel") : developer, dialog, 18, m_scale);
     name->setAlignment(Qt::AlignCenter);
     dialog->cardLayout()->addWidget(name);
     auto* contacts = new QHBoxLayout;
@@ -702,7 +702,7 @@ void CoachProfileScreen::showDeveloperInfo() {
         glyph->setAlignment(Qt::AlignCenter);
         glyph->setPixmap(
             coach_icons::glyph(contact.glyph, contact.color, kit::px(24, m_scale), devicePixelRatioF()));
-        auto* label = boldLabel(toolkit::tr(QString::fromLatin1(contact.key)), button, 13, m_scale);
+        auto* label = profileBoldLabel(toolkit::tr(QString::fromLatin1(contact.key)), button, 13, m_scale);
         label->setAlignment(Qt::AlignCenter);
         kit::setTextColor(label, contact.color);
         column->addWidget(glyph);
@@ -741,7 +741,7 @@ QCoro::Task<> CoachProfileScreen::logout() {
         if (progress)
             progress->finish();
         if (self)
-            showError(errorText(error));
+            showError(profileErrorText(error));
         co_return;
     }
     if (progress)
@@ -826,7 +826,7 @@ QCoro::Task<> CoachProfileScreen::uploadProfilePicture(QString localFile) {
                                       toolkit::tr(QStringLiteral("msg_photo_updated")));
     } catch (const std::exception& error) {
         if (self)
-            showError(errorText(error));
+            showError(profileErrorText(error));
     }
     if (!self)
         co_return;

@@ -84,7 +84,7 @@ void placeInGrid(QGridLayout* grid, const QList<QWidget*>& widgets, int columns)
         grid->addWidget(widgets[i], i / columns, i % columns);
 }
 
-QLabel* boldLabel(const QString& text, QWidget* parent, double pixels, double scale) {
+QLabel* tabsBoldLabel(const QString& text, QWidget* parent, double pixels, double scale) {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
     font.setBold(true);
@@ -151,7 +151,7 @@ CoachHomeTab::CoachHomeTab(const DashboardContext& context, QWidget* parent)
         0.1));
     welcome->addWidget(m_badge);
     auto* names = new QVBoxLayout;
-    m_name = boldLabel(shortened(m_context.look.coachName), content, 20, m_scale);
+    m_name = tabsBoldLabel(shortened(m_context.look.coachName), content, 20, m_scale);
     m_name->setObjectName(QStringLiteral("coachName"));
     m_name->setTextFormat(Qt::PlainText);
     kit::setTextColor(m_name, kit::readableOn(page, m_context.look.text));
@@ -283,7 +283,7 @@ void CoachHomeTab::showDetails(const Card& card) {
     auto* dialog = new toolkit::OverlayDialog(this, m_scale);
     dialog->setObjectName(QStringLiteral("detailsDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* title = boldLabel(
+    auto* title = tabsBoldLabel(
         toolkit::tr(QStringLiteral("details_dialog_title")) + QLatin1Char(' ') + toolkit::tr(card.titleKey),
         dialog, 20, m_scale);
     title->setObjectName(QStringLiteral("detailsTitle"));
@@ -292,7 +292,7 @@ void CoachHomeTab::showDetails(const Card& card) {
         auto* row = new QHBoxLayout;
         auto* text = new QLabel(label, dialog);
         kit::setTextColor(text, color);
-        auto* number = boldLabel(QString::number(value), dialog, 18, m_scale);
+        auto* number = tabsBoldLabel(QString::number(value), dialog, 18, m_scale);
         number->setObjectName(QString::fromLatin1(name));
         kit::setTextColor(number, color);
         row->addWidget(text, 1);
@@ -758,7 +758,7 @@ void CoachLibraryTab::rebuild() {
     const int pad = kit::space(5, m_scale);
     headerRow->setContentsMargins(pad, pad, pad, pad);
     auto* headerTexts = new QVBoxLayout;
-    auto* headerTitle = boldLabel(toolkit::tr(QStringLiteral("all_exercises_title")), header, 20, m_scale);
+    auto* headerTitle = tabsBoldLabel(toolkit::tr(QStringLiteral("all_exercises_title")), header, 20, m_scale);
     kit::setTextColor(headerTitle, kit::white());
     auto* headerCount = new QLabel(QString::number(m_total) + QLatin1Char(' ') +
                                        toolkit::tr(QStringLiteral("exercises_available_count")),
@@ -774,7 +774,7 @@ void CoachLibraryTab::rebuild() {
     header->setOnTap([this] { openList(std::nullopt, QStringLiteral("كل التمارين")); });
     m_column->addWidget(header);
 
-    auto* section = boldLabel(toolkit::tr(QStringLiteral("available_sections")), m_content, 16, m_scale);
+    auto* section = tabsBoldLabel(toolkit::tr(QStringLiteral("available_sections")), m_content, 16, m_scale);
     section->setObjectName(QStringLiteral("sectionsTitle"));
     kit::setTextColor(section, kit::grey(800));
     m_column->addWidget(section);
@@ -799,7 +799,7 @@ void CoachLibraryTab::rebuild() {
             0.1));
         icon->setAlignment(Qt::AlignCenter);
         const QString label = models::muscleLabel(key);
-        auto* name = boldLabel(label, tile, 14, m_scale);
+        auto* name = tabsBoldLabel(label, tile, 14, m_scale);
         name->setObjectName(QStringLiteral("muscleLabel"));
         name->setAlignment(Qt::AlignCenter);
         auto* number = new QLabel(

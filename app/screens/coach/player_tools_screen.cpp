@@ -48,7 +48,7 @@ cloud::DocumentReference playerDocument(const QString& playerId) {
 }
 
 // The tabs' width on wide windows, where each tab is one column: a form's width (STYLE.md).
-constexpr double kMaxContentWidth = 720;
+constexpr double kToolsMaxContentWidth = 720;
 
 QScrollArea* scrolling(QWidget* content, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
@@ -69,7 +69,7 @@ std::optional<qint64> storedTarget(const cloud::DocumentSnapshot& doc) {
     return std::nullopt;
 }
 
-QString errorText(const std::exception& error) {
+QString toolsErrorText(const std::exception& error) {
     return toolkit::tr(QStringLiteral("error_prefix")) + QString::fromUtf8(error.what());
 }
 
@@ -395,7 +395,7 @@ void PlayerToolsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyScale();
     // Side by side on a tablet's width; on wide windows one column of a form's width in the middle.
-    const int cap = m_tablet ? width() : kit::px(kMaxContentWidth, m_scale);
+    const int cap = m_tablet ? width() : kit::px(kToolsMaxContentWidth, m_scale);
     const int side = std::max(0, (width() - cap) / 2);
     m_tabsRow->setContentsMargins(side, 0, side, 0);
 }
@@ -547,7 +547,7 @@ QCoro::Task<> PlayerToolsScreen::saveTargetCalories(QString key, QString label, 
     try {
         co_await reference.update(std::move(fields));
     } catch (const std::exception& error) {
-        failure = errorText(error);
+        failure = toolsErrorText(error);
     }
     if (!self)
         co_return;
@@ -585,7 +585,7 @@ QCoro::Task<> PlayerToolsScreen::saveMeasurements() {
     try {
         co_await saveMeasurementSet(m_playerId, values);
     } catch (const std::exception& error) {
-        failure = errorText(error);
+        failure = toolsErrorText(error);
     }
     if (!self)
         co_return;

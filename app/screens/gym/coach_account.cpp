@@ -17,7 +17,7 @@ namespace torvel::gym {
 
 namespace {
 
-cloud::EncodableValue text(const QString& value) {
+cloud::EncodableValue textValue(const QString& value) {
     return cloud::EncodableValue(value.toStdString());
 }
 cloud::EncodableValue key(const char* name) {
@@ -28,13 +28,13 @@ cloud::EncodableMap coachRecord(const NewCoach& coach, const QString& email, con
                                 const QString& branch, const CoachPermissions& permissions) {
     namespace keys = models::user_keys;
     cloud::EncodableMap record;
-    record[key(keys::kName)] = text(coach.name);
-    record[key(keys::kEmail)] = text(email);
-    record[key(keys::kPhone)] = text(coach.phone);
+    record[key(keys::kName)] = textValue(coach.name);
+    record[key(keys::kEmail)] = textValue(email);
+    record[key(keys::kPhone)] = textValue(coach.phone);
     record[key(keys::kRole)] = cloud::EncodableValue("coach");
-    record[key(keys::kTenantId)] = text(tenantId);
-    record[key(keys::kBranch)] = text(branch);
-    record[key(keys::kCreatedAt)] = text(models::toIsoText(platform::toolkit::Clock::now()));
+    record[key(keys::kTenantId)] = textValue(tenantId);
+    record[key(keys::kBranch)] = textValue(branch);
+    record[key(keys::kCreatedAt)] = textValue(models::toIsoText(platform::toolkit::Clock::now()));
     record[key(keys::kIsActive)] = cloud::EncodableValue(true);
     record[key(keys::kCanManageWorkouts)] = cloud::EncodableValue(permissions.workouts);
     record[key(keys::kCanManageDiets)] = cloud::EncodableValue(permissions.diets);
@@ -106,8 +106,8 @@ QCoro::Task<QString> createCoach(QString tenantId, QString branch, NewCoach coac
 QCoro::Task<> updateCoach(QString coachId, QString name, QString phone, CoachPermissions permissions) {
     namespace keys = models::user_keys;
     cloud::EncodableMap fields;
-    fields[key(keys::kName)] = text(name);
-    fields[key(keys::kPhone)] = text(phone);
+    fields[key(keys::kName)] = textValue(name);
+    fields[key(keys::kPhone)] = textValue(phone);
     fields[key(keys::kCanManageWorkouts)] = cloud::EncodableValue(permissions.workouts);
     fields[key(keys::kCanManageDiets)] = cloud::EncodableValue(permissions.diets);
     fields[key(keys::kCanManageSupplements)] = cloud::EncodableValue(permissions.supplements);
@@ -130,7 +130,7 @@ QCoro::Task<int> cloneTenantExercises(QString tenantId, QString branch, QString 
             coachIds.insert(coach.id);
         auto& store = cloud::Store::instance();
         const cloud::Query gymExercises = store.collection(models::collections::kExercises)
-                                              .where("tenantId", cloud::Op::Equal, text(tenantId));
+                                              .where("tenantId", cloud::Op::Equal, textValue(tenantId));
         const cloud::QuerySnapshot exercises = co_await gymExercises.get();
         std::set<std::string> seenNames;
         cloud::WriteBatch batch = store.batch();
@@ -144,9 +144,9 @@ QCoro::Task<int> cloneTenantExercises(QString tenantId, QString branch, QString 
             if (!coachIds.contains(owner) || !seenNames.insert(title).second)
                 continue;
             cloud::EncodableMap copy = exercise.data;
-            copy[key("coachId")] = text(newCoachId);
+            copy[key("coachId")] = textValue(newCoachId);
             copy[key("createdAt")] = cloud::EncodableValue(now);
-            copy[key("tenantId")] = text(tenantId);
+            copy[key("tenantId")] = textValue(tenantId);
             batch.set(store.collection(models::collections::kExercises).doc(), std::move(copy));
             ++copied;
             if (++count > 399) {

@@ -13,7 +13,7 @@ namespace torvel::gym {
 
 namespace {
 
-QString textOf(const cloud::DocumentSnapshot& document, const char* key) {
+QString transferText(const cloud::DocumentSnapshot& document, const char* key) {
     const auto* text = document.get(key).getIf<std::string>();
     return text != nullptr ? QString::fromStdString(*text) : QString();
 }
@@ -93,13 +93,13 @@ QCoro::Task<TransferResult> transferAndDelete(QString oldCoachId, QString newCoa
     const cloud::Query receivingQuery = byCoach(models::collections::kExercises, newCoachId);
     const cloud::QuerySnapshot receiving = co_await receivingQuery.get();
     for (const auto& exercise : receiving.documents)
-        receivingVideos.insert(textOf(exercise, "name").trimmed(), textOf(exercise, "videoUrl").trimmed());
+        receivingVideos.insert(transferText(exercise, "name").trimmed(), transferText(exercise, "videoUrl").trimmed());
 
     const cloud::Query exercisesQuery = byCoach(models::collections::kExercises, oldCoachId);
     const cloud::QuerySnapshot exercises = co_await exercisesQuery.get();
     for (const auto& exercise : exercises.documents) {
-        const QString name = textOf(exercise, "name").trimmed();
-        const QString video = textOf(exercise, "videoUrl").trimmed();
+        const QString name = transferText(exercise, "name").trimmed();
+        const QString video = transferText(exercise, "videoUrl").trimmed();
         if (!receivingVideos.contains(name)) {
             cascade.batch().update(store.doc(exercise.path), coachIdUpdate(newCoachId));
             ++result.movedExercises;

@@ -21,7 +21,7 @@ const cloud::EncodableValue* present(const cloud::EncodableMap& map, const char*
     return &found->second;
 }
 
-QString textOf(const cloud::EncodableMap& map, const char* key) {
+QString pageText(const cloud::EncodableMap& map, const char* key) {
     const cloud::EncodableValue* value = present(map, key);
     const auto* text = value != nullptr ? value->getIf<std::string>() : nullptr;
     return text != nullptr ? QString::fromStdString(*text) : QString();
@@ -137,7 +137,7 @@ std::vector<cloud::DocumentSnapshot> keepReportRows(const ReportFilters& filters
     const bool byStatus = filters.status != QStringLiteral("all");
     std::vector<cloud::DocumentSnapshot> kept;
     for (const auto& row : page) {
-        if (branchCoaches && !branchCoaches->contains(textOf(row.data, "coachId")))
+        if (branchCoaches && !branchCoaches->contains(pageText(row.data, "coachId")))
             continue;
         if (byStatus) {
             // Only a status filter needs the row's status; a row whose dates cannot be read has none.
@@ -248,7 +248,7 @@ QCoro::Task<QList<QVariantMap>> summaryRows(QString gymId, ReportFilters filters
     const QSet<QString> allowed =
         coachIds ? QSet<QString>(coachIds->begin(), coachIds->end()) : QSet<QString>();
     for (const auto& document : snapshot.documents) {
-        if (branchOnly && !allowed.contains(textOf(document.data, "coachId")))
+        if (branchOnly && !allowed.contains(pageText(document.data, "coachId")))
             continue;
         documents.push_back(document);
     }
@@ -261,8 +261,8 @@ QCoro::Task<QList<QVariantMap>> summaryRows(QString gymId, ReportFilters filters
     for (const auto& document : documents) {
         const cloud::EncodableMap& data = document.data;
         QVariantMap row;
-        row[QStringLiteral("coach")] = coachName(coaches, textOf(data, "coachId"));
-        const QString playerId = textOf(data, "playerId");
+        row[QStringLiteral("coach")] = coachName(coaches, pageText(data, "coachId"));
+        const QString playerId = pageText(data, "playerId");
         QString playerName;
         if (!playerId.isEmpty()) {
             if (playerNames.contains(playerId)) {
@@ -271,7 +271,7 @@ QCoro::Task<QList<QVariantMap>> summaryRows(QString gymId, ReportFilters filters
                 try {
                     const std::string path = "players/" + playerId.toStdString();
                     const cloud::DocumentSnapshot player = co_await readPlayer(path);
-                    const QString name = player.exists ? textOf(player.data, "name") : QString();
+                    const QString name = player.exists ? pageText(player.data, "name") : QString();
                     playerName = name.isEmpty() ? QStringLiteral("غير معروف") : name;
                     playerNames.insert(playerId, playerName);
                 } catch (const std::exception&) {
@@ -279,7 +279,7 @@ QCoro::Task<QList<QVariantMap>> summaryRows(QString gymId, ReportFilters filters
                 }
             }
         } else if (isPlayers(filters.type)) {
-            const QString name = textOf(data, "name");
+            const QString name = pageText(data, "name");
             playerName = name.isEmpty() ? QStringLiteral("لاعب") : name;
         } else {
             playerName = toolkit::tr(QStringLiteral("coach_unknown"));
@@ -297,9 +297,9 @@ QCoro::Task<QList<QVariantMap>> summaryRows(QString gymId, ReportFilters filters
         }
         row[QStringLiteral("type")] =
             typeLabel + QStringLiteral(" (") + toolkit::tr(statusKey) + QStringLiteral(")");
-        QString title = textOf(data, "title");
+        QString title = pageText(data, "title");
         if (title.isEmpty())
-            title = textOf(data, "name");
+            title = pageText(data, "name");
         row[QStringLiteral("title")] = title.isEmpty() ? typeLabel : title;
         const QString date = summaryDate(filters.type, data);
         if (!date.isEmpty())

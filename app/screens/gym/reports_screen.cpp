@@ -72,11 +72,11 @@ Glyph glyphOf(const QString& type) {
     return Glyph::Person;
 }
 
-QCoro::Task<cloud::DocumentSnapshot> readDocument(std::string path) {
+QCoro::Task<cloud::DocumentSnapshot> readReportDocument(std::string path) {
     co_return co_await cloud::Store::instance().doc(path).get();
 }
 
-QCoro::Task<cloud::QuerySnapshot> readQuery(cloud::Query query) {
+QCoro::Task<cloud::QuerySnapshot> readReportQuery(cloud::Query query) {
     co_return co_await query.get();
 }
 
@@ -85,7 +85,7 @@ QCoro::Task<> fillPlayerName(QPointer<QLabel> label, QString playerId) {
     QString name;
     try {
         const std::string path = "players/" + playerId.toStdString();
-        const cloud::DocumentSnapshot player = co_await readDocument(path);
+        const cloud::DocumentSnapshot player = co_await readReportDocument(path);
         name = player.exists ? textAt(player.data, "name") : QString();
     } catch (const std::exception&) {
     }
@@ -240,7 +240,7 @@ QCoro::Task<> ReportsScreen::loadInitialData() {
     const std::string gymPath = "tenants/" + m_gymId.toStdString();
     const std::string gymId = m_gymId.toStdString();
     try {
-        const cloud::DocumentSnapshot gym = co_await readDocument(gymPath);
+        const cloud::DocumentSnapshot gym = co_await readReportDocument(gymPath);
         if (!self)
             co_return;
         if (gym.exists) {
@@ -263,7 +263,7 @@ QCoro::Task<> ReportsScreen::loadInitialData() {
                 .collection("users")
                 .where("tenantId", cloud::Op::Equal, cloud::EncodableValue(gymId))
                 .where("role", cloud::Op::Equal, cloud::EncodableValue(std::string("coach")));
-        const cloud::QuerySnapshot coaches = co_await readQuery(coachQuery);
+        const cloud::QuerySnapshot coaches = co_await readReportQuery(coachQuery);
         if (!self)
             co_return;
         m_coaches.clear();

@@ -36,7 +36,7 @@ using platform::engine::Timestamp;
 
 namespace {
 
-QString tx(const char* key) {
+QString workoutText(const char* key) {
     return toolkit::tr(QString::fromLatin1(key));
 }
 
@@ -177,7 +177,7 @@ void PlayerActiveWorkoutScreen::rebuild() {
         delete item->widget();
         delete item;
     }
-    m_empty->setText(tx("no_exercises_found"));
+    m_empty->setText(workoutText("no_exercises_found"));
     const double scale = ScaleContext::of(this).scale;
     for (int i = 0; i < m_groups.size(); ++i) {
         auto* card = buildGroupCard(m_groups.at(i), groupDone(m_groups.at(i)), scale);
@@ -239,7 +239,7 @@ QWidget* PlayerActiveWorkoutScreen::buildGroupCard(const QList<int>& group, bool
                                 .arg(kit::px(16, scale)));
         line->addWidget(name, 1);
         const int iconSize = kit::px(16, scale);
-        auto* video = new kit::IconTextButton(tx("video_btn"), card);
+        auto* video = new kit::IconTextButton(workoutText("video_btn"), card);
         video->setObjectName(QStringLiteral("videoButton"));
         video->setStyleSheet(kit::tonalButtonStyle(kit::blue(700), scale));
         video->setTextColor(kit::blue(700));
@@ -251,7 +251,7 @@ QWidget* PlayerActiveWorkoutScreen::buildGroupCard(const QList<int>& group, bool
                 [this, id, exerciseName] { playExerciseVideo(id, exerciseName); });
         line->addWidget(video);
         if (m_acceptsHelp) {
-            auto* help = new kit::IconTextButton(tx("help_btn"), card);
+            auto* help = new kit::IconTextButton(workoutText("help_btn"), card);
             help->setObjectName(QStringLiteral("helpButton"));
             help->setStyleSheet(kit::tonalButtonStyle(kit::orange(800), scale));
             help->setTextColor(kit::orange(800));
@@ -264,7 +264,7 @@ QWidget* PlayerActiveWorkoutScreen::buildGroupCard(const QList<int>& group, bool
         auto* info = new QLabel(
             QStringLiteral("%1 %2  |  %3")
                 .arg(exercise.repsPerSet.size())
-                .arg(tx("sets_count"), player::isolatedText(exercise.repsPerSet.join(QStringLiteral(" - ")))),
+                .arg(workoutText("sets_count"), player::isolatedText(exercise.repsPerSet.join(QStringLiteral(" - ")))),
             card);
         info->setObjectName(QStringLiteral("exerciseInfo"));
         info->setTextFormat(Qt::PlainText);
@@ -288,7 +288,7 @@ QWidget* PlayerActiveWorkoutScreen::buildGroupCard(const QList<int>& group, bool
     const int tickSize = kit::px(24, scale);
     tick->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Tick, done ? kit::white() : kit::grey(500), tickSize));
     tick->setIconSize(QSize(tickSize, tickSize));
-    tick->setToolTip(tx("tooltip_mark_done"));
+    tick->setToolTip(workoutText("tooltip_mark_done"));
     tick->setAccessibleName(tick->toolTip());
     tick->setCursor(Qt::PointingHandCursor);
     tick->setFixedSize(kit::px(44, scale), kit::px(44, scale));
@@ -348,10 +348,10 @@ QCoro::Task<> PlayerActiveWorkoutScreen::requestHelp(QString exerciseName) {
     QPointer<PlayerActiveWorkoutScreen> self(this);
     try {
         if (!cloud::Auth::instance().currentUser()) {
-            toolkit::MessageBar::show(this, toolkit::MessageKind::Error, tx("error_not_logged_in"));
+            toolkit::MessageBar::show(this, toolkit::MessageKind::Error, workoutText("error_not_logged_in"));
             co_return;
         }
-        tellHelpRequest(this, toolkit::MessageKind::Success, tx("help_request_loading"), 800);
+        tellHelpRequest(this, toolkit::MessageKind::Success, workoutText("help_request_loading"), 800);
         // The request goes on when the screen closes meanwhile; only its messages need the screen.
         const auto player = co_await findSignedInPlayer();
         if (!player)
@@ -360,7 +360,7 @@ QCoro::Task<> PlayerActiveWorkoutScreen::requestHelp(QString exerciseName) {
         const auto coachId = player::optionalTextOf(player->data, "coachId");
         if (!tenantId || !coachId) {
             if (self)
-                tellHelpRequest(self, toolkit::MessageKind::Warning, tx("error_connection_data_missing"));
+                tellHelpRequest(self, toolkit::MessageKind::Warning, workoutText("error_connection_data_missing"));
             co_return;
         }
         const QString playerName = player::textOf(player->data, "name", QStringLiteral("لاعب"));
@@ -376,7 +376,7 @@ QCoro::Task<> PlayerActiveWorkoutScreen::requestHelp(QString exerciseName) {
             const QStringList tokens{token};
             const QList<int> statuses = co_await push::sendPush(tokens, envelope);
             if (self && statuses.value(0) == 200)
-                tellHelpRequest(self, toolkit::MessageKind::Success, tx("help_request_sent"));
+                tellHelpRequest(self, toolkit::MessageKind::Success, workoutText("help_request_sent"));
         } catch (const std::exception& error) {
             qDebug().noquote() << "Help request push failed: " + QString::fromUtf8(error.what());
         }
@@ -388,7 +388,7 @@ QCoro::Task<> PlayerActiveWorkoutScreen::requestHelp(QString exerciseName) {
 QCoro::Task<> PlayerActiveWorkoutScreen::playExerciseVideo(QString exerciseId, QString exerciseName) {
     QPointer<PlayerActiveWorkoutScreen> self(this);
     QPointer<toolkit::ProgressDialog> dialog(
-        toolkit::ProgressDialog::start(this, tx("loading"), ScaleContext::of(this).scale));
+        toolkit::ProgressDialog::start(this, workoutText("loading"), ScaleContext::of(this).scale));
     try {
         if (exerciseId.isEmpty())
             throw std::runtime_error("exercise without an id");
@@ -419,9 +419,9 @@ QCoro::Task<> PlayerActiveWorkoutScreen::playExerciseVideo(QString exerciseId, Q
             if (auto* bar = toolkit::MessageBar::of(self)) {
                 toolkit::Message message;
                 message.kind = toolkit::MessageKind::Error;
-                message.text = tx("no_video_found");
+                message.text = workoutText("no_video_found");
                 message.persistent = true;
-                message.actionText = tx("btn_refresh");
+                message.actionText = workoutText("btn_refresh");
                 message.action = [screen = QPointer<PlayerActiveWorkoutScreen>(self)] {
                     if (screen)
                         screen->rebuild();

@@ -52,7 +52,7 @@ using player::Figure;
 
 namespace {
 
-QString tx(const char* key) {
+QString profileText(const char* key) {
     return toolkit::tr(QString::fromLatin1(key));
 }
 
@@ -161,7 +161,7 @@ void PlayerProfileTab::rebuild() {
         if (!m_loaded) {
             column->addWidget(new Spinner(kit::blue(700), kit::px(36, scale), holder), 0, Qt::AlignCenter);
         } else {
-            auto* text = new QLabel(tx("no_data"), holder);
+            auto* text = new QLabel(profileText("no_data"), holder);
             text->setObjectName(QStringLiteral("profileNoData"));
             column->addWidget(text, 0, Qt::AlignCenter);
         }
@@ -212,7 +212,7 @@ QWidget* PlayerProfileTab::buildContent(double scale) {
     camera->setPixmap(app_icons::glyph(app_icons::Glyph::AddPhoto, kit::white(), kit::px(16, scale), 2.0));
     camera->setStyleSheet(
         QStringLiteral("background: %1; border-radius: %2px;").arg(kit::css(kit::blue(700))).arg(badge / 2));
-    avatar->setToolTip(tx("btn_change_photo"));
+    avatar->setToolTip(profileText("btn_change_photo"));
     avatar->setOnTap([this] { showImageOptions(); });
     column->addWidget(avatar, 0, Qt::AlignHCenter);
 
@@ -264,7 +264,7 @@ QWidget* PlayerProfileTab::buildContent(double scale) {
             [](const QColor& color, int size, qreal ratio) {
                 return app_icons::glyph(app_icons::Glyph::Edit, color, size, ratio);
             },
-            tx(unit), cell);
+            profileText(unit), cell);
         unitLine->label()->setWordWrap(false);
         unitLine->setPixelSize(kit::px(12, scale));
         unitLine->setColor(kit::grey(600));
@@ -303,7 +303,7 @@ QWidget* PlayerProfileTab::buildContent(double scale) {
     for (const auto& [titleKey, icon, objectName, action] : rows) {
         const bool danger = QLatin1String(objectName) == QLatin1String("menuDeleteAccount");
         const QColor color = danger ? kit::accent(kit::Hue::Red, 700) : kit::blue(700);
-        auto* row = new QPushButton(tx(titleKey), page);
+        auto* row = new QPushButton(profileText(titleKey), page);
         row->setIcon(icon(color, rowIcon));
         row->setIconSize(QSize(rowIcon, rowIcon));
         row->setObjectName(QString::fromLatin1(objectName));
@@ -321,7 +321,7 @@ QWidget* PlayerProfileTab::buildContent(double scale) {
         column->addWidget(row);
     }
     column->addSpacing(kit::px(20, scale));
-    auto* logoutButton = new QPushButton(tx("btn_logout"), page);
+    auto* logoutButton = new QPushButton(profileText("btn_logout"), page);
     logoutButton->setObjectName(QStringLiteral("profileLogout"));
     logoutButton->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; font-weight: bold; font-size: %3px; "
@@ -362,10 +362,10 @@ QCoro::Task<bool> PlayerProfileTab::saveFigure(Figure figure, QString typed) {
         co_return false;
     if (!failure.isEmpty()) {
         toolkit::MessageBar::show(self, toolkit::MessageKind::Error,
-                                  tx("error_update_failed") + QStringLiteral(": ") + failure);
+                                  profileText("error_update_failed") + QStringLiteral(": ") + failure);
         co_return false;
     }
-    toolkit::MessageBar::show(self, toolkit::MessageKind::Success, tx("msg_update_success"));
+    toolkit::MessageBar::show(self, toolkit::MessageKind::Success, profileText("msg_update_success"));
     co_return true;
 }
 
@@ -377,16 +377,16 @@ void PlayerProfileTab::showFigureDialog(Figure figure) {
     auto* dialog = new toolkit::OverlayDialog(this, scale);
     dialog->setObjectName(QStringLiteral("figureDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* title = new QLabel(tx(titles[index]), dialog);
+    auto* title = new QLabel(profileText(titles[index]), dialog);
     title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(kit::px(20, scale)));
     dialog->cardLayout()->addWidget(title);
     auto* field = new QLineEdit(figureText(figureKey(figure)), dialog);
     field->setObjectName(QStringLiteral("figureField"));
-    field->setPlaceholderText(tx(labels[index]));
+    field->setPlaceholderText(profileText(labels[index]));
     dialog->cardLayout()->addWidget(field);
-    auto* cancel = new QPushButton(tx("btn_cancel"), dialog);
+    auto* cancel = new QPushButton(profileText("btn_cancel"), dialog);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto* save = new QPushButton(tx("btn_save"), dialog);
+    auto* save = new QPushButton(profileText("btn_save"), dialog);
     save->setObjectName(QStringLiteral("figureSave"));
     save->setStyleSheet(kit::filledButtonStyle(kit::blue(800), scale));
     QPointer<toolkit::OverlayDialog> guard(dialog);
@@ -415,7 +415,7 @@ void PlayerProfileTab::showImageOptions() {
     dialog->setObjectName(QStringLiteral("photoOptions"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const int optionIcon = kit::px(20, scale);
-    auto* change = new kit::IconTextButton(tx("btn_change_photo"), dialog);
+    auto* change = new kit::IconTextButton(profileText("btn_change_photo"), dialog);
     change->setObjectName(QStringLiteral("changePhoto"));
     change->setStyleSheet(kit::textButtonStyle(kit::blue(800), scale));
     change->setTextColor(kit::blue(800));
@@ -424,7 +424,7 @@ void PlayerProfileTab::showImageOptions() {
     connect(change, &QPushButton::clicked, dialog, [this, dialog] {
         dialog->accept();
         [](QPointer<PlayerProfileTab> tab) -> QCoro::Task<> {
-            const QString title = tx("btn_change_photo");
+            const QString title = profileText("btn_change_photo");
             const QString file = co_await pickImageFile(tab, title);
             if (tab && !file.isEmpty())
                 co_await tab->uploadPhoto(file);
@@ -433,7 +433,7 @@ void PlayerProfileTab::showImageOptions() {
     dialog->cardLayout()->addWidget(change);
     const QString current = m_photoUrl;
     if (!current.isEmpty()) {
-        auto* remove = new kit::IconTextButton(tx("btn_delete_photo"), dialog);
+        auto* remove = new kit::IconTextButton(profileText("btn_delete_photo"), dialog);
         remove->setObjectName(QStringLiteral("deletePhoto"));
         remove->setStyleSheet(kit::textButtonStyle(kit::red(700), scale));
         remove->setTextColor(kit::red(700));
@@ -453,7 +453,7 @@ QCoro::Task<> PlayerProfileTab::uploadPhoto(QString localFile) {
     QPointer<PlayerProfileTab> self(this);
     const QString playerId = m_playerId;
     QPointer<toolkit::ProgressDialog> progress(
-        toolkit::ProgressDialog::start(this, tx("loading"), ScaleContext::of(this).scale));
+        toolkit::ProgressDialog::start(this, profileText("loading"), ScaleContext::of(this).scale));
     try {
         // Stored as the picker would hand it over: JPEG at half quality, at most 800 pixels a side.
         const QByteArray bytes = photoJpeg(localFile);
@@ -469,14 +469,14 @@ QCoro::Task<> PlayerProfileTab::uploadPhoto(QString localFile) {
             co_return;
         if (progress)
             progress->finish();
-        toolkit::MessageBar::show(self, toolkit::MessageKind::Success, tx("msg_photo_updated"));
+        toolkit::MessageBar::show(self, toolkit::MessageKind::Success, profileText("msg_photo_updated"));
     } catch (const std::exception& error) {
         qDebug().noquote() << "Photo upload failed: " + QString::fromUtf8(error.what());
         if (!self)
             co_return;
         if (progress)
             progress->finish();
-        toolkit::MessageBar::show(self, toolkit::MessageKind::Error, tx("error_upload_photo"));
+        toolkit::MessageBar::show(self, toolkit::MessageKind::Error, profileText("error_upload_photo"));
     }
 }
 
@@ -484,7 +484,7 @@ QCoro::Task<> PlayerProfileTab::deleteProfileImage(QString address) {
     QPointer<PlayerProfileTab> self(this);
     const QString playerId = m_playerId;
     QPointer<toolkit::ProgressDialog> progress(
-        toolkit::ProgressDialog::start(this, tx("loading"), ScaleContext::of(this).scale));
+        toolkit::ProgressDialog::start(this, profileText("loading"), ScaleContext::of(this).scale));
     if (isStoredImage(address)) {
         try {
             co_await removeStoredImage(address);
@@ -500,7 +500,7 @@ QCoro::Task<> PlayerProfileTab::deleteProfileImage(QString address) {
             co_return;
         if (progress)
             progress->finish();
-        toolkit::MessageBar::show(self, toolkit::MessageKind::Success, tx("msg_photo_deleted"));
+        toolkit::MessageBar::show(self, toolkit::MessageKind::Success, profileText("msg_photo_deleted"));
     } catch (const std::exception& error) {
         if (!self)
             co_return;
@@ -508,7 +508,7 @@ QCoro::Task<> PlayerProfileTab::deleteProfileImage(QString address) {
             progress->finish();
         toolkit::MessageBar::show(
             self, toolkit::MessageKind::Error,
-            tx("error_delete_photo") + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+            profileText("error_delete_photo") + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -521,31 +521,31 @@ void PlayerProfileTab::showChangePasswordDialog() {
     auto* dialog = new toolkit::OverlayDialog(this, scale);
     dialog->setObjectName(QStringLiteral("passwordDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* title = new QLabel(tx("change_password_title"), dialog);
+    auto* title = new QLabel(profileText("change_password_title"), dialog);
     title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1px;").arg(kit::px(20, scale)));
     dialog->cardLayout()->addWidget(title);
-    auto* prompt = new QLabel(tx("enter_new_password"), dialog);
+    auto* prompt = new QLabel(profileText("enter_new_password"), dialog);
     prompt->setObjectName(QStringLiteral("passwordPrompt"));
     prompt->setWordWrap(true);
     dialog->cardLayout()->addWidget(prompt);
     auto* currentField = new QLineEdit(dialog);
     currentField->setObjectName(QStringLiteral("currentPasswordField"));
     currentField->setEchoMode(QLineEdit::Password);
-    currentField->setPlaceholderText(tx("current_password_hint"));
+    currentField->setPlaceholderText(profileText("current_password_hint"));
     dialog->cardLayout()->addWidget(currentField);
     auto* newField = new QLineEdit(dialog);
     newField->setObjectName(QStringLiteral("newPasswordField"));
     newField->setEchoMode(QLineEdit::Password);
-    newField->setPlaceholderText(tx("new_password_hint"));
+    newField->setPlaceholderText(profileText("new_password_hint"));
     dialog->cardLayout()->addWidget(newField);
-    auto* cancel = new QPushButton(tx("btn_cancel"), dialog);
+    auto* cancel = new QPushButton(profileText("btn_cancel"), dialog);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto* change = new QPushButton(tx("btn_change"), dialog);
+    auto* change = new QPushButton(profileText("btn_change"), dialog);
     change->setObjectName(QStringLiteral("passwordChange"));
     change->setStyleSheet(kit::filledButtonStyle(kit::red(700), scale));
     connect(change, &QPushButton::clicked, dialog, [this, dialog, currentField, newField, change] {
         if (newField->text().size() < 6) {
-            toolkit::MessageBar::show(this, toolkit::MessageKind::Error, tx("password_length_error"));
+            toolkit::MessageBar::show(this, toolkit::MessageKind::Error, profileText("password_length_error"));
             return;
         }
         change->setEnabled(false);
@@ -558,7 +558,7 @@ void PlayerProfileTab::showChangePasswordDialog() {
                     open->accept();
                 if (tab)
                     toolkit::MessageBar::show(tab, toolkit::MessageKind::Success,
-                                              tx("msg_password_changed_success"));
+                                              profileText("msg_password_changed_success"));
             } catch (const std::exception& error) {
                 const QString text = QString::fromUtf8(error.what());
                 if (tab && open)
@@ -568,7 +568,7 @@ void PlayerProfileTab::showChangePasswordDialog() {
                                                   ? toolkit::MessageKind::Warning
                                                   : toolkit::MessageKind::Error,
                                               text.contains(QLatin1String("wrong-password"))
-                                                  ? tx("error_wrong_password")
+                                                  ? profileText("error_wrong_password")
                                                   : QStringLiteral("خطأ: ") + text);
             }
             if (button)
@@ -586,7 +586,7 @@ void PlayerProfileTab::showDeveloperInfo() {
     dialog->setObjectName(QStringLiteral("developerInfo"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto& app = cloud::CloudApp::instance();
-    auto* caption = new QLabel(QStringLiteral("</>\n") + tx("developer_info_title"), dialog);
+    auto* caption = new QLabel(QStringLiteral("</>\n") + profileText("developer_info_title"), dialog);
     caption->setAlignment(Qt::AlignCenter);
     dialog->cardLayout()->addWidget(caption);
     auto* name = new QLabel(app.option(QStringLiteral("developerName")), dialog);
@@ -599,7 +599,7 @@ void PlayerProfileTab::showDeveloperInfo() {
         {"contact_whatsapp", "whatsappButton", kit::teal(700), [] { launchSupportChat(); }},
         {"contact_sms", "smsButton", kit::blue(700), [] { launchSupportSms(); }}};
     for (const auto& [label, buttonName, color, action] : buttons) {
-        auto* button = new QPushButton(tx(label), dialog);
+        auto* button = new QPushButton(profileText(label), dialog);
         button->setObjectName(QString::fromLatin1(buttonName));
         button->setStyleSheet(kit::tonalButtonStyle(color, scale));
         connect(button, &QPushButton::clicked, dialog, action);
@@ -612,7 +612,7 @@ void PlayerProfileTab::showDeveloperInfo() {
         },
         app.option(QStringLiteral("developerLocation")), dialog);
     dialog->cardLayout()->addWidget(location, 0, Qt::AlignHCenter);
-    auto* close = new QPushButton(tx("btn_close"), dialog);
+    auto* close = new QPushButton(profileText("btn_close"), dialog);
     close->setStyleSheet(kit::textButtonStyle(kit::blue(800), scale));
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->setButtons({close});
@@ -642,10 +642,10 @@ QCoro::Task<> PlayerProfileTab::logout() {
 QCoro::Task<> PlayerProfileTab::deleteAccount() {
     QPointer<PlayerProfileTab> self(this);
     const double scale = ScaleContext::of(this).scale;
-    const QString title = tx("delete_account_title");
-    const QString message = tx("delete_account_msg");
-    const QString yes = tx("btn_delete_final");
-    const QString no = tx("btn_cancel");
+    const QString title = profileText("delete_account_title");
+    const QString message = profileText("delete_account_msg");
+    const QString yes = profileText("btn_delete_final");
+    const QString no = profileText("btn_cancel");
     const bool confirmed =
         co_await toolkit::confirm(this, title, message, yes, no, scale, toolkit::ConfirmTone::Destructive);
     if (!self || !confirmed)
@@ -654,7 +654,7 @@ QCoro::Task<> PlayerProfileTab::deleteAccount() {
     auto* dialog = new toolkit::OverlayDialog(this, scale);
     dialog->setObjectName(QStringLiteral("deletePasswordDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* text = new QLabel(tx("delete_account_password"), dialog);
+    auto* text = new QLabel(profileText("delete_account_password"), dialog);
     text->setWordWrap(true);
     dialog->cardLayout()->addWidget(text);
     auto* field = new QLineEdit(dialog);
@@ -681,7 +681,7 @@ QCoro::Task<bool> PlayerProfileTab::deleteAccountWithPassword(QString password) 
     if (!cloud::Auth::instance().currentUser())
         co_return false;
     QPointer<toolkit::ProgressDialog> progress(
-        toolkit::ProgressDialog::start(this, tx("loading"), ScaleContext::of(this).scale));
+        toolkit::ProgressDialog::start(this, profileText("loading"), ScaleContext::of(this).scale));
     bool leave = true;
     bool done = false;
     try {
@@ -691,21 +691,21 @@ QCoro::Task<bool> PlayerProfileTab::deleteAccountWithPassword(QString password) 
         QString shown;
         switch (error.kind()) {
             case player::AccountDeletionError::Kind::WrongPassword:
-                shown = tx("error_wrong_password");
+                shown = profileText("error_wrong_password");
                 leave = false;
                 break;
             case player::AccountDeletionError::Kind::TooManyAttempts:
                 // The password was not even checked: it may well be right.
-                shown = tx("error_too_many_attempts");
+                shown = profileText("error_too_many_attempts");
                 leave = false;
                 break;
             case player::AccountDeletionError::Kind::Data:
-                shown = tx("error_delete_account") + QStringLiteral(": ") + QString::fromUtf8(error.what());
+                shown = profileText("error_delete_account") + QStringLiteral(": ") + QString::fromUtf8(error.what());
                 leave = false;
                 break;
             case player::AccountDeletionError::Kind::Account:
                 // His data is gone but the sign-in account stays: say so, then leave like a sign-out.
-                shown = tx("error_delete_account_login");
+                shown = profileText("error_delete_account_login");
                 break;
         }
         if (progress)
@@ -726,7 +726,7 @@ QCoro::Task<bool> PlayerProfileTab::deleteAccountWithPassword(QString password) 
     if (navigator) {
         if (done)
             toolkit::MessageBar::show(navigator, toolkit::MessageKind::Success,
-                                      tx("msg_account_deleted_success"));
+                                      profileText("msg_account_deleted_success"));
         navigator->pushAndRemoveAll(new LoginScreen());
     }
     co_return done;

@@ -52,7 +52,7 @@ using platform::plugins::Preferences;
 
 namespace {
 
-void message(const QWidget* from, const QString& text,
+void showMessage(const QWidget* from, const QString& text,
              toolkit::MessageKind kind = toolkit::MessageKind::Warning) {
     toolkit::MessageBar::show(from, kind, text);
 }
@@ -326,13 +326,13 @@ QCoro::Task<> CreateWorkoutScreen::copyProgramFromId(QString programId) {
         if (self && copy) {
             fillFrom(*copy);
             saveDraft();
-            message(this, toolkit::tr(QStringLiteral("msg_workout_cloned_success")),
+            showMessage(this, toolkit::tr(QStringLiteral("msg_workout_cloned_success")),
                     toolkit::MessageKind::Success);
         }
     } catch (const std::exception& error) {
         qDebug() << "Copy Error: " << error.what();
         if (self)
-            message(this, toolkit::tr(QStringLiteral("err_copy_failed")), toolkit::MessageKind::Error);
+            showMessage(this, toolkit::tr(QStringLiteral("err_copy_failed")), toolkit::MessageKind::Error);
     }
     if (!self)
         co_return;
@@ -352,17 +352,17 @@ QCoro::Task<> CreateWorkoutScreen::copyLastProgram() {
         const auto copy = co_await loadLastProgramCopy(playerId, untitled);
         if (self) {
             if (!copy) {
-                message(this, toolkit::tr(QStringLiteral("err_no_prev_course")));
+                showMessage(this, toolkit::tr(QStringLiteral("err_no_prev_course")));
             } else {
                 fillFrom(*copy);
                 saveDraft();
-                message(this, toolkit::tr(QStringLiteral("msg_copy_success")), toolkit::MessageKind::Success);
+                showMessage(this, toolkit::tr(QStringLiteral("msg_copy_success")), toolkit::MessageKind::Success);
             }
         }
     } catch (const std::exception& error) {
         qDebug() << "Copy Error: " << error.what();
         if (self)
-            message(this, toolkit::tr(QStringLiteral("err_copy_failed")), toolkit::MessageKind::Error);
+            showMessage(this, toolkit::tr(QStringLiteral("err_copy_failed")), toolkit::MessageKind::Error);
     }
     if (!self)
         co_return;
@@ -566,14 +566,14 @@ QCoro::Task<> CreateWorkoutScreen::goToPreview() {
     if (m_isLoading)
         co_return;
     if (m_isQuotaBlocked) {
-        message(this, toolkit::tr(QStringLiteral("err_balance_expired")));
+        showMessage(this, toolkit::tr(QStringLiteral("err_balance_expired")));
         co_return;
     }
     const CourseNumbers course = numbers();
     for (int i = 0; i < course.trainingDays; ++i) {
         const DayEntries* day = m_days.find(i);
         if (day == nullptr || day->isEmpty()) {
-            message(this, toolkit::tr(QStringLiteral("err_empty_day"), {{QStringLiteral("day"), i + 1}}));
+            showMessage(this, toolkit::tr(QStringLiteral("err_empty_day"), {{QStringLiteral("day"), i + 1}}));
             co_return;
         }
     }
@@ -625,7 +625,7 @@ QCoro::Task<> CreateWorkoutScreen::goToPreview() {
         co_return;
     } catch (const std::exception& error) {
         if (self)
-            message(this,
+            showMessage(this,
                     toolkit::tr(QStringLiteral("error_prefix")).trimmed() + QLatin1Char(' ') +
                         QString::fromUtf8(error.what()),
                     toolkit::MessageKind::Error);

@@ -42,7 +42,7 @@ namespace toolkit = platform::toolkit;
 
 namespace {
 
-std::optional<QString> optionalText(const cloud::EncodableMap& map, const char* key) {
+std::optional<QString> optionalListText(const cloud::EncodableMap& map, const char* key) {
     const auto found = map.find(cloud::EncodableValue(key));
     if (found == map.end() || found->second.isNull())
         return std::nullopt;
@@ -52,7 +52,7 @@ std::optional<QString> optionalText(const cloud::EncodableMap& map, const char* 
 }
 
 QString textOf(const cloud::EncodableMap& map, const char* key) {
-    return optionalText(map, key).value_or(QString());
+    return optionalListText(map, key).value_or(QString());
 }
 
 class TapCard : public QFrame {
@@ -189,7 +189,7 @@ QCoro::Task<> ExercisesListScreen::fetchExercises() {
                 more = page.size() == static_cast<std::size_t>(kPageSize);
                 for (const auto& document : page.documents) {
                     if (!m_targetMuscle ||
-                        tileMuscleKey(optionalText(document.data, "targetMuscle")) == *m_targetMuscle)
+                        tileMuscleKey(optionalListText(document.data, "targetMuscle")) == *m_targetMuscle)
                         found << document;
                 }
                 if (!m_targetMuscle)

@@ -53,7 +53,7 @@ QString shownTitle(const QString& stored) {
     return stored == QStringLiteral("default_program_title") ? toolkit::tr(stored) : stored;
 }
 
-QString textOf(const cloud::EncodableMap& map, const char* key, const QString& fallback = {}) {
+QString historyText(const cloud::EncodableMap& map, const char* key, const QString& fallback = {}) {
     const auto found = map.find(cloud::EncodableValue(key));
     if (found == map.end())
         return fallback;
@@ -65,7 +65,7 @@ QString textOf(const cloud::EncodableMap& map, const char* key, const QString& f
 }
 
 // A card that opens the schedule when tapped anywhere but on its buttons.
-class TapCard : public QFrame {
+class HistoryTapCard : public QFrame {
   public:
     std::function<void()> onTap;
     using QFrame::QFrame;
@@ -167,8 +167,8 @@ class CopySheet : public toolkit::OverlayDialog {
             const QString id = QString::fromStdString(player.id);
             if (id == m_excluded)
                 continue;
-            const QString name = textOf(player.data, "name");
-            const QString phone = textOf(player.data, "phone");
+            const QString name = historyText(player.data, "name");
+            const QString phone = historyText(player.data, "phone");
             if (!search.isEmpty() && !name.toLower().contains(search) && !phone.toLower().contains(search))
                 continue;
             const bool hasPhone = player.data.count(cloud::EncodableValue("phone")) > 0;
@@ -176,12 +176,12 @@ class CopySheet : public toolkit::OverlayDialog {
                                           ? name
                                           : toolkit::tr(QStringLiteral("default_player_name"));
             const QString line =
-                isolated(textOf(player.data, "goal")) + QStringLiteral(" | ") +
+                isolated(historyText(player.data, "goal")) + QStringLiteral(" | ") +
                 (hasPhone ? isolated(phone) : toolkit::tr(QStringLiteral("label_player_without_phone")));
             auto* item = new QListWidgetItem(isolated(shownName) + QLatin1Char('\n') + line, m_list);
             item->setData(Qt::UserRole, id);
-            item->setData(kProfileUrlRole, textOf(player.data, "profileUrl"));
-            item->setIcon(pictureOf(textOf(player.data, "profileUrl")));
+            item->setData(kProfileUrlRole, historyText(player.data, "profileUrl"));
+            item->setIcon(pictureOf(historyText(player.data, "profileUrl")));
         }
         if (m_list->count() == 0) {
             m_empty->setText(toolkit::tr(search.isEmpty() ? QStringLiteral("msg_no_other_players_copy")
@@ -339,7 +339,7 @@ QWidget* ProgramHistoryScreen::buildProgramCard(const cloud::DocumentSnapshot& d
     const ProgramSpan span = programSpan(program.startDate, duration, toolkit::Clock::now());
     const QColor status = span.running ? kit::green(700) : kit::red(700);
     const QString title = shownTitle(program.title);
-    auto* card = new TapCard(m_cards);
+    auto* card = new HistoryTapCard(m_cards);
     card->setObjectName(QStringLiteral("programCard_") + id);
     card->setCursor(Qt::PointingHandCursor);
     card->setStyleSheet(

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kSaveAttempts = 8;
 
-EncodableValue text(const QString& value) {
+EncodableValue textValue(const QString& value) {
     return EncodableValue(value.toStdString());
 }
 
@@ -44,11 +44,11 @@ QuotaRead readQuota(const cloud::DocumentSnapshot& tenant) {
 
 EncodableMap programDocument(const ProgramToSave& program, const QString& coachId) {
     return EncodableMap{
-        {EncodableValue("title"), text(program.title)},
-        {EncodableValue("playerId"), text(program.playerId)},
-        {EncodableValue("coachId"), text(coachId)},
-        {EncodableValue("tenantId"), text(program.tenantId)},
-        {EncodableValue("startDate"), text(models::toIsoText(program.startDate))},
+        {EncodableValue("title"), textValue(program.title)},
+        {EncodableValue("playerId"), textValue(program.playerId)},
+        {EncodableValue("coachId"), textValue(coachId)},
+        {EncodableValue("tenantId"), textValue(program.tenantId)},
+        {EncodableValue("startDate"), textValue(models::toIsoText(program.startDate))},
         {EncodableValue("duration"), EncodableValue(std::int64_t{program.duration})},
         {EncodableValue("trainingDays"), EncodableValue(std::int64_t{program.trainingDays})},
         {EncodableValue("restDays"), EncodableValue(std::int64_t{program.restDays})},
@@ -66,7 +66,7 @@ EncodableMap dayDocument(const ProgramToSave& program, int index) {
         list.push_back(EncodableValue(exercise.toMap()));
     const QString* title = program.dayTitles.find(index);
     return EncodableMap{
-        {EncodableValue("title"), text(title ? *title : program.defaultDayTitle)},
+        {EncodableValue("title"), textValue(title ? *title : program.defaultDayTitle)},
         {EncodableValue("dayIndex"), EncodableValue(std::int64_t{index + 1})},
         {EncodableValue("exercises"), EncodableValue(std::move(list))},
         {EncodableValue("isRest"), EncodableValue(false)},
@@ -182,7 +182,7 @@ QCoro::Task<std::optional<ProgramCopy>> loadProgramCopy(QString programId, QStri
 QCoro::Task<std::optional<ProgramCopy>> loadLastProgramCopy(QString playerId, QString untitledDay) {
     const auto query = cloud::Store::instance()
                            .collection("programs")
-                           .where("playerId", cloud::Op::Equal, text(playerId))
+                           .where("playerId", cloud::Op::Equal, textValue(playerId))
                            .orderBy("createdAt", true)
                            .limit(1);
     const cloud::QuerySnapshot last = co_await query.get();

@@ -37,7 +37,7 @@ namespace {
 constexpr int kIdRole = Qt::UserRole + 1;
 constexpr int kTickedRole = Qt::UserRole + 2;  // multi-choice rows: whether the row is ticked
 
-QString textOf(const cloud::EncodableMap& map, const char* key) {
+QString sheetText(const cloud::EncodableMap& map, const char* key) {
     const auto found = map.find(cloud::EncodableValue(key));
     if (found == map.end())
         return {};
@@ -233,8 +233,8 @@ void SelectExerciseSheet::receive(const cloud::QuerySnapshot& snapshot) {
     m_arrived = true;
     m_rows.clear();
     for (const auto& document : snapshot.documents) {
-        m_rows << Row{QString::fromStdString(document.id), textOf(document.data, "name"),
-                      textOf(document.data, "targetMuscle"), textOf(document.data, "videoUrl")};
+        m_rows << Row{QString::fromStdString(document.id), sheetText(document.data, "name"),
+                      sheetText(document.data, "targetMuscle"), sheetText(document.data, "videoUrl")};
     }
     refresh();
 }

@@ -21,10 +21,6 @@ namespace {
 // other took.
 constexpr qsizetype kMetaSuffixBytes = 5;  // ".json"
 
-[[noreturn]] void fail(const char* code, const QString& message) {
-    throw StorageError(code, message.toStdString());
-}
-
 bool isDriveLetter(const QString& segment) {
     return segment.size() == 2 && segment.at(1) == u':' && segment.at(0).isLetter();
 }
@@ -33,27 +29,27 @@ bool isDriveLetter(const QString& segment) {
 
 QString FileBackend::checkedPath(const QString& path) {
     if (path.isEmpty())
-        fail("invalid-argument", QStringLiteral("the object path is empty"));
+        throwStorageError("invalid-argument", QStringLiteral("the object path is empty"));
     if (path.startsWith(u'/'))
-        fail("invalid-argument", QStringLiteral("the object path must be relative"));
+        throwStorageError("invalid-argument", QStringLiteral("the object path must be relative"));
     for (const QChar c : path) {
         if (c == u'\\')
-            fail("invalid-argument", QStringLiteral("the object path must use '/' between folders"));
+            throwStorageError("invalid-argument", QStringLiteral("the object path must use '/' between folders"));
         if (c.category() == QChar::Other_Control)
-            fail("invalid-argument", QStringLiteral("the object path holds a control character"));
+            throwStorageError("invalid-argument", QStringLiteral("the object path holds a control character"));
     }
     const QStringList segments = path.split(u'/');
     if (isDriveLetter(segments.first()))
-        fail("invalid-argument", QStringLiteral("the object path must be relative"));
+        throwStorageError("invalid-argument", QStringLiteral("the object path must be relative"));
     for (const QString& segment : segments) {
         if (segment.isEmpty() || segment == u"." || segment == u"..")
-            fail("invalid-argument", QStringLiteral("the object path has an empty, '.' or '..' part"));
+            throwStorageError("invalid-argument", QStringLiteral("the object path has an empty, '.' or '..' part"));
     }
     // Each part is one name in a folder, the last one also with the metadata's suffix.
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const qsizetype longest = i + 1 < segments.size() ? NAME_MAX : NAME_MAX - kMetaSuffixBytes;
         if (QFile::encodeName(segments[i]).size() > longest) {
-            fail("invalid-argument",
+            throwStorageError("invalid-argument",
                  QStringLiteral("a part of the object path is longer than %1 bytes").arg(longest));
         }
     }
@@ -62,7 +58,7 @@ QString FileBackend::checkedPath(const QString& path) {
 
 void FileBackend::checkHostWord(const QString& hostWord) {
     if (hostWord.isEmpty() || hostWord.contains(QRegularExpression(QStringLiteral("[^A-Za-z0-9.-]"))))
-        fail("invalid-argument", QStringLiteral("the host word must be letters, digits, '.' or '-'"));
+        throwStorageError("invalid-argument", QStringLiteral("the host word must be letters, digits, '.' or '-'"));
 }
 
 QString FileBackend::formatDownloadAddress(const QString& hostWord, const QString& checked,
@@ -75,13 +71,13 @@ QString FileBackend::formatDownloadAddress(const QString& hostWord, const QStrin
 FileBackend::AddressParts FileBackend::parseDownloadAddress(const QString& hostWord, const QString& address) {
     const QString prefix = kScheme + QStringLiteral("://") + hostWord + u'/';
     if (hostWord.isEmpty() || !address.startsWith(prefix, Qt::CaseInsensitive))
-        fail("invalid-argument", QStringLiteral("the address does not belong to this file store"));
+        throwStorageError("invalid-argument", QStringLiteral("the address does not belong to this file store"));
     const QString rest = address.mid(prefix.size());
     const qsizetype question = rest.indexOf(u'?');
     const QString encodedPath = rest.left(question);
     const QString query = question < 0 ? QString() : rest.mid(question + 1);
     if (encodedPath.isEmpty() || encodedPath.contains(u'/'))
-        fail("invalid-argument", QStringLiteral("the address does not name an object"));
+        throwStorageError("invalid-argument", QStringLiteral("the address does not name an object"));
 
     AddressParts parts;
     parts.path = checkedPath(QUrl::fromPercentEncoding(encodedPath.toUtf8()));
@@ -104,7 +100,7 @@ bool FileBackend::sameToken(const QString& a, const QString& b) {
 qint64 FileBackend::sourceSize(int sourceFd, const QString& checked) {
     struct stat info {};
     if (::fstat(sourceFd, &info) != 0 || !S_ISREG(info.st_mode))
-        fail("invalid-argument", QStringLiteral("the local file for %1 is not a regular file").arg(checked));
+        throwStorageError("invalid-argument", QStringLiteral("the local file for %1 is not a regular file").arg(checked));
     return static_cast<qint64>(info.st_size);
 }
 
@@ -118,7 +114,7 @@ qint64 FileBackend::readSourceChunk(int sourceFd, QByteArray& chunk, const QStri
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail("internal-error", QStringLiteral("cannot read the local file for %1: %2")
+            throwStorageError("internal-error", QStringLiteral("cannot read the local file for %1: %2")
                                        .arg(checked, QString::fromLocal8Bit(std::strerror(errno))));
         }
         got += n;
@@ -128,7 +124,7 @@ qint64 FileBackend::readSourceChunk(int sourceFd, QByteArray& chunk, const QStri
 }
 
 void FileBackend::failTooLarge(qint64 maxBytes) {
-    fail("file-too-large",
+    throwStorageError("file-too-large",
          QStringLiteral("the file is larger than the %1 bytes an upload may hold").arg(maxBytes));
 }
 

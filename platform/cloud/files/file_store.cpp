@@ -27,10 +27,6 @@ const QString kMetaDir = QStringLiteral("meta");
 const QString kMetaSuffix = QStringLiteral(".json");
 constexpr int kTokenBytes = 24;
 
-[[noreturn]] void fail(const char* code, const QString& message) {
-    throw StorageError(code, message.toStdString());
-}
-
 QString newToken() {
     QByteArray bytes(kTokenBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
@@ -59,7 +55,7 @@ class Descriptor {
 };
 
 [[noreturn]] void failThroughLink(const QString& checked) {
-    fail("invalid-argument",
+    throwStorageError("invalid-argument",
          QStringLiteral("the object path %1 passes through a link, which the store does not follow")
              .arg(checked));
 }
@@ -70,8 +66,8 @@ class Descriptor {
     if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
         failThroughLink(checked);
     if (code == ENOENT || code == ENOTDIR)
-        fail("object-not-found", QStringLiteral("no object at %1").arg(checked));
-    fail("internal-error",
+        throwStorageError("object-not-found", QStringLiteral("no object at %1").arg(checked));
+    throwStorageError("internal-error",
          QStringLiteral("cannot open %1: %2").arg(checked, QString::fromLocal8Bit(std::strerror(code))));
 }
 
@@ -85,7 +81,7 @@ QByteArray readAll(int fd) {
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            fail("internal-error", QStringLiteral("cannot read an object: %1")
+            throwStorageError("internal-error", QStringLiteral("cannot read an object: %1")
                                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
         }
         bytes.append(buffer, got);
@@ -98,14 +94,14 @@ void FileStore::open(const QString& folder, const QString& hostWord) {
     checkHostWord(hostWord);
     const QDir root(folder);
     if (!root.mkpath(kObjectsDir) || !root.mkpath(kMetaDir))
-        fail("internal-error", QStringLiteral("cannot create the file store in %1").arg(folder));
+        throwStorageError("internal-error", QStringLiteral("cannot create the file store in %1").arg(folder));
     m_folder = root.absolutePath();
     m_hostWord = hostWord;
 }
 
 void FileStore::requireOpen() const {
     if (m_folder.isEmpty())
-        fail("internal-error", QStringLiteral("the file store is not open"));
+        throwStorageError("internal-error", QStringLiteral("the file store is not open"));
 }
 
 QString FileStore::objectFile(const QString& checked) const {
@@ -123,7 +119,7 @@ static Descriptor openFolderOf(const QString& root, const QString& tree, const Q
     Descriptor folder(
         ::open(QFile::encodeName(root + u'/' + tree).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
-        fail("internal-error", QStringLiteral("cannot open the file store's folder %1").arg(root));
+        throwStorageError("internal-error", QStringLiteral("cannot open the file store's folder %1").arg(root));
     const QStringList segments = checked.split(u'/');
     for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
         const QByteArray name = QFile::encodeName(segments[i]);
@@ -136,7 +132,7 @@ static Descriptor openFolderOf(const QString& root, const QString& tree, const Q
         }
         if (!next.valid()) {
             if (create && errno == ENOTDIR)
-                fail("invalid-argument", QStringLiteral("a folder of %1 is an object").arg(checked));
+                throwStorageError("invalid-argument", QStringLiteral("a folder of %1 is an object").arg(checked));
             failToOpen(folder.get(), name, errno, checked);
         }
         folder = std::move(next);
@@ -153,7 +149,7 @@ static Descriptor openFile(const QString& root, const QString& tree, const QStri
         failToOpen(folder.get(), name, errno, checked);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        fail("object-not-found", QStringLiteral("no object at %1").arg(checked));
+        throwStorageError("object-not-found", QStringLiteral("no object at %1").arg(checked));
     return file;
 }
 
@@ -179,7 +175,7 @@ void FileStore::writeMeta(const QString& checked, int metasFd, const QString& co
     if (!io::writeFileAtomicallyAt(metasFd, checked.section(u'/', -1) + kMetaSuffix,
                                    QJsonDocument(meta).toJson(QJsonDocument::Compact), 0600,
                                    metaFile(checked), &error))
-        fail("internal-error", error);
+        throwStorageError("internal-error", error);
 }
 
 StoredObject FileStore::putBytes(const QString& path, const QByteArray& bytes, const QString& contentType) {
@@ -191,7 +187,7 @@ StoredObject FileStore::putBytes(const QString& path, const QByteArray& bytes, c
     const Descriptor metas = openFolderOf(m_folder, kMetaDir, checked, true);
     QString error;
     if (!io::writeFileAtomicallyAt(objects.get(), name, bytes, 0600, objectFile(checked), &error))
-        fail("internal-error", error);
+        throwStorageError("internal-error", error);
     writeMeta(checked, metas.get(), contentType);
     return {checked, contentType, bytes.size()};
 }
@@ -208,7 +204,7 @@ StoredObject FileStore::putStream(const QString& path, int sourceFd, const QStri
     const Descriptor metas = openFolderOf(m_folder, kMetaDir, checked, true);
     io::AtomicFileWriter writer(objects.get(), checked.section(u'/', -1), 0600, objectFile(checked));
     if (!writer.isOpen())
-        fail("internal-error", writer.error());
+        throwStorageError("internal-error", writer.error());
     if (progress)
         progress(0, total);
     QByteArray chunk;
@@ -221,13 +217,13 @@ StoredObject FileStore::putStream(const QString& path, int sourceFd, const QStri
         if (copied + got > maxBytes)
             failTooLarge(maxBytes);
         if (!writer.write(chunk.constData(), got))
-            fail("internal-error", writer.error());
+            throwStorageError("internal-error", writer.error());
         copied += got;
         if (progress && copied < total)
             progress(copied, total);
     }
     if (!writer.commit())
-        fail("internal-error", writer.error());
+        throwStorageError("internal-error", writer.error());
     writeMeta(checked, metas.get(), contentType);
     if (progress)
         progress(copied, copied);
@@ -237,7 +233,7 @@ StoredObject FileStore::putStream(const QString& path, int sourceFd, const QStri
 StoredObject FileStore::putFile(const QString& path, const QString& localFile, const QString& contentType) {
     QFile source(localFile);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        fail("invalid-argument", QStringLiteral("cannot read the local file %1").arg(localFile));
+        throwStorageError("invalid-argument", QStringLiteral("cannot read the local file %1").arg(localFile));
     return putStream(path, source.handle(), contentType, std::numeric_limits<qint64>::max());
 }
 
@@ -263,13 +259,13 @@ void FileStore::remove(const QString& path) {
     const Descriptor objects = openFolderOf(m_folder, kObjectsDir, checked, false);
     struct stat info {};
     if (::fstatat(objects.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        fail("object-not-found", QStringLiteral("no object at %1").arg(checked));
+        throwStorageError("object-not-found", QStringLiteral("no object at %1").arg(checked));
     if (S_ISLNK(info.st_mode))
         failThroughLink(checked);
     if (!S_ISREG(info.st_mode))
-        fail("object-not-found", QStringLiteral("no object at %1").arg(checked));
+        throwStorageError("object-not-found", QStringLiteral("no object at %1").arg(checked));
     if (::unlinkat(objects.get(), name.constData(), 0) != 0)
-        fail("internal-error", QStringLiteral("cannot delete %1").arg(checked));
+        throwStorageError("internal-error", QStringLiteral("cannot delete %1").arg(checked));
     // The metadata goes too; the object is already gone, so a leftover is only untidy.
     try {
         const Descriptor metas = openFolderOf(m_folder, kMetaDir, checked, false);
@@ -290,7 +286,7 @@ QString FileStore::referenceFromDownloadAddress(const QString& address) const {
     const AddressParts parts = parseDownloadAddress(m_hostWord, address);
     const Meta meta = readMeta(parts.path);
     if (parts.token.isEmpty() || !sameToken(parts.token, meta.token))
-        fail("unauthorized", QStringLiteral("the address's token does not match the object"));
+        throwStorageError("unauthorized", QStringLiteral("the address's token does not match the object"));
     return parts.path;
 }
 

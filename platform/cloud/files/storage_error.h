@@ -1,6 +1,8 @@
 #pragma once
 // A failed file store operation.
 
+#include <QString>
+
 #include "platform/cloud/backend_error.h"
 
 namespace platform::cloud {
@@ -9,5 +11,9 @@ class StorageError : public BackendError {
   public:
     using BackendError::BackendError;
 };
+
+[[noreturn]] inline void throwStorageError(const char* code, const QString& message) {
+    throw StorageError(code, message.toStdString());
+}
 
 }  // namespace platform::cloud

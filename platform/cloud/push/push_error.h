@@ -10,4 +10,8 @@ class PushError : public BackendError {
     using BackendError::BackendError;
 };
 
+[[noreturn]] inline void throwPushError(const char* code, const std::string& message) {
+    throw PushError(code, message);
+}
+
 }  // namespace platform::cloud

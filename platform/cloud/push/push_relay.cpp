@@ -22,10 +22,6 @@ constexpr qint64 kDefaultTokenLifetimeSeconds = 3600;
 // A held token is replaced this long before it expires, so that no message goes out with one about to lapse.
 constexpr qint64 kRenewBeforeExpirySeconds = 300;
 
-[[noreturn]] void fail(const char* code, const std::string& message) {
-    throw PushError(code, message);
-}
-
 // "https://host:port/some/path" → {"https://host:port", "/some/path"}.
 struct SplitAddress {
     std::string origin;
@@ -36,7 +32,7 @@ SplitAddress splitAddress(const std::string& address, const char* what) {
     const auto schemeEnd = address.find("://");
     if (schemeEnd == std::string::npos ||
         (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0))
-        fail("invalid-argument", std::string("the ") + what + " is not an http(s) address");
+        throwPushError("invalid-argument", std::string("the ") + what + " is not an http(s) address");
     const auto pathStart = address.find('/', schemeEnd + 3);
     if (pathStart == std::string::npos)
         return {address, "/"};
@@ -54,7 +50,7 @@ httplib::Client clientFor(const std::string& origin) {
 nlohmann::ordered_json parsedBody(const QByteArray& body) {
     auto json = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
     if (!json.is_object() || !json.contains("message") || !json["message"].is_object())
-        fail("invalid-argument", "the message body must be a JSON object holding a \"message\" object");
+        throwPushError("invalid-argument", "the message body must be a JSON object holding a \"message\" object");
     return json;
 }
 
@@ -71,14 +67,14 @@ GrantedToken grantAccessToken(const ServiceAccount& account, qint64 now) {
     const auto response = client.Post(tokenAddress.path, form, "application/x-www-form-urlencoded");
     OPENSSL_cleanse(form.data(), form.size());
     if (!response)
-        fail("network-request-failed", "the token endpoint cannot be reached");
+        throwPushError("network-request-failed", "the token endpoint cannot be reached");
     if (response->status != 200)
-        fail("unauthenticated",
+        throwPushError("unauthenticated",
              "the token endpoint refused the credential (HTTP " + std::to_string(response->status) + ")");
     const auto json = nlohmann::json::parse(response->body, nullptr, false);
     const auto token = json.is_object() ? json.find("access_token") : json.end();
     if (token == json.end() || !token->is_string() || token->get_ref<const std::string&>().empty())
-        fail("unauthenticated", "the token endpoint answered without an access token");
+        throwPushError("unauthenticated", "the token endpoint answered without an access token");
     GrantedToken granted{token->get<std::string>()};
     const auto lifetime = json.find("expires_in");
     if (lifetime != json.end() && lifetime->is_number_integer() && lifetime->get<qint64>() > 0)

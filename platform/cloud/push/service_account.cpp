@@ -19,10 +19,6 @@ namespace {
 constexpr const char* kMessagingScope = "https://www.googleapis.com/auth/firebase.messaging";
 constexpr qint64 kTokenLifetimeSeconds = 3600;
 
-[[noreturn]] void fail(const char* code, const std::string& message) {
-    throw PushError(code, message);
-}
-
 std::string base64Url(const unsigned char* data, size_t size) {
     const QByteArray encoded =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))
@@ -37,7 +33,7 @@ std::string base64Url(const std::string& text) {
 std::string requiredText(const nlohmann::json& json, const char* field, const std::string& described) {
     const auto it = json.find(field);
     if (it == json.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
-        fail("invalid-credential", described + " lacks \"" + field + "\"");
+        throwPushError("invalid-credential", described + " lacks \"" + field + "\"");
     return it->get<std::string>();
 }
 
@@ -52,20 +48,20 @@ ServiceAccount loadServiceAccount(const QString& path) {
     const QByteArray nativePath = QFile::encodeName(path);
     struct stat info {};
     if (::stat(nativePath.constData(), &info) != 0)
-        fail("not-found", described + " does not exist or cannot be reached");
+        throwPushError("not-found", described + " does not exist or cannot be reached");
     // Anyone who can read the key can send to every user: refuse it before reading a byte.
     if ((info.st_mode & 0777 & ~0600) != 0)
-        fail("permission-denied", described + " must be readable by its owner only (chmod 600)");
+        throwPushError("permission-denied", described + " must be readable by its owner only (chmod 600)");
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        fail("permission-denied", described + " cannot be read");
+        throwPushError("permission-denied", described + " cannot be read");
     QByteArray content = file.readAll();
     // Parse errors are not passed on: their text may quote the key.
     nlohmann::json json = nlohmann::json::parse(content.constBegin(), content.constEnd(), nullptr, false);
     OPENSSL_cleanse(content.data(), content.size());
     if (!json.is_object())
-        fail("invalid-credential", described + " is not a JSON object");
+        throwPushError("invalid-credential", described + " is not a JSON object");
 
     ServiceAccount account;
     account.clientEmail = requiredText(json, "client_email", described);
@@ -78,7 +74,7 @@ ServiceAccount loadServiceAccount(const QString& path) {
     BIO_free(bio);
     OPENSSL_cleanse(pem.data(), pem.size());
     if (!account.privateKey || EVP_PKEY_get_base_id(account.privateKey.get()) != EVP_PKEY_RSA)
-        fail("invalid-credential", described + " does not hold a PEM RSA private key");
+        throwPushError("invalid-credential", described + " does not hold a PEM RSA private key");
     return account;
 }
 
@@ -97,11 +93,11 @@ std::string signedTokenRequest(const ServiceAccount& account, qint64 now) {
         EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, account.privateKey.get()) != 1 ||
         EVP_DigestSign(context.get(), nullptr, &size,
                        reinterpret_cast<const unsigned char*>(signingInput.data()), signingInput.size()) != 1)
-        fail("internal-error", "cannot sign the token request");
+        throwPushError("internal-error", "cannot sign the token request");
     std::string signature(size, '\0');
     if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
                        reinterpret_cast<const unsigned char*>(signingInput.data()), signingInput.size()) != 1)
-        fail("internal-error", "cannot sign the token request");
+        throwPushError("internal-error", "cannot sign the token request");
     return signingInput + "." + base64Url(reinterpret_cast<const unsigned char*>(signature.data()), size);
 }
 

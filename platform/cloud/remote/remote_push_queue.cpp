@@ -12,7 +12,7 @@ namespace proto = ::torvel::rpc;
 
 namespace {
 
-constexpr std::chrono::seconds kCallDeadline{30};
+constexpr std::chrono::seconds kPushCallDeadline{30};
 
 }  // namespace
 
@@ -28,7 +28,7 @@ qint64 RemotePushQueue::enqueue(const SendOperation& operation) {
         request.add_tokens(token.toStdString());
     request.set_body(operation.body.toStdString());
     grpc::ClientContext context;
-    prepareCall(context, m_sessionToken, kCallDeadline);
+    prepareCall(context, m_sessionToken, kPushCallDeadline);
     proto::PushId reply;
     throwUnlessOk<PushError>(proto::Push::NewStub(m_channel)->Enqueue(&context, request, &reply));
     return reply.id();
@@ -38,7 +38,7 @@ PushOutcome RemotePushQueue::outcome(qint64 id) {
     proto::PushId request;
     request.set_id(id);
     grpc::ClientContext context;
-    prepareCall(context, m_sessionToken, kCallDeadline);
+    prepareCall(context, m_sessionToken, kPushCallDeadline);
     proto::PushOutcome reply;
     throwUnlessOk<PushError>(proto::Push::NewStub(m_channel)->Outcome(&context, request, &reply));
 

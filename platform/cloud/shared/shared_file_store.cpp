@@ -10,10 +10,6 @@ namespace platform::cloud {
 
 namespace {
 
-[[noreturn]] void fail(const char* code, const QString& message) {
-    throw StorageError(code, message.toStdString());
-}
-
 // A transaction that is rolled back unless committed, also when the connection has broken meanwhile.
 class Transaction {
   public:
@@ -50,7 +46,7 @@ void readChunks(PgConnection& connection, const SharedFileRows::Info& info,
     for (int n = 0; n < info.chunks; ++n) {
         const auto chunk = SharedFileRows::chunk(connection, info.object.path, token, info.version, n);
         if (!chunk)
-            fail("internal-error",
+            throwStorageError("internal-error",
                  QStringLiteral("the stored chunks of %1 do not add up to it").arg(info.object.path));
         take(*chunk);
     }
@@ -118,7 +114,7 @@ StoredObject SharedFileStore::putFile(const QString& path, const QString& localF
                                       const QString& contentType) {
     QFile source(localFile);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        fail("invalid-argument", QStringLiteral("cannot read the local file %1").arg(localFile));
+        throwStorageError("invalid-argument", QStringLiteral("cannot read the local file %1").arg(localFile));
     return putStream(path, source.handle(), contentType, std::numeric_limits<qint64>::max());
 }
 
@@ -131,7 +127,7 @@ QByteArray SharedFileStore::getBytes(const QString& path) const {
     bytes.reserve(info.object.size);
     readChunks(m_connection, info, std::nullopt, [&](const QByteArray& chunk) { bytes.append(chunk); });
     if (bytes.size() != info.object.size)
-        fail("internal-error", QStringLiteral("the stored chunks of %1 do not add up to it").arg(checked));
+        throwStorageError("internal-error", QStringLiteral("the stored chunks of %1 do not add up to it").arg(checked));
     transaction.commit();
     return bytes;
 }

@@ -108,4 +108,15 @@ std::vector<std::string> splitFieldPath(std::string_view fieldPath) {
     return parts;
 }
 
+std::string documentParent(std::string_view documentPath) {
+    auto slash = documentPath.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(documentPath.substr(0, slash));
+}
+
+std::string collectionIdOf(std::string_view documentPath) {
+    std::string parent = documentParent(documentPath);
+    auto slash = parent.rfind('/');
+    return slash == std::string::npos ? parent : parent.substr(slash + 1);
+}
+
 }  // namespace platform::cloud

@@ -24,6 +24,11 @@ struct ResourcePath {
 StoreResult<ResourcePath> parseDocumentPath(std::string_view path);
 StoreResult<ResourcePath> parseCollectionPath(std::string_view path);
 
+// The collection a document lies in ("players/p1/days/d1" -> "players/p1/days"; "" without a slash), and that
+// collection's id, its last segment ("days").
+std::string documentParent(std::string_view documentPath);
+std::string collectionIdOf(std::string_view documentPath);
+
 // A collection id as used by collection-group queries: one non-empty segment without a slash.
 bool isValidCollectionId(std::string_view id);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/cloud/store/document_path.h"
+#include "platform/cloud/store/write_apply.h"
 #include "platform/cloud/store/value_key.h"
 
 namespace platform::cloud {
@@ -33,33 +34,9 @@ bool isNaN(const EncodableValue& value) {
     return d && std::isnan(*d);
 }
 
-bool holdsSentinel(const EncodableValue& value) {
-    if (value.is<WriteSentinel>())
-        return true;
-    if (const auto* list = value.getIf<EncodableList>()) {
-        return std::any_of(list->begin(), list->end(), holdsSentinel);
-    }
-    if (const auto* map = value.getIf<EncodableMap>()) {
-        return std::any_of(map->begin(), map->end(),
-                           [](const auto& entry) { return holdsSentinel(entry.second); });
-    }
-    return false;
-}
-
 bool listHolds(const EncodableList& list, const EncodableValue& value) {
     return std::any_of(list.begin(), list.end(),
                        [&](const EncodableValue& item) { return storeEquals(item, value); });
-}
-
-std::string documentParent(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string collectionIdOf(const std::string& documentPath) {
-    std::string parent = documentParent(documentPath);
-    auto slash = parent.rfind('/');
-    return slash == std::string::npos ? parent : parent.substr(slash + 1);
 }
 
 }  // namespace

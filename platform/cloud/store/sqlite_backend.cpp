@@ -196,16 +196,6 @@ std::set<PairEntry> pairEntries(const EncodableMap& data, const PairFields& fiel
     return entries;
 }
 
-std::string parentOf(const std::string& path) {
-    return path.substr(0, path.rfind('/'));
-}
-
-std::string collectionIdOf(const std::string& documentPath) {
-    std::string parent = parentOf(documentPath);
-    auto slash = parent.rfind('/');
-    return slash == std::string::npos ? parent : parent.substr(slash + 1);
-}
-
 bool isTopLevel(const std::string& field) {
     return field != kDocumentIdField && field.find('.') == std::string::npos;
 }
@@ -1423,7 +1413,7 @@ StoreResult<CommitResult> SqliteBackend::commit(const std::vector<Write>& writes
     for (std::size_t i = 0; i < writes.size(); ++i) {
         const Write& write = writes[i];
         const std::string& path = write.path;
-        std::string parent = parentOf(path);
+        std::string parent = documentParent(path);
         std::string collectionId = collectionIdOf(path);
         auto text = [](sqlite3_stmt* s, int index, const std::string& value) {
             sqlite3_bind_text(s, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);

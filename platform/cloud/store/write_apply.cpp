@@ -14,18 +14,6 @@ namespace {
 
 using SentinelKind = WriteSentinel::Kind;
 
-bool holdsSentinel(const EncodableValue& value) {
-    if (value.is<WriteSentinel>())
-        return true;
-    if (const auto* list = value.getIf<EncodableList>())
-        return std::any_of(list->begin(), list->end(), holdsSentinel);
-    if (const auto* map = value.getIf<EncodableMap>()) {
-        return std::any_of(map->begin(), map->end(),
-                           [](const auto& entry) { return holdsSentinel(entry.second); });
-    }
-    return false;
-}
-
 std::optional<StoreError> checkListItems(const EncodableList& items) {
     for (const auto& item : items) {
         if (holdsSentinel(item))
@@ -235,6 +223,18 @@ StoreResult<std::optional<EncodableMap>> applyFields(const std::optional<Encodab
 }
 
 }  // namespace
+
+bool holdsSentinel(const EncodableValue& value) {
+    if (value.is<WriteSentinel>())
+        return true;
+    if (const auto* list = value.getIf<EncodableList>())
+        return std::any_of(list->begin(), list->end(), holdsSentinel);
+    if (const auto* map = value.getIf<EncodableMap>()) {
+        return std::any_of(map->begin(), map->end(),
+                           [](const auto& entry) { return holdsSentinel(entry.second); });
+    }
+    return false;
+}
 
 StoreResult<std::optional<EncodableMap>> applyWrite(const std::optional<EncodableMap>& existing,
                                                     const Write& write, Timestamp commitTime) {

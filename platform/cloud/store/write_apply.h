@@ -14,4 +14,7 @@ namespace platform::cloud {
 StoreResult<std::optional<EncodableMap>> applyWrite(const std::optional<EncodableMap>& existing,
                                                     const Write& write, Timestamp commitTime);
 
+// Whether a value holds a write sentinel (server time, increment, ...) at any depth.
+bool holdsSentinel(const EncodableValue& value);
+
 }  // namespace platform::cloud

@@ -21,7 +21,7 @@ struct ReadCase {
     const char* expectedText = nullptr;    // texts, and lists joined with "|"
 };
 
-constexpr double kFallback = 42;
+constexpr double kReaderFallback = 42;
 
 // Reads the case's key and reports the result as a number or a text, so one table covers every reader.
 std::pair<std::optional<double>, QString> readOnce(const ReadCase& c) {
@@ -31,11 +31,11 @@ std::pair<std::optional<double>, QString> readOnce(const ReadCase& c) {
     const DocumentReader read("players", map);
     switch (c.reading) {
         case Reading::Integer:
-            return {static_cast<double>(read.integer("value", kFallback)), {}};
+            return {static_cast<double>(read.integer("value", kReaderFallback)), {}};
         case Reading::Truncated:
-            return {static_cast<double>(read.truncatedNumber("value", kFallback)), {}};
+            return {static_cast<double>(read.truncatedNumber("value", kReaderFallback)), {}};
         case Reading::Real:
-            return {read.real("value", kFallback), {}};
+            return {read.real("value", kReaderFallback), {}};
         case Reading::Flag:
             return {read.flag("value", true) ? 1.0 : 0.0, {}};
         case Reading::Text:
@@ -67,15 +67,15 @@ const double kInfinity = std::numeric_limits<double>::infinity();
 INSTANTIATE_TEST_SUITE_P(
     Values, DocumentReading,
     ::testing::Values(
-        ReadCase{"IntegerMissing", Reading::Integer, std::nullopt, kFallback},
-        ReadCase{"IntegerNull", Reading::Integer, EncodableValue(), kFallback},
+        ReadCase{"IntegerMissing", Reading::Integer, std::nullopt, kReaderFallback},
+        ReadCase{"IntegerNull", Reading::Integer, EncodableValue(), kReaderFallback},
         ReadCase{"IntegerWhole", Reading::Integer, EncodableValue(std::int64_t{7}), 7},
         ReadCase{"IntegerLarge", Reading::Integer, EncodableValue(std::int64_t{1} << 40),
                  double(std::int64_t{1} << 40)},
         ReadCase{"IntegerRefusesReal", Reading::Integer, EncodableValue(7.0), std::nullopt},
         ReadCase{"IntegerRefusesText", Reading::Integer, EncodableValue("7"), std::nullopt},
         ReadCase{"IntegerRefusesFlag", Reading::Integer, EncodableValue(true), std::nullopt},
-        ReadCase{"TruncatedMissing", Reading::Truncated, std::nullopt, kFallback},
+        ReadCase{"TruncatedMissing", Reading::Truncated, std::nullopt, kReaderFallback},
         ReadCase{"TruncatedWhole", Reading::Truncated, EncodableValue(std::int64_t{17}), 17},
         ReadCase{"TruncatedReal", Reading::Truncated, EncodableValue(17.9), 17},
         ReadCase{"TruncatedNegativeTowardZero", Reading::Truncated, EncodableValue(-2.7), -2},
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"TruncatedRefusesInfinity", Reading::Truncated, EncodableValue(-kInfinity), std::nullopt},
         ReadCase{"TruncatedRefusesBeyond64Bits", Reading::Truncated, EncodableValue(1e19), std::nullopt},
         ReadCase{"TruncatedRefusesText", Reading::Truncated, EncodableValue("17"), std::nullopt},
-        ReadCase{"RealMissing", Reading::Real, std::nullopt, kFallback},
+        ReadCase{"RealMissing", Reading::Real, std::nullopt, kReaderFallback},
         ReadCase{"RealFromInteger", Reading::Real, EncodableValue(std::int64_t{60}), 60.0},
         ReadCase{"RealKeepsFraction", Reading::Real, EncodableValue(72.5), 72.5},
         ReadCase{"RealRefusesText", Reading::Real, EncodableValue("72.5"), std::nullopt},

@@ -41,13 +41,13 @@ TEST(IsoTextWritingZones, RefusesAnInvalidDateTime) {
     EXPECT_THROW(toIsoText(QDateTime()), RecordError);
 }
 
-struct ReadCase {
+struct IsoReadCase {
     const char* name;
     const char* text;
     QDateTime expected;  // invalid: the text must be refused
 };
 
-class IsoTextReading : public ::testing::TestWithParam<ReadCase> {};
+class IsoTextReading : public ::testing::TestWithParam<IsoReadCase> {};
 
 TEST_P(IsoTextReading, ReadsOnlyIsoDates) {
     const auto parsed = parseIsoText(QString::fromUtf8(GetParam().text));
@@ -67,30 +67,30 @@ QDateTime utc(int year, int month, int day, int hour, int minute) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, IsoTextReading,
     ::testing::Values(
-        ReadCase{"Milliseconds", "2024-03-05T14:07:09.120", local(2024, 3, 5, 14, 7, 9, 120)},
-        ReadCase{"Microseconds", "2024-03-05T14:07:09.120456", local(2024, 3, 5, 14, 7, 9, 120)},
-        ReadCase{"OneFractionDigit", "2024-03-05T14:07:09.5", local(2024, 3, 5, 14, 7, 9, 500)},
-        ReadCase{"NoFraction", "2024-03-05T14:07:09", local(2024, 3, 5, 14, 7, 9)},
-        ReadCase{"NoSeconds", "2024-03-05T14:07", local(2024, 3, 5, 14, 7)},
-        ReadCase{"DateOnly", "2024-03-05", local(2024, 3, 5)},
-        ReadCase{"BlankSeparator", "2024-03-05 14:07:09.120", local(2024, 3, 5, 14, 7, 9, 120)},
-        ReadCase{"CommaFraction", "2024-03-05T14:07:09,120", local(2024, 3, 5, 14, 7, 9, 120)},
-        ReadCase{"Utc", "2024-03-05T10:00:00.000Z", utc(2024, 3, 5, 10, 0)},
-        ReadCase{"PositiveOffset", "2024-03-05T13:30:00+03:30", utc(2024, 3, 5, 10, 0)},
-        ReadCase{"NegativeOffsetNoColon", "2024-03-05T05:00:00-0500", utc(2024, 3, 5, 10, 0)},
-        ReadCase{"HourOffset", "2024-03-06T00:00:00+14", utc(2024, 3, 5, 10, 0)},
-        ReadCase{"SignedYear", "+012345-01-02T00:00:00.000", local(12345, 1, 2)},
-        ReadCase{"LeapDay", "2024-02-29T00:00:00.000", local(2024, 2, 29)}, ReadCase{"Empty", "", {}},
-        ReadCase{"Words", "yesterday", {}}, ReadCase{"ThirteenthMonth", "2024-13-01T00:00:00.000", {}},
-        ReadCase{"NoLeapDay", "2023-02-29T00:00:00.000", {}},
-        ReadCase{"ThirtiethOfFebruary", "2024-02-30", {}}, ReadCase{"Hour24", "2024-03-05T24:00:00.000", {}},
-        ReadCase{"Minute60", "2024-03-05T10:60:00.000", {}},
-        ReadCase{"Second60", "2024-03-05T10:00:60.000", {}}, ReadCase{"ShortMonth", "2024-3-05", {}},
-        ReadCase{"HourOnly", "2024-03-05T10", {}}, ReadCase{"EmptyFraction", "2024-03-05T10:00:00.", {}},
-        ReadCase{"TrailingText", "2024-03-05T10:00:00.000Zabc", {}},
-        ReadCase{"LeadingBlank", " 2024-03-05", {}}, ReadCase{"TrailingSeparator", "2024-03-05T", {}},
-        ReadCase{"OffsetBeyondDay", "2024-03-05T10:00:00+24:00", {}}, ReadCase{"YearZero", "0000-01-01", {}},
-        ReadCase{"ArabicDigits", "٢٠٢٤-٠٣-٠٥", {}}),
+        IsoReadCase{"Milliseconds", "2024-03-05T14:07:09.120", local(2024, 3, 5, 14, 7, 9, 120)},
+        IsoReadCase{"Microseconds", "2024-03-05T14:07:09.120456", local(2024, 3, 5, 14, 7, 9, 120)},
+        IsoReadCase{"OneFractionDigit", "2024-03-05T14:07:09.5", local(2024, 3, 5, 14, 7, 9, 500)},
+        IsoReadCase{"NoFraction", "2024-03-05T14:07:09", local(2024, 3, 5, 14, 7, 9)},
+        IsoReadCase{"NoSeconds", "2024-03-05T14:07", local(2024, 3, 5, 14, 7)},
+        IsoReadCase{"DateOnly", "2024-03-05", local(2024, 3, 5)},
+        IsoReadCase{"BlankSeparator", "2024-03-05 14:07:09.120", local(2024, 3, 5, 14, 7, 9, 120)},
+        IsoReadCase{"CommaFraction", "2024-03-05T14:07:09,120", local(2024, 3, 5, 14, 7, 9, 120)},
+        IsoReadCase{"Utc", "2024-03-05T10:00:00.000Z", utc(2024, 3, 5, 10, 0)},
+        IsoReadCase{"PositiveOffset", "2024-03-05T13:30:00+03:30", utc(2024, 3, 5, 10, 0)},
+        IsoReadCase{"NegativeOffsetNoColon", "2024-03-05T05:00:00-0500", utc(2024, 3, 5, 10, 0)},
+        IsoReadCase{"HourOffset", "2024-03-06T00:00:00+14", utc(2024, 3, 5, 10, 0)},
+        IsoReadCase{"SignedYear", "+012345-01-02T00:00:00.000", local(12345, 1, 2)},
+        IsoReadCase{"LeapDay", "2024-02-29T00:00:00.000", local(2024, 2, 29)}, IsoReadCase{"Empty", "", {}},
+        IsoReadCase{"Words", "yesterday", {}}, IsoReadCase{"ThirteenthMonth", "2024-13-01T00:00:00.000", {}},
+        IsoReadCase{"NoLeapDay", "2023-02-29T00:00:00.000", {}},
+        IsoReadCase{"ThirtiethOfFebruary", "2024-02-30", {}}, IsoReadCase{"Hour24", "2024-03-05T24:00:00.000", {}},
+        IsoReadCase{"Minute60", "2024-03-05T10:60:00.000", {}},
+        IsoReadCase{"Second60", "2024-03-05T10:00:60.000", {}}, IsoReadCase{"ShortMonth", "2024-3-05", {}},
+        IsoReadCase{"HourOnly", "2024-03-05T10", {}}, IsoReadCase{"EmptyFraction", "2024-03-05T10:00:00.", {}},
+        IsoReadCase{"TrailingText", "2024-03-05T10:00:00.000Zabc", {}},
+        IsoReadCase{"LeadingBlank", " 2024-03-05", {}}, IsoReadCase{"TrailingSeparator", "2024-03-05T", {}},
+        IsoReadCase{"OffsetBeyondDay", "2024-03-05T10:00:00+24:00", {}}, IsoReadCase{"YearZero", "0000-01-01", {}},
+        IsoReadCase{"ArabicDigits", "٢٠٢٤-٠٣-٠٥", {}}),
     [](const auto& info) { return info.param.name; });
 
 class IsoTextRoundTrip : public ::testing::TestWithParam<QDateTime> {};

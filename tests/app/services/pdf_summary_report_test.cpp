@@ -96,7 +96,7 @@ class SummaryReportTest : public ::testing::Test {
     QStringList m_logoAddresses;
 };
 
-bool havePoppler() {
+bool popplerInstalled() {
     return pdf_testing::haveTools(
         {QStringLiteral("pdftotext"), QStringLiteral("pdfinfo"), QStringLiteral("pdffonts")});
 }
@@ -113,7 +113,7 @@ TEST_F(SummaryReportTest, WritesSummaryReportAndOpensIt) {
 // Qt's PDF text layer maps only a font's plain letters back to Unicode, not Arabic's joined forms, so the
 // checks below read the numbers, dates and Latin words of the report; the Arabic is checked on the image.
 TEST_F(SummaryReportTest, PrintsTheRowsWithAmiriEmbedded) {
-    if (!havePoppler()) {
+    if (!popplerInstalled()) {
         GTEST_SKIP() << "poppler-utils missing";
     }
     const auto path = save(arabicRows());
@@ -133,7 +133,7 @@ TEST_F(SummaryReportTest, PrintsTheRowsWithAmiriEmbedded) {
 }
 
 TEST_F(SummaryReportTest, RowCellsRunFromRightToLeft) {
-    if (!havePoppler()) {
+    if (!popplerInstalled()) {
         GTEST_SKIP() << "poppler-utils missing";
     }
     const auto path =
@@ -164,7 +164,7 @@ TEST_F(SummaryReportTest, RowCellsRunFromRightToLeft) {
 }
 
 TEST_F(SummaryReportTest, EmptyReportKeepsHeaderHeadRowAndFooter) {
-    if (!havePoppler()) {
+    if (!popplerInstalled()) {
         GTEST_SKIP() << "poppler-utils missing";
     }
     const auto path = save({});
@@ -177,7 +177,7 @@ TEST_F(SummaryReportTest, EmptyReportKeepsHeaderHeadRowAndFooter) {
 }
 
 TEST_F(SummaryReportTest, ManyRowsFlowOverPagesWithTheHeadRowOnce) {
-    if (!havePoppler()) {
+    if (!popplerInstalled()) {
         GTEST_SKIP() << "poppler-utils missing";
     }
     QList<QVariantMap> rows;
@@ -199,7 +199,7 @@ TEST_F(SummaryReportTest, ManyRowsFlowOverPagesWithTheHeadRowOnce) {
 }
 
 TEST_F(SummaryReportTest, SecondReportReplacesTheFirst) {
-    if (!havePoppler()) {
+    if (!popplerInstalled()) {
         GTEST_SKIP() << "poppler-utils missing";
     }
     ASSERT_TRUE(save(arabicRows(), QStringLiteral("Report First")));
@@ -213,7 +213,7 @@ TEST_F(SummaryReportTest, SecondReportReplacesTheFirst) {
 }
 
 TEST_F(SummaryReportTest, TheLogoTakesTheBrandNamesPlace) {
-    if (!havePoppler()) {
+    if (!popplerInstalled()) {
         GTEST_SKIP() << "poppler-utils missing";
     }
     // Text at the header's left end is the brand name: there without a fetchable logo, gone with one.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/spin_until.h"
 #include "platform/engine/async_method_call.h"
 #include "platform/engine/event_channel.h"
 #include "platform/engine/method_channel.h"
@@ -14,15 +15,9 @@ using namespace platform::engine;
 
 namespace {
 
-// Runs the event loop until `done` holds or a second has passed.
-bool spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testsupport::spinUntil;
 
+// Runs the event loop until `done` holds or a second has passed.
 // How one awaited call ended, seen from the coroutine that awaited it.
 struct Awaited {
     int resumed = 0;

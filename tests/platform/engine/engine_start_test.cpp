@@ -5,12 +5,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/support/spin_until.h"
 #include "platform/engine/async_method_call.h"
 #include "platform/engine/view_controller.h"
 
 using namespace platform::engine;
 
 namespace {
+
+using testsupport::spinUntil;
 
 std::wstring wide(const QString& text) {
     return text.toStdWString();
@@ -21,14 +24,6 @@ EngineProject projectFor(const QString& modulePath) {
     project.module_path = wide(modulePath);
     project.assets_path = wide(QStringLiteral("/tmp/assets"));
     return project;
-}
-
-bool spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 }  // namespace

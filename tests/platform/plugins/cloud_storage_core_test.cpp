@@ -155,7 +155,7 @@ TEST_F(StorageAndCoreTest, ConfiguredPushMessagesAnswerTheSendersErrors) {
 
 // --- which local files an upload may read ---------------------------------------------------------------
 
-enum class Source {
+enum class FileSource {
     Elsewhere,
     BackendDatabase,
     LinkInTemporaryFolder,
@@ -168,7 +168,7 @@ enum class Source {
 
 struct LocalFileCase {
     const char* name;
-    Source source;
+    FileSource source;
     const char* code;
     friend void PrintTo(const LocalFileCase& local, std::ostream* out) { *out << local.name; }
 };
@@ -182,31 +182,31 @@ TEST_P(LocalFileUploads, ReadOnlyWhatTheUserPickedOrTheProgramKeeps) {
     const QString credential = makeFile("home/service-account.json", R"({"private_key": "..."})");
     QString file;
     switch (GetParam().source) {
-        case Source::Elsewhere:
+        case FileSource::Elsewhere:
             file = credential;
             break;
-        case Source::BackendDatabase:
+        case FileSource::BackendDatabase:
             // By default the program's data folder is the backend's.
             PlatformFolders::setAppDataFolder(m_backend->folder());
             file = m_backend->databasePath();
             break;
-        case Source::LinkInTemporaryFolder:
+        case FileSource::LinkInTemporaryFolder:
             QDir().mkpath(m_dir.filePath("tmp"));
             file = m_dir.filePath("tmp/photo.png");
             ASSERT_TRUE(QFile::link(credential, file));
             break;
-        case Source::Picked:
+        case FileSource::Picked:
             m_dialogAnswer = makeFile("home/Pictures/logo.png", "picked logo");
             file = await(platform::plugins::FileSelector::openFile("Logo", "Images (*.png)"));
             EXPECT_EQ(file, m_dialogAnswer);
             break;
-        case Source::TemporaryFolder:
+        case FileSource::TemporaryFolder:
             file = makeFile("tmp/resized.png", "resized");
             break;
-        case Source::AppDataFolder:
+        case FileSource::AppDataFolder:
             file = makeFile("appdata/export.pdf", "%PDF");
             break;
-        case Source::SystemTemporaryFolder:
+        case FileSource::SystemTemporaryFolder:
             // Another program's file in the system's temporary folder, which the program's own lies inside.
             PlatformFolders::setTemporaryFolder(QString());
             ASSERT_TRUE(QFileInfo(credential)
@@ -214,7 +214,7 @@ TEST_P(LocalFileUploads, ReadOnlyWhatTheUserPickedOrTheProgramKeeps) {
                             .startsWith(QFileInfo(QDir::tempPath()).canonicalFilePath() + u'/'));
             file = credential;
             break;
-        case Source::ProgramTemporaryFolder:
+        case FileSource::ProgramTemporaryFolder:
             PlatformFolders::setTemporaryFolder(QString());
             file = PlatformFolders::temporaryFolder() + QStringLiteral("/resized.png");
             {
@@ -238,15 +238,15 @@ TEST_P(LocalFileUploads, ReadOnlyWhatTheUserPickedOrTheProgramKeeps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Uploads, LocalFileUploads,
-    ::testing::Values(LocalFileCase{"NamedByTheModuleOnly", Source::Elsewhere, "unauthorized"},
-                      LocalFileCase{"BackendDatabase", Source::BackendDatabase, "unauthorized"},
-                      LocalFileCase{"LinkInTemporaryFolder", Source::LinkInTemporaryFolder, "unauthorized"},
-                      LocalFileCase{"PickedByTheUser", Source::Picked, ""},
-                      LocalFileCase{"InTemporaryFolder", Source::TemporaryFolder, ""},
-                      LocalFileCase{"InAppDataFolder", Source::AppDataFolder, ""},
-                      LocalFileCase{"ElsewhereInTheSystemTemporaryFolder", Source::SystemTemporaryFolder,
+    ::testing::Values(LocalFileCase{"NamedByTheModuleOnly", FileSource::Elsewhere, "unauthorized"},
+                      LocalFileCase{"BackendDatabase", FileSource::BackendDatabase, "unauthorized"},
+                      LocalFileCase{"LinkInTemporaryFolder", FileSource::LinkInTemporaryFolder, "unauthorized"},
+                      LocalFileCase{"PickedByTheUser", FileSource::Picked, ""},
+                      LocalFileCase{"InTemporaryFolder", FileSource::TemporaryFolder, ""},
+                      LocalFileCase{"InAppDataFolder", FileSource::AppDataFolder, ""},
+                      LocalFileCase{"ElsewhereInTheSystemTemporaryFolder", FileSource::SystemTemporaryFolder,
                                     "unauthorized"},
-                      LocalFileCase{"InTheProgramsOwnTemporaryFolder", Source::ProgramTemporaryFolder, ""}),
+                      LocalFileCase{"InTheProgramsOwnTemporaryFolder", FileSource::ProgramTemporaryFolder, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StorageAndCoreTest, CancelledSelectionPicksNothing) {

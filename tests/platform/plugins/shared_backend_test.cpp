@@ -387,8 +387,9 @@ TEST_F(SharedBackendTest, AProgramStartedWithoutItsServerWorksFromTheSignedInUse
         },
         5000));
 
+    // The channel tries again after a back-off of up to 30 s, which the wait outlasts.
     proxy.restore();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.back().metadata.isFromCache; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.back().metadata.isFromCache; }, 45000));
     EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path = 'exercises/b'"), 1);
 
     // The same sign-in without its cache: the start-up stops with the reason, as before.

@@ -239,13 +239,13 @@ TEST_F(MessageBarTest, FloatsAtTheBottomAboveTheRoutes) {
     EXPECT_GT(m_bar->geometry().top(), 250);
 }
 
-struct DirectionCase {
+struct BarDirectionCase {
     const char* name;
     Qt::LayoutDirection direction;
     bool actionOnTheRight;
 };
 
-class MessageBarDirectionTest : public MessageBarTest, public ::testing::WithParamInterface<DirectionCase> {};
+class MessageBarDirectionTest : public MessageBarTest, public ::testing::WithParamInterface<BarDirectionCase> {};
 
 TEST_P(MessageBarDirectionTest, TheActionSitsAtTheTrailingEdge) {
     QGuiApplication::setLayoutDirection(GetParam().direction);
@@ -260,8 +260,8 @@ TEST_P(MessageBarDirectionTest, TheActionSitsAtTheTrailingEdge) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, MessageBarDirectionTest,
-                         ::testing::Values(DirectionCase{"LeftToRight", Qt::LeftToRight, true},
-                                           DirectionCase{"RightToLeft", Qt::RightToLeft, false}),
+                         ::testing::Values(BarDirectionCase{"LeftToRight", Qt::LeftToRight, true},
+                                           BarDirectionCase{"RightToLeft", Qt::RightToLeft, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MessageBarTest, AWidgetInsideAScreenReachesItsNavigatorsBar) {

@@ -11,7 +11,7 @@ namespace {
 
 using platform::toolkit::Navigator;
 
-constexpr int kGenerousWaitMs = 5000;
+constexpr int kNavigatorWaitMs = 5000;
 
 class NavigatorTest : public ::testing::Test {
   protected:
@@ -30,7 +30,7 @@ class NavigatorTest : public ::testing::Test {
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     void waitForFades() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_navigator.isTransitioning(); }, kGenerousWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_navigator.isTransitioning(); }, kNavigatorWaitMs));
         flushDeletes();
     }
 

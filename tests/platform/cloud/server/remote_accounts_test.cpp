@@ -24,8 +24,8 @@ namespace {
 using namespace platform::cloud;
 using servertest::ServerClient;
 
-const QString kAdmin = QStringLiteral("super@torvel.example");
-const QString kPassword = QStringLiteral("pass-word-1");
+const QString kRemoteAdmin = QStringLiteral("super@torvel.example");
+const QString kRemotePassword = QStringLiteral("pass-word-1");
 
 std::string codeOf(const std::function<void()>& action) {
     try {
@@ -38,20 +38,20 @@ std::string codeOf(const std::function<void()>& action) {
 
 class RemoteAccountsTest : public ::testing::Test {
   protected:
-    RemoteAccountsTest() : m_server(m_project, kAdmin.toStdString(), kPassword.toStdString()) {
+    RemoteAccountsTest() : m_server(m_project, kRemoteAdmin.toStdString(), kRemotePassword.toStdString()) {
         // One gym: its owner, a coach and a player, each made by the one before.
-        auto admin = signedIn(kAdmin, "admin-machine");
-        admin->createAccount("owner@gym1.example", kPassword, "SecondaryApp", "gym1");
+        auto admin = signedIn(kRemoteAdmin, "admin-machine");
+        admin->createAccount("owner@gym1.example", kRemotePassword, "SecondaryApp", "gym1");
         auto owner = signedIn("owner@gym1.example", "owner-machine");
-        owner->createUser("coach@gym1.example", kPassword, "SecondaryApp");
+        owner->createUser("coach@gym1.example", kRemotePassword, "SecondaryApp");
         auto coach = signedIn("coach@gym1.example", "coach-machine");
-        coach->createUser("player@gym1.example", kPassword, "SecondaryApp");
+        coach->createUser("player@gym1.example", kRemotePassword, "SecondaryApp");
     }
 
     // The program on the machine whose data folder is `folder`, with `email` signed in.
     std::unique_ptr<RemoteAccounts> signedIn(const QString& email, const QString& folder = "machine") {
         auto accounts = open(folder);
-        accounts->signIn(email, kPassword);
+        accounts->signIn(email, kRemotePassword);
         return accounts;
     }
     std::unique_ptr<RemoteAccounts> open(const QString& folder) {
@@ -72,8 +72,8 @@ TEST_F(RemoteAccountsTest, EachStaffKindMakesTheNextKindOfItsOwnGym) {
         const char* kind;
         const char* gym;
     } made[] = {
-        {kAdmin, "owner2@gym2.example", "gym2", "owner", "gym2"},
-        {kAdmin, "owner3@gym3.example", "", "owner", ""},
+        {kRemoteAdmin, "owner2@gym2.example", "gym2", "owner", "gym2"},
+        {kRemoteAdmin, "owner3@gym3.example", "", "owner", ""},
         {"owner@gym1.example", "coach2@gym1.example", "", "coach", "gym1"},
         {"owner@gym1.example", "coach3@gym1.example", "gym1", "coach", "gym1"},
         {"coach@gym1.example", "player2@gym1.example", "", "player", "gym1"},
@@ -109,7 +109,7 @@ TEST_F(RemoteAccountsTest, EachStaffKindMakesTheNextKindOfItsOwnGym) {
 
 // The gym form makes the owner's account before the gym: the owner makes coaches once he has one.
 TEST_F(RemoteAccountsTest, AnOwnerMadeBeforeHisGymMakesCoachesOnceTiedToIt) {
-    auto admin = signedIn(kAdmin, "admin-machine");
+    auto admin = signedIn(kRemoteAdmin, "admin-machine");
     const QString ownerUid = admin->createUser("owner9@gym9.example", "owner-pass-9", "SecondaryApp");
     admin->deleteInstance("SecondaryApp");
 
@@ -129,7 +129,7 @@ TEST_F(RemoteAccountsTest, AnOwnerMadeBeforeHisGymMakesCoachesOnceTiedToIt) {
 
 TEST_F(RemoteAccountsTest, StayingSignedInKeepsOnlyASessionTokenThatSignOutEnds) {
     auto accounts = signedIn("coach@gym1.example");
-    accounts->signIn("player@gym1.example", kPassword, "SecondaryApp");
+    accounts->signIn("player@gym1.example", kRemotePassword, "SecondaryApp");
     const QString path = m_folder.filePath("machine/server_sign_in.json");
     struct stat info {};
     ASSERT_EQ(::stat(path.toUtf8().constData(), &info), 0);
@@ -137,7 +137,7 @@ TEST_F(RemoteAccountsTest, StayingSignedInKeepsOnlyASessionTokenThatSignOutEnds)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray kept = file.readAll();
-    EXPECT_FALSE(kept.contains(kPassword.toUtf8())) << "the password is never kept";
+    EXPECT_FALSE(kept.contains(kRemotePassword.toUtf8())) << "the password is never kept";
     EXPECT_FALSE(kept.contains("player@gym1.example")) << "a secondary instance is kept in memory only";
     const std::string token = QJsonDocument::fromJson(kept).object().value("token").toString().toStdString();
     EXPECT_EQ(accounts->sessionToken(), token);
@@ -157,7 +157,7 @@ TEST_F(RemoteAccountsTest, AnAccountTheOperatorDisabledIsRefused) {
     auto user = accounts->currentUser();
     ASSERT_TRUE(user) << "still signed in, as on the other backends";
     EXPECT_TRUE(user->disabled);
-    EXPECT_EQ(codeOf([&] { accounts->signIn("coach@gym1.example", kPassword, "Again"); }), "user-disabled");
+    EXPECT_EQ(codeOf([&] { accounts->signIn("coach@gym1.example", kRemotePassword, "Again"); }), "user-disabled");
     // The server remembers a session for a few seconds: a call made at once may still be answered as before.
     EXPECT_TRUE(testsupport::eventually(
         [&] {
@@ -166,7 +166,7 @@ TEST_F(RemoteAccountsTest, AnAccountTheOperatorDisabledIsRefused) {
         },
         std::chrono::seconds(10)));
     EXPECT_EQ(codeOf([&] {
-                  accounts->changeOwnPassword(AccountService::kDefaultInstance, user->uid, kPassword,
+                  accounts->changeOwnPassword(AccountService::kDefaultInstance, user->uid, kRemotePassword,
                                               "new-pass-2");
               }),
               "user-disabled");
@@ -182,7 +182,7 @@ TEST_F(RemoteAccountsTest, WhileTheServerIsOutOfReachTheUserStaysSignedIn) {
     EXPECT_EQ(user->uid, uid);
     EXPECT_EQ(user->email, "coach@gym1.example");
     for (int attempt = 0; attempt < 6; ++attempt) {
-        EXPECT_EQ(codeOf([&] { offline->signIn("player@gym1.example", kPassword, "SecondaryApp"); }),
+        EXPECT_EQ(codeOf([&] { offline->signIn("player@gym1.example", kRemotePassword, "SecondaryApp"); }),
                   "network-request-failed")
             << "attempts that never reached the server do not count as failures";
     }
@@ -190,7 +190,7 @@ TEST_F(RemoteAccountsTest, WhileTheServerIsOutOfReachTheUserStaysSignedIn) {
     m_server.start();
     auto back = open("machine");
     EXPECT_EQ(back->currentUser()->uid, uid);
-    EXPECT_EQ(codeOf([&] { back->signIn("player@gym1.example", kPassword, "SecondaryApp"); }), "no error");
+    EXPECT_EQ(codeOf([&] { back->signIn("player@gym1.example", kRemotePassword, "SecondaryApp"); }), "no error");
 }
 
 }  // namespace

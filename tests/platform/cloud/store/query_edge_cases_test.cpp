@@ -8,7 +8,7 @@
 namespace platform::cloud::testing {
 namespace {
 
-const Query kItems = Query::collection("items");
+const Query kEdgeItems = Query::collection("items");
 
 // NaN equals only NaN and sorts before every other number; a range never matches it, and a range with a NaN
 // operand matches nothing. Each case is checked through the query and through count().
@@ -122,16 +122,16 @@ EncodableList values(int count) {
 }
 
 const InvalidCase kInvalidCases[] = {
-    {"InWithElevenValues", kItems.where("n", FilterOp::In, values(11))},
-    {"NotInWithElevenValues", kItems.where("n", FilterOp::NotIn, values(11))},
-    {"ArrayContainsAnyWithElevenValues", kItems.where("n", FilterOp::ArrayContainsAny, values(11))},
-    {"InWithoutValues", kItems.where("n", FilterOp::In, EncodableList{})},
-    {"InWithoutList", kItems.where("n", FilterOp::In, 1)},
-    {"LimitToLastWithoutOrder", kItems.limitToLast(1)},
-    {"CursorLongerThanOrder", kItems.orderBy("n").startAt({1, "a", 3})},
+    {"InWithElevenValues", kEdgeItems.where("n", FilterOp::In, values(11))},
+    {"NotInWithElevenValues", kEdgeItems.where("n", FilterOp::NotIn, values(11))},
+    {"ArrayContainsAnyWithElevenValues", kEdgeItems.where("n", FilterOp::ArrayContainsAny, values(11))},
+    {"InWithoutValues", kEdgeItems.where("n", FilterOp::In, EncodableList{})},
+    {"InWithoutList", kEdgeItems.where("n", FilterOp::In, 1)},
+    {"LimitToLastWithoutOrder", kEdgeItems.limitToLast(1)},
+    {"CursorLongerThanOrder", kEdgeItems.orderBy("n").startAt({1, "a", 3})},
     {"DocumentPathAsCollection", Query::collection("items/a")},
-    {"EmptyFieldSegment", kItems.where("a..b", FilterOp::Equal, 1)},
-    {"SentinelInFilter", kItems.where("n", FilterOp::Equal, field_value::serverTimestamp())},
+    {"EmptyFieldSegment", kEdgeItems.where("a..b", FilterOp::Equal, 1)},
+    {"SentinelInFilter", kEdgeItems.where("n", FilterOp::Equal, field_value::serverTimestamp())},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InvalidQueries, ::testing::ValuesIn(kInvalidCases),

@@ -205,7 +205,7 @@ TEST_P(AccessPathPlans, ReadAnIndex) {
 
 const Query kTenants = Query::collection("tenants");
 const Query kUsers = Query::collection("users");
-const Query kPlayers = Query::collection("players");
+const Query kSharedPlayers = Query::collection("players");
 const Query kSupplements = Query::collection("supplements");
 const Query kAds = Query::collection("ads");
 
@@ -219,23 +219,23 @@ const PathCase kPathCases[] = {
                              .where("branch", FilterOp::Equal, "b2")
                              .where("role", FilterOp::Equal, "coach")},
     {"EveryCoach", kUsers.where("role", FilterOp::Equal, "coach").limit(50)},
-    {"PlayerByEmail", kPlayers.where("email", FilterOp::Equal, "p77@gym.test").limit(1)},
-    {"PlayersOfAGymPage", kPlayers.where("tenantId", FilterOp::Equal, "g3")
+    {"PlayerByEmail", kSharedPlayers.where("email", FilterOp::Equal, "p77@gym.test").limit(1)},
+    {"PlayersOfAGymPage", kSharedPlayers.where("tenantId", FilterOp::Equal, "g3")
                               .orderBy("joinedAt", Direction::Descending)
                               .startAfter(EncodableList{"2026-05-13T08:00:00.000", "p2000"})
                               .limit(20)},
     {"PlayersOfACoach",
-     kPlayers.where("coachId", FilterOp::Equal, "c12").orderBy("joinedAt", Direction::Descending)},
-    {"PlayersOfGymAndCoaches", kPlayers.where("tenantId", FilterOp::Equal, "g3")
+     kSharedPlayers.where("coachId", FilterOp::Equal, "c12").orderBy("joinedAt", Direction::Descending)},
+    {"PlayersOfGymAndCoaches", kSharedPlayers.where("tenantId", FilterOp::Equal, "g3")
                                    .where("coachId", FilterOp::In, EncodableList{"c3", "c63"})},
-    {"PlayersJoinedBetween", kPlayers.where("tenantId", FilterOp::Equal, "g3")
+    {"PlayersJoinedBetween", kSharedPlayers.where("tenantId", FilterOp::Equal, "g3")
                                  .where("joinedAt", FilterOp::GreaterOrEqual, "2026-02-01")
                                  .where("joinedAt", FilterOp::LessOrEqual, "2026-06-30")
                                  .where("coachId", FilterOp::In, EncodableList{"c3", "c63"})},
     {"ActivePlayersOfAGym",
-     kPlayers.where("tenantId", FilterOp::Equal, "g3").where("isActive", FilterOp::Equal, true)},
+     kSharedPlayers.where("tenantId", FilterOp::Equal, "g3").where("isActive", FilterOp::Equal, true)},
     {"PlayersByGoal",
-     kPlayers.where("tenantId", FilterOp::Equal, "g3").where("goal", FilterOp::Equal, "bulking")},
+     kSharedPlayers.where("tenantId", FilterOp::Equal, "g3").where("goal", FilterOp::Equal, "bulking")},
     {"SupplementPlansPage", kSupplements.where("playerId", FilterOp::Equal, "p30")
                                 .orderBy("startDate", Direction::Descending)
                                 .limit(10)},

@@ -14,17 +14,17 @@ namespace toolkit = platform::toolkit;
 
 namespace {
 
-cloud::EncodableValue text(const char* value) {
+cloud::EncodableValue detailsText(const char* value) {
     return cloud::EncodableValue(std::string(value));
 }
 
 cloud::EncodableMap coachDocument(bool isActive) {
-    return {{text("name"), text("Ali")},
-            {text("email"), text("ali@gym.test")},
-            {text("phone"), text("0770 123 4567")},
-            {text("branch"), text("North")},
-            {text("role"), text("coach")},
-            {text("isActive"), cloud::EncodableValue(isActive)}};
+    return {{detailsText("name"), detailsText("Ali")},
+            {detailsText("email"), detailsText("ali@gym.test")},
+            {detailsText("phone"), detailsText("0770 123 4567")},
+            {detailsText("branch"), detailsText("North")},
+            {detailsText("role"), detailsText("coach")},
+            {detailsText("isActive"), cloud::EncodableValue(isActive)}};
 }
 
 class CoachDetailsTest : public AppFixture {
@@ -43,7 +43,7 @@ class CoachDetailsTest : public AppFixture {
     }
 
     void addOwned(const std::string& collection, const char* id, const char* coachId) {
-        setDocument(collection + "/" + id, {{text("name"), text(id)}, {text("coachId"), text(coachId)}});
+        setDocument(collection + "/" + id, {{detailsText("name"), detailsText(id)}, {detailsText("coachId"), detailsText(coachId)}});
     }
 
     static bool allArrived(CoachDetailsScreen* screen) {
@@ -157,7 +157,7 @@ TEST_P(CoachStatusTest, StatusButtonWritesTheOppositeAndLeavesOnlyOnSuccess) {
     EXPECT_NE(current(), guard.data());
     const auto stored = await(cloud::Store::instance().doc("users/c1").get());
     EXPECT_EQ(stored.get("isActive"), cloud::EncodableValue(!param.shownActive));
-    EXPECT_EQ(stored.get("name"), text("Ali"));
+    EXPECT_EQ(stored.get("name"), detailsText("Ali"));
 }
 
 INSTANTIATE_TEST_SUITE_P(States, CoachStatusTest,
@@ -183,7 +183,7 @@ TEST_P(CoachCopyTest, CopyableRowsPutTheirValueOnTheClipboard) {
     const CopyCase& param = GetParam();
     cloud::EncodableMap data = coachDocument(true);
     if (param.removedKey != nullptr)
-        data.erase(text(param.removedKey));
+        data.erase(detailsText(param.removedKey));
     auto* screen = open(std::move(data));
     QApplication::clipboard()->setText(QStringLiteral("before"));
     auto* row = screen->findChild<QWidget*>(QString::fromLatin1(param.row));
