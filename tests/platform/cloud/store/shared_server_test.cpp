@@ -135,10 +135,9 @@ struct PathCase {
     Query query;
 };
 
-class AccessPathPlans : public SharedServer, public ::testing::WithParamInterface<PathCase> {
+// One data set for all the cases: writing it takes most of the time.
+class AccessPathPlans : public SharedServer {
   protected:
-    static void SetUpTestSuite() {}
-
     void SetUp() override {
         SharedServer::SetUp();
         std::vector<Write> writes;
@@ -185,24 +184,6 @@ class AccessPathPlans : public SharedServer, public ::testing::WithParamInterfac
     }
 };
 
-TEST_P(AccessPathPlans, ReadAnIndex) {
-    auto plan = m_store->explainQueryPlan(GetParam().query);
-    ASSERT_TRUE(plan.ok()) << plan.error().message;
-    std::string text;
-    for (const auto& line : *plan)
-        text += line + "\n";
-    EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
-    EXPECT_NE(text.find("Index"), std::string::npos) << text;
-    // And the answer is still the store's.
-    auto all = m_store->runQuery(Query::collection(GetParam().query.source()));
-    ASSERT_TRUE(all.ok());
-    auto prepared = prepareQuery(GetParam().query);
-    ASSERT_TRUE(prepared.ok());
-    auto actual = m_store->runQuery(GetParam().query);
-    ASSERT_TRUE(actual.ok()) << actual.error().message;
-    EXPECT_EQ(idsOf(*actual), idsOf(evaluateQuery(*prepared, *all)));
-}
-
 const Query kTenants = Query::collection("tenants");
 const Query kUsers = Query::collection("users");
 const Query kSharedPlayers = Query::collection("players");
@@ -247,8 +228,28 @@ const PathCase kPathCases[] = {
     {"AdsByPriorityPage", kAds.orderBy("priority", Direction::Descending).limit(20)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, AccessPathPlans, ::testing::ValuesIn(kPathCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+TEST_F(AccessPathPlans, EachReadsAnIndex) {
+    for (const auto& path : kPathCases) {
+        SCOPED_TRACE(path.name);
+        [&] {
+            auto plan = m_store->explainQueryPlan(path.query);
+            ASSERT_TRUE(plan.ok()) << plan.error().message;
+            std::string text;
+            for (const auto& line : *plan)
+                text += line + "\n";
+            EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
+            EXPECT_NE(text.find("Index"), std::string::npos) << text;
+            // And the answer is still the store's.
+            auto all = m_store->runQuery(Query::collection(path.query.source()));
+            ASSERT_TRUE(all.ok());
+            auto prepared = prepareQuery(path.query);
+            ASSERT_TRUE(prepared.ok());
+            auto actual = m_store->runQuery(path.query);
+            ASSERT_TRUE(actual.ok()) << actual.error().message;
+            EXPECT_EQ(idsOf(*actual), idsOf(evaluateQuery(*prepared, *all)));
+        }();
+    }
+}
 
 }  // namespace
 }  // namespace platform::cloud::testing
