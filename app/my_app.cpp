@@ -163,3 +163,5 @@ void StartupErrorPage::applyScale() {
 }
 
 }  // namespace torvel
+
+#include "moc_my_app.cpp"

@@ -185,3 +185,5 @@ void ServerUnreachablePage::applyScale() {
 }
 
 }  // namespace torvel
+
+#include "moc_server_unreachable_page.cpp"

@@ -289,3 +289,5 @@ void SplashScreen::navigateWithFade(QWidget* page) {
 }
 
 }  // namespace torvel
+
+#include "moc_splash_screen.cpp"

@@ -31,6 +31,9 @@ endif()
 # define the same name twice: a helper or constant in one file's unnamed namespace is seen by the files
 # after it, so give it a name of its own (or share it through a header), or leave the file out with the
 # source property SKIP_UNITY_BUILD_INCLUSION.
+#
+# For the same reason a class with Q_OBJECT has its meta-object code compiled with its own source, which ends
+# with `#include "moc_<name>.cpp"`, rather than in a file of its own that reads Qt's headers once more.
 option(TORVEL_UNITY_BUILD "Compile each target's sources in batches of eight" ON)
 if(TORVEL_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)

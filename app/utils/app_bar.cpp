@@ -140,3 +140,5 @@ void AppBar::changeEvent(QEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_app_bar.cpp"

@@ -94,3 +94,5 @@ ImageCache::State ImageCache::state(const QString& url) const {
 }
 
 }  // namespace torvel
+
+#include "moc_image_loader.cpp"

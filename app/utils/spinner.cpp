@@ -40,3 +40,5 @@ void Spinner::hideEvent(QHideEvent*) {
 }
 
 }  // namespace torvel
+
+#include "moc_spinner.cpp"

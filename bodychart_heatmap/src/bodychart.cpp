@@ -106,3 +106,5 @@ void BodyChart::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace bodychart
+
+#include "moc_bodychart.cpp"

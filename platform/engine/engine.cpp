@@ -267,3 +267,5 @@ void embedding::resyncOutputStreams() {
 }
 
 }  // namespace platform::engine
+
+#include "moc_engine.cpp"

@@ -46,3 +46,5 @@ void View::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace platform::engine
+
+#include "moc_view.cpp"

@@ -47,3 +47,5 @@ void ManualClock::advance(qint64 milliseconds) {
 }
 
 }  // namespace platform::toolkit
+
+#include "moc_clock.cpp"

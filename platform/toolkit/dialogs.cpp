@@ -558,3 +558,5 @@ QCoro::Task<bool> confirm(QWidget* parent, const QString& title, const QString& 
 }  // namespace platform::toolkit
 
 #include "dialogs.moc"
+
+#include "moc_dialogs.cpp"

@@ -261,3 +261,5 @@ QString trCount(const QString& key, qint64 count, QVariantMap arguments) {
 }
 
 }  // namespace platform::toolkit
+
+#include "moc_localization.cpp"

@@ -406,3 +406,5 @@ void MessageBar::paintEvent(QPaintEvent* event) {
 }
 
 }  // namespace platform::toolkit
+
+#include "moc_message_bar.cpp"

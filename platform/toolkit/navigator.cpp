@@ -276,3 +276,5 @@ void Navigator::setScale(double scale) {
 }
 
 }  // namespace platform::toolkit
+
+#include "moc_navigator.cpp"

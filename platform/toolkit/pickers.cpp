@@ -667,3 +667,5 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget* parent, QTime initial, doubl
 }  // namespace platform::toolkit
 
 #include "pickers.moc"
+
+#include "moc_pickers.cpp"

@@ -323,3 +323,5 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 }
 
 }  // namespace torvel
+
+#include "moc_ad_card_delegate.cpp"

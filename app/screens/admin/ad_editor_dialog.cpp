@@ -470,3 +470,5 @@ void AdEditorDialog::changeEvent(QEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_ad_editor_dialog.cpp"

@@ -999,3 +999,5 @@ void AddTenantScreen::changeEvent(QEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_add_tenant_screen.cpp"

@@ -566,3 +566,5 @@ void AdminReportsScreen::shareInvoice() {
 }
 
 }  // namespace torvel
+
+#include "moc_billing_calculator_view.cpp"

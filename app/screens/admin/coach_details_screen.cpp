@@ -556,3 +556,5 @@ void CoachDetailsScreen::changeEvent(QEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_coach_details_screen.cpp"

@@ -452,3 +452,5 @@ void CoachesListScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_coach_directory_screen.cpp"

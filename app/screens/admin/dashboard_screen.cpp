@@ -537,3 +537,5 @@ void DashboardScreen::applyScale() {
 }
 
 }  // namespace torvel
+
+#include "moc_dashboard_screen.cpp"

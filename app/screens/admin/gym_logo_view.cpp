@@ -121,3 +121,5 @@ void GymLogoView::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_gym_logo_view.cpp"

@@ -412,3 +412,5 @@ void ManageAdsScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_manage_ads_screen.cpp"

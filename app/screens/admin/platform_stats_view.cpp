@@ -529,3 +529,5 @@ void PlatformStatsView::placeCards() {
 }
 
 }  // namespace torvel
+
+#include "moc_platform_stats_view.cpp"

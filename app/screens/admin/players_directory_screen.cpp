@@ -502,3 +502,5 @@ void PlayersListScreen::retranslate() {
 }
 
 }  // namespace torvel
+
+#include "moc_players_directory_screen.cpp"

@@ -682,3 +682,5 @@ void TenantDetailsScreen::changeEvent(QEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_tenant_details_screen.cpp"

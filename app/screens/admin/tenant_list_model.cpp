@@ -381,3 +381,5 @@ void TenantCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 }
 
 }  // namespace torvel
+
+#include "moc_tenant_list_model.cpp"

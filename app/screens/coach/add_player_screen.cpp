@@ -557,3 +557,5 @@ QCoro::Task<> AddPlayerScreen::submit() {
 }
 
 }  // namespace torvel
+
+#include "moc_add_player_screen.cpp"

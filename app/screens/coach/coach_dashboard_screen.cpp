@@ -714,3 +714,5 @@ void CoachDashboardScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_coach_dashboard_screen.cpp"

@@ -888,3 +888,5 @@ void CoachProfileScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_coach_profile_screen.cpp"

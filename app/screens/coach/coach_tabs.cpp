@@ -848,3 +848,5 @@ void CoachLibraryTab::changeEvent(QEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_coach_tabs.cpp"

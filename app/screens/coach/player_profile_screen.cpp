@@ -893,3 +893,5 @@ QCoro::Task<> PlayerProfileScreen::deletePlayer() {
 }
 
 }  // namespace torvel
+
+#include "moc_player_profile_screen.cpp"

@@ -448,3 +448,5 @@ QCoro::Task<> PlayerProgressScreen::deleteReport(QString reportId, QString image
 }
 
 }  // namespace torvel
+
+#include "moc_player_progress_screen.cpp"

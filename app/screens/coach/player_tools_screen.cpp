@@ -662,3 +662,5 @@ void PlayerToolsScreen::rebuildArchive() {
 }
 
 }  // namespace torvel
+
+#include "moc_player_tools_screen.cpp"

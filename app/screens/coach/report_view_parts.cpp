@@ -244,3 +244,5 @@ void LineCappedLabel::cut() {
 }
 
 }  // namespace torvel::coach
+
+#include "moc_report_view_parts.cpp"

@@ -454,3 +454,5 @@ void GenericContentListScreen::applyScale() {
 }
 
 }  // namespace torvel
+
+#include "moc_generic_list_screen.cpp"

@@ -126,3 +126,5 @@ void replaceOnceWithFade(QWidget* from, QWidget* page, bool& left) {
 }
 
 }  // namespace torvel
+
+#include "moc_intro_widgets.cpp"

@@ -525,3 +525,5 @@ QCoro::Task<> LoginScreen::launchPrivacyPolicy() {
 }
 
 }  // namespace torvel
+
+#include "moc_login_screen.cpp"

@@ -211,3 +211,5 @@ void SignedInHome::leaveToLogin() {
 }
 
 }  // namespace torvel
+
+#include "moc_signed_in_home.cpp"

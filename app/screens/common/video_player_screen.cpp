@@ -300,3 +300,5 @@ void VideoPlayerScreen::applyScale() {
 }
 
 }  // namespace torvel
+
+#include "moc_video_player_screen.cpp"

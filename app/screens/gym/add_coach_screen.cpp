@@ -321,3 +321,5 @@ void AddCoachScreen::changeEvent(QEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_add_coach_screen.cpp"

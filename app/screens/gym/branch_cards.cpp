@@ -375,3 +375,5 @@ void BranchPlayerCard::openProfile() {
 }
 
 }  // namespace torvel
+
+#include "moc_branch_cards.cpp"

@@ -396,3 +396,5 @@ void BranchHomeScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_branch_home_screen.cpp"

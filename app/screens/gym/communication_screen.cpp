@@ -891,3 +891,5 @@ void CommunicationScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_communication_screen.cpp"

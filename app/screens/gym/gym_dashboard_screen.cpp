@@ -557,3 +557,5 @@ void GymDashboardScreen::applyScale() {
 }
 
 }  // namespace torvel
+
+#include "moc_gym_dashboard_screen.cpp"

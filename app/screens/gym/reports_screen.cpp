@@ -635,3 +635,5 @@ void ReportsScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_reports_screen.cpp"

@@ -194,3 +194,5 @@ void AssignDietScreen::rebuildRows() {
 }
 
 }  // namespace torvel::nutrition
+
+#include "moc_assign_diet_screen.cpp"

@@ -241,3 +241,5 @@ void AssignSupplementsScreen::rebuildRows() {
 }
 
 }  // namespace torvel::nutrition
+
+#include "moc_assign_supplements_screen.cpp"

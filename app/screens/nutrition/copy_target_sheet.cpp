@@ -235,3 +235,5 @@ void CopyTargetSheet::rebuild() {
 }
 
 }  // namespace torvel::nutrition
+
+#include "moc_copy_target_sheet.cpp"

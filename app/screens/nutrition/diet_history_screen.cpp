@@ -100,3 +100,5 @@ void DietHistoryScreen::openEditor(const QString& playerId, const QString& playe
 }
 
 }  // namespace torvel::nutrition
+
+#include "moc_diet_history_screen.cpp"

@@ -483,3 +483,5 @@ void PlanEditorScreen::changeEvent(QEvent* event) {
 }
 
 }  // namespace torvel::nutrition
+
+#include "moc_plan_editor_screen.cpp"

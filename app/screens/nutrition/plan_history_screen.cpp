@@ -396,3 +396,5 @@ void PlanHistoryScreen::changeEvent(QEvent* event) {
 }
 
 }  // namespace torvel::nutrition
+
+#include "moc_plan_history_screen.cpp"

@@ -140,3 +140,5 @@ void SupplementHistoryScreen::openEditor(const QString& playerId, const QString&
 }
 
 }  // namespace torvel::nutrition
+
+#include "moc_supplement_history_screen.cpp"

@@ -398,3 +398,5 @@ void AdsBannerWidget::changeEvent(QEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_ads_banner_widget.cpp"

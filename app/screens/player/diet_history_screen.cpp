@@ -74,3 +74,5 @@ DietHistoryScreen::DietHistoryScreen(QString playerId, QWidget* parent)
                   dietCard, parent) {}
 
 }  // namespace torvel::player
+
+#include "moc_diet_history_screen.cpp"

@@ -452,3 +452,5 @@ void PlayerActiveWorkoutScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_player_active_workout_screen.cpp"

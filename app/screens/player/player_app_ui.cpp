@@ -304,3 +304,5 @@ void PlayerAppUI::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_player_app_ui.cpp"

@@ -108,3 +108,5 @@ PlayerDietTab::PlayerDietTab(QString playerId, QWidget* parent)
           parent) {}
 
 }  // namespace torvel
+
+#include "moc_player_diet_tab.cpp"

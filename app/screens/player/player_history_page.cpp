@@ -194,3 +194,5 @@ void HistoryPage::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel::player
+
+#include "moc_player_history_page.cpp"

@@ -841,3 +841,5 @@ void PlayerHomeTab::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_player_home_tab.cpp"

@@ -478,3 +478,5 @@ void PlayerMainScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_player_main_screen.cpp"

@@ -234,3 +234,5 @@ void PlayerPlanPage::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_player_plan_page.cpp"

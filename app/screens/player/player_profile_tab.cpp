@@ -747,3 +747,5 @@ void PlayerProfileTab::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_player_profile_tab.cpp"

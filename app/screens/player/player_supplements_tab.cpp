@@ -87,3 +87,5 @@ PlayerSupplementsTab::PlayerSupplementsTab(QString playerId, QWidget* parent)
           parent) {}
 
 }  // namespace torvel
+
+#include "moc_player_supplements_tab.cpp"

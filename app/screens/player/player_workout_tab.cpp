@@ -207,3 +207,5 @@ void PlayerWorkoutTab::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel
+
+#include "moc_player_workout_tab.cpp"

@@ -92,3 +92,5 @@ ProgramHistoryScreen::ProgramHistoryScreen(QString playerId, QWidget* parent)
                   programCard, parent) {}
 
 }  // namespace torvel::player
+
+#include "moc_program_history_screen.cpp"

@@ -440,3 +440,5 @@ void SportsCard3D::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace torvel::player
+
+#include "moc_sports_card_3d.cpp"

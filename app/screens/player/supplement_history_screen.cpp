@@ -93,3 +93,5 @@ SupplementHistoryScreen::SupplementHistoryScreen(QString playerId, QWidget* pare
                   supplementCard, parent) {}
 
 }  // namespace torvel::player
+
+#include "moc_supplement_history_screen.cpp"

@@ -594,3 +594,5 @@ void AddExerciseScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel::training
+
+#include "moc_add_exercise_screen.cpp"

@@ -693,3 +693,5 @@ void CreateWorkoutScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel::training
+
+#include "moc_create_workout_screen.cpp"

@@ -168,3 +168,5 @@ void ExerciseSetDialog::changeEvent(QEvent* event) {
 }
 
 }  // namespace torvel::training
+
+#include "moc_exercise_set_dialog.cpp"

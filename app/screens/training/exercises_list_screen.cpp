@@ -440,3 +440,5 @@ void ExercisesListScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel::training
+
+#include "moc_exercises_list_screen.cpp"

@@ -154,3 +154,5 @@ void ProgramDetailsScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel::training
+
+#include "moc_program_details_screen.cpp"

@@ -522,3 +522,5 @@ void ProgramHistoryScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel::training
+
+#include "moc_program_history_screen.cpp"

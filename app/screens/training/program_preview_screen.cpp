@@ -202,3 +202,5 @@ void ProgramPreviewScreen::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace torvel::training
+
+#include "moc_program_preview_screen.cpp"

@@ -353,3 +353,5 @@ void SelectExerciseSheet::changeEvent(QEvent* event) {
 }
 
 }  // namespace torvel::training
+
+#include "moc_select_exercise_sheet.cpp"

@@ -242,3 +242,5 @@ bool openExerciseVideo(QWidget* from, const QString& url, const QString& title) 
 }
 
 }  // namespace torvel::training
+
+#include "moc_training_widgets.cpp"

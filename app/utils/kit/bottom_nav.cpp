@@ -60,3 +60,5 @@ void BottomNav::select(int index, const QColor& accent, double scale) {
 }
 
 }  // namespace torvel::kit
+
+#include "moc_bottom_nav.cpp"

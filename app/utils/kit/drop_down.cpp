@@ -40,3 +40,5 @@ void DropDown::showPopup() {
 }
 
 }  // namespace torvel::kit
+
+#include "moc_drop_down.cpp"

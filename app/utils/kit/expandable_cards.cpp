@@ -560,3 +560,5 @@ void ExpandableCardList::scrollContentsBy(int dx, int dy) {
 }
 
 }  // namespace torvel::kit
+
+#include "moc_expandable_cards.cpp"

@@ -98,3 +98,5 @@ void FloatingButton::showEvent(QShowEvent* event) {
 }
 
 }  // namespace torvel::kit
+
+#include "moc_floating_button.cpp"

@@ -37,3 +37,5 @@ void IconTextButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace torvel::kit
+
+#include "moc_icon_text_button.cpp"

@@ -66,3 +66,5 @@ void LazyFill::fillAhead() {
 }
 
 }  // namespace torvel::kit
+
+#include "moc_lazy_fill.cpp"

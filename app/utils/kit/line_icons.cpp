@@ -264,3 +264,5 @@ void GlyphLabel::paintGlyph() {
 }
 
 }  // namespace torvel::kit
+
+#include "moc_line_icons.cpp"

@@ -135,3 +135,5 @@ void StatePage::showEvent(QShowEvent* event) {
 }
 
 }  // namespace torvel::kit
+
+#include "moc_state_page.cpp"

@@ -19,3 +19,5 @@ bool TappableCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 }
 
 }  // namespace torvel::kit
+
+#include "moc_tappable_card_delegate.cpp"

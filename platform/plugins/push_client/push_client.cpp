@@ -59,3 +59,5 @@ const BackgroundMessageHandler& PushClient::backgroundMessageHandler() {
 }
 
 }  // namespace platform::plugins
+
+#include "moc_push_client.cpp"

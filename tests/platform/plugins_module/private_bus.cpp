@@ -101,3 +101,5 @@ QStringList FakeNotificationServer::GetCapabilities() {
 }
 
 }  // namespace testing_support
+
+#include "moc_private_bus.cpp"
