@@ -70,7 +70,7 @@ struct TorvelServer::Impl {
           pool(options.database, options.pool),
           sessions(pool, options.sessionCacheFor),
           callLimit(options.callsPerUser, {options.callsPerSecondPerUser, options.callBurstPerUser}),
-          accounts(pool, sessions, callLimit, pgParameter(options.database, "dbname")),
+          accounts(pool, sessions, callLimit),
           network(pool, options.configuration),
           documents(pool, sessions, {.maxDocumentBytes = options.maxDocumentBytes, .callLimit = &callLimit}),
           live(pool, sessions, {.maxStreamsPerUser = options.streamsPerUser}),
