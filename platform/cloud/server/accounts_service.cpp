@@ -8,6 +8,7 @@
 #include "platform/cloud/accounts/auth_error.h"
 #include "platform/cloud/accounts/password_hash.h"
 #include "platform/cloud/rpc/rpc_status.h"
+#include "platform/cloud/server/account_standing.h"
 #include "platform/cloud/server/scram_verifier.h"
 #include "platform/cloud/server/server_errors.h"
 #include "platform/cloud/server/session_store.h"
@@ -216,6 +217,8 @@ grpc::Status AccountsService::CreateAccount(grpc::ServerContext* context,
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
         return status;
+    if (!standsActive(caller))
+        return standingRefusal(caller);
     const auto slot = m_callLimit.enter(caller.uid);
     if (!slot)
         return rpc::toStatus("resource-exhausted", "too many calls of this account at once");

@@ -1,6 +1,7 @@
 #include "platform/cloud/server/push_service.h"
 
 #include "platform/cloud/rpc/rpc_status.h"
+#include "platform/cloud/server/account_standing.h"
 #include "platform/cloud/server/server_errors.h"
 #include "platform/cloud/server/user_call_limit.h"
 #include "platform/cloud/shared/shared_push_queue.h"
@@ -17,6 +18,8 @@ grpc::Status PushService::Enqueue(grpc::ServerContext* context, const proto::Pus
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
         return status;
+    if (!standsActive(caller))
+        return standingRefusal(caller);
     const auto slot = UserCallLimit::enter(m_callLimit, caller.uid);
     if (!slot)
         return rpc::toStatus("resource-exhausted", "too many calls of this account at once");

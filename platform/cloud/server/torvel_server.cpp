@@ -73,7 +73,9 @@ struct TorvelServer::Impl {
           accounts(pool, sessions, callLimit),
           network(pool, options.configuration),
           documents(pool, sessions, {.maxDocumentBytes = options.maxDocumentBytes, .callLimit = &callLimit}),
-          live(pool, sessions, {.maxStreamsPerUser = options.streamsPerUser}),
+          live(pool, sessions,
+               {.maxStreamsPerUser = options.streamsPerUser,
+                .standingCheckEvery = options.standingCheckEvery}),
           staging(makeStagingFolder(options.uploadsFolder)),
           files(pool, sessions, filesOptions(options, *staging, callLimit)),
           push(pool, sessions, &callLimit) {}
