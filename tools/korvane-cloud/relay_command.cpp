@@ -98,16 +98,19 @@ class QueueRelay {
     }
 
   private:
-    // Takes the oldest request no other relay holds, sends it and records the outcome, all in one
-    // transaction: while one relay holds a request the others skip it, and one that dies half-way leaves it
-    // queued for the next (which may then repeat the messages already sent: a message is rather sent twice
-    // than lost). False when none was queued.
+    // Takes a request no other relay holds, sends it and records the outcome, all in one transaction: while
+    // one relay holds a request the others skip it, and one that dies half-way leaves it queued for the next
+    // (which may then repeat the messages already sent: a message is rather sent twice than lost). Senders
+    // are served in turn: the oldest request of the sender served longest ago goes first, so that one
+    // sender's queue never holds up another's. False when none was queued.
     bool sendOne() {
         m_connection.exec("BEGIN");
         try {
             const auto row = m_connection.exec(
-                "SELECT id, array_to_json(tokens), body FROM push_requests WHERE state = 'queued' "
-                "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED");
+                "SELECT q.id, array_to_json(q.tokens), q.body FROM push_requests q WHERE q.state = 'queued' "
+                "ORDER BY (SELECT max(s.sent_at) FROM push_requests s "
+                "WHERE s.sender = q.sender AND s.state <> 'queued') NULLS FIRST, q.id "
+                "LIMIT 1 FOR UPDATE OF q SKIP LOCKED");
             if (row.rows() == 0) {
                 m_connection.exec("COMMIT");
                 return false;

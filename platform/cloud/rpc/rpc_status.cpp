@@ -21,6 +21,8 @@ grpc::StatusCode statusCodeOf(const std::string& code) {
         {"unauthorized", grpc::StatusCode::PERMISSION_DENIED},
         {"operation-not-allowed", grpc::StatusCode::PERMISSION_DENIED},
         {"user-disabled", grpc::StatusCode::PERMISSION_DENIED},
+        {"inactive", grpc::StatusCode::PERMISSION_DENIED},
+        {"suspended", grpc::StatusCode::PERMISSION_DENIED},
         {"unauthenticated", grpc::StatusCode::UNAUTHENTICATED},
         {"invalid-credential", grpc::StatusCode::UNAUTHENTICATED},
         {"wrong-password", grpc::StatusCode::UNAUTHENTICATED},

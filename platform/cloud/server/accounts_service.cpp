@@ -8,11 +8,11 @@
 #include "platform/cloud/accounts/auth_error.h"
 #include "platform/cloud/accounts/password_hash.h"
 #include "platform/cloud/rpc/rpc_status.h"
+#include "platform/cloud/server/account_standing.h"
 #include "platform/cloud/server/scram_verifier.h"
 #include "platform/cloud/server/server_errors.h"
 #include "platform/cloud/server/session_store.h"
 #include "platform/cloud/server/user_call_limit.h"
-#include "platform/cloud/shared/shared_accounts.h"
 
 namespace platform::cloud::server {
 
@@ -118,9 +118,8 @@ std::string clientAddress(const grpc::ServerContext& context) {
     return peer.substr(0, 100);
 }
 
-AccountsService::AccountsService(ConnectionPool& pool, SessionStore& sessions, UserCallLimit& callLimit,
-                                 std::string database)
-    : m_pool(pool), m_sessions(sessions), m_callLimit(callLimit), m_database(std::move(database)) {}
+AccountsService::AccountsService(ConnectionPool& pool, SessionStore& sessions, UserCallLimit& callLimit)
+    : m_pool(pool), m_sessions(sessions), m_callLimit(callLimit) {}
 
 AccountsService::Attempt AccountsService::beginAttempt(const std::string& email, const std::string& address) {
     auto row = m_pool.asServer([&](PgConnection& connection) {
@@ -218,6 +217,8 @@ grpc::Status AccountsService::CreateAccount(grpc::ServerContext* context,
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
         return status;
+    if (!standsActive(caller))
+        return standingRefusal(caller);
     const auto slot = m_callLimit.enter(caller.uid);
     if (!slot)
         return rpc::toStatus("resource-exhausted", "too many calls of this account at once");
@@ -227,16 +228,17 @@ grpc::Status AccountsService::CreateAccount(grpc::ServerContext* context,
         checkPasswordSize(request->password());
         checkPasswordStrength(qtext(request->password()));
         const std::string hash = hashPassword(qtext(request->password())).toStdString();
-        const std::string role = SharedAccounts::userRoleFor(m_database, email);
         const NewToken token = SessionStore::newToken();
         auto made = m_pool.asServer([&](PgConnection& connection) {
+            // The database names the new account's role by a random id.
             const std::string uid(
                 connection
-                    .exec("SELECT public.server_create_account($1, $2, $3, $4, $5, $6)",
-                          {caller.userRole, normalisedEmail(email).toStdString(), role, hash,
+                    .exec("SELECT public.server_create_account($1, $2, NULL, $3, $4, $5)",
+                          {caller.userRole, normalisedEmail(email).toStdString(), hash,
                            std::string(kindMadeBy(caller.kind)), optionalText(request->tenant_id())})
                     .text(0, 0));
-            connection.exec("SELECT public.server_open_session($1, $2, false, '')", {role, token.hashParam});
+            connection.exec("SELECT public.server_open_session(public.server_role_of($1), $2, false, '')",
+                            {uid, token.hashParam});
             return uid;
         });
         const auto account = m_sessions.lookup(token.token);

@@ -17,9 +17,7 @@ class UserCallLimit;
 
 class AccountsService final : public ::torvel::rpc::Accounts::Service {
   public:
-    // `database` is the project's database name, which user roles are named after.
-    AccountsService(ConnectionPool& pool, SessionStore& sessions, UserCallLimit& callLimit,
-                    std::string database);
+    AccountsService(ConnectionPool& pool, SessionStore& sessions, UserCallLimit& callLimit);
 
     grpc::Status SignIn(grpc::ServerContext* context, const ::torvel::rpc::SignInRequest* request,
                         ::torvel::rpc::SignInReply* reply) override;
@@ -49,7 +47,6 @@ class AccountsService final : public ::torvel::rpc::Accounts::Service {
     ConnectionPool& m_pool;
     SessionStore& m_sessions;
     UserCallLimit& m_callLimit;
-    std::string m_database;
 };
 
 // The client's address without its port ("ipv4:10.0.0.5:51234" -> "10.0.0.5"), which failed sign-ins are

@@ -177,6 +177,31 @@ void ChangeFanout::stop() {
         sink->end("unavailable", "the server is shutting down");
 }
 
+std::vector<Caller> ChangeFanout::listeningAccounts() const {
+    std::lock_guard lock(m_mutex);
+    std::map<std::string, Caller> accounts;
+    for (const auto& [key, stream] : m_streams)
+        accounts.emplace(stream.caller.uid, stream.caller);
+    std::vector<Caller> callers;
+    for (auto& [uid, caller] : accounts)
+        callers.push_back(std::move(caller));
+    return callers;
+}
+
+void ChangeFanout::endStreamsOf(const std::string& uid, const std::string& code, const std::string& message) {
+    std::vector<std::shared_ptr<AnnouncementSink>> sinks;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [key, stream] : m_streams) {
+            if (stream.caller.uid == uid)
+                sinks.push_back(stream.sink);
+        }
+    }
+    // Each stream, once ended, closes itself (close()).
+    for (const auto& sink : sinks)
+        sink->end(code, message);
+}
+
 std::size_t ChangeFanout::openStreams() const {
     std::lock_guard lock(m_mutex);
     return m_streams.size();

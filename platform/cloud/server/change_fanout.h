@@ -37,9 +37,9 @@
 namespace platform::cloud::server {
 
 // One stream's way out. The fan-out calls write() with no write of this stream in flight, and calls it again
-// only after the stream called ChangeFanout::written(); end() once, when the fan-out stops. Calls come from
-// any thread, never while the fan-out holds its lock, possibly after the stream closed (then they do
-// nothing).
+// only after the stream called ChangeFanout::written(); end() when the fan-out stops or ends the stream
+// (endStreamsOf), after which the stream closes and further calls do nothing. Calls come from any thread,
+// never while the fan-out holds its lock, possibly after the stream closed (then they do nothing).
 class AnnouncementSink {
   public:
     virtual ~AnnouncementSink() = default;
@@ -55,6 +55,9 @@ struct ChangeFanoutOptions {
     // How long the LISTEN connection may stay silent before the server checks that it still stands: a
     // database gone without closing the connection would otherwise leave every stream deaf.
     std::chrono::milliseconds checkAfter{30000};
+    // How often the live service asks where the listening accounts stand, and ends the streams of those
+    // their gym froze or suspended (account_standing.h).
+    std::chrono::milliseconds standingCheckEvery{10000};
 };
 
 // What the fan-out holds for one stream: at most one number waiting, whatever its reader does.
@@ -89,6 +92,11 @@ class ChangeFanout {
 
     // Ends every stream with "unavailable", closes the LISTEN connection and refuses new streams. Idempotent.
     void stop();
+
+    // The accounts whose streams are open, each once.
+    std::vector<Caller> listeningAccounts() const;
+    // Ends the streams of `uid` with the status "<code>: <message>".
+    void endStreamsOf(const std::string& uid, const std::string& code, const std::string& message);
 
     std::size_t openStreams() const;
     // The state of `uid`'s streams, in no particular order.

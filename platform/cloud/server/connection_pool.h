@@ -28,6 +28,10 @@ struct Caller {
     std::string kind;      // "super", "owner", "coach" or "player"
     std::string tenantId;  // empty for none
     std::string email;
+    // Where the account stands with its gym (account_standing.h): empty while it is active, "inactive" for a
+    // frozen coach or player, "suspended" for the people of a suspended gym.
+    std::string standing = {};
+    std::string ownPlayer = {};  // a player's own `players` document id, when he has one
 };
 
 struct ConnectionPoolOptions {

@@ -6,6 +6,8 @@
 #include "platform/cloud/rpc/record_codec.h"
 #include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
+#include "platform/cloud/server/account_standing.h"
+#include "platform/cloud/server/server_errors.h"
 #include "platform/cloud/server/sessions.h"
 #include "platform/cloud/server/user_call_limit.h"
 #include "platform/cloud/shared/pg_documents.h"
@@ -24,6 +26,11 @@ constexpr std::size_t kMaxChangeDocuments = 256;
 class Refusal : public BackendError {
   public:
     explicit Refusal(const StoreError& error) : BackendError(error.code, error.message) {}
+};
+
+// A call the account's standing does not allow.
+struct StandingRefusal {
+    grpc::Status status;
 };
 
 template <typename T>
@@ -47,6 +54,27 @@ PreparedQuery checkedQuery(const pb::PreparedQuery& query) {
 void encodeDocuments(const std::vector<DocumentSnapshot>& documents, pb::RunQueryReply& reply) {
     for (const auto& document : documents)
         rpc::encodeDocument(document, *reply.add_documents());
+}
+
+// What an account that does not stand active reads (account_standing.h): the documents that tell it where it
+// stands; anything else reads as absent.
+DocumentSnapshot absent(const std::string& path) {
+    DocumentSnapshot missing;
+    missing.path = path;
+    missing.id = path.substr(path.rfind('/') + 1);
+    return missing;
+}
+
+std::vector<DocumentSnapshot> standingOnly(const Caller& caller, std::vector<DocumentSnapshot> documents) {
+    if (!standsActive(caller))
+        std::erase_if(documents, [&](const auto& document) { return !tellsStanding(caller, document.path); });
+    return documents;
+}
+
+ChangeBatch standingOnly(const Caller& caller, ChangeBatch changes) {
+    if (!standsActive(caller))
+        std::erase_if(changes.paths, [&](const auto& path) { return !tellsStanding(caller, path); });
+    return changes;
 }
 
 }  // namespace
@@ -85,10 +113,13 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
                                      try {
                                          (this->*method)(caller, request, reply);
                                          return grpc::Status::OK;
-                                     } catch (const BackendError& error) {
+                                     } catch (const Refusal& error) {
                                          return rpc::toStatus(error.code(), error.message());
-                                     } catch (const std::exception& error) {
-                                         return rpc::toStatus("internal", error.what());
+                                     } catch (const StandingRefusal& refusal) {
+                                         return refusal.status;
+                                     } catch (...) {
+                                         // The database's refusals by their code; its failures stay here.
+                                         return statusOfCurrentException();
                                      }
                                  });
     }
@@ -99,6 +130,10 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
 
     void getDocument(const Caller& caller, const pb::GetDocumentRequest& request, pb::Document& reply) {
         checkDocumentPath(request.path());
+        if (!standsActive(caller) && !tellsStanding(caller, request.path())) {
+            rpc::encodeDocument(absent(request.path()), reply);
+            return;
+        }
         auto document = m_pool.asUser(caller, [&](PgConnection& connection) {
             return take(documents(connection).getDocument(request.path()));
         });
@@ -109,16 +144,25 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         PreparedQuery query = checkedQuery(request.query());
         auto found = m_pool.asUser(
             caller, [&](PgConnection& connection) { return take(documents(connection).runQuery(query)); });
-        encodeDocuments(found, reply);
+        encodeDocuments(standingOnly(caller, std::move(found)), reply);
     }
 
     void count(const Caller& caller, const pb::RunQueryRequest& request, pb::CountReply& reply) {
         PreparedQuery query = checkedQuery(request.query());
         reply.set_count(m_pool.asUser(
-            caller, [&](PgConnection& connection) { return take(documents(connection).count(query)); }));
+            caller, [&](PgConnection& connection) { return counted(caller, documents(connection), query); }));
+    }
+
+    // A count as the caller's standing lets him count.
+    static std::int64_t counted(const Caller& caller, PgDocuments documents, const PreparedQuery& query) {
+        if (standsActive(caller))
+            return take(documents.count(query));
+        return static_cast<std::int64_t>(standingOnly(caller, take(documents.runQuery(query))).size());
     }
 
     void commit(const Caller& caller, const pb::CommitRequest& request, pb::CommitReply& reply) {
+        if (!standsActive(caller))
+            throw StandingRefusal{standingRefusal(caller)};
         const std::string& batchId = request.batch_id();
         if (batchId.empty() || batchId.size() > 128)
             throw Refusal(storeError("invalid-argument", "A batch needs an id of 1 to 128 bytes."));
@@ -147,7 +191,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         auto batch = m_pool.asUser(caller, [&](PgConnection& connection) {
             return documents(connection).changesSince(request.sequence());
         });
-        rpc::encodeChanges(batch, reply);
+        rpc::encodeChanges(standingOnly(caller, std::move(batch)), reply);
     }
 
     void read(const Caller& caller, const pb::ReadRequest& request, pb::ReadReply& reply) {
@@ -170,7 +214,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         m_pool.asUserSnapshot(caller, [&](PgConnection& connection) {
             PgDocuments reads = documents(connection);
             if (request.has_changes_since()) {
-                ChangeBatch changes = reads.changesSince(request.changes_since());
+                ChangeBatch changes = standingOnly(caller, reads.changesSince(request.changes_since()));
                 rpc::encodeChanges(changes, *reply.mutable_changes());
                 if (request.documents_of_changes() && changes.paths.size() <= kMaxChangeDocuments) {
                     std::sort(changes.paths.begin(), changes.paths.end());
@@ -183,12 +227,16 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
                     }
                 }
             }
-            for (const auto& path : request.paths())
-                rpc::encodeDocument(take(reads.getDocument(path)), *reply.add_documents());
+            for (const auto& path : request.paths()) {
+                rpc::encodeDocument(standsActive(caller) || tellsStanding(caller, path)
+                                        ? take(reads.getDocument(path))
+                                        : absent(path),
+                                    *reply.add_documents());
+            }
             for (const auto& query : queries)
-                encodeDocuments(take(reads.runQuery(query)), *reply.add_queries());
+                encodeDocuments(standingOnly(caller, take(reads.runQuery(query))), *reply.add_queries());
             for (const auto& query : counts)
-                reply.add_counts(take(reads.count(query)));
+                reply.add_counts(counted(caller, reads, query));
         });
     }
 

@@ -8,7 +8,9 @@
 // The server decodes whatever a desktop sends, strictly (record_codec.h): a request that does not parse,
 // nests too deep, names an unknown enum value, a bad path or a query the store would never prepare fails
 // "invalid-argument" before it reaches the database. A batch holds at most 500 writes, and no document may
-// grow past `maxDocumentBytes` in the form the database keeps it; a refused batch applies nothing.
+// grow past `maxDocumentBytes` in the form the database keeps it; a refused batch applies nothing. An account
+// its gym froze or suspended reads only the documents that tell it so, and writes nothing
+// (account_standing.h).
 // Failures are statuses "<code>: <reason>" (rpc_status.h).
 
 #include <cstddef>

@@ -8,6 +8,7 @@
 
 #include "platform/cloud/files/file_backend.h"
 #include "platform/cloud/rpc/rpc_status.h"
+#include "platform/cloud/server/account_standing.h"
 #include "platform/cloud/server/server_errors.h"
 #include "platform/cloud/server/user_call_limit.h"
 #include "platform/cloud/shared/shared_file_rows.h"
@@ -131,6 +132,8 @@ grpc::Status FilesService::Upload(grpc::ServerContext* context,
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
         return status;
+    if (!standsActive(caller))
+        return standingRefusal(caller);
     UploadSlot slot(*this, caller.uid, *context);
     if (!slot.taken())
         return rpc::toStatus("resource-exhausted",
@@ -215,6 +218,8 @@ grpc::Status FilesService::Download(grpc::ServerContext* context, const proto::D
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
         return status;
+    if (!standsActive(caller))
+        return standingRefusal(caller);
     const auto slot = UserCallLimit::enter(m_options.callLimit, caller.uid);
     if (!slot)
         return rpc::toStatus("resource-exhausted", "too many calls of this account at once");
@@ -258,6 +263,8 @@ grpc::Status FilesService::Metadata(grpc::ServerContext* context, const proto::F
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
         return status;
+    if (!standsActive(caller))
+        return standingRefusal(caller);
     const auto slot = UserCallLimit::enter(m_options.callLimit, caller.uid);
     if (!slot)
         return rpc::toStatus("resource-exhausted", "too many calls of this account at once");
@@ -279,6 +286,8 @@ grpc::Status FilesService::Delete(grpc::ServerContext* context, const proto::Fil
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
         return status;
+    if (!standsActive(caller))
+        return standingRefusal(caller);
     const auto slot = UserCallLimit::enter(m_options.callLimit, caller.uid);
     if (!slot)
         return rpc::toStatus("resource-exhausted", "too many calls of this account at once");

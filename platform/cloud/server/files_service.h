@@ -18,7 +18,7 @@
 //
 // A download address's token lets whoever holds it read its object (read_file_info, read_file_chunk), as it
 // always has: that is any signed-in account of the network, whatever his other rights; a call without a
-// session reads nothing.
+// session reads nothing, and neither does an account its gym froze or suspended (account_standing.h).
 
 #include <grpcpp/grpcpp.h>
 

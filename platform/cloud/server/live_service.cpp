@@ -4,12 +4,14 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
+#include "platform/cloud/server/account_standing.h"
 #include "platform/cloud/server/sessions.h"
 
 namespace platform::cloud::server {
@@ -83,6 +85,8 @@ class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement>
         try {
             Caller caller;
             refusal = sessions.authenticate(*m_context, caller);
+            if (refusal.ok() && !mayListen(caller))
+                refusal = standingRefusal(caller);
             if (refusal.ok()) {
                 m_fanout.open(caller, m_sink);
                 opened = true;
@@ -163,9 +167,12 @@ constexpr int kOpeningThreads = 4;
 
 class LiveService::Service final : public proto::Live::CallbackService {
   public:
-    Service(ChangeFanout& fanout, Sessions& sessions) : m_fanout(fanout), m_sessions(sessions) {
+    Service(ChangeFanout& fanout, Sessions& sessions, ConnectionPool& pool,
+            std::chrono::milliseconds standingCheckEvery)
+        : m_fanout(fanout), m_sessions(sessions), m_pool(pool), m_standingCheckEvery(standingCheckEvery) {
         for (int i = 0; i < kOpeningThreads; ++i)
             m_threads.emplace_back([this] { openStreams(); });
+        m_threads.emplace_back([this] { checkStandings(); });
     }
     ~Service() override { stop(); }
 
@@ -191,6 +198,7 @@ class LiveService::Service final : public proto::Live::CallbackService {
             m_stopped = true;
         }
         m_queued.notify_all();
+        m_stopping.notify_all();
         for (auto& thread : m_threads) {
             if (thread.joinable())
                 thread.join();
@@ -218,10 +226,40 @@ class LiveService::Service final : public proto::Live::CallbackService {
         }
     }
 
+    // Ends the streams of the accounts that no longer stand where they may listen, until stopped.
+    void checkStandings() {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping.wait_for(lock, m_standingCheckEvery, [this] { return m_stopped; })) {
+            lock.unlock();
+            std::map<std::string, Caller> listening;
+            std::vector<std::string> roles;
+            for (Caller& caller : m_fanout.listeningAccounts()) {
+                roles.push_back(caller.userRole);
+                listening.emplace(caller.userRole, std::move(caller));
+            }
+            try {
+                for (const auto& [role, standing] : readStandings(m_pool, roles)) {
+                    Caller& caller = listening.at(role);
+                    caller.standing = standing;
+                    if (!mayListen(caller)) {
+                        const auto refusal = rpc::fromStatus(standingRefusal(caller));
+                        m_fanout.endStreamsOf(caller.uid, refusal.code, refusal.message);
+                    }
+                }
+            } catch (const BackendError&) {
+                // The database is out of reach: the next round asks again.
+            }
+            lock.lock();
+        }
+    }
+
     ChangeFanout& m_fanout;
     Sessions& m_sessions;
+    ConnectionPool& m_pool;
+    const std::chrono::milliseconds m_standingCheckEvery;
     std::mutex m_mutex;
     std::condition_variable m_queued;
+    std::condition_variable m_stopping;
     std::deque<ListenReactor*> m_waiting;
     bool m_stopped = false;
     std::vector<std::thread> m_threads;
@@ -229,7 +267,7 @@ class LiveService::Service final : public proto::Live::CallbackService {
 
 LiveService::LiveService(ConnectionPool& pool, Sessions& sessions, ChangeFanoutOptions options)
     : m_fanout(std::make_unique<ChangeFanout>(pool, options)),
-      m_service(std::make_unique<Service>(*m_fanout, sessions)) {}
+      m_service(std::make_unique<Service>(*m_fanout, sessions, pool, options.standingCheckEvery)) {}
 
 LiveService::~LiveService() {
     stop();

@@ -6,7 +6,8 @@
 //
 // Opening a stream checks its session, holds it to the account's limit of streams and reads its channels in
 // one short transaction acting for its user, on a few threads of the service's own: the gRPC threads that
-// receive the calls must not wait for the database.
+// receive the calls must not wait for the database. An account its gym froze or suspended opens no stream,
+// and the streams it held end within `standingCheckEvery` (account_standing.h).
 
 #include <memory>
 

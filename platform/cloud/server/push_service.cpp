@@ -1,6 +1,8 @@
 #include "platform/cloud/server/push_service.h"
 
 #include "platform/cloud/rpc/rpc_status.h"
+#include "platform/cloud/server/account_standing.h"
+#include "platform/cloud/server/push_messages.h"
 #include "platform/cloud/server/server_errors.h"
 #include "platform/cloud/server/user_call_limit.h"
 #include "platform/cloud/shared/shared_push_queue.h"
@@ -17,6 +19,8 @@ grpc::Status PushService::Enqueue(grpc::ServerContext* context, const proto::Pus
     Caller caller;
     if (auto status = m_sessions.authenticate(*context, caller); !status.ok())
         return status;
+    if (!standsActive(caller))
+        return standingRefusal(caller);
     const auto slot = UserCallLimit::enter(m_callLimit, caller.uid);
     if (!slot)
         return rpc::toStatus("resource-exhausted", "too many calls of this account at once");
@@ -26,6 +30,7 @@ grpc::Status PushService::Enqueue(grpc::ServerContext* context, const proto::Pus
             operation.tokens.append(QString::fromStdString(token));
         operation.body = QByteArray::fromStdString(request->body());
         reply->set_id(m_pool.asUser(caller, [&](PgConnection& connection) {
+            checkPushMessage(caller, operation.body, connection);
             return SharedPushQueue::enqueue(connection, operation);
         }));
         return grpc::Status::OK;

@@ -1,9 +1,11 @@
 #pragma once
 // The Push service (torvel.proto): push requests queued under the signed-in user's name for the relay,
 // which alone holds the messaging credential, and their outcomes, which each sender sees of his own
-// requests only. Whom a user may push to stays the database's rule (push_tokens_allowed): a request to
-// tokens he may not reach is refused "permission-denied". The queue's statements are SharedPushQueue's, run
-// on a pooled connection acting for the caller.
+// requests only. Each message must be one of the program's kinds, from its kind of sender, filled in from
+// the documents it names (push_messages.h). Whom a user may push to, each token once, and how many messages a
+// minute stay the database's rules (push_tokens_allowed, push_stamp): a request to tokens he may not reach is
+// refused "permission-denied", one past his allowance "resource-exhausted". The queue's statements are
+// SharedPushQueue's, run on a pooled connection acting for the caller.
 
 #include <grpcpp/grpcpp.h>
 

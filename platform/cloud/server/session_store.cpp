@@ -67,9 +67,10 @@ std::string SessionStore::hashParam(const std::string& token) {
 std::optional<SessionAccount> SessionStore::lookup(const std::string& token) {
     auto row = m_pool.asServer([&](PgConnection& connection) {
         return connection.exec(
-            "SELECT role_name, uid, email, kind, coalesce(tenant_id, ''), extract(epoch FROM "
-            "created_at)::bigint, "
-            "extract(epoch FROM expires_at)::bigint, disabled FROM public.server_session($1)",
+            "SELECT s.role_name, s.uid, s.email, s.kind, coalesce(s.tenant_id, ''), extract(epoch FROM "
+            "s.created_at)::bigint, extract(epoch FROM s.expires_at)::bigint, s.disabled, a.standing, "
+            "coalesce(a.own_player, '') "
+            "FROM public.server_session($1) s, LATERAL public.server_account_standing(s.role_name) a",
             {hashParam(token)});
     });
     if (row.rows() != 1)
@@ -77,6 +78,9 @@ std::optional<SessionAccount> SessionStore::lookup(const std::string& token) {
     SessionAccount account;
     account.caller = {std::string(row.text(0, 0)), std::string(row.text(0, 1)), std::string(row.text(0, 3)),
                       std::string(row.text(0, 4)), std::string(row.text(0, 2))};
+    if (row.text(0, 8) != "active")
+        account.caller.standing = std::string(row.text(0, 8));
+    account.caller.ownPlayer = std::string(row.text(0, 9));
     account.createdAt = seconds(row.text(0, 5));
     account.expiresAt = seconds(row.text(0, 6));
     account.disabled = row.text(0, 7) == "t";

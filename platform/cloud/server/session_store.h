@@ -2,6 +2,8 @@
 // The server's sessions, kept in the database (016_server_sessions.sql) so that every server process on it
 // knows them: a token is 256 random bits given to the desktop once; the database holds its SHA-256 only.
 //
+// With the account, where it stands with its gym (account_standing.h), as the database says when it is read.
+//
 // A session of an account the operator disabled lives on (the desktop keeps its user signed in, as the other
 // backends do), but authenticate() refuses its calls "user-disabled".
 //

@@ -26,10 +26,12 @@ struct TorvelServerOptions {
     std::string keyFile;                         // PEM: its private key
     PgParameters database;  // the server's role on the project's database, password included
     ConnectionPoolOptions pool;
-    std::size_t callsPerUser = 8;                // calls of one account in flight at once
-    double callsPerSecondPerUser = 200;          // calls one account may start, on average...
-    double callBurstPerUser = 2000;              // ...and at most at once after a quiet while
-    std::size_t streamsPerUser = 8;              // live streams of one account open at once
+    std::size_t callsPerUser = 8;        // calls of one account in flight at once
+    double callsPerSecondPerUser = 200;  // calls one account may start, on average...
+    double callBurstPerUser = 2000;      // ...and at most at once after a quiet while
+    std::size_t streamsPerUser = 8;      // live streams of one account open at once
+    // How often the live streams' accounts are asked where they stand with their gym (account_standing.h).
+    std::chrono::milliseconds standingCheckEvery = std::chrono::seconds(10);
     std::size_t maxDocumentBytes = 1024 * 1024;  // one document, as the database keeps it
     long long maxFileBytes = 200LL * 1024 * 1024;
     std::size_t uploadsPerUser = 2;

@@ -209,8 +209,12 @@ PgResult PgConnection::checked(pg_result* result, const std::string& what) {
 PgResult PgConnection::exec(const std::string& sql, const std::vector<PgParam>& params) {
     std::vector<const char*> values;
     values.reserve(params.size());
-    for (const auto& param : params)
+    for (const auto& param : params) {
+        // A text parameter travels as a C string: one holding a zero byte would arrive cut short.
+        if (param && param->find('\0') != std::string::npos)
+            throw PgError("invalid-argument", "A text sent to the server holds a zero byte.");
         values.push_back(param ? param->c_str() : nullptr);
+    }
     return checked(pq().PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
                                      values.data(), nullptr, nullptr, 0),
                    {});

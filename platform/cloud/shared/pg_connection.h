@@ -83,7 +83,8 @@ class PgConnection {
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
 
-    // One statement with $1.. parameters (never spliced into the text).
+    // One statement with $1.. parameters (never spliced into the text). A parameter holding a zero byte fails
+    // "invalid-argument" rather than reach the server cut short.
     PgResult exec(const std::string& sql, const std::vector<PgParam>& params = {});
     // exec() for bytes: the parameters numbered in `rawParams` (as in $1, $2, ...) travel as raw bytes, and
     // with `rawResult` every result column comes back raw; so bytea costs its own size, not twice that in

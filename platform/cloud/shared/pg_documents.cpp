@@ -1,5 +1,7 @@
 #include "platform/cloud/shared/pg_documents.h"
 
+#include <QDebug>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -30,17 +32,8 @@ std::int64_t toInteger(std::string_view text) {
     return std::stoll(std::string(text));
 }
 
-std::string parentOf(const std::string& path) {
-    return path.substr(0, path.rfind('/'));
-}
-
 std::string idOf(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
-}
-
-std::string collectionIdOf(const std::string& path) {
-    std::string parent = parentOf(path);
-    return parent.substr(parent.rfind('/') + 1);
 }
 
 // A row of kPgDocumentColumns.
@@ -98,8 +91,12 @@ StoreResult<std::vector<DocumentSnapshot>> PgDocuments::runQuery(const PreparedQ
         auto result = m_connection.exec(read.sql, read.params);
         for (int row = 0; row < result.rows(); ++row) {
             auto document = readStoredDocument(result, row);
-            if (!document)
-                return document.error();
+            // One document this program cannot read costs the list that one document, not the whole list.
+            if (!document) {
+                qWarning().noquote() << "A stored document cannot be read and is left out:"
+                                     << QString::fromStdString(document.error().message);
+                continue;
+            }
             candidates.push_back(std::move(document).value());
         }
     }
@@ -148,11 +145,8 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
     CommitResult outcome;
     outcome.commitTime = fromMicroseconds(toInteger(db.exec("SELECT doc_begin_commit()").text(0, 0)));
     // Under the change lock, so that a second sending of the batch waits for the first to end.
-    if (!batchId.empty() &&
-        db.exec("INSERT INTO doc_applied_batches(batch_id) VALUES ($1) ON CONFLICT DO NOTHING", {batchId})
-                .affectedRows() == 0) {
+    if (!batchId.empty() && db.exec("SELECT doc_record_batch($1)", {batchId}).text(0, 0) != "t")
         return std::optional<CommitResult>();
-    }
 
     // What each written document holds now, locked until the commit ends; nullopt for a missing one.
     std::map<std::string, std::optional<EncodableMap>> state;
@@ -161,9 +155,9 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
     for (const auto& path : paths)
         state.emplace(path, std::nullopt);
     if (!paths.empty()) {
-        auto rows = db.exec(std::string("SELECT ") + kPgDocumentColumns +
-                                " FROM docs WHERE path = ANY($1::text[]) FOR UPDATE",
-                            {pgArrayLiteral(paths)});
+        auto rows =
+            db.exec("SELECT path, data, create_micros, update_micros FROM doc_lock_for_write($1::text[])",
+                    {pgArrayLiteral(paths)});
         for (int row = 0; row < rows.rows(); ++row) {
             std::string path(rows.text(row, 0));
             stored.insert(path);
@@ -222,6 +216,9 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
         auto data = encodeJsonbDocument(*document);
         if (!data)
             return data.error();
+        // What is stored must read back: every reader of the collection depends on it.
+        if (!decodeJsonbDocument(*data))
+            return storeError("invalid-argument", "\"" + path + "\" would not read back as it was written.");
         if (m_options.maxDocumentBytes && data->size() > m_options.maxDocumentBytes) {
             return storeError("invalid-argument", "\"" + path + "\" would take " +
                                                       std::to_string(data->size()) +
@@ -232,34 +229,17 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
             upserts.push_back(',');
         upserts += "{\"path\":";
         appendJsonString(upserts, path);
-        upserts += ",\"parent\":";
-        appendJsonString(upserts, parentOf(path));
-        upserts += ",\"collection_id\":";
-        appendJsonString(upserts, collectionIdOf(path));
-        upserts += ",\"id\":";
-        appendJsonString(upserts, idOf(path));
         upserts += ",\"data\":" + *data + "}";
     }
     upserts += "]";
-    std::int64_t micros = outcome.commitTime.seconds * 1'000'000 + outcome.commitTime.nanoseconds / 1000;
-    // Row security skips, without an error, a row the caller may lock but not delete.
-    if (!deletes.empty() &&
-        db.exec("DELETE FROM docs WHERE path = ANY($1::text[])", {pgArrayLiteral(deletes)}).affectedRows() !=
-            static_cast<long long>(deletes.size())) {
+    // Row security skips, without an error, a row the caller may lock but not delete. The document's names
+    // and its times (the commit's) are the database's to set.
+    if (!deletes.empty() && db.exec("SELECT doc_remove($1::text[])", {pgArrayLiteral(deletes)}).text(0, 0) !=
+                                std::to_string(deletes.size())) {
         return storeError("permission-denied", "Missing or insufficient permissions to delete a document.");
     }
-    if (upserts.size() > 2) {
-        db.exec(
-            "INSERT INTO docs(path, parent, collection_id, id, data, create_time, update_time, rev) "
-            "SELECT x.path, x.parent, x.collection_id, x.id, x.data, t.at, t.at, 0 "
-            "FROM jsonb_to_recordset($1::jsonb) AS x(path text, parent text, collection_id text, id "
-            "text, "
-            "data jsonb), (SELECT 'epoch'::timestamptz + $2::bigint * interval '1 microsecond' AS "
-            "at) t "
-            "ON CONFLICT (path) DO UPDATE SET data = EXCLUDED.data, update_time = "
-            "EXCLUDED.update_time",
-            {upserts, std::to_string(micros)});
-    }
+    if (upserts.size() > 2)
+        db.exec("SELECT doc_store($1::jsonb)", {upserts});
     return std::optional(std::move(outcome));
 }
 
@@ -277,6 +257,9 @@ ChangeBatch PgDocuments::changesSince(std::int64_t sequence) {
         {std::to_string(sequence)});
     ChangeBatch batch;
     batch.lastSequence = sequence;
+    // Deletions older than the kept history are gone: a reader from before them reads everything again.
+    batch.complete =
+        toInteger(m_connection.exec("SELECT rev FROM doc_history_horizon").text(0, 0)) <= sequence;
     for (int row = 0; row < result.rows(); ++row) {
         batch.lastSequence = std::max(batch.lastSequence, toInteger(result.text(row, 0)));
         batch.paths.emplace_back(result.text(row, 1));

@@ -8,9 +8,13 @@
 // (pg_query.h); the store's own rules (evaluateQuery) have the last word on every document.
 //
 // A commit reads the documents it writes with their rows locked, applies the writes with the store's own
-// write rules and stores the results. It runs inside the caller's transaction, and leaves it to him to
-// commit; when it fails he must roll back, since statements may have run. Its time is the server's (one for
-// the whole batch, after every earlier commit's).
+// write rules and stores the results, each checked to read back with the store's codec. It goes through the
+// schema's functions for writers (doc_lock_for_write, doc_store, doc_remove, doc_record_batch): users hold no
+// right on the table itself. It runs inside the caller's transaction, and leaves it to him to commit; when it
+// fails he must roll back, since statements may have run. Its time is the server's (one for the whole batch,
+// after every earlier commit's), and so are the documents' times.
+//
+// A query leaves out, and logs, a stored document this program cannot read, rather than failing the list.
 //
 // Failures of the server throw PgError; the store's refusals (a path, a right, a failed check) come back as
 // errors.

@@ -6,6 +6,51 @@ namespace platform::cloud {
 
 namespace {
 
+// Why a segment is no name the program would give (empty when it is one): the program writes ids it made
+// and names its screens chose, never a relative step, a control character (NUL included, which the server's
+// connection would cut the path at), nor a character that turns the text's direction round on screen.
+std::string refusedSegment(std::string_view segment) {
+    if (segment == "." || segment == "..")
+        return "is \"" + std::string(segment) + "\"";
+    for (std::size_t at = 0; at < segment.size();) {
+        const auto byte = static_cast<unsigned char>(segment[at]);
+        char32_t code = 0;
+        std::size_t length = 0;
+        if (byte < 0x80) {
+            code = byte;
+            length = 1;
+        } else if (byte >= 0xC2 && byte < 0xE0) {
+            code = byte & 0x1F;
+            length = 2;
+        } else if (byte >= 0xE0 && byte < 0xF0) {
+            code = byte & 0x0F;
+            length = 3;
+        } else if (byte >= 0xF0 && byte < 0xF5) {
+            code = byte & 0x07;
+            length = 4;
+        } else {
+            return "is not UTF-8";
+        }
+        if (at + length > segment.size())
+            return "is not UTF-8";
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(segment[at + i]);
+            if ((next & 0xC0) != 0x80)
+                return "is not UTF-8";
+            code = (code << 6) | (next & 0x3F);
+        }
+        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return "is not UTF-8";
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            return "holds a control character";
+        if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069))
+            return "holds a character that changes the text's direction";
+        at += length;
+    }
+    return {};
+}
+
 StoreResult<ResourcePath> parsePath(std::string_view path) {
     ResourcePath result;
     if (path.empty())
@@ -19,6 +64,8 @@ StoreResult<ResourcePath> parsePath(std::string_view path) {
             return storeError("invalid-argument",
                               "The path \"" + std::string(path) + "\" has an empty segment.");
         }
+        if (const std::string reason = refusedSegment(segment); !reason.empty())
+            return storeError("invalid-argument", "A segment of a path " + reason + ".");
         result.segments.emplace_back(segment);
         if (slash == std::string_view::npos)
             break;

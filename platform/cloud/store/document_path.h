@@ -20,7 +20,8 @@ struct ResourcePath {
     std::string parentText() const;
 };
 
-// Fails with "invalid-argument" on empty segments or a path of the wrong kind.
+// Fails with "invalid-argument" on a path of the wrong kind, or a segment that is empty, "." or "..", not
+// UTF-8, or holds a control character (NUL included) or one that changes the text's direction.
 StoreResult<ResourcePath> parseDocumentPath(std::string_view path);
 StoreResult<ResourcePath> parseCollectionPath(std::string_view path);
 

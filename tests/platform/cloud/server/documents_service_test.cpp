@@ -342,5 +342,36 @@ TEST_F(DocumentsServiceTest, TheOfflineCacheKeepsItsQueueWhileTheSessionIsGone) 
     EXPECT_TRUE(exists("notes/n"));
 }
 
+// Deletions and applied batches are kept for thirty days: later commits trim what is older, a desktop whose
+// position lies before what was trimmed is told to read everything again, and the deletions of gyms and staff
+// records, which the accounts' rules read, stay.
+TEST_F(DocumentsServiceTest, HistoryPastThirtyDaysIsTrimmedAndReadersFromBeforeItReadEverything) {
+    ASSERT_TRUE(m_backend
+                    ->commitOnce({Write::set("notes/old", fields({{"n", 1}})),
+                                  Write::set("users/gone", fields({{"role", "coach"}}))},
+                                 "batch-of-last-month")
+                    .ok());
+    const auto before = m_backend->latestChange();
+    ASSERT_TRUE(before.ok());
+    ASSERT_TRUE(m_backend->commit({Write::remove("notes/old"), Write::remove("users/gone")}, {}).ok());
+    const auto afterDeletions = m_backend->latestChange();
+    ASSERT_TRUE(afterDeletions.ok());
+    auto admin = PgConnection::connect(m_project.superuser());
+    admin->exec("UPDATE doc_deletes SET deleted_at = deleted_at - interval '31 days'");
+    admin->exec("UPDATE doc_applied_batches SET applied_at = applied_at - interval '31 days'");
+
+    ASSERT_TRUE(m_backend->commit({Write::set("notes/new", fields({{"n", 2}}))}, {}).ok());
+    auto kept = [&](const std::string& sql) { return std::string(admin->exec(sql).text(0, 0)); };
+    EXPECT_EQ(kept("SELECT string_agg(path, ',') FROM doc_deletes"), "users/gone");
+    EXPECT_EQ(kept("SELECT count(*) FROM doc_applied_batches WHERE batch_id = 'batch-of-last-month'"), "0");
+    auto stale = m_backend->changesSince(*before);
+    ASSERT_TRUE(stale.ok());
+    EXPECT_FALSE(stale->complete) << "a desktop from before the trimmed deletion would keep its document";
+    auto current = m_backend->changesSince(*afterDeletions);
+    ASSERT_TRUE(current.ok());
+    EXPECT_TRUE(current->complete);
+    EXPECT_EQ(current->paths, std::vector<std::string>{"notes/new"});
+}
+
 }  // namespace
 }  // namespace platform::cloud

@@ -335,8 +335,9 @@ TEST_F(FilesThroughServer, FilesStayWithTheirGymAndAddressesServeWhoeverHoldsThe
              EXPECT_EQ(playerB->referenceFromDownloadAddress(address), progress);
          },
          "ok"},
+        // Whether there is an object at all is told only to those who may read it.
         {"a forged address", [&] { playerB->localFileFor(address.left(address.size() - 1)); },
-         "unauthorized"},
+         "object-not-found"},
         {"no session reads by path", [&] { nobody->getBytes(progress); }, "unauthenticated"},
         {"no session reads by address", [&] { nobody->localFileFor(address); }, "unauthenticated"},
         {"no session uploads", [&] { nobody->putBytes("logos/x.png", "x", "image/png"); }, "unauthenticated"},

@@ -15,7 +15,7 @@ using namespace platform::cloud::server;
 
 namespace {
 
-const QString kPassword = QStringLiteral("account-pass-1");
+const QString kPasswordText = QString::fromLatin1(InProcessServer::kPassword);
 
 TorvelServerOptions serverOptions(const testsupport::TorvelServerProcess& network, ConnectionPoolOptions pool,
                                   const FilesServiceOptions& files) {
@@ -30,6 +30,8 @@ TorvelServerOptions serverOptions(const testsupport::TorvelServerProcess& networ
     options.uploadsInFlight = files.uploadsInFlight;
     options.uploadIdleTimeout = files.uploadIdleTimeout;
     options.uploadsFolder = files.stagingFolder.toStdString();
+    // A frozen account's streams end within a test's patience.
+    options.standingCheckEvery = std::chrono::milliseconds(200);
     return options;
 }
 
@@ -43,7 +45,7 @@ testsupport::TorvelServerOptions setUpOnly() {
 }  // namespace
 
 InProcessServer::InProcessServer(ConnectionPoolOptions pool, FilesServiceOptions files)
-    : m_network(m_project, kAdmin, kPassword.toStdString(), setUpOnly()),
+    : m_network(m_project, kAdmin, kPassword, setUpOnly()),
       m_server(std::make_unique<TorvelServer>(serverOptions(m_network, pool, files))) {
     m_server->start();
 }
@@ -55,6 +57,12 @@ InProcessServer::~InProcessServer() {
 
 int InProcessServer::port() const {
     return m_server->port();
+}
+
+ServerAddress InProcessServer::address() const {
+    ServerAddress address = m_network.address();
+    address.port = m_server->port();
+    return address;
 }
 
 std::shared_ptr<grpc::Channel> InProcessServer::channel(int port) const {
@@ -73,7 +81,7 @@ RemoteAccounts& InProcessServer::desktop(const QString& email, const QString& ki
     } else if (kind == QLatin1String("owner")) {
         // The gym form: the owner's account, then the gym's document naming him.
         RemoteAccounts& admin = desktop(kAdmin, "super", {});
-        admin.createUser(email, kPassword, QStringLiteral("GymForm"));
+        admin.createUser(email, kPasswordText, QStringLiteral("GymForm"));
         admin.deleteInstance(QStringLiteral("GymForm"));
         RemoteDocumentBackend documents(channel(), [&admin] { return *admin.sessionToken(); });
         const auto stored =
@@ -84,11 +92,11 @@ RemoteAccounts& InProcessServer::desktop(const QString& email, const QString& ki
             throw std::runtime_error("the gym's document was refused: " + stored.error().message);
     } else if (kind == QLatin1String("coach")) {
         RemoteAccounts& owner = desktop(QStringLiteral("owner@%1.example").arg(lowerGym), "owner", gym);
-        owner.createUser(email, kPassword, QStringLiteral("StaffForm"));
+        owner.createUser(email, kPasswordText, QStringLiteral("StaffForm"));
         owner.deleteInstance(QStringLiteral("StaffForm"));
     } else if (kind == QLatin1String("player")) {
         RemoteAccounts& coach = desktop(QStringLiteral("coach@%1.example").arg(lowerGym), "coach", gym);
-        coach.createUser(email, kPassword, QStringLiteral("PlayerForm"));
+        coach.createUser(email, kPasswordText, QStringLiteral("PlayerForm"));
         coach.deleteInstance(QStringLiteral("PlayerForm"));
     } else {
         throw std::invalid_argument("no such kind of account: " + kind.toStdString());
@@ -97,8 +105,15 @@ RemoteAccounts& InProcessServer::desktop(const QString& email, const QString& ki
     address.port = m_server->port();
     auto accounts = std::make_unique<RemoteAccounts>(std::make_shared<ServerChannel>(address),
                                                      m_desktops.filePath(email.toLower()));
-    accounts->signIn(email, kPassword);
+    accounts->signIn(email, kPasswordText);
     return *m_signedIn.emplace(email.toLower(), std::move(accounts)).first->second;
+}
+
+std::string InProcessServer::uidOf(const QString& email) {
+    const auto known = m_signedIn.find(email.toLower());
+    if (known == m_signedIn.end())
+        throw std::invalid_argument("not signed in: " + email.toStdString());
+    return known->second->currentUser()->uid.toStdString();
 }
 
 std::string InProcessServer::signedIn(const QString& email, const QString& kind, const QString& tenantId) {

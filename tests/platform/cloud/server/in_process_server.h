@@ -31,8 +31,9 @@ namespace servertest {
 
 class InProcessServer {
   public:
-    // The network's super administrator.
+    // The network's super administrator, and every account's password.
     static constexpr const char* kAdmin = "super@torvel.example";
+    static constexpr const char* kPassword = "account-pass-1";
 
     explicit InProcessServer(platform::cloud::server::ConnectionPoolOptions pool = {},
                              platform::cloud::server::FilesServiceOptions files = {});
@@ -47,7 +48,14 @@ class InProcessServer {
     // (gym in lower case), made when a coach or player of a gym without them is asked for.
     std::string signedIn(const QString& email, const QString& kind, const QString& tenantId = {});
 
+    // The uid of the account with `email`, which signedIn() signed in.
+    std::string uidOf(const QString& email);
+    // The login of the server's own role, as its pool connects.
+    platform::cloud::PgParameters serverLogin() const { return m_network.serverRole(); }
+
     int port() const;
+    // The server's address, with the authority that signed its certificate.
+    platform::cloud::ServerAddress address() const;
     // A channel to the server at `port` (the server's own unless a proxy stands between), over TLS.
     std::shared_ptr<grpc::Channel> channel(int port = 0) const;
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/cloud/push/push_error.h"
+#include "platform/cloud/remote/remote_document_backend.h"
 #include "platform/cloud/remote/remote_push_queue.h"
 #include "platform/cloud/shared/schema_migrations.h"
 #include "tests/platform/cloud/server/in_process_server.h"
@@ -19,7 +20,11 @@ namespace {
 using namespace platform::cloud;
 using remote::RemotePushQueue;
 
-const QByteArray kBody = R"({"message":{"notification":{"title":"New program","body":"Ready"}}})";
+// An advertisement campaign, as the administrator's campaign screen writes it for the advertisement "ad1".
+const QByteArray kBody =
+    R"({"message":{"notification":{"title":"New program","body":"Ready","image":""},)"
+    R"("data":{"type":"ad_notification","click_action":"OPEN","ad_id":"ad1","target_url":""},)"
+    R"("android":{"priority":"HIGH","notification":{"channel_id":"high_importance_channel","image":""}}}})";
 
 // One server for the program, with a gym's people and the administrator signed in, and the login the
 // operator gives the relay.
@@ -31,6 +36,9 @@ struct Network {
     std::string player = server.signedIn("player@gyma.example", "player", "gymA");
     std::string relay = server.project().database() + "_relay_login";
     Network() {
+        RemoteDocumentBackend documents(server.channel(), [this] { return super; });
+        if (!documents.commit({Write::set("ads/ad1", {{"title", "New program"}})}, Timestamp{}))
+            throw std::runtime_error("the advertisement was refused");
         auto admin = PgConnection::connect(server.project().superuser());
         admin->exec("CREATE ROLE " + admin->quoteIdentifier(relay) +
                     " LOGIN PASSWORD 'relay-secret-1' IN ROLE " +

@@ -206,7 +206,9 @@ TEST_F(OfflineCache, ABatchWhoseAcknowledgementWasLostLandsOnce) {
     // in that moment, after the commit is decided and before its answer can travel.
     auto admin = PgConnection::connect(OfflineProject::instance().project.superuser());
     admin->exec(
-        "CREATE OR REPLACE FUNCTION hold_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        // As the superuser that made it: users take no advisory lock.
+        "CREATE OR REPLACE FUNCTION hold_commit() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ "
+        "BEGIN "
         "PERFORM pg_advisory_lock_shared(4242); PERFORM pg_advisory_unlock_shared(4242); RETURN NULL; END "
         "$$");
     admin->exec(

@@ -63,7 +63,9 @@ TEST_P(CutInTheMiddleOfABatch, LandsOnceWhenTheConnectionReturnsAndNeverInPart) 
     auto admin = PgConnection::connect(shared.project.superuser());
     admin->exec("TRUNCATE docs, doc_deletes, doc_applied_batches");
     admin->exec(
-        "CREATE OR REPLACE FUNCTION hold_batch() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        // As the superuser that made it: users take no advisory lock.
+        "CREATE OR REPLACE FUNCTION hold_batch() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ "
+        "BEGIN "
         "PERFORM pg_advisory_lock_shared(4242); PERFORM pg_advisory_unlock_shared(4242); "
         "RETURN coalesce(NEW, OLD); END $$");
     testsupport::TcpProxy proxy(std::stoi(pgParameter(shared.user, "port")));

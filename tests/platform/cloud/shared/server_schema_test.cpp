@@ -35,6 +35,13 @@ TEST(ServerConnectionTest, ParametersNeverSpliceIntoTheStatement) {
     const std::string hostile = "x'); DROP TABLE pg_class; --";
     EXPECT_EQ(connection->exec("SELECT $1::text", {hostile}).text(0, 0), hostile);
     EXPECT_FALSE(connection->exec("SELECT $1::text", {std::nullopt}).value(0, 0).has_value());
+    // A text travels as a C string: one holding a zero byte would reach the server cut short.
+    try {
+        connection->exec("SELECT $1::text", {std::string("players/p\0x", 11)});
+        FAIL() << "a text with a zero byte was sent";
+    } catch (const PgError& error) {
+        EXPECT_EQ(error.code(), "invalid-argument");
+    }
     try {
         connection->exec("SELECT 1/0");
         FAIL() << "division by zero answered";

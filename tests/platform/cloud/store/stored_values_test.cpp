@@ -281,7 +281,15 @@ TEST_F(UnreadableDocuments, CanStillBeDeleted) {
     damage(damaged[0], 0);
     damage(damaged[1], 1);
     ASSERT_EQ(m_store->getDocument("things/d1").error().code, "data-loss");
+#ifdef TORVEL_STORE_ON_SHARED_SERVER
+    // On the network's server a list leaves out (and logs) what it cannot read: one damaged document, which
+    // any writer of the collection could leave, must not cost everyone who reads it the whole list.
+    auto listed = m_store->runQuery(Query::collection("things"));
+    ASSERT_TRUE(listed.ok()) << listed.error().message;
+    EXPECT_EQ(listed->size(), 248u);
+#else
     ASSERT_EQ(m_store->runQuery(Query::collection("things")).error().code, "data-loss");
+#endif
     // Writes that need what the document held fail the same way, and change nothing.
     auto update = m_store->commit(
         {Write::set("things/d2", doc({{"n", -1}})), Write::update("things/d0", doc({{"n", 1}}))});

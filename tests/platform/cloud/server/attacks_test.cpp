@@ -1,0 +1,855 @@
+// What a signed-in user can do when he sends the server whatever he likes: three gyms with their people,
+// made and signed in as the screens make them, and each attack as it was made, as a crafted call to the
+// server and, where the database is the wall, the same statement run on the database as the server runs a
+// user's call (its own login, the user's role taken for the transaction). Each is refused, or leaves nothing
+// that matters behind.
+#include <gtest/gtest.h>
+
+#include <grpcpp/grpcpp.h>
+
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+#include "platform/cloud/files/storage_error.h"
+#include "platform/cloud/push/push_error.h"
+#include "platform/cloud/remote/remote_document_backend.h"
+#include "platform/cloud/remote/remote_file_store.h"
+#include "platform/cloud/remote/remote_push_queue.h"
+#include "platform/cloud/rpc/record_codec.h"
+#include "platform/cloud/rpc/rpc_status.h"
+#include "platform/cloud/rpc/torvel.grpc.pb.h"
+#include "platform/cloud/store/document_path.h"
+#include "platform/cloud/store/query.h"
+#include "tests/platform/cloud/server/in_process_server.h"
+#include "tests/platform/cloud/server/server_client.h"
+#include "tests/support/document_fields.h"
+#include "tests/support/eventually.h"
+
+namespace {
+
+using namespace platform::cloud;
+using testsupport::fields;
+namespace proto = ::torvel::rpc;
+
+constexpr std::chrono::seconds kPatience{30};
+
+// The people of the network, by the names the cases use, with their e-mail addresses, kinds and gyms.
+struct Person {
+    const char* name;
+    const char* email;
+    const char* kind;
+    const char* gym;
+};
+const Person kPeople[] = {
+    {"super", servertest::InProcessServer::kAdmin, "super", ""},
+    {"ownerA", "owner@gyma.example", "owner", "gymA"},
+    {"coachA", "coach@gyma.example", "coach", "gymA"},
+    {"coach2A", "coach2@gyma.example", "coach", "gymA"},
+    {"frozenCoachA", "coach3@gyma.example", "coach", "gymA"},
+    {"playerA", "player@gyma.example", "player", "gymA"},
+    {"player2A", "player2@gyma.example", "player", "gymA"},
+    {"frozenPlayerA", "player3@gyma.example", "player", "gymA"},
+    {"ownerB", "owner@gymb.example", "owner", "gymB"},
+    {"coachB", "coach@gymb.example", "coach", "gymB"},
+    {"playerB", "player@gymb.example", "player", "gymB"},
+    {"ownerC", "owner@gymc.example", "owner", "gymC"},
+    {"coachC", "coach@gymc.example", "coach", "gymC"},
+    {"playerC", "player@gymc.example", "player", "gymC"},
+};
+
+std::string codeOf(const grpc::Status& status) {
+    return servertest::ServerClient::codeOf(status);
+}
+
+template <typename Call>
+std::string codeOfFailure(Call&& call) {
+    try {
+        call();
+    } catch (const BackendError& error) {
+        return error.code();
+    }
+    return "ok";
+}
+
+// The network, set up once: each gym's staff records, players, a program and device tokens written by those
+// whose screens write them, and an advertisement of the administrator's.
+class Network {
+  public:
+    Network() {
+        for (const Person& person : kPeople) {
+            m_tokens[person.name] = m_server.signedIn(person.email, person.kind, person.gym);
+            m_uids[person.name] = m_server.uidOf(person.email);
+            m_emails[person.name] = person.email;
+        }
+        auto admin = PgConnection::connect(m_server.project().superuser());
+        for (const Person& person : kPeople) {
+            m_roles[person.name] =
+                std::string(admin
+                                ->exec("SELECT role_name FROM app_users WHERE email_key = $1",
+                                       {std::string(person.email)})
+                                .text(0, 0));
+        }
+        seed();
+    }
+
+    servertest::InProcessServer& server() { return m_server; }
+    const std::string& token(const std::string& who) const { return m_tokens.at(who); }
+    const std::string& uid(const std::string& who) const { return m_uids.at(who); }
+    const std::string& email(const std::string& who) const { return m_emails.at(who); }
+    const std::string& role(const std::string& who) const { return m_roles.at(who); }
+
+    std::unique_ptr<RemoteDocumentBackend> documents(const std::string& who) {
+        const std::string session = token(who);
+        return std::make_unique<RemoteDocumentBackend>(m_server.channel(), [session] { return session; });
+    }
+
+    std::string commit(const std::string& who, const std::vector<Write>& writes) {
+        auto result = documents(who)->commit(writes, Timestamp{});
+        return result.ok() ? "ok" : result.error().code;
+    }
+
+    std::string get(const std::string& who, const std::string& path) {
+        auto document = documents(who)->getDocument(path);
+        if (!document.ok())
+            return document.error().code;
+        return document->exists ? "ok" : "missing";
+    }
+
+    // How many documents of `collection` whose `field` is `value` `who` is shown, or why none.
+    std::string listed(const std::string& who, const char* collection, const char* field,
+                       const std::string& value) {
+        auto query =
+            prepareQuery(Query::collection(collection).where(field, FilterOp::Equal, EncodableValue(value)));
+        EXPECT_TRUE(query.ok());
+        auto documents = this->documents(who)->runQuery(*query);
+        return documents.ok() ? "seen " + std::to_string(documents->size()) : documents.error().code;
+    }
+
+    // A commit as a crafted call: one set of `path` with `data`, whatever the path holds.
+    std::string craftedSet(const std::string& who, const std::string& path, const EncodableMap& data) {
+        proto::CommitRequest request;
+        request.set_batch_id(generateDocumentId() + generateDocumentId());
+        proto::Write* write = request.add_writes();
+        write->set_kind(proto::Write::SET);
+        write->set_path(path);
+        rpc::encodeMap(data, *write->mutable_data());
+        proto::CommitReply reply;
+        return codeOf(call(who).Commit(&context(who), request, &reply));
+    }
+
+    std::string craftedGet(const std::string& who, const std::string& path) {
+        proto::GetDocumentRequest request;
+        request.set_path(path);
+        proto::Document reply;
+        const auto status = call(who).GetDocument(&context(who), request, &reply);
+        return status.ok() ? (reply.exists() ? "ok" : "missing") : codeOf(status);
+    }
+
+    std::string push(const std::string& who, const QStringList& tokens, const QByteArray& body,
+                     qint64* id = nullptr) {
+        const std::string session = token(who);
+        remote::RemotePushQueue queue(m_server.channel(), [session] { return session; });
+        return codeOfFailure([&] {
+            const qint64 queued = queue.enqueue({tokens, body});
+            if (id)
+                *id = queued;
+        });
+    }
+
+    std::unique_ptr<remote::RemoteFileStore> files(const std::string& who) {
+        const std::string session = token(who);
+        return std::make_unique<remote::RemoteFileStore>(
+            m_server.channel(), [session] { return session; },
+            m_caches.filePath(QString::number(++m_fileStores)));
+    }
+
+    // A player's call for help as his workout screen sends it.
+    QByteArray helpRequest(const std::string& player) const {
+        return QByteArray::fromStdString(
+            R"({"message":{"notification":{"title":"Help","body":")" + player +
+            R"( needs help with Squat"},)"
+            R"("data":{"click_action":"OPEN","type":"help_request","player_name":")" +
+            player +
+            R"(","exercise":"Squat"},"android":{"priority":"HIGH","notification":{)"
+            R"("channel_id":"high_importance_channel","sound":"default","default_sound":true,)"
+            R"("visibility":"public","icon":"@mipmap/launcher_icon"}}}})");
+    }
+
+    // Runs `statements` in one transaction as the server runs a call of `who`: its own login, the account's
+    // role taken for the transaction and named for the rules. "done <rows>" for the rows the last one
+    // touched, committed; or the SQLSTATE that refused one, with nothing kept.
+    std::string asAccount(const std::string& who, const std::vector<std::string>& statements) {
+        auto connection = PgConnection::connect(m_server.serverLogin());
+        connection->exec("BEGIN");
+        connection->exec("SET LOCAL ROLE " + connection->quoteIdentifier(role(who)));
+        connection->exec("SELECT set_config('torvel.user_role', $1, true)", {role(who)});
+        try {
+            long long rows = 0;
+            for (const auto& statement : statements)
+                rows = connection->exec(statement).affectedRows();
+            connection->exec("COMMIT");
+            return "done " + std::to_string(rows);
+        } catch (const PgError& error) {
+            connection->exec("ROLLBACK");
+            return error.sqlState();
+        }
+    }
+
+    std::string onServer(const std::string& sql, const std::vector<PgParam>& params = {}) {
+        auto admin = PgConnection::connect(m_server.project().superuser());
+        auto result = admin->exec(sql, params);
+        return result.rows() > 0 ? std::string(result.text(0, 0)) : std::string();
+    }
+
+    // A live stream of `who`'s, open from the start; its first announcement has been read.
+    struct Stream {
+        grpc::ClientContext context;
+        std::unique_ptr<grpc::ClientReader<proto::Announcement>> reader;
+    };
+    Stream& stream(const std::string& who) { return *m_streams.at(who); }
+
+  private:
+    proto::Documents::Stub& call(const std::string&) {
+        if (!m_stub)
+            m_stub = proto::Documents::NewStub(m_server.channel());
+        return *m_stub;
+    }
+    grpc::ClientContext& context(const std::string& who) {
+        m_context = std::make_unique<grpc::ClientContext>();
+        m_context->AddMetadata("authorization", "Bearer " + token(who));
+        m_context->set_deadline(std::chrono::system_clock::now() + kPatience);
+        return *m_context;
+    }
+
+    void seed() {
+        auto check = [](const std::string& outcome, const std::string& what) {
+            if (outcome != "ok")
+                throw std::runtime_error(what + ": " + outcome);
+        };
+        check(commit("super", {Write::set("ads/ad1", fields({{"title", "Spring"}, {"clicks", 0}}))}),
+              "the advertisement");
+        const std::map<std::string, std::vector<std::string>> staff = {
+            {"ownerA", {"coachA", "coach2A", "frozenCoachA"}},
+            {"ownerB", {"coachB"}},
+            {"ownerC", {"coachC"}}};
+        for (const auto& [owner, coaches] : staff) {
+            const std::string gym = "gym" + owner.substr(5);
+            for (const auto& coach : coaches) {
+                check(commit(owner, {Write::set("users/" + uid(coach), fields({{"role", "coach"},
+                                                                               {"tenantId", gym},
+                                                                               {"email", email(coach)},
+                                                                               {"isActive", true}}))}),
+                      "the staff record of " + coach);
+            }
+        }
+        const std::vector<std::array<std::string, 4>> players = {{"pA", "playerA", "coachA", "gymA"},
+                                                                 {"p2A", "player2A", "coach2A", "gymA"},
+                                                                 {"p3A", "frozenPlayerA", "coachA", "gymA"},
+                                                                 {"pB", "playerB", "coachB", "gymB"},
+                                                                 {"pC", "playerC", "coachC", "gymC"}};
+        for (const auto& [id, player, coach, gym] : players) {
+            check(commit(coach, {Write::set("players/" + id, fields({{"email", email(player)},
+                                                                     {"name", player},
+                                                                     {"tenantId", gym},
+                                                                     {"coachId", uid(coach)},
+                                                                     {"isActive", true}}))}),
+                  "the player " + player);
+            check(
+                commit(player, {Write::update("players/" + id, fields({{"fcm_token", "device-" + player}}))}),
+                "the device of " + player);
+        }
+        for (const std::string coach : {"coachA", "coach2A", "coachB"}) {
+            check(commit(coach,
+                         {Write::update("users/" + uid(coach), fields({{"fcm_token", "device-" + coach}}))}),
+                  "the device of " + coach);
+        }
+        check(commit(
+                  "coachA",
+                  {Write::set("programs/prA",
+                              fields({{"tenantId", "gymA"}, {"coachId", uid("coachA")}, {"playerId", "pA"}})),
+                   Write::update("tenants/gymA",
+                                 fields({{"usedWorkouts", field_value::increment(EncodableValue(1))}}))}),
+              "the program");
+        for (const std::string who : {"frozenCoachA", "frozenPlayerA", "ownerC", "coachC", "playerC"}) {
+            auto opened = std::make_unique<Stream>();
+            opened->context.AddMetadata("authorization", "Bearer " + token(who));
+            opened->context.set_deadline(std::chrono::system_clock::now() + std::chrono::minutes(5));
+            opened->reader =
+                proto::Live::NewStub(m_server.channel())->Listen(&opened->context, proto::ListenRequest());
+            proto::Announcement first;
+            if (!opened->reader->Read(&first))
+                throw std::runtime_error("the live stream of " + who + " did not open");
+            m_streams.emplace(who, std::move(opened));
+        }
+    }
+
+    servertest::InProcessServer m_server;
+    std::map<std::string, std::string> m_tokens, m_uids, m_emails, m_roles;
+    std::unique_ptr<proto::Documents::Stub> m_stub;
+    std::unique_ptr<grpc::ClientContext> m_context;
+    QTemporaryDir m_caches;
+    int m_fileStores = 0;
+    std::map<std::string, std::unique_ptr<Stream>> m_streams;
+};
+
+Network& network() {
+    static Network instance;
+    return instance;
+}
+
+// How a stream of `who`'s ended: the code of its status, once every announcement before the end was read.
+std::string streamEnd(const std::string& who) {
+    Network::Stream& stream = network().stream(who);
+    proto::Announcement announcement;
+    while (stream.reader->Read(&announcement)) {
+    }
+    return codeOf(stream.reader->Finish());
+}
+
+// A player's record as his coach writes it, for a path the program would never write it at.
+EncodableMap ownPlayer(Network& n) {
+    return fields({{"tenantId", "gymA"}, {"coachId", n.uid("coachA")}});
+}
+
+// One attack: what was tried over the server and what came of it, the same straight on the database as the
+// acting account where the database is the wall, and what must hold afterwards. An empty step is none.
+struct Attack {
+    const char* fault;
+    std::function<std::string(Network&)> overServer;
+    std::string serverAnswer;
+    std::function<std::string(Network&)> onDatabase;
+    std::string databaseAnswer;
+    std::function<std::string(Network&)> afterwards;
+    std::string holds;
+};
+
+const std::string kRefused = "42501";  // insufficient privilege: the right is not the user's
+
+TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
+    const std::vector<Attack> attacks = {
+        {"H1 a coach renames his player's row to the bare path of the collection",
+         [](Network& n) {
+             return n.craftedSet("coachA", "players", fields({{"tenantId", "gymA"}}));
+         },
+         "invalid-argument",
+         [](Network& n) {
+             return n.asAccount("coachA",
+                                {"UPDATE docs SET path = 'players', id = '' WHERE path = 'players/pA'"});
+         },
+         kRefused,
+         [](Network& n) { return n.get("ownerB", "players/pB") + ", " + n.get("coachA", "players/pB"); },
+         "ok, permission-denied"},
+        {"H2 a player gives his own row a gym-mate's id",
+         [](Network& n) {
+             return n.commit("playerA", {Write::update("players/p2A", fields({{"weight", 80}}))});
+         },
+         "permission-denied",
+         [](Network& n) {
+             return n.asAccount("playerA", {"UPDATE docs SET id = 'p2A' WHERE path = 'players/pA'"});
+         },
+         kRefused, [](Network& n) { return n.get("playerA", "players/p2A"); }, "permission-denied"},
+        {"H3 a coach files another coach's player, or another gym's, under his own name",
+         [](Network& n) {
+             return n.commit("coachA", {Write::set("players/a0", fields({{"tenantId", "gymA"},
+                                                                         {"email", n.email("player2A")},
+                                                                         {"coachId", n.uid("coachA")}}))}) +
+                    ", " +
+                    n.commit("coachA", {Write::set("players/zz", fields({{"tenantId", "gymB"},
+                                                                         {"email", n.email("playerB")},
+                                                                         {"coachId", n.uid("coachA")}}))});
+         },
+         "permission-denied, permission-denied",
+         [](Network& n) {
+             return n.asAccount(
+                 "coachA",
+                 {"INSERT INTO docs (path, parent, collection_id, id, data, create_time, "
+                  "update_time, rev) VALUES ('players/a0', 'players', 'players', 'a0', "
+                  "jsonb_build_object('tenantId', 'gymA', 'email', '" +
+                  n.email("player2A") + "', 'coachId', '" + n.uid("coachA") + "'), now(), now(), 0)"});
+         },
+         kRefused,
+         [](Network& n) {
+             return n.get("player2A", "players/p2A") + ", " +
+                    n.listed("player2A", "players", "email", n.email("player2A")) + ", " +
+                    n.get("playerB", "players/pB");
+         },
+         "ok, seen 1, ok"},
+        {"H4 a plan made under a made-up parent, to be renamed into the plans",
+         [](Network& n) {
+             return n.commit("coachA", {Write::set("programs/free", fields({{"tenantId", "gymA"},
+                                                                            {"coachId", n.uid("coachA")},
+                                                                            {"playerId", "pA"}}))});
+         },
+         "permission-denied",
+         [](Network& n) {
+             return n.asAccount(
+                 "coachA",
+                 {"INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, "
+                  "rev) VALUES ('programs/free', 'drafts', 'drafts', 'free', jsonb_build_object('tenantId', "
+                  "'gymA', 'coachId', '" +
+                      n.uid("coachA") + "', 'playerId', 'pA'), now(), now(), 0)",
+                  "UPDATE docs SET parent = 'programs', collection_id = 'programs' WHERE path = "
+                  "'programs/free'"});
+         },
+         kRefused, [](Network& n) { return n.get("super", "programs/free"); }, "missing"},
+        {"M7 a path renamed in place, leaving no deletion record",
+         {},
+         "",
+         [](Network& n) {
+             return n.asAccount(
+                 "coachA",
+                 {"UPDATE docs SET path = 'players/moved', id = 'moved' WHERE path = 'players/pA'"});
+         },
+         kRefused,
+         [](Network& n) { return n.get("coachA", "players/pA"); },
+         "ok"},
+        {"S8 a row filed under another collection shows a gym that is none",
+         {},
+         "",
+         [](Network& n) {
+             return n.asAccount("coachA",
+                                {"INSERT INTO docs (path, parent, collection_id, id, data, create_time, "
+                                 "update_time, rev) VALUES ('players/fake', 'tenants', 'tenants', "
+                                 "'fake', jsonb_build_object('tenantId', 'gymA', 'coachId', '" +
+                                 n.uid("coachA") + "', 'email', 'x@fake.example'), now(), now(), 0)"});
+         },
+         kRefused,
+         [](Network& n) { return n.listed("super", "tenants", "email", "x@fake.example"); },
+         "seen 0"},
+        {"L5 a path of a relative step",
+         [](Network& n) { return n.craftedSet("coachA", "players/..", ownPlayer(n)); },
+         "invalid-argument",
+         {},
+         "",
+         {},
+         ""},
+        {"L5 a path with a tab inside",
+         [](Network& n) { return n.craftedSet("coachA", "players/a\tb", ownPlayer(n)); },
+         "invalid-argument",
+         {},
+         "",
+         {},
+         ""},
+        {"L5 a path that turns the text round",
+         [](Network& n) {
+             return n.craftedSet("coachA",
+                                 "players/a\xE2\x80\xAE"
+                                 "b",
+                                 ownPlayer(n));
+         },
+         "invalid-argument",
+         {},
+         "",
+         {},
+         ""},
+        {"a zero byte inside a path, which the database's connection would cut at",
+         [](Network& n) {
+             return n.craftedSet("coachA", std::string("players/pA\0x", 12), fields({{"tenantId", "gymA"}})) +
+                    ", " + n.craftedGet("coachA", std::string("players/pA\0x", 12));
+         },
+         "invalid-argument, invalid-argument",
+         {},
+         "",
+         [](Network& n) { return n.onServer("SELECT data ->> 'name' FROM docs WHERE path = 'players/pA'"); },
+         "playerA"},
+        {"H6 a user takes the change lock and keeps it",
+         {},
+         "",
+         [](Network& n) { return n.asAccount("playerA", {"SELECT pg_advisory_lock(7321554013)"}); },
+         kRefused,
+         {},
+         ""},
+        {"H6 a user locks the whole table",
+         {},
+         "",
+         [](Network& n) { return n.asAccount("playerA", {"LOCK TABLE docs IN ACCESS EXCLUSIVE MODE"}); },
+         kRefused,
+         {},
+         ""},
+        {"C4 a user stores a large object outside every rule",
+         {},
+         "",
+         [](Network& n) { return n.asAccount("playerA", {"SELECT lo_from_bytea(0, '\\x6a756e6b')"}); },
+         kRefused,
+         {},
+         ""},
+        {"C9 a user fills the record of applied batches",
+         {},
+         "",
+         [](Network& n) {
+             return n.asAccount("playerA",
+                                {"INSERT INTO doc_applied_batches (batch_id) SELECT 'junk' || i FROM "
+                                 "generate_series(1, 1000) i"});
+         },
+         kRefused,
+         [](Network& n) {
+             return n.onServer("SELECT count(*) FROM doc_applied_batches WHERE batch_id LIKE 'junk%'");
+         },
+         "0"},
+        {"M5 a user lists who is connected",
+         {},
+         "",
+         [](Network& n) {
+             return n.asAccount("playerA", {"SELECT count(*) FROM pg_stat_get_activity(NULL)"});
+         },
+         kRefused,
+         {},
+         ""},
+        {"M5 the roles of accounts are named after their addresses",
+         {},
+         "",
+         {},
+         "",
+         [](Network& n) {
+             return n.onServer(
+                 "SELECT count(*) FROM app_users u WHERE u.kind <> 'super' AND u.role_name = "
+                 "current_database() || '_u_' || left(encode(sha256(convert_to(u.email_key, 'UTF8')), "
+                 "'hex'), 40)");
+         },
+         "0"},
+        {"M8 a session sets its account's password without the current one",
+         {},
+         "",
+         [](Network& n) {
+             return n.asAccount("coachB", {"ALTER ROLE " + n.role("coachB") + " PASSWORD 'taken-over-1'"});
+         },
+         "done 0",
+         [](Network& n) {
+             servertest::ServerClient client(n.server().address());
+             return codeOf(client.signIn(n.email("coachB"), "taken-over-1")) + ", " +
+                    codeOf(client.signIn(n.email("coachB"), servertest::InProcessServer::kPassword));
+         },
+         "invalid-credential, ok"},
+        {"L3 a user takes the shared role to send unnamed",
+         {},
+         "",
+         [](Network& n) {
+             return n.asAccount("ownerA",
+                                {"SET ROLE " + n.server().project().database() + "_app",
+                                 "INSERT INTO push_requests (tokens, body) VALUES ('{device-playerA}', "
+                                 "'{\"message\": {}}')"});
+         },
+         "done 1",
+         [](Network& n) {
+             return n.onServer("SELECT sender = $1 FROM push_requests ORDER BY id DESC LIMIT 1",
+                               {n.role("ownerA")});
+         },
+         "t"},
+        {"U5 an owner writes a device token into his member's record to push to it",
+         [](Network& n) {
+             return n.commit("ownerA",
+                             {Write::update("players/p2A", fields({{"fcm_token", "stolen-device"}}))});
+         },
+         "permission-denied",
+         [](Network& n) {
+             return n.asAccount("ownerA",
+                                {"UPDATE docs SET data = data || '{\"fcm_token\": \"stolen-device\"}' "
+                                 "WHERE path = 'players/p2A'"});
+         },
+         kRefused,
+         [](Network& n) {
+             return n.push(
+                 "ownerA", {"stolen-device"},
+                 R"({"message":{"notification":{"title":"gymA","body":"Hello"},)"
+                 R"("data":{"type":"admin_message","click_action":"OPEN"},)"
+                 R"("android":{"priority":"HIGH","notification":{"channel_id":"high_importance_channel"}}}})");
+         },
+         "permission-denied"},
+        {"M3 a player queues one call for help to his coach ten thousand times",
+         [](Network& n) {
+             QStringList tokens;
+             for (int i = 0; i < 10000; ++i)
+                 tokens << QStringLiteral("device-coachA");
+             return n.push("playerA", tokens, n.helpRequest("playerA"));
+         },
+         "ok",
+         {},
+         "",
+         [](Network& n) {
+             return n.onServer(
+                 "SELECT cardinality(tokens) FROM push_requests WHERE sender = $1 ORDER BY id DESC LIMIT 1",
+                 {n.role("playerA")});
+         },
+         "1"},
+        {"M3 a sender queues more messages in a minute than any screen sends",
+         [](Network& n) {
+             std::string last;
+             for (int i = 0; i < 6; ++i)
+                 last = n.push("player2A", {"device-coach2A"}, n.helpRequest("player2A"));
+             return last;
+         },
+         "resource-exhausted",
+         {},
+         "",
+         {},
+         ""},
+        {"U3 a message the program never sends, under a player's name",
+         [](Network& n) {
+             return n.push(
+                 "playerB", {"device-coachB"},
+                 R"({"message":{"notification":{"title":"Win a prize","body":"Click"},)"
+                 R"("data":{"type":"ad_notification","click_action":"OPEN","ad_id":"ad1","target_url":""},)"
+                 R"("android":{"priority":"HIGH","notification":{"channel_id":"high_importance_channel","image":""}}}})");
+         },
+         "permission-denied",
+         {},
+         "",
+         {},
+         ""},
+        {"L1 a player counts clicks on an advertisement one statement after the other",
+         [](Network& n) {
+             std::string last;
+             for (int i = 0; i < 6; ++i)
+                 last = n.commit(
+                     "playerB",
+                     {Write::update("ads/ad1",
+                                    fields({{"clicks", field_value::increment(EncodableValue(1))}}))});
+             return last;
+         },
+         "resource-exhausted",
+         {},
+         "",
+         [](Network& n) { return n.onServer("SELECT data ->> 'clicks' FROM docs WHERE path = 'ads/ad1'"); },
+         "5"},
+        {"L2 a coach writes a program for another coach's player of his gym",
+         [](Network& n) {
+             return n.commit(
+                 "coachA",
+                 {Write::set(
+                      "programs/prX",
+                      fields({{"tenantId", "gymA"}, {"coachId", n.uid("coachA")}, {"playerId", "p2A"}})),
+                  Write::update("tenants/gymA",
+                                fields({{"usedWorkouts", field_value::increment(EncodableValue(1))}}))});
+         },
+         "permission-denied",
+         {},
+         "",
+         [](Network& n) { return n.get("super", "programs/prX"); },
+         "missing"},
+        {"M3b a coach backdates his player to 1970",
+         {},
+         "",
+         [](Network& n) {
+             return n.asAccount("coachA",
+                                {"UPDATE docs SET create_time = '1970-01-01' WHERE path = 'players/pA'"});
+         },
+         kRefused,
+         [](Network& n) {
+             return n.onServer("SELECT create_time > '2000-01-01' FROM docs WHERE path = 'players/pA'");
+         },
+         "t"},
+        {"Q1 a call for help of several megabytes",
+         [](Network& n) {
+             return n.commit(
+                 "playerA", {Write::set("help_requests/big", fields({{"coachId", n.uid("coachA")},
+                                                                     {"gymId", "gymA"},
+                                                                     {"playerId", "pA"},
+                                                                     {"text", std::string(2 << 20, 'x')}}))});
+         },
+         "invalid-argument",
+         [](Network& n) {
+             return n.asAccount("playerA",
+                                {"INSERT INTO docs (path, parent, collection_id, id, data, create_time, "
+                                 "update_time, rev) VALUES ('help_requests/big', 'help_requests', "
+                                 "'help_requests', 'big', jsonb_build_object('coachId', '" +
+                                 n.uid("coachA") +
+                                 "', 'gymId', 'gymA', 'playerId', 'pA', 'text', repeat('x', 2 << "
+                                 "20)), now(), now(), 0)"});
+         },
+         kRefused, [](Network& n) { return n.get("super", "help_requests/big"); }, "missing"},
+        {"H5b a body the codec cannot read, stored to fail the owner's whole list",
+         {},
+         "",
+         [](Network& n) {
+             return n.asAccount("coachB", {"UPDATE docs SET data = '{\"w\": {\"__double__\": \"bogus\"}}' "
+                                           "WHERE path = 'players/pB'"});
+         },
+         kRefused,
+         [](Network& n) {
+             // Should one be there all the same (written before, or restored from an old backup), the list
+             // goes on without it.
+             n.onServer(
+                 "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, rev) "
+                 "VALUES ('players/damaged', 'players', 'players', 'damaged', "
+                 "'{\"tenantId\": \"gymB\", \"w\": {\"__double__\": \"bogus\"}}', now(), now(), 0)");
+             return n.listed("ownerB", "players", "tenantId", "gymB");
+         },
+         "seen 1"},
+        {"M1 a player deletes the progress picture his coach stored",
+         [](Network& n) {
+             n.files("coachA")->putBytes("players_progress/pA_1.jpg", "progress", "image/jpeg");
+             return codeOfFailure([&] { n.files("playerA")->remove("players_progress/pA_1.jpg"); });
+         },
+         "object-not-found",
+         [](Network& n) {
+             return n.asAccount("playerA", {"DELETE FROM files WHERE path = 'players_progress/pA_1.jpg'"});
+         },
+         "done 0",
+         [](Network& n) {
+             return codeOfFailure([&] { n.files("playerA")->getBytes("players_progress/pA_1.jpg"); }) + ", " +
+                    codeOfFailure([&] { n.files("ownerA")->getBytes("players_progress/pA_1.jpg"); });
+         },
+         "ok, ok"},
+        {"M2 a coach claims the path of another gym's player's photo before him",
+         [](Network& n) {
+             return codeOfFailure(
+                 [&] { n.files("coachA")->putBytes("players_profiles/pB.jpg", "x", "image/jpeg"); });
+         },
+         "unauthorized",
+         {},
+         "",
+         [](Network& n) {
+             return codeOfFailure(
+                 [&] { n.files("playerB")->putBytes("players_profiles/pB.jpg", "me", "image/jpeg"); });
+         },
+         "ok"},
+        {"L4 a wrong token tells whether another gym holds a path",
+         [](Network& n) {
+             auto owner = n.files("coachB");
+             owner->putBytes("players_progress/pB_1.jpg", "progress", "image/jpeg");
+             const QString address = owner->downloadAddress("players_progress/pB_1.jpg");
+             QString elsewhere = address;
+             elsewhere.replace(QStringLiteral("pB_1"), QStringLiteral("nothing"));
+             return codeOfFailure(
+                        [&] { n.files("coachA")->localFileFor(address.left(address.size() - 1)); }) +
+                    ", " + codeOfFailure([&] { n.files("coachA")->localFileFor(elsewhere); });
+         },
+         "object-not-found, object-not-found",
+         {},
+         "",
+         {},
+         ""},
+        {"a coach his owner froze goes on working",
+         [](Network& n) {
+             if (n.commit("ownerA", {Write::update("users/" + n.uid("frozenCoachA"),
+                                                   fields({{"isActive", false}}))}) != "ok")
+                 return std::string("the freeze was refused");
+             // A session's account is remembered a few seconds: until then the freeze is not known here.
+             testsupport::eventually([&] { return n.get("frozenCoachA", "players/pA") == "missing"; });
+             return n.commit("frozenCoachA",
+                             {Write::set("players/p9A", fields({{"tenantId", "gymA"},
+                                                                {"coachId", n.uid("frozenCoachA")}}))}) +
+                    ", " + n.get("frozenCoachA", "users/" + n.uid("frozenCoachA")) + ", " +
+                    n.get("frozenCoachA", "tenants/gymA");
+         },
+         "inactive, ok, ok",
+         {},
+         "",
+         [](Network&) { return streamEnd("frozenCoachA"); },
+         "inactive"},
+        {"a player his coach froze goes on working",
+         [](Network& n) {
+             if (n.commit("coachA", {Write::update("players/p3A", fields({{"isActive", false}}))}) != "ok")
+                 return std::string("the freeze was refused");
+             testsupport::eventually([&] { return n.get("frozenPlayerA", "programs/prA") == "missing"; });
+             return n.push("frozenPlayerA", {"device-coachA"}, n.helpRequest("frozenPlayerA")) + ", " +
+                    n.listed("frozenPlayerA", "players", "email", n.email("frozenPlayerA")) + ", " +
+                    n.commit("frozenPlayerA", {Write::update("players/p3A", fields({{"weight", 60}}))});
+         },
+         "inactive, seen 1, inactive",
+         {},
+         "",
+         [](Network&) { return streamEnd("frozenPlayerA"); },
+         "inactive"},
+        {"the people of a gym the administrator suspended go on working",
+         [](Network& n) {
+             if (n.commit("super", {Write::update("tenants/gymC", fields({{"isActive", false}}))}) != "ok")
+                 return std::string("the suspension was refused");
+             testsupport::eventually([&] {
+                 return n.get("ownerC", "users/" + n.uid("coachC")) == "missing" &&
+                        n.get("coachC", "players/pC") == "missing";
+             });
+             return n.commit("ownerC",
+                             {Write::update("users/" + n.uid("coachC"), fields({{"branch", "x"}}))}) +
+                    ", " + n.commit("coachC", {Write::update("players/pC", fields({{"weight", 70}}))}) +
+                    ", " + n.get("ownerC", "tenants/gymC") + ", " + n.get("coachC", "players/pC");
+         },
+         "suspended, suspended, ok, missing",
+         {},
+         "",
+         [](Network& n) {
+             // The owner's page follows his gym's document until the suspension is lifted: his stream goes on
+             // and tells him of the suspension.
+             proto::Announcement heard;
+             const bool ownerHears = n.stream("ownerC").reader->Read(&heard);
+             return streamEnd("coachC") + ", " + streamEnd("playerC") + ", " +
+                    (ownerHears ? "the owner hears" : "the owner's stream ended");
+         },
+         "suspended, suspended, the owner hears"},
+        {"H5 a user moves the commit clock to the end of time",
+         {},
+         "",
+         [](Network& n) { return n.asAccount("playerA", {"UPDATE doc_clock SET last_commit = 'infinity'"}); },
+         kRefused,
+         [](Network& n) {
+             return n.commit("coachA", {Write::update("players/pA", fields({{"weight", 81}}))});
+         },
+         "ok"},
+        {"H7 one account holds session after session",
+         [](Network& n) {
+             servertest::ServerClient client(n.server().address());
+             const std::string first =
+                 client.tokenOf(n.email("playerB"), servertest::InProcessServer::kPassword);
+             for (int i = 0; i < 25; ++i)
+                 client.tokenOf(n.email("playerB"), servertest::InProcessServer::kPassword);
+             return codeOf(client.currentAccount(first));
+         },
+         "unauthenticated",
+         {},
+         "",
+         {},
+         ""},
+    };
+    Network& n = network();
+    for (const Attack& attack : attacks) {
+        SCOPED_TRACE(attack.fault);
+        if (attack.overServer) {
+            EXPECT_EQ(attack.overServer(n), attack.serverAnswer) << "over the server";
+        }
+        if (attack.onDatabase) {
+            EXPECT_EQ(attack.onDatabase(n), attack.databaseAnswer) << "on the database";
+        }
+        if (attack.afterwards) {
+            EXPECT_EQ(attack.afterwards(n), attack.holds) << "afterwards";
+        }
+    }
+}
+
+// Should the door ever open by mistake: a session acting for a user of any kind, as the server's calls act,
+// changes none of what only the database's own functions may change.
+TEST(DatabaseWall, ASessionActingForAUserReachesNoIdentityClockLockLargeObjectOrBatchRecord) {
+    const std::vector<std::pair<const char*, std::string>> reaches = {
+        {"a document's path", "UPDATE docs SET path = path || 'x' WHERE path = 'players/pA'"},
+        {"its parent", "UPDATE docs SET parent = 'players' WHERE path = 'players/pA'"},
+        {"its collection", "UPDATE docs SET collection_id = 'tenants' WHERE path = 'players/pA'"},
+        {"its id", "UPDATE docs SET id = 'p2A' WHERE path = 'players/pA'"},
+        {"its times", "UPDATE docs SET create_time = '1970-01-01' WHERE path = 'players/pA'"},
+        {"its scope", "UPDATE docs SET scope_gym = 'gymB' WHERE path = 'players/pA'"},
+        {"a row of its own making",
+         "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, rev) VALUES "
+         "('players/x', 'players', 'players', 'x', '{}', now(), now(), 0)"},
+        {"rows deleted past the store", "DELETE FROM docs WHERE path = 'players/pA'"},
+        {"the whole table", "LOCK TABLE docs IN SHARE MODE"},
+        {"the commit clock", "UPDATE doc_clock SET last_commit = 'infinity'"},
+        {"the change numbers", "SELECT nextval('doc_rev_seq')"},
+        {"the change lock", "SELECT pg_advisory_xact_lock(7321554013)"},
+        {"the change lock, shared", "SELECT pg_advisory_lock_shared(7321554013)"},
+        {"the change lock, tried", "SELECT pg_try_advisory_lock(7321554013)"},
+        {"the change lock, through the store's own function", "SELECT doc_take_change_lock()"},
+        {"a large object", "SELECT lo_create(0)"},
+        {"a large object from bytes", "SELECT lo_from_bytea(0, '\\x6a756e6b')"},
+        {"the batch record", "INSERT INTO doc_applied_batches (batch_id) VALUES ('junk')"},
+        {"the batch record, emptied", "DELETE FROM doc_applied_batches"},
+        {"the deletion record", "DELETE FROM doc_deletes"},
+        {"the kept history", "UPDATE doc_history_horizon SET rev = 0"},
+    };
+    Network& n = network();
+    for (const std::string who : {"super", "ownerA", "coachA", "playerA"}) {
+        for (const auto& [what, sql] : reaches)
+            EXPECT_EQ(n.asAccount(who, {sql}), kRefused) << who << " reaches " << what;
+    }
+}
+
+}  // namespace
