@@ -341,6 +341,10 @@ EncodableValue arrayUnion(EncodableList elements) {
 EncodableValue arrayRemove(EncodableList elements) {
     return EncodableValue(WriteSentinel{WriteSentinel::Kind::ArrayRemove, std::move(elements)});
 }
+EncodableValue belowField(const std::string& limitField, std::int64_t whenMissing) {
+    return EncodableValue(WriteSentinel{WriteSentinel::Kind::BelowField,
+                                        {EncodableValue(limitField), EncodableValue(whenMissing)}});
+}
 }  // namespace FieldValue
 
 // ---- Listeners ----

@@ -85,6 +85,9 @@ EncodableValue increment(double by);
 EncodableValue deleteField();
 EncodableValue arrayUnion(EncodableList elements);
 EncodableValue arrayRemove(EncodableList elements);
+// In WriteBatch::verify only: the field (0 when missing) holds a number below the one at `limitField` of the
+// same document (`whenMissing` when that is missing), as the document stands when the batch is applied.
+EncodableValue belowField(const std::string& limitField, std::int64_t whenMissing);
 }  // namespace FieldValue
 
 // Stops its listener when removed or destroyed, and when its context object goes away.
@@ -195,7 +198,9 @@ class WriteBatch {
     WriteBatch& update(const DocumentReference& document, EncodableMap fields);
     WriteBatch& remove(const DocumentReference& document);
     // Commit only while `document` still holds these values at these dotted field paths (null: absent or
-    // null); otherwise the commit fails with the code "aborted" and writes nothing. Counts as a write.
+    // null); otherwise the commit fails with the code "aborted" and writes nothing. A value given as
+    // FieldValue::belowField() checks a limit instead and fails "failed-precondition" when it is reached.
+    // Counts as a write.
     WriteBatch& verify(const DocumentReference& document, EncodableMap fields);
     std::size_t size() const { return m_writes.size(); }
     QCoro::Task<> commit();
