@@ -62,9 +62,13 @@ QCoro::Task<> write(QStringList args, int* exitCode) {
                 {cloud::EncodableValue("trainingDays"), cloud::EncodableValue(std::int64_t{3})},
                 {cloud::EncodableValue("restDays"), cloud::EncodableValue(std::int64_t{1})},
                 {cloud::EncodableValue("createdAt"), cloud::FieldValue::serverTimestamp()}};
-            // Counted on the gym's quota in the same batch, as the program screen saves it.
+            // Counted on the gym's quota in the same batch, below its maximum, as the program screen saves
+            // it.
             auto& store = cloud::Store::instance();
             cloud::WriteBatch batch = store.batch();
+            batch.verify(
+                store.collection("tenants").doc("gymA"),
+                {{cloud::EncodableValue("usedWorkouts"), cloud::FieldValue::belowField("maxWorkouts", 100)}});
             batch.set(store.collection("programs").doc(), std::move(program));
             batch.update(
                 store.collection("tenants").doc("gymA"),
