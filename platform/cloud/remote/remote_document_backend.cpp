@@ -63,10 +63,12 @@ class RemoteDocumentBackend::Calls {
             *m_channel, rpc::methodPath(pb::Documents::service_full_name(), method), context, request, reply);
         if (status.ok())
             return Done{};
-        // A server that does not answer in time is as good as absent: the cache in front takes over.
-        if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
-            return storeError("unavailable", "The server did not answer in time.");
         auto error = rpc::fromStatus(status);
+        // A server that does not answer in time is as good as absent: the cache in front takes over. One that
+        // answers that its database did not finish in time names the code itself, and stays.
+        const bool named = status.error_message().rfind(error.code + ": ", 0) == 0;
+        if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED && !named)
+            return storeError("unavailable", "The server did not answer in time.");
         return storeError(error.code, error.message);
     }
 
