@@ -3,6 +3,7 @@
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
 
+#include <algorithm>
 #include <random>
 
 #include "platform/cloud/remote/remote_change_watch.h"
@@ -155,6 +156,26 @@ StoreResult<std::optional<CommitResult>> RemoteDocumentBackend::commitOnce(const
     if (auto status = m_calls->call("Commit", request, reply); !status)
         return status.error();
     return rpc::decodeCommit(reply);
+}
+
+StoreResult<std::vector<DocumentSnapshot>> RemoteDocumentBackend::getDocuments(
+    const std::vector<std::string>& paths) {
+    // Well within what the server answers in one Read.
+    constexpr std::size_t kPathsPerRead = 200;
+    std::vector<DocumentSnapshot> documents;
+    documents.reserve(paths.size());
+    for (std::size_t start = 0; start < paths.size(); start += kPathsPerRead) {
+        RemoteReads reads;
+        reads.paths.assign(
+            paths.begin() + static_cast<std::ptrdiff_t>(start),
+            paths.begin() + static_cast<std::ptrdiff_t>(std::min(paths.size(), start + kPathsPerRead)));
+        auto answered = read(reads);
+        if (!answered)
+            return answered.error();
+        for (auto& document : answered->documents)
+            documents.push_back(std::move(document));
+    }
+    return documents;
 }
 
 StoreResult<std::int64_t> RemoteDocumentBackend::latestChange() {
