@@ -77,6 +77,28 @@ struct QuerySnapshot {
     bool empty() const { return documents.empty(); }
 };
 
+// Where the saves stand that wait to reach the gym network's server (on one machine: online, none waiting).
+struct SyncStatus {
+    bool online = true;                 // the server answered when last asked
+    std::int64_t waiting = 0;           // saves (batches) not yet on the server
+    std::int64_t refused = 0;           // saves the server refused for good after they waited, kept to read
+    std::optional<Timestamp> lastSent;  // when the last waiting save reached the server
+};
+
+// A save that waited and that the server then refused for good: what it would have written, and why.
+struct RefusedSave {
+    struct Write {
+        std::string kind;  // "set", "update", "delete" or "verify"
+        std::string path;
+        EncodableMap data;
+    };
+    std::int64_t id = 0;
+    Timestamp refusedAt;
+    std::string code;  // the store's code: "permission-denied", "failed-precondition", ...
+    std::string message;
+    std::vector<Write> writes;
+};
+
 // Write sentinels resolved by the store when it applies the write.
 namespace FieldValue {
 EncodableValue serverTimestamp();
@@ -217,6 +239,14 @@ class Store {
     DocumentReference doc(const std::string& path) const;
     Query collectionGroup(const std::string& collectionId) const;
     WriteBatch batch() const { return WriteBatch(); }
+
+    // Where the saves waiting for the server stand: at once, then whenever that changes.
+    [[nodiscard]] ListenerRegistration listenSyncStatus(QObject* context,
+                                                        std::function<void(const SyncStatus&)> onStatus,
+                                                        ErrorCallback onError = nullptr) const;
+    // The saves the server refused for good after they waited, oldest first, until forgotten.
+    QCoro::Task<std::vector<RefusedSave>> refusedSaves() const;
+    QCoro::Task<> forgetRefusedSave(std::int64_t id) const;
 };
 
 // Conversions shared with the native half's tests.
