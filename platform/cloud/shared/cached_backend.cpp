@@ -601,11 +601,11 @@ StoreStatus CachedBackend::sendQueue(std::optional<std::chrono::steady_clock::ti
         }
         sending.unlock();
         // Its documents as the server holds them now (its times and counts, or for a refused batch what it
-        // held before), with what still waits on top.
+        // held before, and none the user may no longer read), with what still waits on top.
         std::set<std::string> touched;
         for (const auto& write : batch.writes)
             touched.insert(write.path);
-        if (auto status = refreshCached(touched, true); !status)
+        if (auto status = refreshCached(touched, true, !sent); !status)
             return status;
     }
 }
@@ -670,7 +670,8 @@ StoreStatus CachedBackend::pullChanges() {
     return Done{};
 }
 
-StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, bool always) {
+StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, bool always,
+                                         bool forgetUnreadable) {
     if (paths.empty())
         return Done{};
     auto* server = remote();
@@ -687,7 +688,7 @@ StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, boo
         if (lostServer(together.error()) || !refusedForGood(together.error()))
             return together.error();
         // One of them is not this user's to read: the others are read one by one, and the cache keeps what
-        // it had of that one.
+        // it had of that one, or (after a refused batch) holds it no more, as the server holds it for him.
         for (const auto& path : asked) {
             auto one = server->getDocument(path);
             if (one) {
@@ -696,6 +697,12 @@ StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, boo
             }
             if (lostServer(one.error()) || !refusedForGood(one.error()))
                 return one.error();
+            if (forgetUnreadable) {
+                DocumentSnapshot gone;
+                gone.path = path;
+                gone.id = path.substr(path.rfind('/') + 1);
+                fresh.push_back(std::move(gone));
+            }
         }
     }
     std::lock_guard queue(queueState(m_cachePath).queue);

@@ -135,8 +135,9 @@ class CachedBackend final : public DocumentBackend {
                                          Timestamp proposedTime, bool maySendAgain);
     StoreStatus pullChanges();
     // Writes what the server holds at `paths`, with the queued writes on top, into the cache; `always`
-    // writes even an unchanged document, so that its listeners hear of its new state.
-    StoreStatus refreshCached(const std::set<std::string>& paths, bool always);
+    // writes even an unchanged document, so that its listeners hear of its new state. A document the user
+    // may not read is kept as it was, or with `forgetUnreadable` taken out of the cache.
+    StoreStatus refreshCached(const std::set<std::string>& paths, bool always, bool forgetUnreadable = false);
     // The same for documents already read from the server (under the queue lock).
     StoreStatus takeFresh(const std::vector<DocumentSnapshot>& fresh, bool always);
     StoreStatus storeCached(const std::vector<DocumentSnapshot>& documents);
