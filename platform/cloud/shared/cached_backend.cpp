@@ -906,10 +906,12 @@ bool CachedBackend::mayHaveChanged() {
         heard = false;
     } else if (m_remote) {
         heard = m_remote->mayHaveChanged() || woken || pendingBatches() > 0;
-    } else if (!local) {
-        // Without a server, this is where it is tried again (at the caller's polling pace). Not when the
-        // cache just changed: what was written here shows first, however long the server takes to answer.
-        heard = remote(true) != nullptr;
+    } else {
+        // Without a server, this is where it is tried again (at the caller's polling pace). When the cache
+        // just changed, what was written here shows first, however long the server takes to answer: it is
+        // tried then only once a retry interval has passed, so that a desktop writing on and on still
+        // reaches the server.
+        heard = remote(!local) != nullptr;
     }
     if (heard) {
         // A slice of the queue, unless the server asked for a pause; then the server's changes.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -300,6 +301,45 @@ TEST_F(OfflineQueue, OneShotReadsTellWhereTheirAnswerCameFrom) {
     ASSERT_TRUE(cachedAll.ok());
     EXPECT_EQ(cachedAll->documents.size(), 2u);
     EXPECT_EQ(cachedAll->metadata, (SnapshotMetadata{true, true}));
+}
+
+TEST_F(OfflineQueue, ADesktopThatKeepsSavingReachesTheServerOnceItAnswers) {
+    auto first = openStore();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->set("counters/c", {{"n", 0}}).ok());
+    first->close();
+    // The program starts out of the server's reach, on its cache, as it opens its store: its listeners
+    // look for changes twice a second, and the cache tries a server that did not answer after a second.
+    proxy().cut();
+    auto opened = DocumentStore::open(m_desk->cached(m_cache, {}));
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto store = std::move(opened).value();
+    // A coach at work: a save every few milliseconds, through the cut and after it.
+    std::atomic<bool> stop{false};
+    std::atomic<int> saved{0};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            if (store
+                    ->commit({Write::set("entries/w" + std::to_string(i), {{"k", i}}),
+                              Write::update("counters/c", {{"n", field_value::increment(1)}})})
+                    .ok())
+                ++saved;
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return saved > 20; }));
+    proxy().restore();
+    const bool reached =
+        eventually([&] { return serverValue("SELECT count(*) FROM docs WHERE parent = 'entries'") != "0"; });
+    stop = true;
+    writer.join();
+    ASSERT_TRUE(reached) << "the desktop never reached the server while it kept saving";
+    ASSERT_TRUE(eventually([&] {
+        return serverValue("SELECT data->>'n' FROM docs WHERE path = 'counters/c'") ==
+               std::to_string(saved.load());
+    })) << "the saves did not all land once";
+    store->close();
+    EXPECT_EQ(pendingIn(m_cache), 0);
 }
 
 // The batches queued offline, their number, and the one the server holds back.
