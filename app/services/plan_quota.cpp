@@ -100,22 +100,18 @@ QCoro::Task<QuotaCheck> checkPlanQuota(PlanKind kind, QString coachId) {
 
 namespace {
 
-// The plan, the increment of the used counter, and the condition that the counter and maximum are still
-// as read (absent ones as absent).
+// The plan, the increment of the used counter, and the condition that the counter is below the maximum as
+// the gym holds both when the batch is applied (on the server, for a save that waited offline).
 cloud::WriteBatch quotaBatch(PlanKind kind, const cloud::DocumentReference& gym,
-                             const cloud::DocumentSnapshot& tenant, const cloud::DocumentReference& plan,
-                             const cloud::EncodableMap& data) {
-    cloud::EncodableMap expected;
-    for (const std::string& key : {quotaUsedKey(kind), quotaMaxKey(kind)}) {
-        const auto found = tenant.data.find(cloud::EncodableValue(key));
-        expected.emplace(cloud::EncodableValue(key),
-                         found == tenant.data.end() ? cloud::EncodableValue() : found->second);
-    }
+                             const cloud::DocumentReference& plan, const cloud::EncodableMap& data) {
+    cloud::EncodableMap limit;
+    limit.emplace(cloud::EncodableValue(quotaUsedKey(kind)),
+                  cloud::FieldValue::belowField(quotaMaxKey(kind), 100));
     cloud::EncodableMap increment;
     increment.emplace(cloud::EncodableValue(quotaUsedKey(kind)),
                       cloud::FieldValue::increment(std::int64_t{1}));
     cloud::WriteBatch batch = cloud::Store::instance().batch();
-    batch.verify(gym, std::move(expected));
+    batch.verify(gym, std::move(limit));
     batch.set(plan, data);
     batch.update(gym, std::move(increment));
     return batch;
@@ -133,25 +129,24 @@ QCoro::Task<> commitPlanWithQuota(PlanKind kind, QString gymId, cloud::DocumentR
     GateHold hold(gymId);
 
     const auto gym = cloud::Store::instance().collection("tenants").doc(gymId.toStdString());
-    // The batch commits only while the gym still holds the counter and maximum that were read; when another
-    // save (of this or another program) changed them meanwhile, it is read and tested again.
-    constexpr int kSaveAttempts = 5;
-    for (int attempt = 1;; ++attempt) {
-        const cloud::DocumentSnapshot tenant = co_await gym.get();
-        if (!tenant.exists)
-            throw GymUnknown(true);
-        const qint64 max = wholeNumberAt(tenant, quotaMaxKey(kind), 100);
-        const qint64 used = wholeNumberAt(tenant, quotaUsedKey(kind), 0);
-        if (used >= max)
-            throw QuotaRefused(kind, max);
-        cloud::WriteBatch batch = quotaBatch(kind, gym, tenant, plan, data);
-        try {
-            co_await batch.commit();
-            co_return;
-        } catch (const cloud::CloudError& error) {
-            if (error.code() != "aborted" || attempt >= kSaveAttempts)
-                throw;
-        }
+    const cloud::DocumentSnapshot tenant = co_await gym.get();
+    if (!tenant.exists)
+        throw GymUnknown(true);
+    if (wholeNumberAt(tenant, quotaUsedKey(kind), 0) >= wholeNumberAt(tenant, quotaMaxKey(kind), 100))
+        throw QuotaRefused(kind, wholeNumberAt(tenant, quotaMaxKey(kind), 100));
+    bool reached = false;
+    try {
+        cloud::WriteBatch batch = quotaBatch(kind, gym, plan, data);
+        co_await batch.commit();
+    } catch (const cloud::CloudError& error) {
+        // Other saves (of this program or another) reached the maximum since the counter was read.
+        if (error.code() != "failed-precondition")
+            throw;
+        reached = true;
+    }
+    if (reached) {
+        const cloud::DocumentSnapshot now = co_await gym.get();
+        throw QuotaRefused(kind, wholeNumberAt(now, quotaMaxKey(kind), 100));
     }
 }
 

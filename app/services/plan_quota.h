@@ -2,10 +2,12 @@
 // The gym's plan quotas as the plan editors use them: the test when an editor opens, and the one step
 // that tests the quota again and writes a new plan together with the increment of the used counter.
 //
-// The step reads the counter, then commits the plan and the increment in one batch that goes ahead only
-// while the gym still holds the counter and maximum that were read (the store refuses it otherwise, and the
-// step reads and tests again). Two saves at max - 1, from this program or from two, end at max with the
-// second refused. Steps of this program for the same gym also run one after another.
+// The step reads the counter (to refuse at once when the maximum is reached), then commits the plan and the
+// increment in one batch that goes ahead only while the counter is below the maximum as the gym holds them
+// when the batch is applied: a save that waited offline is checked against the quota as it stands when it
+// reaches the server, not as it was read, so saves of other coaches meanwhile do not undo it. Two saves at
+// max - 1, from this program or from two, end at max with the second refused. Steps of this program for
+// the same gym also run one after another.
 
 #include <qcoro/qcorotask.h>
 #include <QString>

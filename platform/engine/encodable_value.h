@@ -37,6 +37,9 @@ struct WriteSentinel {
         DeleteField = 2,
         ArrayUnion = 3,   // operands: the elements to add
         ArrayRemove = 4,  // operands: the elements to remove
+        // Only in a check (the store's verify write): the field holds a number below the one at another
+        // field path of the same document. Operands: that path, and the number it counts as when missing.
+        BelowField = 5,
     };
     Kind kind = Kind::ServerTimestamp;
     EncodableList operands;

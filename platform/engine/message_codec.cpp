@@ -139,7 +139,7 @@ class Reader {
             case kSentinel: {
                 checkDepth(depth);
                 std::uint8_t kind = readByte();
-                if (kind > static_cast<std::uint8_t>(WriteSentinel::Kind::ArrayRemove)) {
+                if (kind > static_cast<std::uint8_t>(WriteSentinel::Kind::BelowField)) {
                     throw CodecError("unknown sentinel kind");
                 }
                 std::size_t n = readSize();
@@ -191,7 +191,7 @@ class Reader {
             }
             case kSentinel: {
                 checkDepth(depth);
-                if (readByte() > static_cast<std::uint8_t>(WriteSentinel::Kind::ArrayRemove))
+                if (readByte() > static_cast<std::uint8_t>(WriteSentinel::Kind::BelowField))
                     throw CodecError("unknown sentinel kind");
                 std::size_t n = readSize();
                 for (std::size_t i = 0; i < n; ++i)

@@ -38,6 +38,8 @@ GymPeople makeGymPeople(const GymPeopleNames& names) {
     });
     people.coachUid = makeAccount(names.owner, names.password, names.coach);
     people.playerUid = makeAccount(names.coach, names.password, names.player);
+    if (!names.secondCoach.isEmpty())
+        people.secondCoachUid = makeAccount(names.owner, names.password, names.secondCoach);
     return people;
 }
 

@@ -14,6 +14,7 @@ struct GymPeople {
     QString ownerUid;
     QString coachUid;
     QString playerUid;
+    QString secondCoachUid;  // empty unless a second coach was named
 };
 
 struct GymPeopleNames {
@@ -23,6 +24,7 @@ struct GymPeopleNames {
     QString owner;
     QString coach;
     QString player;
+    QString secondCoach = {};  // another coach of the same gym, made by the owner; none when empty
 };
 
 GymPeople makeGymPeople(const GymPeopleNames& names);

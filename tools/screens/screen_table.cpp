@@ -60,6 +60,9 @@
 #include "app/splash_screen.h"
 #include "app/utils/image_picker.h"
 #include "app/utils/kit/count_tile.h"
+#include "app/utils/kit/offline_sign.h"
+#include "app/utils/not_saved_dialog.h"
+#include "app/utils/responsive_layout.h"
 #include "app/utils/tappable_frame.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
@@ -280,6 +283,18 @@ training::ExercisesListScreen* library(Stage& s, std::optional<QString> muscle, 
     return screen;
 }
 
+// The home's offline sign as it shows with three saves waiting and one the server refused.
+void showOffline(QWidget* home) {
+    auto* sign = home ? home->findChild<kit::OfflineSign*>() : nullptr;
+    if (sign == nullptr)
+        return;
+    cloud::SyncStatus status;
+    status.online = false;
+    status.waiting = 3;
+    status.refused = 1;
+    sign->showStatus(status);
+}
+
 PlayerAppUI* playerShell(Stage& stage, player::Tab tab = player::Tab::Home) {
     auto* main = qobject_cast<PlayerMainScreen*>(stage.home(HomeScreen::PlayerMain));
     stage.waitUntil("the player's tabs open",
@@ -341,6 +356,8 @@ const QList<Shot>& shots() {
 
         // The super administrator
         {"admin_home_statistics", Account::SuperAdmin, [](Stage& s) { s.adminHome(Tab::StatisticsTab); }},
+        {"admin_home_offline", Account::SuperAdmin,
+         [](Stage& s) { showOffline(s.adminHome(Tab::SubscribersTab)); }},
         {"admin_home_gyms", Account::SuperAdmin, [](Stage& s) { s.adminHome(Tab::SubscribersTab); }},
         {"admin_home_billing", Account::SuperAdmin, [](Stage& s) { s.adminHome(Tab::ReportsTab); }},
         {"admin_billing_invoice", Account::SuperAdmin,
@@ -549,6 +566,7 @@ const QList<Shot>& shots() {
 
         // The other roles' homes
         {"gym_home", Account::GymOwner, [](Stage& s) { s.home(HomeScreen::GymDashboard); }},
+        {"gym_home_offline", Account::GymOwner, [](Stage& s) { showOffline(gymDashboard(s, 0)); }},
 
         // The gym owner
         {"gym_suspended", Account::SuspendedGymOwner,
@@ -592,6 +610,13 @@ const QList<Shot>& shots() {
              s.waitUntil("the target list is built", [screen] { return !screen->isLoading(); });
          }},
         {"coach_home", Account::Coach, [](Stage& s) { coachDashboard(s); }},
+        {"coach_home_offline", Account::Coach, [](Stage& s) { showOffline(coachDashboard(s)); }},
+        {"not_saved_list", Account::Coach,
+         [](Stage& s) {
+             auto* home = coachDashboard(s);
+             showNotSavedDialog(home, ScaleContext::of(home).scale);
+             QTest::qWait(300);
+         }},
         {"coach_home_details", Account::Coach,
          [](Stage& s) {
              auto* home = coachDashboard(s)->findChild<CoachHomeTab*>();
@@ -690,6 +715,7 @@ const QList<Shot>& shots() {
                          [history] { return history->copySheet() && history->copySheet()->hasArrived(); });
          }},
         {"player_home", Account::Player, [](Stage& s) { playerShell(s); }},
+        {"player_home_offline", Account::Player, [](Stage& s) { showOffline(playerShell(s)->window()); }},
         // The same homes under a dark brand
         {"dark_gym_home", Account::DarkGymOwner, [](Stage& s) { gymDashboard(s, 0); }},
         {"dark_gym_branches", Account::DarkGymOwner, [](Stage& s) { gymDashboard(s, 1); }},

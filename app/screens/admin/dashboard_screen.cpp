@@ -25,6 +25,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/floating_button.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/offline_sign.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
@@ -196,6 +197,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_topBar);
+    column->addWidget(new kit::OfflineSign(this));
     column->addWidget(m_bodyFrame, 1);
     column->addWidget(m_navBar);
 

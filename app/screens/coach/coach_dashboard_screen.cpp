@@ -31,6 +31,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/floating_button.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/offline_sign.h"
 #include "app/utils/kit/round_picture.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -510,6 +511,7 @@ QWidget* CoachDashboardScreen::buildShell() {
     m_bellBadge->hide();
     m_bell->installEventFilter(this);  // the badge follows the bell's final size
     column->addWidget(m_bar);
+    column->addWidget(new kit::OfflineSign(shell));
 
     // The tabs sit in a holder whose side margins cap the body's width on wide windows.
     m_tabsHolder = new QWidget(shell);

@@ -26,6 +26,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/offline_sign.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
@@ -193,6 +194,7 @@ QWidget* GymDashboardScreen::buildNormalPage() {
     out->setIcon(icons::logout(kit::white(), 24));
     connect(out, &QToolButton::clicked, this, &GymDashboardScreen::logout);
     column->addWidget(m_bar);
+    column->addWidget(new kit::OfflineSign(page));
 
     m_tabs = new QStackedWidget(page);
     m_tabs->setObjectName(QStringLiteral("dashboardTabs"));

@@ -19,6 +19,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/offline_sign.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
@@ -52,7 +53,13 @@ PlayerMainScreen::PlayerMainScreen(QWidget* parent)
     : QWidget(parent), m_user(cloud::Auth::instance().currentUser()) {
     setObjectName(QStringLiteral("playerMainScreen"));
     toolkit::Navigator::setBackAllowed(this, false);
-    m_stack = new QStackedLayout(this);
+    // The offline sign over whichever page shows.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new kit::OfflineSign(this));
+    m_stack = new QStackedLayout;
+    column->addLayout(m_stack, 1);
 
     m_loading = new QWidget(this);
     m_loading->setObjectName(QStringLiteral("playerLoadingPage"));

@@ -16,16 +16,12 @@ using cloud::EncodableValue;
 
 namespace {
 
-constexpr int kSaveAttempts = 8;
-
 EncodableValue textValue(const QString& value) {
     return EncodableValue(value.toStdString());
 }
 
-// The counter and the maximum as read, kept as stored (null when missing) for the batch to verify.
+// The gym's program counter and maximum as read.
 struct QuotaRead {
-    EncodableValue usedStored;
-    EncodableValue maxStored;
     qint64 used = 0;
     qint64 max = 100;
 };
@@ -35,10 +31,6 @@ QuotaRead readQuota(const cloud::DocumentSnapshot& tenant) {
     const models::DocumentReader read("tenants", tenant.data);
     quota.used = read.integer("usedWorkouts", 0);
     quota.max = read.integer("maxWorkouts", 100);
-    if (const auto* value = read.value("usedWorkouts"))
-        quota.usedStored = *value;
-    if (const auto* value = read.value("maxWorkouts"))
-        quota.maxStored = *value;
     return quota;
 }
 
@@ -73,13 +65,15 @@ EncodableMap dayDocument(const ProgramToSave& program, int index) {
     };
 }
 
+// The program, its days and the increment of the gym's counter, going ahead only while the counter is below
+// the maximum as the gym holds them when the batch is applied (for a save that waited offline: when it
+// reaches the server).
 cloud::WriteBatch saveBatch(const ProgramToSave& program, const QString& coachId,
-                            const cloud::DocumentReference& tenant, const QuotaRead& quota,
-                            QString* programId) {
+                            const cloud::DocumentReference& tenant, QString* programId) {
     auto& store = cloud::Store::instance();
     cloud::WriteBatch batch = store.batch();
-    batch.verify(tenant, EncodableMap{{EncodableValue("usedWorkouts"), quota.usedStored},
-                                      {EncodableValue("maxWorkouts"), quota.maxStored}});
+    batch.verify(tenant, EncodableMap{{EncodableValue("usedWorkouts"),
+                                       cloud::FieldValue::belowField("maxWorkouts", 100)}});
     const auto programRef = store.collection("programs").doc();
     *programId = QString::fromStdString(programRef.id());
     batch.set(programRef, programDocument(program, coachId));
@@ -148,24 +142,28 @@ QCoro::Task<QString> saveProgram(ProgramToSave program) {
                                " no signed-in user");
     const QString coachId = user->uid;
     const auto tenant = cloud::Store::instance().collection("tenants").doc(program.tenantId.toStdString());
-    for (int attempt = 1;; ++attempt) {
-        const cloud::DocumentSnapshot snapshot = co_await tenant.get();
-        if (!snapshot.exists)
-            throw ProgramSaveError(toolkit::tr(QStringLiteral("err_tenant_data_missing")).toStdString());
-        const QuotaRead quota = readQuota(snapshot);
-        if (quota.used >= quota.max)
-            throw ProgramSaveError(maxText(quota.max).toStdString());
-        QString programId;
-        cloud::WriteBatch batch = saveBatch(program, coachId, tenant, quota, &programId);
-        try {
-            co_await batch.commit();
-            co_return programId;
-        } catch (const cloud::CloudError& error) {
-            // Another save changed the counter since it was read: read it again and check anew.
-            if (error.code() != "aborted" || attempt >= kSaveAttempts)
-                throw;
-        }
+    const cloud::DocumentSnapshot snapshot = co_await tenant.get();
+    if (!snapshot.exists)
+        throw ProgramSaveError(toolkit::tr(QStringLiteral("err_tenant_data_missing")).toStdString());
+    const QuotaRead quota = readQuota(snapshot);
+    if (quota.used >= quota.max)
+        throw ProgramSaveError(maxText(quota.max).toStdString());
+    QString programId;
+    cloud::WriteBatch batch = saveBatch(program, coachId, tenant, &programId);
+    bool reached = false;
+    try {
+        co_await batch.commit();
+    } catch (const cloud::CloudError& error) {
+        // Other saves reached the maximum since the counter was read.
+        if (error.code() != "failed-precondition")
+            throw;
+        reached = true;
     }
+    if (reached) {
+        const cloud::DocumentSnapshot now = co_await tenant.get();
+        throw ProgramSaveError(maxText(readQuota(now).max).toStdString());
+    }
+    co_return programId;
 }
 
 QCoro::Task<std::optional<ProgramCopy>> loadProgramCopy(QString programId, QString untitledDay) {

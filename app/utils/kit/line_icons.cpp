@@ -178,6 +178,18 @@ void drawLineGlyph(QPainter& p, LineGlyph which, const QColor& color) {
             p.drawLine(QPointF(11, 13), QPointF(19.5, 4.5));
             p.drawPolyline(QPolygonF({QPointF(14, 4.5), QPointF(19.5, 4.5), QPointF(19.5, 10)}));
             break;
+        case LineGlyph::CloudOff: {
+            QPainterPath cloud;
+            cloud.moveTo(7, 18.5);
+            cloud.cubicTo(3.5, 18.5, 2.5, 14, 5.5, 12.5);
+            cloud.cubicTo(5.5, 8, 10.5, 5.5, 13.5, 8.5);
+            cloud.cubicTo(16.5, 6.5, 20, 9, 19, 12.5);
+            cloud.cubicTo(22, 13.5, 21, 18.5, 17.5, 18.5);
+            cloud.closeSubpath();
+            p.drawPath(cloud);
+            p.drawLine(QPointF(4, 4), QPointF(20, 20));
+            break;
+        }
     }
 }
 

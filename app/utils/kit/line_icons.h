@@ -50,6 +50,7 @@ enum class LineGlyph {
     Search,    // a magnifying glass
     Snow,      // a six-armed snowflake
     Open,      // an arrow leaving a box towards its upper corner
+    CloudOff,  // a cloud struck through
 };
 
 void drawLineGlyph(QPainter& painter, LineGlyph which, const QColor& color);

@@ -3,6 +3,7 @@
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
 
+#include <algorithm>
 #include <random>
 
 #include "platform/cloud/remote/remote_change_watch.h"
@@ -63,10 +64,12 @@ class RemoteDocumentBackend::Calls {
             *m_channel, rpc::methodPath(pb::Documents::service_full_name(), method), context, request, reply);
         if (status.ok())
             return Done{};
-        // A server that does not answer in time is as good as absent: the cache in front takes over.
-        if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
-            return storeError("unavailable", "The server did not answer in time.");
         auto error = rpc::fromStatus(status);
+        // A server that does not answer in time is as good as absent: the cache in front takes over. One that
+        // answers that its database did not finish in time names the code itself, and stays.
+        const bool named = status.error_message().rfind(error.code + ": ", 0) == 0;
+        if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED && !named)
+            return storeError("unavailable", "The server did not answer in time.");
         return storeError(error.code, error.message);
     }
 
@@ -153,6 +156,26 @@ StoreResult<std::optional<CommitResult>> RemoteDocumentBackend::commitOnce(const
     if (auto status = m_calls->call("Commit", request, reply); !status)
         return status.error();
     return rpc::decodeCommit(reply);
+}
+
+StoreResult<std::vector<DocumentSnapshot>> RemoteDocumentBackend::getDocuments(
+    const std::vector<std::string>& paths) {
+    // Well within what the server answers in one Read.
+    constexpr std::size_t kPathsPerRead = 200;
+    std::vector<DocumentSnapshot> documents;
+    documents.reserve(paths.size());
+    for (std::size_t start = 0; start < paths.size(); start += kPathsPerRead) {
+        RemoteReads reads;
+        reads.paths.assign(
+            paths.begin() + static_cast<std::ptrdiff_t>(start),
+            paths.begin() + static_cast<std::ptrdiff_t>(std::min(paths.size(), start + kPathsPerRead)));
+        auto answered = read(reads);
+        if (!answered)
+            return answered.error();
+        for (auto& document : answered->documents)
+            documents.push_back(std::move(document));
+    }
+    return documents;
 }
 
 StoreResult<std::int64_t> RemoteDocumentBackend::latestChange() {

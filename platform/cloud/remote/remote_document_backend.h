@@ -76,6 +76,8 @@ class RemoteDocumentBackend final : public ServerDocumentBackend {
     StoreResult<CommitResult> commit(const std::vector<Write>& writes, Timestamp proposedTime) override;
     StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
                                                         const std::string& batchId) override;
+    // In Read calls of a few hundred paths each.
+    StoreResult<std::vector<DocumentSnapshot>> getDocuments(const std::vector<std::string>& paths) override;
     StoreResult<std::int64_t> latestChange() override;
     StoreResult<ChangeBatch> changesSince(std::int64_t sequence) override;
     bool mayHaveChanged() override;

@@ -9,7 +9,7 @@ namespace {
 // The protocol's enums number their values as the store's do.
 static_assert(static_cast<int>(FilterOp::ArrayContainsAny) == torvel::rpc::Filter::ARRAY_CONTAINS_ANY);
 static_assert(static_cast<int>(Write::Kind::Verify) == torvel::rpc::Write::VERIFY);
-static_assert(static_cast<int>(WriteSentinel::Kind::ArrayRemove) == torvel::rpc::Sentinel::ARRAY_REMOVE);
+static_assert(static_cast<int>(WriteSentinel::Kind::BelowField) == torvel::rpc::Sentinel::BELOW_FIELD);
 
 StoreError refused(const std::string& what) {
     return storeError("invalid-argument", what);

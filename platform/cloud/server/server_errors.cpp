@@ -35,6 +35,9 @@ grpc::Status statusOfCurrentException() {
             return rpc::toStatus("unavailable", "the database cannot be reached: try again in a moment");
         if (error.code() == "resource-exhausted" || error.code() == "unauthenticated")
             return rpc::toStatus(error.code(), error.message());
+        if (error.code() == "deadline-exceeded")
+            return rpc::toStatus("deadline-exceeded",
+                                 "the database did not finish in time: try again in a moment");
         return internal(error.code() + ": " + error.message());
     } catch (const BackendError& error) {
         // Our own checks (AuthError, StorageError, PushError and the like) name their code and a reason meant

@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 
 #include "platform/cloud/store/document_codec.h"
 #include "platform/cloud/store/write_apply.h"
@@ -24,7 +26,10 @@ constexpr const char* kQueueSchema =
     "CREATE TABLE IF NOT EXISTS offline_cursor("
     "  only_row INTEGER PRIMARY KEY CHECK (only_row = 1), remote_change INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS offline_followed("
-    "  grouped INTEGER NOT NULL, source TEXT NOT NULL, PRIMARY KEY (grouped, source));";
+    "  grouped INTEGER NOT NULL, source TEXT NOT NULL, PRIMARY KEY (grouped, source));"
+    "CREATE TABLE IF NOT EXISTS offline_refused("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT, batch_id TEXT NOT NULL, refused_seconds INTEGER NOT NULL,"
+    "  refused_nanos INTEGER NOT NULL, code TEXT NOT NULL, message TEXT NOT NULL, writes BLOB NOT NULL);";
 
 // The collection a document lies in, and that collection's id (its last segment).
 std::string collectionOf(const std::string& documentPath) {
@@ -37,16 +42,46 @@ std::string collectionIdOf(const std::string& documentPath) {
     return slash == std::string::npos ? collection : collection.substr(slash + 1);
 }
 
-// The instances over one cache file send its queue one at a time, so that batches reach the server in order.
-std::mutex& queueLock(const std::string& cachePath) {
+// What the instances over one cache file share: the queue is sent one batch at a time, in order, and
+// changes together with the cache's copies of the documents it writes.
+struct QueueState {
+    // Held while one batch is on its way to the server: a queued one, or a commit sent straight.
+    std::mutex sending;
+    // Held while the queue changes, and while documents read from the server are written into the cache
+    // with the queued writes on top; never across a call to the server.
+    std::mutex queue;
+    // Guards the rest.
+    std::mutex times;
+    // After the server could not take a batch: when the queue may be sent again, and the next pause.
+    std::chrono::steady_clock::time_point sendAfter{};
+    std::chrono::milliseconds nextPause{0};
+    std::optional<Timestamp> lastSent;
+};
+
+QueueState& queueState(const std::string& cachePath) {
     static std::mutex guard;
-    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+    static std::map<std::string, std::unique_ptr<QueueState>> states;
     std::lock_guard lock(guard);
-    auto& entry = locks[cachePath];
+    auto& entry = states[cachePath];
     if (!entry)
-        entry = std::make_unique<std::mutex>();
+        entry = std::make_unique<QueueState>();
     return *entry;
 }
+
+// Whether the server's refusal of a batch is for good: the same batch would meet it again (a right the
+// user lacks, a check that failed, a document that is not there to update, data the store does not take).
+// Any other failure (the server or its database away, busy, too slow, in a conflict it broke off, taking
+// no writes for now, or failing for a reason of its own) may pass later, and the batch waits.
+bool refusedForGood(const StoreError& error) {
+    static const std::set<std::string> kForGood = {
+        "permission-denied", "aborted",          "failed-precondition", "not-found",
+        "already-exists",    "invalid-argument", "out-of-range",        "data-loss"};
+    return kForGood.count(error.code) > 0;
+}
+
+// A queued batch sends in slices this long on the listeners' thread, which refreshes its listeners between
+// two slices.
+constexpr std::chrono::milliseconds kSendSlice{200};
 
 std::string newBatchId() {
     static std::mutex guard;
@@ -173,9 +208,10 @@ struct QueuedBatch {
     std::vector<Write> writes;
 };
 
-StoreResult<std::vector<QueuedBatch>> readQueue(sqlite3* db, const std::string& path = {}) {
+// The queued batches that write `path`, or (with an empty path) the first one waiting.
+StoreResult<std::vector<QueuedBatch>> readQueue(sqlite3* db, const std::string& path) {
     Statement statement(db, path.empty()
-                                ? "SELECT seq, batch_id, writes FROM offline_batches ORDER BY seq"
+                                ? "SELECT seq, batch_id, writes FROM offline_batches ORDER BY seq LIMIT 1"
                                 : "SELECT seq, batch_id, writes FROM offline_batches WHERE seq IN "
                                   "(SELECT seq FROM offline_batch_paths WHERE path = ?1) ORDER BY seq");
     if (!statement.ok())
@@ -316,8 +352,9 @@ StoreStatus CachedBackend::initialise() {
     sqlite3* db = m_cache->handle();
     if (sqlite3_exec(db, kQueueSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
         return cacheError(db, "Preparing the queue of pending writes");
+    // What waits is sent by mayHaveChanged(), a slice at a time: opening never waits for a long queue.
     if (remote(true))
-        synchronize();  // what it cannot send now waits for the next chance
+        pullChanges();
     return Done{};
 }
 
@@ -362,6 +399,15 @@ bool CachedBackend::lostServer(const StoreError& error) {
     m_online = false;
     m_lastAttempt = std::chrono::steady_clock::now();
     return true;
+}
+
+void CachedBackend::backOff(const StoreError& error) {
+    lostServer(error);
+    QueueState& state = queueState(m_cachePath);
+    std::lock_guard lock(state.times);
+    const auto pause = std::max(state.nextPause, m_options.retryInterval);
+    state.sendAfter = std::chrono::steady_clock::now() + pause;
+    state.nextPause = std::min(pause * 2, std::max(m_options.longestRetry, m_options.retryInterval));
 }
 
 std::int64_t CachedBackend::pendingBatches() {
@@ -421,41 +467,44 @@ StoreStatus CachedBackend::dequeue(const std::string& batchId) {
     return Done{};
 }
 
-StoreResult<CommitResult> CachedBackend::commit(const std::vector<Write>& writes, Timestamp proposedTime) {
-    if (writes.size() > kMaxWritesPerBatch) {
-        return storeError("invalid-argument", "A batch holds at most 500 writes; this one has " +
-                                                  std::to_string(writes.size()) + ".");
-    }
-    const std::string batchId = newBatchId();
-    std::unique_lock lock(queueLock(m_cachePath));
-    bool queued = pendingBatches() > 0;
-    if (!queued) {
-        if (auto* server = remote()) {
-            auto sent = server->commitOnce(writes, batchId);
-            if (sent) {
-                std::set<std::string> paths;
-                for (const auto& write : writes)
-                    paths.insert(write.path);
-                refreshCached(paths, false);
-                return sent->value_or(CommitResult{});
-            }
-            if (!lostServer(sent.error()))
-                return sent.error();
-            // The server may have applied it before the connection broke: the batch goes to the queue with
-            // its id, and sending it again is harmless.
-            if (auto status = enqueue(batchId, writes); !status)
-                return status.error();
-            auto local = m_cache->commit(localForms(writes), proposedTime);
-            m_changedHere = true;
-            if (!local)
-                return CommitResult{proposedTime, {}};
-            return local;
-        }
-    }
+StoreStatus CachedBackend::refuse(const std::string& batchId, const StoreError& reason) {
+    sqlite3* db = m_cache->handle();
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return cacheError(db, "Keeping a refused batch");
+    auto fail = [&] {
+        auto error = cacheError(db, "Keeping a refused batch");
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return error;
+    };
+    const Timestamp now = nowTimestamp();
+    Statement keep(
+        db,
+        "INSERT INTO offline_refused(batch_id, refused_seconds, refused_nanos, code, message, writes) "
+        "SELECT batch_id, ?2, ?3, ?4, ?5, writes FROM offline_batches WHERE batch_id = ?1");
+    if (!keep.ok())
+        return fail();
+    keep.bind(1, batchId);
+    keep.bind(2, now.seconds);
+    keep.bind(3, static_cast<std::int64_t>(now.nanoseconds));
+    keep.bind(4, reason.code);
+    keep.bind(5, reason.message);
+    if (keep.step() != SQLITE_DONE || !dequeue(batchId))
+        return fail();
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail();
+    return Done{};
+}
+
+StoreResult<CommitResult> CachedBackend::queueBatch(const std::string& batchId,
+                                                    const std::vector<Write>& writes, Timestamp proposedTime,
+                                                    bool maySendAgain) {
     if (auto status = enqueue(batchId, writes); !status)
         return status.error();
     auto local = m_cache->commit(localForms(writes), proposedTime);
     if (!local) {
+        // The server may have applied it before its answer was lost: sending it again is harmless.
+        if (maySendAgain)
+            return CommitResult{proposedTime, {}};
         // Refused by the cache as it stands (an update of a document it lacks, a failed check): not sent.
         dequeue(batchId);
         return local.error();
@@ -464,48 +513,101 @@ StoreResult<CommitResult> CachedBackend::commit(const std::vector<Write>& writes
     return local;
 }
 
-bool CachedBackend::isBusy(const StoreError& error) {
-    // Out of disk space, memory or connections, or this user past his share of the server's calls.
-    return error.code == "resource-exhausted";
+StoreResult<CommitResult> CachedBackend::commit(const std::vector<Write>& writes, Timestamp proposedTime) {
+    if (writes.size() > kMaxWritesPerBatch) {
+        return storeError("invalid-argument", "A batch holds at most 500 writes; this one has " +
+                                                  std::to_string(writes.size()) + ".");
+    }
+    const std::string batchId = newBatchId();
+    QueueState& state = queueState(m_cachePath);
+    auto* server = remote();
+    if (server) {
+        // Straight to the server only while nothing waits: a batch never overtakes a queued one.
+        std::unique_lock sending(state.sending, std::try_to_lock);
+        std::unique_lock queue(state.queue);
+        if (sending.owns_lock() && pendingBatches() == 0) {
+            queue.unlock();
+            auto sent = server->commitOnce(writes, batchId);
+            sending.unlock();
+            if (sent) {
+                std::set<std::string> paths;
+                for (const auto& write : writes)
+                    paths.insert(write.path);
+                refreshCached(paths, false);
+                return sent->value_or(CommitResult{});
+            }
+            if (refusedForGood(sent.error()))
+                return sent.error();
+            // Not taken now (the server may even have applied it before the connection broke): it waits in
+            // the queue with its id, and sending it again is harmless.
+            backOff(sent.error());
+            queue.lock();
+            return queueBatch(batchId, writes, proposedTime, true);
+        }
+        return queueBatch(batchId, writes, proposedTime, false);
+    }
+    std::lock_guard queue(state.queue);
+    return queueBatch(batchId, writes, proposedTime, false);
 }
 
 StoreStatus CachedBackend::synchronize() {
-    std::unique_lock lock(queueLock(m_cachePath));
-    if (auto status = flushQueue(); !status)
+    if (auto status = sendQueue(std::nullopt); !status)
         return status;
     return pullChanges();
 }
 
-StoreStatus CachedBackend::flushQueue() {
-    auto queue = readQueue(m_cache->handle());
-    if (!queue)
-        return queue.error();
-    std::set<std::string> touched;
-    StoreStatus outcome = Done{};
-    for (const auto& batch : *queue) {
+StoreStatus CachedBackend::sendQueue(std::optional<std::chrono::steady_clock::time_point> until) {
+    QueueState& state = queueState(m_cachePath);
+    while (true) {
+        if (m_interrupted)
+            return storeError("cancelled",
+                              "The store is closing; the rest of the queue waits for the next start.");
+        if (until && std::chrono::steady_clock::now() >= *until)
+            return Done{};
         auto* server = remote();
-        if (!server) {
-            outcome = storeError("unavailable", "The shared server does not answer; the writes stay queued.");
-            break;
+        if (!server)
+            return storeError("unavailable", "The shared server does not answer; the writes stay queued.");
+        std::unique_lock sending(state.sending);
+        std::vector<QueuedBatch> head;
+        {
+            std::lock_guard queue(state.queue);
+            auto read = readQueue(m_cache->handle(), {});
+            if (!read)
+                return read.error();
+            head = std::move(read).value();
         }
+        if (head.empty())
+            return Done{};
+        const QueuedBatch& batch = head.front();
         auto sent = server->commitOnce(batch.writes, batch.id);
-        // A busy server refuses nothing for good: the batch waits.
-        if (!sent && (lostServer(sent.error()) || isBusy(sent.error()))) {
-            outcome = sent.error();
-            break;
+        if (!sent && !refusedForGood(sent.error())) {
+            backOff(sent.error());
+            return sent.error();
         }
-        // Applied now, applied before (its acknowledgement was lost), or refused for good: it leaves the
-        // queue either way, and its documents are read again.
-        if (auto status = dequeue(batch.id); !status)
-            return status;
+        {
+            // Applied now, applied before (its acknowledgement was lost), or refused for good: it leaves the
+            // queue either way; a refused one is kept for the user to read.
+            std::lock_guard queue(state.queue);
+            auto status = sent ? dequeue(batch.id) : refuse(batch.id, sent.error());
+            if (!status)
+                return status;
+        }
+        {
+            std::lock_guard lock(state.times);
+            state.nextPause = std::chrono::milliseconds(0);
+            state.sendAfter = {};
+            if (sent)
+                state.lastSent = nowTimestamp();
+        }
+        sending.unlock();
+        // Its documents as the server holds them now (its times and counts, or for a refused batch what it
+        // held before, and none the user may no longer read), with what still waits on top.
+        std::set<std::string> touched;
         for (const auto& write : batch.writes)
             touched.insert(write.path);
-    }
-    if (!touched.empty()) {
-        if (auto status = refreshCached(touched, true); !status)
+        if (auto status = refreshCached(touched, true, !sent); !status)
             return status;
     }
-    return outcome;
 }
 
 StoreStatus CachedBackend::pullChanges() {
@@ -568,38 +670,67 @@ StoreStatus CachedBackend::pullChanges() {
     return Done{};
 }
 
-StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, bool always) {
+StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, bool always,
+                                         bool forgetUnreadable) {
+    if (paths.empty())
+        return Done{};
     auto* server = remote();
     if (!server)
         return storeError("unavailable", "The shared server does not answer.");
+    std::vector<std::string> asked(paths.begin(), paths.end());
+    std::vector<DocumentSnapshot> fresh;
+    auto together = server->getDocuments(asked);
+    if (together) {
+        fresh = std::move(together).value();
+    } else {
+        // A server too busy for this user now, or gone, is asked again later: the changes are pulled again
+        // from the same position, so that no document is left behind.
+        if (lostServer(together.error()) || !refusedForGood(together.error()))
+            return together.error();
+        // One of them is not this user's to read: the others are read one by one, and the cache keeps what
+        // it had of that one, or (after a refused batch) holds it no more, as the server holds it for him.
+        for (const auto& path : asked) {
+            auto one = server->getDocument(path);
+            if (one) {
+                fresh.push_back(std::move(one).value());
+                continue;
+            }
+            if (lostServer(one.error()) || !refusedForGood(one.error()))
+                return one.error();
+            if (forgetUnreadable) {
+                DocumentSnapshot gone;
+                gone.path = path;
+                gone.id = path.substr(path.rfind('/') + 1);
+                fresh.push_back(std::move(gone));
+            }
+        }
+    }
+    std::lock_guard queue(queueState(m_cachePath).queue);
+    return takeFresh(fresh, always);
+}
+
+StoreStatus CachedBackend::takeFresh(const std::vector<DocumentSnapshot>& documents, bool always) {
     std::vector<Write> writes;
     std::map<std::size_t, DocumentSnapshot> serverCopies;
-    for (const auto& path : paths) {
-        auto fresh = server->getDocument(path);
-        if (!fresh) {
-            // A server too busy for this user now, or gone, is asked again later: the changes are pulled
-            // again from the same position, so that no document is left behind.
-            if (lostServer(fresh.error()) || isBusy(fresh.error()))
-                return fresh.error();
-            continue;  // not this user's to read: the cache keeps what it had
-        }
+    for (const auto& fresh : documents) {
+        const std::string& path = fresh.path;
         // Writes still queued for the document show on top of the server's state.
         auto pending = readQueue(m_cache->handle(), path);
         if (!pending)
             return pending.error();
         if (pending->empty()) {
             auto cached = m_cache->getDocument(path);
-            bool same = cached && sameCopy(*cached, *fresh);
-            if (always ? (fresh->exists || (cached && cached->exists)) : !same) {
-                if (fresh->exists)
-                    serverCopies.emplace(writes.size(), *fresh);
-                writes.push_back(fresh->exists ? Write::set(path, fresh->data) : Write::remove(path));
+            bool same = cached && sameCopy(*cached, fresh);
+            if (always ? (fresh.exists || (cached && cached->exists)) : !same) {
+                if (fresh.exists)
+                    serverCopies.emplace(writes.size(), fresh);
+                writes.push_back(fresh.exists ? Write::set(path, fresh.data) : Write::remove(path));
             }
             continue;
         }
         std::optional<EncodableMap> state;
-        if (fresh->exists)
-            state = fresh->data;
+        if (fresh.exists)
+            state = fresh.data;
         Timestamp now = nowTimestamp();
         for (const auto& batch : *pending) {
             for (const auto& write : batch.writes) {
@@ -622,6 +753,7 @@ StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, boo
 }
 
 StoreStatus CachedBackend::storeCached(const std::vector<DocumentSnapshot>& documents) {
+    std::lock_guard queue(queueState(m_cachePath).queue);
     std::vector<Write> writes;
     std::map<std::size_t, DocumentSnapshot> serverCopies;
     for (const auto& document : documents) {
@@ -658,15 +790,23 @@ StoreStatus CachedBackend::writeCache(const std::vector<Write>& writes,
 }
 
 StoreResult<DocumentSnapshot> CachedBackend::getDocument(const std::string& path) {
-    if (!m_inSnapshot && synchronize().ok()) {
+    if (!m_inSnapshot && askServer()) {
         auto fresh = m_remote->getDocument(path);
         if (fresh) {
-            storeCached({*fresh});
-            return fresh;
+            {
+                std::lock_guard queue(queueState(m_cachePath).queue);
+                takeFresh({*fresh}, false);
+            }
+            m_lastReadFromCache = false;
+            // Writes still queued for it show on top of what the server holds.
+            if (!snapshotMetadata({path}).hasPendingWrites)
+                return fresh;
+            return m_cache->getDocument(path);
         }
         if (!lostServer(fresh.error()))
             return fresh;
     }
+    m_lastReadFromCache = true;
     auto cached = m_cache->getDocument(path);
     // A document the cache lacks may exist on the server, unless a queued write deleted it.
     if (cached && !cached->exists && !m_online && !m_inSnapshot &&
@@ -679,8 +819,14 @@ StoreResult<DocumentSnapshot> CachedBackend::getDocument(const std::string& path
 }
 
 bool CachedBackend::askServer() {
-    if (!m_inSnapshot)
-        return synchronize().ok();
+    if (!m_inSnapshot) {
+        // The server's changes first, so that what it answers and the cache agree; what waits to be sent
+        // is not waited for.
+        if (!remote())
+            return false;
+        pullChanges();
+        return m_remote != nullptr;
+    }
     // Within a snapshot the cache answers, unless a query must be run again whole: the cache may lack the
     // documents of its answer it was never sent, so the server answers it while nothing waits to be sent
     // (its answer would not show the queued writes). What it answers reaches the cache with the next pull.
@@ -702,29 +848,37 @@ void CachedBackend::follow(const PreparedQuery& query) {
 }
 
 StoreResult<std::vector<DocumentSnapshot>> CachedBackend::runQuery(const PreparedQuery& query) {
-    if (askServer()) {
+    // A query's answer from the server would not show the queued writes: the cache answers while any wait.
+    if (askServer() && pendingBatches() == 0) {
         auto fresh = m_remote->runQuery(query);
         if (fresh) {
             if (!m_inSnapshot) {
                 follow(query);
                 storeCached(*fresh);
+                m_lastReadFromCache = false;
             }
             return fresh;
         }
         if (!lostServer(fresh.error()))
             return fresh;
     }
+    if (!m_inSnapshot)
+        m_lastReadFromCache = true;
     return m_cache->runQuery(query);
 }
 
 StoreResult<std::int64_t> CachedBackend::count(const PreparedQuery& query) {
-    if (askServer()) {
+    if (askServer() && pendingBatches() == 0) {
         auto fresh = m_remote->count(query);
-        if (fresh && !m_inSnapshot)
+        if (fresh && !m_inSnapshot) {
             follow(query);
+            m_lastReadFromCache = false;
+        }
         if (fresh || !lostServer(fresh.error()))
             return fresh;
     }
+    if (!m_inSnapshot)
+        m_lastReadFromCache = true;
     return m_cache->count(query);
 }
 
@@ -748,15 +902,35 @@ bool CachedBackend::mayHaveChanged() {
     m_changedHere = false;
     const bool woken = m_watch && m_watch->heard.exchange(false);
     bool heard = false;
-    if (m_remote) {
+    if (m_interrupted) {
+        heard = false;
+    } else if (m_remote) {
         heard = m_remote->mayHaveChanged() || woken || pendingBatches() > 0;
-    } else if (!local) {
-        // Without a server, this is where it is tried again (at the caller's polling pace). Not when the
-        // cache just changed: what was written here shows first, however long the server takes to answer.
-        heard = remote(true) != nullptr;
+    } else {
+        // Without a server, this is where it is tried again (at the caller's polling pace). When the cache
+        // just changed, what was written here shows first, however long the server takes to answer: it is
+        // tried then only once a retry interval has passed, so that a desktop writing on and on still
+        // reaches the server.
+        heard = remote(!local) != nullptr;
     }
-    if (heard)
-        synchronize();
+    if (heard) {
+        // A slice of the queue, unless the server asked for a pause; then the server's changes.
+        QueueState& state = queueState(m_cachePath);
+        bool paused;
+        {
+            std::lock_guard lock(state.times);
+            paused = std::chrono::steady_clock::now() < state.sendAfter;
+        }
+        if (!paused)
+            sendQueue(std::chrono::steady_clock::now() + kSendSlice);
+        if (m_remote && !m_interrupted)
+            pullChanges();
+        // More waits, and the server takes it: the caller comes back for the next slice at once.
+        if (m_remote && !m_interrupted && !paused && m_watch && pendingBatches() > 0) {
+            m_watch->heard = true;
+            m_watch->onChange();
+        }
+    }
     bool changed = local || m_cache->mayHaveChanged() || m_changedHere || wasOnline != m_online ||
                    m_online != m_reportedOnline;
     m_changedHere = false;
@@ -788,7 +962,8 @@ std::unique_ptr<ChangeWatch> CachedBackend::watchChanges(std::function<void()> o
 
 SnapshotMetadata CachedBackend::snapshotMetadata(const std::vector<std::string>& paths) {
     SnapshotMetadata metadata;
-    metadata.isFromCache = !m_online;
+    // A listener's answer is the cache's while the server is away; a one-shot read's wherever it came from.
+    metadata.isFromCache = m_inSnapshot ? !m_online : (m_lastReadFromCache || !m_online);
     Statement pending(m_cache->handle(), "SELECT 1 FROM offline_batch_paths WHERE path = ?1 LIMIT 1");
     if (!pending.ok())
         return metadata;
@@ -801,6 +976,62 @@ SnapshotMetadata CachedBackend::snapshotMetadata(const std::vector<std::string>&
         }
     }
     return metadata;
+}
+
+std::optional<SyncStatus> CachedBackend::syncStatus() {
+    SyncStatus status;
+    status.online = m_online;
+    status.waiting = pendingBatches();
+    Statement refused(m_cache->handle(), "SELECT count(*) FROM offline_refused");
+    if (refused.ok() && refused.step() == SQLITE_ROW)
+        status.refused = sqlite3_column_int64(refused.get(), 0);
+    QueueState& state = queueState(m_cachePath);
+    std::lock_guard lock(state.times);
+    status.lastSent = state.lastSent;
+    return status;
+}
+
+StoreResult<std::vector<RefusedSave>> CachedBackend::refusedSaves() {
+    sqlite3* db = m_cache->handle();
+    Statement read(db,
+                   "SELECT id, refused_seconds, refused_nanos, code, message, writes FROM offline_refused "
+                   "ORDER BY id");
+    if (!read.ok())
+        return cacheError(db, "Reading the refused saves");
+    std::vector<RefusedSave> saves;
+    int step;
+    while ((step = read.step()) == SQLITE_ROW) {
+        RefusedSave save;
+        save.id = sqlite3_column_int64(read.get(), 0);
+        save.refusedAt = Timestamp{sqlite3_column_int64(read.get(), 1),
+                                   static_cast<std::int32_t>(sqlite3_column_int64(read.get(), 2))};
+        save.code = reinterpret_cast<const char*>(sqlite3_column_text(read.get(), 3));
+        save.message = reinterpret_cast<const char*>(sqlite3_column_text(read.get(), 4));
+        auto writes = decodeBatch(sqlite3_column_blob(read.get(), 5), sqlite3_column_bytes(read.get(), 5));
+        if (!writes)
+            return writes.error();
+        save.writes = std::move(writes).value();
+        saves.push_back(std::move(save));
+    }
+    if (step != SQLITE_DONE)
+        return cacheError(db, "Reading the refused saves");
+    return saves;
+}
+
+StoreStatus CachedBackend::forgetRefusedSave(std::int64_t id) {
+    sqlite3* db = m_cache->handle();
+    Statement remove(db, "DELETE FROM offline_refused WHERE id = ?1");
+    if (!remove.ok())
+        return cacheError(db, "Forgetting a refused save");
+    remove.bind(1, id);
+    if (remove.step() != SQLITE_DONE)
+        return cacheError(db, "Forgetting a refused save");
+    m_changedHere = true;
+    return Done{};
+}
+
+void CachedBackend::interrupt() {
+    m_interrupted = true;
 }
 
 }  // namespace platform::cloud

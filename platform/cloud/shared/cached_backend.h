@@ -3,27 +3,37 @@
 // cache of what the server holds and the queue of the writes not yet sent.
 //
 // Writes: while the server answers and nothing waits in the queue, a batch goes straight to the server and
-// the documents it wrote into the cache. Otherwise (no server, or earlier batches waiting) it is queued with
-// an id of its own and applied to the cache at once, a pending server timestamp leaving its field absent.
-// The queue is sent in order at the next chance; the server records each batch's id in the transaction that
-// applies it, so a batch sent again after a lost acknowledgement lands once. A batch the server refuses
-// (its rights, a failed check) is dropped, and its documents are read again from the server.
+// the documents it wrote into the cache. Otherwise (no server, earlier batches waiting, or the server could
+// not take it now) it is queued with an id of its own and applied to the cache at once, a pending server
+// timestamp leaving its field absent. The queue is sent in order, one batch at a time, each under the queue's
+// locks alone: commits, reads and closing go on between two batches. The server records each batch's id in
+// the transaction that applies it, so a batch sent again after a lost acknowledgement lands once.
 //
-// Reads: one-shot reads (outside beginSnapshot) send the queue and then ask the server; when it does not
-// answer, or the queue could not be sent, they read the cache: a query runs on it, and a document that is
-// not in it fails "unavailable". The change feed is the cache file's own: whatever reaches the cache (own
-// writes, documents read from the server, other users' commits pulled by change number) is announced
-// there, so listeners follow the cache. A pull brings in the documents the cache holds and every document
-// of a collection a query was answered for by the server, so that a new one joins a live answer. Within a
-// snapshot (the listeners' refresh) reads go to the cache, except a query run again whole or a count, which
-// the server answers while nothing waits to be sent: the cache need not hold all of its documents.
-// mayHaveChanged() is where the server's announcements are heard and pulled in, and where the queue is sent
-// once the server is back; watchChanges() wakes the caller at each announcement, from the first time the
-// server answers on.
+// Refusals: one that may pass later (the server or its database away, busy, too slow, in a conflict it broke
+// off, taking no writes for now) keeps the batch queued, and the queue is sent again after a pause that
+// grows with each refusal in a row. One that will not change (a right the user lacks, a check that failed,
+// data the store does not take) ends the batch: it leaves the queue, is kept as a refused save for the user
+// to read (refusedSaves()), and its documents are read again from the server.
 //
-// Not thread-safe: one instance serves one thread at a time. Several instances over one cache file (the
-// store opens one for its calls and one for its listeners) send the queue one at a time.
+// Reads: one-shot reads (outside beginSnapshot) first pull the server's changes; a document is then read
+// from the server, with the writes still queued for it on top, and a query or a count asks the server while
+// nothing waits to be sent. When the server does not answer, or the queue is not empty (for queries), they
+// read the cache: a query runs on it, and a document that is not in it fails "unavailable". The change feed
+// is the cache file's own: whatever reaches the cache (own writes, documents read from the server, other
+// users' commits pulled by change number) is announced there, so listeners follow the cache. A pull brings
+// in the documents the cache holds and every document of a collection a query was answered for by the
+// server, so that a new one joins a live answer. Within a snapshot (the listeners' refresh) reads go to the
+// cache, except a query run again whole or a count, which the server answers while nothing waits to be
+// sent: the cache need not hold all of its documents.
+// mayHaveChanged() is where the server's announcements are heard and pulled in, and where the queue is sent,
+// a slice at a time (the listeners' thread wakes itself for the next slice); watchChanges() wakes the caller
+// at each announcement, from the first time the server answers on.
+//
+// Not thread-safe: one instance serves one thread at a time, but interrupt() may come from any thread.
+// Several instances over one cache file (the store opens one for its calls and one for its listeners)
+// share the queue, and send it one batch at a time.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -41,8 +51,11 @@ namespace platform::cloud {
 
 struct CachedBackendOptions {
     // After the server failed to answer, how long reads and writes use the cache alone before trying it
-    // again (mayHaveChanged() tries it at each call regardless).
+    // again (mayHaveChanged() tries it at each call regardless). Also the first pause before the queue is
+    // sent again after the server could not take a batch; each refusal in a row doubles it, up to
+    // `longestRetry`.
     std::chrono::milliseconds retryInterval{1000};
+    std::chrono::milliseconds longestRetry{60000};
 };
 
 class CachedBackend final : public DocumentBackend {
@@ -78,9 +91,14 @@ class CachedBackend final : public DocumentBackend {
     std::unique_ptr<ChangeWatch> watchChanges(std::function<void()> onChange) override;
     bool reportsSnapshotMetadata() const override { return true; }
     SnapshotMetadata snapshotMetadata(const std::vector<std::string>& paths) override;
+    std::optional<SyncStatus> syncStatus() override;
+    StoreResult<std::vector<RefusedSave>> refusedSaves() override;
+    StoreStatus forgetRefusedSave(std::int64_t id) override;
+    void interrupt() override;
 
-    // Sends the queued batches in order, then pulls the server's changes into the cache. Fails
-    // "unavailable" (leaving the rest queued) when the server does not answer.
+    // Sends the queued batches in order now (whatever pause earlier refusals asked for), then pulls the
+    // server's changes into the cache. Fails with the server's refusal (leaving the rest queued) when it
+    // does not answer or cannot take a batch now, and "cancelled" once interrupted.
     StoreStatus synchronize();
     // The number of batches waiting to be sent.
     std::int64_t pendingBatches();
@@ -101,18 +119,27 @@ class CachedBackend final : public DocumentBackend {
     void watchServer();
     // Takes note of a failed server call: true when the failure is the server's absence.
     bool lostServer(const StoreError& error);
-    // Whether `error` says the server cannot take the call now but may later.
-    static bool isBusy(const StoreError& error);
-    // Whether a query goes to the server (rather than to the cache alone); sends the queue first outside a
+    // Takes note of the server's refusal of a queued batch that may pass later: sending waits a while.
+    void backOff(const StoreError& error);
+    // Whether a query goes to the server (rather than to the cache alone); pulls its changes first outside a
     // snapshot.
     bool askServer();
     // Notes that the query's collection(s) are followed: their changes are pulled into the cache.
     void follow(const PreparedQuery& query);
-    StoreStatus flushQueue();
+    // Sends queued batches one at a time until the queue is empty, the server cannot take one, the backend
+    // is interrupted or `until` passed.
+    StoreStatus sendQueue(std::optional<std::chrono::steady_clock::time_point> until);
+    // Queues a batch and shows it in the cache (under the queue lock). A batch that may have reached the
+    // server already stays queued even when the cache cannot apply it.
+    StoreResult<CommitResult> queueBatch(const std::string& batchId, const std::vector<Write>& writes,
+                                         Timestamp proposedTime, bool maySendAgain);
     StoreStatus pullChanges();
     // Writes what the server holds at `paths`, with the queued writes on top, into the cache; `always`
-    // writes even an unchanged document, so that its listeners hear of its new state.
-    StoreStatus refreshCached(const std::set<std::string>& paths, bool always);
+    // writes even an unchanged document, so that its listeners hear of its new state. A document the user
+    // may not read is kept as it was, or with `forgetUnreadable` taken out of the cache.
+    StoreStatus refreshCached(const std::set<std::string>& paths, bool always, bool forgetUnreadable = false);
+    // The same for documents already read from the server (under the queue lock).
+    StoreStatus takeFresh(const std::vector<DocumentSnapshot>& fresh, bool always);
     StoreStatus storeCached(const std::vector<DocumentSnapshot>& documents);
     // Writes `writes` into the cache; a document given in `serverCopies` (by write index) keeps the server's
     // times, so that the cache's copy reads as the same version as the server's.
@@ -120,6 +147,8 @@ class CachedBackend final : public DocumentBackend {
                            const std::map<std::size_t, DocumentSnapshot>& serverCopies);
     StoreStatus enqueue(const std::string& batchId, const std::vector<Write>& writes);
     StoreStatus dequeue(const std::string& batchId);
+    // Takes a batch out of the queue as refused for good, keeping it for the user with the reason.
+    StoreStatus refuse(const std::string& batchId, const StoreError& reason);
 
     std::shared_ptr<ServerTimes> m_serverTimes;
     std::unique_ptr<SqliteBackend> m_cache;
@@ -129,6 +158,8 @@ class CachedBackend final : public DocumentBackend {
     std::unique_ptr<ServerDocumentBackend> m_remote;
     bool m_online = false;
     bool m_reportedOnline = false;
+    bool m_lastReadFromCache = false;  // where the last read outside a snapshot was answered from
+    std::atomic<bool> m_interrupted{false};
     std::chrono::steady_clock::time_point m_lastAttempt{};
     bool m_inSnapshot = false;
     bool m_changedHere = false;

@@ -174,6 +174,32 @@ PgConnection::~PgConnection() {
         pq().PQfinish(m_conn);
 }
 
+namespace {
+
+// The code of a failed statement by its SQLSTATE. The same call may pass later for the transient ones: the
+// database unreachable, shutting down or taking no writes for now ("unavailable"); short of disk space,
+// memory or connections, or in a conflict with another transaction that the database broke off (a deadlock, a
+// serialization failure, a lock not had in time: "resource-exhausted"); a statement cancelled, by its timeout
+// or by an operator ("deadline-exceeded"). A refused right is "permission-denied", the rest "server-error".
+std::string codeOfState(const std::string& sqlState) {
+    auto inClass = [&](const char* prefix) { return sqlState.rfind(prefix, 0) == 0; };
+    // Class 08: connection exceptions; 57P01-57P03: the server shutting down or not yet accepting; 25006: a
+    // read-only transaction (a standby after a fail-over, a database set read-only for maintenance).
+    if (inClass("08") || inClass("57P") || sqlState == "25006")
+        return "unavailable";
+    // Class 53: insufficient resources (53300: too many connections); 40001, 40P01: serialization failure,
+    // deadlock; 55P03: lock not available.
+    if (inClass("53") || sqlState == "40001" || sqlState == "40P01" || sqlState == "55P03")
+        return "resource-exhausted";
+    if (sqlState == "57014")
+        return "deadline-exceeded";
+    if (sqlState == "42501")
+        return "permission-denied";
+    return "server-error";
+}
+
+}  // namespace
+
 void PgConnection::throwFailure(const std::string& what, pg_result* result) {
     std::string sqlState;
     std::string message;
@@ -187,15 +213,7 @@ void PgConnection::throwFailure(const std::string& what, pg_result* result) {
     if (message.empty())
         message = trimmed(pq().PQerrorMessage(m_conn));
     const bool broken = pq().PQstatus(m_conn) != CONNECTION_OK;
-    // Class 08 is a connection exception; 57P01-57P03 the server shutting down or not yet accepting.
-    const bool lost = broken || sqlState.rfind("08", 0) == 0 || sqlState.rfind("57P", 0) == 0;
-    // 42501: a privilege the caller lacks, or a row his row security refuses. Class 53: the server lacks disk
-    // space, memory or connections; the same request may pass later.
-    const bool exhausted = sqlState.rfind("53", 0) == 0;
-    throw PgError(lost                  ? "unavailable"
-                  : sqlState == "42501" ? "permission-denied"
-                  : exhausted           ? "resource-exhausted"
-                                        : "server-error",
+    throw PgError(broken ? "unavailable" : codeOfState(sqlState),
                   what.empty() ? message : what + ": " + message, sqlState);
 }
 

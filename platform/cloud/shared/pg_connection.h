@@ -18,10 +18,13 @@ struct pg_result;
 
 namespace platform::cloud {
 
-// A failed connection or statement. `code` is "unavailable" when the server cannot be reached or the
-// connection broke, "unauthenticated" when it refused the login, "resource-exhausted" when it lacks disk
-// space, memory or connections, otherwise "server-error"; `sqlState` is the server's five-character state
-// when it gave one.
+// A failed connection or statement. `code` is "unavailable" when the server cannot be reached, the
+// connection broke, the server is shutting down or takes no writes for now (read-only), "unauthenticated"
+// when it refused the login, "resource-exhausted" when it lacks disk space, memory or connections or broke
+// the transaction off in a conflict with another (deadlock, serialization failure, lock not available),
+// "deadline-exceeded" when the statement was cancelled (its timeout, an operator), "permission-denied" for a
+// refused right, otherwise "server-error". All but the last two may pass when tried again. `sqlState` is the
+// server's five-character state when it gave one.
 class PgError : public BackendError {
   public:
     PgError(std::string code, const std::string& message, std::string sqlState = {})

@@ -26,6 +26,24 @@ struct ChangeBatch {
     bool complete = true;
 };
 
+// Where the writes stand of a backend that queues them for a server (the offline cache in front of it).
+struct SyncStatus {
+    bool online = true;                 // the server answered when last asked
+    std::int64_t waiting = 0;           // batches queued, not yet on the server
+    std::int64_t refused = 0;           // queued batches the server refused for good, kept for the user
+    std::optional<Timestamp> lastSent;  // when the last queued batch reached the server, in this run
+    bool operator==(const SyncStatus&) const = default;
+};
+
+// A queued batch the server refused for good: what it would have written, and when and why it was refused.
+struct RefusedSave {
+    std::int64_t id = 0;
+    Timestamp refusedAt;
+    std::string code;
+    std::string message;
+    std::vector<Write> writes;
+};
+
 // Tells of commits made elsewhere (another connection, process or machine) for as long as it lives.
 class ChangeWatch {
   public:
@@ -59,14 +77,26 @@ class DocumentBackend {
         (void)onChange;
         return nullptr;
     }
-    // Where the documents at `paths` (a snapshot's) come from: a backend that keeps a cache of another one
-    // tells whether any of them holds writes not yet sent and whether the answer is the cache's.
+    // Where the documents at `paths` (a snapshot's, or outside one the last read's answer) come from: a
+    // backend that keeps a cache of another one tells whether any of them holds writes not yet sent and
+    // whether the answer is the cache's.
     // Whether snapshotMetadata can ever answer anything but two false flags (saves listing the paths).
     virtual bool reportsSnapshotMetadata() const { return false; }
     virtual SnapshotMetadata snapshotMetadata(const std::vector<std::string>& paths) {
         (void)paths;
         return {};
     }
+    // For a backend that queues writes for a server: where they stand; nullopt for one that writes through.
+    virtual std::optional<SyncStatus> syncStatus() { return std::nullopt; }
+    // The queued batches the server refused for good, oldest first, until forgotten.
+    virtual StoreResult<std::vector<RefusedSave>> refusedSaves() { return std::vector<RefusedSave>{}; }
+    virtual StoreStatus forgetRefusedSave(std::int64_t id) {
+        (void)id;
+        return Done{};
+    }
+    // From any thread: the backend is about to close, so long work in progress (sending a queue) ends after
+    // the step in flight, and none begins.
+    virtual void interrupt() {}
     // The engine's plan for a query (one line per step), for checking that it is served by an index.
     virtual StoreResult<std::vector<std::string>> explainQueryPlan(const PreparedQuery& query) {
         (void)query;
@@ -82,6 +112,18 @@ class ServerDocumentBackend : public DocumentBackend {
     // (nullopt then): a batch sent again after its acknowledgement was lost lands once.
     virtual StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
                                                                 const std::string& batchId) = 0;
+    // The documents at `paths`, in their order, read from one moment where the server allows; fails as a
+    // single read would (for the first path that fails).
+    virtual StoreResult<std::vector<DocumentSnapshot>> getDocuments(const std::vector<std::string>& paths) {
+        std::vector<DocumentSnapshot> documents;
+        for (const auto& path : paths) {
+            auto document = getDocument(path);
+            if (!document)
+                return document.error();
+            documents.push_back(std::move(document).value());
+        }
+        return documents;
+    }
 };
 
 }  // namespace platform::cloud

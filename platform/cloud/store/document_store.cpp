@@ -45,6 +45,7 @@ struct Listener {
     QueryCallback onQuery;
     DocumentCallback onDocument;
     CountCallback onCount;  // set for a count listener (isQuery too, for what concerns it)
+    SyncCallback onSync;    // set for a listener of where the queued writes stand (neither of the above)
     QueryListenOptions options;
     ErrorCallback onError;
 
@@ -60,6 +61,7 @@ struct Listener {
     DocumentSnapshot lastDocument;
     std::int64_t lastCount = -1;
     SnapshotMetadata lastMetadata;
+    SyncStatus lastSync;
 };
 
 namespace {
@@ -518,6 +520,8 @@ class ListenerHub {
                 return;
             m_stopping = true;
         }
+        // A queue being sent stops after the batch in flight.
+        m_backend->interrupt();
         m_logWatcher.reset();
         m_watch.reset();
         m_wake.notify_all();
@@ -604,6 +608,10 @@ class ListenerHub {
 #endif
             }
             bool external = m_backend->mayHaveChanged();
+            for (auto& listener : all) {
+                if (listener->onSync)
+                    refresh(*listener);
+            }
             if (!committed && !external)
                 continue;
             // The batch, the documents it names and the queries run again are all read from one moment of
@@ -642,7 +650,7 @@ class ListenerHub {
                 return touched;
             };
             for (auto& listener : all) {
-                if (!listener->active || !listener->delivered)
+                if (!listener->active || !listener->delivered || listener->onSync)
                     continue;
                 bool relevant =
                     !batch->complete ||
@@ -677,6 +685,17 @@ class ListenerHub {
     bool refresh(Listener& listener, const std::vector<DocumentSnapshot>* touched = nullptr) {
         if (!listener.active)
             return true;
+        if (listener.onSync) {
+            const SyncStatus status = m_backend->syncStatus().value_or(SyncStatus{});
+            if (listener.delivered && status == listener.lastSync)
+                return true;
+            listener.lastSync = status;
+            listener.delivered = true;
+            std::lock_guard lock(listener.callbackMutex);
+            if (listener.active)
+                listener.onSync(status);
+            return true;
+        }
         if (listener.onCount) {
             auto counted = m_backend->count(listener.query);
             if (!counted)
@@ -982,6 +1001,66 @@ StoreResult<std::int64_t> DocumentStore::count(const Query& query) {
     return m_backend->count(*prepared);
 }
 
+StoreResult<DocumentListenSnapshot> DocumentStore::readDocument(const std::string& path) {
+    auto parsed = parseDocumentPath(path);
+    if (!parsed)
+        return parsed.error();
+    std::lock_guard lock(m_mutex);
+    if (!m_backend)
+        return closedError();
+    auto document = m_backend->getDocument(path);
+    if (!document)
+        return document.error();
+    DocumentListenSnapshot snapshot{std::move(document).value(), {}};
+    if (m_backend->reportsSnapshotMetadata())
+        snapshot.metadata = m_backend->snapshotMetadata({path});
+    return snapshot;
+}
+
+StoreResult<QuerySnapshot> DocumentStore::readQuery(const Query& query) {
+    auto prepared = prepareQuery(query);
+    if (!prepared)
+        return prepared.error();
+    std::lock_guard lock(m_mutex);
+    if (!m_backend)
+        return closedError();
+    auto documents = m_backend->runQuery(*prepared);
+    if (!documents)
+        return documents.error();
+    QuerySnapshot snapshot;
+    snapshot.documents = std::move(documents).value();
+    if (m_backend->reportsSnapshotMetadata()) {
+        std::vector<std::string> paths;
+        paths.reserve(snapshot.documents.size());
+        for (const auto& document : snapshot.documents)
+            paths.push_back(document.path);
+        snapshot.metadata = m_backend->snapshotMetadata(paths);
+    }
+    return snapshot;
+}
+
+StoreResult<std::vector<RefusedSave>> DocumentStore::refusedSaves() {
+    std::lock_guard lock(m_mutex);
+    if (!m_backend)
+        return closedError();
+    return m_backend->refusedSaves();
+}
+
+StoreStatus DocumentStore::forgetRefusedSave(std::int64_t id) {
+    std::shared_ptr<ListenerHub> hub;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_backend)
+            return closedError();
+        if (auto status = m_backend->forgetRefusedSave(id); !status)
+            return status;
+        hub = m_hub;
+    }
+    if (hub)
+        hub->committed();
+    return Done{};
+}
+
 StoreResult<std::vector<std::string>> DocumentStore::explainQueryPlan(const Query& query) {
     auto prepared = prepareQuery(query);
     if (!prepared)
@@ -1074,6 +1153,20 @@ StoreResult<ListenerRegistration> DocumentStore::listenCount(const Query& query,
     listener->query = std::move(prepared).value();
     listener->onCount = std::move(callback);
     listener->onError = std::move(onError);
+    std::shared_ptr<ListenerHub> hub;
+    {
+        std::lock_guard lock(m_mutex);
+        hub = m_hub;
+    }
+    if (!hub)
+        return closedError();
+    hub->add(listener);
+    return ListenerRegistration(listener, hub);
+}
+
+StoreResult<ListenerRegistration> DocumentStore::listenSyncStatus(SyncCallback callback) {
+    auto listener = std::make_shared<Listener>();
+    listener->onSync = std::move(callback);
     std::shared_ptr<ListenerHub> hub;
     {
         std::lock_guard lock(m_mutex);

@@ -71,6 +71,7 @@ using QueryCallback = std::function<void(const QuerySnapshot&)>;
 using DocumentCallback = std::function<void(const DocumentListenSnapshot&)>;
 using CountCallback = std::function<void(std::int64_t)>;
 using ErrorCallback = std::function<void(const StoreError&)>;
+using SyncCallback = std::function<void(const SyncStatus&)>;
 
 class DocumentStore {
   public:
@@ -87,12 +88,17 @@ class DocumentStore {
     DocumentStore& operator=(const DocumentStore&) = delete;
 
     // Stops the listeners (waiting for a running callback) and closes the file. Later calls fail with
-    // "failed-precondition". Not to be called from a listener callback, which close() would wait for.
+    // "failed-precondition". Not to be called from a listener callback, which close() would wait for. A queue
+    // of writes being sent for a server stops after the batch in flight; the rest waits for the next opening.
     void close();
 
     StoreResult<DocumentSnapshot> getDocument(const std::string& path);
     StoreResult<std::vector<DocumentSnapshot>> runQuery(const Query& query);
     StoreResult<std::int64_t> count(const Query& query);
+    // getDocument() and runQuery() with where their answer comes from, as listeners hear it: from the offline
+    // cache, and with writes not yet sent (both false on the embedded engine).
+    StoreResult<DocumentListenSnapshot> readDocument(const std::string& path);
+    StoreResult<QuerySnapshot> readQuery(const Query& query);
 
     StoreStatus set(const std::string& path, EncodableMap data, bool merge = false);
     // Keys are dotted field paths; fails with "not-found" when the document does not exist.
@@ -115,6 +121,13 @@ class DocumentStore {
     // queried collection(s) that changes it. Holds no documents, so it suits figures over large collections.
     StoreResult<ListenerRegistration> listenCount(const Query& query, CountCallback callback,
                                                   ErrorCallback onError = {});
+
+    // Where the writes queued for a server stand: at once, then whenever that changes (at the latest within a
+    // poll interval). On a backend that writes straight through, once: online and nothing waiting.
+    StoreResult<ListenerRegistration> listenSyncStatus(SyncCallback callback);
+    // The queued batches the server refused for good, kept until forgotten.
+    StoreResult<std::vector<RefusedSave>> refusedSaves();
+    StoreStatus forgetRefusedSave(std::int64_t id);
 
     // The backend's plan for a query, for checking that it is served by an index.
     StoreResult<std::vector<std::string>> explainQueryPlan(const Query& query);

@@ -108,7 +108,9 @@ struct DocumentListenSnapshot {
 struct Write {
     // Verify writes nothing: the commit goes ahead only while the document holds, at each dotted field path
     // of `data`, a value equal to the one given (null: the field is absent or null), and fails "aborted"
-    // otherwise. A read followed by a batch that verifies what it read is thereby one atomic step.
+    // otherwise. A read followed by a batch that verifies what it read is thereby one atomic step. A value
+    // given as field_value::belowField() checks a limit instead, as the document stands when the batch is
+    // applied, and fails "failed-precondition" when it is reached.
     enum class Kind { Set, Update, Delete, Verify };
     Kind kind = Kind::Set;
     std::string path;
@@ -146,6 +148,13 @@ inline EncodableValue arrayUnion(EncodableList items) {
 }
 inline EncodableValue arrayRemove(EncodableList items) {
     return WriteSentinel{WriteSentinel::Kind::ArrayRemove, std::move(items)};
+}
+// In a verify write only: the field (0 when missing) is a number below the one at `limitField` of the same
+// document (`whenMissing` when that is missing). A counter and its maximum checked this way, together with
+// an increment of the counter in the same batch, hold whatever other batches landed in between.
+inline EncodableValue belowField(std::string limitField, EncodableValue whenMissing) {
+    return WriteSentinel{WriteSentinel::Kind::BelowField,
+                         {EncodableValue(std::move(limitField)), whenMissing}};
 }
 }  // namespace field_value
 

@@ -66,6 +66,8 @@ StoreResult<std::optional<EncodableValue>> resolveSentinel(const WriteSentinel& 
                 return std::optional<EncodableValue>(sentinel.operands[0]);
             return std::optional<EncodableValue>(addNumbers(*current, sentinel.operands[0]));
         }
+        case SentinelKind::BelowField:
+            return storeError("invalid-argument", "A limit can be checked only by a verify write.");
         case SentinelKind::ArrayUnion:
         case SentinelKind::ArrayRemove: {
             if (auto error = checkListItems(sentinel.operands))
@@ -138,6 +140,62 @@ std::optional<StoreError> applyValue(EncodableMap& target, const std::string& ke
     return std::nullopt;
 }
 
+// The value at a dotted field path of a document, nullptr when it lacks it.
+const EncodableValue* valueAt(const std::optional<EncodableMap>& document,
+                              const std::vector<std::string>& parts) {
+    const EncodableMap* level = document ? &*document : nullptr;
+    for (std::size_t i = 0; level != nullptr && i < parts.size(); ++i) {
+        auto it = level->find(EncodableValue(parts[i]));
+        if (it == level->end())
+            return nullptr;
+        if (i + 1 == parts.size())
+            return &it->second;
+        level = it->second.getIf<EncodableMap>();
+    }
+    return nullptr;
+}
+
+bool numberBelow(const EncodableValue& value, const EncodableValue& limit) {
+    const auto* a = value.getIf<std::int64_t>();
+    const auto* b = limit.getIf<std::int64_t>();
+    if (a && b)
+        return *a < *b;
+    auto asDouble = [](const EncodableValue& v) {
+        return v.is<double>() ? v.as<double>() : static_cast<double>(v.as<std::int64_t>());
+    };
+    return asDouble(value) < asDouble(limit);
+}
+
+std::string shownNumber(const EncodableValue& value) {
+    if (const auto* whole = value.getIf<std::int64_t>())
+        return std::to_string(*whole);
+    if (const auto* real = value.getIf<double>())
+        return std::to_string(*real);
+    return "no number";
+}
+
+// A limit check: the counter at `fieldPath` (0 when missing) is a number below the one at the limit's field
+// path (its fallback when missing), in the document as it stands now.
+std::optional<StoreError> checkBelow(const std::optional<EncodableMap>& existing, const std::string& path,
+                                     const std::string& fieldPath, const WriteSentinel& limit) {
+    const auto* limitPath = limit.operands.size() == 2 ? limit.operands[0].getIf<std::string>() : nullptr;
+    auto limitParts = limitPath ? splitFieldPath(*limitPath) : std::vector<std::string>{};
+    if (limitParts.empty() || !isNumber(limit.operands[1])) {
+        return storeError(
+            "invalid-argument",
+            "A limit check takes the limit's field path and the number it counts as when missing.");
+    }
+    const EncodableValue* counter = valueAt(existing, splitFieldPath(fieldPath));
+    const EncodableValue* held = valueAt(existing, limitParts);
+    const EncodableValue count = counter && !counter->isNull() ? *counter : EncodableValue(std::int64_t{0});
+    const EncodableValue& most = held && !held->isNull() ? *held : limit.operands[1];
+    if (isNumber(count) && isNumber(most) && numberBelow(count, most))
+        return std::nullopt;
+    return storeError("failed-precondition", "The document \"" + path + "\" holds " + shownNumber(count) +
+                                                 " at \"" + fieldPath + "\", which is not below " +
+                                                 shownNumber(most) + " at \"" + *limitPath + "\".");
+}
+
 // Whether a document's fields nest within what the stored form reads back (the document is the first level).
 bool fieldsNestWithinLimit(const EncodableMap& fields) {
     return std::all_of(fields.begin(), fields.end(),
@@ -162,19 +220,15 @@ StoreResult<std::optional<EncodableMap>> applyFields(const std::optional<Encodab
                 auto parts = fieldPath ? splitFieldPath(*fieldPath) : std::vector<std::string>{};
                 if (parts.empty())
                     return storeError("invalid-argument", "A check needs dotted field paths as keys.");
+                const auto* limit = expected.getIf<WriteSentinel>();
+                if (limit && limit->kind == SentinelKind::BelowField) {
+                    if (auto error = checkBelow(existing, write.path, *fieldPath, *limit))
+                        return *error;
+                    continue;
+                }
                 if (holdsSentinel(expected))
                     return storeError("invalid-argument", "A check compares plain values only.");
-                const EncodableValue* found = nullptr;
-                const EncodableMap* level = existing ? &*existing : nullptr;
-                for (std::size_t i = 0; level != nullptr && i < parts.size(); ++i) {
-                    auto it = level->find(EncodableValue(parts[i]));
-                    if (it == level->end())
-                        break;
-                    if (i + 1 == parts.size())
-                        found = &it->second;
-                    else
-                        level = it->second.getIf<EncodableMap>();
-                }
+                const EncodableValue* found = valueAt(existing, parts);
                 const bool absent = found == nullptr || found->isNull();
                 const bool same = absent ? expected.isNull()
                                          : !expected.isNull() && engine::compareValues(*found, expected) == 0;

@@ -240,6 +240,44 @@ cloud::Query queryFrom(const EncodableValue& description) {
     return query;
 }
 
+EncodableValue syncValue(const cloud::SyncStatus& status) {
+    return EncodableValue(EncodableMap{
+        {key("online"), EncodableValue(status.online)},
+        {key("waiting"), EncodableValue(status.waiting)},
+        {key("refused"), EncodableValue(status.refused)},
+        {key("lastSent"), status.lastSent ? EncodableValue(*status.lastSent) : EncodableValue()}});
+}
+
+const char* writeKindName(cloud::Write::Kind kind) {
+    switch (kind) {
+        case cloud::Write::Kind::Set:
+            return "set";
+        case cloud::Write::Kind::Update:
+            return "update";
+        case cloud::Write::Kind::Delete:
+            return "delete";
+        case cloud::Write::Kind::Verify:
+            return "verify";
+    }
+    return "";
+}
+
+EncodableValue refusedValue(const cloud::RefusedSave& save) {
+    EncodableList writes;
+    writes.reserve(save.writes.size());
+    for (const auto& write : save.writes) {
+        writes.push_back(EncodableValue(EncodableMap{{key("kind"), EncodableValue(writeKindName(write.kind))},
+                                                     {key("path"), EncodableValue(write.path)},
+                                                     {key("data"), EncodableValue(write.data)},
+                                                     {key("merge"), EncodableValue(write.merge)}}));
+    }
+    return EncodableValue(EncodableMap{{key("id"), EncodableValue(save.id)},
+                                       {key("refusedAt"), EncodableValue(save.refusedAt)},
+                                       {key("code"), EncodableValue(save.code)},
+                                       {key("message"), EncodableValue(save.message)},
+                                       {key("writes"), EncodableValue(std::move(writes))}});
+}
+
 std::vector<cloud::Write> writesFrom(const EncodableValue& arguments) {
     const auto* list = arguments["writes"].getIf<EncodableList>();
     if (list == nullptr)
@@ -301,14 +339,15 @@ void CloudStorePlugin::handle(const engine::MethodCall& call, std::unique_ptr<en
         if (method == protocol::kGetDocument) {
             std::string path = textAt(arguments, "path");
             m_worker->answer(std::move(result), [backend, path] {
-                return documentValue(valueOf(backend->documents().getDocument(path)));
+                auto read = valueOf(backend->documents().readDocument(path));
+                return documentValue(read.document, read.metadata);
             });
         } else if (method == protocol::kRunQuery) {
             cloud::Query query = queryFrom(arguments["query"]);
             FieldList fields = fieldsOf(arguments["query"]);
             m_worker->answer(std::move(result), [backend, query, fields] {
-                auto documents = valueOf(backend->documents().runQuery(query));
-                return queryValue(&documents, {}, {}, fields);
+                auto read = valueOf(backend->documents().readQuery(query));
+                return queryValue(&read.documents, {}, read.metadata, fields);
             });
         } else if (method == protocol::kCount) {
             cloud::Query query = queryFrom(arguments["query"]);
@@ -319,6 +358,21 @@ void CloudStorePlugin::handle(const engine::MethodCall& call, std::unique_ptr<en
             std::vector<cloud::Write> writes = writesFrom(arguments);
             m_worker->answer(std::move(result), [backend, writes] {
                 valueOf(backend->documents().commit(writes));
+                return EncodableValue();
+            });
+        } else if (method == protocol::kRefusedSaves) {
+            m_worker->answer(std::move(result), [backend] {
+                EncodableList saves;
+                for (const auto& save : valueOf(backend->documents().refusedSaves()))
+                    saves.push_back(refusedValue(save));
+                return EncodableValue(std::move(saves));
+            });
+        } else if (method == protocol::kForgetRefusedSave) {
+            const EncodableValue& id = arguments["id"];
+            if (!id.is<std::int64_t>())
+                throw ChannelError("invalid-argument", "a refused save is named by its id");
+            m_worker->answer(std::move(result), [backend, id = id.as<std::int64_t>()] {
+                valueOf(backend->documents().forgetRefusedSave(id));
                 return EncodableValue();
             });
         } else if (method == protocol::kListen) {
@@ -356,6 +410,10 @@ void CloudStorePlugin::listen(const EncodableValue& arguments, std::unique_ptr<e
                 deliver(engine::encodeSuccessEnvelope(documentValue(snapshot.document, snapshot.metadata)));
             },
             onError);
+    } else if (arguments["sync"].is<bool>() && arguments["sync"].as<bool>()) {
+        registration = m_backend->documents().listenSyncStatus([deliver](const cloud::SyncStatus& status) {
+            deliver(engine::encodeSuccessEnvelope(syncValue(status)));
+        });
     } else if (arguments["query"]["count"].is<bool>() && arguments["query"]["count"].as<bool>()) {
         registration = m_backend->documents().listenCount(
             queryFrom(arguments["query"]),

@@ -8,14 +8,24 @@
 //   commit      {writes: [write]}         -> null
 //   listen      {channel, path | query}   -> null; snapshots then arrive on `channel` as envelopes (with
 //                                            `count: true` in the query, the number of matches instead)
+//   listen      {channel, sync: true}     -> null; sync statuses then arrive on `channel`, the first at once
 //   cancel      {channel}                 -> null
+//   refusedSaves      {}                  -> [refused]
+//   forgetRefusedSave {id}                -> null
+// getDocument's snapshot and runQuery's metadata tell where the answer came from, as listeners' do.
+// sync:     {online, waiting, refused, lastSent (timestamp or null)}: whether the network's server answered
+//           when last asked, how many batches wait to reach it, how many it refused for good (kept for the
+//           user), when the last waiting one reached it; on one machine always {true, 0, 0, null}
+// refused:  {id, refusedAt, code, message, writes: [write]}: a batch that waited and that the server
+//           refused for good, with the reason it gave
 // snapshot: {path, id, exists, data, createTime, updateTime, metadata}
 // query:    {source, group, filters: [[field, op, value]], orderBy: [[field, "asc"|"desc"]], limit,
 //            limitToLast, start: cursor, end: cursor, fields: [name] (optional: only these top-level
 //            fields of each document travel in its data; filters and orders still see all of it)}
 // cursor:   {values: [...], inclusive, document: snapshot (optional)}
 // write:    {kind: "set"|"update"|"delete"|"verify", path, data, merge}; a verify holds field paths to the
-//           values the document must still hold for the commit to go ahead (else "aborted")
+//           values the document must still hold for the commit to go ahead (else "aborted"), or to a limit
+//           check (the below-field sentinel) that must hold (else "failed-precondition")
 // query snapshot event: the first one {rows: [row], metadata}, the whole result in order, each row
 //            [path, createTime, updateTime, data] of a document that exists (its id ends its path, its
 //            metadata is the event's), and each an addition at its own index, so no changes travel with it.
@@ -36,6 +46,8 @@ constexpr const char* kCount = "count";
 constexpr const char* kCommit = "commit";
 constexpr const char* kListen = "listen";
 constexpr const char* kCancel = "cancel";
+constexpr const char* kRefusedSaves = "refusedSaves";
+constexpr const char* kForgetRefusedSave = "forgetRefusedSave";
 
 // Filter operators by name.
 constexpr const char* kOpNames[] = {

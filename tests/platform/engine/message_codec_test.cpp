@@ -61,6 +61,8 @@ std::vector<RoundTripCase> roundTripCases() {
                                                     {EncodableValue("a"), EncodableValue(2)}})},
         {"ArrayRemove",
          EncodableValue(WriteSentinel{WriteSentinel::Kind::ArrayRemove, {EncodableValue(document)}})},
+        {"BelowField", EncodableValue(WriteSentinel{WriteSentinel::Kind::BelowField,
+                                                    {EncodableValue("maxWorkouts"), EncodableValue(100)}})},
         {"DeepestAllowed", nested(kMaxNestingDepth)},
     };
 }

@@ -341,6 +341,10 @@ EncodableValue arrayUnion(EncodableList elements) {
 EncodableValue arrayRemove(EncodableList elements) {
     return EncodableValue(WriteSentinel{WriteSentinel::Kind::ArrayRemove, std::move(elements)});
 }
+EncodableValue belowField(const std::string& limitField, std::int64_t whenMissing) {
+    return EncodableValue(WriteSentinel{WriteSentinel::Kind::BelowField,
+                                        {EncodableValue(limitField), EncodableValue(whenMissing)}});
+}
 }  // namespace FieldValue
 
 // ---- Listeners ----
@@ -679,6 +683,74 @@ DocumentReference Store::doc(const std::string& path) const {
 Query Store::collectionGroup(const std::string& collectionId) const {
     return Query(EncodableMap{{EncodableValue("source"), EncodableValue(collectionId)},
                               {EncodableValue("group"), EncodableValue(true)}});
+}
+
+namespace {
+
+SyncStatus syncStatusFrom(const EncodableValue& value) {
+    SyncStatus status;
+    status.online = !value["online"].is<bool>() || value["online"].as<bool>();
+    if (value["waiting"].is<std::int64_t>())
+        status.waiting = value["waiting"].as<std::int64_t>();
+    if (value["refused"].is<std::int64_t>())
+        status.refused = value["refused"].as<std::int64_t>();
+    if (const auto* sent = value["lastSent"].getIf<Timestamp>())
+        status.lastSent = *sent;
+    return status;
+}
+
+RefusedSave refusedSaveFrom(const EncodableValue& value) {
+    RefusedSave save;
+    if (value["id"].is<std::int64_t>())
+        save.id = value["id"].as<std::int64_t>();
+    if (const auto* at = value["refusedAt"].getIf<Timestamp>())
+        save.refusedAt = *at;
+    save.code = textAt(value, "code");
+    save.message = textAt(value, "message");
+    if (const auto* writes = value["writes"].getIf<EncodableList>()) {
+        for (const auto& item : *writes) {
+            RefusedSave::Write write{textAt(item, "kind"), textAt(item, "path"), {}};
+            if (const auto* data = item["data"].getIf<EncodableMap>())
+                write.data = *data;
+            save.writes.push_back(std::move(write));
+        }
+    }
+    return save;
+}
+
+EncodableValue forgetArguments(std::int64_t id) {
+    return EncodableValue(EncodableMap{{key("id"), EncodableValue(id)}});
+}
+
+}  // namespace
+
+ListenerRegistration Store::listenSyncStatus(QObject* context,
+                                             std::function<void(const SyncStatus&)> onStatus,
+                                             ErrorCallback onError) const {
+    return Listeners::start(
+        context, "sync", EncodableValue(true),
+        [onStatus](EncodableValue& value) {
+            if (onStatus)
+                onStatus(syncStatusFrom(value));
+        },
+        std::move(onError));
+}
+
+QCoro::Task<std::vector<RefusedSave>> Store::refusedSaves() const {
+    EncodableValue arguments{EncodableMap{}};
+    EncodableValue answer =
+        co_await platform::engine::callMethod(storeChannel(), protocol::kRefusedSaves, arguments);
+    std::vector<RefusedSave> saves;
+    if (const auto* list = answer.getIf<EncodableList>()) {
+        for (const auto& item : *list)
+            saves.push_back(refusedSaveFrom(item));
+    }
+    co_return saves;
+}
+
+QCoro::Task<> Store::forgetRefusedSave(std::int64_t id) const {
+    EncodableValue arguments = forgetArguments(id);
+    co_await platform::engine::callMethod(storeChannel(), protocol::kForgetRefusedSave, arguments);
 }
 
 }  // namespace cloud

@@ -77,6 +77,28 @@ struct QuerySnapshot {
     bool empty() const { return documents.empty(); }
 };
 
+// Where the saves stand that wait to reach the gym network's server (on one machine: online, none waiting).
+struct SyncStatus {
+    bool online = true;                 // the server answered when last asked
+    std::int64_t waiting = 0;           // saves (batches) not yet on the server
+    std::int64_t refused = 0;           // saves the server refused for good after they waited, kept to read
+    std::optional<Timestamp> lastSent;  // when the last waiting save reached the server
+};
+
+// A save that waited and that the server then refused for good: what it would have written, and why.
+struct RefusedSave {
+    struct Write {
+        std::string kind;  // "set", "update", "delete" or "verify"
+        std::string path;
+        EncodableMap data;
+    };
+    std::int64_t id = 0;
+    Timestamp refusedAt;
+    std::string code;  // the store's code: "permission-denied", "failed-precondition", ...
+    std::string message;
+    std::vector<Write> writes;
+};
+
 // Write sentinels resolved by the store when it applies the write.
 namespace FieldValue {
 EncodableValue serverTimestamp();
@@ -85,6 +107,9 @@ EncodableValue increment(double by);
 EncodableValue deleteField();
 EncodableValue arrayUnion(EncodableList elements);
 EncodableValue arrayRemove(EncodableList elements);
+// In WriteBatch::verify only: the field (0 when missing) holds a number below the one at `limitField` of the
+// same document (`whenMissing` when that is missing), as the document stands when the batch is applied.
+EncodableValue belowField(const std::string& limitField, std::int64_t whenMissing);
 }  // namespace FieldValue
 
 // Stops its listener when removed or destroyed, and when its context object goes away.
@@ -195,7 +220,9 @@ class WriteBatch {
     WriteBatch& update(const DocumentReference& document, EncodableMap fields);
     WriteBatch& remove(const DocumentReference& document);
     // Commit only while `document` still holds these values at these dotted field paths (null: absent or
-    // null); otherwise the commit fails with the code "aborted" and writes nothing. Counts as a write.
+    // null); otherwise the commit fails with the code "aborted" and writes nothing. A value given as
+    // FieldValue::belowField() checks a limit instead and fails "failed-precondition" when it is reached.
+    // Counts as a write.
     WriteBatch& verify(const DocumentReference& document, EncodableMap fields);
     std::size_t size() const { return m_writes.size(); }
     QCoro::Task<> commit();
@@ -212,6 +239,14 @@ class Store {
     DocumentReference doc(const std::string& path) const;
     Query collectionGroup(const std::string& collectionId) const;
     WriteBatch batch() const { return WriteBatch(); }
+
+    // Where the saves waiting for the server stand: at once, then whenever that changes.
+    [[nodiscard]] ListenerRegistration listenSyncStatus(QObject* context,
+                                                        std::function<void(const SyncStatus&)> onStatus,
+                                                        ErrorCallback onError = nullptr) const;
+    // The saves the server refused for good after they waited, oldest first, until forgotten.
+    QCoro::Task<std::vector<RefusedSave>> refusedSaves() const;
+    QCoro::Task<> forgetRefusedSave(std::int64_t id) const;
 };
 
 // Conversions shared with the native half's tests.

@@ -8,6 +8,8 @@
 //   shared_peer <settingsFile> <dataFolder> <email> <password> program <playerId> <coachId> <title>
 //                                   a 30-day training program for that player (of gym "gymA"), starting now,
 //                                   counted on the gym's quota
+//   shared_peer <settingsFile> <dataFolder> <email> <password> move-player <playerId> <coachId>
+//                                   the player goes to that coach
 // or, instead of writing, follows a live query as that user's screen would:
 //   shared_peer <settingsFile> <dataFolder> <email> <password> await-program <playerId>
 //                                   prints "listening" once the player's programs first arrive, and exits
@@ -62,14 +64,24 @@ QCoro::Task<> write(QStringList args, int* exitCode) {
                 {cloud::EncodableValue("trainingDays"), cloud::EncodableValue(std::int64_t{3})},
                 {cloud::EncodableValue("restDays"), cloud::EncodableValue(std::int64_t{1})},
                 {cloud::EncodableValue("createdAt"), cloud::FieldValue::serverTimestamp()}};
-            // Counted on the gym's quota in the same batch, as the program screen saves it.
+            // Counted on the gym's quota in the same batch, below its maximum, as the program screen saves
+            // it.
             auto& store = cloud::Store::instance();
             cloud::WriteBatch batch = store.batch();
+            batch.verify(
+                store.collection("tenants").doc("gymA"),
+                {{cloud::EncodableValue("usedWorkouts"), cloud::FieldValue::belowField("maxWorkouts", 100)}});
             batch.set(store.collection("programs").doc(), std::move(program));
             batch.update(
                 store.collection("tenants").doc("gymA"),
                 {{cloud::EncodableValue("usedWorkouts"), cloud::FieldValue::increment(std::int64_t{1})}});
             co_await batch.commit();
+            *exitCode = 0;
+        } else if (kind == QStringLiteral("move-player") && args.size() == 3) {
+            // The player goes to another coach of the gym, as the owner's transfer moves him.
+            const auto player = cloud::Store::instance().collection("players").doc(args[1].toStdString());
+            cloud::EncodableMap moved{{cloud::EncodableValue("coachId"), text(args[2])}};
+            co_await player.update(std::move(moved));
             *exitCode = 0;
         } else {
             *exitCode = 64;

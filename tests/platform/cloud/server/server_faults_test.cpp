@@ -11,15 +11,12 @@
 #include <functional>
 #include <thread>
 
-#include "platform/cloud/remote/remote_accounts.h"
-#include "platform/cloud/remote/remote_document_backend.h"
-#include "platform/cloud/remote/server_channel.h"
-#include "platform/cloud/shared/cached_backend.h"
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/batch_drill.h"
 #include "tests/support/eventually.h"
 #include "tests/support/private_pg_server.h"
+#include "tests/support/server_desk.h"
 #include "tests/support/tcp_proxy.h"
 #include "tests/support/torvel_server_process.h"
 
@@ -36,41 +33,11 @@ bool eventually(Predicate done, std::chrono::milliseconds limit = 30s) {
     return testsupport::eventually(std::move(done), limit);
 }
 
-// A desktop signed in as the super administrator over a channel of its own, as the program signs in.
-struct Desk {
-    std::shared_ptr<ServerChannel> channel;
-    std::string token;
-
+// A desktop signed in as the super administrator, as the program signs in.
+struct Desk : testsupport::ServerDesk {
     Desk(const ServerAddress& address, const QString& folder)
-        : channel(std::make_shared<ServerChannel>(address)) {
-        RemoteAccounts accounts(channel, folder);
-        accounts.signIn(QString::fromStdString(kAdmin), QString::fromStdString(kPassword));
-        token = accounts.sessionToken().value_or(std::string());
-    }
-
-    std::function<StoreResult<std::unique_ptr<ServerDocumentBackend>>()> server() const {
-        return RemoteDocumentBackend::factory(channel->channel(), [token = token] { return token; });
-    }
-    // The program's own store on the shared backend: the offline cache in front of the server.
-    DocumentStore::BackendFactory cached(const std::string& cachePath) const {
-        return CachedBackend::factory(cachePath, server(), {.retryInterval = 50ms});
-    }
-    DocumentStore::BackendFactory straight() const {
-        return [factory = server()]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
-            auto backend = factory();
-            if (!backend)
-                return backend.error();
-            return std::unique_ptr<DocumentBackend>(std::move(backend).value());
-        };
-    }
+        : testsupport::ServerDesk(address, folder, kAdmin, kPassword) {}
 };
-
-std::int64_t pendingIn(const std::string& cache) {
-    auto queue = CachedBackend::open(cache, [] {
-        return StoreResult<std::unique_ptr<ServerDocumentBackend>>(storeError("unavailable", "not asked"));
-    });
-    return queue.ok() ? (*queue)->pendingBatches() : -1;
-}
 
 // One fault, brought about and ended again.
 struct Fault {
@@ -150,7 +117,7 @@ TEST_P(ServerFaults, DuringBatchesLoseNothingAcknowledgedLeaveNothingPartialAndL
         ASSERT_TRUE(backend.ok()) << backend.error().message;
         drill.directWriters.push_back(std::move(backend).value());
     }
-    drill.pendingIn = pendingIn;
+    drill.pendingIn = testsupport::pendingIn;
     drill.column = [this](const std::string& sql) { return column(sql); };
     drill.fault = [&] {
         what.begin();

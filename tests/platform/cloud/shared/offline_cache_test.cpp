@@ -373,7 +373,7 @@ TEST_F(OfflineCache, ListenersHearWhenTheirSourceChangesWithoutAnyWrite) {
     ASSERT_TRUE(eventually([&] { return ads.last()->metadata == SnapshotMetadata{}; }));
 }
 
-TEST_F(OfflineCache, AQueuedBatchTheServerRefusesIsDroppedAndItsDocumentsReadAgain) {
+TEST_F(OfflineCache, AQueuedBatchTheServerRefusesIsKeptForTheUserAndItsDocumentsReadAgain) {
     ASSERT_TRUE(m_store->set("plans/p1", {{"week", 1}}).ok());
     ASSERT_TRUE(m_store->set("plans/p2", {{"week", 1}}).ok());
     m_proxy->cut();
@@ -386,6 +386,13 @@ TEST_F(OfflineCache, AQueuedBatchTheServerRefusesIsDroppedAndItsDocumentsReadAga
     ASSERT_TRUE(eventually([&] { return queued() == 0; }));
     EXPECT_FALSE(onServer("plans/p1").exists);
     EXPECT_EQ(onServer("plans/p2").data, (EncodableMap{{"week", 2}})) << "a refused batch held back the next";
+    // The refused save is not dropped without a word: it is kept, with the reason, for the user to read.
+    auto refused = m_store->refusedSaves();
+    ASSERT_TRUE(refused.ok()) << refused.error().message;
+    ASSERT_EQ(refused->size(), 1u) << "the refusal went unrecorded";
+    EXPECT_EQ(refused->front().code, "not-found") << refused->front().message;
+    ASSERT_EQ(refused->front().writes.size(), 1u);
+    EXPECT_EQ(refused->front().writes.front().path, "plans/p1");
     auto plans = m_store->runQuery(Query::collection("plans"));
     ASSERT_TRUE(plans.ok());
     EXPECT_EQ(contentOf(*plans),

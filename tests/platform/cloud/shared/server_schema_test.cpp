@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
+#include <future>
+
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/shared/schema_migrations.h"
 #include "tests/support/pg_test_server.h"
@@ -50,6 +53,95 @@ TEST(ServerConnectionTest, ParametersNeverSpliceIntoTheStatement) {
         EXPECT_EQ(error.sqlState(), "22012");
     }
     EXPECT_FALSE(connection->isBroken()) << "a failed statement leaves the connection usable";
+}
+
+// What the database answers for the moment is told apart from what it refuses for good: a desktop keeps a
+// batch for the first and tries again later. Each condition is brought about for real on the test server.
+TEST(ServerConnectionTest, FailuresThatMayPassLaterHaveCodesOfTheirOwn) {
+    ScratchProject project;
+    auto setup = PgConnection::connect(project.superuser());
+    setup->exec("CREATE TABLE counted(id int PRIMARY KEY, n int)");
+    setup->exec("INSERT INTO counted VALUES (1, 0), (2, 0)");
+    auto first = PgConnection::connect(project.superuser());
+    auto second = PgConnection::connect(project.superuser());
+    auto codeOf = [](const std::function<void()>& statement) {
+        try {
+            statement();
+        } catch (const PgError& error) {
+            return error.code() + " " + error.sqlState();
+        }
+        return std::string("no failure");
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> failure;
+        const char* code;
+    } cases[] = {
+        {"a write in a read-only transaction",
+         [&] {
+             first->exec("BEGIN READ ONLY");
+             auto code = codeOf([&] { first->exec("UPDATE counted SET n = 1 WHERE id = 1"); });
+             first->exec("ROLLBACK");
+             return code;
+         },
+         "unavailable 25006"},
+        {"a statement past its timeout",
+         [&] {
+             first->exec("SET statement_timeout = 50");
+             auto code = codeOf([&] { first->exec("SELECT pg_sleep(5)"); });
+             first->exec("RESET statement_timeout");
+             return code;
+         },
+         "deadline-exceeded 57014"},
+        {"a row another transaction holds, asked for without waiting",
+         [&] {
+             second->exec("BEGIN");
+             second->exec("SELECT 1 FROM counted WHERE id = 1 FOR UPDATE");
+             auto code = codeOf([&] { first->exec("SELECT 1 FROM counted WHERE id = 1 FOR UPDATE NOWAIT"); });
+             second->exec("ROLLBACK");
+             return code;
+         },
+         "resource-exhausted 55P03"},
+        {"a row another transaction changed since this one's snapshot",
+         [&] {
+             first->exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
+             first->exec("SELECT n FROM counted WHERE id = 1");
+             second->exec("UPDATE counted SET n = n + 1 WHERE id = 1");
+             auto code = codeOf([&] { first->exec("UPDATE counted SET n = n + 1 WHERE id = 1"); });
+             first->exec("ROLLBACK");
+             return code;
+         },
+         "resource-exhausted 40001"},
+        {"two transactions waiting for each other",
+         [&] {
+             first->exec("BEGIN");
+             second->exec("BEGIN");
+             first->exec("SELECT 1 FROM counted WHERE id = 1 FOR UPDATE");
+             second->exec("SELECT 1 FROM counted WHERE id = 2 FOR UPDATE");
+             // One of the two is chosen to fail; the other then goes on.
+             auto crossing = std::async(std::launch::async, [&] {
+                 return codeOf([&] { second->exec("SELECT 1 FROM counted WHERE id = 1 FOR UPDATE"); });
+             });
+             auto code = codeOf([&] { first->exec("SELECT 1 FROM counted WHERE id = 2 FOR UPDATE"); });
+             first->exec("ROLLBACK");
+             auto other = crossing.get();
+             second->exec("ROLLBACK");
+             return code == "no failure" ? other : code;
+         },
+         "resource-exhausted 40P01"},
+        {"a refused right",
+         [&] {
+             first->exec("SET ROLE pg_read_all_data");
+             auto code = codeOf([&] { first->exec("UPDATE counted SET n = 1 WHERE id = 1"); });
+             first->exec("RESET ROLE");
+             return code;
+         },
+         "permission-denied 42501"},
+        {"a statement that cannot run", [&] { return codeOf([&] { first->exec("SELECT 1/0"); }); },
+         "server-error 22012"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.failure(), c.code) << c.what;
 }
 
 TEST(ServerSchemaTest, MigratingAgainChangesNothing) {

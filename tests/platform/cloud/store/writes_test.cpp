@@ -81,6 +81,7 @@ TEST_P(WriteSemantics, TurnTheStoredDocumentIntoTheExpectedOne) {
 
 using field_value::arrayRemove;
 using field_value::arrayUnion;
+using field_value::belowField;
 using field_value::deleteField;
 using field_value::increment;
 using field_value::serverTimestamp;
@@ -167,6 +168,18 @@ const WriteCase kWriteCases[] = {
      Write::verify("things/t", doc({{"a.b", "y"}})), std::nullopt, "aborted"},
     {"VerifyWithASentinelIsRefused", doc({{"n", 1}}), Write::verify("things/t", doc({{"n", increment(1)}})),
      std::nullopt, "invalid-argument"},
+    // A limit check: the counter (0 when missing) below its limit (the fallback when missing). One that
+    // holds is the batch's below.
+    {"LimitCheckAtTheLimitFails", doc({{"used", 5}, {"max", 5.0}}),
+     Write::verify("things/t", doc({{"used", belowField("max", 100)}})), std::nullopt, "failed-precondition"},
+    {"LimitCheckFallbackIsALimitToo", doc({{"used", 1}}),
+     Write::verify("things/t", doc({{"used", belowField("max", 1)}})), std::nullopt, "failed-precondition"},
+    {"LimitCheckOfTextFails", doc({{"used", "1"}, {"max", 5}}),
+     Write::verify("things/t", doc({{"used", belowField("max", 100)}})), std::nullopt, "failed-precondition"},
+    {"LimitCheckWithoutAFieldPathIsRefused", doc({{"used", 1}}),
+     Write::verify("things/t", doc({{"used", belowField("", 100)}})), std::nullopt, "invalid-argument"},
+    {"LimitOutsideACheckIsRefused", doc({{"used", 1}}),
+     Write::update("things/t", doc({{"used", belowField("max", 100)}})), std::nullopt, "invalid-argument"},
     // Text the stored form cannot read back is refused, never stored (the document would become unreadable).
     {"TextThatIsNotUtf8IsRefused", doc({{"x", 1}}), Write::set("things/t", doc({{"name", "Ali\xff"}})),
      std::nullopt, "invalid-argument"},
@@ -212,6 +225,30 @@ TEST_F(VerifiedBatch, AppliesOnlyWhileTheVerifiedValuesHold) {
     EXPECT_TRUE(m_store->getDocument("gyms/g")->data[EncodableValue("used")] == EncodableValue(5));
     // A check of a missing document for absent fields holds.
     EXPECT_TRUE(m_store->commit({Write::verify("gyms/none", doc({{"used", EncodableValue()}}))}).ok());
+}
+
+// Savers that check the limit rather than the count they read all land until the limit, each counted, however
+// they interleave; the one past the limit writes nothing.
+TEST_F(VerifiedBatch, ALimitCheckCountsEverySaveUpToTheLimit) {
+    ASSERT_TRUE(m_store->set("gyms/g", doc({{"max", 3}})).ok());
+    auto limited = [&](const char* id) {
+        return m_store->commit({Write::verify("gyms/g", doc({{"used", belowField("max", 100)}})),
+                                Write::set(std::string("programs/") + id, doc({{"n", 1}})),
+                                Write::update("gyms/g", doc({{"used", increment(1)}}))});
+    };
+    for (const char* id : {"first", "second", "third"})
+        ASSERT_TRUE(limited(id).ok()) << id;
+    auto past = limited("fourth");
+    ASSERT_FALSE(past.ok());
+    EXPECT_EQ(past.error().code, "failed-precondition");
+    EXPECT_FALSE(m_store->getDocument("programs/fourth")->exists);
+    EXPECT_TRUE(m_store->getDocument("gyms/g")->data[EncodableValue("used")] == EncodableValue(3));
+    // A check that holds writes nothing of its own; missing fields count as 0 and as the fallback.
+    ASSERT_TRUE(m_store->set("gyms/bare", doc({{"x", 1}})).ok());
+    auto stamp = m_store->getDocument("gyms/bare")->updateTime;
+    ASSERT_TRUE(
+        m_store->commit({Write::verify("gyms/bare", doc({{"a.used", belowField("a.max", 1)}}))}).ok());
+    EXPECT_EQ(m_store->getDocument("gyms/bare")->updateTime, stamp);
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+#include "app/utils/not_saved_dialog.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/services/refused_save_text.h"
+#include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
+#include "app/utils/kit/metrics.h"
+#include "app/utils/kit/state_page.h"
+#include "app/utils/kit/styles.h"
+#include "platform/plugins/cloud_store/client/document_store.h"
+#include "platform/toolkit/dialogs.h"
+#include "platform/toolkit/localization.h"
+#include "platform/toolkit/theme.h"
+
+namespace torvel {
+
+namespace toolkit = platform::toolkit;
+
+namespace {
+
+QString refusedAtText(const cloud::Timestamp& at) {
+    const QString when =
+        QDateTime::fromMSecsSinceEpoch(at.toMilliseconds()).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    // The digits stay left to right inside a sentence of either direction.
+    return toolkit::tr(QStringLiteral("not_saved_refused_at"),
+                       {{QStringLiteral("time"), QChar(0x2066) + when + QChar(0x2069)}});
+}
+
+// Forgets the save and takes its card away; the card stays when the store refuses.
+QCoro::Task<> forget(QPointer<QFrame> card, std::int64_t id) {
+    try {
+        co_await cloud::Store::instance().forgetRefusedSave(id);
+    } catch (const cloud::CloudError& error) {
+        qDebug().noquote() << QStringLiteral("A refused save could not be forgotten: ") +
+                                  QString::fromUtf8(error.what());
+        co_return;
+    }
+    if (card)
+        card->deleteLater();
+}
+
+QFrame* cardOf(toolkit::OverlayDialog* sheet, const cloud::RefusedSave& save, const RefusedSaveText& text) {
+    const double scale = sheet->scale();
+    auto* card = new QFrame(sheet);
+    card->setObjectName(QStringLiteral("notSavedCard"));
+    card->setStyleSheet(
+        kit::cardStyle(QStringLiteral("notSavedCard"),
+                       kit::CardLook{toolkit::Theme::colors().errorContainer, kit::transparent()}, scale));
+    auto* column = new QVBoxLayout(card);
+    const int pad = kit::space(3, scale);
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(kit::space(1, scale));
+    auto* message = new kit::GlyphLabel(kit::LineGlyph::CloudOff, text.message(), card);
+    message->setObjectName(QStringLiteral("notSavedText"));
+    message->setColor(toolkit::Theme::colors().onSurface);
+    message->setPixelSize(kit::px(14, scale));
+    column->addWidget(message);
+    auto* when = new QLabel(refusedAtText(save.refusedAt), card);
+    when->setObjectName(QStringLiteral("notSavedWhen"));
+    when->setFont(toolkit::Theme::labelSmall(scale));
+    kit::setTextColor(when, toolkit::Theme::colors().onSurfaceVariant);
+    column->addWidget(when);
+    auto* remove = new QPushButton(toolkit::tr(QStringLiteral("not_saved_forget")), card);
+    remove->setObjectName(QStringLiteral("notSavedForget"));
+    remove->setStyleSheet(kit::textButtonStyle(toolkit::Theme::colors().error, scale));
+    remove->setCursor(Qt::PointingHandCursor);
+    QObject::connect(remove, &QPushButton::clicked, card,
+                     [card = QPointer<QFrame>(card), id = save.id] { forget(card, id); });
+    column->addWidget(remove, 0, Qt::AlignTrailing);
+    return card;
+}
+
+QCoro::Task<> fill(QPointer<toolkit::OverlayDialog> sheet, QPointer<kit::StatePage> loading) {
+    std::vector<cloud::RefusedSave> saves;
+    try {
+        saves = co_await cloud::Store::instance().refusedSaves();
+    } catch (const cloud::CloudError& error) {
+        qDebug().noquote() << QStringLiteral("The refused saves could not be read: ") +
+                                  QString::fromUtf8(error.what());
+    }
+    if (!sheet)
+        co_return;
+    std::vector<std::pair<cloud::RefusedSave, RefusedSaveText>> described;
+    for (auto it = saves.rbegin(); it != saves.rend(); ++it) {
+        RefusedSaveText text = co_await describeRefusedSaveNow(*it);
+        if (!sheet)
+            co_return;
+        described.emplace_back(*it, std::move(text));
+    }
+    if (described.empty()) {
+        if (loading) {
+            loading->setKind(kit::StatePage::Kind::Empty);
+            loading->setText(toolkit::tr(QStringLiteral("not_saved_empty")));
+        }
+        co_return;
+    }
+    if (loading)
+        loading->hide();
+    for (const auto& [save, text] : described)
+        sheet->cardLayout()->addWidget(cardOf(sheet, save, text));
+}
+
+}  // namespace
+
+void showNotSavedDialog(QWidget* parent, double scale) {
+    auto* sheet = new toolkit::OverlayDialog(parent, scale);
+    sheet->setObjectName(QStringLiteral("notSavedSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* heading = new QLabel(toolkit::tr(QStringLiteral("not_saved_title")), sheet);
+    heading->setObjectName(QStringLiteral("notSavedHeading"));
+    heading->setFont(toolkit::Theme::titleLarge(scale));
+    sheet->cardLayout()->addWidget(heading);
+    auto* loading = new kit::StatePage(kit::StatePage::Kind::Loading, sheet);
+    loading->setObjectName(QStringLiteral("notSavedEmpty"));
+    loading->setGlyph([](const QColor& color, int size, qreal ratio) {
+        return kit::lineGlyph(kit::LineGlyph::Tick, color, size, ratio);
+    });
+    loading->setGlyphSize(40);
+    loading->applyScale(scale);
+    sheet->cardLayout()->addWidget(loading);
+
+    auto* forgetAll = new QPushButton(toolkit::tr(QStringLiteral("not_saved_forget_all")), sheet);
+    forgetAll->setObjectName(QStringLiteral("notSavedForgetAll"));
+    toolkit::Theme::setVariant(forgetAll, "text");
+    auto* close = new QPushButton(toolkit::tr(QStringLiteral("close")), sheet);
+    close->setObjectName(QStringLiteral("notSavedClose"));
+    QObject::connect(close, &QPushButton::clicked, sheet, &QDialog::accept);
+    QObject::connect(forgetAll, &QPushButton::clicked, sheet, [sheet] {
+        for (auto* remove : sheet->findChildren<QPushButton*>(QStringLiteral("notSavedForget")))
+            remove->click();
+    });
+    sheet->setButtons({forgetAll, close});
+    sheet->open();
+    fill(sheet, loading);
+}
+
+}  // namespace torvel

@@ -1,0 +1,271 @@
+// A coach's saves made while his machine's connection to the gym network's server is cut (a relay between
+// them is cut and restored; the server keeps running), through the program's real offline cache and a real
+// server process: the sign on his home tells that he is offline and how many saves wait, and leaves once
+// they went out; a plan saved offline counts on the quota beside another coach's, and one past the quota,
+// or a change the server no longer lets him make, is told to him and kept in a list he can open again.
+
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+
+#include "app/screens/coach/coach_dashboard_screen.h"
+#include "app/services/plan_quota.h"
+#include "app/utils/kit/line_icons.h"
+#include "app/utils/kit/offline_sign.h"
+#include "platform/cloud/shared/pg_connection.h"
+#include "platform/toolkit/dialogs.h"
+#include "tests/app/screens/app_fixture.h"
+#include "tests/support/gym_people.h"
+#include "tests/support/pg_test_server.h"
+#include "tests/support/tcp_proxy.h"
+#include "tests/support/torvel_server_process.h"
+
+namespace {
+
+namespace toolkit = platform::toolkit;
+
+const QString kSuper = QStringLiteral("super@torvel.test");
+const QString kOwner = QStringLiteral("owner@torvel.test");
+const QString kCoach = QStringLiteral("coach@torvel.test");
+const QString kOtherCoach = QStringLiteral("coach2@torvel.test");
+const QString kPlayer = QStringLiteral("player@torvel.test");
+
+class OfflineSavesTest : public AppFixture {
+  protected:
+    void configureSettings(platform::InstallationSettings& settings) override {
+        m_server.configureDesktop(settings);
+        // The other machines reach the server straight; this one through the relay the test cuts.
+        QString error;
+        ASSERT_TRUE(settings.save(peerSettings(), &error)) << error.toStdString();
+        settings.setValue(QStringLiteral("backend.port"), QString::number(m_proxy.port()));
+    }
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_backend->isShared());
+        const auto people = testsupport::makeGymPeople(
+            {kSuper, kPassword, QStringLiteral("gymA"), kOwner, kCoach, kPlayer, kOtherCoach});
+        m_coachUid = people.coachUid;
+        m_otherCoachUid = people.secondCoachUid;
+
+        // The gym's quota and its coaches' records, as the administrator and the owner write them; the
+        // coach's player, as the coach writes him.
+        await(cloud::Auth::instance().signIn(kSuper, kPassword));
+        await(cloud::Store::instance()
+                  .doc("tenants/gymA")
+                  .set({{"brandName", "Iron"}, {"usedWorkouts", 0}, {"maxWorkouts", 3}}, true));
+        for (const auto& [uid, name, email] :
+             {std::tuple{m_coachUid, "Karim", kCoach}, std::tuple{m_otherCoachUid, "Nadia", kOtherCoach}}) {
+            setDocument("users/" + uid.toStdString(), {{"tenantId", "gymA"},
+                                                       {"role", "coach"},
+                                                       {"name", name},
+                                                       {"email", email.toStdString()},
+                                                       {"isActive", true}});
+        }
+        await(cloud::Auth::instance().signOut());
+        await(cloud::Auth::instance().signIn(kCoach, kPassword));
+        setDocument("players/p1", {{"tenantId", "gymA"},
+                                   {"coachId", m_coachUid.toStdString()},
+                                   {"name", "Sara"},
+                                   {"email", kPlayer.toStdString()},
+                                   {"isActive", true}});
+    }
+
+    // The coach's home, once it shows his workspace, and the sign on it.
+    torvel::kit::OfflineSign* openHome() {
+        auto* dashboard = new torvel::CoachDashboardScreen();
+        m_navigator->push(dashboard);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return dashboard->page() == torvel::CoachDashboardScreen::Page::Shell; }, 20000));
+        auto* sign = dashboard->findChild<torvel::kit::OfflineSign*>();
+        EXPECT_NE(sign, nullptr);
+        return sign;
+    }
+
+    // Another machine, signed in as `email`, writes once; answers its exit code.
+    int peer(const QString& email, const QStringList& write) {
+        QProcess process;
+        process.start(
+            QStringLiteral(SHARED_PEER_PATH),
+            QStringList{peerSettings(), m_dir.filePath(QStringLiteral("peer")), email, kPassword} + write);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            ADD_FAILURE() << "the other machine did not finish";
+            return -1;
+        }
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return process.exitCode();
+    }
+
+    // A program as the builder writes it, saved with the plan quota's counted step.
+    QCoro::Task<> savePlan(QString id, QString title) {
+        cloud::EncodableMap program{{"title", title.toStdString()},
+                                    {"playerId", "p1"},
+                                    {"coachId", m_coachUid.toStdString()},
+                                    {"tenantId", "gymA"},
+                                    {"duration", 30},
+                                    {"isActive", true},
+                                    {"createdAt", cloud::FieldValue::serverTimestamp()}};
+        const auto plan = cloud::Store::instance().collection("programs").doc(id.toStdString());
+        const QString gym = QStringLiteral("gymA");
+        co_await torvel::commitPlanWithQuota(torvel::PlanKind::Workouts, gym, plan, std::move(program));
+    }
+
+    std::string onServer(const std::string& sql) {
+        auto admin = platform::cloud::PgConnection::connect(m_project.superuser());
+        auto result = admin->exec(sql);
+        return result.rows() == 1 && result.value(0, 0) ? std::string(result.text(0, 0)) : std::string();
+    }
+
+    QString peerSettings() const { return m_dir.filePath(QStringLiteral("peer-settings.json")); }
+
+    testsupport::ScratchProject m_project;
+    testsupport::TorvelServerProcess m_server{m_project, kSuper.toStdString(), kPassword.toStdString()};
+    testsupport::TcpProxy m_proxy{m_server.port()};
+    QString m_coachUid;
+    QString m_otherCoachUid;
+};
+
+TEST_F(OfflineSavesTest, TheSignShowsWhileTheServerIsAwayWithTheWaitingSavesAndLeavesWhenTheyWentOut) {
+    auto* sign = openHome();
+    ASSERT_NE(sign, nullptr);
+    QTest::qWait(300);
+    EXPECT_FALSE(sign->isVisible()) << "the sign shows while every save reaches the server";
+
+    m_proxy.cut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sign->isVisible(); }, 10000)) << "the lost server went unsaid";
+    EXPECT_EQ(sign->text(), toolkit::tr(QStringLiteral("offline_sign_offline")));
+    // Two saves, as the player's profile writes his figures.
+    await(cloud::Store::instance().doc("players/p1").update({{"weight", 80}}));
+    await(cloud::Store::instance().doc("players/p1").update({{"height", 180}}));
+    for (const char* locale : {"en", "ar"}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return sign->text() == toolkit::tr(QStringLiteral("offline_sign_waiting"),
+                                                   {{QStringLiteral("count"), QStringLiteral("2")}});
+            },
+            10000))
+            << locale << ": " << sign->text().toStdString();
+    }
+    EXPECT_EQ(onServer("SELECT data->>'weight' FROM docs WHERE path = 'players/p1'"), "");
+    // A one-shot read says, as a listener would, that it comes from the cache with writes not yet sent.
+    const auto shown = await(cloud::Store::instance().doc("players/p1").get());
+    EXPECT_TRUE(shown.metadata.isFromCache && shown.metadata.hasPendingWrites);
+    const auto players = await(cloud::Store::instance().collection("players").get());
+    EXPECT_TRUE(players.metadata.isFromCache && players.metadata.hasPendingWrites);
+
+    m_proxy.restore();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sign->isVisible(); }, 30000)) << sign->text().toStdString();
+    EXPECT_EQ(
+        onServer("SELECT (data->>'weight') || '/' || (data->>'height') FROM docs WHERE path = 'players/p1'"),
+        "80/180");
+    const auto fresh = await(cloud::Store::instance().doc("players/p1").get());
+    EXPECT_FALSE(fresh.metadata.isFromCache || fresh.metadata.hasPendingWrites);
+    // Told when they went out.
+    const QString sent =
+        toolkit::tr(QStringLiteral("offline_sent_at"), {{QStringLiteral("time"), QStringLiteral("|")}});
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return messageText().startsWith(sent.left(sent.indexOf(u'|'))); }, 5000))
+        << messageText().toStdString();
+}
+
+TEST_F(OfflineSavesTest, APlanSavedOfflineCountsBesideAnotherCoachsAndOnePastTheQuotaIsToldAndKept) {
+    auto* sign = openHome();
+    ASSERT_NE(sign, nullptr);
+    // The builder opens: it reads the quota, and with it the gym.
+    ASSERT_EQ(await(torvel::checkPlanQuota(torvel::PlanKind::Workouts, m_coachUid)).outcome,
+              torvel::QuotaCheck::Outcome::Open);
+
+    // One coach saves offline, the other on his own machine meanwhile: both land, both counted.
+    m_proxy.cut();
+    await(savePlan(QStringLiteral("a1"), QStringLiteral("Strength")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sign->status().waiting == 1; }, 10000));
+    ASSERT_EQ(peer(kOtherCoach, {QStringLiteral("program"), QStringLiteral("p1"), m_otherCoachUid,
+                                 QStringLiteral("Speed")}),
+              0);
+    m_proxy.restore();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sign->isVisible(); }, 30000)) << sign->text().toStdString();
+    EXPECT_EQ(onServer("SELECT data->>'usedWorkouts' FROM docs WHERE path = 'tenants/gymA'"), "2");
+    EXPECT_EQ(
+        onServer("SELECT string_agg(data->>'title', ',' ORDER BY data->>'title') FROM docs WHERE parent = "
+                 "'programs'"),
+        "Speed,Strength");
+
+    // Offline again, the coach saves while the other coach takes the last program of the quota: his save
+    // reaches the server past the maximum.
+    m_proxy.cut();
+    ASSERT_EQ(peer(kOtherCoach, {QStringLiteral("program"), QStringLiteral("p1"), m_otherCoachUid,
+                                 QStringLiteral("Power")}),
+              0);
+    await(savePlan(QStringLiteral("a2"), QStringLiteral("Endurance")));
+    m_proxy.restore();
+    const QString told =
+        toolkit::tr(QStringLiteral("not_saved_named"),
+                    {{QStringLiteral("what"), toolkit::tr(QStringLiteral("save_kind_program"))},
+                     {QStringLiteral("name"), QStringLiteral("Endurance")},
+                     {QStringLiteral("why"), toolkit::tr(QStringLiteral("err_quota_exceeded_programs"),
+                                                         {{QStringLiteral("max"), QStringLiteral("3")}})}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return latestMessage() == told; }, 30000))
+        << messageText().toStdString();
+    EXPECT_EQ(sign->status().refused, 1);
+    EXPECT_TRUE(sign->isVisible());
+    EXPECT_EQ(onServer("SELECT data->>'usedWorkouts' FROM docs WHERE path = 'tenants/gymA'"), "3");
+    EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path = 'programs/a2'"), "0");
+    EXPECT_FALSE(await(cloud::Store::instance().doc("programs/a2").get()).exists)
+        << "the coach's copy keeps the refused plan";
+
+    // The record he can see again, from the sign: closed while it loads, then opened and read.
+    auto* open = sign->findChild<QPushButton*>(QStringLiteral("offlineSignRefused"));
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open->isVisible());
+    QTest::mouseClick(open, Qt::LeftButton);
+    auto* sheet = m_navigator->window()->findChild<toolkit::OverlayDialog*>(QStringLiteral("notSavedSheet"));
+    ASSERT_NE(sheet, nullptr);
+    sheet->close();
+    QTest::mouseClick(open, Qt::LeftButton);
+    torvel::kit::GlyphLabel* text = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto* found : m_navigator->window()->findChildren<toolkit::OverlayDialog*>(
+                     QStringLiteral("notSavedSheet")))
+                if (!text)
+                    text = found->findChild<torvel::kit::GlyphLabel*>(QStringLiteral("notSavedText"));
+            return text != nullptr;
+        },
+        10000));
+    EXPECT_EQ(text->text(), told);
+}
+
+TEST_F(OfflineSavesTest, AChangeTheServerNoLongerLetsTheCoachMakeIsToldAndUndone) {
+    auto* sign = openHome();
+    ASSERT_NE(sign, nullptr);
+    m_proxy.cut();
+    await(cloud::Store::instance().doc("players/p1").update({{"name", "Sara K."}}));
+    // Meanwhile the owner moves the player to the other coach.
+    ASSERT_EQ(peer(kOwner, {QStringLiteral("move-player"), QStringLiteral("p1"), m_otherCoachUid}), 0);
+    m_proxy.restore();
+    const QString told =
+        toolkit::tr(QStringLiteral("not_saved_named"),
+                    {{QStringLiteral("what"), toolkit::tr(QStringLiteral("save_kind_player"))},
+                     {QStringLiteral("name"), QStringLiteral("Sara K.")},
+                     {QStringLiteral("why"), toolkit::tr(QStringLiteral("not_saved_reason_permission"))}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return latestMessage() == told; }, 30000))
+        << messageText().toStdString();
+    EXPECT_EQ(onServer("SELECT data->>'name' FROM docs WHERE path = 'players/p1'"), "Sara");
+    // His copy holds what the server lets him read: not the refused change (nor, now, the player).
+    m_proxy.cut();
+    bool keepsTheChange = false;
+    try {
+        const auto shown = await(cloud::Store::instance().doc("players/p1").get());
+        keepsTheChange = shown.exists && shown.get("name") == cloud::EncodableValue("Sara K.");
+    } catch (const cloud::CloudError&) {
+    }
+    EXPECT_FALSE(keepsTheChange) << "the coach's copy keeps the refused change";
+}
+
+}  // namespace

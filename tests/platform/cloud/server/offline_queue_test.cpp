@@ -1,0 +1,431 @@
+// What a desktop saved while its connection to the network's server was cut, sent through the program's
+// offline cache once the connection returns, against a real server process on the throwaway PostgreSQL
+// server: refusals that may pass later (the database read-only for a while, a statement cancelled, a lock
+// not had in time) keep every batch queued until it lands once; a refusal for good is kept for the user
+// while the cache returns to what the server holds; a long queue goes out a batch at a time while the
+// desktop commits, reads and closes, and the rest lands once after the next start.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/cloud/shared/cached_backend.h"
+#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/store/document_store.h"
+#include "tests/support/eventually.h"
+#include "tests/support/pg_test_server.h"
+#include "tests/support/server_desk.h"
+#include "tests/support/tcp_proxy.h"
+#include "tests/support/torvel_server_process.h"
+
+namespace platform::cloud {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::pendingIn;
+
+const std::string kAdmin = "super@queue.example";
+const std::string kPassword = "queue-pass-1";
+
+template <typename Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds limit = 30s) {
+    return testsupport::eventually(std::move(done), limit);
+}
+
+// The project, its server process, and a relay the desktops reach it through, for the whole program.
+struct QueueNetwork {
+    testsupport::ScratchProject project;
+    testsupport::TorvelServerProcess server{project, kAdmin, kPassword};
+    testsupport::TcpProxy proxy{server.port()};
+
+    static QueueNetwork& instance() {
+        static QueueNetwork shared;
+        return shared;
+    }
+    ServerAddress viaProxy() const {
+        ServerAddress address = server.address();
+        address.port = proxy.port();
+        return address;
+    }
+    std::unique_ptr<PgConnection> admin() const { return PgConnection::connect(project.superuser()); }
+    std::string value(const std::string& sql) const { return std::string(admin()->exec(sql).text(0, 0)); }
+    // The server's own sessions on the project's database end, as when the database restarts.
+    void dropServerSessions() const {
+        admin()->exec(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = $1 AND usename = $2",
+            {project.database(), pgParameter(server.serverRole(), "user")});
+    }
+};
+
+class OfflineQueue : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto& network = QueueNetwork::instance();
+        network.proxy.restore();
+        network.admin()->exec("TRUNCATE docs, doc_deletes, doc_applied_batches");
+        m_desk = std::make_unique<testsupport::ServerDesk>(network.viaProxy(), m_folder.filePath("desk"),
+                                                           kAdmin, kPassword);
+        ASSERT_FALSE(m_desk->token.empty());
+        m_cache = m_folder.filePath("cache.db").toStdString();
+    }
+    void TearDown() override { QueueNetwork::instance().proxy.restore(); }
+
+    std::unique_ptr<DocumentStore> openStore() {
+        DocumentStoreOptions options;
+        options.pollInterval = 50ms;
+        auto store = DocumentStore::open(m_desk->cached(m_cache), options);
+        EXPECT_TRUE(store.ok()) << store.error().message;
+        return store ? std::move(store).value() : nullptr;
+    }
+    std::string serverValue(const std::string& sql) { return QueueNetwork::instance().value(sql); }
+    testsupport::TcpProxy& proxy() { return QueueNetwork::instance().proxy; }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<testsupport::ServerDesk> m_desk;
+    std::string m_cache;
+};
+
+// A refusal the database gives for the moment, brought about on the throwaway cluster while the desktop
+// sends its queue, and ended again.
+struct TransientFault {
+    const char* name;
+    const char* code;     // what the desktop is told
+    const char* message;  // a word of the database's reason that travels with it
+    // Brings the fault about; answers how the desktop's sending ended meanwhile.
+    std::function<StoreError(CachedBackend& desk, PgConnection& holder)> during;
+    std::function<void(PgConnection& holder)> end;
+};
+
+// The sending, in a thread of its own, while the server's statement waits for the lock the test holds.
+StoreError sendWhileTheLockIsHeld(CachedBackend& desk, const std::function<void()>& whileWaiting) {
+    auto sending = std::async(std::launch::async, [&] { return desk.synchronize(); });
+    const bool waiting = eventually([] {
+        return QueueNetwork::instance().value(
+                   "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = "
+                   "'Lock' AND datname = current_database()") != "0";
+    });
+    EXPECT_TRUE(waiting) << "the batch never waited for the held row";
+    if (waiting && whileWaiting)
+        whileWaiting();
+    auto sent = sending.get();
+    EXPECT_FALSE(sent.ok()) << "the batch went through the fault";
+    return sent ? StoreError{"ok", ""} : sent.error();
+}
+
+const TransientFault kTransientFaults[] = {
+    {"ReadOnly", "unavailable", "read-only",
+     [](CachedBackend& desk, PgConnection& holder) {
+         // The database takes no writes for a while, as during maintenance or after a fail-over; the server's
+         // sessions start again on it. (The holder's session, older, can still undo that.)
+         auto& network = QueueNetwork::instance();
+         holder.exec("ALTER DATABASE " + holder.quoteIdentifier(network.project.database()) +
+                     " SET default_transaction_read_only = on");
+         network.dropServerSessions();
+         StoreError last;
+         // The first try may meet a session that just ended; the ones after it meet the read-only database.
+         for (int attempt = 0; attempt < 20; ++attempt) {
+             auto sent = desk.synchronize();
+             EXPECT_FALSE(sent.ok());
+             if (sent.ok())
+                 break;
+             last = sent.error();
+             if (last.message.find("read-only") != std::string::npos)
+                 break;
+             std::this_thread::sleep_for(100ms);
+         }
+         return last;
+     },
+     [](PgConnection& holder) {
+         auto& network = QueueNetwork::instance();
+         holder.exec("ALTER DATABASE " + holder.quoteIdentifier(network.project.database()) +
+                     " RESET default_transaction_read_only");
+         network.dropServerSessions();
+     }},
+    {"CancelledStatement", "deadline-exceeded", "cancel",
+     [](CachedBackend& desk, PgConnection& holder) {
+         // Another transaction holds the counter; an operator cancels the server's statement waiting for it.
+         holder.exec("BEGIN");
+         holder.exec("SELECT 1 FROM docs WHERE path = 'counters/c' FOR UPDATE");
+         return sendWhileTheLockIsHeld(desk, [] {
+             QueueNetwork::instance().admin()->exec(
+                 "SELECT pg_cancel_backend(pid) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
+                 "datname = current_database()");
+         });
+     },
+     [](PgConnection& holder) { holder.exec("ROLLBACK"); }},
+    {"HeldLock", "resource-exhausted", "lock",
+     [](CachedBackend& desk, PgConnection& holder) {
+         // Another transaction holds the counter longer than the server waits for a lock.
+         holder.exec("BEGIN");
+         holder.exec("SELECT 1 FROM docs WHERE path = 'counters/c' FOR UPDATE");
+         return sendWhileTheLockIsHeld(desk, {});
+     },
+     [](PgConnection& holder) { holder.exec("ROLLBACK"); }},
+};
+
+class TransientRefusals : public OfflineQueue, public ::testing::WithParamInterface<TransientFault> {};
+
+TEST_P(TransientRefusals, KeepTheQueueAndEveryBatchLandsOnce) {
+    const TransientFault& fault = GetParam();
+    auto opened = CachedBackend::open(m_cache, m_desk->server(), {.retryInterval = 0ms});
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    CachedBackend& desk = **opened;
+    ASSERT_TRUE(desk.commit({Write::set("counters/c", {{"n", 0}})}, {}).ok());
+
+    // Saved while the connection is cut: each batch a document and a count.
+    proxy().cut();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(desk.commit({Write::set("entries/e" + std::to_string(i), {{"k", i}}),
+                                 Write::update("counters/c", {{"n", field_value::increment(1)}})},
+                                {})
+                        .ok());
+    }
+    ASSERT_EQ(desk.pendingBatches(), 3);
+    proxy().restore();
+    // The desk's channel has connected again (it waits a moment after a cut before it tries).
+    ASSERT_TRUE(eventually([&] { return m_desk->server()().ok(); }));
+
+    auto holder = QueueNetwork::instance().admin();
+    const StoreError met = fault.during(desk, *holder);
+    EXPECT_EQ(met.code, fault.code) << met.message;
+    EXPECT_NE(met.message.find(fault.message), std::string::npos) << met.message;
+    EXPECT_EQ(desk.pendingBatches(), 3) << "a batch was dropped on a refusal that may pass later";
+    fault.end(*holder);
+    EXPECT_EQ(serverValue("SELECT count(*) FROM docs WHERE parent = 'entries'"), "0");
+
+    ASSERT_TRUE(eventually([&] { return desk.synchronize().ok(); })) << "the queue never went out";
+    EXPECT_EQ(desk.pendingBatches(), 0);
+    EXPECT_EQ(serverValue("SELECT string_agg(id || '=' || (data->>'k'), ',' ORDER BY id) FROM docs WHERE "
+                          "parent = 'entries'"),
+              "e0=0,e1=1,e2=2");
+    EXPECT_EQ(serverValue("SELECT data->>'n' FROM docs WHERE path = 'counters/c'"), "3")
+        << "a batch landed other than once";
+    auto refused = desk.refusedSaves();
+    ASSERT_TRUE(refused.ok());
+    EXPECT_TRUE(refused->empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TransientRefusals, ::testing::ValuesIn(kTransientFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OfflineQueue, ARefusalForGoodIsKeptForTheUserAndTheCacheReturnsToTheServer) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    std::mutex mutex;
+    SyncStatus heard;
+    auto listening = store->listenSyncStatus([&](const SyncStatus& status) {
+        std::lock_guard lock(mutex);
+        heard = status;
+    });
+    ASSERT_TRUE(listening.ok());
+    auto lastHeard = [&] {
+        std::lock_guard lock(mutex);
+        return heard;
+    };
+    ASSERT_TRUE(store->set("plans/p1", {{"week", 1}}).ok());
+    ASSERT_TRUE(store->set("plans/p2", {{"week", 1}}).ok());
+    // Another machine, whose connection stays.
+    const testsupport::ServerDesk elsewhere(QueueNetwork::instance().server.address(),
+                                            m_folder.filePath("other"), kAdmin, kPassword);
+    auto other = elsewhere.server()();
+    ASSERT_TRUE(other.ok()) << other.error().message;
+
+    proxy().cut();
+    ASSERT_TRUE(store->update("plans/p1", {{"week", 2}}).ok());
+    ASSERT_TRUE(store->update("plans/p2", {{"week", 2}}).ok());
+    ASSERT_TRUE(eventually([&] { return !lastHeard().online && lastHeard().waiting == 2; }))
+        << "the offline desk did not say that two saves wait";
+    // Meanwhile the other machine deletes the first plan: the update queued for it can no longer apply.
+    ASSERT_TRUE((*other)->commit({Write::remove("plans/p1")}, {}).ok());
+
+    proxy().restore();
+    ASSERT_TRUE(eventually([&] {
+        const SyncStatus status = lastHeard();
+        return status.online && status.waiting == 0 && status.refused == 1 && status.lastSent.has_value();
+    })) << "the refusal was not told";
+    auto refused = store->refusedSaves();
+    ASSERT_TRUE(refused.ok()) << refused.error().message;
+    ASSERT_EQ(refused->size(), 1u);
+    const RefusedSave& save = refused->front();
+    EXPECT_EQ(save.code, "not-found") << save.message;
+    ASSERT_EQ(save.writes.size(), 1u);
+    EXPECT_EQ(save.writes.front().path, "plans/p1");
+    EXPECT_EQ(save.writes.front().data, (EncodableMap{{"week", 2}}));
+
+    // The cache holds what the server holds: the refused write is gone from it, the other one landed.
+    EXPECT_EQ(serverValue("SELECT data->>'week' FROM docs WHERE path = 'plans/p2'"), "2");
+    proxy().cut();
+    auto cached = store->runQuery(Query::collection("plans"));
+    ASSERT_TRUE(cached.ok()) << cached.error().message;
+    ASSERT_EQ(cached->size(), 1u);
+    EXPECT_EQ(cached->front().path, "plans/p2");
+    EXPECT_EQ(cached->front().data, (EncodableMap{{"week", 2}}));
+
+    // Kept across a restart until the user lets it go.
+    store->close();
+    store = openStore();
+    ASSERT_TRUE(store);
+    auto kept = store->refusedSaves();
+    ASSERT_TRUE(kept.ok());
+    ASSERT_EQ(kept->size(), 1u);
+    ASSERT_TRUE(store->forgetRefusedSave(kept->front().id).ok());
+    kept = store->refusedSaves();
+    ASSERT_TRUE(kept.ok());
+    EXPECT_TRUE(kept->empty());
+}
+
+TEST_F(OfflineQueue, OneShotReadsTellWhereTheirAnswerCameFrom) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->set("gyms/g1", {{"city", "Oran"}}).ok());
+    auto fresh = store->readDocument("gyms/g1");
+    ASSERT_TRUE(fresh.ok());
+    EXPECT_EQ(fresh->metadata, (SnapshotMetadata{false, false}));
+    auto all = store->readQuery(Query::collection("gyms"));
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all->metadata, (SnapshotMetadata{false, false}));
+
+    proxy().cut();
+    ASSERT_TRUE(store->update("gyms/g1", {{"city", "Alger"}}).ok());
+    ASSERT_TRUE(store->set("gyms/g2", {{"city", "Tunis"}}).ok());
+    auto pending = store->readDocument("gyms/g1");
+    ASSERT_TRUE(pending.ok());
+    EXPECT_EQ(pending->document.data, (EncodableMap{{"city", "Alger"}}));
+    EXPECT_EQ(pending->metadata, (SnapshotMetadata{true, true}));
+    auto cachedAll = store->readQuery(Query::collection("gyms"));
+    ASSERT_TRUE(cachedAll.ok());
+    EXPECT_EQ(cachedAll->documents.size(), 2u);
+    EXPECT_EQ(cachedAll->metadata, (SnapshotMetadata{true, true}));
+}
+
+TEST_F(OfflineQueue, ADesktopThatKeepsSavingReachesTheServerOnceItAnswers) {
+    auto first = openStore();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->set("counters/c", {{"n", 0}}).ok());
+    first->close();
+    // The program starts out of the server's reach, on its cache, as it opens its store: its listeners
+    // look for changes twice a second, and the cache tries a server that did not answer after a second.
+    proxy().cut();
+    auto opened = DocumentStore::open(m_desk->cached(m_cache, {}));
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto store = std::move(opened).value();
+    // A coach at work: a save every few milliseconds, through the cut and after it.
+    std::atomic<bool> stop{false};
+    std::atomic<int> saved{0};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            if (store
+                    ->commit({Write::set("entries/w" + std::to_string(i), {{"k", i}}),
+                              Write::update("counters/c", {{"n", field_value::increment(1)}})})
+                    .ok())
+                ++saved;
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return saved > 20; }));
+    proxy().restore();
+    const bool reached =
+        eventually([&] { return serverValue("SELECT count(*) FROM docs WHERE parent = 'entries'") != "0"; });
+    stop = true;
+    writer.join();
+    ASSERT_TRUE(reached) << "the desktop never reached the server while it kept saving";
+    ASSERT_TRUE(eventually([&] {
+        return serverValue("SELECT data->>'n' FROM docs WHERE path = 'counters/c'") ==
+               std::to_string(saved.load());
+    })) << "the saves did not all land once";
+    store->close();
+    EXPECT_EQ(pendingIn(m_cache), 0);
+}
+
+// The batches queued offline, their number, and the one the server holds back.
+constexpr const char* kHeldBatchWaits =
+    "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted AND database = "
+    "(SELECT oid FROM pg_database WHERE datname = current_database())";
+constexpr int kQueued = 400;
+constexpr int kHeld = 200;
+
+TEST_F(OfflineQueue, ALongQueueGoesOutABatchAtATimeAndClosingLeavesTheRestForTheNextStart) {
+    auto admin = QueueNetwork::instance().admin();
+    // The server holds the batch that writes "entries/held" back until the test lets it go.
+    admin->exec(
+        "CREATE OR REPLACE FUNCTION hold_entry() RETURNS trigger LANGUAGE plpgsql SET lock_timeout = 0 AS $$ "
+        "BEGIN "
+        "PERFORM pg_advisory_lock_shared(5353); PERFORM pg_advisory_unlock_shared(5353); RETURN NEW; END $$");
+    admin->exec(
+        "CREATE TRIGGER hold_entry BEFORE INSERT ON docs FOR EACH ROW WHEN (NEW.path = 'entries/held') "
+        "EXECUTE FUNCTION hold_entry()");
+    struct Cleanup {
+        PgConnection& admin;
+        ~Cleanup() {
+            admin.exec("SELECT pg_advisory_unlock_all()");
+            admin.exec("DROP TRIGGER IF EXISTS hold_entry ON docs");
+        }
+    } cleanup{*admin};
+
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->set("counters/c", {{"n", 0}}).ok());
+    proxy().cut();
+    for (int i = 0; i < kQueued; ++i) {
+        const std::string id = i == kHeld ? "held" : "e" + std::to_string(i);
+        ASSERT_TRUE(store
+                        ->commit({Write::set("entries/" + id, {{"k", i}}),
+                                  Write::update("counters/c", {{"n", field_value::increment(1)}})})
+                        .ok());
+    }
+    admin->exec("SELECT pg_advisory_lock(5353)");
+    proxy().restore();
+    ASSERT_TRUE(eventually([&] { return serverValue(kHeldBatchWaits) != "0"; }))
+        << "the held batch never reached the server";
+    EXPECT_EQ(serverValue("SELECT count(*) FROM docs WHERE parent = 'entries'"), std::to_string(kHeld));
+
+    // While a batch is on its way, the desktop commits and reads: neither waits for the queue.
+    auto committing = std::async(std::launch::async, [&] {
+        return store->commit({Write::set("entries/late", {{"k", -1}}),
+                              Write::update("counters/c", {{"n", field_value::increment(1)}})});
+    });
+    auto reading = std::async(std::launch::async, [&] {
+        auto document = store->getDocument("entries/e1");
+        auto query = store->runQuery(Query::collection("entries").where("k", FilterOp::Less, -0.5));
+        return document.ok() && document->exists && query.ok() && query->size() == 1;
+    });
+    const bool committed = committing.wait_for(20s) == std::future_status::ready;
+    const bool read = reading.wait_for(20s) == std::future_status::ready;
+    EXPECT_TRUE(committed) << "a commit waited for the queue";
+    EXPECT_TRUE(read) << "a read waited for the queue";
+    if (committed)
+        EXPECT_TRUE(committing.get().ok());
+    if (read)
+        EXPECT_TRUE(reading.get());
+    EXPECT_NE(serverValue(kHeldBatchWaits), "0")
+        << "the held batch let go before the commit and the reads were answered";
+
+    // Closing while the held batch is on its way ends once that batch is done; the rest waits.
+    auto closing = std::async(std::launch::async, [&] { store->close(); });
+    const bool waitedForTheBatch = closing.wait_for(300ms) == std::future_status::timeout;
+    admin->exec("SELECT pg_advisory_unlock(5353)");
+    ASSERT_EQ(closing.wait_for(20s), std::future_status::ready) << "closing waited for the whole queue";
+    EXPECT_TRUE(waitedForTheBatch) << "closing did not wait for the batch in flight";
+    const std::int64_t left = pendingIn(m_cache);
+    const int landed = std::stoi(serverValue("SELECT count(*) FROM docs WHERE parent = 'entries'"));
+    EXPECT_GT(left, kQueued / 4) << "closing sent the queue on";
+    EXPECT_EQ(landed + left, kQueued + 1) << "a batch was lost or sent twice";
+
+    // The next start sends the rest, each batch once.
+    store = openStore();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(eventually([&] { return pendingIn(m_cache) == 0; }, 120s)) << "the rest never went out";
+    EXPECT_EQ(serverValue("SELECT count(*) FROM docs WHERE parent = 'entries'"), std::to_string(kQueued + 1));
+    EXPECT_EQ(serverValue("SELECT data->>'n' FROM docs WHERE path = 'counters/c'"),
+              std::to_string(kQueued + 1))
+        << "a batch landed other than once";
+    store->close();
+}
+
+}  // namespace
+}  // namespace platform::cloud
