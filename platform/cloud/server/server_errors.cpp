@@ -33,7 +33,8 @@ grpc::Status statusOfCurrentException() {
             return rpc::toStatus("permission-denied", "the account may not do this");
         if (error.code() == "unavailable")
             return rpc::toStatus("unavailable", "the database cannot be reached: try again in a moment");
-        if (error.code() == "resource-exhausted" || error.code() == "unauthenticated")
+        if (error.code() == "resource-exhausted" || error.code() == "unauthenticated" ||
+            error.code() == "invalid-argument")
             return rpc::toStatus(error.code(), error.message());
         if (error.code() == "deadline-exceeded")
             return rpc::toStatus("deadline-exceeded",

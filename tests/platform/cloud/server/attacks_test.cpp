@@ -127,10 +127,11 @@ class Network {
         return documents.ok() ? "seen " + std::to_string(documents->size()) : documents.error().code;
     }
 
-    // A commit as a crafted call: one set of `path` with `data`, whatever the path holds.
-    std::string craftedSet(const std::string& who, const std::string& path, const EncodableMap& data) {
+    // A commit as a crafted call: one set of `path` with `data`, whatever the path and the batch's id hold.
+    std::string craftedSet(const std::string& who, const std::string& path, const EncodableMap& data,
+                           const std::string& batchId = generateDocumentId() + generateDocumentId()) {
         proto::CommitRequest request;
-        request.set_batch_id(generateDocumentId() + generateDocumentId());
+        request.set_batch_id(batchId);
         proto::Write* write = request.add_writes();
         write->set_kind(proto::Write::SET);
         write->set_path(path);
@@ -444,12 +445,13 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
          "",
          {},
          ""},
-        {"a zero byte inside a path, which the database's connection would cut at",
+        {"a zero byte inside a path or a batch's id, which the database's connection would cut at",
          [](Network& n) {
              return n.craftedSet("coachA", std::string("players/pA\0x", 12), fields({{"tenantId", "gymA"}})) +
-                    ", " + n.craftedGet("coachA", std::string("players/pA\0x", 12));
+                    ", " + n.craftedGet("coachA", std::string("players/pA\0x", 12)) + ", " +
+                    n.craftedSet("coachA", "players/pA", ownPlayer(n), std::string("batch\0x", 7));
          },
-         "invalid-argument, invalid-argument",
+         "invalid-argument, invalid-argument, invalid-argument",
          {},
          "",
          [](Network& n) { return n.onServer("SELECT data ->> 'name' FROM docs WHERE path = 'players/pA'"); },
