@@ -29,7 +29,7 @@ QString refusedAtText(const cloud::Timestamp& at) {
         QDateTime::fromMSecsSinceEpoch(at.toMilliseconds()).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     // The digits stay left to right inside a sentence of either direction.
     return toolkit::tr(QStringLiteral("not_saved_refused_at"),
-                       {{QStringLiteral("time"), QChar(0x2066) + when + QChar(0x2069)}});
+                       {{QStringLiteral("time"), QChar(0x200E) + when + QChar(0x200E)}});
 }
 
 // Forgets the save and takes its card away; the card stays when the store refuses.
@@ -98,6 +98,8 @@ QCoro::Task<> fill(QPointer<toolkit::OverlayDialog> sheet, QPointer<kit::StatePa
             loading->setKind(kit::StatePage::Kind::Empty);
             loading->setText(toolkit::tr(QStringLiteral("not_saved_empty")));
         }
+        if (auto* forgetAll = sheet->findChild<QPushButton*>(QStringLiteral("notSavedForgetAll")))
+            forgetAll->hide();
         co_return;
     }
     if (loading)

@@ -288,6 +288,8 @@ void showOffline(QWidget* home) {
     auto* sign = home ? home->findChild<kit::OfflineSign*>() : nullptr;
     if (sign == nullptr)
         return;
+    // After the store's own word (online, nothing waiting, on this machine), which arrives first.
+    QTest::qWait(500);
     cloud::SyncStatus status;
     status.online = false;
     status.waiting = 3;

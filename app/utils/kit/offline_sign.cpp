@@ -40,9 +40,9 @@ QString keyOf(const cloud::RefusedSave& save) {
 
 QString clockText(const cloud::Timestamp& at) {
     // The digits stay left to right inside a sentence of either direction.
-    return QChar(0x2066) +
+    return QChar(0x200E) +
            QDateTime::fromMSecsSinceEpoch(at.toMilliseconds()).toString(QStringLiteral("HH:mm")) +
-           QChar(0x2069);
+           QChar(0x200E);
 }
 
 }  // namespace

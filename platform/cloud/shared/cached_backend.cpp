@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <random>
@@ -208,16 +209,23 @@ struct QueuedBatch {
     std::vector<Write> writes;
 };
 
-// The queued batches that write `path`, or (with an empty path) the first one waiting.
-StoreResult<std::vector<QueuedBatch>> readQueue(sqlite3* db, const std::string& path) {
-    Statement statement(db, path.empty()
-                                ? "SELECT seq, batch_id, writes FROM offline_batches ORDER BY seq LIMIT 1"
-                                : "SELECT seq, batch_id, writes FROM offline_batches WHERE seq IN "
-                                  "(SELECT seq FROM offline_batch_paths WHERE path = ?1) ORDER BY seq");
+// The queued batches that write `path` (those queued after `after`, up to `upTo`), or (with an empty path)
+// the first one waiting.
+StoreResult<std::vector<QueuedBatch>> readQueue(
+    sqlite3* db, const std::string& path, std::int64_t after = 0,
+    std::int64_t upTo = std::numeric_limits<std::int64_t>::max()) {
+    Statement statement(
+        db, path.empty() ? "SELECT seq, batch_id, writes FROM offline_batches ORDER BY seq LIMIT 1"
+                         : "SELECT seq, batch_id, writes FROM offline_batches WHERE seq IN "
+                           "(SELECT seq FROM offline_batch_paths WHERE path = ?1 AND seq > ?2 AND seq <= ?3) "
+                           "ORDER BY seq");
     if (!statement.ok())
         return cacheError(db, "Reading the queue of pending writes");
-    if (!path.empty())
+    if (!path.empty()) {
         statement.bind(1, path);
+        statement.bind(2, after);
+        statement.bind(3, upTo);
+    }
     std::vector<QueuedBatch> batches;
     int step;
     while ((step = statement.step()) == SQLITE_ROW) {
@@ -557,40 +565,62 @@ StoreStatus CachedBackend::synchronize() {
 }
 
 StoreStatus CachedBackend::sendQueue(std::optional<std::chrono::steady_clock::time_point> until) {
+    // The documents of the batches that went out (and of those refused) are read again once the sending
+    // stops: as the server holds them now (its times and counts, or for a refused batch what it held
+    // before, and none the user may no longer read), with what still waits on top. Once, not after each
+    // batch: a document every batch writes (a gym's counter) would be worked out again from the whole queue.
+    std::set<std::string> sentPaths;
+    std::set<std::string> refusedPaths;
+    auto outcome = [&](StoreStatus status) {
+        if (!sentPaths.empty())
+            refreshCached(sentPaths, true);
+        if (!refusedPaths.empty())
+            refreshCached(refusedPaths, true, true);
+        return status;
+    };
     QueueState& state = queueState(m_cachePath);
     while (true) {
         if (m_interrupted)
-            return storeError("cancelled",
-                              "The store is closing; the rest of the queue waits for the next start.");
+            return outcome(storeError(
+                "cancelled", "The store is closing; the rest of the queue waits for the next start."));
         if (until && std::chrono::steady_clock::now() >= *until)
-            return Done{};
+            return outcome(Done{});
         auto* server = remote();
         if (!server)
-            return storeError("unavailable", "The shared server does not answer; the writes stay queued.");
+            return outcome(
+                storeError("unavailable", "The shared server does not answer; the writes stay queued."));
+        // The documents are read again (outcome()) only once the sending lock is let go.
         std::unique_lock sending(state.sending);
         std::vector<QueuedBatch> head;
         {
             std::lock_guard queue(state.queue);
             auto read = readQueue(m_cache->handle(), {});
-            if (!read)
-                return read.error();
+            if (!read) {
+                sending.unlock();
+                return outcome(read.error());
+            }
             head = std::move(read).value();
         }
-        if (head.empty())
-            return Done{};
+        if (head.empty()) {
+            sending.unlock();
+            return outcome(Done{});
+        }
         const QueuedBatch& batch = head.front();
         auto sent = server->commitOnce(batch.writes, batch.id);
         if (!sent && !refusedForGood(sent.error())) {
+            sending.unlock();
             backOff(sent.error());
-            return sent.error();
+            return outcome(sent.error());
         }
         {
             // Applied now, applied before (its acknowledgement was lost), or refused for good: it leaves the
             // queue either way; a refused one is kept for the user to read.
             std::lock_guard queue(state.queue);
             auto status = sent ? dequeue(batch.id) : refuse(batch.id, sent.error());
-            if (!status)
-                return status;
+            if (!status) {
+                sending.unlock();
+                return outcome(status);
+            }
         }
         {
             std::lock_guard lock(state.times);
@@ -600,13 +630,8 @@ StoreStatus CachedBackend::sendQueue(std::optional<std::chrono::steady_clock::ti
                 state.lastSent = nowTimestamp();
         }
         sending.unlock();
-        // Its documents as the server holds them now (its times and counts, or for a refused batch what it
-        // held before, and none the user may no longer read), with what still waits on top.
-        std::set<std::string> touched;
         for (const auto& write : batch.writes)
-            touched.insert(write.path);
-        if (auto status = refreshCached(touched, true, !sent); !status)
-            return status;
+            (sent ? sentPaths : refusedPaths).insert(write.path);
     }
 }
 
@@ -705,21 +730,76 @@ StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, boo
             }
         }
     }
-    std::lock_guard queue(queueState(m_cachePath).queue);
     return takeFresh(fresh, always);
 }
 
 StoreStatus CachedBackend::takeFresh(const std::vector<DocumentSnapshot>& documents, bool always) {
-    std::vector<Write> writes;
-    std::map<std::size_t, DocumentSnapshot> serverCopies;
-    for (const auto& fresh : documents) {
-        const std::string& path = fresh.path;
-        // Writes still queued for the document show on top of the server's state.
-        auto pending = readQueue(m_cache->handle(), path);
+    sqlite3* db = m_cache->handle();
+    // The writes queued for each document show on top of the server's state: only while no batch is on its
+    // way, for the server's answer may or may not hold that batch yet, which is still queued. Meanwhile a
+    // document with writes queued keeps the copy the cache has (those writes applied when they were made),
+    // and the sender reads it again once its batches went out.
+    std::unique_lock sending(queueState(m_cachePath).sending, std::try_to_lock);
+    const bool nothingOnItsWay = sending.owns_lock();
+    // Those queued so far are applied before the queue lock is taken (a document every batch writes, a gym's
+    // counter, can wait under thousands of them; with the sending lock held, none leaves the queue
+    // meanwhile), then under it those queued since.
+    std::int64_t upTo = 0;
+    {
+        Statement last(db, "SELECT coalesce(max(seq), 0) FROM offline_batches");
+        if (!last.ok() || last.step() != SQLITE_ROW)
+            return cacheError(db, "Reading the queue of pending writes");
+        upTo = sqlite3_column_int64(last.get(), 0);
+    }
+    struct Overlay {
+        std::optional<EncodableMap> state;
+        bool pending = false;
+    };
+    const Timestamp now = nowTimestamp();
+    auto overlay = [&](Overlay& shown, const std::string& path, std::int64_t after,
+                       std::int64_t until) -> StoreStatus {
+        auto pending = readQueue(db, path, after, until);
         if (!pending)
             return pending.error();
-        if (pending->empty()) {
-            auto cached = m_cache->getDocument(path);
+        shown.pending = shown.pending || !pending->empty();
+        for (const auto& batch : *pending) {
+            for (const auto& write : batch.writes) {
+                if (write.path != path)
+                    continue;
+                auto next = applyWrite(shown.state, localForm(write), now);
+                if (next && write.kind != Write::Kind::Verify)
+                    shown.state = std::move(next).value();
+            }
+        }
+        return Done{};
+    };
+    std::vector<Overlay> overlays(documents.size());
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        if (documents[i].exists)
+            overlays[i].state = documents[i].data;
+        if (!nothingOnItsWay && snapshotMetadata({documents[i].path}).hasPendingWrites) {
+            overlays[i].pending = true;  // kept as the cache has it
+            continue;
+        }
+        if (auto status = overlay(overlays[i], documents[i].path, 0, upTo); !status)
+            return status;
+    }
+
+    std::lock_guard queue(queueState(m_cachePath).queue);
+    std::vector<Write> writes;
+    std::map<std::size_t, DocumentSnapshot> serverCopies;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const DocumentSnapshot& fresh = documents[i];
+        const std::string& path = fresh.path;
+        Overlay& shown = overlays[i];
+        if (shown.pending && !nothingOnItsWay)
+            continue;
+        if (auto status = overlay(shown, path, upTo, std::numeric_limits<std::int64_t>::max()); !status)
+            return status;
+        if (shown.pending && !nothingOnItsWay)
+            continue;
+        auto cached = m_cache->getDocument(path);
+        if (!shown.pending) {
             bool same = cached && sameCopy(*cached, fresh);
             if (always ? (fresh.exists || (cached && cached->exists)) : !same) {
                 if (fresh.exists)
@@ -728,20 +808,7 @@ StoreStatus CachedBackend::takeFresh(const std::vector<DocumentSnapshot>& docume
             }
             continue;
         }
-        std::optional<EncodableMap> state;
-        if (fresh.exists)
-            state = fresh.data;
-        Timestamp now = nowTimestamp();
-        for (const auto& batch : *pending) {
-            for (const auto& write : batch.writes) {
-                if (write.path != path)
-                    continue;
-                auto next = applyWrite(state, localForm(write), now);
-                if (next && write.kind != Write::Kind::Verify)
-                    state = std::move(next).value();
-            }
-        }
-        auto cached = m_cache->getDocument(path);
+        std::optional<EncodableMap>& state = shown.state;
         bool same = cached && cached->exists == state.has_value() && (!state || cached->data == *state);
         if (same && !always)
             continue;
@@ -793,10 +860,7 @@ StoreResult<DocumentSnapshot> CachedBackend::getDocument(const std::string& path
     if (!m_inSnapshot && askServer()) {
         auto fresh = m_remote->getDocument(path);
         if (fresh) {
-            {
-                std::lock_guard queue(queueState(m_cachePath).queue);
-                takeFresh({*fresh}, false);
-            }
+            takeFresh({*fresh}, false);
             m_lastReadFromCache = false;
             // Writes still queued for it show on top of what the server holds.
             if (!snapshotMetadata({path}).hasPendingWrites)
@@ -821,10 +885,11 @@ StoreResult<DocumentSnapshot> CachedBackend::getDocument(const std::string& path
 bool CachedBackend::askServer() {
     if (!m_inSnapshot) {
         // The server's changes first, so that what it answers and the cache agree; what waits to be sent
-        // is not waited for.
+        // is not waited for. While it goes out, the listeners' thread pulls them after each slice.
         if (!remote())
             return false;
-        pullChanges();
+        if (pendingBatches() == 0)
+            pullChanges();
         return m_remote != nullptr;
     }
     // Within a snapshot the cache answers, unless a query must be run again whole: the cache may lack the

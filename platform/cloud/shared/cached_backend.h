@@ -15,8 +15,9 @@
 // data the store does not take) ends the batch: it leaves the queue, is kept as a refused save for the user
 // to read (refusedSaves()), and its documents are read again from the server.
 //
-// Reads: one-shot reads (outside beginSnapshot) first pull the server's changes; a document is then read
-// from the server, with the writes still queued for it on top, and a query or a count asks the server while
+// Reads: one-shot reads (outside beginSnapshot) first pull the server's changes while nothing waits to be
+// sent (otherwise the listeners' thread pulls them after each slice it sends); a document is then read from
+// the server, with the writes still queued for it on top, and a query or a count asks the server while
 // nothing waits to be sent. When the server does not answer, or the queue is not empty (for queries), they
 // read the cache: a query runs on it, and a document that is not in it fails "unavailable". The change feed
 // is the cache file's own: whatever reaches the cache (own writes, documents read from the server, other
