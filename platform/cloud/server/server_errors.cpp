@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kNamedFailureState = "TV000";
 constexpr const char* kInsufficientPrivilegeState = "42501";
+constexpr const char* kReadOnlyState = "25006";
 
 grpc::Status internal(const std::string& detail) {
     std::cerr << "korvane-cloud serve: a call failed: " << detail << std::endl;
@@ -31,6 +32,9 @@ grpc::Status statusOfCurrentException() {
         }
         if (error.sqlState() == kInsufficientPrivilegeState)
             return rpc::toStatus("permission-denied", "the account may not do this");
+        if (error.sqlState() == kReadOnlyState)
+            return rpc::toStatus("unavailable",
+                                 "the database takes no writes for the moment: try again later");
         if (error.code() == "unavailable")
             return rpc::toStatus("unavailable", "the database cannot be reached: try again in a moment");
         if (error.code() == "resource-exhausted" || error.code() == "unauthenticated" ||

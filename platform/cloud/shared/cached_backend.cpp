@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <utility>
 
 #include "platform/cloud/store/document_codec.h"
 #include "platform/cloud/store/write_apply.h"
@@ -376,10 +377,19 @@ ServerDocumentBackend* CachedBackend::remote(bool force) {
     auto opened = m_openRemote();
     if (!opened) {
         m_online = false;
+        m_outOfReach = true;
         return nullptr;
     }
     m_remote = std::move(opened).value();
     m_online = true;
+    if (std::exchange(m_outOfReach, false)) {
+        // The server answers again after it was out of reach (restarted, or its database was): what waits
+        // goes out now, not after a pause that grew while it was away.
+        QueueState& state = queueState(m_cachePath);
+        std::lock_guard lock(state.times);
+        state.nextPause = std::chrono::milliseconds(0);
+        state.sendAfter = {};
+    }
     watchServer();
     return m_remote.get();
 }

@@ -162,6 +162,7 @@ class CachedBackend final : public DocumentBackend {
     bool m_lastReadFromCache = false;  // where the last read outside a snapshot was answered from
     std::atomic<bool> m_interrupted{false};
     std::chrono::steady_clock::time_point m_lastAttempt{};
+    bool m_outOfReach = false;  // the last try to reach the server found none
     bool m_inSnapshot = false;
     bool m_changedHere = false;
     std::shared_ptr<WatchState> m_watch;

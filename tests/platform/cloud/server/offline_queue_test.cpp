@@ -118,7 +118,7 @@ StoreError sendWhileTheLockIsHeld(CachedBackend& desk, const std::function<void(
 }
 
 const TransientFault kTransientFaults[] = {
-    {"ReadOnly", "unavailable", "read-only",
+    {"ReadOnly", "unavailable", "no writes",
      [](CachedBackend& desk, PgConnection& holder) {
          // The database takes no writes for a while, as during maintenance or after a fail-over; the server's
          // sessions start again on it. (The holder's session, older, can still undo that.)
@@ -134,7 +134,7 @@ const TransientFault kTransientFaults[] = {
              if (sent.ok())
                  break;
              last = sent.error();
-             if (last.message.find("read-only") != std::string::npos)
+             if (last.message.find("no writes") != std::string::npos)
                  break;
              std::this_thread::sleep_for(100ms);
          }
@@ -146,7 +146,7 @@ const TransientFault kTransientFaults[] = {
                      " RESET default_transaction_read_only");
          network.dropServerSessions();
      }},
-    {"CancelledStatement", "deadline-exceeded", "cancel",
+    {"CancelledStatement", "deadline-exceeded", "in time",
      [](CachedBackend& desk, PgConnection& holder) {
          // Another transaction holds the counter; an operator cancels the server's statement waiting for it.
          holder.exec("BEGIN");
@@ -212,6 +212,48 @@ TEST_P(TransientRefusals, KeepTheQueueAndEveryBatchLandsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, TransientRefusals, ::testing::ValuesIn(kTransientFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OfflineQueue, AQueueHeldBackByRefusalsGoesOutOnceTheServerIsBackWithinReach) {
+    // Pauses that grow fast, so that a few refusals in a row hold the queue back far longer than the test.
+    auto opened =
+        CachedBackend::open(m_cache, m_desk->server(), {.retryInterval = 100ms, .longestRetry = 600s});
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    CachedBackend& desk = **opened;
+    ASSERT_TRUE(desk.commit({Write::set("counters/c", {{"n", 0}})}, {}).ok());
+
+    // The database takes no writes for a while: each try to send the save is refused for the moment.
+    auto& network = QueueNetwork::instance();
+    auto holder = network.admin();
+    const std::string database = holder->quoteIdentifier(network.project.database());
+    holder->exec("ALTER DATABASE " + database + " SET default_transaction_read_only = on");
+    network.dropServerSessions();
+    ASSERT_TRUE(desk.commit({Write::update("counters/c", {{"n", field_value::increment(1)}})}, {}).ok());
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        EXPECT_FALSE(desk.synchronize().ok());
+        std::this_thread::sleep_for(150ms);  // past the pause before the server is tried again
+    }
+    ASSERT_EQ(desk.pendingBatches(), 1);
+
+    // Then the server is out of reach for a moment, and comes back with its database writable again.
+    proxy().cut();
+    ASSERT_TRUE(eventually([&] {
+        desk.mayHaveChanged();
+        return !desk.online();
+    }));
+    holder->exec("ALTER DATABASE " + database + " RESET default_transaction_read_only");
+    network.dropServerSessions();
+    proxy().restore();
+
+    // The program's listeners poll as they do; the save goes out without waiting out the grown pause.
+    EXPECT_TRUE(eventually(
+        [&] {
+            desk.mayHaveChanged();
+            return desk.pendingBatches() == 0;
+        },
+        20s))
+        << "the queue waited out the pauses it was given while the server refused it";
+    EXPECT_EQ(serverValue("SELECT data->>'n' FROM docs WHERE path = 'counters/c'"), "1");
+}
 
 TEST_F(OfflineQueue, ARefusalForGoodIsKeptForTheUserAndTheCacheReturnsToTheServer) {
     auto store = openStore();
@@ -353,7 +395,8 @@ TEST_F(OfflineQueue, ALongQueueGoesOutABatchAtATimeAndClosingLeavesTheRestForThe
     auto admin = QueueNetwork::instance().admin();
     // The server holds the batch that writes "entries/held" back until the test lets it go.
     admin->exec(
-        "CREATE OR REPLACE FUNCTION hold_entry() RETURNS trigger LANGUAGE plpgsql SET lock_timeout = 0 AS $$ "
+        "CREATE OR REPLACE FUNCTION hold_entry() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET "
+        "lock_timeout = 0 AS $$ "
         "BEGIN "
         "PERFORM pg_advisory_lock_shared(5353); PERFORM pg_advisory_unlock_shared(5353); RETURN NEW; END $$");
     admin->exec(
