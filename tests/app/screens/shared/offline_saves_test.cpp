@@ -71,6 +71,16 @@ class OfflineSavesTest : public AppFixture {
                                    {"name", "Sara"},
                                    {"email", kPlayer.toStdString()},
                                    {"isActive", true}});
+        // The other coach's player, for whom he writes his plans.
+        await(cloud::Auth::instance().signOut());
+        await(cloud::Auth::instance().signIn(kOtherCoach, kPassword));
+        setDocument("players/p2", {{"tenantId", "gymA"},
+                                   {"coachId", m_otherCoachUid.toStdString()},
+                                   {"name", "Mona"},
+                                   {"email", "player2@torvel.test"},
+                                   {"isActive", true}});
+        await(cloud::Auth::instance().signOut());
+        await(cloud::Auth::instance().signIn(kCoach, kPassword));
     }
 
     // The coach's home, once it shows his workspace, and the sign on it.
@@ -185,7 +195,7 @@ TEST_F(OfflineSavesTest, APlanSavedOfflineCountsBesideAnotherCoachsAndOnePastThe
     m_proxy.cut();
     await(savePlan(QStringLiteral("a1"), QStringLiteral("Strength")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sign->status().waiting == 1; }, 10000));
-    ASSERT_EQ(peer(kOtherCoach, {QStringLiteral("program"), QStringLiteral("p1"), m_otherCoachUid,
+    ASSERT_EQ(peer(kOtherCoach, {QStringLiteral("program"), QStringLiteral("p2"), m_otherCoachUid,
                                  QStringLiteral("Speed")}),
               0);
     m_proxy.restore();
@@ -199,7 +209,7 @@ TEST_F(OfflineSavesTest, APlanSavedOfflineCountsBesideAnotherCoachsAndOnePastThe
     // Offline again, the coach saves while the other coach takes the last program of the quota: his save
     // reaches the server past the maximum.
     m_proxy.cut();
-    ASSERT_EQ(peer(kOtherCoach, {QStringLiteral("program"), QStringLiteral("p1"), m_otherCoachUid,
+    ASSERT_EQ(peer(kOtherCoach, {QStringLiteral("program"), QStringLiteral("p2"), m_otherCoachUid,
                                  QStringLiteral("Power")}),
               0);
     await(savePlan(QStringLiteral("a2"), QStringLiteral("Endurance")));
