@@ -134,20 +134,22 @@ QCoro::Task<> commitPlanWithQuota(PlanKind kind, QString gymId, cloud::DocumentR
         throw GymUnknown(true);
     if (wholeNumberAt(tenant, quotaUsedKey(kind), 0) >= wholeNumberAt(tenant, quotaMaxKey(kind), 100))
         throw QuotaRefused(kind, wholeNumberAt(tenant, quotaMaxKey(kind), 100));
-    bool reached = false;
-    try {
-        cloud::WriteBatch batch = quotaBatch(kind, gym, plan, data);
-        co_await batch.commit();
-    } catch (const cloud::CloudError& error) {
-        // Other saves (of this program or another) reached the maximum since the counter was read.
-        if (error.code() != "failed-precondition")
-            throw;
-        reached = true;
-    }
-    if (reached) {
+    if (!co_await commitWithinQuota(quotaBatch(kind, gym, plan, data))) {
         const cloud::DocumentSnapshot now = co_await gym.get();
         throw QuotaRefused(kind, wholeNumberAt(now, quotaMaxKey(kind), 100));
     }
+}
+
+QCoro::Task<bool> commitWithinQuota(cloud::WriteBatch batch) {
+    try {
+        co_await batch.commit();
+    } catch (const cloud::CloudError& error) {
+        // The batch's check of the counter against its maximum failed as the server applied it.
+        if (error.code() != "failed-precondition")
+            throw;
+        co_return false;
+    }
+    co_return true;
 }
 
 }  // namespace torvel

@@ -74,4 +74,8 @@ QCoro::Task<QuotaCheck> checkPlanQuota(PlanKind kind, QString coachId);
 QCoro::Task<> commitPlanWithQuota(PlanKind kind, QString gymId, cloud::DocumentReference plan,
                                   cloud::EncodableMap data);
 
+// Commits a plan's batch that carries the gym's counted step: false, with nothing written, when other saves
+// reached the maximum since the counter was read. The store's other errors are thrown.
+QCoro::Task<bool> commitWithinQuota(cloud::WriteBatch batch);
+
 }  // namespace torvel

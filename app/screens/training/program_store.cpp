@@ -3,6 +3,7 @@
 #include "app/models/document_reader.h"
 #include "app/models/iso_date.h"
 #include "app/models/stored_number.h"
+#include "app/services/plan_quota.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 #include "platform/toolkit/localization.h"
@@ -150,16 +151,7 @@ QCoro::Task<QString> saveProgram(ProgramToSave program) {
         throw ProgramSaveError(maxText(quota.max).toStdString());
     QString programId;
     cloud::WriteBatch batch = saveBatch(program, coachId, tenant, &programId);
-    bool reached = false;
-    try {
-        co_await batch.commit();
-    } catch (const cloud::CloudError& error) {
-        // Other saves reached the maximum since the counter was read.
-        if (error.code() != "failed-precondition")
-            throw;
-        reached = true;
-    }
-    if (reached) {
+    if (!co_await commitWithinQuota(std::move(batch))) {
         const cloud::DocumentSnapshot now = co_await tenant.get();
         throw ProgramSaveError(maxText(readQuota(now).max).toStdString());
     }
