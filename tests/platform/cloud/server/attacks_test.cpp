@@ -848,6 +848,10 @@ TEST(DatabaseWall, ASessionActingForAUserReachesNoIdentityClockLockLargeObjectOr
         {"the kept history", "UPDATE doc_history_horizon SET rev = 0"},
         {"an announcement on every desktop's channel", "SELECT pg_notify('docs_all', '{\"rev\": 1}')"},
         {"an announcement on the server's channel", "SELECT pg_notify('docs', '{\"rev\": 1}')"},
+        {"the bytes a gym's files hold", "UPDATE file_totals SET bytes = 0"},
+        {"the bytes a gym may store", "UPDATE file_total_limit SET bytes = 9223372036854775807"},
+        {"the bytes a gym may store, as the server sets them",
+         "SELECT server_set_file_total_limit(9223372036854775807)"},
     };
     Network& n = network();
     for (const std::string who : {"super", "ownerA", "coachA", "playerA"}) {
