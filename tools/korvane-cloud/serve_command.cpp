@@ -25,7 +25,8 @@ constexpr auto kStopGrace = std::chrono::seconds(10);
 int serveUsage() {
     std::cerr << "usage: korvane-cloud serve --database \"<conninfo without password>\" --certificate FILE "
                  "--key FILE [--listen HOST:PORT] [--pool-size N] [--password-file FILE] [--settings FILE]\n"
-                 "       [--uploads-folder DIR] [--uploads-per-user N] [--upload-idle-seconds N]\n";
+                 "       [--uploads-folder DIR] [--uploads-per-user N] [--upload-idle-seconds N]\n"
+                 "       [--files-per-gym-gib N]\n";
     return 2;
 }
 
@@ -50,10 +51,17 @@ std::string serverPassword(const QString& file) {
 
 int serveCommand(const QStringList& arguments,
                  const std::optional<platform::InstallationSettings>& settings) {
-    static const QStringList known = {
-        "--database",         "--certificate",        "--key",      "--listen",
-        "--pool-size",        "--password-file",      "--settings", "--uploads-folder",
-        "--uploads-per-user", "--upload-idle-seconds"};
+    static const QStringList known = {"--database",
+                                      "--certificate",
+                                      "--key",
+                                      "--listen",
+                                      "--pool-size",
+                                      "--password-file",
+                                      "--settings",
+                                      "--uploads-folder",
+                                      "--uploads-per-user",
+                                      "--upload-idle-seconds",
+                                      "--files-per-gym-gib"};
     std::map<QString, QString> given;
     for (int i = 0; i < arguments.size(); i += 2) {
         if (!known.contains(arguments[i]) || i + 1 >= arguments.size())
@@ -80,7 +88,7 @@ int serveCommand(const QStringList& arguments,
         PgParameters database = parsePgConninfo(given.at("--database").toStdString());
         if (!pgParameter(database, "password").empty())
             return serveFail("the conninfo holds a password: give it with --password-file or " +
-                        std::string(kPasswordVariable) + " instead");
+                             std::string(kPasswordVariable) + " instead");
         const std::string name = pgParameter(database, "dbname");
         if (name.empty())
             return serveFail("the conninfo names no database (dbname=...)");
@@ -91,7 +99,7 @@ int serveCommand(const QStringList& arguments,
             serverPassword(given.contains("--password-file") ? given.at("--password-file") : QString());
         if (password.empty())
             return serveFail("no password for the server's role: give --password-file or set " +
-                        std::string(kPasswordVariable));
+                             std::string(kPasswordVariable));
         options.database = withPgParameter(database, "password", password);
         options.certificateFile = given.at("--certificate").toStdString();
         options.keyFile = given.at("--key").toStdString();
@@ -114,6 +122,8 @@ int serveCommand(const QStringList& arguments,
             options.uploadsPerUser = static_cast<std::size_t>(*uploads);
         if (const auto seconds = number("--upload-idle-seconds", 3600))
             options.uploadIdleTimeout = std::chrono::seconds(*seconds);
+        if (const auto gib = number("--files-per-gym-gib", 1024 * 1024))
+            options.maxStoredBytesPerGym = static_cast<long long>(*gib) * 1024 * 1024 * 1024;
         if (given.contains("--uploads-folder"))
             options.uploadsFolder = given.at("--uploads-folder").toStdString();
         if (given.contains("--settings")) {

@@ -121,9 +121,11 @@ void TorvelServer::start() {
         {readPem(impl.options.keyFile, "private key"), readPem(impl.options.certificateFile, "certificate")});
     // The server's role must be able to log in, on a database of the schema this server was built for,
     // before any desktop is told the server is up.
-    impl.pool.asServer([](PgConnection& connection) {
+    impl.pool.asServer([&impl](PgConnection& connection) {
         connection.exec("SELECT public.server_super_email()");
         checkSchemaIsCurrent(connection);
+        connection.exec("SELECT public.server_set_file_total_limit($1)",
+                        {std::to_string(impl.options.maxStoredBytesPerGym)});
     });
 
     grpc::ServerBuilder builder;

@@ -34,6 +34,9 @@ struct TorvelServerOptions {
     std::chrono::milliseconds standingCheckEvery = std::chrono::seconds(10);
     std::size_t maxDocumentBytes = 1024 * 1024;  // one document, as the database keeps it
     long long maxFileBytes = 200LL * 1024 * 1024;
+    // The bytes of files each gym may store in all, and the files of no gym as many again; the database holds
+    // them to it (025_files_held_to_a_total_per_gym.sql), and takes it from the server when it starts.
+    long long maxStoredBytesPerGym = 5LL * 1024 * 1024 * 1024;
     std::size_t uploadsPerUser = 2;
     std::size_t uploadsInFlight = 16;  // the staging folder holds at most that many files of maxFileBytes
     std::chrono::milliseconds uploadIdleTimeout = std::chrono::seconds(60);  // between two chunks

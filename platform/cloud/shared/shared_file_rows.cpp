@@ -27,6 +27,13 @@ qint64 number(std::string_view text) {
 void SharedFileRows::raise(const PgError& error) {
     const std::string& state = error.sqlState();
     const char* code = "internal-error";
+    if (state == "TV000") {
+        // A refusal the database names: "<code>: <what to tell the user>".
+        const std::string& message = error.message();
+        const auto colon = message.find(": ");
+        if (colon != std::string::npos)
+            throw StorageError(message.substr(0, colon), message.substr(colon + 2));
+    }
     if (state == "P0002")
         code = "object-not-found";
     else if (state == "42501")

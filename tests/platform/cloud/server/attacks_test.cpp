@@ -820,7 +820,7 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
 }
 
 // Should the door ever open by mistake: a session acting for a user of any kind, as the server's calls act,
-// changes none of what only the database's own functions may change.
+// changes none of what only the database's own functions may change, and announces nothing.
 TEST(DatabaseWall, ASessionActingForAUserReachesNoIdentityClockLockLargeObjectOrBatchRecord) {
     const std::vector<std::pair<const char*, std::string>> reaches = {
         {"a document's path", "UPDATE docs SET path = path || 'x' WHERE path = 'players/pA'"},
@@ -846,6 +846,12 @@ TEST(DatabaseWall, ASessionActingForAUserReachesNoIdentityClockLockLargeObjectOr
         {"the batch record, emptied", "DELETE FROM doc_applied_batches"},
         {"the deletion record", "DELETE FROM doc_deletes"},
         {"the kept history", "UPDATE doc_history_horizon SET rev = 0"},
+        {"an announcement on every desktop's channel", "SELECT pg_notify('docs_all', '{\"rev\": 1}')"},
+        {"an announcement on the server's channel", "SELECT pg_notify('docs', '{\"rev\": 1}')"},
+        {"the bytes a gym's files hold", "UPDATE file_totals SET bytes = 0"},
+        {"the bytes a gym may store", "UPDATE file_total_limit SET bytes = 9223372036854775807"},
+        {"the bytes a gym may store, as the server sets them",
+         "SELECT server_set_file_total_limit(9223372036854775807)"},
     };
     Network& n = network();
     for (const std::string who : {"super", "ownerA", "coachA", "playerA"}) {

@@ -18,7 +18,7 @@ namespace {
 const QString kPasswordText = QString::fromLatin1(InProcessServer::kPassword);
 
 TorvelServerOptions serverOptions(const testsupport::TorvelServerProcess& network, ConnectionPoolOptions pool,
-                                  const FilesServiceOptions& files) {
+                                  const FilesServiceOptions& files, long long maxStoredBytesPerGym) {
     TorvelServerOptions options;
     options.listenAddress = "127.0.0.1:0";
     options.certificateFile = network.certificateFile();
@@ -30,6 +30,7 @@ TorvelServerOptions serverOptions(const testsupport::TorvelServerProcess& networ
     options.uploadsInFlight = files.uploadsInFlight;
     options.uploadIdleTimeout = files.uploadIdleTimeout;
     options.uploadsFolder = files.stagingFolder.toStdString();
+    options.maxStoredBytesPerGym = maxStoredBytesPerGym;
     // A frozen account's streams end within a test's patience.
     options.standingCheckEvery = std::chrono::milliseconds(200);
     return options;
@@ -44,9 +45,10 @@ testsupport::TorvelServerOptions setUpOnly() {
 
 }  // namespace
 
-InProcessServer::InProcessServer(ConnectionPoolOptions pool, FilesServiceOptions files)
+InProcessServer::InProcessServer(ConnectionPoolOptions pool, FilesServiceOptions files,
+                                 long long maxStoredBytesPerGym)
     : m_network(m_project, kAdmin, kPassword, setUpOnly()),
-      m_server(std::make_unique<TorvelServer>(serverOptions(m_network, pool, files))) {
+      m_server(std::make_unique<TorvelServer>(serverOptions(m_network, pool, files, maxStoredBytesPerGym))) {
     m_server->start();
 }
 

@@ -35,8 +35,10 @@ class InProcessServer {
     static constexpr const char* kAdmin = "super@torvel.example";
     static constexpr const char* kPassword = "account-pass-1";
 
-    explicit InProcessServer(platform::cloud::server::ConnectionPoolOptions pool = {},
-                             platform::cloud::server::FilesServiceOptions files = {});
+    explicit InProcessServer(
+        platform::cloud::server::ConnectionPoolOptions pool = {},
+        platform::cloud::server::FilesServiceOptions files = {},
+        long long maxStoredBytesPerGym = platform::cloud::server::TorvelServerOptions{}.maxStoredBytesPerGym);
     ~InProcessServer();
     InProcessServer(const InProcessServer&) = delete;
     InProcessServer& operator=(const InProcessServer&) = delete;

@@ -276,12 +276,15 @@ TEST_F(LiveServiceTest, AReaderThatFallsBehindGetsTheLatestNumberNotABacklog) {
     auto slow =
         std::make_unique<Stream>(m_server->channel(/*smallWindow=*/true), token("coachA"), /*read=*/false);
     ASSERT_TRUE(eventually([&] { return streamOf("coachA").written == 1; }));
+    auto steady = listen("playerA");  // a desktop of the same gym that reads
 
     const auto held = fillWindow("coachA");
     const std::int64_t latest = latestChange();
     ASSERT_TRUE(held.writing) << "the reader's window never filled";
     EXPECT_EQ(held.waiting, latest) << "the one number held back is the latest";
     EXPECT_GT(held.coalesced, 0u) << "the numbers the reader did not take were replaced, not queued";
+    EXPECT_TRUE(eventually([&] { return steady->reached(latest); }))
+        << "a desktop that reads hears every change meanwhile";
 
     slow->startReading();
     EXPECT_TRUE(eventually([&] { return slow->reached(latest); })) << "the reader gets the latest number";

@@ -228,3 +228,37 @@ TEST(ServerSchemaTest, UsersOfOneProjectCannotConnectToAnother) {
 }
 
 }  // namespace
+
+TEST(ServerSchemaTest, DocumentsFromBeforeTheIdentityCheckAreCheckedAndTheBadOnesSetAside) {
+    ScratchProject project;
+    auto connection = PgConnection::connect(project.superuser());
+    // Rows as they could be written before documents held their own identity.
+    connection->exec("ALTER TABLE docs DROP CONSTRAINT docs_identity");
+    connection->exec("DROP TABLE docs_quarantine");
+    const auto insert = [&](const std::string& path, const std::string& parent, const std::string& id) {
+        connection->exec(
+            "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, rev) "
+            "VALUES ($1, $2, regexp_replace($2, '^.*/', ''), $3, '{}', now(), now(), 0)",
+            {path, parent, id});
+    };
+    insert("players/p1", "players", "p1");
+    insert("players", "players", "");         // the bare path of its collection
+    insert("players/p2/x", "players", "p2");  // a path that is not its parent and id
+    insert("players/p3", "players", "p3");
+    connection->exec(
+        "ALTER TABLE docs ADD CONSTRAINT docs_identity "
+        "CHECK (doc_identity_holds(path, parent, collection_id, id)) NOT VALID");
+    connection->exec("DELETE FROM schema_migrations WHERE number = 27");
+
+    EXPECT_EQ(migrateSchema(*connection), std::vector<int>{27});
+    const auto listed = [&](const std::string& sql) {
+        auto rows = connection->exec(sql);
+        return rows.rows() ? std::string(rows.text(0, 0)) : std::string();
+    };
+    EXPECT_EQ(listed("SELECT string_agg(path, ' ' ORDER BY path) FROM docs"), "players/p1 players/p3");
+    EXPECT_EQ(listed("SELECT string_agg(path, ' ' ORDER BY path) FROM docs_quarantine"),
+              "players players/p2/x");
+    EXPECT_EQ(listed("SELECT count(*) FROM doc_deletes WHERE path IN ('players', 'players/p2/x')"), "2")
+        << "a desktop that held one is told it is gone";
+    EXPECT_EQ(listed("SELECT convalidated FROM pg_constraint WHERE conname = 'docs_identity'"), "t");
+}
