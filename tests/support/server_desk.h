@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/cloud/remote/remote_accounts.h"
 #include "platform/cloud/remote/remote_document_backend.h"
@@ -24,7 +25,11 @@ struct ServerDesk {
     // Signs `email` in at the server `address` with a data folder of its own.
     ServerDesk(const platform::cloud::ServerAddress& address, const QString& folder, const std::string& email,
                const std::string& password)
-        : channel(std::make_shared<platform::cloud::ServerChannel>(address)) {
+        : ServerDesk(std::vector<platform::cloud::ServerAddress>{address}, folder, email, password) {}
+    // The same on a network of several servers, which the desktop moves between.
+    ServerDesk(const std::vector<platform::cloud::ServerAddress>& servers, const QString& folder,
+               const std::string& email, const std::string& password)
+        : channel(std::make_shared<platform::cloud::ServerChannel>(servers)) {
         platform::cloud::RemoteAccounts accounts(channel, folder);
         accounts.signIn(QString::fromStdString(email), QString::fromStdString(password));
         token = accounts.sessionToken().value_or(std::string());
@@ -32,8 +37,7 @@ struct ServerDesk {
 
     std::function<platform::cloud::StoreResult<std::unique_ptr<platform::cloud::ServerDocumentBackend>>()>
     server() const {
-        return platform::cloud::RemoteDocumentBackend::factory(channel->channel(),
-                                                               [token = token] { return token; });
+        return platform::cloud::RemoteDocumentBackend::factory(channel, [token = token] { return token; });
     }
     // The program's own store on the shared backend: the offline cache in front of the server.
     platform::cloud::DocumentStore::BackendFactory cached(

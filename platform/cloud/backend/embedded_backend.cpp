@@ -192,14 +192,14 @@ std::shared_ptr<EmbeddedBackend> EmbeddedBackend::openAt(const QString& folder,
 
 void EmbeddedBackend::prepareServer() {
     try {
-        m_channel = std::make_shared<ServerChannel>(ServerChannel::addressFrom(m_settings));
+        m_channel = std::make_shared<ServerChannel>(ServerChannel::addressesFrom(m_settings));
     } catch (const BackendError& e) {
         m_channelError = QString::fromStdString(e.message());
         return;
     }
     // The queue lives as long as this backend (its holders go first), and asks for the token at each call.
-    m_serverPush = std::make_shared<remote::RemotePushQueue>(m_channel->channel(),
-                                                             [this] { return defaultSessionToken(); });
+    m_serverPush =
+        std::make_shared<remote::RemotePushQueue>(m_channel, [this] { return defaultSessionToken(); });
 }
 
 std::string EmbeddedBackend::defaultSessionToken() {
@@ -326,8 +326,8 @@ FileBackend& EmbeddedBackend::files() {
             return *(m_sharedFiles = std::make_unique<SignedOutFiles>(hostWordOf(m_settings)));
         // The files of the user signed in now: a later user gets a store of his own.
         m_sharedFiles = std::make_unique<remote::RemoteFileStore>(
-            m_channel->channel(), [token = *token] { return token; },
-            m_folder + QStringLiteral("/file-cache"), hostWordOf(m_settings));
+            m_channel, [token = *token] { return token; }, m_folder + QStringLiteral("/file-cache"),
+            hostWordOf(m_settings));
     }
     return *m_sharedFiles;
 }
@@ -365,8 +365,7 @@ void EmbeddedBackend::followSignedInUser() {
     }
     // The store sends this session's token only: what this user queued never reaches the server as another.
     auto store = DocumentStore::open(CachedBackend::factory(
-        cachePath.toStdString(),
-        RemoteDocumentBackend::factory(m_channel->channel(), [token] { return token; })));
+        cachePath.toStdString(), RemoteDocumentBackend::factory(m_channel, [token] { return token; })));
     if (!store) {
         qWarning().noquote() << "cloud backend: the documents cannot be opened:"
                              << QString::fromStdString(store.error().message);

@@ -10,11 +10,19 @@ namespace platform::cloud {
 
 QMap<QString, QString> fetchNetworkSettings(const ServerChannel& channel,
                                             std::chrono::milliseconds deadline) {
-    auto stub = ::torvel::rpc::Network::NewStub(channel.channel());
-    grpc::ClientContext context;
-    ServerChannel::prepare(context, {}, deadline);
     ::torvel::rpc::NetworkSettingsReply reply;
-    const grpc::Status status = stub->Settings(&context, ::torvel::rpc::Empty(), &reply);
+    grpc::Status status;
+    // Each of the network's servers in turn, until one answers.
+    for (std::size_t tried = 0; tried < channel.servers(); ++tried) {
+        const auto server = channel.channel();
+        auto stub = ::torvel::rpc::Network::NewStub(server);
+        grpc::ClientContext context;
+        ServerChannel::prepare(context, {}, deadline);
+        status = stub->Settings(&context, ::torvel::rpc::Empty(), &reply);
+        if (!ServerChannel::unanswered(status))
+            break;
+        channel.unreachable(*server);
+    }
     if (!status.ok()) {
         const rpc::RpcError error = rpc::fromStatus(status);
         const bool unreachable = error.code == "unavailable" || error.code == "deadline-exceeded";

@@ -12,8 +12,8 @@
 
 namespace platform::cloud {
 
-// Asks the server (no session needed), waiting at most `deadline`. Throws
-// BackendError("network-request-failed") when it is out of reach.
+// Asks the network's servers in turn until one answers (no session needed), waiting at most `deadline` for
+// each. Throws BackendError("network-request-failed") when none is within reach.
 QMap<QString, QString> fetchNetworkSettings(
     const ServerChannel& channel, std::chrono::milliseconds deadline = ServerChannel::kCallDeadline);
 // `settings` with the server's values of the network's keys in place of its own.

@@ -66,7 +66,6 @@ struct SignedIn {
 struct RemoteAccounts::Impl {
     std::mutex mutex;
     std::shared_ptr<ServerChannel> channel;
-    std::unique_ptr<proto::Accounts::Stub> stub;
     QString dataFolder;
     SignInBackOff backOff;  // by e-mail key
     std::map<QString, SignedIn> signedIn;
@@ -78,7 +77,12 @@ struct RemoteAccounts::Impl {
     grpc::Status call(Method method, const std::string& token, const Request& request, Reply& reply) {
         grpc::ClientContext context;
         ServerChannel::prepare(context, token);
-        return (stub.get()->*method)(&context, request, &reply);
+        const auto server = channel->channel();
+        auto stub = proto::Accounts::NewStub(server);
+        grpc::Status status = (stub.get()->*method)(&context, request, &reply);
+        if (ServerChannel::unanswered(status))
+            channel->unreachable(*server);
+        return status;
     }
 
     void endSession(const SignedIn& entry) {
@@ -163,7 +167,6 @@ struct RemoteAccounts::Impl {
 
 RemoteAccounts::RemoteAccounts(std::shared_ptr<ServerChannel> channel, QString dataFolder)
     : m_impl(std::make_unique<Impl>()) {
-    m_impl->stub = proto::Accounts::NewStub(channel->channel());
     m_impl->channel = std::move(channel);
     m_impl->dataFolder = std::move(dataFolder);
     m_impl->load();

@@ -11,7 +11,8 @@
 // Accounts for others are made by the user signed in on the default instance, whatever instance the new
 // account is then signed in on; the server decides who may make whom ("permission-denied").
 //
-// A server out of reach fails "network-request-failed"; the back-off after failed sign-ins is kept here per
+// A server out of reach fails "network-request-failed" (and the channel goes on with the network's next
+// server, if it lists another, for the calls after it); the back-off after failed sign-ins is kept here per
 // e-mail as Accounts counts it, and the server slows failures per account and per address whoever asks.
 //
 // Every call blocks on the server; callers on the UI thread run it on a worker. One object may be used from

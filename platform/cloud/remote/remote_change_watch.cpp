@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
 
 namespace platform::cloud::remote {
@@ -13,7 +14,13 @@ namespace proto = ::torvel::rpc;
 RemoteChangeWatch::RemoteChangeWatch(std::shared_ptr<grpc::Channel> channel,
                                      std::function<std::string()> sessionToken,
                                      std::function<void()> onChange, RemoteChangeWatchOptions options)
-    : m_channel(std::move(channel)),
+    : RemoteChangeWatch(ServerChannel::over(std::move(channel)), std::move(sessionToken), std::move(onChange),
+                        options) {}
+
+RemoteChangeWatch::RemoteChangeWatch(std::shared_ptr<ServerChannel> servers,
+                                     std::function<std::string()> sessionToken,
+                                     std::function<void()> onChange, RemoteChangeWatchOptions options)
+    : m_servers(std::move(servers)),
       m_sessionToken(std::move(sessionToken)),
       m_onChange(std::move(onChange)),
       m_options(options) {
@@ -37,9 +44,10 @@ bool RemoteChangeWatch::waitOrStop(std::chrono::milliseconds duration) {
 }
 
 void RemoteChangeWatch::run() {
-    auto stub = proto::Live::NewStub(m_channel);
     auto retry = m_options.firstRetry;
     while (true) {
+        const auto channel = m_servers->channel();
+        auto stub = proto::Live::NewStub(channel);
         grpc::ClientContext call;
         call.AddMetadata("authorization", "Bearer " + m_sessionToken());
         {
@@ -50,11 +58,17 @@ void RemoteChangeWatch::run() {
         }
         auto stream = stub->Listen(&call, proto::ListenRequest());
         proto::Announcement announcement;
+        bool heard = false;
         while (stream->Read(&announcement)) {
+            heard = true;
             retry = m_options.firstRetry;  // the server answered: the next failure starts over
             m_onChange();
         }
-        stream->Finish();
+        const grpc::Status status = stream->Finish();
+        // A stream that its server dropped is opened there again first; one that could not be opened there
+        // goes to the next server.
+        if (!heard && ServerChannel::unanswered(status))
+            m_servers->unreachable(*channel);
         {
             std::lock_guard lock(m_mutex);
             m_call = nullptr;

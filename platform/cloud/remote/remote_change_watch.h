@@ -2,7 +2,9 @@
 // The desktop's ear on the server: a ChangeWatch over the Live stream (torvel.proto). It wakes its owner at
 // every announcement, and so once after every (re)connection, since the server's first announcement on a
 // stream tells where the store stands: changes made while the stream was down went unheard, and the owner
-// resyncs from its own change number. A stream that fails or ends is opened again with back-off.
+// resyncs from its own change number. A stream that fails or ends is opened again with back-off, on the
+// server the channel uses then: one that cannot be reached to open it moves the channel on to the next
+// server of the network.
 //
 // The stream runs on a thread of its own; destroying the watch cancels the call and waits for the thread.
 
@@ -21,6 +23,10 @@ class Channel;
 class ClientContext;
 }  // namespace grpc
 
+namespace platform::cloud {
+class ServerChannel;
+}
+
 namespace platform::cloud::remote {
 
 struct RemoteChangeWatchOptions {
@@ -31,6 +37,8 @@ struct RemoteChangeWatchOptions {
 class RemoteChangeWatch final : public ChangeWatch {
   public:
     // `sessionToken` gives the token of the signed-in session, read again at every (re)connection.
+    RemoteChangeWatch(std::shared_ptr<ServerChannel> servers, std::function<std::string()> sessionToken,
+                      std::function<void()> onChange, RemoteChangeWatchOptions options = {});
     RemoteChangeWatch(std::shared_ptr<grpc::Channel> channel, std::function<std::string()> sessionToken,
                       std::function<void()> onChange, RemoteChangeWatchOptions options = {});
     ~RemoteChangeWatch() override;
@@ -42,7 +50,7 @@ class RemoteChangeWatch final : public ChangeWatch {
     // Waits `duration` unless the watch is being destroyed; true when it is.
     bool waitOrStop(std::chrono::milliseconds duration);
 
-    std::shared_ptr<grpc::Channel> m_channel;
+    std::shared_ptr<ServerChannel> m_servers;
     std::function<std::string()> m_sessionToken;
     std::function<void()> m_onChange;
     const RemoteChangeWatchOptions m_options;

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/cloud/remote/remote_change_watch.h"
+#include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/rpc/deep_messages.h"
 #include "platform/cloud/rpc/record_codec.h"
 #include "platform/cloud/rpc/rpc_status.h"
@@ -49,8 +50,8 @@ StoreResult<std::vector<T>> decodeAll(const google::protobuf::RepeatedPtrField<p
 // The calls of the Documents service, each with the token and a deadline.
 class RemoteDocumentBackend::Calls {
   public:
-    Calls(std::shared_ptr<grpc::Channel> channel, TokenSource token, RemoteDocumentBackendOptions options)
-        : m_channel(std::move(channel)), m_token(std::move(token)), m_options(options) {}
+    Calls(std::shared_ptr<ServerChannel> servers, TokenSource token, RemoteDocumentBackendOptions options)
+        : m_servers(std::move(servers)), m_token(std::move(token)), m_options(options) {}
 
     StoreStatus call(const char* method, const google::protobuf::MessageLite& request,
                      google::protobuf::MessageLite& reply) {
@@ -60,10 +61,14 @@ class RemoteDocumentBackend::Calls {
         grpc::ClientContext context;
         context.AddMetadata("authorization", "Bearer " + token);
         context.set_deadline(std::chrono::system_clock::now() + m_options.deadline);
+        const auto channel = m_servers->channel();
         grpc::Status status = rpc::callUnary(
-            *m_channel, rpc::methodPath(pb::Documents::service_full_name(), method), context, request, reply);
+            *channel, rpc::methodPath(pb::Documents::service_full_name(), method), context, request, reply);
         if (status.ok())
             return Done{};
+        // The next call goes to the network's next server, if it has another.
+        if (ServerChannel::unanswered(status))
+            m_servers->unreachable(*channel);
         auto error = rpc::fromStatus(status);
         // A server that does not answer in time is as good as absent: the cache in front takes over. One that
         // answers that its database did not finish in time names the code itself, and stays.
@@ -73,25 +78,34 @@ class RemoteDocumentBackend::Calls {
         return storeError(error.code, error.message);
     }
 
-    const std::shared_ptr<grpc::Channel>& channel() const { return m_channel; }
+    const std::shared_ptr<ServerChannel>& servers() const { return m_servers; }
     const TokenSource& token() const { return m_token; }
 
   private:
-    std::shared_ptr<grpc::Channel> m_channel;
+    std::shared_ptr<ServerChannel> m_servers;
     TokenSource m_token;
     RemoteDocumentBackendOptions m_options;
 };
 
+RemoteDocumentBackend::RemoteDocumentBackend(std::shared_ptr<ServerChannel> servers, TokenSource token,
+                                             RemoteDocumentBackendOptions options)
+    : m_calls(std::make_unique<Calls>(std::move(servers), std::move(token), options)) {}
+
 RemoteDocumentBackend::RemoteDocumentBackend(std::shared_ptr<grpc::Channel> channel, TokenSource token,
                                              RemoteDocumentBackendOptions options)
-    : m_calls(std::make_unique<Calls>(std::move(channel), std::move(token), options)) {}
+    : RemoteDocumentBackend(ServerChannel::over(std::move(channel)), std::move(token), options) {}
 
 RemoteDocumentBackend::~RemoteDocumentBackend() = default;
 
 std::function<StoreResult<std::unique_ptr<ServerDocumentBackend>>()> RemoteDocumentBackend::factory(
     std::shared_ptr<grpc::Channel> channel, TokenSource token, RemoteDocumentBackendOptions options) {
+    return factory(ServerChannel::over(std::move(channel)), std::move(token), options);
+}
+
+std::function<StoreResult<std::unique_ptr<ServerDocumentBackend>>()> RemoteDocumentBackend::factory(
+    std::shared_ptr<ServerChannel> servers, TokenSource token, RemoteDocumentBackendOptions options) {
     return [=]() -> StoreResult<std::unique_ptr<ServerDocumentBackend>> {
-        auto backend = std::make_unique<RemoteDocumentBackend>(channel, token, options);
+        auto backend = std::make_unique<RemoteDocumentBackend>(servers, token, options);
         // Answers now, or counts as absent (the cache tries again later).
         auto latest = backend->latestChange();
         if (!latest)
@@ -222,7 +236,7 @@ bool RemoteDocumentBackend::mayHaveChanged() {
 std::unique_ptr<ChangeWatch> RemoteDocumentBackend::watchChanges(std::function<void()> onChange) {
     TokenSource token = m_calls->token();
     return std::make_unique<remote::RemoteChangeWatch>(
-        m_calls->channel(), [token] { return token ? token() : std::string(); }, std::move(onChange));
+        m_calls->servers(), [token] { return token ? token() : std::string(); }, std::move(onChange));
 }
 
 StoreStatus RemoteDocumentBackend::beginSnapshot() {

@@ -17,6 +17,10 @@
 // mayHaveChanged() asks the server for its latest change number. watchChanges() listens on the server's Live
 // stream (RemoteChangeWatch), which wakes the caller at each announcement and after each reconnection.
 //
+// Over a ServerChannel naming several servers, a call that its server did not answer fails "unavailable" as
+// ever, and the calls after it go to the next server: the cache in front sends its queue again there and
+// resyncs by change number (one database behind all of them numbers the changes).
+//
 // The channel should let replies of any size through (grpc::ChannelArguments::SetMaxReceiveMessageSize(-1)):
 // a query's answer may be large. Thread-safe as far as gRPC is: calls do not share state but the last
 // change number seen.
@@ -36,6 +40,8 @@ class Channel;
 }
 
 namespace platform::cloud {
+
+class ServerChannel;
 
 struct RemoteDocumentBackendOptions {
     // How long a read or a commit may take before it fails "unavailable".
@@ -62,9 +68,15 @@ class RemoteDocumentBackend final : public ServerDocumentBackend {
     // The session token of the signed-in user, read at each call (empty: none).
     using TokenSource = std::function<std::string()>;
 
+    // On the network's servers: a call its server did not answer moves the channel on to the next one.
+    RemoteDocumentBackend(std::shared_ptr<ServerChannel> servers, TokenSource token,
+                          RemoteDocumentBackendOptions options = {});
+    // On one channel alone.
     RemoteDocumentBackend(std::shared_ptr<grpc::Channel> channel, TokenSource token,
                           RemoteDocumentBackendOptions options = {});
     // What DocumentStore::open() or CachedBackend::open() takes.
+    static std::function<StoreResult<std::unique_ptr<ServerDocumentBackend>>()> factory(
+        std::shared_ptr<ServerChannel> servers, TokenSource token, RemoteDocumentBackendOptions options = {});
     static std::function<StoreResult<std::unique_ptr<ServerDocumentBackend>>()> factory(
         std::shared_ptr<grpc::Channel> channel, TokenSource token, RemoteDocumentBackendOptions options = {});
     ~RemoteDocumentBackend() override;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/cloud/remote/remote_call.h"
+#include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
 
 namespace platform::cloud::remote {
@@ -35,12 +36,21 @@ StoredObject objectOf(const proto::FileInfo& info) {
 
 RemoteFileStore::RemoteFileStore(std::shared_ptr<grpc::Channel> channel, SessionToken sessionToken,
                                  const QString& cacheFolder, const QString& hostWord)
-    : m_channel(std::move(channel)),
+    : RemoteFileStore(ServerChannel::over(std::move(channel)), std::move(sessionToken), cacheFolder,
+                      hostWord) {}
+
+RemoteFileStore::RemoteFileStore(std::shared_ptr<ServerChannel> servers, SessionToken sessionToken,
+                                 const QString& cacheFolder, const QString& hostWord)
+    : m_servers(std::move(servers)),
       m_sessionToken(std::move(sessionToken)),
       m_hostWord(hostWord),
       m_cache((checkHostWord(hostWord), cacheFolder)) {}
 
 RemoteFileStore::~RemoteFileStore() = default;
+
+std::shared_ptr<grpc::Channel> RemoteFileStore::channel() const {
+    return m_servers->channel();
+}
 
 StoredObject RemoteFileStore::upload(const QString& checked, const QString& contentType, qint64 total,
                                      qint64 maxBytes, const ChunkReader& read, const CopyProgress& progress) {
@@ -48,7 +58,7 @@ StoredObject RemoteFileStore::upload(const QString& checked, const QString& cont
         failTooLarge(maxBytes);
     if (progress)
         progress(0, total);
-    auto stub = proto::Files::NewStub(m_channel);
+    auto stub = proto::Files::NewStub(channel());
     grpc::ClientContext context;
     prepareCall(context, m_sessionToken);
     proto::FileInfo reply;
@@ -170,7 +180,7 @@ class DownloadStream {
 
 QByteArray RemoteFileStore::getBytes(const QString& path) const {
     const QString checked = checkedPath(path);
-    DownloadStream stream(m_channel, m_sessionToken, checked, nullptr);
+    DownloadStream stream(channel(), m_sessionToken, checked, nullptr);
     proto::DownloadChunk chunk = stream.first(checked);
     const qint64 size = chunk.info().size();
     QByteArray bytes;
@@ -203,12 +213,12 @@ proto::FileInfo describe(const std::shared_ptr<grpc::Channel>& channel, const Se
 }  // namespace
 
 StoredObject RemoteFileStore::metadata(const QString& path) const {
-    return objectOf(describe(m_channel, m_sessionToken, checkedPath(path), nullptr));
+    return objectOf(describe(channel(), m_sessionToken, checkedPath(path), nullptr));
 }
 
 void RemoteFileStore::remove(const QString& path) {
     const QString checked = checkedPath(path);
-    auto stub = proto::Files::NewStub(m_channel);
+    auto stub = proto::Files::NewStub(channel());
     grpc::ClientContext context;
     prepareCall(context, m_sessionToken, kCallDeadline);
     proto::FilePath request;
@@ -219,23 +229,23 @@ void RemoteFileStore::remove(const QString& path) {
 
 QString RemoteFileStore::downloadAddress(const QString& path) const {
     const QString checked = checkedPath(path);
-    const auto info = describe(m_channel, m_sessionToken, checked, nullptr);
+    const auto info = describe(channel(), m_sessionToken, checked, nullptr);
     return formatDownloadAddress(m_hostWord, checked, QString::fromStdString(info.download_token()));
 }
 
 QString RemoteFileStore::referenceFromDownloadAddress(const QString& address) const {
     const AddressParts parts = parseDownloadAddress(m_hostWord, address);
-    describe(m_channel, m_sessionToken, parts.path, &parts.token);
+    describe(channel(), m_sessionToken, parts.path, &parts.token);
     return parts.path;
 }
 
 QString RemoteFileStore::localFileFor(const QString& address) const {
     const AddressParts parts = parseDownloadAddress(m_hostWord, address);
-    const auto info = describe(m_channel, m_sessionToken, parts.path, &parts.token);
+    const auto info = describe(channel(), m_sessionToken, parts.path, &parts.token);
     if (QString cached = m_cache.find(parts.path, info.version(), info.size()); !cached.isEmpty())
         return cached;
 
-    DownloadStream stream(m_channel, m_sessionToken, parts.path, &parts.token);
+    DownloadStream stream(channel(), m_sessionToken, parts.path, &parts.token);
     proto::DownloadChunk chunk = stream.first(parts.path);
     // Named after the upload the download reads, which may be newer than the one just described.
     return m_cache.store(parts.path, chunk.info().version(), chunk.info().size(),

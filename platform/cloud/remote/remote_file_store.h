@@ -24,12 +24,19 @@ namespace grpc {
 class Channel;
 }
 
+namespace platform::cloud {
+class ServerChannel;
+}
+
 namespace platform::cloud::remote {
 
 class RemoteFileStore : public FileBackend {
   public:
     // `cacheFolder` is made (mode 0700) when missing; throws StorageError("internal-error") when it cannot be
     // made private.
+    // Each call goes to the server `servers` uses at the time.
+    RemoteFileStore(std::shared_ptr<ServerChannel> servers, SessionToken sessionToken,
+                    const QString& cacheFolder, const QString& hostWord = kDefaultHostWord);
     RemoteFileStore(std::shared_ptr<grpc::Channel> channel, SessionToken sessionToken,
                     const QString& cacheFolder, const QString& hostWord = kDefaultHostWord);
     ~RemoteFileStore() override;
@@ -57,7 +64,9 @@ class RemoteFileStore : public FileBackend {
     StoredObject upload(const QString& checked, const QString& contentType, qint64 total, qint64 maxBytes,
                         const ChunkReader& read, const CopyProgress& progress);
 
-    std::shared_ptr<grpc::Channel> m_channel;
+    std::shared_ptr<grpc::Channel> channel() const;
+
+    std::shared_ptr<ServerChannel> m_servers;
     SessionToken m_sessionToken;
     QString m_hostWord;
     mutable PrivateFileCache m_cache;

@@ -4,6 +4,7 @@
 
 #include "platform/cloud/push/push_error.h"
 #include "platform/cloud/remote/remote_call.h"
+#include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
 
 namespace platform::cloud::remote {
@@ -18,7 +19,11 @@ constexpr std::chrono::seconds kPushCallDeadline{30};
 
 RemotePushQueue::RemotePushQueue(std::shared_ptr<grpc::Channel> channel, SessionToken sessionToken,
                                  std::chrono::milliseconds lookEvery)
-    : m_channel(std::move(channel)), m_sessionToken(std::move(sessionToken)), m_polling(lookEvery) {}
+    : RemotePushQueue(ServerChannel::over(std::move(channel)), std::move(sessionToken), lookEvery) {}
+
+RemotePushQueue::RemotePushQueue(std::shared_ptr<ServerChannel> servers, SessionToken sessionToken,
+                                 std::chrono::milliseconds lookEvery)
+    : m_servers(std::move(servers)), m_sessionToken(std::move(sessionToken)), m_polling(lookEvery) {}
 
 RemotePushQueue::~RemotePushQueue() = default;
 
@@ -30,7 +35,7 @@ qint64 RemotePushQueue::enqueue(const SendOperation& operation) {
     grpc::ClientContext context;
     prepareCall(context, m_sessionToken, kPushCallDeadline);
     proto::PushId reply;
-    throwUnlessOk<PushError>(proto::Push::NewStub(m_channel)->Enqueue(&context, request, &reply));
+    throwUnlessOk<PushError>(proto::Push::NewStub(m_servers->channel())->Enqueue(&context, request, &reply));
     return reply.id();
 }
 
@@ -40,7 +45,7 @@ PushOutcome RemotePushQueue::outcome(qint64 id) {
     grpc::ClientContext context;
     prepareCall(context, m_sessionToken, kPushCallDeadline);
     proto::PushOutcome reply;
-    throwUnlessOk<PushError>(proto::Push::NewStub(m_channel)->Outcome(&context, request, &reply));
+    throwUnlessOk<PushError>(proto::Push::NewStub(m_servers->channel())->Outcome(&context, request, &reply));
 
     PushOutcome outcome;
     outcome.state = reply.state() == "sent"     ? PushOutcome::State::Sent

@@ -16,10 +16,17 @@ namespace grpc {
 class Channel;
 }
 
+namespace platform::cloud {
+class ServerChannel;
+}
+
 namespace platform::cloud::remote {
 
 class RemotePushQueue : public PushQueue {
   public:
+    // Each call goes to the server `servers` uses at the time.
+    RemotePushQueue(std::shared_ptr<ServerChannel> servers, SessionToken sessionToken,
+                    std::chrono::milliseconds lookEvery = std::chrono::milliseconds(100));
     RemotePushQueue(std::shared_ptr<grpc::Channel> channel, SessionToken sessionToken,
                     std::chrono::milliseconds lookEvery = std::chrono::milliseconds(100));
     ~RemotePushQueue() override;
@@ -34,7 +41,7 @@ class RemotePushQueue : public PushQueue {
   private:
     PushOutcome outcome(qint64 id);
 
-    std::shared_ptr<grpc::Channel> m_channel;
+    std::shared_ptr<ServerChannel> m_servers;
     SessionToken m_sessionToken;
     OutcomePolling m_polling;
 };

@@ -4,8 +4,10 @@
 #include <grpcpp/security/credentials.h>
 
 #include <QFile>
+#include <QStringList>
 
 #include "platform/cloud/backend_error.h"
+#include "platform/cloud/rpc/rpc_status.h"
 
 namespace platform::cloud {
 
@@ -22,10 +24,12 @@ constexpr int kFirstReconnectMs = 1'000;
 constexpr int kLongestReconnectMs = 30'000;
 constexpr int kMostMessageBytes = 16 * 1024 * 1024;
 
-}  // namespace
+std::string targetOf(const ServerAddress& address) {
+    const bool v6 = address.host.find(':') != std::string::npos;
+    return (v6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.port);
+}
 
-ServerChannel::ServerChannel(ServerAddress address)
-    : m_target(address.host + ":" + std::to_string(address.port)) {
+std::shared_ptr<grpc::Channel> channelTo(const ServerAddress& address) {
     grpc::SslCredentialsOptions tls;
     if (!address.caFile.empty()) {
         QFile file(QString::fromStdString(address.caFile));
@@ -45,24 +49,110 @@ ServerChannel::ServerChannel(ServerAddress address)
     arguments.SetInt(GRPC_ARG_DNS_MIN_TIME_BETWEEN_RESOLUTIONS_MS, kFirstReconnectMs);
     arguments.SetMaxReceiveMessageSize(kMostMessageBytes);
     arguments.SetMaxSendMessageSize(kMostMessageBytes);
-    m_channel = grpc::CreateCustomChannel(m_target, grpc::SslCredentials(tls), arguments);
+    return grpc::CreateCustomChannel(targetOf(address), grpc::SslCredentials(tls), arguments);
+}
+
+int portOf(const QString& text) {
+    bool numeric = text.isEmpty();
+    const int port = text.isEmpty() ? ServerChannel::kDefaultPort : text.toInt(&numeric);
+    if (!numeric || port < 1 || port > 65535)
+        throw BackendError("invalid-argument", "not a port number: " + text.toStdString());
+    return port;
+}
+
+// One entry of backend.host: "host", "host:port", "[v6]", "[v6]:port" or a bare v6 address.
+ServerAddress addressOf(const QString& entry, const QString& defaultPort) {
+    QString host = entry;
+    QString port = defaultPort;
+    if (entry.startsWith(QLatin1Char('['))) {
+        const auto close = entry.indexOf(QLatin1Char(']'));
+        const QString rest = close < 0 ? QString() : entry.mid(close + 1);
+        if (close < 0 || (!rest.isEmpty() && !rest.startsWith(QLatin1Char(':'))))
+            throw BackendError("invalid-argument", "backend.host: not a server: " + entry.toStdString());
+        host = entry.mid(1, close - 1);
+        if (!rest.isEmpty())
+            port = rest.mid(1);
+    } else if (entry.count(QLatin1Char(':')) == 1) {
+        host = entry.section(QLatin1Char(':'), 0, 0);
+        port = entry.section(QLatin1Char(':'), 1);
+    }
+    host = host.trimmed();
+    if (host.isEmpty() || host.contains(QLatin1Char(' ')))
+        throw BackendError("invalid-argument", "backend.host: not a server: " + entry.toStdString());
+    try {
+        return {host.toStdString(), portOf(port.trimmed()), {}};
+    } catch (const BackendError& e) {
+        throw BackendError("invalid-argument", "backend.host " + entry.toStdString() + ": " + e.message());
+    }
+}
+
+}  // namespace
+
+ServerChannel::ServerChannel(ServerAddress address) : ServerChannel(std::vector<ServerAddress>{address}) {}
+
+ServerChannel::ServerChannel(const std::vector<ServerAddress>& servers) {
+    if (servers.empty())
+        throw BackendError("invalid-argument", "no server is named");
+    for (const auto& address : servers)
+        m_servers.push_back({targetOf(address), channelTo(address)});
+    m_target = m_servers.front().target;
+}
+
+std::shared_ptr<ServerChannel> ServerChannel::over(std::shared_ptr<grpc::Channel> channel) {
+    std::shared_ptr<ServerChannel> made(new ServerChannel());
+    made->m_target = "(given channel)";
+    made->m_servers.push_back({made->m_target, std::move(channel)});
+    return made;
 }
 
 ServerChannel::~ServerChannel() = default;
 
-ServerAddress ServerChannel::addressFrom(const InstallationSettings& settings) {
+std::vector<ServerAddress> ServerChannel::addressesFrom(const InstallationSettings& settings) {
     auto value = [&settings](const char* key) { return settings.value(QLatin1String(key)).trimmed(); };
-    ServerAddress address;
-    address.host = value("backend.host").toStdString();
-    if (address.host.empty())
-        throw BackendError("invalid-argument", "backend.host names no server");
     const QString port = value("backend.port");
-    bool numeric = port.isEmpty();
-    address.port = port.isEmpty() ? kDefaultPort : port.toInt(&numeric);
-    if (!numeric || address.port < 1 || address.port > 65535)
+    try {
+        portOf(port);
+    } catch (const BackendError&) {
         throw BackendError("invalid-argument", "backend.port is not a port number: " + port.toStdString());
-    address.caFile = value("backend.caFile").toStdString();
-    return address;
+    }
+    std::vector<ServerAddress> servers;
+    for (const QString& entry : value("backend.host").split(QLatin1Char(','))) {
+        if (entry.trimmed().isEmpty())
+            continue;
+        servers.push_back(addressOf(entry.trimmed(), port));
+        servers.back().caFile = value("backend.caFile").toStdString();
+    }
+    if (servers.empty())
+        throw BackendError("invalid-argument", "backend.host names no server");
+    return servers;
+}
+
+std::shared_ptr<grpc::Channel> ServerChannel::channel() const {
+    std::lock_guard lock(m_mutex);
+    return m_servers[m_inUse].channel;
+}
+
+std::string ServerChannel::current() const {
+    std::lock_guard lock(m_mutex);
+    return m_servers[m_inUse].target;
+}
+
+void ServerChannel::unreachable(const grpc::Channel& channel) const {
+    std::lock_guard lock(m_mutex);
+    if (m_servers.size() < 2 || m_servers[m_inUse].channel.get() != &channel)
+        return;  // nowhere to go, or another call moved on already
+    m_inUse = (m_inUse + 1) % m_servers.size();
+    // The next one may have been given up on for a while earlier: it is tried at once.
+    grpc::experimental::ChannelResetConnectionBackoff(m_servers[m_inUse].channel.get());
+}
+
+bool ServerChannel::unanswered(const grpc::Status& status) {
+    if (status.error_code() != grpc::StatusCode::UNAVAILABLE &&
+        status.error_code() != grpc::StatusCode::DEADLINE_EXCEEDED)
+        return false;
+    // The server names its own refusals ("unavailable: the database ..."); all its peers share its database.
+    const rpc::RpcError error = rpc::fromStatus(status);
+    return status.error_message().rfind(error.code + ": ", 0) != 0;
 }
 
 void ServerChannel::prepare(grpc::ClientContext& context, const std::string& token,

@@ -1,20 +1,30 @@
 #pragma once
-// The desktop's one connection to the network's server: a gRPC channel over HTTP/2 and TLS, checked against
+// The desktop's connection to the network's server: a gRPC channel over HTTP/2 and TLS, checked against
 // the CA the settings name (backend.caFile), with keepalive pings and reconnection with back-off. Every
-// client of the server (accounts, documents, live announcements, files) makes its stubs on this channel;
-// each call adds the session token of its user with authorize().
+// client of the server (accounts, documents, live announcements, files) takes its channel from here at each
+// call; each call adds the session token of its user with authorize().
 //
-// gRPC's headers stay out of this one.
+// A network may run several servers on one database (backend.host lists them). The desktop uses one at a
+// time, with a channel of its own (its certificate checked against its own name), and moves to the next in
+// the list when a client tells it that the one in use did not answer (unreachable()): the sessions and the
+// batch ids live in the database, so the same token is good there and a batch sent again lands once.
+// (gRPC's own balancing over several addresses would check every server's certificate against one name, and
+// takes addresses rather than host names: a channel per server keeps each one's own name.)
+//
+// gRPC's headers stay out of this one. Thread-safe.
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/settings/installation_settings.h"
 
 namespace grpc {
 class Channel;
 class ClientContext;
+class Status;
 }  // namespace grpc
 
 namespace platform::cloud {
@@ -31,27 +41,52 @@ class ServerChannel {
     // How long one call may take before it fails "deadline-exceeded" (sign-in hashes a password on purpose).
     static constexpr std::chrono::seconds kCallDeadline{20};
 
-    // Throws BackendError("invalid-argument") when the CA file cannot be read.
+    // Throws BackendError("invalid-argument") when a CA file cannot be read or no server is given.
     explicit ServerChannel(ServerAddress address);
+    explicit ServerChannel(const std::vector<ServerAddress>& servers);
+    // One channel made elsewhere, used as it is (nowhere to move to).
+    static std::shared_ptr<ServerChannel> over(std::shared_ptr<grpc::Channel> channel);
     ~ServerChannel();
     ServerChannel(const ServerChannel&) = delete;
     ServerChannel& operator=(const ServerChannel&) = delete;
 
-    // From the installation's settings: backend.host, backend.port (kDefaultPort when empty) and
-    // backend.caFile. Throws BackendError("invalid-argument") when they name no server.
-    static ServerAddress addressFrom(const InstallationSettings& settings);
+    // From the installation's settings: backend.host (one host, or several separated by commas, each
+    // optionally "host:port" or "[v6 address]:port"), backend.port (for a host without one; kDefaultPort when
+    // empty) and backend.caFile. Throws BackendError("invalid-argument") when they name no server.
+    static std::vector<ServerAddress> addressesFrom(const InstallationSettings& settings);
 
-    const std::shared_ptr<grpc::Channel>& channel() const { return m_channel; }
-    // "host:port", which also names the server a kept session belongs to.
+    // The channel of the server in use now.
+    std::shared_ptr<grpc::Channel> channel() const;
+    // "host:port" of the first server listed, which names the network a kept session and the offline cache
+    // belong to (the same whichever of its servers answers).
     const std::string& target() const { return m_target; }
+    // "host:port" of the server in use now.
+    std::string current() const;
+
+    // Word that a call on `channel` failed without an answer from its server: when it is the server in use,
+    // the next in the list is used from now on.
+    void unreachable(const grpc::Channel& channel) const;
+    // How many servers the network lists.
+    std::size_t servers() const { return m_servers.size(); }
+    // Whether a call's failure means that its server did not answer (no connection, or no answer in time),
+    // rather than an answer of the server's.
+    static bool unanswered(const grpc::Status& status);
 
     // Prepares a call's context: its deadline, and the session's token when one is given.
     static void prepare(grpc::ClientContext& context, const std::string& token,
                         std::chrono::milliseconds deadline = kCallDeadline);
 
   private:
+    struct Server {
+        std::string target;
+        std::shared_ptr<grpc::Channel> channel;
+    };
+    ServerChannel() = default;
+
     std::string m_target;
-    std::shared_ptr<grpc::Channel> m_channel;
+    std::vector<Server> m_servers;
+    mutable std::mutex m_mutex;
+    mutable std::size_t m_inUse = 0;
 };
 
 }  // namespace platform::cloud

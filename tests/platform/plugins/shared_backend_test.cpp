@@ -150,6 +150,25 @@ TEST_F(SharedBackendTest, AServerOutOfReachStopsTheStartUpWithTheReason) {
     EXPECT_FALSE(await(cloud::Auth::instance().fetchCurrentUser()).has_value());
 }
 
+// A program given the network's servers as a list starts up, signs in and works on the one that answers.
+TEST_F(SharedBackendTest, AProgramGivenSeveralServersWorksOnTheOneThatAnswers) {
+    makeAccounts();
+    const QString away = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+    open(settings([&](auto& s) {
+        s.setValue("backend.host", QStringLiteral("%1, 127.0.0.1:%2").arg(away).arg(serverPort()));
+    }));
+    await(cloud::CloudApp::instance().initializeApp());
+    await(cloud::Auth::instance().signIn("coach@torvel.test", kPassword));
+    auto& store = cloud::Store::instance();
+    const std::string coachId = cloud::Auth::instance().currentUser()->uid.toStdString();
+    await(
+        store.doc("exercises/listed").set({{"title", "Listed"}, {"tenantId", "gymA"}, {"coachId", coachId}}));
+    EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path = 'exercises/listed'"), 1);
+    auto read = await(store.doc("exercises/listed").get(cloud::Source::Server));
+    ASSERT_TRUE(read.exists);
+    EXPECT_EQ(read.get("title"), cloud::EncodableValue(std::string("Listed")));
+}
+
 TEST_F(SharedBackendTest, DocumentsAndFilesFollowTheSignedInUser) {
     makeAccounts();
     open(settings());
