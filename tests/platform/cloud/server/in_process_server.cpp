@@ -18,7 +18,8 @@ namespace {
 const QString kPasswordText = QString::fromLatin1(InProcessServer::kPassword);
 
 TorvelServerOptions serverOptions(const testsupport::TorvelServerProcess& network, ConnectionPoolOptions pool,
-                                  const FilesServiceOptions& files) {
+                                  const FilesServiceOptions& files,
+                                  const std::function<void(TorvelServerOptions&)>& adjust) {
     TorvelServerOptions options;
     options.listenAddress = "127.0.0.1:0";
     options.certificateFile = network.certificateFile();
@@ -32,6 +33,8 @@ TorvelServerOptions serverOptions(const testsupport::TorvelServerProcess& networ
     options.uploadsFolder = files.stagingFolder.toStdString();
     // A frozen account's streams end within a test's patience.
     options.standingCheckEvery = std::chrono::milliseconds(200);
+    if (adjust)
+        adjust(options);
     return options;
 }
 
@@ -44,9 +47,10 @@ testsupport::TorvelServerOptions setUpOnly() {
 
 }  // namespace
 
-InProcessServer::InProcessServer(ConnectionPoolOptions pool, FilesServiceOptions files)
+InProcessServer::InProcessServer(ConnectionPoolOptions pool, FilesServiceOptions files,
+                                 std::function<void(TorvelServerOptions&)> adjust)
     : m_network(m_project, kAdmin, kPassword, setUpOnly()),
-      m_server(std::make_unique<TorvelServer>(serverOptions(m_network, pool, files))) {
+      m_server(std::make_unique<TorvelServer>(serverOptions(m_network, pool, files, adjust))) {
     m_server->start();
 }
 
