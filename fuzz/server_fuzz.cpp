@@ -22,6 +22,7 @@
 #include "fuzz/server_methods.h"
 #include "platform/cloud/rpc/deep_messages.h"
 #include "platform/cloud/rpc/torvel.pb.h"
+#include "platform/cloud/server/session_store.h"
 #include "platform/cloud/server/torvel_server.h"
 #include "tests/platform/cloud/server/in_process_server.h"
 
@@ -33,7 +34,6 @@ using servertest::InProcessServer;
 
 struct Account {
     std::string email;
-    const char* kind;
     std::string token;
 };
 
@@ -68,72 +68,93 @@ CallOutcome call(Role role, std::size_t method, const std::vector<std::string>& 
     return outcome;
 }
 
-std::string signIn(const std::string& email, const std::string& password) {
-    pb::SignInRequest request;
-    request.set_email(email);
-    request.set_password(password);
-    const CallOutcome outcome =
-        call(Role::None, methodIndex("/torvel.rpc.Accounts/SignIn"), {request.SerializeAsString()});
-    pb::SignInReply reply;
-    if (!outcome.status.ok() || outcome.replies.empty() || !reply.ParseFromString(outcome.replies[0]))
-        return {};
-    return reply.session_token();
-}
-
+// Whether the session still reaches past the sign-in: not ended, its account neither deleted nor disabled.
 bool sessionLives(const std::string& token) {
     if (token.empty())
         return false;
     const CallOutcome outcome =
         rawCall(fuzzing->channel, kMethods[methodIndex("/torvel.rpc.Accounts/CurrentAccount")], token,
                 {pb::Empty().SerializeAsString()});
-    return outcome.status.ok();
+    pb::Account account;
+    return outcome.status.ok() && !outcome.replies.empty() && account.ParseFromString(outcome.replies[0]) &&
+           !account.disabled();
 }
 
-// A cast of a gym of its own, made as the screens make it (the super administrator stays).
-void castGym(const QString& gym) {
-    const std::array<std::pair<Role, const char*>, 3> kinds = {
-        {{Role::Owner, "owner"}, {Role::Coach, "coach"}, {Role::Player, "player"}}};
-    for (const auto& [role, kind] : kinds) {
-        Account& account = fuzzing->cast[static_cast<std::size_t>(role)];
-        account.kind = kind;
-        account.email = QStringLiteral("%1@%2.example").arg(QString::fromLatin1(kind), gym).toStdString();
-        account.token = fuzzing->server->signedIn(QString::fromStdString(account.email), kind, gym);
+// A new session of the account with `email`, opened on the database as the server opens one after a
+// sign-in: the inputs' sign-ins with wrong passwords hold the account's own sign-in back, and an input may
+// have changed its password. Empty when the account is gone or disabled.
+std::string openSession(const std::string& email) {
+    const platform::cloud::server::NewToken token = platform::cloud::server::SessionStore::newToken();
+    try {
+        auto opened = fuzzing->db->exec(
+            "SELECT public.server_open_session(u.role_name, $2, false, 'fuzz') FROM public.app_users u "
+            "WHERE u.email = $1 AND u.deleted_at IS NULL AND NOT u.disabled",
+            {email, token.hashParam});
+        return opened.rows() == 1 ? token.token : std::string();
+    } catch (const std::exception&) {
+        return {};
     }
 }
 
-// Brings the accounts back after a call that may have ended a session, changed a password or deleted an
-// account, so that the next inputs reach past the sign-in again.
-void keepCast(std::size_t method, const std::vector<std::string>& messages) {
+// Makes the account `email` as `maker` does on his screen; its session, or empty when that was refused.
+std::string made(const Account& maker, const std::string& email) {
+    pb::CreateAccountRequest request;
+    request.set_email(email);
+    request.set_password(InProcessServer::kPassword);
+    const CallOutcome outcome =
+        rawCall(fuzzing->channel, kMethods[methodIndex("/torvel.rpc.Accounts/CreateAccount")], maker.token,
+                {request.SerializeAsString()});
+    pb::CreateAccountReply reply;
+    if (!outcome.status.ok() || outcome.replies.empty() || !reply.ParseFromString(outcome.replies[0])) {
+        std::fprintf(stderr, "==torvel-fuzz== cannot make %s: %s\n", email.c_str(),
+                     outcome.status.error_message().c_str());
+        return {};
+    }
+    return reply.session().session_token();
+}
+
+// A gym of its own with its owner, a coach and a player, made as their screens make them, for a cast that
+// lost one of its accounts.
+void castGym(const std::string& gym) {
+    const Account& admin = fuzzing->cast[static_cast<std::size_t>(Role::Super)];
+    Account& owner = fuzzing->cast[static_cast<std::size_t>(Role::Owner)];
+    Account& coach = fuzzing->cast[static_cast<std::size_t>(Role::Coach)];
+    Account& player = fuzzing->cast[static_cast<std::size_t>(Role::Player)];
+    owner = {"owner@" + gym + ".example", {}};
+    coach = {"coach@" + gym + ".example", {}};
+    player = {"player@" + gym + ".example", {}};
+    owner.token = made(admin, owner.email);
+    // The gym form: the owner's account, then the gym's document naming him.
+    pb::CommitRequest form;
+    form.set_batch_id("gym-form-" + gym);
+    pb::Write* write = form.add_writes();
+    write->set_kind(pb::Write::SET);
+    write->set_path("tenants/" + gym);
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"brandName", gym}, {"email", owner.email}}) {
+        pb::MapEntry* entry = write->mutable_data()->add_entries();
+        entry->mutable_key()->set_string_value(key);
+        entry->mutable_value()->set_string_value(value);
+    }
+    rawCall(fuzzing->channel, kMethods[methodIndex("/torvel.rpc.Documents/Commit")], admin.token,
+            {form.SerializeAsString()});
+    coach.token = made(owner, coach.email);
+    player.token = made(coach, player.email);
+}
+
+// Brings the accounts back after a call that may have ended a session, disabled or deleted an account, so
+// that the next inputs reach past the sign-in again.
+void keepCast() {
     bool lost = false;
     for (std::size_t r = 1; r < kRoles; ++r) {
         Account& account = fuzzing->cast[r];
         if (sessionLives(account.token))
             continue;
-        account.token = signIn(account.email, InProcessServer::kPassword);
-        pb::ChangePasswordRequest change;
-        if (account.token.empty() && method == methodIndex("/torvel.rpc.Accounts/ChangePassword") &&
-            parsed(messages.front(), change)) {
-            // Its password is now the one the input set: set the usual one again.
-            const std::string changed = signIn(account.email, change.new_password());
-            pb::ChangePasswordRequest back;
-            back.set_current_password(change.new_password());
-            back.set_new_password(InProcessServer::kPassword);
-            if (!changed.empty())
-                rawCall(fuzzing->channel, kMethods[method], changed, {back.SerializeAsString()});
-            account.token = signIn(account.email, InProcessServer::kPassword);
-        }
-        if (account.token.empty() && static_cast<Role>(r) != Role::Super)
-            lost = true;
+        account.token = openSession(account.email);
+        lost = lost || (account.token.empty() && static_cast<Role>(r) != Role::Super);
     }
-    if (lost) {
-        const QString gym = QStringLiteral("fuzz%1").arg(++fuzzing->gyms);
-        try {
-            castGym(gym);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "==torvel-fuzz== cannot make the accounts of %s: %s\n",
-                         gym.toStdString().c_str(), error.what());
-        }
-    }
+    if (lost && !fuzzing->cast[static_cast<std::size_t>(Role::Super)].token.empty())
+        castGym("fuzz" + std::to_string(++fuzzing->gyms));
 }
 
 // A commit, checked against the database before and after.
@@ -201,9 +222,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         });
     fuzzing->channel = fuzzing->server->channel();
     fuzzing->db = platform::cloud::PgConnection::connect(fuzzing->server->project().superuser());
-    Account& admin = fuzzing->cast[static_cast<std::size_t>(Role::Super)];
-    admin = {InProcessServer::kAdmin, "super", fuzzing->server->signedIn(InProcessServer::kAdmin, "super")};
-    castGym(QStringLiteral("fuzz"));
+    const std::array<std::pair<const char*, const char*>, kRoles - 1> cast = {
+        {{InProcessServer::kAdmin, "super"},
+         {"owner@fuzz.example", "owner"},
+         {"coach@fuzz.example", "coach"},
+         {"player@fuzz.example", "player"}}};
+    for (std::size_t r = 1; r < kRoles; ++r) {
+        const auto& [email, kind] = cast[r - 1];
+        fuzzing->cast[r] = {email, fuzzing->server->signedIn(email, kind, QStringLiteral("fuzz"))};
+    }
     std::atexit(finish);
     return 0;
 }
@@ -221,7 +248,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         commitChecked(role, method, messages);
     else
         call(role, method, messages);
-    if (std::string_view(kMethods[method].path).starts_with("/torvel.rpc.Accounts/"))
-        keepCast(method, messages);
+    // What may end a session or take an account away: the accounts' calls, and batches (a gym's owner may
+    // take a coach off the gym, the super administrator a gym off the network).
+    if (std::string_view(kMethods[method].path).starts_with("/torvel.rpc.Accounts/") ||
+        kMethods[method].path == std::string_view("/torvel.rpc.Documents/Commit"))
+        keepCast();
     return 0;
 }
