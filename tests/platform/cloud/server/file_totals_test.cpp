@@ -25,7 +25,8 @@ struct Step {
 };
 
 TEST(FileTotals, EachGymAndTheNetworksOwnFilesAreHeldToTheirTotal) {
-    servertest::InProcessServer server({}, {}, 3 * kMiB);
+    servertest::InProcessServer server({}, {},
+                                       [](auto& options) { options.maxStoredBytesPerGym = 3 * kMiB; });
     const std::map<std::string, std::string> sessions = {
         {"super", server.signedIn(servertest::InProcessServer::kAdmin, "super")},
         {"coachA", server.signedIn("coach@gyma.example", "coach", "gymA")},

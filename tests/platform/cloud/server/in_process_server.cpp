@@ -18,7 +18,8 @@ namespace {
 const QString kPasswordText = QString::fromLatin1(InProcessServer::kPassword);
 
 TorvelServerOptions serverOptions(const testsupport::TorvelServerProcess& network, ConnectionPoolOptions pool,
-                                  const FilesServiceOptions& files, long long maxStoredBytesPerGym) {
+                                  const FilesServiceOptions& files,
+                                  const std::function<void(TorvelServerOptions&)>& adjust) {
     TorvelServerOptions options;
     options.listenAddress = "127.0.0.1:0";
     options.certificateFile = network.certificateFile();
@@ -30,9 +31,10 @@ TorvelServerOptions serverOptions(const testsupport::TorvelServerProcess& networ
     options.uploadsInFlight = files.uploadsInFlight;
     options.uploadIdleTimeout = files.uploadIdleTimeout;
     options.uploadsFolder = files.stagingFolder.toStdString();
-    options.maxStoredBytesPerGym = maxStoredBytesPerGym;
     // A frozen account's streams end within a test's patience.
     options.standingCheckEvery = std::chrono::milliseconds(200);
+    if (adjust)
+        adjust(options);
     return options;
 }
 
@@ -46,9 +48,9 @@ testsupport::TorvelServerOptions setUpOnly() {
 }  // namespace
 
 InProcessServer::InProcessServer(ConnectionPoolOptions pool, FilesServiceOptions files,
-                                 long long maxStoredBytesPerGym)
+                                 std::function<void(TorvelServerOptions&)> adjust)
     : m_network(m_project, kAdmin, kPassword, setUpOnly()),
-      m_server(std::make_unique<TorvelServer>(serverOptions(m_network, pool, files, maxStoredBytesPerGym))) {
+      m_server(std::make_unique<TorvelServer>(serverOptions(m_network, pool, files, adjust))) {
     m_server->start();
 }
 

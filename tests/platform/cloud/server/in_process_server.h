@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,10 +36,10 @@ class InProcessServer {
     static constexpr const char* kAdmin = "super@torvel.example";
     static constexpr const char* kPassword = "account-pass-1";
 
-    explicit InProcessServer(
-        platform::cloud::server::ConnectionPoolOptions pool = {},
-        platform::cloud::server::FilesServiceOptions files = {},
-        long long maxStoredBytesPerGym = platform::cloud::server::TorvelServerOptions{}.maxStoredBytesPerGym);
+    // `adjust`, when given, changes the server's options last (a call rate no desktop reaches, ...).
+    explicit InProcessServer(platform::cloud::server::ConnectionPoolOptions pool = {},
+                             platform::cloud::server::FilesServiceOptions files = {},
+                             std::function<void(platform::cloud::server::TorvelServerOptions&)> adjust = {});
     ~InProcessServer();
     InProcessServer(const InProcessServer&) = delete;
     InProcessServer& operator=(const InProcessServer&) = delete;

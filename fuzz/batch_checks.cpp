@@ -1,0 +1,104 @@
+#include "fuzz/batch_checks.h"
+
+namespace torvelfuzz {
+
+using platform::cloud::pgArrayLiteral;
+using platform::cloud::PgConnection;
+
+namespace {
+
+long long number(const platform::cloud::PgResult& result, int column = 0) {
+    return std::stoll(std::string(result.text(0, column)));
+}
+
+}  // namespace
+
+BeforeCommit beforeCommit(PgConnection& db, const std::vector<std::string>& paths) {
+    BeforeCommit before;
+    auto marks = db.exec(
+        "SELECT greatest((SELECT coalesce(max(rev), 0) FROM docs), (SELECT coalesce(max(rev), 0) FROM "
+        "doc_deletes)), (SELECT count(*) FROM doc_applied_batches)");
+    before.lastChange = number(marks, 0);
+    before.appliedBatches = number(marks, 1);
+    if (!paths.empty()) {
+        auto rows = db.exec("SELECT path FROM docs WHERE path = ANY($1::text[])", {pgArrayLiteral(paths)});
+        for (int row = 0; row < rows.rows(); ++row)
+            before.existing.emplace(rows.text(row, 0));
+    }
+    return before;
+}
+
+std::vector<std::string> afterCommit(PgConnection& db, const BeforeCommit& before,
+                                     const std::optional<CommitAnswer>& answer) {
+    std::vector<std::string> broken;
+    const BeforeCommit now = beforeCommit(db, {});
+    if (!answer || !answer->applied) {
+        if (now.lastChange != before.lastChange)
+            broken.push_back("a batch that was not applied changed documents (change " +
+                             std::to_string(before.lastChange) + " -> " + std::to_string(now.lastChange) +
+                             ")");
+        if (now.appliedBatches != before.appliedBatches)
+            broken.push_back("a batch that was not applied was recorded as applied");
+        return broken;
+    }
+    if (now.appliedBatches != before.appliedBatches + 1)
+        broken.push_back("an applied batch was not recorded once");
+    for (const auto& path : answer->changedPaths) {
+        auto row = db.exec(
+            "SELECT rev, (extract(epoch FROM update_time) * 1000000)::bigint FROM docs "
+            "WHERE path = $1",
+            {path});
+        if (row.rows() == 1) {
+            if (number(row, 0) <= before.lastChange)
+                broken.push_back("\"" + path + "\" of an applied batch was not written");
+            else if (number(row, 1) != answer->commitMicros)
+                broken.push_back("\"" + path + "\" of an applied batch has another time than its commit");
+            continue;
+        }
+        if (!before.existing.count(path))
+            continue;  // made and deleted again in the batch
+        auto deleted = db.exec("SELECT count(*) FROM doc_deletes WHERE path = $1 AND rev > $2",
+                               {path, std::to_string(before.lastChange)});
+        if (number(deleted) != 1)
+            broken.push_back("\"" + path + "\" deleted by an applied batch has no one record of it");
+    }
+    return broken;
+}
+
+std::vector<std::string> storeInvariants(PgConnection& db) {
+    // Each query counts the rows that break one invariant.
+    static const std::vector<std::pair<const char*, const char*>> kChecks = {
+        {"a document's path is not its collection's path and its id",
+         "SELECT count(*) FROM docs WHERE path <> parent || '/' || id OR id = '' OR "
+         "collection_id <> regexp_replace(parent, '^.*/', '')"},
+        {"a document's body is no object", "SELECT count(*) FROM docs WHERE jsonb_typeof(data) <> 'object'"},
+        {"a document was updated before it was made",
+         "SELECT count(*) FROM docs WHERE update_time < create_time"},
+        {"a document takes more than 1 MiB",
+         "SELECT count(*) FROM docs WHERE pg_column_size(data) > 1048576"},
+        {"two changes share a number",
+         "SELECT count(*) FROM (SELECT rev FROM docs UNION ALL SELECT rev FROM doc_deletes) r GROUP BY rev "
+         "HAVING count(*) > 1"},
+        {"a deleted document is still there",
+         "SELECT count(*) FROM docs d JOIN doc_deletes x ON x.path = d.path AND x.rev > d.rev"},
+        {"a change is newer than the change counter",
+         "SELECT count(*) FROM (SELECT rev FROM docs UNION ALL SELECT rev FROM doc_deletes) r "
+         "WHERE r.rev > (SELECT last_value FROM doc_rev_seq)"},
+        {"a commit is later than the store's clock",
+         "SELECT count(*) FROM docs WHERE update_time > (SELECT last_commit FROM doc_clock)"},
+        {"an applied batch has an id outside 1 to 128 bytes",
+         "SELECT count(*) FROM doc_applied_batches WHERE octet_length(batch_id) NOT BETWEEN 1 AND 128"},
+    };
+    std::vector<std::string> broken;
+    for (const auto& [what, sql] : kChecks) {
+        auto rows = db.exec(sql);
+        long long count = 0;
+        for (int row = 0; row < rows.rows(); ++row)
+            count += std::stoll(std::string(rows.text(row, 0)));
+        if (count > 0)
+            broken.push_back(std::string(what) + " (" + std::to_string(count) + ")");
+    }
+    return broken;
+}
+
+}  // namespace torvelfuzz

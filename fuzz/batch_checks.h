@@ -1,0 +1,39 @@
+#pragma once
+// What must hold of the project's database around the batches the fuzzed desktops commit, read as its
+// owner: a refused batch, or one the server had applied before, writes nothing; an applied batch is there
+// whole, every document it changed written at its one commit time; and, at the end, the store's own
+// invariants over every document and deletion.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/cloud/shared/pg_connection.h"
+
+namespace torvelfuzz {
+
+// The store before a commit.
+struct BeforeCommit {
+    long long lastChange = 0;        // the newest change number of a document or a deletion
+    long long appliedBatches = 0;    // batches recorded as applied
+    std::set<std::string> existing;  // of the paths the batch names, those that held a document
+};
+
+BeforeCommit beforeCommit(platform::cloud::PgConnection& db, const std::vector<std::string>& paths);
+
+// What the server answered the commit: nothing when it refused it.
+struct CommitAnswer {
+    bool applied = false;
+    long long commitMicros = 0;
+    std::vector<std::string> changedPaths;
+};
+
+// What is wrong with the store after the commit; empty when nothing is.
+std::vector<std::string> afterCommit(platform::cloud::PgConnection& db, const BeforeCommit& before,
+                                     const std::optional<CommitAnswer>& answer);
+
+// The store's invariants over all it holds; what is broken, empty when nothing is.
+std::vector<std::string> storeInvariants(platform::cloud::PgConnection& db);
+
+}  // namespace torvelfuzz

@@ -1,0 +1,241 @@
+// Writes the fuzz target's seed inputs into the folder it is given: a valid request of every method of the
+// server's protocol, as the accounts the target signs in, and a few at the limits (a batch of the most
+// writes and one more, a document nested as deep as the store allows and deeper, long repeated fields).
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "fuzz/server_methods.h"
+#include "platform/cloud/rpc/torvel.pb.h"
+
+namespace {
+
+using namespace torvelfuzz;
+namespace pb = ::torvel::rpc;
+
+constexpr const char* kPassword = "account-pass-1";
+
+std::filesystem::path folder;
+int written = 0;
+
+void seed(const char* method, Role role, const std::vector<std::string>& messages) {
+    const std::size_t index = methodIndex(method);
+    if (index == kMethods.size()) {
+        std::cerr << "no such method " << method << "\n";
+        std::exit(1);
+    }
+    std::ofstream file(folder / ("seed-" + std::to_string(++written)), std::ios::binary);
+    file << input(index, role, messages);
+}
+
+void seed(const char* method, Role role, const google::protobuf::MessageLite& request) {
+    seed(method, role, std::vector<std::string>{request.SerializeAsString()});
+}
+
+pb::Value text(const std::string& value) {
+    pb::Value v;
+    v.set_string_value(value);
+    return v;
+}
+
+void put(pb::ValueMap& map, const std::string& key, const pb::Value& value) {
+    pb::MapEntry* entry = map.add_entries();
+    *entry->mutable_key() = text(key);
+    *entry->mutable_value() = value;
+}
+
+// A value of maps and lists nested `depth` levels deep.
+pb::Value nested(int depth) {
+    pb::Value value = text("bottom");
+    for (int level = 0; level < depth; ++level) {
+        pb::Value outer;
+        if (level % 2) {
+            *outer.mutable_list_value()->add_values() = value;
+        } else {
+            put(*outer.mutable_map_value(), "n", value);
+        }
+        value = std::move(outer);
+    }
+    return value;
+}
+
+pb::Write set(const std::string& path, const pb::ValueMap& data, pb::Write::Kind kind = pb::Write::SET) {
+    pb::Write write;
+    write.set_kind(kind);
+    write.set_path(path);
+    *write.mutable_data() = data;
+    return write;
+}
+
+pb::PreparedQuery query(const std::string& source, const std::string& field, const pb::Value& equal) {
+    pb::PreparedQuery q;
+    q.set_source(source);
+    pb::Filter* filter = q.add_filters();
+    filter->set_field(field);
+    filter->set_op(pb::Filter::EQUAL);
+    *filter->mutable_value() = equal;
+    pb::OrderBy* order = q.add_order_bys();
+    order->set_field("__name__");
+    q.set_limit(10);
+    return q;
+}
+
+void accounts() {
+    for (const auto& [email, role] : std::vector<std::pair<std::string, Role>>{
+             {"super@torvel.example", Role::None}, {"coach@fuzz.example", Role::None}}) {
+        pb::SignInRequest request;
+        request.set_email(email);
+        request.set_password(kPassword);
+        request.set_remember(true);
+        request.set_device_name("desk");
+        seed("/torvel.rpc.Accounts/SignIn", role, request);
+    }
+    seed("/torvel.rpc.Accounts/SignOut", Role::Player, pb::Empty());
+    seed("/torvel.rpc.Accounts/CurrentAccount", Role::Coach, pb::Empty());
+    for (Role role : {Role::Super, Role::Owner, Role::Coach}) {
+        pb::CreateAccountRequest request;
+        request.set_email("made" + std::to_string(static_cast<int>(role)) + "@fuzz.example");
+        request.set_password("account-pass-7");
+        request.set_tenant_id("fuzz");
+        seed("/torvel.rpc.Accounts/CreateAccount", role, request);
+    }
+    pb::SetOwnerTenantRequest owner;
+    owner.set_owner_uid("uid");
+    owner.set_tenant_id("fuzz");
+    seed("/torvel.rpc.Accounts/SetOwnerTenant", Role::Super, owner);
+    pb::ChangePasswordRequest change;
+    change.set_current_password(kPassword);
+    change.set_new_password("account-pass-2");
+    seed("/torvel.rpc.Accounts/ChangePassword", Role::Coach, change);
+    pb::DeleteAccountRequest remove;
+    remove.set_current_password("not-the-password");
+    seed("/torvel.rpc.Accounts/DeleteAccount", Role::Player, remove);
+}
+
+void documents() {
+    pb::GetDocumentRequest get;
+    get.set_path("tenants/fuzz");
+    seed("/torvel.rpc.Documents/GetDocument", Role::Owner, get);
+    pb::RunQueryRequest run;
+    *run.mutable_query() = query("users", "tenantId", text("fuzz"));
+    seed("/torvel.rpc.Documents/RunQuery", Role::Owner, run);
+    pb::RunQueryRequest group;
+    *group.mutable_query() = query("players", "coachId", text("uid"));
+    group.mutable_query()->set_group(true);
+    group.mutable_query()->mutable_start_keys()->add_keys("k");
+    seed("/torvel.rpc.Documents/Count", Role::Coach, group);
+
+    pb::ValueMap plain;
+    pb::Value number;
+    number.set_int_value(7);
+    put(plain, "tenantId", text("fuzz"));
+    put(plain, "weight", number);
+    put(plain, "deep", nested(20));
+    pb::CommitRequest commit;
+    commit.set_batch_id("batch-0001-seed-aaaaaaaaaaaaaaaa");
+    *commit.add_writes() = set("tenants/fuzz", plain, pb::Write::UPDATE);
+    *commit.add_writes() = set("players/p1", plain);
+    pb::Write gone;
+    gone.set_kind(pb::Write::DELETE);
+    gone.set_path("players/p2");
+    *commit.add_writes() = gone;
+    seed("/torvel.rpc.Documents/Commit", Role::Owner, commit);
+    seed("/torvel.rpc.Documents/Commit", Role::Coach, commit);
+
+    // The deepest document the store keeps, and deeper.
+    for (int depth : {32, 200}) {
+        pb::ValueMap deep;
+        put(deep, "deep", nested(depth));
+        pb::CommitRequest request;
+        request.set_batch_id("batch-deep-" + std::to_string(depth));
+        *request.add_writes() = set("tenants/fuzz/notes/deep" + std::to_string(depth), deep);
+        seed("/torvel.rpc.Documents/Commit", Role::Super, request);
+    }
+    // The most writes a batch holds, and one more; a long list in one document.
+    for (int writes : {500, 501}) {
+        pb::CommitRequest request;
+        request.set_batch_id("batch-many-" + std::to_string(writes));
+        pb::ValueMap small;
+        put(small, "k", number);
+        for (int w = 0; w < writes; ++w)
+            *request.add_writes() = set("tenants/fuzz/notes/n" + std::to_string(w), small);
+        seed("/torvel.rpc.Documents/Commit", Role::Super, request);
+    }
+    pb::ValueMap wide;
+    pb::Value list;
+    for (int i = 0; i < 5000; ++i)
+        list.mutable_list_value()->add_values()->set_int_value(i);
+    put(wide, "list", list);
+    pb::Value increment;
+    increment.mutable_sentinel_value()->set_kind(pb::Sentinel::INCREMENT);
+    increment.mutable_sentinel_value()->add_operands()->set_int_value(1);
+    put(wide, "count", increment);
+    pb::CommitRequest wideCommit;
+    wideCommit.set_batch_id("batch-wide");
+    *wideCommit.add_writes() = set("tenants/fuzz/notes/wide", wide);
+    seed("/torvel.rpc.Documents/Commit", Role::Super, wideCommit);
+
+    seed("/torvel.rpc.Documents/LatestChange", Role::Player, pb::Empty());
+    pb::ChangesSinceRequest since;
+    since.set_sequence(0);
+    seed("/torvel.rpc.Documents/ChangesSince", Role::Player, since);
+    pb::ReadRequest read;
+    read.set_changes_since(0);
+    read.set_documents_of_changes(true);
+    read.add_paths("tenants/fuzz");
+    *read.add_queries() = query("tenants", "email", text("owner@fuzz.example"));
+    *read.add_counts() = query("ads", "isActive", [] {
+        pb::Value v;
+        v.set_bool_value(true);
+        return v;
+    }());
+    seed("/torvel.rpc.Documents/Read", Role::Owner, read);
+}
+
+void others() {
+    seed("/torvel.rpc.Live/Listen", Role::Coach, pb::ListenRequest());
+    pb::UploadChunk first;
+    first.set_path("tenants/fuzz/logo.png");
+    first.set_content_type("image/png");
+    first.set_size(10);
+    first.set_data("01234");
+    pb::UploadChunk last;
+    last.set_data("56789");
+    last.set_last(true);
+    seed("/torvel.rpc.Files/Upload", Role::Owner, {first.SerializeAsString(), last.SerializeAsString()});
+    pb::DownloadRequest download;
+    download.set_path("tenants/fuzz/logo.png");
+    seed("/torvel.rpc.Files/Download", Role::Coach, download);
+    pb::FilePath file;
+    file.set_path("tenants/fuzz/logo.png");
+    seed("/torvel.rpc.Files/Metadata", Role::Player, file);
+    seed("/torvel.rpc.Files/Delete", Role::Owner, file);
+    pb::PushRequest push;
+    for (int i = 0; i < 3; ++i)
+        push.add_tokens("token-" + std::to_string(i));
+    push.set_body(R"({"message":{"notification":{"title":"t","body":"b"},"data":{"k":"v"}}})");
+    seed("/torvel.rpc.Push/Enqueue", Role::Coach, push);
+    pb::PushId id;
+    id.set_id(1);
+    seed("/torvel.rpc.Push/Outcome", Role::Coach, id);
+    seed("/torvel.rpc.Network/Settings", Role::None, pb::Empty());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: " << argv[0] << " FOLDER\n";
+        return 2;
+    }
+    folder = argv[1];
+    std::filesystem::create_directories(folder);
+    accounts();
+    documents();
+    others();
+    std::cout << written << " seeds in " << folder.string() << "\n";
+    return 0;
+}
