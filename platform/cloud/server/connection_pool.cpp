@@ -52,6 +52,22 @@ std::unique_ptr<PgConnection> ConnectionPool::take() {
     }
 }
 
+std::unique_ptr<PgConnection> ConnectionPool::takeBegun(const Caller* caller, bool snapshot) {
+    // Each idle connection may be one the database dropped; past them, a new one.
+    for (int attempt = 0;; ++attempt) {
+        auto connection = take();
+        try {
+            begin(*connection, caller, snapshot);
+            return connection;
+        } catch (...) {
+            const bool dropped = connection->isBroken();
+            giveBack(std::move(connection));
+            if (!dropped || attempt >= m_options.size)
+                throw;
+        }
+    }
+}
+
 void ConnectionPool::giveBack(std::unique_ptr<PgConnection> connection) {
     std::lock_guard lock(m_mutex);
     // A broken connection, or one left inside a transaction, is closed rather than handed to another call.

@@ -89,9 +89,8 @@ class ConnectionPool {
 
     template <typename Work>
     auto run(const Caller* caller, Work&& work, bool snapshot) -> std::invoke_result_t<Work, PgConnection&> {
-        Lease lease(*this, take());
+        Lease lease(*this, takeBegun(caller, snapshot));
         PgConnection& connection = *lease;
-        begin(connection, caller, snapshot);
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<Work, PgConnection&>>) {
                 work(connection);
@@ -108,6 +107,9 @@ class ConnectionPool {
     }
 
     std::unique_ptr<PgConnection> take();
+    // A connection with the call's transaction begun. One the database dropped while it lay idle (the
+    // database restarted, an operator ended it) fails at once and did nothing: another is taken in its place.
+    std::unique_ptr<PgConnection> takeBegun(const Caller* caller, bool snapshot);
     void giveBack(std::unique_ptr<PgConnection> connection);
     void begin(PgConnection& connection, const Caller* caller, bool snapshot);
     static void rollBack(PgConnection& connection) noexcept;
