@@ -8,6 +8,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <google/protobuf/stubs/logging.h>
 
@@ -219,6 +220,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         [](platform::cloud::server::TorvelServerOptions& options) {
             options.callsPerSecondPerUser = 1e9;
             options.callBurstPerUser = 1e9;
+            // Uploads are staged beside the target, in its build folder, not in the machine's shared one.
+            const QString uploads =
+                QCoreApplication::applicationDirPath() + QStringLiteral("/../fuzz-uploads");
+            QDir().mkpath(uploads);
+            options.uploadsFolder = uploads.toStdString();
         });
     fuzzing->channel = fuzzing->server->channel();
     fuzzing->db = platform::cloud::PgConnection::connect(fuzzing->server->project().superuser());

@@ -121,10 +121,19 @@ class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement>
     void OnWriteDone(bool ok) override {
         const auto sink = m_sink;
         sink->writeDone();
-        if (ok)
+        if (ok) {
             m_fanout.written(sink.get());
-        else
-            sink->finish(grpc::Status::CANCELLED);
+            return;
+        }
+        // The first announcement is written while the stream opens: a reader gone by then is finished by
+        // the opening thread, which still uses this reactor.
+        {
+            std::lock_guard lock(m_mutex);
+            m_cancelled = true;
+            if (m_opening)
+                return;
+        }
+        sink->finish(grpc::Status::CANCELLED);
     }
     void OnCancel() override {
         bool opening = false;

@@ -378,5 +378,19 @@ TEST_F(LiveServiceTest, AnAccountsStreamsAreLimited) {
     EXPECT_TRUE(eventually([&] { return again->count() > 0; })) << "a closed stream gives its place back";
 }
 
+// A desktop that gives up on its stream at once, while the server is still opening it (and writing its first
+// announcement), leaves no stream behind: the stream is finished once, by the thread that opens it, and its
+// place goes back to the account.
+TEST_F(LiveServiceTest, StreamsCancelledWhileOpeningGiveTheirPlacesBack) {
+    startServer({.maxStreamsPerUser = 2});
+    for (int round = 0; round < 40; ++round)
+        Stream cancelled(m_server->channel(), token("coachA"), /*read=*/false);
+    ASSERT_TRUE(eventually([&] { return m_server->fanout().streamsOf(uid("coachA")).empty(); }))
+        << "a cancelled stream kept its place";
+    auto first = listen("coachA");
+    auto second = listen("coachA");
+    EXPECT_TRUE(eventually([&] { return first->count() > 0 && second->count() > 0; }));
+}
+
 }  // namespace
 }  // namespace platform::cloud
