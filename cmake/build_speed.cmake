@@ -1,9 +1,9 @@
 # What keeps a build from scratch short. Most of its time goes into the test programs: each compiles the same
 # Qt, GoogleTest and coroutine templates file after file and links most of the application.
 #
-# A precompiled header does not pay here: with g++ the test files spend their time instantiating and
-# optimising templates, not reading headers, and loading a compiled header of Qt and GoogleTest (200 MB)
-# costs about what it saves.
+# A precompiled header does not pay here (cmake/precompiled_headers.cmake has the figures): with g++ the
+# test files spend their time instantiating and optimising templates, not reading headers, and loading a
+# compiled header of Qt and GoogleTest (200 MB) costs about what it saves.
 
 include(CheckLinkerFlag)
 
