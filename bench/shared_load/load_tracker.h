@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_output.h"
+
 namespace loadbench {
 
 class Tracker {
@@ -118,10 +120,10 @@ class Tracker {
         Figures figures;
         figures.saves = static_cast<std::int64_t>(m_saves.size());
         figures.missed = static_cast<std::int64_t>(m_pending.size());
-        figures.p50 = percentile(m_saves, 0.5);
-        figures.p99 = percentile(m_saves, 0.99);
-        figures.max = percentile(m_saves, 1.0);
-        figures.deliveryP99 = percentile(m_deliveries, 0.99);
+        figures.p50 = bench::percentile(m_saves, 0.5);
+        figures.p99 = bench::percentile(m_saves, 0.99);
+        figures.max = bench::percentile(m_saves, 1.0);
+        figures.deliveryP99 = bench::percentile(m_deliveries, 0.99);
         m_saves.clear();
         m_deliveries.clear();
         m_pending.clear();
@@ -137,14 +139,6 @@ class Tracker {
         Clock::time_point start;
         int remaining = 0;
     };
-
-    static double percentile(std::vector<double> values, double fraction) {
-        if (values.empty())
-            return 0;
-        std::sort(values.begin(), values.end());
-        auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-        return values[std::min(index, values.size() - 1)];
-    }
 
     void deliver(std::int64_t stamp, Clock::time_point now) {
         auto found = m_pending.find(stamp);

@@ -67,14 +67,6 @@ std::string readFile(const char* path) {
     return text.str();
 }
 
-double percentile(std::vector<double> values, double fraction) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
-
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -241,10 +233,10 @@ int main(int argc, char** argv) {
 
         bench::figure("offline_queue_send_rate", static_cast<double>(batches - left) / sendingSeconds,
                       "batches/s");
-        bench::figure("offline_commit_p99_ms", percentile(sampler.commits, 0.99), "ms");
-        bench::figure("offline_commit_max_ms", percentile(sampler.commits, 1.0), "ms");
-        bench::figure("offline_read_p99_ms", percentile(sampler.reads, 0.99), "ms");
-        bench::figure("offline_read_max_ms", percentile(sampler.reads, 1.0), "ms");
+        bench::figure("offline_commit_p99_ms", bench::percentile(sampler.commits, 0.99), "ms");
+        bench::figure("offline_commit_max_ms", bench::percentile(sampler.commits, 1.0), "ms");
+        bench::figure("offline_read_p99_ms", bench::percentile(sampler.reads, 0.99), "ms");
+        bench::figure("offline_read_max_ms", bench::percentile(sampler.reads, 1.0), "ms");
         bench::figure("offline_close_ms", closing, "ms");
         bench::figure("offline_restart_drain_s", drainSeconds, "s");
         bench::ratio("offline_commit_while_sending",

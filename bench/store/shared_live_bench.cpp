@@ -75,12 +75,6 @@ void say(const std::string& line) {
     std::fprintf(stderr, "shared_live_bench: %s\n", line.c_str());
 }
 
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
-
 Write playerCard(const std::string& coachUid, int player, std::int64_t stamp) {
     const std::string id = "live-player-" + std::to_string(player);
     EncodableMap card;
@@ -301,9 +295,9 @@ int main(int argc, char** argv) {
             owner.signIn(kOwner, kPassword);
             latencies = liveLatencies(coach.documents(), owner.documents(), coachUid, 20, 200);
         }
-        bench::figure("shared_live_p50_ms", percentile(latencies, 0.5), "ms");
-        bench::figure("shared_live_p99_ms", percentile(latencies, 0.99), "ms");
-        bench::figure("shared_live_max_ms", percentile(latencies, 1.0), "ms");
+        bench::figure("shared_live_p50_ms", bench::percentile(latencies, 0.5), "ms");
+        bench::figure("shared_live_p99_ms", bench::percentile(latencies, 0.99), "ms");
+        bench::figure("shared_live_max_ms", bench::percentile(latencies, 1.0), "ms");
 
         // Memory: settled before the desktops connect and with them connected.
         std::this_thread::sleep_for(std::chrono::seconds(2));

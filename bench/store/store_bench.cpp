@@ -35,6 +35,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bench/bench_output.h"
 #include "platform/cloud/store/document_store.h"
 
 using namespace platform::cloud;
@@ -275,12 +276,6 @@ std::pair<double, double> timeBatch(Fixture& f, int round) {
     return {store, sql};
 }
 
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
-
 // Commit-to-snapshot time of a live query whose result holds `resultSize` documents: each commit changes
 // one of them, and the time runs until a snapshot reports that change.
 std::vector<double> liveLatencies(Fixture& f, int resultSize, int samples) {
@@ -428,11 +423,11 @@ int main(int argc, char** argv) {
     auto report = [&](const std::string& name, const std::vector<double>& values, bool isRatio,
                       const char* unit) {
         if (isRatio) {
-            ratio(name + "_min", percentile(values, 0));
-            ratio(name, percentile(values, 0.5));
+            ratio(name + "_min", bench::percentile(values, 0));
+            ratio(name, bench::percentile(values, 0.5));
         } else {
-            figure(name + "_min", percentile(values, 0), unit);
-            figure(name, percentile(values, 0.5), unit);
+            figure(name + "_min", bench::percentile(values, 0), unit);
+            figure(name, bench::percentile(values, 0.5), unit);
         }
     };
 
@@ -483,9 +478,9 @@ int main(int argc, char** argv) {
             break;
         auto latencies = liveLatencies(large, size, 200);
         std::string name = "live_" + std::to_string(size);
-        figure(name + "_p50", percentile(latencies, 0.5), "ms");
-        figure(name + "_p99", percentile(latencies, 0.99), "ms");
-        figure(name + "_max", percentile(latencies, 1.0), "ms");
+        figure(name + "_p50", bench::percentile(latencies, 0.5), "ms");
+        figure(name + "_p99", bench::percentile(latencies, 0.99), "ms");
+        figure(name + "_max", bench::percentile(latencies, 1.0), "ms");
     }
 
     constexpr int kRemoteSamples = 100;
@@ -493,9 +488,9 @@ int main(int argc, char** argv) {
     if (wanted("remote"))
         figure("remote_commits_seen", static_cast<double>(remote.size()), "of 100");
     if (!remote.empty()) {
-        figure("remote_p50", percentile(remote, 0.5), "ms");
-        figure("remote_p99", percentile(remote, 0.99), "ms");
-        figure("remote_max", percentile(remote, 1.0), "ms");
+        figure("remote_p50", bench::percentile(remote, 0.5), "ms");
+        figure("remote_p99", bench::percentile(remote, 0.99), "ms");
+        figure("remote_max", bench::percentile(remote, 1.0), "ms");
     }
 
     small.store.reset();
