@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/cloud/accounts/password_hash.h"
 #include "platform/cloud/server/torvel_server.h"
 #include "platform/cloud/shared/schema_migrations.h"
 
@@ -26,7 +27,7 @@ int serveUsage() {
     std::cerr << "usage: korvane-cloud serve --database \"<conninfo without password>\" --certificate FILE "
                  "--key FILE [--listen HOST:PORT] [--pool-size N] [--password-file FILE] [--settings FILE]\n"
                  "       [--uploads-folder DIR] [--uploads-per-user N] [--upload-idle-seconds N]\n"
-                 "       [--files-per-gym-gib N]\n";
+                 "       [--files-per-gym-gib N] [--password-hash-passes N] [--password-hash-memory-kib N]\n";
     return 2;
 }
 
@@ -61,7 +62,9 @@ int serveCommand(const QStringList& arguments,
                                       "--uploads-folder",
                                       "--uploads-per-user",
                                       "--upload-idle-seconds",
-                                      "--files-per-gym-gib"};
+                                      "--files-per-gym-gib",
+                                      "--password-hash-passes",
+                                      "--password-hash-memory-kib"};
     std::map<QString, QString> given;
     for (int i = 0; i < arguments.size(); i += 2) {
         if (!known.contains(arguments[i]) || i + 1 >= arguments.size())
@@ -124,6 +127,13 @@ int serveCommand(const QStringList& arguments,
             options.uploadIdleTimeout = std::chrono::seconds(*seconds);
         if (const auto gib = number("--files-per-gym-gib", 1024 * 1024))
             options.maxStoredBytesPerGym = static_cast<long long>(*gib) * 1024 * 1024 * 1024;
+        // What a new password's hash costs: the default unless given (one pass and 8 KiB at least).
+        PasswordHashCost hashCost = defaultPasswordHashCost();
+        if (const auto passes = number("--password-hash-passes", 1000))
+            hashCost.passes = static_cast<unsigned long long>(*passes);
+        if (const auto kib = number("--password-hash-memory-kib", 4 * 1024 * 1024))
+            hashCost.memoryBytes = static_cast<std::size_t>(*kib) * 1024;
+        setPasswordHashCost(hashCost);
         if (given.contains("--uploads-folder"))
             options.uploadsFolder = given.at("--uploads-folder").toStdString();
         if (given.contains("--settings")) {

@@ -77,7 +77,7 @@ void run(const std::vector<std::string>& arguments, const std::string& input) {
 TorvelServerProcess::TorvelServerProcess(const PgParameters& superuser, const std::string& database,
                                          const std::string& adminEmail, const std::string& adminPassword,
                                          TorvelServerOptions options)
-    : m_database(database), m_poolSize(options.poolSize) {
+    : m_database(database), m_poolSize(options.poolSize), m_passwordHashCost(options.passwordHashCost) {
     if (!m_folder.isValid())
         throw std::runtime_error("no temporary folder");
     const QString folder = m_folder.path();
@@ -182,7 +182,11 @@ void TorvelServerProcess::start() {
                                                 "--password-file",
                                                 folder + "/server-password",
                                                 "--settings",
-                                                folder + "/settings.json"};
+                                                folder + "/settings.json",
+                                                "--password-hash-passes",
+                                                std::to_string(m_passwordHashCost.passes),
+                                                "--password-hash-memory-kib",
+                                                std::to_string(m_passwordHashCost.memoryBytes / 1024)};
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0)
         throw std::runtime_error("no pipe");

@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 
+#include "platform/cloud/accounts/password_hash.h"
 #include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/settings/installation_settings.h"
@@ -24,6 +25,8 @@ struct TorvelServerOptions {
     // False: the network is set up (the super administrator, the server role's login, the certificate) but
     // no process is started, for a test that runs the server in its own process (start() starts it).
     bool serve = true;
+    // What the server's password hashes cost: this process's own (see setPasswordHashCost).
+    platform::cloud::PasswordHashCost passwordHashCost = platform::cloud::passwordHashCost();
 };
 
 class TorvelServerProcess {
@@ -66,6 +69,7 @@ class TorvelServerProcess {
     std::string m_database;
     std::string m_databaseConninfo;
     std::size_t m_poolSize;
+    platform::cloud::PasswordHashCost m_passwordHashCost;
     int m_port = 0;
     int m_pid = -1;
 };

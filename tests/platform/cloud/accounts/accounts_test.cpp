@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/cloud/accounts/accounts.h"
+#include "platform/cloud/accounts/password_hash.h"
 
 using platform::cloud::Accounts;
 using platform::cloud::AuthError;
@@ -249,6 +250,40 @@ TEST_F(AccountsTest, PasswordsAreStoredAsArgon2idHashes) {
     }
 }
 
+// The hash keeps the cost it was made with: it is checked at that cost, and is made again at the next right
+// password when the process hashes at another.
+TEST(PasswordHashCost, HashesKeepTheirCostAndAreMadeAgainAtAnother) {
+    using namespace platform::cloud;
+    const PasswordHashCost testCost = passwordHashCost();
+    struct Case {
+        const char* what;
+        PasswordHashCost cost;
+        const char* parameters;
+    } cases[] = {
+        {"the program's cost", defaultPasswordHashCost(), "$argon2id$v=19$m=65536,t=2,p=1$"},
+        {"the least", leastPasswordHashCost(), "$argon2id$v=19$m=8,t=1,p=1$"},
+    };
+    for (const auto& made : cases) {
+        SCOPED_TRACE(made.what);
+        setPasswordHashCost(made.cost);
+        const QString hash = hashPassword(QStringLiteral("secret-1"));
+        EXPECT_TRUE(hash.startsWith(QLatin1String(made.parameters))) << hash.toStdString();
+        for (const auto& now : cases) {
+            setPasswordHashCost(now.cost);
+            EXPECT_TRUE(passwordMatches(hash, QStringLiteral("secret-1"))) << "checked now at " << now.what;
+            EXPECT_FALSE(passwordMatches(hash, QStringLiteral("secret-2")));
+            EXPECT_EQ(passwordNeedsRehash(hash), made.cost != now.cost) << "now at " << now.what;
+            EXPECT_FALSE(passwordNeedsRehash(unknownAccountHash())) << "an unknown e-mail costs as much";
+        }
+    }
+    for (const PasswordHashCost refused :
+         {PasswordHashCost{0, 65536}, PasswordHashCost{1, 4096}, PasswordHashCost{2, std::size_t{5} << 30}}) {
+        EXPECT_EQ(codeOf([&] { setPasswordHashCost(refused); }), "invalid-argument")
+            << refused.passes << " passes over " << refused.memoryBytes << " bytes";
+    }
+    setPasswordHashCost(testCost);
+}
+
 TEST_F(AccountsTest, OwnAccountIsDeletedWithItsPassword) {
     const QString uid = m_accounts->createUser(kOwnerEmail, kOwnerPassword);
     m_accounts->deleteOwnAccount(Accounts::kDefaultInstance, uid, kOwnerPassword);
@@ -405,7 +440,22 @@ class SignInFailureTest : public AccountsTest {
     QString m_ownerUid;
 };
 
-TEST_F(SignInFailureTest, UnknownEmailAndWrongPasswordAnswerAlike) {
+// At the cost the program hashes passwords with (the tests' own is the least).
+class SignInAtRealCostTest : public SignInFailureTest {
+  protected:
+    void SetUp() override {
+        platform::cloud::setPasswordHashCost(platform::cloud::defaultPasswordHashCost());
+        SignInFailureTest::SetUp();
+    }
+    void TearDown() override {
+        SignInFailureTest::TearDown();
+        platform::cloud::setPasswordHashCost(m_testCost);
+    }
+
+    const platform::cloud::PasswordHashCost m_testCost = platform::cloud::passwordHashCost();
+};
+
+TEST_F(SignInAtRealCostTest, UnknownEmailAndWrongPasswordAnswerAlike) {
     auto failure = [&](const QString& email) {
         try {
             m_accounts->signIn(email, QStringLiteral("secret2"));
