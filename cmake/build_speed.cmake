@@ -44,3 +44,8 @@ if(TORVEL_UNITY_BUILD)
     add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endif()
+
+# The test programs' own code (tests/) is compiled with -Og rather than the build type's -O2: about half the
+# compile time of a test file, and still debuggable; the application's code they test keeps the build type's
+# optimisation. Set in tests/CMakeLists.txt; Debug builds keep theirs.
+option(TORVEL_QUICK_TEST_CODE "Compile the tests' own code with -Og" ON)

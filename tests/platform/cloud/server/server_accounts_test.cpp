@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cloud/accounts/password_hash.h"
 #include "platform/cloud/remote/network_settings.h"
 #include "platform/cloud/remote/remote_accounts.h"
 #include "platform/cloud/server/connection_pool.h"
@@ -55,8 +56,8 @@ testsupport::TorvelServerOptions onePooledConnection() {
 
 class ServerAccountsTest : public ::testing::Test {
   protected:
-    ServerAccountsTest()
-        : m_server(m_project, kAdmin, kPassword, onePooledConnection()), m_client(m_server.address()) {}
+    explicit ServerAccountsTest(testsupport::TorvelServerOptions options = onePooledConnection())
+        : m_server(m_project, kAdmin, kPassword, std::move(options)), m_client(m_server.address()) {}
 
     // A gym as the screens make it: its owner, a coach and a player, all with kPassword.
     void makeGym(const std::string& gym) {
@@ -438,16 +439,30 @@ TEST_F(ServerAccountsTest, OneAccountsCallsInFlightAreLimited) {
     EXPECT_EQ(ServerClient::codeOf(m_client.signIn(ownerOf("gym1"), kPassword)), "ok") << "others are served";
 }
 
-TEST_F(ServerAccountsTest, CallsInFlightAtTermFinishOrFailUnavailable) {
+// The server hashes passwords at the program's own cost: each sign-in takes a while, so that some are in
+// flight when the server is told to stop.
+class ServerAccountsAtRealCostTest : public ServerAccountsTest {
+  protected:
+    ServerAccountsAtRealCostTest() : ServerAccountsTest(atRealCost()) {}
+
+    static testsupport::TorvelServerOptions atRealCost() {
+        testsupport::TorvelServerOptions options = onePooledConnection();
+        options.passwordHashCost = platform::cloud::defaultPasswordHashCost();
+        return options;
+    }
+};
+
+TEST_F(ServerAccountsAtRealCostTest, CallsInFlightAtTermFinishOrFailUnavailable) {
     makeGym("gym1");
     std::mutex mutex;
     std::vector<std::string> codes;
     std::vector<std::string> tokens;
     std::vector<std::thread> desktops;
+    // 20 sign-ins of one account at most: an account keeps its 20 newest sessions.
     for (int desktop = 0; desktop < 4; ++desktop) {
         desktops.emplace_back([&] {
             ServerClient client(m_server.address());
-            for (int call = 0; call < 6; ++call) {
+            for (int call = 0; call < 5; ++call) {
                 ::torvel::rpc::SignInReply reply;
                 const std::string code =
                     ServerClient::codeOf(client.signIn(coachOf("gym1"), kPassword, &reply));
