@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <future>
+#include <string>
 
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/shared/schema_migrations.h"
@@ -157,6 +158,33 @@ TEST(ServerSchemaTest, MigratingAgainChangesNothing) {
         maintenance->exec("SELECT datcollate FROM pg_database WHERE datname = $1", {project.database()});
     EXPECT_EQ(collation.text(0, 0), "C.UTF-8")
         << "texts must compare by code point, as the embedded store does";
+}
+
+// New top-level documents mark their scope for the rest of their transaction; the marks of finished
+// transactions are swept once per transaction, not before every mark (which read the transaction's own
+// earlier marks again each time: n²/2 rows for n new documents).
+TEST(ServerSchemaTest, ATransactionOfManyNewDocumentsReadsItsMarksOnce) {
+    ScratchProject project;
+    auto connection = PgConnection::connect(project.superuser());
+    const auto marksRead = [&] {
+        connection->exec("SELECT pg_stat_force_next_flush()");
+        return std::stoll(std::string(connection
+                                          ->exec("SELECT seq_tup_read FROM pg_stat_user_tables "
+                                                 "WHERE relid = 'public.doc_tx_marks'::regclass")
+                                          .text(0, 0)));
+    };
+    const long long before = marksRead();
+    constexpr int kPlayers = 2000;
+    connection->exec(
+        "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, rev) "
+        "SELECT 'players/p' || i, 'players', 'players', 'p' || i, "
+        "       jsonb_build_object('tenantId', 'gym' || i % 4, 'coachId', 'coach' || i % 40), now(), now(), "
+        "0 "
+        "FROM generate_series(1, $1::int) i",
+        {std::to_string(kPlayers)});
+    EXPECT_EQ(connection->exec("SELECT count(*) FROM docs WHERE parent = 'players'").text(0, 0),
+              std::to_string(kPlayers));
+    EXPECT_LT(marksRead() - before, kPlayers) << "rows of doc_tx_marks read one by one";
 }
 
 TEST(ServerSchemaTest, ChangesMissingBelowTheNewestAreAppliedToo) {
