@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include <QTemporaryDir>
 
@@ -24,6 +25,8 @@ struct TorvelServerOptions {
     // False: the network is set up (the super administrator, the server role's login, the certificate) but
     // no process is started, for a test that runs the server in its own process (start() starts it).
     bool serve = true;
+    // More options of `korvane-cloud serve` ("--idle-connection-seconds", "30", ...).
+    std::vector<std::string> arguments;
 };
 
 class TorvelServerProcess {
@@ -66,6 +69,7 @@ class TorvelServerProcess {
     std::string m_database;
     std::string m_databaseConninfo;
     std::size_t m_poolSize;
+    std::vector<std::string> m_arguments;
     int m_port = 0;
     int m_pid = -1;
 };
