@@ -30,8 +30,8 @@
 //    channels that connect and never call (10,000 TLS connections; --idle-connections sets the total) and
 //    1,000 TCP connections that never start TLS, all held at once, while a coach keeps changing his players
 //    and his gym's owner listens. The server runs with --handshake-timeout-seconds 60 (which closes the
-//    TCP connections and the TLS ones that never open HTTP/2) and --idle-connection-seconds 30 (the
-//    channels).
+//    TCP connections) and --idle-connection-seconds 60 (the TLS connections, whose idle time starts with
+//    their handshake, and the channels).
 //      idle_connections_open_s            how long opening them all took (the step fails when one was
 //                                         closed by then: they were not all held at once)
 //      idle_connections_server_sockets    the sockets the server holds with them open
@@ -97,7 +97,7 @@ constexpr std::size_t kPoolSize = 16;
 // The server's time outs here: long enough for all the idle connections to be open at once before the
 // first is closed, short enough to wait for.
 constexpr int kHandshakeTimeoutSeconds = 60;
-constexpr int kIdleTimeoutSeconds = 30;
+constexpr int kIdleTimeoutSeconds = 60;
 constexpr auto kLiveLimit = std::chrono::seconds(10);
 constexpr double kMostGrowthMib = 8;
 constexpr int kStalledWindowBytes = 1024;
@@ -407,14 +407,21 @@ struct IdlePeers {
     std::vector<IdleConnection> tls;
     std::vector<std::shared_ptr<grpc::Channel>> channels;
 
-    int stillOpen() const {
-        int open = 0;
-        for (const auto* group : {&tcp, &tls})
-            open += static_cast<int>(std::count_if(
-                group->begin(), group->end(), [](const IdleConnection& c) { return !c.closedByServer(); }));
-        for (const auto& channel : channels)
-            open += channel->GetState(false) == GRPC_CHANNEL_READY ? 1 : 0;
-        return open;
+    static int openOf(const std::vector<IdleConnection>& connections) {
+        return static_cast<int>(std::count_if(connections.begin(), connections.end(),
+                                              [](const IdleConnection& c) { return !c.closedByServer(); }));
+    }
+    int channelsOpen() const {
+        return static_cast<int>(std::count_if(channels.begin(), channels.end(), [](const auto& channel) {
+            return channel->GetState(false) == GRPC_CHANNEL_READY;
+        }));
+    }
+    int stillOpen() const { return openOf(tcp) + openOf(tls) + channelsOpen(); }
+    // How many of each kind are open, for a failure's line.
+    std::string describe() const {
+        return std::to_string(openOf(tcp)) + " of " + std::to_string(tcp.size()) + " TCP, " +
+               std::to_string(openOf(tls)) + " of " + std::to_string(tls.size()) + " TLS, " +
+               std::to_string(channelsOpen()) + " of " + std::to_string(channels.size()) + " channels open";
     }
 };
 
@@ -442,7 +449,8 @@ void idleConnections(const TorvelServerProcess& server, LiveProbe& probe, int to
     inParallel(tlsCount, 16, [&](int i) {
         tls[i] = std::make_unique<IdleConnection>(server.port(), IdleConnection::Stage::Tls, caFile);
     });
-    say("TCP and TLS connections open after " + std::to_string(millisecondsSince(opening) / 1000) + " s");
+    say("TCP and TLS connections open after " + std::to_string(millisecondsSince(opening) / 1000) + " s; " +
+        std::to_string(IdlePeers::openOf(peers.tcp)) + " TCP still open");
     for (auto& connection : tls)
         peers.tls.push_back(std::move(*connection));
     tls.clear();
@@ -458,6 +466,8 @@ void idleConnections(const TorvelServerProcess& server, LiveProbe& probe, int to
     const auto opened = Clock::now();
     const int held = bench::socketsOf(server.pid());
     const int closedEarly = total + tcpCount - peers.stillOpen();
+    const std::string describeOpen = peers.describe();
+    say(describeOpen);
     say(std::to_string(total) + " TLS connections and " + std::to_string(tcpCount) +
         " TCP connections open in " + std::to_string(openSeconds) + " s; the server holds " +
         std::to_string(held) + " sockets (" + std::to_string(before) + " before)");
@@ -475,7 +485,8 @@ void idleConnections(const TorvelServerProcess& server, LiveProbe& probe, int to
         desktop.signOut();
     }
 
-    std::this_thread::sleep_until(opened + std::chrono::seconds(kHandshakeTimeoutSeconds + 15));
+    std::this_thread::sleep_until(
+        opened + std::chrono::seconds(std::max(kHandshakeTimeoutSeconds, kIdleTimeoutSeconds) + 15));
     const int stillOpen = peers.stillOpen();
     const int after = bench::socketsOf(server.pid());
     stop = true;
@@ -488,7 +499,8 @@ void idleConnections(const TorvelServerProcess& server, LiveProbe& probe, int to
 
     if (closedEarly > 0)
         fail(std::to_string(closedEarly) + " idle connections were closed before all were open (" +
-             std::to_string(openSeconds) + " s): they were never all held at once");
+             std::to_string(openSeconds) + " s; then " + describeOpen +
+             "): they were never all held at once");
     if (stillOpen > 0)
         fail(std::to_string(stillOpen) + " idle connections were still open after the time outs");
 }
