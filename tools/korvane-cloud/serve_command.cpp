@@ -1,6 +1,7 @@
 #include "tools/korvane-cloud/serve_command.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <csignal>
 
 #include <QFile>
@@ -24,10 +25,12 @@ constexpr const char* kPasswordVariable = "TORVEL_SERVER_PASSWORD";
 constexpr auto kStopGrace = std::chrono::seconds(10);
 
 int serveUsage() {
-    std::cerr << "usage: korvane-cloud serve --database \"<conninfo without password>\" --certificate FILE "
-                 "--key FILE [--listen HOST:PORT] [--pool-size N] [--password-file FILE] [--settings FILE]\n"
-                 "       [--uploads-folder DIR] [--uploads-per-user N] [--upload-idle-seconds N]\n"
-                 "       [--files-per-gym-gib N] [--password-hash-passes N] [--password-hash-memory-kib N]\n";
+    std::cerr
+        << "usage: korvane-cloud serve --database \"<conninfo without password>\" --certificate FILE "
+           "--key FILE [--listen HOST:PORT] [--pool-size N] [--password-file FILE] [--settings FILE]\n"
+           "       [--uploads-folder DIR] [--uploads-per-user N] [--upload-idle-seconds N]\n"
+           "       [--files-per-gym-gib N] [--handshake-timeout-seconds N] [--idle-connection-seconds N]\n"
+           "       [--password-hash-passes N] [--password-hash-memory-kib N]\n";
     return 2;
 }
 
@@ -48,6 +51,18 @@ std::string serverPassword(const QString& file) {
     return variable ? std::string(variable) : std::string();
 }
 
+// Each desktop's connection holds a descriptor: the soft limit a service gets (often 1,024) would turn
+// desktops away long before the machine runs short. The hard limit is the operator's to set (LimitNOFILE=).
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        std::cerr << "korvane-cloud serve: cannot raise the limit of open files to " << limit.rlim_max
+                  << std::endl;
+}
+
 }  // namespace
 
 int serveCommand(const QStringList& arguments,
@@ -63,6 +78,8 @@ int serveCommand(const QStringList& arguments,
                                       "--uploads-per-user",
                                       "--upload-idle-seconds",
                                       "--files-per-gym-gib",
+                                      "--handshake-timeout-seconds",
+                                      "--idle-connection-seconds",
                                       "--password-hash-passes",
                                       "--password-hash-memory-kib"};
     std::map<QString, QString> given;
@@ -127,6 +144,10 @@ int serveCommand(const QStringList& arguments,
             options.uploadIdleTimeout = std::chrono::seconds(*seconds);
         if (const auto gib = number("--files-per-gym-gib", 1024 * 1024))
             options.maxStoredBytesPerGym = static_cast<long long>(*gib) * 1024 * 1024 * 1024;
+        if (const auto seconds = number("--handshake-timeout-seconds", 3600))
+            options.handshakeTimeout = std::chrono::seconds(*seconds);
+        if (const auto seconds = number("--idle-connection-seconds", 24 * 3600))
+            options.idleConnectionTimeout = std::chrono::seconds(*seconds);
         // What a new password's hash costs: the default unless given (one pass and 8 KiB at least).
         PasswordHashCost hashCost = defaultPasswordHashCost();
         if (const auto passes = number("--password-hash-passes", 1000))
@@ -146,6 +167,7 @@ int serveCommand(const QStringList& arguments,
             options.configuration = *settings;
         }
 
+        raiseDescriptorLimit();
         server::TorvelServer server(std::move(options));
         server.start();
         std::cout << "listening on " << server.port() << std::endl;

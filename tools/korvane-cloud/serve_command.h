@@ -3,6 +3,7 @@
 //
 //   korvane-cloud serve --database "<conninfo>" --certificate FILE --key FILE
 //                       [--listen HOST:PORT] [--pool-size N] [--password-file FILE] [--settings FILE]
+//                       [--handshake-timeout-seconds N] [--idle-connection-seconds N] ...
 //
 // --database names the project's database and how to reach it (host, port, dbname, sslmode, sslrootcert)
 // as libpq reads it, WITHOUT a password: the server's role ("<database>_server" unless the conninfo names
@@ -14,7 +15,9 @@
 //
 // --listen defaults to 0.0.0.0:7443; with port 0 a free port is picked. Once listening it prints
 // "listening on <port>" on standard output. SIGTERM and SIGINT stop it: calls in flight get ten seconds
-// to finish; the rest fail "unavailable".
+// to finish; the rest fail "unavailable". It raises its limit of open files to the hard limit: each
+// desktop's connection holds one. A connection that has not finished its handshake after
+// --handshake-timeout-seconds (20), or has carried no call for --idle-connection-seconds (300), is closed.
 
 #include <QStringList>
 #include <optional>

@@ -77,7 +77,10 @@ void run(const std::vector<std::string>& arguments, const std::string& input) {
 TorvelServerProcess::TorvelServerProcess(const PgParameters& superuser, const std::string& database,
                                          const std::string& adminEmail, const std::string& adminPassword,
                                          TorvelServerOptions options)
-    : m_database(database), m_poolSize(options.poolSize), m_passwordHashCost(options.passwordHashCost) {
+    : m_database(database),
+      m_poolSize(options.poolSize),
+      m_passwordHashCost(options.passwordHashCost),
+      m_arguments(std::move(options.arguments)) {
     if (!m_folder.isValid())
         throw std::runtime_error("no temporary folder");
     const QString folder = m_folder.path();
@@ -167,26 +170,27 @@ platform::cloud::PgParameters TorvelServerProcess::serverRole() const {
 
 void TorvelServerProcess::start() {
     const std::string folder = m_folder.path().toStdString();
-    const std::vector<std::string> arguments = {TORVEL_KORVANE_CLOUD,
-                                                "serve",
-                                                "--database",
-                                                m_databaseConninfo,
-                                                "--certificate",
-                                                folder + "/server.crt",
-                                                "--key",
-                                                folder + "/server.key",
-                                                "--listen",
-                                                "127.0.0.1:" + std::to_string(m_port),
-                                                "--pool-size",
-                                                std::to_string(m_poolSize),
-                                                "--password-file",
-                                                folder + "/server-password",
-                                                "--settings",
-                                                folder + "/settings.json",
-                                                "--password-hash-passes",
-                                                std::to_string(m_passwordHashCost.passes),
-                                                "--password-hash-memory-kib",
-                                                std::to_string(m_passwordHashCost.memoryBytes / 1024)};
+    std::vector<std::string> arguments = {TORVEL_KORVANE_CLOUD,
+                                          "serve",
+                                          "--database",
+                                          m_databaseConninfo,
+                                          "--certificate",
+                                          folder + "/server.crt",
+                                          "--key",
+                                          folder + "/server.key",
+                                          "--listen",
+                                          "127.0.0.1:" + std::to_string(m_port),
+                                          "--pool-size",
+                                          std::to_string(m_poolSize),
+                                          "--password-file",
+                                          folder + "/server-password",
+                                          "--settings",
+                                          folder + "/settings.json",
+                                          "--password-hash-passes",
+                                          std::to_string(m_passwordHashCost.passes),
+                                          "--password-hash-memory-kib",
+                                          std::to_string(m_passwordHashCost.memoryBytes / 1024)};
+    arguments.insert(arguments.end(), m_arguments.begin(), m_arguments.end());
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0)
         throw std::runtime_error("no pipe");

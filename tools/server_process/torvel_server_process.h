@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include <QTemporaryDir>
 
@@ -27,6 +28,8 @@ struct TorvelServerOptions {
     bool serve = true;
     // What the server's password hashes cost: this process's own (see setPasswordHashCost).
     platform::cloud::PasswordHashCost passwordHashCost = platform::cloud::passwordHashCost();
+    // More options of `korvane-cloud serve` ("--idle-connection-seconds", "30", ...).
+    std::vector<std::string> arguments;
 };
 
 class TorvelServerProcess {
@@ -70,6 +73,7 @@ class TorvelServerProcess {
     std::string m_databaseConninfo;
     std::size_t m_poolSize;
     platform::cloud::PasswordHashCost m_passwordHashCost;
+    std::vector<std::string> m_arguments;
     int m_port = 0;
     int m_pid = -1;
 };

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <climits>
 #include <mutex>
 
 #include "platform/cloud/server/accounts_service.h"
@@ -30,6 +32,10 @@ constexpr int kKeepaliveTimeoutMs = 20'000;
 constexpr int kShortestPingIntervalMs = 10'000;
 // HTTP/2 streams one connection may hold open: a desktop's live stream, its calls and uploads.
 constexpr int kStreamsPerConnection = 100;
+
+int milliseconds(std::chrono::milliseconds duration) {
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(duration.count(), 1, INT_MAX));
+}
 
 std::string readPem(const std::string& path, const char* what) {
     QFile file(QString::fromStdString(path));
@@ -138,6 +144,12 @@ void TorvelServer::start() {
                                kShortestPingIntervalMs);
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
     builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, kStreamsPerConnection);
+    // Connections that carry nothing: one that never finishes its handshake (gRPC's own wait is two minutes),
+    // and one that holds no call, are closed.
+    builder.AddChannelArgument(GRPC_ARG_SERVER_HANDSHAKE_TIMEOUT_MS,
+                               milliseconds(impl.options.handshakeTimeout));
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_IDLE_MS,
+                               milliseconds(impl.options.idleConnectionTimeout));
     builder.SetMaxReceiveMessageSize(static_cast<int>(impl.options.maxMessageBytes));
     builder.SetMaxSendMessageSize(static_cast<int>(impl.options.maxMessageBytes));
     impl.registerServices(builder);

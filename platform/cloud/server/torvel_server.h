@@ -45,6 +45,12 @@ struct TorvelServerOptions {
     std::string uploadsFolder;
     std::chrono::milliseconds sessionCacheFor = std::chrono::seconds(5);
     std::size_t maxMessageBytes = 16 * 1024 * 1024;
+    // A connection must finish its TLS handshake and open HTTP/2 within `handshakeTimeout` of being accepted,
+    // and is closed once it has carried no call for `idleConnectionTimeout` (a desktop's open live stream is
+    // a call: a signed-in desktop is never cut; one that is not reconnects at its next call). Without them a
+    // connection that never signs anyone in would hold a descriptor for good.
+    std::chrono::milliseconds handshakeTimeout = std::chrono::seconds(20);
+    std::chrono::milliseconds idleConnectionTimeout = std::chrono::minutes(5);
     InstallationSettings configuration;  // the network's own settings (NetworkService)
 };
 
