@@ -70,6 +70,7 @@
 
 #include "bench/bench_output.h"
 #include "bench/shared_load/server_memory.h"
+#include "bench/store/players_seen.h"
 #include "bench/store/process_sockets.h"
 #include "bench/store/server_desktop.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
@@ -205,14 +206,7 @@ class LiveProbe {
     void heard(const QuerySnapshot& snapshot) {
         const auto now = Clock::now();
         std::lock_guard lock(m_mutex);
-        std::int64_t latest = m_seen;
-        for (const auto& change : snapshot.changes) {
-            if (const auto* weight = change.document.field("weight"))
-                latest = std::max(latest, weight->as<std::int64_t>());
-        }
-        // The first snapshot counts once it shows every player (the cache's may come before).
-        if (m_seen >= -1 || snapshot.documents.size() == static_cast<std::size_t>(kPlayersPerGym))
-            m_seen = std::max<std::int64_t>(latest, -1);
+        m_seen = bench::newestStampSeen(snapshot, m_seen, kPlayersPerGym);
         m_at = now;
         m_arrived.notify_all();
     }

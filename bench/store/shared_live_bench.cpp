@@ -44,6 +44,7 @@
 #include "bench/bench_output.h"
 #include "bench/shared_load/server_memory.h"
 #include "bench/shared_load/server_seed.h"
+#include "bench/store/players_seen.h"
 #include "bench/store/process_sockets.h"
 #include "bench/store/server_desktop.h"
 #include "platform/cloud/shared/pg_connection.h"
@@ -105,14 +106,7 @@ std::vector<double> liveLatencies(DocumentStore& coach, DocumentStore& owner, co
         [&](const QuerySnapshot& snapshot) {
             auto now = Clock::now();
             std::lock_guard lock(mutex);
-            std::int64_t latest = seen;
-            for (const auto& change : snapshot.changes) {
-                if (const auto* weight = change.document.field("weight"))
-                    latest = std::max(latest, weight->as<std::int64_t>());
-            }
-            // The first snapshot counts once it shows every player (the cache's may come before).
-            if (seen >= -1 || snapshot.documents.size() == static_cast<std::size_t>(players))
-                seen = std::max<std::int64_t>(latest, -1);
+            seen = bench::newestStampSeen(snapshot, seen, static_cast<std::size_t>(players));
             at = now;
             arrived.notify_all();
         },
