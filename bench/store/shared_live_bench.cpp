@@ -21,7 +21,6 @@
 //       the parts of that figure: both before the desktops connect and with them, the server's and
 //       PostgreSQL's share, and what each desktop adds
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -154,24 +153,6 @@ Memory memoryOf(const TorvelServerProcess& server, const std::string& dataDirect
     if (postgres.mebibytes >= 0)
         memory.postgres = static_cast<long>(postgres.mebibytes * 1024.0);
     return memory;
-}
-
-// The sockets the server's process holds open: its listening socket, its PostgreSQL connections and one
-// per desktop's connection.
-int socketsOf(int pid) {
-    int count = 0;
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    if (DIR* fds = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(fds)) {
-            char target[64] = {};
-            const std::string path = folder + "/" + entry->d_name;
-            if (::readlink(path.c_str(), target, sizeof target - 1) > 0 &&
-                std::string(target).starts_with("socket:"))
-                ++count;
-        }
-        ::closedir(fds);
-    }
-    return count;
 }
 
 // A connected desktop: signed in as a coach of its own, the store open and listening to his players.
@@ -309,7 +290,7 @@ int main(int argc, char** argv) {
             " s");
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const Memory connected = memoryOf(*server, dataDirectory);
-        say("the server holds " + std::to_string(socketsOf(server->pid())) + " sockets");
+        say("the server holds " + std::to_string(loadbench::socketsOf(server->pid())) + " sockets");
         if (idle.total() < 0 || connected.total() < 0)
             fail("the memory of the server or of PostgreSQL cannot be read from /proc");
         const double count = static_cast<double>(desktops.size());
