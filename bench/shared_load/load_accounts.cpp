@@ -94,7 +94,8 @@ class Maker {
 
 AccountsMade makeAccounts(Network& network, const std::vector<ServerAddress>& servers, PgConnection& server,
                           const std::string& adminEmail, const std::string& password,
-                          const std::vector<bool>& signsIn, const std::string& scratchFolder) {
+                          const std::vector<bool>& signsIn, bool everyPlayer,
+                          const std::string& scratchFolder) {
     AccountsMade made;
     const QDir scratch(text(scratchFolder));
     auto folder = [&](const std::string& name) { return scratch.filePath(text(name)); };
@@ -132,6 +133,8 @@ AccountsMade makeAccounts(Network& network, const std::vector<ServerAddress>& se
     });
     made.throughServer = static_cast<int>(network.tenants.size() + network.coaches.size()) + players;
     made.throughServerS = secondsSince(start);
+    if (!everyPlayer)
+        return made;
 
     // The players who never sign in: their coach makes them in the database itself.
     auto hashStart = Clock::now();

@@ -29,7 +29,7 @@ struct AccountsMade {
 // naming what failed.
 AccountsMade makeAccounts(Network& network, const std::vector<platform::cloud::ServerAddress>& servers,
                           platform::cloud::PgConnection& server, const std::string& adminEmail,
-                          const std::string& password, const std::vector<bool>& signsIn,
+                          const std::string& password, const std::vector<bool>& signsIn, bool everyPlayer,
                           const std::string& scratchFolder);
 
 }  // namespace loadbench

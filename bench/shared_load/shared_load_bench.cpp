@@ -11,7 +11,7 @@
 //
 //   shared_load_bench <superuser conninfo file> [--gyms 200] [--coach-desktops 2000]
 //                     [--player-desktops 3000] [--seconds 90] [--burst-seconds 15] [--fault-seconds 40]
-//                     [--pool 16] [--poll-ms 500] [--faults 1]
+//                     [--pool 16] [--poll-ms 500] [--faults 1] [--player-accounts all|desktops]
 //
 // A coach's desktop holds his players (newest first), his home's four counts and his pending help requests;
 // a player's desktop holds his current program. A coach gives one of his players who sits at a desktop a new
@@ -142,6 +142,9 @@ struct Options {
     int pool = 16;
     int pollMs = 500;
     bool faults = true;
+    // Every player with his account, as the program has them; or only those at a desktop (the others
+    // documents only), for a database that cannot carry as many accounts.
+    bool everyPlayerAccount = true;
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -167,6 +170,8 @@ Options parseOptions(int argc, char** argv) {
             options.pollMs = value;
         else if (name == "--faults")
             options.faults = value != 0;
+        else if (name == "--player-accounts")
+            options.everyPlayerAccount = std::string(argv[i + 1]) != "desktops";
         else
             fail("unknown option " + name);
     }
@@ -622,7 +627,7 @@ int main(int argc, char** argv) {
         fail(
             "usage: shared_load_bench <superuser conninfo file> [--gyms N] [--coach-desktops N] "
             "[--player-desktops N] [--seconds S] [--burst-seconds S] [--fault-seconds S] [--pool N] "
-            "[--poll-ms MS] [--faults 0|1]");
+            "[--poll-ms MS] [--faults 0|1] [--player-accounts all|desktops]");
     const Options options = parseOptions(argc, argv);
     // Bounded whatever happens: a hung server or desktop ends the run instead of holding it.
     std::thread([limit = options.seconds + options.burstSeconds + 2 * options.faultSeconds + 3600] {
@@ -693,9 +698,9 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
         std::int64_t documents = loadbench::seedServer(
             network, *superuser, [](const std::string& path) { return path.starts_with("tenants/"); });
         auto asServer = PgConnection::connect(servers[0]->serverRole());
-        const auto made = loadbench::makeAccounts(network, {servers[0]->address(), servers[1]->address()},
-                                                  *asServer, kAdministrator, kPassword, sits,
-                                                  scratch.filePath("makers").toStdString());
+        const auto made = loadbench::makeAccounts(
+            network, {servers[0]->address(), servers[1]->address()}, *asServer, kAdministrator, kPassword,
+            sits, options.everyPlayerAccount, scratch.filePath("makers").toStdString());
         asServer.reset();
         figure("accounts_through_server", made.throughServer, "accounts");
         figure("accounts_through_server_s", made.throughServerS, "s");
@@ -705,6 +710,8 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
         const auto seedStart = Clock::now();
         documents += loadbench::seedServer(
             network, *superuser, [](const std::string& path) { return !path.starts_with("tenants/"); });
+        // The gyms' documents change last, as each gym's quota count does all day.
+        superuser->exec("UPDATE docs SET update_time = now() WHERE parent = 'tenants'");
         figure("seed_documents", static_cast<double>(documents), "documents");
         figure("seed_documents_s", secondsSince(seedStart), "s");
         figure("setup_s", secondsSince(start), "s");
