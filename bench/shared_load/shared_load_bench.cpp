@@ -288,10 +288,19 @@ class LoadRun {
             try {
                 desktop.channel = std::make_shared<ServerChannel>(d % 2 == 0 ? std::vector{first, second}
                                                                              : std::vector{second, first});
+                // A user whose sign-in found the servers too busy to answer in time signs in again.
                 std::string token;
-                {
+                for (int attempt = 1; token.empty(); ++attempt) {
                     RemoteAccounts accounts(desktop.channel, QDir(folder).filePath(QString::number(d)));
-                    accounts.signIn(QString::fromStdString(email), QString::fromLatin1(kPassword));
+                    try {
+                        accounts.signIn(QString::fromStdString(email), QString::fromLatin1(kPassword));
+                    } catch (const AuthError& error) {
+                        if (error.code() != "network-request-failed" || attempt == 5)
+                            throw;
+                        ++m_signInRetries;
+                        std::this_thread::sleep_for(std::chrono::seconds(2));
+                        continue;
+                    }
                     token = accounts.sessionToken().value_or(std::string());
                 }
                 auto source = [token] { return token; };
@@ -299,14 +308,24 @@ class LoadRun {
                 auto remote = RemoteDocumentBackend::factory(desktop.channel, source);
                 DocumentStoreOptions storeOptions;
                 storeOptions.pollInterval = std::chrono::milliseconds(m_options.pollMs);
-                auto store = DocumentStore::open(
-                    [remote]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
-                        auto backend = remote();
-                        if (!backend)
-                            return backend.error();
-                        return std::unique_ptr<DocumentBackend>(std::move(backend).value());
-                    },
-                    storeOptions);
+                // Opening asks the server where the store stands: a busy one is asked again.
+                auto open = [&] {
+                    return DocumentStore::open(
+                        [remote]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
+                            auto backend = remote();
+                            if (!backend)
+                                return backend.error();
+                            return std::unique_ptr<DocumentBackend>(std::move(backend).value());
+                        },
+                        storeOptions);
+                };
+                auto store = open();
+                for (int attempt = 1; !store && store.error().code == "unavailable" && attempt < 5;
+                     ++attempt) {
+                    ++m_signInRetries;
+                    std::this_thread::sleep_for(std::chrono::seconds(2));
+                    store = open();
+                }
                 if (!store)
                     throw std::runtime_error("opening the store: " + store.error().message);
                 desktop.store = std::move(store).value();
@@ -558,6 +577,7 @@ class LoadRun {
     std::int64_t retries() const { return m_retries; }
     std::int64_t refused() const { return m_refused; }
     std::int64_t documents() const { return m_documents; }
+    std::int64_t signInRetries() const { return m_signInRetries; }
 
   private:
     const Options& m_options;
@@ -571,6 +591,7 @@ class LoadRun {
     std::atomic<std::int64_t> m_retries{0};
     std::atomic<std::int64_t> m_refused{0};
     std::atomic<std::int64_t> m_documents{0};
+    std::atomic<std::int64_t> m_signInRetries{0};
     int m_phases = 0;
 };
 
@@ -726,6 +747,7 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
         run.connect(servers[0]->address(), servers[1]->address(), scratch.filePath("desktops"));
         figure("desktops", static_cast<double>(run.size()), "desktops");
         figure("connect_s", secondsSince(start), "s");
+        figure("connect_retries", static_cast<double>(run.signInRetries()), "retries");
         run.listen();
         figure("server_sockets",
                loadbench::socketsOf(servers[0]->pid()) + loadbench::socketsOf(servers[1]->pid()), "sockets");
