@@ -288,7 +288,8 @@ class LoadRun {
     // opens its store; the even ones reach `first` first, the odd ones `second`.
     void connect(const ServerAddress& first, const ServerAddress& second, const QString& folder) {
         std::atomic<int> failures{0};
-        parallelFor(static_cast<int>(m_desktops.size()), 32, [&](int d) {
+        // Fewer sign-ins at once than the 50 the server lets one address have under way.
+        parallelFor(static_cast<int>(m_desktops.size()), 16, [&](int d) {
             Desktop& desktop = *m_desktops[d];
             const std::string& email = desktop.isCoach ? m_network.coaches[desktop.person].email
                                                        : m_network.players[desktop.person].email;
@@ -302,10 +303,13 @@ class LoadRun {
                     try {
                         accounts.signIn(QString::fromStdString(email), QString::fromLatin1(kPassword));
                     } catch (const AuthError& error) {
-                        if (error.code() != "network-request-failed" || attempt == 5)
+                        // The server holds every address to 50 sign-ins under way or failed; past that it
+                        // makes the address wait 30 s (all the desktops here share 127.0.0.1).
+                        const bool busy = error.code() == "network-request-failed";
+                        if ((!busy && error.code() != "too-many-requests") || attempt == 5)
                             throw;
                         ++m_signInRetries;
-                        std::this_thread::sleep_for(std::chrono::seconds(2));
+                        std::this_thread::sleep_for(std::chrono::seconds(busy ? 2 : 35));
                         continue;
                     }
                     token = accounts.sessionToken().value_or(std::string());
