@@ -54,6 +54,7 @@ EncodableMap dietDocument(const QString& tenant, const QString& coach, const std
 Network::Network(NetworkSize size) : m_size(size), m_now(QDateTime::currentDateTimeUtc()) {
     for (int g = 0; g < size.gyms; ++g) {
         tenants.push_back(newId());
+        ownerUids.push_back(newId() + newId().substr(0, 8));
         for (int c = 0; c < size.coachesPerGym; ++c) {
             Coach coach;
             coach.uid = newId() + newId().substr(0, 8);  // account ids are 28 characters long
@@ -65,12 +66,17 @@ Network::Network(NetworkSize size) : m_size(size), m_now(QDateTime::currentDateT
                 player.email = "player" + std::to_string(players.size()) + "@members.example";
                 player.tenantId = coach.tenantId;
                 player.coach = static_cast<int>(coaches.size());
+                player.isActive = players.size() % 7 != 5;
                 coach.players.push_back(static_cast<int>(players.size()));
                 players.push_back(std::move(player));
             }
             coaches.push_back(std::move(coach));
         }
     }
+}
+
+std::string Network::ownerEmail(int gym) {
+    return "owner" + std::to_string(gym) + "@gyms.example";
 }
 
 std::string Network::newId() {
@@ -97,7 +103,7 @@ std::int64_t Network::forEachDocument(const std::function<void(Write)>& write) {
         torvel::models::TenantModel gym;
         gym.id = tenantId;
         gym.ownerName = personName(g, 0);
-        gym.email = QStringLiteral("owner%1@gyms.example").arg(g);
+        gym.email = QString::fromStdString(ownerEmail(g));
         gym.phone = QStringLiteral("0770 %1 %2").arg(100 + g).arg(1000 + g);
         gym.brandName =
             g % 2 == 0 ? QStringLiteral("Iron House %1").arg(g) : QStringLiteral("نادي الأبطال %1").arg(g);
@@ -111,11 +117,11 @@ std::int64_t Network::forEachDocument(const std::function<void(Write)>& write) {
         EncodableMap tenant = gym.toMap();
         tenant[EncodableValue("usedWorkouts")] = EncodableValue(std::int64_t{0});
         put("tenants/" + tenants[g], std::move(tenant));
-        put("users/" + newId() + newId().substr(0, 8), {{"name", text(gym.ownerName)},
-                                                        {"email", text(gym.email)},
-                                                        {"role", EncodableValue("owner")},
-                                                        {"tenantId", text(tenantId)},
-                                                        {"isActive", EncodableValue(true)}});
+        put("users/" + ownerUids[g], {{"name", text(gym.ownerName)},
+                                      {"email", text(gym.email)},
+                                      {"role", EncodableValue("owner")},
+                                      {"tenantId", text(tenantId)},
+                                      {"isActive", EncodableValue(true)}});
 
         for (int c = g * m_size.coachesPerGym; c < (g + 1) * m_size.coachesPerGym; ++c) {
             const Coach& coach = coaches[c];
@@ -157,7 +163,7 @@ std::int64_t Network::forEachDocument(const std::function<void(Write)>& write) {
                 card.coachId = coachId;
                 card.tenantId = tenantId;
                 card.joinedAt = m_now.addSecs(-static_cast<qint64>(index) * 600 - 60);
-                card.isActive = index % 7 != 5;
+                card.isActive = player.isActive;
                 put("players/" + player.uid, card.toMap());
 
                 const std::string program = "programs/" + newId();

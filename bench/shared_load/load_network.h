@@ -33,7 +33,8 @@ struct Player {
     std::string uid;
     std::string email;
     std::string tenantId;
-    int coach = 0;  // index into Network::coaches
+    int coach = 0;         // index into Network::coaches
+    bool isActive = true;  // a frozen player's account neither reads nor writes
 };
 
 class Network {
@@ -41,6 +42,9 @@ class Network {
     explicit Network(NetworkSize size);
 
     std::vector<std::string> tenants;
+    // Each gym's owner: his uid (random until his account names it) and his e-mail address.
+    std::vector<std::string> ownerUids;
+    static std::string ownerEmail(int gym);
     std::vector<Coach> coaches;
     std::vector<Player> players;
 

@@ -21,7 +21,7 @@ namespace loadbench {
 class Tracker {
   public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::int64_t kDesktops = 1024;
+    static constexpr std::int64_t kDesktops = 8192;
 
     // A live query that may show a save: a desktop's query listener, or (count) a coach's programs count.
     struct Interest {

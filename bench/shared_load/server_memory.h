@@ -4,7 +4,9 @@
 // those processes' files (the same user, or root); answers -1 without it.
 
 #include <dirent.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -71,6 +73,43 @@ inline ServerMemory serverMemory(const std::string& dataDirectory) {
     }
     memory.mebibytes = static_cast<double>(total) / 1024.0;
     return memory;
+}
+
+// Seconds of CPU process `pid` has used (user and system), or -1 when unreadable.
+inline double cpuSecondsOf(long pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return -1;
+    // After the name: state, then fields 4 to 13, then utime and stime (fields 14 and 15).
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int index = 3; index <= 15 && rest >> field; ++index) {
+        if (index >= 14)
+            ticks += std::stol(field);
+    }
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Seconds of CPU the PostgreSQL server of `dataDirectory` has used: its postmaster and the processes it runs
+// now (those that ended took theirs with them).
+inline double serverCpuSeconds(const std::string& dataDirectory) {
+    std::ifstream pidFile(dataDirectory + "/postmaster.pid");
+    long postmaster = 0;
+    if (!(pidFile >> postmaster))
+        return -1;
+    double total = cpuSecondsOf(postmaster);
+    if (DIR* proc = ::opendir("/proc")) {
+        while (dirent* entry = ::readdir(proc)) {
+            char* end = nullptr;
+            const long pid = std::strtol(entry->d_name, &end, 10);
+            if (*end == '\0' && pid > 0 && parentOf(pid) == postmaster)
+                total += std::max(0.0, cpuSecondsOf(pid));
+        }
+        ::closedir(proc);
+    }
+    return total;
 }
 
 }  // namespace loadbench

@@ -1,7 +1,6 @@
 #include "bench/shared_load/server_seed.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -11,26 +10,15 @@ namespace loadbench {
 
 using namespace platform::cloud;
 
-std::string userRole(const std::string& database, const std::string& email) {
-    QByteArray digest =
-        QCryptographicHash::hash(QByteArray::fromStdString(email), QCryptographicHash::Sha256);
-    return database + "_u_" + digest.toHex().left(40).toStdString();
-}
+namespace {
 
-std::string makeAccount(PgConnection& superuser, const std::string& database, const std::string& email,
-                        const std::string& password, const std::string& kind, const std::string& tenant,
-                        const std::string& uid) {
-    const std::string role = userRole(database, email);
-    superuser.exec("SELECT public.account_make($1, $2, $3, $4, $5, NULL)",
-                   {email, role, superuser.scramVerifier(password, role), kind,
-                    tenant.empty() ? PgParam() : PgParam(tenant)});
-    superuser.exec("UPDATE public.app_users SET uid = $2 WHERE role_name = $1", {role, uid});
-    return role;
-}
-
-std::int64_t seedBoth(Network& network, PgConnection& superuser, DocumentStore& embedded) {
+// Hands the network's documents that `keep` accepts to `write` as rows of docs (in JSON, many at a time)
+// and, when given, to `embedded`.
+std::int64_t seed(Network& network, PgConnection& superuser, DocumentStore* embedded,
+                  const std::function<bool(const std::string&)>& keep) {
     std::string rows = "[";
     std::vector<Write> local;
+    std::int64_t count = 0;
     auto flush = [&] {
         if (rows.size() > 1) {
             rows += "]";
@@ -38,19 +26,21 @@ std::int64_t seedBoth(Network& network, PgConnection& superuser, DocumentStore& 
                 "INSERT INTO docs(path, parent, collection_id, id, data, create_time, update_time, rev) "
                 "SELECT x.path, x.parent, x.collection_id, x.id, x.data, now(), now(), 0 "
                 "FROM jsonb_to_recordset($1::jsonb) AS x(path text, parent text, collection_id text, id "
-                "text, "
-                "data jsonb)",
+                "text, data jsonb)",
                 {rows});
         }
         rows = "[";
-        if (!local.empty()) {
-            if (auto done = embedded.commit(local); !done)
+        if (embedded && !local.empty()) {
+            if (auto done = embedded->commit(local); !done)
                 throw std::runtime_error("seeding the embedded store: " + done.error().message);
-            local.clear();
         }
+        local.clear();
     };
-    const auto count = network.forEachDocument([&](Write write) {
+    network.forEachDocument([&](Write write) {
         const std::string& path = write.path;
+        if (keep && !keep(path))
+            return;
+        ++count;
         const std::string parent = path.substr(0, path.rfind('/'));
         auto data = encodeJsonbDocument(write.data);
         if (!data)
@@ -75,14 +65,30 @@ std::int64_t seedBoth(Network& network, PgConnection& superuser, DocumentStore& 
     return count;
 }
 
+}  // namespace
+
+std::int64_t seedServer(Network& network, PgConnection& superuser,
+                        const std::function<bool(const std::string&)>& keep) {
+    return seed(network, superuser, nullptr, keep);
+}
+
+std::int64_t seedBoth(Network& network, PgConnection& superuser, DocumentStore& embedded) {
+    return seed(network, superuser, &embedded, {});
+}
+
 void dropProject(const PgParameters& maintenance, const std::string& database) {
     auto connection = PgConnection::connect(maintenance);
     connection->exec("DROP DATABASE IF EXISTS " + connection->quoteIdentifier(database) + " WITH (FORCE)");
     auto roles =
         connection->exec("SELECT rolname FROM pg_roles WHERE starts_with(rolname, $1)", {database + "_"});
-    for (int row = 0; row < roles.rows(); ++row)
-        connection->exec("DROP ROLE IF EXISTS " +
-                         connection->quoteIdentifier(std::string(roles.text(row, 0))));
+    // A network's accounts are tens of thousands of roles: a few hundred go in one statement.
+    for (int first = 0; first < roles.rows(); first += 500) {
+        std::string names;
+        for (int row = first; row < std::min(roles.rows(), first + 500); ++row)
+            names +=
+                (names.empty() ? "" : ", ") + connection->quoteIdentifier(std::string(roles.text(row, 0)));
+        connection->exec("DROP ROLE IF EXISTS " + names);
+    }
 }
 
 }  // namespace loadbench

@@ -1,8 +1,10 @@
 #pragma once
-// Writing a gym network onto a throwaway server as its superuser, with the same documents into an embedded
-// store beside it, and the accounts that sign in to it; shared by the programs that measure the server.
+// Writing a gym network onto a throwaway server as its superuser (with the same documents into an embedded
+// store beside it, for the programs that compare both), and dropping its project afterwards; shared by the
+// programs that measure the server.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "bench/shared_load/load_network.h"
@@ -11,18 +13,14 @@
 
 namespace loadbench {
 
-// The login role of an e-mail, as the accounts layer names it.
-std::string userRole(const std::string& database, const std::string& email);
+// The network's documents whose path `keep` accepts (all when empty) written straight into the server as
+// the superuser, many documents per statement, through the same statement a commit ends with; answers how
+// many there were. Throws PgError when the server refuses.
+std::int64_t seedServer(Network& network, platform::cloud::PgConnection& superuser,
+                        const std::function<bool(const std::string&)>& keep = {});
 
-// Makes the account of `email` (kind and gym as given, uid `uid`) with its login role and `password`;
-// returns the role.
-std::string makeAccount(platform::cloud::PgConnection& superuser, const std::string& database,
-                        const std::string& email, const std::string& password, const std::string& kind,
-                        const std::string& tenant, const std::string& uid);
-
-// The network written straight into the server as the superuser (many documents per statement, through the
-// same statement a commit ends with), and the same documents into `embedded`; answers how many documents
-// each got. Throws PgError when the server refuses, std::runtime_error when the embedded store does.
+// seedServer(), and the same documents into `embedded`; throws std::runtime_error when the embedded store
+// refuses.
 std::int64_t seedBoth(Network& network, platform::cloud::PgConnection& superuser,
                       platform::cloud::DocumentStore& embedded);
 
