@@ -13,13 +13,33 @@
 
 namespace loadbench {
 
-inline long parentOf(long pid) {
+// The fields of /proc/<pid>/stat after the process's name (state, ppid, ...), empty when unreadable. The
+// name may hold spaces, so they are read after its closing parenthesis.
+inline std::istringstream statAfterName(long pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
-    if (!std::getline(stat, line))
-        return -1;
-    // "pid (name) state ppid ...": the name may hold spaces, so read after its closing parenthesis.
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return std::istringstream();
+    return std::istringstream(line.substr(line.rfind(')') + 2));
+}
+
+// The value of `key` (e.g. "Pss:") in a /proc file of "key value kB" lines, or -1 when unreadable.
+inline long procKibibytes(const std::string& file, const std::string& wanted) {
+    std::ifstream lines(file);
+    std::string key;
+    while (lines >> key) {
+        long value = -1;
+        if (key == wanted) {
+            lines >> value;
+            return value;
+        }
+        lines.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+inline long parentOf(long pid) {
+    std::istringstream rest = statAfterName(pid);
     char state = 0;
     long parent = -1;
     rest >> state >> parent;
@@ -28,17 +48,7 @@ inline long parentOf(long pid) {
 
 // Kibibytes of PSS, or -1 when unreadable.
 inline long pssOf(long pid) {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string key;
-    long value = -1;
-    while (rollup >> key) {
-        if (key == "Pss:") {
-            rollup >> value;
-            return value;
-        }
-        rollup.ignore(1 << 12, '\n');
-    }
-    return -1;
+    return procKibibytes("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:");
 }
 
 struct ServerMemory {
@@ -77,18 +87,17 @@ inline ServerMemory serverMemory(const std::string& dataDirectory) {
 
 // Seconds of CPU process `pid` has used (user and system), or -1 when unreadable.
 inline double cpuSecondsOf(long pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return -1;
     // After the name: state, then fields 4 to 13, then utime and stime (fields 14 and 15).
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::istringstream rest = statAfterName(pid);
     std::string field;
     long ticks = 0;
-    for (int index = 3; index <= 15 && rest >> field; ++index) {
+    int index = 3;
+    for (; index <= 15 && rest >> field; ++index) {
         if (index >= 14)
             ticks += std::stol(field);
     }
+    if (index <= 15)
+        return -1;
     return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 

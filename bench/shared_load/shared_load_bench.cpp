@@ -74,8 +74,8 @@
 #include "bench/shared_load/load_network.h"
 #include "bench/shared_load/load_tracker.h"
 #include "bench/shared_load/server_memory.h"
-#include "bench/store/process_sockets.h"
 #include "bench/shared_load/server_seed.h"
+#include "bench/store/process_sockets.h"
 #include "platform/cloud/accounts/auth_error.h"
 #include "platform/cloud/remote/remote_accounts.h"
 #include "platform/cloud/remote/remote_document_backend.h"
@@ -631,17 +631,7 @@ void checkLedger(const LoadRun& run, PgConnection& superuser, const std::string&
 }
 
 long peakMemoryKib() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = -1;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return value;
+    return loadbench::procKibibytes("/proc/self/status", "VmHWM:");
 }
 
 std::string readFile(const std::string& path) {
@@ -761,8 +751,8 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
         figure("connect_s", secondsSince(start), "s");
         figure("connect_retries", static_cast<double>(run.signInRetries()), "retries");
         run.listen();
-        figure("server_sockets",
-               bench::socketsOf(servers[0]->pid()) + bench::socketsOf(servers[1]->pid()), "sockets");
+        figure("server_sockets", bench::socketsOf(servers[0]->pid()) + bench::socketsOf(servers[1]->pid()),
+               "sockets");
         const std::string n = "shared_" + std::to_string(run.size());
 
         ConnectionSampler sampler(project, serverRole);
