@@ -44,7 +44,6 @@
 //                                         time out (goal 0; the step fails otherwise)
 //      idle_connections_server_sockets_after
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <grpcpp/grpcpp.h>
@@ -58,16 +57,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/bench_output.h"
 #include "bench/shared_load/server_memory.h"
 #include "bench/store/players_seen.h"
@@ -499,22 +497,12 @@ void idleConnections(const TorvelServerProcess& server, LiveProbe& probe, int to
         fail(std::to_string(stillOpen) + " idle connections were still open after the time outs");
 }
 
-std::string readFile(const char* path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // Each idle connection holds a descriptor here as well as on the server (which inherits the limit, and
 // raises its own in any case).
 void raiseDescriptorLimit(int needed) {
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    if (limit.rlim_cur < static_cast<rlim_t>(needed))
-        fail("the limit of open files (" + std::to_string(limit.rlim_cur) + ") is below the " +
+    const rlim_t openFiles = bench::raiseOpenFilesLimit();
+    if (openFiles < static_cast<rlim_t>(needed))
+        fail("the limit of open files (" + std::to_string(openFiles) + ") is below the " +
              std::to_string(needed) + " this program needs");
 }
 
@@ -539,7 +527,7 @@ int main(int argc, char** argv) {
             idleCount = value;
     }
     raiseDescriptorLimit(idleCount * 11 / 10 + 1000);
-    const std::string conninfo = readFile(argv[1]);
+    const std::string conninfo = bench::readFile(argv[1]);
     if (conninfo.empty())
         fail(std::string("no server: ") + argv[1] + " is empty or missing");
     QCoreApplication application(argc, argv);

@@ -43,7 +43,6 @@
 //   failover_*, pg_restart_*                   the fault steps
 // and the set-up's times, the client's peak memory and its counts.
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -56,18 +55,17 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <queue>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/bench_output.h"
 #include "bench/shared_load/load_accounts.h"
 #include "bench/shared_load/load_ledger.h"
@@ -634,13 +632,6 @@ long peakMemoryKib() {
     return loadbench::procKibibytes("/proc/self/status", "VmHWM:");
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 int loadMain(const std::string& conninfoFile, const Options& options);
 
 }  // namespace
@@ -666,18 +657,15 @@ namespace {
 int loadMain(const std::string& conninfoFile, const Options& options) {
     const auto began = Clock::now();
     // A socket per desktop here, and the servers (started from here) inherit the limit.
-    rlimit files{};
-    ::getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = files.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &files);
-    figure("open_files_limit", static_cast<double>(files.rlim_cur), "files");
+    const rlim_t openFiles = bench::raiseOpenFilesLimit();
+    figure("open_files_limit", static_cast<double>(openFiles), "files");
     const std::size_t desktopsWanted =
         static_cast<std::size_t>(options.coachDesktops + options.playerDesktops);
-    if (files.rlim_cur < desktopsWanted + 1000)
-        fail("the open files limit (" + std::to_string(files.rlim_cur) + ") is too low for " +
+    if (openFiles < desktopsWanted + 1000)
+        fail("the open files limit (" + std::to_string(openFiles) + ") is too low for " +
              std::to_string(desktopsWanted) + " desktops");
 
-    const std::string conninfo = readFile(conninfoFile);
+    const std::string conninfo = bench::readFile(conninfoFile);
     if (conninfo.empty())
         fail("no server: " + conninfoFile + " is empty or missing");
     const std::string cluster = std::filesystem::path(conninfoFile).parent_path().string();

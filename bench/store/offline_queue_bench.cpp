@@ -25,13 +25,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/bench_output.h"
 #include "bench/shared_load/server_seed.h"
 #include "platform/cloud/remote/remote_accounts.h"
@@ -58,13 +57,6 @@ const std::string kPassword = "bench-pass-1";
 
 void say(const std::string& line) {
     std::fprintf(stderr, "offline_queue_bench: %s\n", line.c_str());
-}
-
-std::string readFile(const char* path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 double millisecondsSince(Clock::time_point start) {
@@ -154,7 +146,7 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--batches")
             batches = std::max(100, std::atoi(argv[i + 1]));
     }
-    const std::string conninfo = readFile(argv[1]);
+    const std::string conninfo = bench::readFile(argv[1]);
     if (conninfo.empty())
         fail(std::string("no server: ") + argv[1] + " is empty or missing");
     QCoreApplication application(argc, argv);

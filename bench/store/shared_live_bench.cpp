@@ -31,16 +31,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/bench_output.h"
 #include "bench/shared_load/server_memory.h"
 #include "bench/shared_load/server_seed.h"
@@ -201,13 +200,6 @@ std::vector<Connected> connectDesktops(const TorvelServerProcess& server, const 
     return desktops;
 }
 
-std::string readFile(const char* path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,7 +210,7 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--desktops")
             desktopCount = std::max(1, std::atoi(argv[i + 1]));
     }
-    const std::string conninfo = readFile(argv[1]);
+    const std::string conninfo = bench::readFile(argv[1]);
     if (conninfo.empty())
         fail(std::string("no server: ") + argv[1] + " is empty or missing");
     QCoreApplication application(argc, argv);
