@@ -1,5 +1,7 @@
 #include "platform/cloud/server/connection_pool.h"
 
+#include "platform/cloud/shared/schema_migrations.h"
+
 namespace platform::cloud::server {
 
 namespace {
@@ -38,14 +40,18 @@ std::unique_ptr<PgConnection> ConnectionPool::take() {
     try {
         auto connection = PgConnection::connect(m_parameters);
         // Timeouts of the whole session, so that no call of any user holds the database for long.
-        connection->exec(
+        auto session = connection->exec(
             "SELECT set_config('statement_timeout', $1, false), set_config('lock_timeout', $2, false), "
-            "set_config('idle_in_transaction_session_timeout', $3, false)",
+            "set_config('idle_in_transaction_session_timeout', $3, false), current_database()",
             {milliseconds(m_options.statementTimeout), milliseconds(m_options.lockTimeout),
              milliseconds(m_options.idleInTransactionTimeout)});
+        lock.lock();
+        if (m_accountsRole.empty())
+            m_accountsRole = projectRole(std::string(session.text(0, 3)), "app");
         return connection;
     } catch (...) {
-        lock.lock();
+        if (!lock.owns_lock())
+            lock.lock();
         --m_open;
         m_freed.notify_one();
         throw;
@@ -81,14 +87,22 @@ void ConnectionPool::giveBack(std::unique_ptr<PgConnection> connection) {
 }
 
 void ConnectionPool::begin(PgConnection& connection, const Caller* caller, bool snapshot) {
-    connection.exec(snapshot ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
+    std::string script = snapshot ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN";
+    if (caller && caller->userRole.empty())
+        throw PgError("unauthenticated", "the call names no account");
     try {
         if (caller) {
-            if (caller->userRole.empty())
-                throw PgError("unauthenticated", "the call names no account");
-            connection.exec("SET LOCAL ROLE " + connection.quoteIdentifier(caller->userRole));
-            connection.exec("SELECT set_config('torvel.user_role', $1, true)", {caller->userRole});
+            std::string accountsRole;
+            {
+                std::lock_guard lock(m_mutex);
+                accountsRole = m_accountsRole;
+            }
+            // One round trip: the rights every account has, and which account they are used for.
+            script += "; SET LOCAL ROLE " + connection.quoteIdentifier(accountsRole) +
+                      "; SELECT set_config('torvel.user_role', " + connection.quoteLiteral(caller->userRole) +
+                      ", true)";
         }
+        connection.execScript(script);
     } catch (...) {
         rollBack(connection);
         throw;

@@ -1,7 +1,8 @@
 #pragma once
 // The server's connections to its database, shared by the calls in flight. Each call leases one for the
-// signed-in user it serves: its work runs in one transaction that acts for that user alone (his role taken
-// with SET LOCAL ROLE, and named in the setting the row-security rules read; see 015_server_door.sql), and
+// signed-in user it serves: its work runs in one transaction that acts for that user alone (the rights
+// every account has taken with SET LOCAL ROLE, and the account named in the setting the row-security rules
+// read; see 015_server_door.sql and 029_server_acts_with_the_accounts_common_rights.sql), and
 // the connection goes back to the pool when the transaction ends, keeping nothing of him. Every
 // transaction runs under the statement, lock and idle timeouts the pool sets.
 //
@@ -119,7 +120,8 @@ class ConnectionPool {
     std::mutex m_mutex;
     std::condition_variable m_freed;
     std::vector<std::unique_ptr<PgConnection>> m_idle;
-    std::size_t m_open = 0;  // connections made and not closed, idle or leased
+    std::size_t m_open = 0;      // connections made and not closed, idle or leased
+    std::string m_accountsRole;  // the role of the rights every account has, learnt at the first connection
 };
 
 }  // namespace platform::cloud::server

@@ -244,10 +244,7 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
 }
 
 std::int64_t PgDocuments::latestChange() {
-    auto result = m_connection.exec(
-        "SELECT greatest((SELECT coalesce(max(rev), 0) FROM docs), "
-        "(SELECT coalesce(max(rev), 0) FROM doc_deletes))");
-    return toInteger(result.text(0, 0));
+    return toInteger(m_connection.exec("SELECT public.doc_latest_change()").text(0, 0));
 }
 
 ChangeBatch PgDocuments::changesSince(std::int64_t sequence) {

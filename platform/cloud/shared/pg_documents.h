@@ -51,6 +51,7 @@ class PgDocuments {
     // empty): nullopt, with nothing applied, when a commit recorded it before.
     StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
                                                         const std::string& batchId);
+    // The newest change of the whole store, read or not by the caller: where a new reader starts following.
     std::int64_t latestChange();
     ChangeBatch changesSince(std::int64_t sequence);
 

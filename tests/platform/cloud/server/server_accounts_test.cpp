@@ -17,11 +17,15 @@
 #include "platform/cloud/accounts/password_hash.h"
 #include "platform/cloud/remote/network_settings.h"
 #include "platform/cloud/remote/remote_accounts.h"
+#include "platform/cloud/remote/remote_document_backend.h"
+#include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/server/connection_pool.h"
 #include "platform/cloud/server/session_store.h"
 #include "platform/cloud/server/torvel_server.h"
+#include "platform/cloud/shared/schema_migrations.h"
 #include "platform/cloud/shared/shared_accounts.h"
 #include "tests/platform/cloud/server/server_client.h"
+#include "tests/support/document_fields.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pg_test_server.h"
 #include "tests/support/torvel_server_process.h"
@@ -302,7 +306,8 @@ TEST_F(ServerAccountsTest, InterleavedCallsOfTwoUsersOnOnePooledConnectionEachAc
             try {
                 pool.asUser(caller, [&](PgConnection& connection) {
                     auto seen = connection.exec(
-                        "SELECT current_user, public.rls_uid(), public.rls_gym(), pg_backend_pid()");
+                        "SELECT public.rls_caller_role(), public.rls_uid(), public.rls_gym(), "
+                        "pg_backend_pid()");
                     if (seen.text(0, 0) != caller.userRole || seen.text(0, 1) != caller.uid ||
                         seen.text(0, 2) != caller.tenantId)
                         ++wrong;
@@ -328,6 +333,53 @@ TEST_F(ServerAccountsTest, InterleavedCallsOfTwoUsersOnOnePooledConnectionEachAc
     EXPECT_EQ(after.text(0, 0), m_project.database() + "_server")
         << "the connection acts for nobody between calls";
     EXPECT_EQ(after.text(0, 1), "");
+}
+
+// The server takes a user's rights through the one role every account belongs to, never the account's own
+// role: PostgreSQL works out all the roles a role belongs to again after any role is made, and with the
+// server a member of each of 40,000 accounts' roles that took half a minute on each pooled connection. A
+// database from before, where the server was made a member of each account's role, loses those memberships
+// when migrated, and its accounts act as before.
+TEST_F(ServerAccountsTest, TheServerActsThroughTheAccountsCommonRoleOnly) {
+    makeGym("gym1");
+    auto admin = superuser();
+    const std::string serverRole = m_project.database() + "_server";
+    const auto memberships = [&] {
+        auto rows = admin->exec(
+            "SELECT r.rolname FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.roleid "
+            "WHERE m.member = $1::regrole ORDER BY 1",
+            {serverRole});
+        std::vector<std::string> names;
+        for (int row = 0; row < rows.rows(); ++row)
+            names.emplace_back(rows.text(row, 0));
+        return names;
+    };
+    const std::vector<std::string> commonOnly = {m_project.database() + "_app"};
+    EXPECT_EQ(memberships(), commonOnly) << "accounts made through the server";
+
+    auto accounts = admin->exec("SELECT role_name FROM app_users WHERE deleted_at IS NULL");
+    ASSERT_EQ(accounts.rows(), 4);
+    for (int row = 0; row < accounts.rows(); ++row) {
+        admin->exec("GRANT " + admin->quoteIdentifier(std::string(accounts.text(row, 0))) + " TO " +
+                    admin->quoteIdentifier(serverRole));
+    }
+    ASSERT_EQ(memberships().size(), 5u);
+    const int commonRights = 29;
+    admin->exec("DELETE FROM schema_migrations WHERE number = $1", {std::to_string(commonRights)});
+    ASSERT_EQ(migrateSchema(*admin), std::vector<int>{commonRights});
+    EXPECT_EQ(memberships(), commonOnly) << "a database from before, migrated";
+
+    const std::string superSession = m_client.tokenOf(kAdmin, kPassword);
+    const std::string coachSession = m_client.tokenOf(coachOf("gym1"), kPassword);
+    auto channel = std::make_shared<ServerChannel>(m_server.address());
+    RemoteDocumentBackend super(channel, [&] { return superSession; });
+    ASSERT_TRUE(
+        super.commit({Write::set("ads/ad1", testsupport::fields({{"title", "Spring"}}))}, Timestamp{}).ok());
+    RemoteDocumentBackend coach(channel, [&] { return coachSession; });
+    auto read = coach.getDocument("ads/ad1");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_TRUE(read->exists);
+    makePlayer("gym1", 2);
 }
 
 TEST_F(ServerAccountsTest, CallsAfterTheDatabaseDroppedThePoolsIdleConnectionsTakeNewOnes) {
