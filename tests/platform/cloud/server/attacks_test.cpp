@@ -178,13 +178,14 @@ class Network {
             R"("visibility":"public","icon":"@mipmap/launcher_icon"}}}})");
     }
 
-    // Runs `statements` in one transaction as the server runs a call of `who`: its own login, the account's
-    // role taken for the transaction and named for the rules. "done <rows>" for the rows the last one
-    // touched, committed; or the SQLSTATE that refused one, with nothing kept.
+    // Runs `statements` in one transaction as the server runs a call of `who`: its own login, the rights
+    // every account has taken for the transaction and the account named for the rules. "done <rows>" for
+    // the rows the last one touched, committed; or the SQLSTATE that refused one, with nothing kept.
     std::string asAccount(const std::string& who, const std::vector<std::string>& statements) {
         auto connection = PgConnection::connect(m_server.serverLogin());
         connection->exec("BEGIN");
-        connection->exec("SET LOCAL ROLE " + connection->quoteIdentifier(role(who)));
+        connection->exec("SET LOCAL ROLE " +
+                         connection->quoteIdentifier(m_server.project().database() + "_app"));
         connection->exec("SELECT set_config('torvel.user_role', $1, true)", {role(who)});
         try {
             long long rows = 0;
@@ -517,7 +518,7 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
          [](Network& n) {
              return n.asAccount("coachB", {"ALTER ROLE " + n.role("coachB") + " PASSWORD 'taken-over-1'"});
          },
-         "done 0",
+         "42501",
          [](Network& n) {
              servertest::ServerClient client(n.server().address());
              return codeOf(client.signIn(n.email("coachB"), "taken-over-1")) + ", " +
