@@ -13,9 +13,11 @@
 //                     [--player-desktops 3000] [--seconds 90] [--burst-seconds 15] [--fault-seconds 40]
 //                     [--pool 16] [--poll-ms 500] [--faults 1] [--player-accounts all|desktops]
 //
-// --poll-ms is how often each desktop's store asks its server for the latest change number besides what its
-// live stream tells it: 500, the program's own pace, by default; each ask is a transaction acting for the
-// user, so 5,000 desktops asking twice a second make 10,000 a second. --player-accounts desktops gives
+// --poll-ms is how often each desktop's store looks for changes: 500, the program's own pace, by default.
+// While a desktop's live stream stands, a look asks its server nothing (the stream's announcements tell what
+// changed), so the pace costs the servers nothing; only while the stream is down (its server killed, until
+// it stands on the other one) does each look ask the server for the latest change number, a transaction
+// acting for the user. --player-accounts desktops gives
 // accounts to the players at a desktop only (the others are documents only): each account is a database
 // role granted to the servers' role, and with 42,000 of them PostgreSQL 15 took about 30 s of CPU for the
 // first SET ROLE on each pooled connection (and again after each account made), 190 ms with 5,200.

@@ -13,17 +13,20 @@ namespace proto = ::torvel::rpc;
 
 RemoteChangeWatch::RemoteChangeWatch(std::shared_ptr<grpc::Channel> channel,
                                      std::function<std::string()> sessionToken,
-                                     std::function<void()> onChange, RemoteChangeWatchOptions options)
+                                     std::function<void()> onChange, RemoteChangeWatchOptions options,
+                                     std::shared_ptr<LiveStream> stream)
     : RemoteChangeWatch(ServerChannel::over(std::move(channel)), std::move(sessionToken), std::move(onChange),
-                        options) {}
+                        options, std::move(stream)) {}
 
 RemoteChangeWatch::RemoteChangeWatch(std::shared_ptr<ServerChannel> servers,
                                      std::function<std::string()> sessionToken,
-                                     std::function<void()> onChange, RemoteChangeWatchOptions options)
+                                     std::function<void()> onChange, RemoteChangeWatchOptions options,
+                                     std::shared_ptr<LiveStream> stream)
     : m_servers(std::move(servers)),
       m_sessionToken(std::move(sessionToken)),
       m_onChange(std::move(onChange)),
-      m_options(options) {
+      m_options(options),
+      m_stream(std::move(stream)) {
     m_thread = std::thread([this] { run(); });
 }
 
@@ -36,6 +39,8 @@ RemoteChangeWatch::~RemoteChangeWatch() {
     }
     m_stopping.notify_all();
     m_thread.join();
+    if (m_stream)
+        m_stream->standing = false;
 }
 
 bool RemoteChangeWatch::waitOrStop(std::chrono::milliseconds duration) {
@@ -62,8 +67,15 @@ void RemoteChangeWatch::run() {
         while (stream->Read(&announcement)) {
             heard = true;
             retry = m_options.firstRetry;  // the server answered: the next failure starts over
+            if (m_stream) {
+                ++m_stream->heard;
+                m_stream->standing = true;
+            }
             m_onChange();
         }
+        // Whatever is committed from now on may go unheard until the next stream's first announcement.
+        if (m_stream)
+            m_stream->standing = false;
         const grpc::Status status = stream->Finish();
         // A stream that its server dropped is opened there again first; one that could not be opened there
         // goes to the next server.

@@ -6,10 +6,17 @@
 // server the channel uses then: one that cannot be reached to open it moves the channel on to the next
 // server of the network.
 //
+// Its owner may also follow the stream itself (LiveStream): whether it stands, that is, it is open and its
+// server's first announcement was heard on it (so that nothing committed since can go unheard), and how many
+// announcements it heard. While it stands, the owner needs to ask the server nothing to know whether
+// anything changed.
+//
 // The stream runs on a thread of its own; destroying the watch cancels the call and waits for the thread.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,13 +41,24 @@ struct RemoteChangeWatchOptions {
     std::chrono::milliseconds lastRetry{10000};
 };
 
+// What a watch's stream tells its owner besides waking it. `heard` grows before the owner is woken, and
+// `standing` turns true after it, at the stream's first announcement; `standing` turns false as soon as the
+// stream fails or ends (and when the watch goes).
+struct LiveStream {
+    std::atomic<bool> standing{false};
+    std::atomic<std::uint64_t> heard{0};
+};
+
 class RemoteChangeWatch final : public ChangeWatch {
   public:
-    // `sessionToken` gives the token of the signed-in session, read again at every (re)connection.
+    // `sessionToken` gives the token of the signed-in session, read again at every (re)connection; `stream`,
+    // when given, is kept up to date with the stream's state.
     RemoteChangeWatch(std::shared_ptr<ServerChannel> servers, std::function<std::string()> sessionToken,
-                      std::function<void()> onChange, RemoteChangeWatchOptions options = {});
+                      std::function<void()> onChange, RemoteChangeWatchOptions options = {},
+                      std::shared_ptr<LiveStream> stream = nullptr);
     RemoteChangeWatch(std::shared_ptr<grpc::Channel> channel, std::function<std::string()> sessionToken,
-                      std::function<void()> onChange, RemoteChangeWatchOptions options = {});
+                      std::function<void()> onChange, RemoteChangeWatchOptions options = {},
+                      std::shared_ptr<LiveStream> stream = nullptr);
     ~RemoteChangeWatch() override;
     RemoteChangeWatch(const RemoteChangeWatch&) = delete;
     RemoteChangeWatch& operator=(const RemoteChangeWatch&) = delete;
@@ -54,6 +72,7 @@ class RemoteChangeWatch final : public ChangeWatch {
     std::function<std::string()> m_sessionToken;
     std::function<void()> m_onChange;
     const RemoteChangeWatchOptions m_options;
+    const std::shared_ptr<LiveStream> m_stream;
 
     std::mutex m_mutex;
     std::condition_variable m_stopping;

@@ -225,18 +225,31 @@ StoreResult<ChangeBatch> RemoteDocumentBackend::changesSince(std::int64_t sequen
 }
 
 bool RemoteDocumentBackend::mayHaveChanged() {
+    bool announced = false;
+    if (m_live) {
+        // The count first: a stream that comes to stand after it was read counts again at the next call,
+        // which its announcement wakes the caller for.
+        const std::uint64_t heard = m_live->heard;
+        announced = heard != m_heardAtLastLook;
+        m_heardAtLastLook = heard;
+        if (m_live->standing)
+            return announced;
+    }
     auto latest = latestChange();
     if (!latest)
         return true;
-    bool changed = !m_lastSeen || *m_lastSeen != *latest;
+    bool changed = announced || !m_lastSeen || *m_lastSeen != *latest;
     m_lastSeen = *latest;
     return changed;
 }
 
 std::unique_ptr<ChangeWatch> RemoteDocumentBackend::watchChanges(std::function<void()> onChange) {
     TokenSource token = m_calls->token();
+    m_live = std::make_shared<remote::LiveStream>();
+    m_heardAtLastLook = 0;
     return std::make_unique<remote::RemoteChangeWatch>(
-        m_calls->servers(), [token] { return token ? token() : std::string(); }, std::move(onChange));
+        m_calls->servers(), [token] { return token ? token() : std::string(); }, std::move(onChange),
+        remote::RemoteChangeWatchOptions{}, m_live);
 }
 
 StoreStatus RemoteDocumentBackend::beginSnapshot() {

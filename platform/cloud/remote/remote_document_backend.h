@@ -14,16 +14,26 @@
 // a later one than the batch's: the next batch then names those changes again). Several reads that must
 // agree otherwise go in one call: read() (the Read call, answered from one moment).
 //
-// mayHaveChanged() asks the server for its latest change number. watchChanges() listens on the server's Live
-// stream (RemoteChangeWatch), which wakes the caller at each announcement and after each reconnection.
+// watchChanges() listens on the server's Live stream (RemoteChangeWatch), which wakes the caller at each
+// announcement and after each reconnection. mayHaveChanged() asks the server nothing while that stream
+// stands (open, and its first announcement heard): then something changed exactly when the stream announced
+// something since the last call. Otherwise (no watch, its stream down or not yet answered) it asks the
+// server for its latest change number, at the caller's pace: a server that cannot stream still serves, and
+// nothing committed while the stream is down goes unnoticed (the reconnected stream's first announcement
+// wakes the caller too). An idle desktop thus costs its server no call at all while its stream stands:
+// asking twice a second made 10,000 transactions a second for 5,000 desktops, each reading the newest change
+// under the user's row rules. No slower poll runs beside a standing stream: a connection that died without
+// closing ends the stream within the channel's keepalive (ServerChannel: a ping every 30 s, 10 s to answer),
+// which costs the server no transaction, whereas even one ask every five minutes from each of 5,000
+// desktops would read the newest change 17 times a second, up to 0.7 s each for a player of a large network.
 //
 // Over a ServerChannel naming several servers, a call that its server did not answer fails "unavailable" as
 // ever, and the calls after it go to the next server: the cache in front sends its queue again there and
 // resyncs by change number (one database behind all of them numbers the changes).
 //
 // The channel should let replies of any size through (grpc::ChannelArguments::SetMaxReceiveMessageSize(-1)):
-// a query's answer may be large. Thread-safe as far as gRPC is: calls do not share state but the last
-// change number seen.
+// a query's answer may be large. Thread-safe as far as gRPC is: calls do not share state but what
+// mayHaveChanged() keeps (the last change number seen, the announcements counted), which one thread calls.
 
 #include <chrono>
 #include <functional>
@@ -42,6 +52,10 @@ class Channel;
 namespace platform::cloud {
 
 class ServerChannel;
+
+namespace remote {
+struct LiveStream;
+}
 
 struct RemoteDocumentBackendOptions {
     // How long a read or a commit may take before it fails "unavailable".
@@ -102,6 +116,10 @@ class RemoteDocumentBackend final : public ServerDocumentBackend {
     class Calls;
     std::unique_ptr<Calls> m_calls;
     std::optional<std::int64_t> m_lastSeen;
+    // The stream of the last watch given out, and how many announcements it had heard at the last call of
+    // mayHaveChanged().
+    std::shared_ptr<remote::LiveStream> m_live;
+    std::uint64_t m_heardAtLastLook = 0;
     bool m_inSnapshot = false;
     // Within a snapshot: the documents the last change batch named, read with it.
     std::map<std::string, DocumentSnapshot> m_changedDocuments;

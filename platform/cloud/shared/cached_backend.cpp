@@ -264,7 +264,10 @@ Timestamp nowTimestamp() {
 
 // How the listeners' thread is woken by the server: a watch on the server made as soon as it answers (at
 // once, or once it is back), which keeps listening across lost connections by itself. Every wake-up is noted,
-// so that the next mayHaveChanged() pulls in what it announced whichever connection heard it.
+// so that the next mayHaveChanged() pulls in what it announced whichever connection heard it. Each server
+// backend made after a lost server gets a watch of its own, which replaces the one before: a backend tells
+// from its own watch's stream whether it must ask the server for changes (a remote one asks nothing while
+// its stream stands).
 struct CachedBackend::WatchState {
     std::mutex mutex;
     std::function<void()> onChange;
@@ -398,7 +401,7 @@ void CachedBackend::watchServer() {
     if (!m_watch || !m_remote)
         return;
     std::lock_guard lock(m_watch->mutex);
-    if (m_watch->stopped || m_watch->watch)
+    if (m_watch->stopped)
         return;
     // The state outlives the server's watch, which it owns.
     m_watch->watch = m_remote->watchChanges([state = m_watch.get()] {

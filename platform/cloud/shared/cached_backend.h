@@ -28,7 +28,10 @@
 // sent: the cache need not hold all of its documents.
 // mayHaveChanged() is where the server's announcements are heard and pulled in, and where the queue is sent,
 // a slice at a time (the listeners' thread wakes itself for the next slice); watchChanges() wakes the caller
-// at each announcement, from the first time the server answers on.
+// at each announcement, from the first time the server answers on. While the server is reached and nothing
+// waits to be sent, mayHaveChanged() asks it only what the server backend's own mayHaveChanged() asks: on the
+// network's server, nothing while the live stream stands. Without a server, it is where the server is tried
+// again, at the caller's pace.
 //
 // Not thread-safe: one instance serves one thread at a time, but interrupt() may come from any thread.
 // Several instances over one cache file (the store opens one for its calls and one for its listeners)
@@ -116,7 +119,7 @@ class CachedBackend final : public DocumentBackend {
     StoreStatus initialise();
     // The server, connecting when needed; nullptr when it does not answer (or was tried too recently).
     ServerDocumentBackend* remote(bool force = false);
-    // Starts watching the server for the watch given out, once there is a server and unless it has one.
+    // Watches the server backend just made for the watch given out, replacing the watch of the one before.
     void watchServer();
     // Takes note of a failed server call: true when the failure is the server's absence.
     bool lostServer(const StoreError& error);

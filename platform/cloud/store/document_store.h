@@ -29,7 +29,10 @@ struct DocumentStoreOptions {
     // The commit time source; the system clock when empty.
     std::function<Timestamp()> clock;
     // How often the listener thread looks for commits of other processes even when the log file's watch
-    // reported nothing: a safety net for file systems that do not report writes (network folders).
+    // reported nothing: a safety net for file systems that do not report writes (network folders). Over a
+    // backend of its own (open() with a factory), how often it calls that backend's mayHaveChanged(): on the
+    // network's server, that asks the server nothing while the live stream stands, and asks it for its
+    // latest change number while the stream is down.
     std::chrono::milliseconds pollInterval{500};
     SqliteBackendOptions backend;
 };

@@ -1,0 +1,165 @@
+// Idle desktops on a real server process (on the throwaway PostgreSQL server), reached through a relay the
+// test cuts: one store straight over the server's client, as the load benchmark's desktops, and one through
+// the program's offline cache. While their live streams stand they ask the server nothing, at the program's
+// own pace of looking for changes; another desktop's commit still reaches their listeners, so does one made
+// while their connection is cut, and a save queued meanwhile lands once the server is back; then they fall
+// silent again.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/store/document_store.h"
+#include "tests/support/eventually.h"
+#include "tests/support/pg_test_server.h"
+#include "tests/support/server_desk.h"
+#include "tests/support/tcp_proxy.h"
+#include "tests/support/torvel_server_process.h"
+
+namespace platform::cloud {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kAdmin = "super@idle.example";
+const std::string kPassword = "idle-pass-1";
+
+// A PostgreSQL backend reports what it read to the statistics at most once a second while busy, and within
+// ten seconds once idle: counts are read after the server's sessions had that long.
+constexpr auto kStatisticsReported = 11s;
+
+// A desktop's store with a live query on "notes", and the note ids its last snapshot held.
+class NotesDesk {
+  public:
+    explicit NotesDesk(std::unique_ptr<DocumentStore> store) : m_store(std::move(store)) {
+        auto registration =
+            m_store->listenQuery(Query::collection("notes"), [this](const QuerySnapshot& got) {
+                std::lock_guard lock(m_mutex);
+                m_notes.clear();
+                for (const auto& document : got.documents)
+                    m_notes.insert(document.id);
+            });
+        EXPECT_TRUE(registration.ok()) << registration.error().message;
+        if (registration)
+            m_registration = std::move(registration).value();
+    }
+    bool holds(const std::string& id) {
+        std::lock_guard lock(m_mutex);
+        return m_notes.count(id) > 0;
+    }
+    DocumentStore& store() { return *m_store; }
+
+  private:
+    std::unique_ptr<DocumentStore> m_store;
+    std::mutex m_mutex;
+    std::set<std::string> m_notes;
+    ListenerRegistration m_registration;
+};
+
+class IdleDesktop : public ::testing::Test {
+  protected:
+    ServerAddress viaProxy() const {
+        ServerAddress address = m_server.address();
+        address.port = m_proxy.port();
+        return address;
+    }
+    std::unique_ptr<PgConnection> admin() const { return PgConnection::connect(m_project.superuser()); }
+    // How many times the project's database read its change feed: every LatestChange and ChangesSince call
+    // (and Read of changes) reads the deletions' table, which nothing else the server does reads while no
+    // one writes. Counted by PostgreSQL itself, as reported so far.
+    long long changeFeedReads() const {
+        return std::stoll(
+            std::string(admin()
+                            ->exec("SELECT coalesce(seq_scan, 0) + coalesce(idx_scan, 0) FROM "
+                                   "pg_stat_user_tables WHERE relid = 'public.doc_deletes'::regclass")
+                            .text(0, 0)));
+    }
+    // The reads of the change feed made from now on for `idle` and reported, once every read made before
+    // now was reported.
+    long long changeFeedReadsOver(std::chrono::seconds idle) const {
+        std::this_thread::sleep_for(kStatisticsReported);
+        const long long before = changeFeedReads();
+        std::this_thread::sleep_for(idle + kStatisticsReported);
+        return changeFeedReads() - before;
+    }
+    std::string serverValue(const std::string& sql) const {
+        return std::string(admin()->exec(sql).text(0, 0));
+    }
+
+    testsupport::ScratchProject m_project;
+    testsupport::TorvelServerProcess m_server{m_project, kAdmin, kPassword};
+    testsupport::TcpProxy m_proxy{m_server.port()};
+    QTemporaryDir m_folder;
+};
+
+TEST_F(IdleDesktop, AsksItsServerNothingWhileItsStreamStandsAndMissesNothingAcrossACut) {
+    const testsupport::ServerDesk straightDesk(viaProxy(), m_folder.filePath("straight"), kAdmin, kPassword);
+    const testsupport::ServerDesk cachedDesk(viaProxy(), m_folder.filePath("cached"), kAdmin, kPassword);
+    ASSERT_FALSE(straightDesk.token.empty());
+    ASSERT_FALSE(cachedDesk.token.empty());
+    // Another machine, whose connection stays.
+    const testsupport::ServerDesk elsewhereDesk(m_server.address(), m_folder.filePath("elsewhere"), kAdmin,
+                                                kPassword);
+    auto elsewhere = elsewhereDesk.server()();
+    ASSERT_TRUE(elsewhere.ok()) << elsewhere.error().message;
+    ASSERT_TRUE((*elsewhere)->commit({Write::set("notes/n0", {{"text", "first"}})}, {}).ok());
+
+    // The program's own pace of looking for changes (DocumentStoreOptions' default).
+    auto straight = DocumentStore::open(straightDesk.straight());
+    ASSERT_TRUE(straight.ok()) << straight.error().message;
+    auto cached = DocumentStore::open(cachedDesk.cached(m_folder.filePath("cache.db").toStdString()));
+    ASSERT_TRUE(cached.ok()) << cached.error().message;
+    std::vector<std::pair<std::string, std::unique_ptr<NotesDesk>>> desks;
+    desks.emplace_back("straight", std::make_unique<NotesDesk>(std::move(straight).value()));
+    desks.emplace_back("cached", std::make_unique<NotesDesk>(std::move(cached).value()));
+    const auto everyDesk = [&](const std::function<bool(NotesDesk&)>& holds) {
+        for (auto& [name, desk] : desks) {
+            if (!holds(*desk))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(testsupport::eventually(
+        [&]() { return everyDesk([](NotesDesk& desk) { return desk.holds("n0"); }); }));
+
+    // Some fifty of the listeners' looks for changes, each a call to the server if it were asked.
+    EXPECT_EQ(changeFeedReadsOver(2s), 0) << "idle desktops asked the server for changes";
+
+    // Another desktop's commit reaches both, live.
+    ASSERT_TRUE((*elsewhere)->commit({Write::set("notes/n1", {{"text", "live"}})}, {}).ok());
+    EXPECT_TRUE(testsupport::eventually([&] {
+        return everyDesk([](NotesDesk& desk) { return desk.holds("n1"); });
+    })) << "a commit elsewhere did not reach an idle desktop";
+
+    // Their connection is cut for a moment: one commit elsewhere meanwhile, one save queued offline.
+    const long long beforeTheCut = changeFeedReads();
+    m_proxy.cut();
+    ASSERT_TRUE((*elsewhere)->commit({Write::set("notes/n2", {{"text", "while cut"}})}, {}).ok());
+    ASSERT_TRUE(desks[1].second->store().set("notes/offline", {{"text", "queued"}}).ok());
+    std::this_thread::sleep_for(1s);
+    m_proxy.restore();
+    for (auto& [name, desk] : desks) {
+        EXPECT_TRUE(testsupport::eventually([&] { return desk->holds("n2"); }, 30s))
+            << name << ": a commit made while the connection was cut never arrived";
+    }
+    EXPECT_TRUE(testsupport::eventually(
+        [&] { return serverValue("SELECT count(*) FROM docs WHERE path = 'notes/offline'") == "1"; }, 30s))
+        << "the save queued offline never reached the server";
+    EXPECT_TRUE(testsupport::eventually([&] { return desks[0].second->holds("offline"); }, 30s));
+
+    // Once their streams stand again, they fall silent again.
+    std::this_thread::sleep_for(kStatisticsReported);
+    EXPECT_GT(changeFeedReads(), beforeTheCut) << "the statistics counted none of the desktops' resync";
+    EXPECT_EQ(changeFeedReadsOver(2s), 0) << "desktops kept asking the server for changes after the cut";
+}
+
+}  // namespace
+}  // namespace platform::cloud
