@@ -25,6 +25,15 @@ if(NOT TORVEL_FULL_DEBUG_INFO AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
 endif()
 
+# The build the tests, the screens tool and a developer's run share (RelWithDebInfo, build/) compiles with -Og
+# rather than -O2: about 40 % less time for each file of the application, which still runs at a user's
+# pace; the benchmarks' Release build keeps -O2, and is what speed is measured on.
+option(TORVEL_QUICK_APP_CODE "Compile RelWithDebInfo builds with -Og rather than -O2" ON)
+if(TORVEL_QUICK_APP_CODE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  string(REGEX REPLACE "(^| )-O2( |$)" "\\1-Og\\2" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+  string(REGEX REPLACE "(^| )-O2( |$)" "\\1-Og\\2" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
+endif()
+
 # Every library and program compiles its sources as one file in batches of eight, so the Qt, GoogleTest,
 # gRPC and coroutine templates they all use are read, instantiated and optimised once per batch instead of
 # once per source: about half the time of a build from scratch. The sources of one target must then not
@@ -45,7 +54,7 @@ if(TORVEL_UNITY_BUILD)
   endif()
 endif()
 
-# The test programs' own code (tests/) is compiled with -Og rather than the build type's -O2: about half the
-# compile time of a test file, and still debuggable; the application's code they test keeps the build type's
-# optimisation. Set in tests/CMakeLists.txt; Debug builds keep theirs.
+# The test programs' own code (tests/) is compiled with -Og whatever the build type (but Debug): about half the
+# compile time of a test file, and still debuggable; in a Release build the application's code they test
+# keeps -O2. Set in tests/CMakeLists.txt.
 option(TORVEL_QUICK_TEST_CODE "Compile the tests' own code with -Og" ON)
