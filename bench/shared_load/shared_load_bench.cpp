@@ -17,10 +17,9 @@
 // While a desktop's live stream stands, a look asks its server nothing (the stream's announcements tell what
 // changed), so the pace costs the servers nothing; only while the stream is down (its server killed, until
 // it stands on the other one) does each look ask the server for the latest change number, a transaction
-// acting for the user. --player-accounts desktops gives
-// accounts to the players at a desktop only (the others are documents only): each account is a database
-// role granted to the servers' role, and with 42,000 of them PostgreSQL 15 took about 30 s of CPU for the
-// first SET ROLE on each pooled connection (and again after each account made), 190 ms with 5,200.
+// acting for the user. --player-accounts desktops gives accounts to the players at a desktop only (the others
+// are documents only): the servers make each account with its password hashed at the real cost, about a
+// fifth of a second of one core, and 42,000 of them would take most of an hour.
 //
 // A coach's desktop holds his players (newest first), his home's four counts and his pending help requests;
 // a player's desktop holds his current program. A coach gives one of his players who sits at a desktop a new
