@@ -19,7 +19,7 @@
 // it stands on the other one) does each look ask the server for the latest change number, a transaction
 // acting for the user. --player-accounts desktops gives accounts to the players at a desktop only (the others
 // are documents only): the servers make each account with its password hashed at the real cost, about a
-// fifth of a second of one core, and 42,000 of them would take most of an hour.
+// fifth of a second of one core: 42,000 of them take some 8,400 s of processor time.
 //
 // A coach's desktop holds his players (newest first), his home's four counts and his pending help requests;
 // a player's desktop holds his current program. A coach gives one of his players who sits at a desktop a new
