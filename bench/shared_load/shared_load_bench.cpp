@@ -12,6 +12,7 @@
 //   shared_load_bench <superuser conninfo file> [--gyms 200] [--coach-desktops 2000]
 //                     [--player-desktops 3000] [--seconds 90] [--burst-seconds 15] [--fault-seconds 40]
 //                     [--pool 16] [--poll-ms 500] [--faults 1] [--player-accounts all|desktops]
+//                     [--password-hash real|least]
 //
 // --poll-ms is how often each desktop's store looks for changes: 500, the program's own pace, by default.
 // While a desktop's live stream stands, a look asks its server nothing (the stream's announcements tell what
@@ -19,7 +20,10 @@
 // it stands on the other one) does each look ask the server for the latest change number, a transaction
 // acting for the user. --player-accounts desktops gives accounts to the players at a desktop only (the others
 // are documents only): the servers make each account with its password hashed at the real cost, about a
-// fifth of a second of one core: 42,000 of them take some 8,400 s of processor time.
+// fifth of a second of one core: 42,000 of them take some 8,400 s of processor time. --password-hash least
+// has the servers hash at the least cost instead, so that the accounts are made and the desktops signed in
+// quickly (all of them sign in from 127.0.0.1, which the servers hold to 50 sign-ins under way or failed);
+// nothing measured once the desktops are connected hashes a password.
 //
 // A coach's desktop holds his players (newest first), his home's four counts and his pending help requests;
 // a player's desktop holds his current program. A coach gives one of his players who sits at a desktop a new
@@ -152,6 +156,9 @@ struct Options {
     // Every player with his account, as the program has them; or only those at a desktop (the others
     // documents only), for a database that cannot carry as many accounts.
     bool everyPlayerAccount = true;
+    // Passwords hashed at the servers' real cost, or at the least (accounts made and signed in quickly; what
+    // is measured after the desktops connect does not hash).
+    bool realHashCost = true;
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -179,6 +186,8 @@ Options parseOptions(int argc, char** argv) {
             options.faults = value != 0;
         else if (name == "--player-accounts")
             options.everyPlayerAccount = std::string(argv[i + 1]) != "desktops";
+        else if (name == "--password-hash")
+            options.realHashCost = std::string(argv[i + 1]) != "least";
         else
             fail("unknown option " + name);
     }
@@ -642,7 +651,7 @@ int main(int argc, char** argv) {
         fail(
             "usage: shared_load_bench <superuser conninfo file> [--gyms N] [--coach-desktops N] "
             "[--player-desktops N] [--seconds S] [--burst-seconds S] [--fault-seconds S] [--pool N] "
-            "[--poll-ms MS] [--faults 0|1] [--player-accounts all|desktops]");
+            "[--poll-ms MS] [--faults 0|1] [--player-accounts all|desktops] [--password-hash real|least]");
     const Options options = parseOptions(argc, argv);
     // Bounded whatever happens: a hung server or desktop ends the run instead of holding it.
     std::thread([limit = options.seconds + options.burstSeconds + 2 * options.faultSeconds + 3600] {
@@ -692,6 +701,8 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
         TorvelServerOptions serverOptions;
         serverOptions.poolSize = static_cast<std::size_t>(options.pool);
         serverOptions.settings = {{"superAdminEmail", kAdministrator}};
+        if (!options.realHashCost)
+            serverOptions.passwordHashCost = platform::cloud::leastPasswordHashCost();
         std::unique_ptr<TorvelServerProcess> servers[2];
         for (auto& server : servers)
             server = std::make_unique<TorvelServerProcess>(maintenance, database, kAdministrator, kPassword,

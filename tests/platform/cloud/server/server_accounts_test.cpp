@@ -539,6 +539,49 @@ TEST_F(ServerAccountsAtRealCostTest, CallsInFlightAtTermFinishOrFailUnavailable)
             << "a sign-in answered before the stop was kept whole";
 }
 
+// A gym's desktops behind one router sign in side by side as often as they like: each right password takes
+// back its own attempt from the address's count, also while other attempts from that address are counted.
+class ServerSignInsSideBySideTest : public ServerAccountsTest {
+  protected:
+    ServerSignInsSideBySideTest() : ServerAccountsTest(severalPooledConnections()) {}
+    static testsupport::TorvelServerOptions severalPooledConnections() {
+        testsupport::TorvelServerOptions options;
+        options.poolSize = 8;
+        return options;
+    }
+};
+
+TEST_F(ServerSignInsSideBySideTest, ManyFromOneAddressAreNeverHeldBack) {
+    constexpr int kDesktops = 12;
+    constexpr int kSignInsEach = 25;  // 300 in all, six times what the address may have under way or failed
+    const std::string admin = m_client.tokenOf(kAdmin, kPassword);
+    for (int d = 0; d < kDesktops; ++d) {
+        const std::string gym = "gym" + std::to_string(d);
+        ASSERT_FALSE(m_client.createAccount(admin, ownerOf(gym), kPassword, gym).empty());
+    }
+    std::mutex mutex;
+    std::vector<std::string> refusals;
+    std::vector<std::thread> desktops;
+    for (int d = 0; d < kDesktops; ++d) {
+        desktops.emplace_back([&, d] {
+            ServerClient desktop(m_server.address());
+            for (int i = 0; i < kSignInsEach; ++i) {
+                const auto status = desktop.signIn(ownerOf("gym" + std::to_string(d)), kPassword);
+                if (!status.ok()) {
+                    std::lock_guard lock(mutex);
+                    refusals.push_back(ServerClient::codeOf(status));
+                }
+            }
+        });
+    }
+    for (auto& desktop : desktops)
+        desktop.join();
+    EXPECT_TRUE(refusals.empty()) << refusals.size() << " refused, the first " << refusals.front();
+    auto counted = superuser()->exec(
+        "SELECT coalesce(sum(failures), 0) FROM server_sign_in_failures WHERE subject LIKE 'address:%'");
+    EXPECT_EQ(counted.text(0, 0), "0") << "every right password took back its own attempt";
+}
+
 TEST_F(ServerAccountsTest, StopsOnTermAndSessionsOutliveTheProcess) {
     makeGym("gym1");
     const std::string token = m_client.tokenOf(coachOf("gym1"), kPassword);
