@@ -103,6 +103,8 @@ constexpr char kPassword[] = "load-bench-password-1";
 constexpr char kAdministrator[] = "admin@gyms.example";
 // Workers that carry the desktops' saves out (a desktop saves one thing at a time).
 constexpr int kSavers = 64;
+// How many desktops open their live queries together (see LoadRun::listen).
+constexpr int kOpeningWave = 500;
 // How long a save is sent again while its server or the database does not answer.
 constexpr auto kSaveRetryFor = std::chrono::seconds(90);
 
@@ -362,7 +364,22 @@ class LoadRun {
         std::atomic<int> first{0};
         std::atomic<int> expected{0};
         auto onError = [](const StoreError& error) { say("a live query failed: " + error.message); };
+        const auto start = Clock::now();
+        // Until the live queries opened so far have their first snapshots.
+        auto awaitFirstSnapshots = [&] {
+            while (first < expected) {
+                if (secondsSince(start) > 600)
+                    fail("the desktops' first snapshots never all came (" + std::to_string(first.load()) +
+                         " of " + std::to_string(expected.load()) + ")");
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        };
         for (int d = 0; d < static_cast<int>(m_desktops.size()); ++d) {
+            // The desktops open their screens a wave at a time, as a network's desktops start over a
+            // morning rather than within one second: 5,000 desktops' 17,000 first queries at once outlast
+            // the calls' deadline.
+            if (d > 0 && d % kOpeningWave == 0)
+                awaitFirstSnapshots();
             Desktop& desktop = *m_desktops[d];
             auto hold = [&](StoreResult<ListenerRegistration> registration) {
                 if (!registration)
@@ -418,13 +435,7 @@ class LoadRun {
                                                 stampsOf(Tracker::programsListener(d)), onError));
             }
         }
-        const auto start = Clock::now();
-        while (first < expected) {
-            if (secondsSince(start) > 600)
-                fail("the desktops' first snapshots never all came (" + std::to_string(first.load()) +
-                     " of " + std::to_string(expected.load()) + ")");
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        awaitFirstSnapshots();
         figure("first_snapshots_s", secondsSince(start), "s");
         figure("live_queries", expected.load(), "queries");
     }
