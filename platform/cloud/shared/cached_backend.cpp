@@ -85,6 +85,9 @@ bool refusedForGood(const StoreError& error) {
 // two slices.
 constexpr std::chrono::milliseconds kSendSlice{200};
 
+// The longest pause between tries to pull the server's changes while it fails to give them.
+constexpr std::chrono::milliseconds kLongestPullPause{8000};
+
 std::string newBatchId() {
     static std::mutex guard;
     static std::random_device device;
@@ -649,6 +652,20 @@ StoreStatus CachedBackend::sendQueue(std::optional<std::chrono::steady_clock::ti
 }
 
 StoreStatus CachedBackend::pullChanges() {
+    auto status = pullChangesOnce();
+    if (status) {
+        m_pullAgainAt.reset();
+        m_pullPause = {};
+    } else {
+        // Tried again at growing pauses, up to the polling pace of a desktop without a live stream's help.
+        m_pullPause = std::clamp(m_pullPause * 2, m_options.retryInterval,
+                                 std::max(m_options.retryInterval, kLongestPullPause));
+        m_pullAgainAt = std::chrono::steady_clock::now() + m_pullPause;
+    }
+    return status;
+}
+
+StoreStatus CachedBackend::pullChangesOnce() {
     sqlite3* db = m_cache->handle();
     auto* server = remote();
     if (!server)
@@ -983,7 +1000,8 @@ bool CachedBackend::mayHaveChanged() {
     if (m_interrupted) {
         heard = false;
     } else if (m_remote) {
-        heard = m_remote->mayHaveChanged() || woken || pendingBatches() > 0;
+        const bool pullDue = m_pullAgainAt && std::chrono::steady_clock::now() >= *m_pullAgainAt;
+        heard = m_remote->mayHaveChanged() || woken || pullDue || pendingBatches() > 0;
     } else {
         // Without a server, this is where it is tried again (at the caller's polling pace). When the cache
         // just changed, what was written here shows first, however long the server takes to answer: it is

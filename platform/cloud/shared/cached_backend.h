@@ -137,7 +137,10 @@ class CachedBackend final : public DocumentBackend {
     // server already stays queued even when the cache cannot apply it.
     StoreResult<CommitResult> queueBatch(const std::string& batchId, const std::vector<Write>& writes,
                                          Timestamp proposedTime, bool maySendAgain);
+    // Brings the cache up to date with the server's changes since its cursor; when that fails, the next
+    // mayHaveChanged() after a pause tries again.
     StoreStatus pullChanges();
+    StoreStatus pullChangesOnce();
     // Writes what the server holds at `paths`, with the queued writes on top, into the cache; `always`
     // writes even an unchanged document, so that its listeners hear of its new state. A document the user
     // may not read is kept as it was, or with `forgetUnreadable` taken out of the cache.
@@ -168,6 +171,10 @@ class CachedBackend final : public DocumentBackend {
     bool m_outOfReach = false;  // the last try to reach the server found none
     bool m_inSnapshot = false;
     bool m_changedHere = false;
+    // After a pull that failed (the server busy, a read cancelled): when mayHaveChanged() pulls again, the
+    // announcement that asked for it being heard only once; and the pause before the one after.
+    std::optional<std::chrono::steady_clock::time_point> m_pullAgainAt;
+    std::chrono::milliseconds m_pullPause{0};
     std::shared_ptr<WatchState> m_watch;
     std::set<std::pair<bool, std::string>> m_followed;  // noted in the cache file already
 };

@@ -69,6 +69,9 @@ namespace {
 // A first result of at least this many documents is followed by handing freed memory back.
 constexpr std::size_t kLargeResult = 1000;
 
+// The longest pause between tries to bring the listeners up to date while the backend fails.
+constexpr std::chrono::milliseconds kLongestRetry{8000};
+
 // Above this many changed paths in one refresh, running the query again costs less than reading each.
 constexpr std::size_t kMaxIncrementalPaths = 256;
 
@@ -612,15 +615,25 @@ class ListenerHub {
                 if (listener->onSync)
                     refresh(*listener);
             }
-            if (!committed && !external)
+            // A backend tells of a change once (an announcement heard): when bringing the listeners up to
+            // date failed, the store tries again itself, with growing pauses, rather than wait for the next.
+            const bool retry = m_retryAfter && std::chrono::steady_clock::now() >= *m_retryAfter;
+            if (!committed && !external && !retry)
                 continue;
             // The batch, the documents it names and the queries run again are all read from one moment of
             // the store: a commit landing meanwhile would otherwise show in some documents but not in the
             // batch, and a result would mix its writes with those before it (it comes with the next batch).
             SnapshotScope snapshot(*m_backend);
             auto batch = m_backend->changesSince(m_lastSequence);
-            if (!batch || (batch->paths.empty() && batch->complete))
+            if (!batch) {
+                retryLater();
                 continue;
+            }
+            if (batch->paths.empty() && batch->complete) {
+                m_retryAfter.reset();
+                m_retryPause = {};
+                continue;
+            }
             // Kept until every listener the batch concerns is brought up to date: one that failed (the server
             // lost half-way) hears of the same changes again next time, rather than never.
             const std::int64_t before = m_lastSequence;
@@ -667,9 +680,21 @@ class ListenerHub {
                     complete = refresh(*listener) && complete;
                 }
             }
-            if (!complete)
+            if (complete) {
+                m_retryAfter.reset();
+                m_retryPause = {};
+            } else {
                 m_lastSequence = before;
+                retryLater();
+            }
         }
+    }
+
+    // The next try after a failed one: at the polling pace first, then at most every few seconds, so that
+    // desktops whose server lost its database do not all ask it twice a second meanwhile.
+    void retryLater() {
+        m_retryPause = std::clamp(m_retryPause * 2, m_pollInterval, std::max(m_pollInterval, kLongestRetry));
+        m_retryAfter = std::chrono::steady_clock::now() + m_retryPause;
     }
 
     bool fail(Listener& listener, const StoreError& error) {
@@ -794,6 +819,9 @@ class ListenerHub {
     std::int64_t m_lastSequence = 0;
     std::thread m_thread;
     std::thread::id m_threadId;
+    // Hub thread only: when to bring the listeners up to date again after a try that failed.
+    std::optional<std::chrono::steady_clock::time_point> m_retryAfter;
+    std::chrono::milliseconds m_retryPause{0};
     bool m_largeFirstResult = false;  // hub thread only: freed memory to hand back after the first results
 
     std::mutex m_mutex;

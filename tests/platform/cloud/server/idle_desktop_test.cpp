@@ -3,7 +3,7 @@
 // the program's offline cache. While their live streams stand they ask the server nothing, at the program's
 // own pace of looking for changes; another desktop's commit still reaches their listeners, so does one made
 // while their connection is cut, and a save queued meanwhile lands once the server is back; then they fall
-// silent again.
+// silent again. A read of the changes that fails after an announcement is tried again without another.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -159,6 +159,52 @@ TEST_F(IdleDesktop, AsksItsServerNothingWhileItsStreamStandsAndMissesNothingAcro
     std::this_thread::sleep_for(kStatisticsReported);
     EXPECT_GT(changeFeedReads(), beforeTheCut) << "the statistics counted none of the desktops' resync";
     EXPECT_EQ(changeFeedReadsOver(2s), 0) << "desktops kept asking the server for changes after the cut";
+}
+
+TEST_F(IdleDesktop, AReadThatFailsAfterAnAnnouncementIsTriedAgainWithoutAnother) {
+    const testsupport::ServerDesk straightDesk(m_server.address(), m_folder.filePath("straight"), kAdmin,
+                                               kPassword);
+    const testsupport::ServerDesk cachedDesk(m_server.address(), m_folder.filePath("cached"), kAdmin,
+                                             kPassword);
+    const testsupport::ServerDesk elsewhereDesk(m_server.address(), m_folder.filePath("elsewhere"), kAdmin,
+                                                kPassword);
+    auto elsewhere = elsewhereDesk.server()();
+    ASSERT_TRUE(elsewhere.ok()) << elsewhere.error().message;
+    ASSERT_TRUE((*elsewhere)->commit({Write::set("notes/n0", {{"text", "first"}})}, {}).ok());
+    auto straight = DocumentStore::open(straightDesk.straight());
+    ASSERT_TRUE(straight.ok()) << straight.error().message;
+    auto cached = DocumentStore::open(cachedDesk.cached(m_folder.filePath("cache.db").toStdString()));
+    ASSERT_TRUE(cached.ok()) << cached.error().message;
+    const std::vector<std::pair<std::string, std::shared_ptr<NotesDesk>>> desks = {
+        {"straight", std::make_shared<NotesDesk>(std::move(straight).value())},
+        {"cached", std::make_shared<NotesDesk>(std::move(cached).value())},
+    };
+    for (const auto& [name, desk] : desks)
+        ASSERT_TRUE(testsupport::eventually([&] { return desk->holds("n0"); })) << name;
+
+    // Reading the change feed reads the history's horizon, which no commit reads: while it is held locked,
+    // the desktops' reads after an announcement wait, and are then cancelled, as a database restart would
+    // fail them. The announcement is the last one: nothing is committed after it.
+    auto holder = admin();
+    holder->exec("BEGIN");
+    holder->exec("LOCK TABLE doc_history_horizon IN ACCESS EXCLUSIVE MODE");
+    ASSERT_TRUE((*elsewhere)->commit({Write::set("notes/n1", {{"text", "announced once"}})}, {}).ok());
+    const auto waitingReads = [&] {
+        return admin()->exec(
+            "SELECT pid FROM pg_locks WHERE NOT granted AND relation = 'doc_history_horizon'::regclass");
+    };
+    ASSERT_TRUE(testsupport::eventually([&] { return waitingReads().rows() == 2; }, 20s))
+        << "both desktops read the change feed once they heard of the commit";
+    auto cancelled = admin()->exec(
+        "SELECT count(*) FROM pg_locks WHERE NOT granted AND relation = 'doc_history_horizon'::regclass "
+        "AND pg_cancel_backend(pid)");
+    EXPECT_EQ(std::string(cancelled.text(0, 0)), "2");
+    holder->exec("COMMIT");
+
+    for (const auto& [name, desk] : desks) {
+        EXPECT_TRUE(testsupport::eventually([&] { return desk->holds("n1"); }, 20s))
+            << name << ": a change whose reading failed never arrived";
+    }
 }
 
 }  // namespace
