@@ -32,6 +32,9 @@ std::optional<std::int64_t> announcedChange(const std::string& payload) {
 // tells no more than the numbers every announcement carries).
 constexpr const char* kLatestChange = "SELECT coalesce(pg_sequence_last_value('public.doc_rev_seq'), 0)";
 
+// LISTEN and UNLISTEN statements sent as one query.
+constexpr std::size_t kStatementsPerRoundTrip = 1000;
+
 }  // namespace
 
 ChangeFanout::ChangeFanout(ConnectionPool& pool, ChangeFanoutOptions options)
@@ -349,17 +352,32 @@ void ChangeFanout::listen(PgConnection& connection) {
             wanted.insert(channel);
         listening = m_listening;
     }
+    // The statements go a batch to a round trip: a server of 2,500 desktops listens on as many channels (a
+    // coach's and a player's own), which one statement at a time took it a second to listen on again after
+    // a lost connection, and 45 ms as one query.
     std::vector<std::string> left;
+    std::string batch;
+    std::size_t batched = 0;
+    const auto add = [&](const char* verb, const std::string& channel) {
+        batch += verb + connection.quoteIdentifier(channel) + ";";
+        if (++batched == kStatementsPerRoundTrip) {
+            connection.execScript(batch);
+            batch.clear();
+            batched = 0;
+        }
+    };
     for (const auto& channel : wanted) {
         if (!listening.count(channel))
-            connection.exec("LISTEN " + connection.quoteIdentifier(channel));
+            add("LISTEN ", channel);
     }
     for (const auto& channel : listening) {
         if (!wanted.count(channel)) {
-            connection.exec("UNLISTEN " + connection.quoteIdentifier(channel));
+            add("UNLISTEN ", channel);
             left.push_back(channel);
         }
     }
+    if (batched > 0)
+        connection.execScript(batch);
 
     std::vector<Write> writes;
     {

@@ -2,8 +2,9 @@
 // The server's one ear on the database: a LISTEN connection of its own, on a thread of its own, that hears
 // every announcement of the channels its streams need and hands each change number to the streams allowed to
 // hear it. Which channels a stream hears is decided when it opens, by the database itself
-// (doc_change_channels(), acting for the stream's user): "docs" for the super administrator, his gym's
-// channel and "docs_all" for everyone else (see 012_change_channels.sql).
+// (doc_change_channels(), acting for the stream's user): "docs" for the super administrator; "docs_all" and
+// his gym's channel for an owner; "docs_all", his gym's channel for coaches and players and his own for a
+// coach or a player (see 031_changes_reach_only_their_readers.sql).
 //
 // The server LISTENs on exactly the channels its open streams need rather than on "docs" alone: an
 // announcement on "docs" names no gym, and finding the gym of each change would cost a query per change on

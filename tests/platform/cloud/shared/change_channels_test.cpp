@@ -1,4 +1,5 @@
-// Which desktops a commit wakes on the shared server: those who may read what changed (the gym's people, and
+// Which desktops a commit wakes on the shared server: those who may read what changed (the owner and, of
+// his gym, the coach and the player a document belongs to, everyone of the gym for what all of them read, and
 // the super administrator for every change), not the whole network. Each desktop listens as the program
 // does, signed in through the accounts layer, on the channels the server names for it; a commit is followed
 // by one that wakes everyone, so that a desktop that heard the second without the first was not woken.
@@ -6,7 +7,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -47,29 +50,59 @@ class ChangeChannelsTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(m_folder.isValid());
         const std::vector<std::tuple<std::string, QString, std::string>> people = {
-            {"super", "super", ""},        {"ownerA", "owner", "gymA"}, {"coachA", "coach", "gymA"},
-            {"playerA", "player", "gymA"}, {"ownerB", "owner", "gymB"}, {"coachB", "coach", "gymB"},
-            {"playerB", "player", "gymB"}, {"ownerC", "owner", "gymC"},
+            {"super", "super", ""},       {"ownerA", "owner", "gymA"},   {"coachA", "coach", "gymA"},
+            {"coach2A", "coach", "gymA"}, {"playerA", "player", "gymA"}, {"player2A", "player", "gymA"},
+            {"ownerB", "owner", "gymB"},  {"coachB", "coach", "gymB"},   {"playerB", "player", "gymB"},
+            {"ownerC", "owner", "gymC"},
         };
         for (const auto& [name, kind, gym] : people) {
-            const QString email = QString::fromStdString(name).toLower() + "@gyms.example";
-            m_project.seed(email, kPassword, kind, QString::fromStdString(gym));
-            signIn(name);
+            m_project.seed(emailOf(name), kPassword, kind, QString::fromStdString(gym));
+            if (kind != "player")
+                signIn(name);
         }
-        for (const std::string gym : {"A", "B"}) {
-            ASSERT_EQ(commit("coach" + gym,
-                             {Write::set("players/p" + gym, fields({{"tenantId", "gym" + gym},
-                                                                    {"coachId", uid("coach" + gym)},
-                                                                    {"isActive", true}})),
-                              Write::set("players/p" + gym + "/measurements/m1", fields({{"weight", 80}}))}),
+        // The gym form, each owner's coaches' records, and each coach's players as the screens write them;
+        // a player signs in once his coach has made his document.
+        const std::vector<std::tuple<std::string, std::string, std::string>> players = {
+            {"gymA", "coachA", "playerA"}, {"gymA", "coach2A", "player2A"}, {"gymB", "coachB", "playerB"}};
+        for (const std::string gym : {"gymA", "gymB"}) {
+            const std::string owner = "owner" + gym.substr(3);
+            ASSERT_EQ(
+                commit("super", {Write::set("tenants/" + gym, fields({{"email", emailOf(owner).toStdString()},
+                                                                      {"brandName", gym},
+                                                                      {"maxWorkouts", 5},
+                                                                      {"usedWorkouts", 0},
+                                                                      {"hasWorkouts", true}}))}),
+                "ok");
+        }
+        for (const auto& [gym, coach, player] : players) {
+            ASSERT_EQ(
+                commit("owner" + gym.substr(3),
+                       {Write::set("users/" + uid(coach), fields({{"role", "coach"},
+                                                                  {"tenantId", gym},
+                                                                  {"email", emailOf(coach).toStdString()},
+                                                                  {"canManageWorkouts", true}}))}),
+                "ok");
+            const std::string path = "players/" + playerId(player);
+            ASSERT_EQ(commit(coach, {Write::set(path, fields({{"email", emailOf(player).toStdString()},
+                                                              {"tenantId", gym},
+                                                              {"coachId", uid(coach)},
+                                                              {"isActive", true}})),
+                                     Write::set(path + "/measurements/m1", fields({{"weight", 80}}))}),
                       "ok");
+            signIn(player);
         }
     }
+
+    static QString emailOf(const std::string& name) {
+        return QString::fromStdString(name).toLower() + "@gyms.example";
+    }
+    // The id of `player`'s document: "pA" for playerA.
+    static std::string playerId(const std::string& player) { return "p" + player.substr(6); }
 
     // Signs `name` in (again), as the program does, and listens as the program's store does.
     void signIn(const std::string& name) {
         Desktop& desktop = m_desktops[name];
-        const QString email = QString::fromStdString(name).toLower() + "@gyms.example";
+        const QString email = emailOf(name);
         desktop.accounts = std::make_unique<SharedAccounts>(m_project.server(),
                                                             m_folder.filePath(QString::fromStdString(name)));
         desktop.uid = desktop.accounts->signIn(email, kPassword).toStdString();
@@ -130,14 +163,14 @@ class ChangeChannelsTest : public ::testing::Test {
     std::map<std::string, Desktop> m_desktops;
 };
 
-const std::set<std::string> kEveryone = {"super",  "ownerA", "coachA",  "playerA",
-                                         "ownerB", "coachB", "playerB", "ownerC"};
-const std::set<std::string> kGymA = {"super", "ownerA", "coachA", "playerA"};
+const std::set<std::string> kEveryone = {"super",    "ownerA", "coachA", "coach2A", "playerA",
+                                         "player2A", "ownerB", "coachB", "playerB", "ownerC"};
+const std::set<std::string> kGymA = {"super", "ownerA", "coachA", "coach2A", "playerA", "player2A"};
 const std::set<std::string> kGymB = {"super", "ownerB", "coachB", "playerB"};
-const std::set<std::string> kGymsAAndB = {"super",  "ownerA", "coachA", "playerA",
-                                          "ownerB", "coachB", "playerB"};
+// A document of coachA's player pA.
+const std::set<std::string> kPlayerA = {"super", "ownerA", "coachA", "playerA"};
 
-TEST_F(ChangeChannelsTest, ACommitWakesTheDesktopsOfTheGymsItConcerns) {
+TEST_F(ChangeChannelsTest, ACommitWakesTheDesktopsThatMayReadIt) {
     struct Case {
         const char* what;
         const char* who;
@@ -148,12 +181,55 @@ TEST_F(ChangeChannelsTest, ACommitWakesTheDesktopsOfTheGymsItConcerns) {
         {"a coach's new player",
          "coachA",
          {Write::set("players/new", fields({{"tenantId", "gymA"}, {"coachId", uid("coachA")}}))},
-         kGymA},
+         {"super", "ownerA", "coachA"}},
         {"a measurement under a player",
          "coachB",
          {Write::set("players/pB/measurements/m2", fields({{"weight", 81}}))},
          kGymB},
-        {"the coach deleting that player", "coachA", {Write::remove("players/new")}, kGymA},
+        {"the coach deleting that player",
+         "coachA",
+         {Write::remove("players/new")},
+         {"super", "ownerA", "coachA"}},
+        {"a coach's new program, counted on the gym's quota",
+         "coachA",
+         {Write::verify("tenants/gymA", fields({{"usedWorkouts", 0}})),
+          Write::set("programs/prA",
+                     fields({{"tenantId", "gymA"}, {"coachId", uid("coachA")}, {"playerId", "pA"}})),
+          Write::set("programs/prA/daily_workouts/d1", fields({{"title", "day 1"}, {"dayIndex", 0}})),
+          Write::update("tenants/gymA",
+                        fields({{"usedWorkouts", field_value::increment(EncodableValue(1))}}))},
+         kGymA},
+        {"the coach's edit of that program",
+         "coachA",
+         {Write::update("programs/prA", fields({{"title", "legs"}}))},
+         kPlayerA},
+        {"the player ticking an exercise of its day",
+         "playerA",
+         {Write::update("programs/prA/daily_workouts/d1", fields({{"completionTimes.e0_0", 1}}))},
+         kPlayerA},
+        {"the player's help request",
+         "playerA",
+         {Write::set("help_requests/hA", fields({{"gymId", "gymA"},
+                                                 {"coachId", uid("coachA")},
+                                                 {"playerId", "pA"},
+                                                 {"status", "pending"}}))},
+         kPlayerA},
+        {"a coach's exercise",
+         "coachA",
+         {Write::set("exercises/eA", fields({{"tenantId", "gymA"}, {"coachId", uid("coachA")}}))},
+         kGymA},
+        {"the gym's document",
+         "ownerA",
+         {Write::update("tenants/gymA", fields({{"brandName", "A+"}}))},
+         kGymA},
+        {"a coach's record",
+         "ownerA",
+         {Write::update("users/" + uid("coach2A"), fields({{"canManageDiets", true}}))},
+         kGymA},
+        {"a player given to another coach",
+         "ownerA",
+         {Write::update("players/p2A", fields({{"coachId", uid("coachA")}}))},
+         {"super", "ownerA", "coachA", "coach2A", "player2A"}},
         {"an advertisement for all gyms",
          "super",
          {Write::set("ads/all", fields({{"title", "all"}}))},
@@ -173,11 +249,108 @@ TEST_F(ChangeChannelsTest, ACommitWakesTheDesktopsOfTheGymsItConcerns) {
         {"a player moved to another gym, his measurements with him",
          "super",
          {Write::update("players/pA", fields({{"tenantId", "gymB"}, {"coachId", uid("coachB")}}))},
-         kGymsAAndB},
+         {"super", "ownerA", "coachA", "playerA", "ownerB", "coachB"}},
     };
     for (const auto& c : cases) {
         const auto woken = wokenBy([&] { ASSERT_EQ(commit(c.who, c.writes), "ok") << c.what; });
         EXPECT_EQ(woken, c.woken) << c.what;
+    }
+}
+
+// Whoever may read a document before or after a change hears of it: each desktop is asked, through its own
+// store, whether it may read each document the change concerns.
+TEST_F(ChangeChannelsTest, EveryoneWhoMayReadAChangeHearsIt) {
+    const std::vector<std::pair<std::string, std::vector<Write>>> documents = {
+        {"coachA",
+         {Write::verify("tenants/gymA", fields({{"usedWorkouts", 0}})),
+          Write::set("programs/prA",
+                     fields({{"tenantId", "gymA"}, {"coachId", uid("coachA")}, {"playerId", "pA"}})),
+          Write::set("programs/prA/daily_workouts/d1", fields({{"title", "day 1"}, {"dayIndex", 0}})),
+          Write::update("tenants/gymA",
+                        fields({{"usedWorkouts", field_value::increment(EncodableValue(1))}})),
+          Write::set("exercises/eA", fields({{"tenantId", "gymA"}, {"coachId", uid("coachA")}}))}},
+        {"ownerA", {Write::set("exercises/eGym", fields({{"tenantId", "gymA"}}))}},
+        {"playerA",
+         {Write::set("help_requests/hA", fields({{"gymId", "gymA"},
+                                                 {"coachId", uid("coachA")},
+                                                 {"playerId", "pA"},
+                                                 {"status", "pending"}}))}},
+        {"super",
+         {Write::set("ads/one", fields({{"title", "one"}, {"targetTenantId", "gymA"}})),
+          Write::set("ads/all", fields({{"title", "all"}})),
+          Write::set("settings/mail", fields({{"from", "x"}})),
+          Write::set("tenants/gymA/notes/n1", fields({{"text", "note"}}))}},
+    };
+    for (const auto& [who, writes] : documents)
+        ASSERT_EQ(commit(who, writes), "ok") << who;
+
+    struct Case {
+        std::string what;
+        std::string who;
+        std::vector<Write> writes;
+        std::vector<std::string> concerns;  // the documents whose readers must hear it
+    };
+    std::vector<Case> cases;
+    for (const std::string& path : std::vector<std::string>{
+             "tenants/gymA", "tenants/gymA/notes/n1", "users/" + uid("coachA"), "players/pA",
+             "players/pA/measurements/m1", "programs/prA", "programs/prA/daily_workouts/d1", "exercises/eA",
+             "exercises/eGym", "help_requests/hA", "ads/one", "ads/all", "settings/mail"}) {
+        cases.push_back(
+            {"a change of " + path, "super", {Write::update(path, fields({{"note", path}}))}, {path}});
+    }
+    const auto p2A = std::vector<std::string>{"players/p2A", "players/p2A/measurements/m1"};
+    cases.push_back({"a player given to another coach",
+                     "ownerA",
+                     {Write::update("players/p2A", fields({{"coachId", uid("coachA")}}))},
+                     p2A});
+    cases.push_back({"and given back",
+                     "ownerA",
+                     {Write::update("players/p2A", fields({{"coachId", uid("coach2A")}}))},
+                     p2A});
+    cases.push_back(
+        {"a player moved to another gym",
+         "super",
+         {Write::update("players/p2A", fields({{"tenantId", "gymB"}, {"coachId", uid("coachB")}}))},
+         p2A});
+    cases.push_back({"an advertisement aimed at another gym",
+                     "super",
+                     {Write::update("ads/one", fields({{"targetTenantId", "gymB"}}))},
+                     {"ads/one"}});
+    cases.push_back({"a coach's record moved to another gym",
+                     "super",
+                     {Write::update("users/" + uid("coachA"), fields({{"tenantId", "gymB"}}))},
+                     {"users/" + uid("coachA")}});
+    cases.push_back({"a measurement deleted",
+                     "coachB",
+                     {Write::remove("players/pB/measurements/m1")},
+                     {"players/pB/measurements/m1"}});
+    cases.push_back({"a program's day deleted",
+                     "coachA",
+                     {Write::remove("programs/prA/daily_workouts/d1")},
+                     {"programs/prA/daily_workouts/d1"}});
+    cases.push_back(
+        {"a help request deleted", "playerA", {Write::remove("help_requests/hA")}, {"help_requests/hA"}});
+
+    const auto readers = [&](const std::vector<std::string>& paths) {
+        std::set<std::string> found;
+        for (auto& [name, desktop] : m_desktops) {
+            for (const auto& path : paths) {
+                auto document = desktop.store->getDocument(path);
+                if (document.ok() && document->exists)
+                    found.insert(name);
+            }
+        }
+        return found;
+    };
+    for (const auto& c : cases) {
+        std::set<std::string> mayRead = readers(c.concerns);
+        const auto woken = wokenBy([&] { ASSERT_EQ(commit(c.who, c.writes), "ok") << c.what; });
+        mayRead.merge(readers(c.concerns));
+        EXPECT_TRUE(mayRead.count("super")) << c.what;
+        std::set<std::string> unwoken;
+        std::set_difference(mayRead.begin(), mayRead.end(), woken.begin(), woken.end(),
+                            std::inserter(unwoken, unwoken.end()));
+        EXPECT_EQ(unwoken, std::set<std::string>{}) << c.what << ": may read it and heard nothing";
     }
 }
 
