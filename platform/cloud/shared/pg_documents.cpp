@@ -143,45 +143,39 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
 
     PgConnection& db = m_connection;
     CommitResult outcome;
-    outcome.commitTime = fromMicroseconds(toInteger(db.exec("SELECT doc_begin_commit()").text(0, 0)));
-    // Under the change lock, so that a second sending of the batch waits for the first to end.
-    if (!batchId.empty() && db.exec("SELECT doc_record_batch($1)", {batchId}).text(0, 0) != "t")
-        return std::optional<CommitResult>();
-
-    // What each written document holds now, locked until the commit ends; nullopt for a missing one.
+    // One call opens the commit under the change lock: its time, the batch recorded (so that a second sending
+    // of it waits for the first to end) and what each written document holds now, locked until the commit
+    // ends; nullopt for a missing one. The last row has no path and tells how the opening went.
     std::map<std::string, std::optional<EncodableMap>> state;
     std::set<std::string> stored;
     std::map<std::string, StoreError> unreadable;
     for (const auto& path : paths)
         state.emplace(path, std::nullopt);
-    if (!paths.empty()) {
-        auto rows =
-            db.exec("SELECT path, data, create_micros, update_micros FROM doc_lock_for_write($1::text[])",
-                    {pgArrayLiteral(paths)});
-        for (int row = 0; row < rows.rows(); ++row) {
-            std::string path(rows.text(row, 0));
-            stored.insert(path);
-            auto document = readStoredDocument(rows, row);
-            // A document that no longer reads can still be deleted, so that it stops failing the
-            // reads of its collection.
-            if (document)
-                state[path] = std::move(document->data);
-            else
-                unreadable.emplace(path, document.error());
-        }
-        // A stored document the caller may not lock is one he may not write.
-        if (stored.size() < paths.size()) {
-            std::vector<std::string> unseen;
-            for (const auto& path : paths) {
-                if (!stored.count(path))
-                    unseen.push_back(path);
-            }
-            auto hidden = db.exec("SELECT min(p) FROM doc_existing($1::text[]) p", {pgArrayLiteral(unseen)});
-            if (hidden.value(0, 0)) {
-                return storeError("permission-denied", "Missing or insufficient permissions to write \"" +
-                                                           std::string(hidden.text(0, 0)) + "\".");
-            }
-        }
+    auto rows = db.exec(
+        "SELECT path, data, create_micros, update_micros, commit_micros, fresh, hidden "
+        "FROM doc_open_commit($1, $2::text[])",
+        {batchId.empty() ? PgParam() : PgParam(batchId), pgArrayLiteral(paths)});
+    int last = rows.rows() - 1;
+    if (last < 0 || rows.value(last, 0))
+        throw PgError("internal", "A commit opened without telling how.");
+    outcome.commitTime = fromMicroseconds(toInteger(rows.text(last, 4)));
+    if (rows.text(last, 5) != "t")
+        return std::optional<CommitResult>();
+    for (int row = 0; row < last; ++row) {
+        std::string path(rows.text(row, 0));
+        stored.insert(path);
+        auto document = readStoredDocument(rows, row);
+        // A document that no longer reads can still be deleted, so that it stops failing the reads of its
+        // collection.
+        if (document)
+            state[path] = std::move(document->data);
+        else
+            unreadable.emplace(path, document.error());
+    }
+    // A stored document the caller may not lock is one he may not write.
+    if (rows.value(last, 6)) {
+        return storeError("permission-denied", "Missing or insufficient permissions to write \"" +
+                                                   std::string(rows.text(last, 6)) + "\".");
     }
     std::set<std::string> changed;
     for (const auto& write : writes) {
@@ -234,12 +228,12 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
     upserts += "]";
     // Row security skips, without an error, a row the caller may lock but not delete. The document's names
     // and its times (the commit's) are the database's to set.
-    if (!deletes.empty() && db.exec("SELECT doc_remove($1::text[])", {pgArrayLiteral(deletes)}).text(0, 0) !=
-                                std::to_string(deletes.size())) {
+    if (deletes.empty() && upserts.size() <= 2)
+        return std::optional(std::move(outcome));
+    auto removed = db.exec("SELECT doc_write($1::text[], $2::jsonb)",
+                           {pgArrayLiteral(deletes), upserts.size() > 2 ? PgParam(upserts) : PgParam()});
+    if (removed.text(0, 0) != std::to_string(deletes.size()))
         return storeError("permission-denied", "Missing or insufficient permissions to delete a document.");
-    }
-    if (upserts.size() > 2)
-        db.exec("SELECT doc_store($1::jsonb)", {upserts});
     return std::optional(std::move(outcome));
 }
 

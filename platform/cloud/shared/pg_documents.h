@@ -9,8 +9,9 @@
 //
 // A commit reads the documents it writes with their rows locked, applies the writes with the store's own
 // write rules and stores the results, each checked to read back with the store's codec. It goes through the
-// schema's functions for writers (doc_lock_for_write, doc_store, doc_remove, doc_record_batch): users hold no
-// right on the table itself. It runs inside the caller's transaction, and leaves it to him to commit; when it
+// schema's functions for writers, one call to open it (doc_open_commit) and one to write (doc_write), so that
+// it holds the network's change lock for little more than two round trips: users hold no right on the table
+// itself. It runs inside the caller's transaction, and leaves it to him to commit; when it
 // fails he must roll back, since statements may have run. Its time is the server's (one for the whole batch,
 // after every earlier commit's), and so are the documents' times.
 //

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/shared/schema_migrations.h"
@@ -185,6 +187,53 @@ TEST(ServerSchemaTest, ATransactionOfManyNewDocumentsReadsItsMarksOnce) {
     EXPECT_EQ(connection->exec("SELECT count(*) FROM docs WHERE parent = 'players'").text(0, 0),
               std::to_string(kPlayers));
     EXPECT_LT(marksRead() - before, kPlayers) << "rows of doc_tx_marks read one by one";
+}
+
+// A commit sweeps the marks of finished transactions as it opens, before it waits for the change lock, and
+// keeps the rows it swept locked while it waits. A commit of an older server, holding the lock, sweeps with
+// its first new document: it must pass over those rows rather than wait for a commit that waits for it.
+TEST(ServerSchemaTest, ACommitOpeningWhileAnOlderServersCommitHoldsTheLockDoesNotDeadlockWithIt) {
+    ScratchProject project;
+    const auto player = [](const std::string& id) {
+        return R"([{"path": "players/)" + id + R"(", "data": {"tenantId": "gym", "coachId": "coach"}}])";
+    };
+    auto older = PgConnection::connect(project.superuser());
+    older->exec("BEGIN");
+    older->exec("SELECT doc_begin_commit()");
+    older->exec("SELECT doc_store($1::jsonb)", {player("p0")});
+    older->exec("COMMIT");  // leaves the marks of a finished transaction
+
+    older->exec("BEGIN");
+    older->exec("SELECT doc_begin_commit()");
+    ASSERT_EQ(older->exec("SELECT doc_record_batch('older')").text(0, 0), "t");
+    auto newer = std::async(std::launch::async, [&] {
+        auto connection = PgConnection::connect(project.superuser());
+        connection->exec("BEGIN");
+        auto opened = connection->exec("SELECT fresh FROM doc_open_commit('newer', ARRAY['players/p2'])");
+        connection->exec("SELECT doc_write('{}', $1::jsonb)", {player("p2")});
+        connection->exec("COMMIT");
+        return std::string(opened.text(opened.rows() - 1, 0));
+    });
+    auto watcher = PgConnection::connect(project.superuser());
+    const auto waiting = [&] {
+        return watcher
+                   ->exec(
+                       "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                       "AND wait_event = 'advisory'")
+                   .text(0, 0) == "1";
+    };
+    for (int tries = 0; tries < 500 && !waiting(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(waiting()) << "the second commit never waited for the change lock";
+
+    EXPECT_NO_THROW(older->exec("SELECT doc_store($1::jsonb)", {player("p1")}));
+    older->exec("COMMIT");
+    std::string fresh;
+    EXPECT_NO_THROW(fresh = newer.get());
+    EXPECT_EQ(fresh, "t");
+    EXPECT_EQ(
+        watcher->exec("SELECT string_agg(id, ',' ORDER BY id) FROM docs WHERE parent = 'players'").text(0, 0),
+        "p0,p1,p2");
 }
 
 TEST(ServerSchemaTest, ChangesMissingBelowTheNewestAreAppliedToo) {
