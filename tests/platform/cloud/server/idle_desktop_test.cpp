@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -94,6 +95,40 @@ class IdleDesktop : public ::testing::Test {
         return std::string(admin()->exec(sql).text(0, 0));
     }
 
+    // A desktop of each kind at `address` (straight over the server's client, and through the offline
+    // cache), at the program's own pace of looking for changes (DocumentStoreOptions' default), each holding
+    // the note "n0" that another machine, on the server itself and whose connection stays, wrote first.
+    struct Desks {
+        std::vector<std::unique_ptr<testsupport::ServerDesk>> signedIn;
+        std::unique_ptr<ServerDocumentBackend> elsewhere;
+        std::vector<std::pair<std::string, std::unique_ptr<NotesDesk>>> desks;
+
+        bool allHold(const std::string& id) const {
+            return std::all_of(desks.begin(), desks.end(),
+                               [&](const auto& desk) { return desk.second->holds(id); });
+        }
+    };
+    void openDesks(const ServerAddress& address, Desks& opened) {
+        for (const char* name : {"straight", "cached", "elsewhere"}) {
+            const ServerAddress at = std::string(name) == "elsewhere" ? m_server.address() : address;
+            opened.signedIn.push_back(
+                std::make_unique<testsupport::ServerDesk>(at, m_folder.filePath(name), kAdmin, kPassword));
+            ASSERT_FALSE(opened.signedIn.back()->token.empty()) << name;
+        }
+        auto elsewhere = opened.signedIn[2]->server()();
+        ASSERT_TRUE(elsewhere.ok()) << elsewhere.error().message;
+        opened.elsewhere = std::move(elsewhere).value();
+        ASSERT_TRUE(opened.elsewhere->commit({Write::set("notes/n0", {{"text", "first"}})}, {}).ok());
+        auto straight = DocumentStore::open(opened.signedIn[0]->straight());
+        ASSERT_TRUE(straight.ok()) << straight.error().message;
+        auto cached =
+            DocumentStore::open(opened.signedIn[1]->cached(m_folder.filePath("cache.db").toStdString()));
+        ASSERT_TRUE(cached.ok()) << cached.error().message;
+        opened.desks.emplace_back("straight", std::make_unique<NotesDesk>(std::move(straight).value()));
+        opened.desks.emplace_back("cached", std::make_unique<NotesDesk>(std::move(cached).value()));
+        ASSERT_TRUE(testsupport::eventually([&] { return opened.allHold("n0"); }));
+    }
+
     testsupport::ScratchProject m_project;
     testsupport::TorvelServerProcess m_server{m_project, kAdmin, kPassword};
     testsupport::TcpProxy m_proxy{m_server.port()};
@@ -101,48 +136,25 @@ class IdleDesktop : public ::testing::Test {
 };
 
 TEST_F(IdleDesktop, AsksItsServerNothingWhileItsStreamStandsAndMissesNothingAcrossACut) {
-    const testsupport::ServerDesk straightDesk(viaProxy(), m_folder.filePath("straight"), kAdmin, kPassword);
-    const testsupport::ServerDesk cachedDesk(viaProxy(), m_folder.filePath("cached"), kAdmin, kPassword);
-    ASSERT_FALSE(straightDesk.token.empty());
-    ASSERT_FALSE(cachedDesk.token.empty());
-    // Another machine, whose connection stays.
-    const testsupport::ServerDesk elsewhereDesk(m_server.address(), m_folder.filePath("elsewhere"), kAdmin,
-                                                kPassword);
-    auto elsewhere = elsewhereDesk.server()();
-    ASSERT_TRUE(elsewhere.ok()) << elsewhere.error().message;
-    ASSERT_TRUE((*elsewhere)->commit({Write::set("notes/n0", {{"text", "first"}})}, {}).ok());
-
-    // The program's own pace of looking for changes (DocumentStoreOptions' default).
-    auto straight = DocumentStore::open(straightDesk.straight());
-    ASSERT_TRUE(straight.ok()) << straight.error().message;
-    auto cached = DocumentStore::open(cachedDesk.cached(m_folder.filePath("cache.db").toStdString()));
-    ASSERT_TRUE(cached.ok()) << cached.error().message;
-    std::vector<std::pair<std::string, std::unique_ptr<NotesDesk>>> desks;
-    desks.emplace_back("straight", std::make_unique<NotesDesk>(std::move(straight).value()));
-    desks.emplace_back("cached", std::make_unique<NotesDesk>(std::move(cached).value()));
-    const auto everyDesk = [&](const std::function<bool(NotesDesk&)>& holds) {
-        for (auto& [name, desk] : desks) {
-            if (!holds(*desk))
-                return false;
-        }
-        return true;
-    };
-    ASSERT_TRUE(testsupport::eventually(
-        [&]() { return everyDesk([](NotesDesk& desk) { return desk.holds("n0"); }); }));
+    Desks opened;
+    openDesks(viaProxy(), opened);
+    if (HasFatalFailure())
+        return;
+    auto& desks = opened.desks;
+    auto& elsewhere = opened.elsewhere;
 
     // Some fifty of the listeners' looks for changes, each a call to the server if it were asked.
     EXPECT_EQ(changeFeedReadsOver(2s), 0) << "idle desktops asked the server for changes";
 
     // Another desktop's commit reaches both, live.
-    ASSERT_TRUE((*elsewhere)->commit({Write::set("notes/n1", {{"text", "live"}})}, {}).ok());
-    EXPECT_TRUE(testsupport::eventually([&] {
-        return everyDesk([](NotesDesk& desk) { return desk.holds("n1"); });
-    })) << "a commit elsewhere did not reach an idle desktop";
+    ASSERT_TRUE(elsewhere->commit({Write::set("notes/n1", {{"text", "live"}})}, {}).ok());
+    EXPECT_TRUE(testsupport::eventually([&] { return opened.allHold("n1"); }))
+        << "a commit elsewhere did not reach an idle desktop";
 
     // Their connection is cut for a moment: one commit elsewhere meanwhile, one save queued offline.
     const long long beforeTheCut = changeFeedReads();
     m_proxy.cut();
-    ASSERT_TRUE((*elsewhere)->commit({Write::set("notes/n2", {{"text", "while cut"}})}, {}).ok());
+    ASSERT_TRUE(elsewhere->commit({Write::set("notes/n2", {{"text", "while cut"}})}, {}).ok());
     ASSERT_TRUE(desks[1].second->store().set("notes/offline", {{"text", "queued"}}).ok());
     std::this_thread::sleep_for(1s);
     m_proxy.restore();
@@ -162,25 +174,10 @@ TEST_F(IdleDesktop, AsksItsServerNothingWhileItsStreamStandsAndMissesNothingAcro
 }
 
 TEST_F(IdleDesktop, AReadThatFailsAfterAnAnnouncementIsTriedAgainWithoutAnother) {
-    const testsupport::ServerDesk straightDesk(m_server.address(), m_folder.filePath("straight"), kAdmin,
-                                               kPassword);
-    const testsupport::ServerDesk cachedDesk(m_server.address(), m_folder.filePath("cached"), kAdmin,
-                                             kPassword);
-    const testsupport::ServerDesk elsewhereDesk(m_server.address(), m_folder.filePath("elsewhere"), kAdmin,
-                                                kPassword);
-    auto elsewhere = elsewhereDesk.server()();
-    ASSERT_TRUE(elsewhere.ok()) << elsewhere.error().message;
-    ASSERT_TRUE((*elsewhere)->commit({Write::set("notes/n0", {{"text", "first"}})}, {}).ok());
-    auto straight = DocumentStore::open(straightDesk.straight());
-    ASSERT_TRUE(straight.ok()) << straight.error().message;
-    auto cached = DocumentStore::open(cachedDesk.cached(m_folder.filePath("cache.db").toStdString()));
-    ASSERT_TRUE(cached.ok()) << cached.error().message;
-    const std::vector<std::pair<std::string, std::shared_ptr<NotesDesk>>> desks = {
-        {"straight", std::make_shared<NotesDesk>(std::move(straight).value())},
-        {"cached", std::make_shared<NotesDesk>(std::move(cached).value())},
-    };
-    for (const auto& [name, desk] : desks)
-        ASSERT_TRUE(testsupport::eventually([&] { return desk->holds("n0"); })) << name;
+    Desks opened;
+    openDesks(m_server.address(), opened);
+    if (HasFatalFailure())
+        return;
 
     // Reading the change feed reads the history's horizon, which no commit reads: while it is held locked,
     // the desktops' reads after an announcement wait, and are then cancelled, as a database restart would
@@ -188,7 +185,7 @@ TEST_F(IdleDesktop, AReadThatFailsAfterAnAnnouncementIsTriedAgainWithoutAnother)
     auto holder = admin();
     holder->exec("BEGIN");
     holder->exec("LOCK TABLE doc_history_horizon IN ACCESS EXCLUSIVE MODE");
-    ASSERT_TRUE((*elsewhere)->commit({Write::set("notes/n1", {{"text", "announced once"}})}, {}).ok());
+    ASSERT_TRUE(opened.elsewhere->commit({Write::set("notes/n1", {{"text", "announced once"}})}, {}).ok());
     const auto waitingReads = [&] {
         return admin()->exec(
             "SELECT pid FROM pg_locks WHERE NOT granted AND relation = 'doc_history_horizon'::regclass");
@@ -201,7 +198,7 @@ TEST_F(IdleDesktop, AReadThatFailsAfterAnAnnouncementIsTriedAgainWithoutAnother)
     EXPECT_EQ(std::string(cancelled.text(0, 0)), "2");
     holder->exec("COMMIT");
 
-    for (const auto& [name, desk] : desks) {
+    for (const auto& [name, desk] : opened.desks) {
         EXPECT_TRUE(testsupport::eventually([&] { return desk->holds("n1"); }, 20s))
             << name << ": a change whose reading failed never arrived";
     }
