@@ -19,6 +19,9 @@ namespace {
 
 namespace pb = torvel::rpc;
 
+// While the live stream is down, how often the server is asked for its latest change (see the header).
+constexpr std::chrono::seconds kAskWhileStreamDownEvery{5};
+
 // A batch id of 128 random bits, as hex.
 std::string newBatchId() {
     thread_local std::random_device device;
@@ -234,6 +237,10 @@ bool RemoteDocumentBackend::mayHaveChanged() {
         m_heardAtLastLook = heard;
         if (m_live->standing)
             return announced;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_nextAskWhileDown)
+            return announced;
+        m_nextAskWhileDown = now + kAskWhileStreamDownEvery;
     }
     auto latest = latestChange();
     if (!latest)

@@ -17,15 +17,18 @@
 // watchChanges() listens on the server's Live stream (RemoteChangeWatch), which wakes the caller at each
 // announcement and after each reconnection. mayHaveChanged() asks the server nothing while that stream
 // stands (open, and its first announcement heard): then something changed exactly when the stream announced
-// something since the last call. Otherwise (no watch, its stream down or not yet answered) it asks the
-// server for its latest change number, at the caller's pace: a server that cannot stream still serves, and
-// nothing committed while the stream is down goes unnoticed (the reconnected stream's first announcement
-// wakes the caller too). An idle desktop thus costs its server no call at all while its stream stands:
-// asking twice a second made 10,000 transactions a second for 5,000 desktops, each reading the newest change
-// under the user's row rules. No slower poll runs beside a standing stream: a connection that died without
-// closing ends the stream within the channel's keepalive (ServerChannel: a ping every 30 s, 10 s to answer),
-// which costs the server no transaction, whereas even one ask every five minutes from each of 5,000
-// desktops would read the newest change 17 times a second, up to 0.7 s each for a player of a large network.
+// something since the last call. Otherwise it asks the server for its latest change number: without a
+// watch at the caller's pace, and while the watch's stream is down (or not yet answered) at most every five
+// seconds, so that a server that cannot stream still serves and nothing committed while the stream is down
+// goes unnoticed (the reconnected stream's first announcement wakes the caller too). Asked at the caller's
+// pace, the 2,500 desktops of a lost server asked the one they moved to 5,000 times a second while their
+// streams were opening there, and kept its pool from opening them. An idle desktop thus costs its server no
+// call at all while its stream stands: asking twice a second made 10,000 transactions a second for 5,000
+// desktops, each reading the newest change under the user's row rules. No slower poll runs beside a standing
+// stream: a connection that died without closing ends the stream within the channel's keepalive
+// (ServerChannel: a ping every 30 s, 10 s to answer), which costs the server no transaction, whereas even one
+// ask every five minutes from each of 5,000 desktops would read the newest change 17 times a second, up to
+// 0.7 s each for a player of a large network.
 //
 // Over a ServerChannel naming several servers, a call that its server did not answer fails "unavailable" as
 // ever, and the calls after it go to the next server: the cache in front sends its queue again there and
@@ -120,6 +123,8 @@ class RemoteDocumentBackend final : public ServerDocumentBackend {
     // mayHaveChanged().
     std::shared_ptr<remote::LiveStream> m_live;
     std::uint64_t m_heardAtLastLook = 0;
+    // While the watch's stream is down: when the server may be asked for its latest change again.
+    std::chrono::steady_clock::time_point m_nextAskWhileDown{};
     bool m_inSnapshot = false;
     // Within a snapshot: the documents the last change batch named, read with it.
     std::map<std::string, DocumentSnapshot> m_changedDocuments;
