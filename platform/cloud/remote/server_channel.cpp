@@ -141,9 +141,18 @@ void ServerChannel::unreachable(const grpc::Channel& channel) const {
     std::lock_guard lock(m_mutex);
     if (m_servers.size() < 2 || m_servers[m_inUse].channel.get() != &channel)
         return;  // nowhere to go, or another call moved on already
-    m_inUse = (m_inUse + 1) % m_servers.size();
-    // The next one may have been given up on for a while earlier: it is tried at once.
-    grpc::experimental::ChannelResetConnectionBackoff(m_servers[m_inUse].channel.get());
+    // The next server whose last try to connect did not fail: a server that answers slowly (a call that ran
+    // out of time) is no reason to go back to one that refused the connection moments ago, which a busy
+    // network's desktops did after a server was lost, each finding the one left slow.
+    for (std::size_t step = 1; step < m_servers.size(); ++step) {
+        const std::size_t next = (m_inUse + step) % m_servers.size();
+        if (m_servers[next].channel->GetState(false) == GRPC_CHANNEL_TRANSIENT_FAILURE)
+            continue;
+        m_inUse = next;
+        // It may have been given up on for a while earlier: it is tried at once.
+        grpc::experimental::ChannelResetConnectionBackoff(m_servers[m_inUse].channel.get());
+        return;
+    }
 }
 
 bool ServerChannel::unanswered(const grpc::Status& status) {

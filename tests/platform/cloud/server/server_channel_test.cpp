@@ -1,13 +1,14 @@
 // Which servers a desktop's settings name, and how its channel moves between them.
 #include <gtest/gtest.h>
 
-#include <grpcpp/channel.h>
+#include <grpcpp/grpcpp.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/cloud/backend_error.h"
 #include "platform/cloud/remote/server_channel.h"
+#include "platform/cloud/rpc/torvel.grpc.pb.h"
 
 namespace platform::cloud {
 namespace {
@@ -82,6 +83,25 @@ TEST(ServerChannelTest, MovesToTheNextServerOnceWhateverHowManyCallsFailedThere)
     EXPECT_EQ(channel.current(), "127.0.0.1:1");  // round again
     EXPECT_EQ(channel.channel(), first);
     EXPECT_EQ(channel.target(), "127.0.0.1:1");  // the network keeps its name
+}
+
+TEST(ServerChannelTest, DoesNotGoBackToAServerThatRefusedItsConnectionForOneThatIsSlow) {
+    // Nothing listens on the first: a call there finds it refusing connections. The second is never tried.
+    ServerChannel channel(std::vector<ServerAddress>{{"127.0.0.1", 1, {}}, {"127.0.0.1", 2, {}}});
+    const auto first = channel.channel();
+    grpc::ClientContext call;
+    ServerChannel::prepare(call, "", std::chrono::seconds(5));
+    torvel::rpc::LatestChangeReply reply;
+    const grpc::Status status =
+        torvel::rpc::Documents::NewStub(first)->LatestChange(&call, torvel::rpc::Empty(), &reply);
+    ASSERT_TRUE(ServerChannel::unanswered(status)) << status.error_message();
+    ASSERT_EQ(first->GetState(false), GRPC_CHANNEL_TRANSIENT_FAILURE);
+
+    channel.unreachable(*first);
+    EXPECT_EQ(channel.current(), "127.0.0.1:2");
+    // A call there ran out of time: the first refused its connection last, so the second stays in use.
+    channel.unreachable(*channel.channel());
+    EXPECT_EQ(channel.current(), "127.0.0.1:2");
 }
 
 TEST(ServerChannelTest, OnlyAFailureWithoutTheServersAnswerCountsAsUnanswered) {
