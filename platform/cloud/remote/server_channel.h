@@ -64,8 +64,9 @@ class ServerChannel {
     std::string current() const;
 
     // Word that a call on `channel` failed without an answer from its server: when it is the server in use,
-    // the next in the list is used from now on, passing over those that could not be connected to at their
-    // last try (when every other one could not, the one in use stays).
+    // the next in the list is used from now on; while the one in use is still connected (slow rather than
+    // gone), passing over those that could not be connected to at their last try (the one in use stays when
+    // every other one could not).
     void unreachable(const grpc::Channel& channel) const;
     // How many servers the network lists.
     std::size_t servers() const { return m_servers.size(); }

@@ -85,15 +85,19 @@ TEST(ServerChannelTest, MovesToTheNextServerOnceWhateverHowManyCallsFailedThere)
     EXPECT_EQ(channel.target(), "127.0.0.1:1");  // the network keeps its name
 }
 
+// A call on `channel`, as the program makes them.
+grpc::Status latestChange(const std::shared_ptr<grpc::Channel>& channel) {
+    grpc::ClientContext call;
+    ServerChannel::prepare(call, "", std::chrono::seconds(5));
+    torvel::rpc::LatestChangeReply reply;
+    return torvel::rpc::Documents::NewStub(channel)->LatestChange(&call, torvel::rpc::Empty(), &reply);
+}
+
 TEST(ServerChannelTest, DoesNotGoBackToAServerThatRefusedItsConnectionForOneThatIsSlow) {
     // Nothing listens on the first: a call there finds it refusing connections. The second is never tried.
     ServerChannel channel(std::vector<ServerAddress>{{"127.0.0.1", 1, {}}, {"127.0.0.1", 2, {}}});
     const auto first = channel.channel();
-    grpc::ClientContext call;
-    ServerChannel::prepare(call, "", std::chrono::seconds(5));
-    torvel::rpc::LatestChangeReply reply;
-    const grpc::Status status =
-        torvel::rpc::Documents::NewStub(first)->LatestChange(&call, torvel::rpc::Empty(), &reply);
+    const grpc::Status status = latestChange(first);
     ASSERT_TRUE(ServerChannel::unanswered(status)) << status.error_message();
     ASSERT_EQ(first->GetState(false), GRPC_CHANNEL_TRANSIENT_FAILURE);
 
@@ -102,6 +106,10 @@ TEST(ServerChannelTest, DoesNotGoBackToAServerThatRefusedItsConnectionForOneThat
     // A call there ran out of time: the first refused its connection last, so the second stays in use.
     channel.unreachable(*channel.channel());
     EXPECT_EQ(channel.current(), "127.0.0.1:2");
+    // Once the second refuses its connection too, the desktop goes round again.
+    ASSERT_TRUE(ServerChannel::unanswered(latestChange(channel.channel())));
+    channel.unreachable(*channel.channel());
+    EXPECT_EQ(channel.current(), "127.0.0.1:1");
 }
 
 TEST(ServerChannelTest, OnlyAFailureWithoutTheServersAnswerCountsAsUnanswered) {
