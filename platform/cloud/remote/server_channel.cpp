@@ -141,18 +141,23 @@ void ServerChannel::unreachable(const grpc::Channel& channel) const {
     std::lock_guard lock(m_mutex);
     if (m_servers.size() < 2 || m_servers[m_inUse].channel.get() != &channel)
         return;  // nowhere to go, or another call moved on already
-    // A server that is connected but answers slowly (a call that ran out of time) is no reason to go back to
-    // one that refused the connection moments ago, which a busy network's desktops did after a server was
-    // lost, each finding the one left slow: then the next server whose last try to connect did not fail.
-    // One that refuses connections itself gives way to the next whatever its state.
+    // A server that is still connected but answers slowly (a call that ran out of time) is no reason to go
+    // back to one given up on moments ago, or whose last try to connect failed: a busy network's desktops
+    // did that after a server was lost, each finding the one left slow, and were found on the lost one long
+    // after. One that refuses connections itself gives way to the next whatever its state.
+    const auto now = std::chrono::steady_clock::now();
     const auto refused = [](const Server& server) {
         return server.channel->GetState(false) == GRPC_CHANNEL_TRANSIENT_FAILURE;
+    };
+    const auto givenUpLately = [&](const Server& server) {
+        return server.givenUpAt && now - *server.givenUpAt < kGivenUpFor;
     };
     const bool inUseRefused = refused(m_servers[m_inUse]);
     for (std::size_t step = 1; step < m_servers.size(); ++step) {
         const std::size_t next = (m_inUse + step) % m_servers.size();
-        if (!inUseRefused && refused(m_servers[next]))
+        if (!inUseRefused && (refused(m_servers[next]) || givenUpLately(m_servers[next])))
             continue;
+        m_servers[m_inUse].givenUpAt = now;
         m_inUse = next;
         // It may have been given up on for a while earlier: it is tried at once.
         grpc::experimental::ChannelResetConnectionBackoff(m_servers[m_inUse].channel.get());

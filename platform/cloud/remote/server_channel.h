@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,8 @@ class ServerChannel {
 
     // Word that a call on `channel` failed without an answer from its server: when it is the server in use,
     // the next in the list is used from now on; while the one in use is still connected (slow rather than
-    // gone), passing over those that could not be connected to at their last try (the one in use stays when
-    // every other one could not).
+    // gone), passing over those that could not be connected to at their last try or were given up on in the
+    // last kGivenUpFor (the one in use stays when every other one is passed over).
     void unreachable(const grpc::Channel& channel) const;
     // How many servers the network lists.
     std::size_t servers() const { return m_servers.size(); }
@@ -79,14 +80,18 @@ class ServerChannel {
                         std::chrono::milliseconds deadline = kCallDeadline);
 
   private:
+    // How long a server given up on is passed over while the one in use is still connected.
+    static constexpr std::chrono::seconds kGivenUpFor{30};
+
     struct Server {
         std::string target;
         std::shared_ptr<grpc::Channel> channel;
+        std::optional<std::chrono::steady_clock::time_point> givenUpAt;  // when it was last moved away from
     };
     ServerChannel() = default;
 
     std::string m_target;
-    std::vector<Server> m_servers;
+    mutable std::vector<Server> m_servers;
     mutable std::mutex m_mutex;
     mutable std::size_t m_inUse = 0;
 };

@@ -66,8 +66,16 @@ TEST(ServerChannelTest, SettingsNameOneServerOrSeveralEachWithItsPortOrTheDefaul
     }
 }
 
+// A call on `channel`, as the program makes them.
+grpc::Status latestChange(const std::shared_ptr<grpc::Channel>& channel) {
+    grpc::ClientContext call;
+    ServerChannel::prepare(call, "", std::chrono::seconds(5));
+    torvel::rpc::LatestChangeReply reply;
+    return torvel::rpc::Documents::NewStub(channel)->LatestChange(&call, torvel::rpc::Empty(), &reply);
+}
+
 TEST(ServerChannelTest, MovesToTheNextServerOnceWhateverHowManyCallsFailedThere) {
-    // Nothing listens on these: the channels connect only when a call is made, and none is.
+    // Nothing listens on these: the channels connect only when a call is made.
     ServerChannel channel(std::vector<ServerAddress>{{"127.0.0.1", 1, {}}, {"127.0.0.1", 2, {}}});
     EXPECT_EQ(channel.target(), "127.0.0.1:1");
     EXPECT_EQ(channel.current(), "127.0.0.1:1");
@@ -79,18 +87,16 @@ TEST(ServerChannelTest, MovesToTheNextServerOnceWhateverHowManyCallsFailedThere)
     EXPECT_EQ(channel.current(), "127.0.0.1:2");
     EXPECT_NE(channel.channel(), first);
 
+    // A call there ran out of time, its connection unrefused: the first, given up on just now, is not gone
+    // back to.
     channel.unreachable(*channel.channel());
-    EXPECT_EQ(channel.current(), "127.0.0.1:1");  // round again
+    EXPECT_EQ(channel.current(), "127.0.0.1:2");
+    // Its calls are refused there too: round again.
+    ASSERT_TRUE(ServerChannel::unanswered(latestChange(channel.channel())));
+    channel.unreachable(*channel.channel());
+    EXPECT_EQ(channel.current(), "127.0.0.1:1");
     EXPECT_EQ(channel.channel(), first);
     EXPECT_EQ(channel.target(), "127.0.0.1:1");  // the network keeps its name
-}
-
-// A call on `channel`, as the program makes them.
-grpc::Status latestChange(const std::shared_ptr<grpc::Channel>& channel) {
-    grpc::ClientContext call;
-    ServerChannel::prepare(call, "", std::chrono::seconds(5));
-    torvel::rpc::LatestChangeReply reply;
-    return torvel::rpc::Documents::NewStub(channel)->LatestChange(&call, torvel::rpc::Empty(), &reply);
 }
 
 TEST(ServerChannelTest, DoesNotGoBackToAServerThatRefusedItsConnectionForOneThatIsSlow) {
