@@ -427,24 +427,27 @@ TEST_F(OfflineQueue, ALongQueueGoesOutABatchAtATimeAndClosingLeavesTheRestForThe
         << "the held batch never reached the server";
     EXPECT_EQ(serverValue("SELECT count(*) FROM docs WHERE parent = 'entries'"), std::to_string(kHeld));
 
-    // While a batch is on its way, the desktop commits and reads: neither waits for the queue.
+    // While a batch is on its way, the desktop commits and then reads, the commit included: neither waits for
+    // the queue.
     auto committing = std::async(std::launch::async, [&] {
         return store->commit({Write::set("entries/late", {{"k", -1}}),
                               Write::update("counters/c", {{"n", field_value::increment(1)}})});
     });
+    const bool committed = committing.wait_for(20s) == std::future_status::ready;
+    EXPECT_TRUE(committed) << "a commit waited for the queue";
+    if (committed) {
+        EXPECT_TRUE(committing.get().ok());
+    }
     auto reading = std::async(std::launch::async, [&] {
         auto document = store->getDocument("entries/e1");
         auto query = store->runQuery(Query::collection("entries").where("k", FilterOp::Less, -0.5));
         return document.ok() && document->exists && query.ok() && query->size() == 1;
     });
-    const bool committed = committing.wait_for(20s) == std::future_status::ready;
     const bool read = reading.wait_for(20s) == std::future_status::ready;
-    EXPECT_TRUE(committed) << "a commit waited for the queue";
     EXPECT_TRUE(read) << "a read waited for the queue";
-    if (committed)
-        EXPECT_TRUE(committing.get().ok());
-    if (read)
-        EXPECT_TRUE(reading.get());
+    if (read) {
+        EXPECT_TRUE(reading.get()) << "a read missed a document queued or the commit before it";
+    }
     EXPECT_NE(serverValue(kHeldBatchWaits), "0")
         << "the held batch let go before the commit and the reads were answered";
 
