@@ -73,6 +73,10 @@ bool stopRequested() {
 
 // Waits until the server notifies, a stop is asked for, or `milliseconds` pass; true unless stopping.
 bool waitForWork(PgConnection& connection, int milliseconds) {
+    // A request queued while the last statement ran was announced with its answer: it waits in the
+    // connection, not on the socket.
+    if (!connection.takeNotifications().empty())
+        return !stopRequested();
     pollfd fds[2] = {{g_stopPipe[0], POLLIN, 0}, {connection.socket(), POLLIN, 0}};
     const int ready = ::poll(fds, 2, milliseconds);
     if (ready < 0 && errno != EINTR)

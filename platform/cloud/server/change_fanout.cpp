@@ -305,6 +305,10 @@ void ChangeFanout::run() {
             }
             retry = m_options.firstRetry;
 
+            // Announcements that arrived while a statement ran here (LISTEN, the check below) were read with
+            // its answer and wait in the connection, not on the socket: the wait would not see them.
+            for (const auto& notification : connection->takeNotifications())
+                hear(notification.channel, notification.payload);
             pollfd fds[2] = {{connection->socket(), POLLIN, 0}, {m_wake, POLLIN, 0}};
             const int ready = ::poll(fds, 2, static_cast<int>(m_options.checkAfter.count()));
             if (ready < 0 && errno != EINTR)

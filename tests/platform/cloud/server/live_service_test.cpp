@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -326,6 +328,30 @@ TEST_F(LiveServiceTest, ALostListenConnectionEndsInAResyncAndLaterChangesStillAr
     commitInGymA();
     const std::int64_t later = latestChange();
     EXPECT_TRUE(eventually([&] { return coach->reached(later) && super->reached(later); }));
+}
+
+TEST_F(LiveServiceTest, AnAnnouncementThatArrivesWhileTheServerChecksItsConnectionIsHeard) {
+    server::ChangeFanoutOptions options;
+    options.checkAfter = std::chrono::milliseconds(200);
+    startServer(options);
+    auto coach = listen("coachA");
+    ASSERT_TRUE(eventually([&] { return coach->count() > 0; }));
+
+    // The LISTEN connection's server process is held while the server's check of the connection waits on
+    // it, and a change is committed meanwhile: the announcement comes in with the check's answer.
+    const int listener = m_server->fanout().listenerPid();
+    ASSERT_GT(listener, 0);
+    ASSERT_EQ(::kill(listener, SIGSTOP), 0);
+    struct Resume {
+        int pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{listener};
+    std::this_thread::sleep_for(options.checkAfter * 3);
+    commitInGymA();
+    const std::int64_t latest = latestChange();
+    ASSERT_EQ(::kill(listener, SIGCONT), 0);
+    EXPECT_TRUE(eventually([&] { return coach->reached(latest); }, std::chrono::seconds(5)))
+        << "the announcement read with the check's answer is told";
 }
 
 TEST_F(LiveServiceTest, TheDesktopsWatchWakesAfterTheServerRestarts) {
