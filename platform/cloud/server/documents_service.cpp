@@ -220,11 +220,9 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
                     std::sort(changes.paths.begin(), changes.paths.end());
                     changes.paths.erase(std::unique(changes.paths.begin(), changes.paths.end()),
                                         changes.paths.end());
-                    for (const auto& path : changes.paths) {
-                        // One the user may no longer read is left out: asked for alone, it says so.
-                        if (auto document = reads.getDocument(path))
-                            rpc::encodeDocument(*document, *reply.add_change_documents());
-                    }
+                    // One the user may no longer read is left out: asked for alone, it says so.
+                    for (const auto& document : reads.getReadableDocuments(changes.paths))
+                        rpc::encodeDocument(document, *reply.add_change_documents());
                 }
             }
             for (const auto& path : request.paths()) {

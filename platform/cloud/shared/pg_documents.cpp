@@ -84,6 +84,45 @@ StoreResult<DocumentSnapshot> PgDocuments::getDocument(const std::string& path) 
     return missing;
 }
 
+std::vector<DocumentSnapshot> PgDocuments::getReadableDocuments(const std::vector<std::string>& paths) {
+    if (paths.empty())
+        return {};
+    const std::string list = pgArrayLiteral(paths);
+    auto result = m_connection.exec(
+        std::string("SELECT ") + kPgDocumentColumns + " FROM docs WHERE path = ANY ($1::text[])", {list});
+    std::map<std::string, DocumentSnapshot> found;
+    for (int row = 0; row < result.rows(); ++row) {
+        auto document = readStoredDocument(result, row);
+        if (document)
+            found.emplace(document->path, std::move(document).value());
+    }
+    // Of those not read, the ones still stored are hidden from the caller; the rest are gone.
+    std::vector<std::string> unread;
+    for (const auto& path : paths) {
+        if (!found.count(path))
+            unread.push_back(path);
+    }
+    std::set<std::string> hidden;
+    if (!unread.empty()) {
+        auto stored = m_connection.exec("SELECT p FROM doc_existing($1::text[]) p", {pgArrayLiteral(unread)});
+        for (int row = 0; row < stored.rows(); ++row)
+            hidden.emplace(stored.text(row, 0));
+    }
+    std::vector<DocumentSnapshot> documents;
+    for (const auto& path : paths) {
+        if (auto document = found.find(path); document != found.end()) {
+            documents.push_back(std::move(document->second));
+            found.erase(document);
+        } else if (!hidden.count(path)) {
+            DocumentSnapshot missing;
+            missing.path = path;
+            missing.id = idOf(path);
+            documents.push_back(std::move(missing));
+        }
+    }
+    return documents;
+}
+
 StoreResult<std::vector<DocumentSnapshot>> PgDocuments::runQuery(const PreparedQuery& query) {
     PgQueryPlan plan = planPgQuery(query);
     std::vector<DocumentSnapshot> candidates;

@@ -44,6 +44,9 @@ class PgDocuments {
         : m_connection(connection), m_options(options) {}
 
     StoreResult<DocumentSnapshot> getDocument(const std::string& path);
+    // The documents at `paths` as getDocument() answers them, in two statements whatever their number:
+    // those the caller may not read are left out, the others (absent ones too) come in the order of `paths`.
+    std::vector<DocumentSnapshot> getReadableDocuments(const std::vector<std::string>& paths);
     StoreResult<std::vector<DocumentSnapshot>> runQuery(const PreparedQuery& query);
     StoreResult<std::int64_t> count(const PreparedQuery& query);
     // The server's plan for the statements a query runs (EXPLAIN), one line per step.

@@ -2,8 +2,13 @@
 // super administrator above them. A coach reads and writes his gym's documents only, a player his own; the
 // calls of users of different gyms share the server's one database connection, and none of them acts for
 // another.
+#include <grpcpp/client_context.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "platform/cloud/rpc/deep_messages.h"
+#include "platform/cloud/rpc/torvel.grpc.pb.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
 #include "tests/platform/cloud/server/documents_server.h"
@@ -50,7 +55,8 @@ class DocumentRightsTest : public ::testing::Test {
              const std::string& gym = {}) {
         m_uids[name] = m_project.seed(email, kPassword, kind, QString::fromStdString(gym)).toStdString();
         m_emails[name] = email.toStdString();
-        auto opened = DocumentStore::open(m_server->storeBackend(m_server->signIn(m_project.roleOf(email))));
+        m_tokens[name] = m_server->signIn(m_project.roleOf(email));
+        auto opened = DocumentStore::open(m_server->storeBackend(m_tokens[name]));
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         m_stores[name] = std::move(opened).value();
     }
@@ -78,8 +84,25 @@ class DocumentRightsTest : public ::testing::Test {
         return ids;
     }
 
+    // A Read as `who`'s desktop sends it while its store catches up: the changes since `sequence` and the
+    // documents they touched.
+    torvel::rpc::ReadReply readChanges(const std::string& who, std::int64_t sequence) {
+        torvel::rpc::ReadRequest request;
+        request.set_changes_since(sequence);
+        request.set_documents_of_changes(true);
+        torvel::rpc::ReadReply reply;
+        grpc::ClientContext context;
+        context.AddMetadata("authorization", "Bearer " + m_tokens.at(who));
+        const auto status = rpc::callUnary(
+            *m_server->channel(), rpc::methodPath(torvel::rpc::Documents::service_full_name(), "Read"),
+            context, request, reply);
+        EXPECT_TRUE(status.ok()) << status.error_message();
+        return reply;
+    }
+
     accounttest::SharedProject m_project;
     std::unique_ptr<servertest::DocumentsServer> m_server;
+    std::map<std::string, std::string> m_tokens;
     std::map<std::string, std::string> m_uids;
     std::map<std::string, std::string> m_emails;
     std::map<std::string, std::unique_ptr<DocumentStore>> m_stores;
@@ -154,6 +177,38 @@ TEST_F(DocumentRightsTest, QueriesShowEachUserHisOwnShareOnly) {
         EXPECT_EQ(seen("playergymB", "players"), (std::vector<std::string>{"playergymB"}));
         EXPECT_EQ(seen("coachgymA", "players"), (std::vector<std::string>{"player2gymA", "playergymA"}));
     }
+}
+
+}  // namespace
+}  // namespace platform::cloud
+
+namespace platform::cloud {
+namespace {
+
+TEST_F(DocumentRightsTest, AReadsChangedDocumentsAreThoseItsReaderMaySee) {
+    const std::int64_t since = readChanges("coachgymA", 0).changes().last_sequence();
+    const std::string coach = m_uids["coachgymA"];
+    // Changed, and readable.
+    ASSERT_EQ(commit("coachgymA", {Write::update("players/playergymA", fields({{"weight", 80}}))}), "ok");
+    // Deleted.
+    ASSERT_EQ(
+        commit("coachgymA", {Write::set("players/gone", fields({{"tenantId", "gymA"}, {"coachId", coach}}))}),
+        "ok");
+    ASSERT_EQ(commit("coachgymA", {Write::remove("players/gone")}), "ok");
+    // Deleted in the coach's gym, then made again in another one: stored, but no longer his to read.
+    ASSERT_EQ(
+        commit("super", {Write::set("players/moved", fields({{"tenantId", "gymA"}, {"coachId", coach}}))}),
+        "ok");
+    ASSERT_EQ(commit("super", {Write::remove("players/moved")}), "ok");
+    ASSERT_EQ(commit("super", {Write::set("players/moved", fields({{"tenantId", "gymB"}}))}), "ok");
+
+    const auto reply = readChanges("coachgymA", since);
+    std::set<std::string> changed(reply.changes().paths().begin(), reply.changes().paths().end());
+    EXPECT_EQ(changed, (std::set<std::string>{"players/gone", "players/moved", "players/playergymA"}));
+    std::vector<std::string> documents;
+    for (const auto& document : reply.change_documents())
+        documents.push_back(document.path() + (document.exists() ? "" : " (gone)"));
+    EXPECT_EQ(documents, (std::vector<std::string>{"players/gone (gone)", "players/playergymA"}));
 }
 
 }  // namespace
