@@ -804,6 +804,9 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
         reportLive(run.tracker().settle(std::chrono::seconds(60)), n + "_burst_live");
         checkLedger(run, *superuser, "load");
 
+        // A fault step that fails is told at the end, after the figures of the steps after it and of the
+        // whole run: one step's failure does not hide what the others measured.
+        std::vector<std::string> failures;
         if (options.faults) {
             // One server killed under load: its desktops go on with the other.
             const std::string killed =
@@ -839,11 +842,12 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
             figure("failover_save_retries", static_cast<double>(run.retries()), "retries");
             checkLedger(run, *superuser, "failover");
             if (moved != static_cast<int>(onKilled.size()))
-                fail("failover: " + std::to_string(onKilled.size() - moved) + " of " +
-                     std::to_string(onKilled.size()) + " desktops stayed with the killed server");
+                failures.push_back("failover: " + std::to_string(onKilled.size() - moved) + " of " +
+                                   std::to_string(onKilled.size()) +
+                                   " desktops stayed with the killed server");
             if (failover.missed > 0)
-                fail("failover: " + std::to_string(failover.missed) +
-                     " saves never reached every desktop they concern");
+                failures.push_back("failover: " + std::to_string(failover.missed) +
+                                   " saves never reached every desktop they concern");
             servers[0]->start();
 
             // PostgreSQL restarted under load: the servers connect again and the saves go on.
@@ -869,10 +873,10 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
             superuser = PgConnection::connect(project);
             checkLedger(run, *superuser, "pg_restart");
             if (after == 0)
-                fail("pg_restart: no save was acknowledged after PostgreSQL restarted");
+                failures.push_back("pg_restart: no save was acknowledged after PostgreSQL restarted");
             if (restarted.missed > 0)
-                fail("pg_restart: " + std::to_string(restarted.missed) +
-                     " saves never reached every desktop they concern");
+                failures.push_back("pg_restart: " + std::to_string(restarted.missed) +
+                                   " saves never reached every desktop they concern");
         }
 
         const int most = sampler.most();
@@ -882,17 +886,24 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
         figure("total_s", secondsSince(began), "s");
         // Each server's pool, and its one listening connection beside it.
         if (most > 2 * (options.pool + 1))
-            fail("the servers held " + std::to_string(most) + " database connections, more than twice " +
-                 std::to_string(options.pool) + " pooled and one listening each");
+            failures.push_back("the servers held " + std::to_string(most) +
+                               " database connections, more than twice " + std::to_string(options.pool) +
+                               " pooled and one listening each");
         if (live.missed > 0)
-            fail(std::to_string(live.missed) +
-                 " saves at a user's pace never reached a desktop they concern");
+            failures.push_back(std::to_string(live.missed) +
+                               " saves at a user's pace never reached a desktop they concern");
 
         run.close();
         superuser.reset();
         for (auto& server : servers)
             server.reset();
         loadbench::dropProject(maintenance, database);
+        if (!failures.empty()) {
+            std::string all;
+            for (const auto& failure : failures)
+                all += (all.empty() ? "" : "; ") + failure;
+            fail(all);
+        }
     } catch (const std::exception& error) {
         try {
             loadbench::dropProject(maintenance, database);
