@@ -490,6 +490,10 @@ class LoadRun {
             if (!absent || Clock::now() > giveUp)
                 break;
             ++m_retries;
+            {
+                std::lock_guard lock(m_failuresMutex);
+                ++m_failures[why.substr(0, why.find_first_of("0123456789;"))];
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         m_tracker.abandon(stamp);
@@ -609,6 +613,16 @@ class LoadRun {
     std::int64_t refused() const { return m_refused; }
     std::int64_t documents() const { return m_documents; }
     std::int64_t signInRetries() const { return m_signInRetries; }
+    // Why saves were sent again since the last call, most frequent first (numbers such as ports left out).
+    std::vector<std::pair<std::int64_t, std::string>> takeRetryCauses() {
+        std::lock_guard lock(m_failuresMutex);
+        std::vector<std::pair<std::int64_t, std::string>> causes;
+        for (const auto& [why, count] : m_failures)
+            causes.emplace_back(count, why);
+        m_failures.clear();
+        std::sort(causes.rbegin(), causes.rend());
+        return causes;
+    }
 
   private:
     const Options& m_options;
@@ -623,6 +637,8 @@ class LoadRun {
     std::atomic<std::int64_t> m_refused{0};
     std::atomic<std::int64_t> m_documents{0};
     std::atomic<std::int64_t> m_signInRetries{0};
+    std::mutex m_failuresMutex;
+    std::map<std::string, std::int64_t> m_failures;
     int m_phases = 0;
 };
 
@@ -840,6 +856,8 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
             figure("failover_all_moved_s", movedS, "s");
             reportLive(failover, "failover_live");
             figure("failover_save_retries", static_cast<double>(run.retries()), "retries");
+            for (const auto& [count, why] : run.takeRetryCauses())
+                say("failover: " + std::to_string(count) + " saves sent again after: " + why);
             checkLedger(run, *superuser, "failover");
             if (moved != static_cast<int>(onKilled.size()))
                 failures.push_back("failover: " + std::to_string(onKilled.size() - moved) + " of " +
@@ -852,6 +870,7 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
 
             // PostgreSQL restarted under load: the servers connect again and the saves go on.
             say("PostgreSQL is restarted under load");
+            run.takeRetryCauses();
             std::int64_t before = 0;
             double restartS = 0;
             const std::int64_t retriesBefore = run.retries();
@@ -869,6 +888,8 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
             figure("pg_restart_s", restartS, "s");
             figure("pg_restart_saves_after", static_cast<double>(after), "saves");
             figure("pg_restart_save_retries", static_cast<double>(run.retries() - retriesBefore), "retries");
+            for (const auto& [count, why] : run.takeRetryCauses())
+                say("pg_restart: " + std::to_string(count) + " saves sent again after: " + why);
             reportLive(restarted, "pg_restart_live");
             superuser = PgConnection::connect(project);
             checkLedger(run, *superuser, "pg_restart");
