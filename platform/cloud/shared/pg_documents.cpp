@@ -36,6 +36,14 @@ std::string idOf(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
 
+// The answer for a path that holds no document.
+DocumentSnapshot absentDocument(const std::string& path) {
+    DocumentSnapshot absent;
+    absent.path = path;
+    absent.id = idOf(path);
+    return absent;
+}
+
 // A row of kPgDocumentColumns.
 StoreResult<DocumentSnapshot> readStoredDocument(const PgResult& result, int row) {
     DocumentSnapshot document;
@@ -78,18 +86,15 @@ StoreResult<DocumentSnapshot> PgDocuments::getDocument(const std::string& path) 
     if (m_connection.exec("SELECT count(*) FROM doc_existing(ARRAY[$1])", {path}).text(0, 0) != "0")
         return storeError("permission-denied",
                           "Missing or insufficient permissions to read \"" + path + "\".");
-    DocumentSnapshot missing;
-    missing.path = path;
-    missing.id = idOf(path);
-    return missing;
+    return absentDocument(path);
 }
 
 std::vector<DocumentSnapshot> PgDocuments::getReadableDocuments(const std::vector<std::string>& paths) {
     if (paths.empty())
         return {};
-    const std::string list = pgArrayLiteral(paths);
     auto result = m_connection.exec(
-        std::string("SELECT ") + kPgDocumentColumns + " FROM docs WHERE path = ANY ($1::text[])", {list});
+        std::string("SELECT ") + kPgDocumentColumns + " FROM docs WHERE path = ANY ($1::text[])",
+        {pgArrayLiteral(paths)});
     std::map<std::string, DocumentSnapshot> found;
     for (int row = 0; row < result.rows(); ++row) {
         auto document = readStoredDocument(result, row);
@@ -114,10 +119,7 @@ std::vector<DocumentSnapshot> PgDocuments::getReadableDocuments(const std::vecto
             documents.push_back(std::move(document->second));
             found.erase(document);
         } else if (!hidden.count(path)) {
-            DocumentSnapshot missing;
-            missing.path = path;
-            missing.id = idOf(path);
-            documents.push_back(std::move(missing));
+            documents.push_back(absentDocument(path));
         }
     }
     return documents;
