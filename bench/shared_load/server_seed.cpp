@@ -23,8 +23,8 @@ std::int64_t seed(Network& network, PgConnection& superuser, DocumentStore* embe
         if (rows.size() > 1) {
             rows += "]";
             superuser.exec(
-                "INSERT INTO docs(path, parent, collection_id, id, data, create_time, update_time, rev) "
-                "SELECT x.path, x.parent, x.collection_id, x.id, x.data, now(), now(), 0 "
+                "INSERT INTO docs(path, parent, collection_id, id, data, create_time, update_time) "
+                "SELECT x.path, x.parent, x.collection_id, x.id, x.data, now(), now() "
                 "FROM jsonb_to_recordset($1::jsonb) AS x(path text, parent text, collection_id text, id "
                 "text, data jsonb)",
                 {rows});

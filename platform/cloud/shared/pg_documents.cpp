@@ -184,9 +184,10 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
 
     PgConnection& db = m_connection;
     CommitResult outcome;
-    // One call opens the commit under the change lock: its time, the batch recorded (so that a second sending
-    // of it waits for the first to end) and what each written document holds now, locked until the commit
-    // ends; nullopt for a missing one. The last row has no path and tells how the opening went.
+    // One call opens the commit: the batch recorded (so that a second sending of it waits for the first to
+    // end), what each written document holds now, locked until the commit ends (nullopt for a missing one),
+    // and the commit's time. Its changes are numbered as it commits. The last row has no path and tells how
+    // the opening went.
     std::map<std::string, std::optional<EncodableMap>> state;
     std::set<std::string> stored;
     std::map<std::string, StoreError> unreadable;
@@ -264,7 +265,9 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
             upserts.push_back(',');
         upserts += "{\"path\":";
         appendJsonString(upserts, path);
-        upserts += ",\"data\":" + *data + "}";
+        upserts += ",\"data\":" + *data;
+        // One missing when the commit opened must not replace what another commit has created since.
+        upserts += stored.count(path) ? ",\"stored\":true}" : ",\"stored\":false}";
     }
     upserts += "]";
     // Row security skips, without an error, a row the caller may lock but not delete. The document's names
@@ -284,7 +287,7 @@ std::int64_t PgDocuments::latestChange() {
 
 ChangeBatch PgDocuments::changesSince(std::int64_t sequence) {
     auto result = m_connection.exec(
-        "SELECT rev, path FROM docs WHERE rev > $1 UNION ALL "
+        "SELECT rev, path FROM doc_changes WHERE rev > $1 UNION ALL "
         "SELECT rev, path FROM doc_deletes WHERE rev > $1 ORDER BY 1",
         {std::to_string(sequence)});
     ChangeBatch batch;

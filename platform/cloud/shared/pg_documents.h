@@ -9,11 +9,12 @@
 //
 // A commit reads the documents it writes with their rows locked, applies the writes with the store's own
 // write rules and stores the results, each checked to read back with the store's codec. It goes through the
-// schema's functions for writers, one call to open it (doc_open_commit) and one to write (doc_write), so that
-// it holds the network's change lock for little more than two round trips: users hold no right on the table
-// itself. It runs inside the caller's transaction, and leaves it to him to commit; when it
-// fails he must roll back, since statements may have run. Its time is the server's (one for the whole batch,
-// after every earlier commit's), and so are the documents' times.
+// schema's functions for writers, one call to open it (doc_open_commit) and one to write (doc_write): users
+// hold no right on the table itself. It holds only the rows it writes; its changes are numbered as the
+// transaction commits, in commit order. It runs inside the caller's transaction, and leaves it to him to
+// commit; when it fails he must roll back, since statements may have run. Its time is the server's (one for
+// the whole batch, after every commit finished before it and after its documents' stored times), and so are
+// the documents' times.
 //
 // A query leaves out, and logs, a stored document this program cannot read, rather than failing the list.
 //

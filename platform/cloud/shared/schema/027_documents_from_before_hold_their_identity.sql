@@ -18,4 +18,7 @@ BEGIN
   END LOOP;
 END $$;
 
+-- Deletions are numbered as their transaction commits (033): on a database that has that change already, the
+-- table cannot be altered while their numbering waits.
+SET CONSTRAINTS ALL IMMEDIATE;
 ALTER TABLE docs VALIDATE CONSTRAINT docs_identity;

@@ -348,7 +348,7 @@ TEST(StaffGymTest, TheDocumentsDecideWhichGymAStaffAccountActsFor) {
             if (body) {
                 admin->exec(
                     "INSERT INTO public.docs (path, parent, collection_id, id, data, create_time, "
-                    "update_time, rev) VALUES ($1, $2, $2, $3, $4::jsonb, now(), now(), 0)",
+                    "update_time) VALUES ($1, $2, $2, $3, $4::jsonb, now(), now())",
                     {path, collection, id, std::string(body)});
             } else {
                 admin->exec("DELETE FROM public.docs WHERE path = $1", {path});

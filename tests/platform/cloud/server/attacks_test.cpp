@@ -367,9 +367,9 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
              return n.asAccount(
                  "coachA",
                  {"INSERT INTO docs (path, parent, collection_id, id, data, create_time, "
-                  "update_time, rev) VALUES ('players/a0', 'players', 'players', 'a0', "
+                  "update_time) VALUES ('players/a0', 'players', 'players', 'a0', "
                   "jsonb_build_object('tenantId', 'gymA', 'email', '" +
-                  n.email("player2A") + "', 'coachId', '" + n.uid("coachA") + "'), now(), now(), 0)"});
+                  n.email("player2A") + "', 'coachId', '" + n.uid("coachA") + "'), now(), now())"});
          },
          kRefused,
          [](Network& n) {
@@ -388,10 +388,10 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
          [](Network& n) {
              return n.asAccount(
                  "coachA",
-                 {"INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, "
-                  "rev) VALUES ('programs/free', 'drafts', 'drafts', 'free', jsonb_build_object('tenantId', "
+                 {"INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time) "
+                  "VALUES ('programs/free', 'drafts', 'drafts', 'free', jsonb_build_object('tenantId', "
                   "'gymA', 'coachId', '" +
-                      n.uid("coachA") + "', 'playerId', 'pA'), now(), now(), 0)",
+                      n.uid("coachA") + "', 'playerId', 'pA'), now(), now())",
                   "UPDATE docs SET parent = 'programs', collection_id = 'programs' WHERE path = "
                   "'programs/free'"});
          },
@@ -413,9 +413,9 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
          [](Network& n) {
              return n.asAccount("coachA",
                                 {"INSERT INTO docs (path, parent, collection_id, id, data, create_time, "
-                                 "update_time, rev) VALUES ('players/fake', 'tenants', 'tenants', "
+                                 "update_time) VALUES ('players/fake', 'tenants', 'tenants', "
                                  "'fake', jsonb_build_object('tenantId', 'gymA', 'coachId', '" +
-                                 n.uid("coachA") + "', 'email', 'x@fake.example'), now(), now(), 0)"});
+                                 n.uid("coachA") + "', 'email', 'x@fake.example'), now(), now())"});
          },
          kRefused,
          [](Network& n) { return n.listed("super", "tenants", "email", "x@fake.example"); },
@@ -655,11 +655,11 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
          [](Network& n) {
              return n.asAccount("playerA",
                                 {"INSERT INTO docs (path, parent, collection_id, id, data, create_time, "
-                                 "update_time, rev) VALUES ('help_requests/big', 'help_requests', "
+                                 "update_time) VALUES ('help_requests/big', 'help_requests', "
                                  "'help_requests', 'big', jsonb_build_object('coachId', '" +
                                  n.uid("coachA") +
                                  "', 'gymId', 'gymA', 'playerId', 'pA', 'text', repeat('x', 2 << "
-                                 "20)), now(), now(), 0)"});
+                                 "20)), now(), now())"});
          },
          kRefused, [](Network& n) { return n.get("super", "help_requests/big"); }, "missing"},
         {"H5b a body the codec cannot read, stored to fail the owner's whole list",
@@ -674,9 +674,9 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
              // Should one be there all the same (written before, or restored from an old backup), the list
              // goes on without it.
              n.onServer(
-                 "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, rev) "
+                 "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time) "
                  "VALUES ('players/damaged', 'players', 'players', 'damaged', "
-                 "'{\"tenantId\": \"gymB\", \"w\": {\"__double__\": \"bogus\"}}', now(), now(), 0)");
+                 "'{\"tenantId\": \"gymB\", \"w\": {\"__double__\": \"bogus\"}}', now(), now())");
              return n.listed("ownerB", "players", "tenantId", "gymB");
          },
          "seen 1"},
@@ -831,8 +831,8 @@ TEST(DatabaseWall, ASessionActingForAUserReachesNoIdentityClockLockLargeObjectOr
         {"its times", "UPDATE docs SET create_time = '1970-01-01' WHERE path = 'players/pA'"},
         {"its scope", "UPDATE docs SET scope_gym = 'gymB' WHERE path = 'players/pA'"},
         {"a row of its own making",
-         "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, rev) VALUES "
-         "('players/x', 'players', 'players', 'x', '{}', now(), now(), 0)"},
+         "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time) VALUES "
+         "('players/x', 'players', 'players', 'x', '{}', now(), now())"},
         {"rows deleted past the store", "DELETE FROM docs WHERE path = 'players/pA'"},
         {"the whole table", "LOCK TABLE docs IN SHARE MODE"},
         {"the commit clock", "UPDATE doc_clock SET last_commit = 'infinity'"},

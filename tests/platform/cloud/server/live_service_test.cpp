@@ -165,10 +165,7 @@ class LiveServiceTest : public ::testing::Test {
     }
 
     std::int64_t latestChange() {
-        auto latest = PgConnection::connect(m_project.superuser())
-                          ->exec(
-                              "SELECT greatest((SELECT coalesce(max(rev), 0) FROM docs), "
-                              "(SELECT coalesce(max(rev), 0) FROM doc_deletes))");
+        auto latest = PgConnection::connect(m_project.superuser())->exec("SELECT doc_latest_change()");
         return std::stoll(std::string(latest.text(0, 0)));
     }
 

@@ -366,6 +366,8 @@ TEST_F(ServerAccountsTest, TheServerActsThroughTheAccountsCommonRoleOnly) {
     ASSERT_EQ(memberships().size(), 5u);
     const int commonRights = 29;
     admin->exec("DELETE FROM schema_migrations WHERE number = $1", {std::to_string(commonRights)});
+    // Where documents kept their change number then, which that change reads.
+    admin->exec("ALTER TABLE docs ADD COLUMN rev bigint");
     ASSERT_EQ(migrateSchema(*admin), std::vector<int>{commonRights});
     EXPECT_EQ(memberships(), commonOnly) << "a database from before, migrated";
 

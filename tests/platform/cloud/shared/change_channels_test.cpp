@@ -125,10 +125,7 @@ class ChangeChannelsTest : public ::testing::Test {
     }
 
     std::int64_t latestChange() {
-        auto latest = PgConnection::connect(m_project.superuser())
-                          ->exec(
-                              "SELECT greatest((SELECT coalesce(max(rev), 0) FROM docs), "
-                              "(SELECT coalesce(max(rev), 0) FROM doc_deletes))");
+        auto latest = PgConnection::connect(m_project.superuser())->exec("SELECT doc_latest_change()");
         return std::stoll(std::string(latest.text(0, 0)));
     }
 
@@ -400,14 +397,15 @@ TEST(ChangeChannelsOnAnOlderServer, TheProgramListensToEveryChange) {
     auto admin = PgConnection::connect(project.superuser());
     admin->exec("DROP FUNCTION doc_change_channels()");
     admin->exec(
-        "CREATE OR REPLACE FUNCTION doc_announce_change() RETURNS trigger LANGUAGE plpgsql AS $$ "
-        "BEGIN PERFORM pg_notify('docs', json_build_object('rev', NEW.rev)::text); RETURN NULL; END $$");
+        "CREATE OR REPLACE FUNCTION doc_announce_scope(rev bigint, root text, parent text, gym text, "
+        "coach text, player text) RETURNS void LANGUAGE sql AS $$ "
+        "SELECT pg_notify('docs', json_build_object('rev', rev)::text) $$");
     auto listener =
         connectDocumentStore(project.as(project.roleOf("coach@gyms.example"), kPassword.toStdString()), {});
     EXPECT_EQ(listenForChanges(*listener), std::vector<std::string>{"docs"});
     admin->exec(
-        "INSERT INTO docs(path, parent, collection_id, id, data, create_time, update_time, rev) "
-        "VALUES ('ads/a', 'ads', 'ads', 'a', '{}', now(), now(), 0)");
+        "INSERT INTO docs(path, parent, collection_id, id, data, create_time, update_time) "
+        "VALUES ('ads/a', 'ads', 'ads', 'a', '{}', now(), now())");
     std::vector<PgNotification> heard;
     for (int wait = 0; wait < 100 && heard.empty(); ++wait)
         heard = listener->waitForNotifications(std::chrono::milliseconds(50));

@@ -552,13 +552,13 @@ TEST_F(RowSecurityTest, TheRolesListsKeepTheirIndexes) {
     seedGyms();
     auto admin = PgConnection::connect(m_project.superuser());
     admin->exec(
-        "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, rev) "
+        "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time) "
         "SELECT 'players/x' || i, 'players', 'players', 'x' || i, jsonb_build_object("
         "  'tenantId', CASE WHEN i % 40 = 0 THEN 'gymA' ELSE 'g' || i % 40 END,"
         "  'coachId', CASE WHEN i % 400 = 0 THEN $1 ELSE 'c' || i % 400 END,"
         "  'joinedAt', '2026-01-01T08:00:' || lpad((i % 60)::text, 2, '0'), 'email', 'x' || i || "
         "'@gym.example'),"
-        "  now(), now(), 0 FROM generate_series(1, 4000) i",
+        "  now(), now() FROM generate_series(1, 4000) i",
         {uid("coachgymA")});
     admin->exec("ANALYZE docs");
 
@@ -599,21 +599,21 @@ TEST_F(RowSecurityTest, ThePlayersDirectoryReadsItsPageNotEveryPlayer) {
     seedGyms();
     auto admin = PgConnection::connect(m_project.superuser());
     admin->exec(
-        "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, rev) "
+        "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time) "
         "SELECT 'players/x' || i, 'players', 'players', 'x' || i, jsonb_build_object("
         "  'tenantId', CASE WHEN i % 40 = 0 THEN 'gymA' ELSE 'g' || i % 40 END, 'coachId', 'c' || i % 400)"
         "  || CASE WHEN i % 4 = 1 THEN '{}'::jsonb"
         "          WHEN i % 1000 = 0 THEN jsonb_build_object('joinedAt', i)"
         "          ELSE jsonb_build_object('joinedAt', '2026-01-01T' || lpad((i % 3600)::text, 4, '0'))"
         "     END,"
-        "  now(), now(), 0 FROM generate_series(1, 20000) i");
+        "  now(), now() FROM generate_series(1, 20000) i");
     // Most of a network's documents are not players and hold no join date, which makes the planner, taking
     // the two for unrelated, expect few players with one.
     admin->exec(
-        "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, rev) "
+        "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time) "
         "SELECT 'exercises/y' || i, 'exercises', 'exercises', 'y' || i, jsonb_build_object("
         "  'tenantId', 'g' || i % 40, 'coachId', 'c' || i % 400, 'name', 'exercise ' || i),"
-        "  now(), now(), 0 FROM generate_series(1, 80000) i");
+        "  now(), now() FROM generate_series(1, 80000) i");
     admin->exec("ANALYZE docs");
 
     const Query directory = Query::collection("players").orderBy("joinedAt", Direction::Descending).limit(25);

@@ -128,8 +128,10 @@ TEST_P(CutInTheMiddleOfABatch, LandsOnceWhenTheConnectionReturnsAndNeverInPart) 
 INSTANTIATE_TEST_SUITE_P(
     CutPoints, CutInTheMiddleOfABatch,
     ::testing::Values(
-        // Another desktop commits: the batch waits for the change lock before it writes anything.
-        CutPoint{"WaitingForTheChangeLock", "SELECT 1", "SELECT 1", "7321554013"},
+        CutPoint{"AsItOpens",
+                 "CREATE TRIGGER hold_batch BEFORE INSERT ON doc_tx_marks FOR EACH ROW EXECUTE FUNCTION "
+                 "hold_batch()",
+                 "DROP TRIGGER hold_batch ON doc_tx_marks"},
         CutPoint{
             "AfterItsIdIsRecorded",
             "CREATE TRIGGER hold_batch AFTER INSERT ON doc_applied_batches FOR EACH ROW EXECUTE FUNCTION "
@@ -152,12 +154,11 @@ TEST(SchemaOfTheServer, ADesktopOlderThanTheServersSchemaIsRefusedWithAClearReas
         auto admin = PgConnection::connect(project.superuser());
         const std::string role =
             testsupport::makeSuperAdministrator(*admin, project.database(), "super@older.example", "older");
-        ASSERT_TRUE(
-            admin
-                ->exec("INSERT INTO docs(path, parent, collection_id, id, data, create_time, "
-                       "update_time, rev) VALUES ('gyms/g', 'gyms', 'gyms', 'g', '{\"n\": 1}', now(), "
-                       "now(), 0)")
-                .affectedRows() == 1);
+        ASSERT_TRUE(admin
+                        ->exec("INSERT INTO docs(path, parent, collection_id, id, data, create_time, "
+                               "update_time) VALUES ('gyms/g', 'gyms', 'gyms', 'g', '{\"n\": 1}', now(), "
+                               "now())")
+                        .affectedRows() == 1);
         if (c.ahead > 0) {
             admin->exec("INSERT INTO schema_migrations(number, name) VALUES ($1, 'from a newer program')",
                         {std::to_string(newestSchemaVersion() + c.ahead)});

@@ -178,10 +178,9 @@ TEST(ServerSchemaTest, ATransactionOfManyNewDocumentsReadsItsMarksOnce) {
     const long long before = marksRead();
     constexpr int kPlayers = 2000;
     connection->exec(
-        "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, rev) "
+        "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time) "
         "SELECT 'players/p' || i, 'players', 'players', 'p' || i, "
-        "       jsonb_build_object('tenantId', 'gym' || i % 4, 'coachId', 'coach' || i % 40), now(), now(), "
-        "0 "
+        "       jsonb_build_object('tenantId', 'gym' || i % 4, 'coachId', 'coach' || i % 40), now(), now() "
         "FROM generate_series(1, $1::int) i",
         {std::to_string(kPlayers)});
     EXPECT_EQ(connection->exec("SELECT count(*) FROM docs WHERE parent = 'players'").text(0, 0),
@@ -189,10 +188,10 @@ TEST(ServerSchemaTest, ATransactionOfManyNewDocumentsReadsItsMarksOnce) {
     EXPECT_LT(marksRead() - before, kPlayers) << "rows of doc_tx_marks read one by one";
 }
 
-// A commit sweeps the marks of finished transactions as it opens, before it waits for the change lock, and
-// keeps the rows it swept locked while it waits. A commit of an older server, holding the lock, sweeps with
-// its first new document: it must pass over those rows rather than wait for a commit that waits for it.
-TEST(ServerSchemaTest, ACommitOpeningWhileAnOlderServersCommitHoldsTheLockDoesNotDeadlockWithIt) {
+// A commit sweeps the marks of finished transactions as it opens. A commit of an older server, which opens
+// in several calls, sweeps with its first new document: the two must not wait for each other, and each
+// document lands once.
+TEST(ServerSchemaTest, ACommitOpeningWhileAnOlderServersCommitIsUnderWayDoesNotWaitForIt) {
     ScratchProject project;
     const auto player = [](const std::string& id) {
         return R"([{"path": "players/)" + id + R"(", "data": {"tenantId": "gym", "coachId": "coach"}}])";
@@ -206,6 +205,7 @@ TEST(ServerSchemaTest, ACommitOpeningWhileAnOlderServersCommitHoldsTheLockDoesNo
     older->exec("BEGIN");
     older->exec("SELECT doc_begin_commit()");
     ASSERT_EQ(older->exec("SELECT doc_record_batch('older')").text(0, 0), "t");
+    EXPECT_NO_THROW(older->exec("SELECT doc_store($1::jsonb)", {player("p1")}));
     auto newer = std::async(std::launch::async, [&] {
         auto connection = PgConnection::connect(project.superuser());
         connection->exec("BEGIN");
@@ -214,26 +214,19 @@ TEST(ServerSchemaTest, ACommitOpeningWhileAnOlderServersCommitHoldsTheLockDoesNo
         connection->exec("COMMIT");
         return std::string(opened.text(opened.rows() - 1, 0));
     });
-    auto watcher = PgConnection::connect(project.superuser());
-    const auto waiting = [&] {
-        return watcher
-                   ->exec(
-                       "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                       "AND wait_event = 'advisory'")
-                   .text(0, 0) == "1";
-    };
-    for (int tries = 0; tries < 500 && !waiting(); ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(waiting()) << "the second commit never waited for the change lock";
-
-    EXPECT_NO_THROW(older->exec("SELECT doc_store($1::jsonb)", {player("p1")}));
+    const bool through = newer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(through) << "the newer commit waited for the older one";
     older->exec("COMMIT");
     std::string fresh;
     EXPECT_NO_THROW(fresh = newer.get());
     EXPECT_EQ(fresh, "t");
+    auto watcher = PgConnection::connect(project.superuser());
     EXPECT_EQ(
         watcher->exec("SELECT string_agg(id, ',' ORDER BY id) FROM docs WHERE parent = 'players'").text(0, 0),
         "p0,p1,p2");
+    // Numbered as they committed.
+    EXPECT_EQ(watcher->exec("SELECT string_agg(path, ',' ORDER BY rev) FROM doc_changes").text(0, 0),
+              "players/p0,players/p2,players/p1");
 }
 
 TEST(ServerSchemaTest, ChangesMissingBelowTheNewestAreAppliedToo) {
@@ -314,8 +307,8 @@ TEST(ServerSchemaTest, DocumentsFromBeforeTheIdentityCheckAreCheckedAndTheBadOne
     connection->exec("DROP TABLE docs_quarantine");
     const auto insert = [&](const std::string& path, const std::string& parent, const std::string& id) {
         connection->exec(
-            "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time, rev) "
-            "VALUES ($1, $2, regexp_replace($2, '^.*/', ''), $3, '{}', now(), now(), 0)",
+            "INSERT INTO docs (path, parent, collection_id, id, data, create_time, update_time) "
+            "VALUES ($1, $2, regexp_replace($2, '^.*/', ''), $3, '{}', now(), now())",
             {path, parent, id});
     };
     insert("players/p1", "players", "p1");
