@@ -307,8 +307,7 @@ void ChangeFanout::run() {
 
             // Announcements that arrived while a statement ran here (LISTEN, the check below) were read with
             // its answer and wait in the connection, not on the socket: the wait would not see them.
-            for (const auto& notification : connection->takeNotifications())
-                hear(notification.channel, notification.payload);
+            hear(connection->takeNotifications());
             pollfd fds[2] = {{connection->socket(), POLLIN, 0}, {m_wake, POLLIN, 0}};
             const int ready = ::poll(fds, 2, static_cast<int>(m_options.checkAfter.count()));
             if (ready < 0 && errno != EINTR)
@@ -320,8 +319,7 @@ void ChangeFanout::run() {
                 [[maybe_unused]] auto done = ::read(m_wake, &count, sizeof count);
             }
             if (fds[0].revents) {
-                for (const auto& notification : connection->takeNotifications())
-                    hear(notification.channel, notification.payload);
+                hear(connection->takeNotifications());
                 if (connection->isBroken())
                     throw PgError("unavailable", "the LISTEN connection broke");
             }
@@ -413,19 +411,28 @@ void ChangeFanout::listen(PgConnection& connection) {
     start(writes);
 }
 
-void ChangeFanout::hear(const std::string& channel, const std::string& payload) {
-    const auto sequence = announcedChange(payload);
-    if (!sequence)
+void ChangeFanout::hear(const std::vector<PgNotification>& notifications) {
+    std::map<std::string, std::int64_t> newest;
+    for (const auto& notification : notifications) {
+        if (const auto sequence = announcedChange(notification.payload)) {
+            auto [at, added] = newest.emplace(notification.channel, *sequence);
+            if (!added)
+                at->second = std::max(at->second, *sequence);
+        }
+    }
+    if (newest.empty())
         return;
     std::vector<Write> writes;
     {
         std::lock_guard lock(m_mutex);
-        m_lastHeard = std::max(m_lastHeard, *sequence);
-        const auto listeners = m_byChannel.find(channel);
-        if (listeners == m_byChannel.end())
-            return;
-        for (const auto* sink : listeners->second)
-            offer(m_streams.at(sink), *sequence, false, writes);
+        for (const auto& [channel, sequence] : newest) {
+            m_lastHeard = std::max(m_lastHeard, sequence);
+            const auto listeners = m_byChannel.find(channel);
+            if (listeners == m_byChannel.end())
+                continue;
+            for (const auto* sink : listeners->second)
+                offer(m_streams.at(sink), sequence, false, writes);
+        }
     }
     start(writes);
 }

@@ -120,7 +120,9 @@ class ChangeFanout {
     // LISTENs and UNLISTENs until the connection hears the channels the streams want, then tells the streams
     // that were waiting for their channels where the store stands.
     void listen(PgConnection& connection);
-    void hear(const std::string& channel, const std::string& payload);
+    // Hands what the connection read to the streams: the announcements of one channel read together (a
+    // commit announces each of its documents) as one, the newest number.
+    void hear(const std::vector<PgNotification>& notifications);
     // After a lost LISTEN connection: every stream is told the latest change number, read afresh.
     void resync();
     // Hands `sequence` to the stream; a write to start lands in `writes` (started once the lock is released).

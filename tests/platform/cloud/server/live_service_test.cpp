@@ -270,6 +270,27 @@ TEST_F(LiveServiceTest, AStreamHearsTheChangesItsUserMayRead) {
     }
 }
 
+// A commit announces each of its documents with its own number; a desktop is told the commit once, with the
+// newest, rather than reading what changed once for each.
+TEST_F(LiveServiceTest, ACommitOfSeveralDocumentsIsToldOnce) {
+    startServer();
+    auto stream = listen("coachA");
+    ASSERT_TRUE(eventually([&] { return stream->count() > 0; }));
+    const std::int64_t before = latestChange();
+    std::vector<Write> writes;
+    for (int i = 0; i < 10; ++i) {
+        writes.push_back(
+            Write::set("players/pA/measurements/m" + std::to_string(++m_changes), fields({{"weight", i}})));
+    }
+    ASSERT_EQ(commit("coachA", writes), "ok");
+    const std::int64_t after = latestChange();
+    ASSERT_EQ(after - before, 10);
+    ASSERT_TRUE(eventually([&] { return stream->reached(after); }));
+    const auto numbers = stream->heard();
+    EXPECT_EQ(std::count_if(numbers.begin(), numbers.end(), [&](std::int64_t n) { return n > before; }), 1)
+        << "told more than once";
+}
+
 TEST_F(LiveServiceTest, AReaderThatFallsBehindGetsTheLatestNumberNotABacklog) {
     startServer();
     auto slow =
@@ -277,9 +298,15 @@ TEST_F(LiveServiceTest, AReaderThatFallsBehindGetsTheLatestNumberNotABacklog) {
     ASSERT_TRUE(eventually([&] { return streamOf("coachA").written == 1; }));
     auto steady = listen("playerA");  // a desktop of the same gym that reads
 
-    const auto held = fillWindow("coachA");
+    ASSERT_TRUE(fillWindow("coachA").writing) << "the reader's window never filled";
+    // One more change, while a number waits already.
+    commitInGymA();
     const std::int64_t latest = latestChange();
-    ASSERT_TRUE(held.writing) << "the reader's window never filled";
+    server::StreamState held;
+    EXPECT_TRUE(eventually([&] {
+        held = streamOf("coachA");
+        return held.waiting == latest;
+    }));
     EXPECT_EQ(held.waiting, latest) << "the one number held back is the latest";
     EXPECT_GT(held.coalesced, 0u) << "the numbers the reader did not take were replaced, not queued";
     EXPECT_TRUE(eventually([&] { return steady->reached(latest); }))
