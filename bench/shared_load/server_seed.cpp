@@ -61,7 +61,7 @@ std::int64_t seed(Network& network, PgConnection& superuser, DocumentStore* embe
             flush();
     });
     flush();
-    superuser.exec("ANALYZE docs");
+    superuser.exec("ANALYZE docs, doc_changes");
     return count;
 }
 

@@ -31,6 +31,7 @@ CREATE TABLE doc_changes (
 CREATE INDEX doc_changes_by_rev ON doc_changes (rev);
 INSERT INTO doc_changes (path, rev, parent, id, scope_gym, scope_coach, scope_player)
   SELECT d.path, d.rev, d.parent, d.id, d.scope_gym, d.scope_coach, d.scope_player FROM docs d;
+ANALYZE doc_changes;
 
 DROP TRIGGER docs_number ON docs;
 DROP TRIGGER docs_announce ON docs;
