@@ -259,23 +259,24 @@ END $$;
 CREATE FUNCTION doc_hold_player_email() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 BEGIN
-  PERFORM pg_advisory_xact_lock(hashtextextended('player_email:' || coalesce(public.doc_text(NEW.data -> 'tenantId'),
-                                                                            '') || '/' || public.doc_text(NEW.data -> 'email'), 0));
+  PERFORM pg_advisory_xact_lock(hashtextextended(
+    'player_email:' || coalesce(public.doc_text(NEW.data -> 'tenantId'), '') || '/'
+    || public.doc_text(NEW.data -> 'email'), 0));
   RETURN NEW;
 END $$;
 CREATE TRIGGER docs_email_held BEFORE INSERT OR UPDATE ON docs FOR EACH ROW
   WHEN (NEW.parent = 'players' AND jsonb_typeof(NEW.data -> 'email') = 'string')
   EXECUTE FUNCTION doc_hold_player_email();
 
+-- The new functions are the definer's; those replaced keep their owners and rights.
 DO $$
 DECLARE
   f text;
 BEGIN
   FOR f IN SELECT p.oid::regprocedure::text FROM pg_proc p
             WHERE p.pronamespace = 'public'::regnamespace
-              AND p.proname IN ('doc_number_at_commit', 'doc_latest_change', 'doc_take_commit_time',
-                                'doc_begin_commit', 'doc_commit_time', 'doc_record_batch', 'doc_trim_history',
-                                'doc_hold_top', 'doc_hold_player_email')
+              AND p.proname IN ('doc_number_at_commit', 'doc_take_commit_time', 'doc_hold_top',
+                                'doc_hold_player_email')
   LOOP
     EXECUTE format('ALTER FUNCTION %s OWNER TO %I', f, '@db@_definer');
     EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', f);
@@ -285,6 +286,5 @@ END $$;
 GRANT UPDATE ON doc_deletes, doc_applied_batches TO "@db@_definer";
 REVOKE ALL ON FUNCTION doc_micros(timestamptz) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION doc_micros(timestamptz) TO "@db@_definer";
-GRANT EXECUTE ON FUNCTION doc_take_commit_time(bigint), doc_hold_top(text), doc_record_batch(text),
-  doc_trim_history() TO "@db@_doc_writer";
-GRANT EXECUTE ON FUNCTION doc_latest_change(), doc_begin_commit(), doc_record_batch(text) TO "@db@_app";
+-- What the opening of a commit calls besides what it called before.
+GRANT EXECUTE ON FUNCTION doc_take_commit_time(bigint), doc_hold_top(text), doc_trim_history() TO "@db@_doc_writer";
