@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bench/shared_load/load_threads.h"
 #include "platform/cloud/accounts/auth_error.h"
 #include "platform/cloud/accounts/password_hash.h"
 #include "platform/cloud/remote/remote_accounts.h"
@@ -28,36 +29,6 @@ constexpr int kRowsPerStatement = 500;
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
-}
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs `work(i)` for i in [0, count) on `threads` threads; the first failure is thrown again here.
-void parallelFor(int count, int threads, const std::function<void(int)>& work) {
-    std::atomic<int> next{0};
-    std::mutex mutex;
-    std::string failure;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&] {
-            for (int i = next++; i < count; i = next++) {
-                try {
-                    work(i);
-                } catch (const std::exception& error) {
-                    std::lock_guard lock(mutex);
-                    if (failure.empty())
-                        failure = error.what();
-                    next = count;
-                }
-            }
-        });
-    }
-    for (auto& thread : pool)
-        thread.join();
-    if (!failure.empty())
-        throw std::runtime_error(failure);
 }
 
 // A maker signed in on the default instance of a desktop of his own, who makes accounts on secondary ones.

@@ -1,6 +1,7 @@
 #include "bench/shared_load/load_ledger.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace loadbench {
 
@@ -15,6 +16,40 @@ void Ledger::edit(const std::string& cardPath, std::int64_t stamp, bool acknowle
     ++(acknowledged ? edits.acknowledged : edits.unknown);
     if (acknowledged)
         edits.lastAcknowledged = std::max(edits.lastAcknowledged, stamp);
+}
+
+std::vector<std::string> Ledger::records() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> lines;
+    for (const auto& [stamp, saved] : m_programs)
+        lines.push_back("program " + std::to_string(stamp) + " " + saved.first + " " +
+                        (saved.second ? "1" : "0"));
+    for (const auto& [path, edits] : m_edits)
+        lines.push_back("edit " + path + " " + std::to_string(edits.acknowledged) + " " +
+                        std::to_string(edits.unknown) + " " + std::to_string(edits.lastAcknowledged));
+    return lines;
+}
+
+void Ledger::absorb(const std::string& record) {
+    std::istringstream words(record);
+    std::string kind;
+    words >> kind;
+    std::lock_guard lock(m_mutex);
+    if (kind == "program") {
+        std::int64_t stamp = 0;
+        std::string gym;
+        int acknowledged = 0;
+        words >> stamp >> gym >> acknowledged;
+        m_programs[stamp] = {gym, acknowledged != 0};
+    } else if (kind == "edit") {
+        std::string path;
+        Edits added;
+        words >> path >> added.acknowledged >> added.unknown >> added.lastAcknowledged;
+        auto& edits = m_edits[path];
+        edits.acknowledged += added.acknowledged;
+        edits.unknown += added.unknown;
+        edits.lastAcknowledged = std::max(edits.lastAcknowledged, added.lastAcknowledged);
+    }
 }
 
 Ledger::Check Ledger::check(platform::cloud::PgConnection& superuser) const {

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/cloud/shared/pg_connection.h"
 
@@ -29,6 +30,10 @@ class Ledger {
 
     void program(std::int64_t stamp, const std::string& tenant, bool acknowledged);
     void edit(const std::string& cardPath, std::int64_t stamp, bool acknowledged);
+
+    // Every save as lines of text, and one such line taken in (the ledgers of several processes merged).
+    std::vector<std::string> records() const;
+    void absorb(const std::string& record);
 
     // Reads the project's documents as the superuser; call it with no save in flight.
     Check check(platform::cloud::PgConnection& superuser) const;

@@ -1,6 +1,8 @@
 #include "bench/shared_load/load_network.h"
 
+#include <fstream>
 #include <mutex>
+#include <stdexcept>
 
 #include "app/models/iso_date.h"
 #include "app/models/player_model.h"
@@ -86,6 +88,35 @@ std::string Network::newId() {
     for (char& c : id)
         c = letters[m_random() % 62];
     return id;
+}
+
+void Network::reseed(std::uint64_t seed) {
+    std::lock_guard lock(idMutex);
+    m_random.seed(seed);
+}
+
+void Network::writeUids(const std::string& path) const {
+    std::ofstream file(path);
+    for (const auto& uid : ownerUids)
+        file << uid << '\n';
+    for (const auto& coach : coaches)
+        file << coach.uid << '\n';
+    for (const auto& player : players)
+        file << player.uid << '\n';
+    if (!file.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+void Network::readUids(const std::string& path) {
+    std::ifstream file(path);
+    for (auto& uid : ownerUids)
+        std::getline(file, uid);
+    for (auto& coach : coaches)
+        std::getline(file, coach.uid);
+    for (auto& player : players)
+        std::getline(file, player.uid);
+    if (!file)
+        throw std::runtime_error(path + " does not name every account of the network");
 }
 
 std::int64_t Network::forEachDocument(const std::function<void(Write)>& write) {

@@ -59,6 +59,12 @@ class Network {
     std::vector<platform::cloud::Write> playerEdit(int player, std::int64_t stamp);
 
     std::string newId();
+    // Ids from another sequence: each of the program's processes makes ids of its own.
+    void reseed(std::uint64_t seed);
+
+    // The accounts' uids (owners, coaches, players) to a file, and back into a network of the same size.
+    void writeUids(const std::string& path) const;
+    void readUids(const std::string& path);
 
   private:
     platform::cloud::EncodableMap dayDocument(int index) const;

@@ -33,6 +33,7 @@ class Tracker {
         double deliveryP99 = 0;            // per desktop
         std::int64_t saves = 0;
         std::int64_t missed = 0;
+        std::vector<double> samples;  // per save, as p50 to max are taken from
     };
 
     static int playersListener(int desktop) { return desktop * 4; }
@@ -124,6 +125,7 @@ class Tracker {
         figures.p99 = bench::percentile(m_saves, 0.99);
         figures.max = bench::percentile(m_saves, 1.0);
         figures.deliveryP99 = bench::percentile(m_deliveries, 0.99);
+        figures.samples = std::move(m_saves);
         m_saves.clear();
         m_deliveries.clear();
         m_pending.clear();

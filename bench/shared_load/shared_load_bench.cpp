@@ -1,7 +1,11 @@
 // The gym network's servers under the load of a whole network: 200 gyms, 2,000 coaches and 40,000 players
 // with their programs, days, diets and supplements (about 200,000 documents), two `korvane-cloud serve`
 // processes on one database (started as the operator starts them), and 5,000 desktops, each a gRPC channel
-// of its own signed in as a user of its own, half given the first server first and half the second. Each
+// of its own signed in as a user of its own, half given the first server first and half the second. The
+// desktops live in processes of their own (--client-processes, 4 by default), each with the desktops of the
+// gyms dealt to it (load_worker.h): in one process, all their channels would share one gRPC poller and
+// the desktops, not the servers, would set the pace (5,000 of them in one took 2 s to get a 20 ms answer
+// out of their process). This process sets the network up, runs the steps and gathers the figures. Each
 // desktop is the layer the program's store puts over its channel: the document store straight over the
 // server's client (RemoteDocumentBackend) and its live stream, without the offline cache (a SQLite file
 // and its threads per desktop would not fit 5,000 in one process); its saves go through the same client
@@ -11,8 +15,8 @@
 //
 //   shared_load_bench <superuser conninfo file> [--gyms 200] [--coach-desktops 2000]
 //                     [--player-desktops 3000] [--seconds 90] [--burst-seconds 15] [--fault-seconds 40]
-//                     [--pool 16] [--poll-ms 500] [--faults 1] [--player-accounts all|desktops]
-//                     [--password-hash real|least]
+//                     [--pool 16] [--poll-ms 500] [--client-processes 4] [--faults 1]
+//                     [--player-accounts all|desktops] [--password-hash real|least]
 //
 // --poll-ms is how often each desktop's store looks for changes: 500, the program's own pace, by default.
 // While a desktop's live stream stands, a look asks its server nothing (the stream's announcements tell what
@@ -48,6 +52,7 @@
 //   failover_*, pg_restart_*                   the fault steps
 // and the set-up's times, the client's peak memory and its counts.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -57,15 +62,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <queue>
-#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,22 +78,22 @@
 #include "bench/shared_load/load_accounts.h"
 #include "bench/shared_load/load_ledger.h"
 #include "bench/shared_load/load_network.h"
-#include "bench/shared_load/load_tracker.h"
+#include "bench/shared_load/load_options.h"
+#include "bench/shared_load/load_threads.h"
+#include "bench/shared_load/load_workers.h"
 #include "bench/shared_load/server_memory.h"
 #include "bench/shared_load/server_seed.h"
 #include "bench/store/process_sockets.h"
-#include "platform/cloud/accounts/auth_error.h"
-#include "platform/cloud/remote/remote_accounts.h"
-#include "platform/cloud/remote/remote_document_backend.h"
 #include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/shared/pg_connection.h"
-#include "platform/cloud/store/document_store.h"
 #include "tools/server_process/torvel_server_process.h"
 
 using namespace platform::cloud;
 using loadbench::Ledger;
 using loadbench::Network;
-using loadbench::Tracker;
+using loadbench::Options;
+using loadbench::secondsSince;
+using loadbench::Workers;
 using torvel::serverprocess::TorvelServerOptions;
 using torvel::serverprocess::TorvelServerProcess;
 using Clock = std::chrono::steady_clock;
@@ -101,12 +104,6 @@ using bench::figure;
 
 constexpr char kPassword[] = "load-bench-password-1";
 constexpr char kAdministrator[] = "admin@gyms.example";
-// Workers that carry the desktops' saves out (a desktop saves one thing at a time).
-constexpr int kSavers = 64;
-// How many desktops open their live queries together (see LoadRun::listen).
-constexpr int kOpeningWave = 500;
-// How long a save is sent again while its server or the database does not answer.
-constexpr auto kSaveRetryFor = std::chrono::seconds(90);
 
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "shared_load_bench: FAILED: %s\n", why.c_str());
@@ -118,98 +115,6 @@ void say(const std::string& line) {
     std::fprintf(stderr, "shared_load_bench: %s\n", line.c_str());
     std::fflush(stderr);
 }
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs `work(i)` for i in [0, count) on `threads` threads.
-void parallelFor(int count, int threads, const std::function<void(int)>& work) {
-    std::atomic<int> next{0};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&] {
-            for (int i = next++; i < count; i = next++)
-                work(i);
-        });
-    }
-    for (auto& thread : pool)
-        thread.join();
-}
-
-std::string batchId(std::mt19937_64& random) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string id;
-    for (int i = 0; i < 32; ++i)
-        id.push_back(kDigits[random() & 0xF]);
-    return id;
-}
-
-struct Options {
-    int gyms = 200;
-    int coachDesktops = 2000;
-    int playerDesktops = 3000;
-    int seconds = 90;
-    int burstSeconds = 15;
-    int faultSeconds = 40;
-    int pool = 16;
-    int pollMs = 500;
-    bool faults = true;
-    // Every player with his account, as the program has them; or only those at a desktop (the others
-    // documents only), for a database that cannot carry as many accounts.
-    bool everyPlayerAccount = true;
-    // Passwords hashed at the servers' real cost, or at the least (accounts made and signed in quickly; what
-    // is measured after the desktops connect does not hash).
-    bool realHashCost = true;
-};
-
-Options parseOptions(int argc, char** argv) {
-    Options options;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        const std::string name = argv[i];
-        const int value = std::atoi(argv[i + 1]);
-        if (name == "--gyms")
-            options.gyms = value;
-        else if (name == "--coach-desktops")
-            options.coachDesktops = value;
-        else if (name == "--player-desktops")
-            options.playerDesktops = value;
-        else if (name == "--seconds")
-            options.seconds = value;
-        else if (name == "--burst-seconds")
-            options.burstSeconds = value;
-        else if (name == "--fault-seconds")
-            options.faultSeconds = value;
-        else if (name == "--pool")
-            options.pool = value;
-        else if (name == "--poll-ms")
-            options.pollMs = value;
-        else if (name == "--faults")
-            options.faults = value != 0;
-        else if (name == "--player-accounts")
-            options.everyPlayerAccount = std::string(argv[i + 1]) != "desktops";
-        else if (name == "--password-hash")
-            options.realHashCost = std::string(argv[i + 1]) != "least";
-        else
-            fail("unknown option " + name);
-    }
-    return options;
-}
-
-// One desktop: its channel (to the servers in its own order), its session, its store and its live queries,
-// and the client its saves go through.
-struct Desktop {
-    bool isCoach = false;
-    int person = 0;                    // index into the network's coaches or players
-    std::vector<int> editablePlayers;  // a coach's players who sit at no desktop
-    std::vector<int> clientPlayers;    // a coach's players who sit at one
-    std::shared_ptr<ServerChannel> channel;
-    std::unique_ptr<RemoteDocumentBackend> writer;
-    std::unique_ptr<DocumentStore> store;
-    std::vector<ListenerRegistration> listeners;
-    int actions = 0;
-    std::atomic<bool> busy{false};
-};
 
 // The servers' connections to the database, read from pg_stat_activity as the superuser every half second
 // while the load runs (through a restart of PostgreSQL too); the most seen.
@@ -250,410 +155,77 @@ class ConnectionSampler {
     std::thread m_thread;
 };
 
-class LoadRun {
-  public:
-    LoadRun(const Options& options, Network& network) : m_options(options), m_network(network) {}
-
-    // Every coach of the network's first gyms at a desktop (up to coachDesktops), and active players of
-    // theirs (spread over them) at the others. Answers, per player, whether he sits at a desktop.
-    std::vector<bool> chooseDesktops() {
-        const int coaches =
-            std::min<int>(m_options.coachDesktops, static_cast<int>(m_network.coaches.size()));
-        for (int c = 0; c < coaches; ++c) {
-            auto desktop = std::make_unique<Desktop>();
-            desktop->isCoach = true;
-            desktop->person = c;
-            m_desktops.push_back(std::move(desktop));
-        }
-        std::vector<bool> sits(m_network.players.size(), false);
-        std::vector<std::size_t> taken(static_cast<std::size_t>(coaches), 0);
-        for (int p = 0; p < m_options.playerDesktops && coaches > 0; ++p) {
-            Desktop& coach = *m_desktops[p % coaches];
-            const auto& own = m_network.coaches[coach.person].players;
-            auto& next = taken[static_cast<std::size_t>(p % coaches)];
-            while (next < own.size() && !m_network.players[own[next]].isActive)
-                ++next;
-            if (next >= own.size())
-                break;
-            const int player = own[next++];
-            coach.clientPlayers.push_back(player);
-            sits[player] = true;
-            auto desktop = std::make_unique<Desktop>();
-            desktop->person = player;
-            m_desktops.push_back(std::move(desktop));
-        }
-        for (int c = 0; c < coaches; ++c) {
-            Desktop& coach = *m_desktops[c];
-            for (int player : m_network.coaches[coach.person].players) {
-                if (!sits[player])
-                    coach.editablePlayers.push_back(player);
+// What every desktops' process heard of the saves since the last call, waiting up to `seconds` for what is
+// still to come; printed under `prefix`. Answers the saves never heard.
+std::int64_t settleLive(Workers& workers, int seconds, const std::string& prefix) {
+    std::vector<double> samples;
+    std::int64_t missed = 0;
+    for (const auto& lines : workers.ask("settle " + std::to_string(seconds))) {
+        for (const auto& line : lines) {
+            std::istringstream words(line);
+            std::string key;
+            words >> key;
+            if (key == "missed") {
+                std::int64_t count = 0;
+                words >> count;
+                missed += count;
             }
-            m_coachDesktopOf[coach.person] = c;
+            for (double ms; key == "samples" && words >> ms;)
+                samples.push_back(ms);
         }
-        for (int d = coaches; d < static_cast<int>(m_desktops.size()); ++d)
-            m_playerDesktopOf[m_desktops[d]->person] = d;
-        return sits;
     }
+    figure(prefix + "_p50_ms", bench::percentile(samples, 0.5), "ms");
+    figure(prefix + "_p99_ms", bench::percentile(samples, 0.99), "ms");
+    figure(prefix + "_max_ms", bench::percentile(samples, 1.0), "ms");
+    figure(prefix + "_saves", static_cast<double>(samples.size()), "saves");
+    figure(prefix + "_missed", static_cast<double>(missed), "saves");
+    return missed;
+}
 
-    // Each desktop signs in as the program does (its password hashed by the server it reaches first) and
-    // opens its store; the even ones reach `first` first, the odd ones `second`.
-    void connect(const ServerAddress& first, const ServerAddress& second, const QString& folder) {
-        std::atomic<int> failures{0};
-        // Fewer sign-ins at once than the 50 the server lets one address have under way.
-        parallelFor(static_cast<int>(m_desktops.size()), 16, [&](int d) {
-            Desktop& desktop = *m_desktops[d];
-            const std::string& email = desktop.isCoach ? m_network.coaches[desktop.person].email
-                                                       : m_network.players[desktop.person].email;
-            try {
-                desktop.channel = std::make_shared<ServerChannel>(d % 2 == 0 ? std::vector{first, second}
-                                                                             : std::vector{second, first});
-                // A user whose sign-in found the servers too busy to answer in time signs in again.
-                std::string token;
-                for (int attempt = 1; token.empty(); ++attempt) {
-                    RemoteAccounts accounts(desktop.channel, QDir(folder).filePath(QString::number(d)));
-                    try {
-                        accounts.signIn(QString::fromStdString(email), QString::fromLatin1(kPassword));
-                    } catch (const AuthError& error) {
-                        // The server holds every address to 50 sign-ins under way or failed; past that it
-                        // makes the address wait 30 s (all the desktops here share 127.0.0.1).
-                        const bool busy = error.code() == "network-request-failed";
-                        if ((!busy && error.code() != "too-many-requests") || attempt == 5)
-                            throw;
-                        ++m_signInRetries;
-                        std::this_thread::sleep_for(std::chrono::seconds(busy ? 2 : 35));
-                        continue;
-                    }
-                    token = accounts.sessionToken().value_or(std::string());
-                }
-                auto source = [token] { return token; };
-                desktop.writer = std::make_unique<RemoteDocumentBackend>(desktop.channel, source);
-                auto remote = RemoteDocumentBackend::factory(desktop.channel, source);
-                DocumentStoreOptions storeOptions;
-                storeOptions.pollInterval = std::chrono::milliseconds(m_options.pollMs);
-                // Opening asks the server where the store stands: a busy one is asked again.
-                auto open = [&] {
-                    return DocumentStore::open(
-                        [remote]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
-                            auto backend = remote();
-                            if (!backend)
-                                return backend.error();
-                            return std::unique_ptr<DocumentBackend>(std::move(backend).value());
-                        },
-                        storeOptions);
-                };
-                auto store = open();
-                for (int attempt = 1; !store && store.error().code == "unavailable" && attempt < 5;
-                     ++attempt) {
-                    ++m_signInRetries;
-                    std::this_thread::sleep_for(std::chrono::seconds(2));
-                    store = open();
-                }
-                if (!store)
-                    throw std::runtime_error("opening the store: " + store.error().message);
-                desktop.store = std::move(store).value();
-            } catch (const std::exception& error) {
-                if (failures++ < 5)
-                    say("desktop " + std::to_string(d) + " (" + email + "): " + error.what());
-            }
-        });
-        if (failures > 0)
-            fail(std::to_string(failures.load()) + " desktops could not sign in or open their store");
+// Every desktops' process saves for `seconds`, at a user's pace or (burst) the coaches back to back;
+// `midway`, when given, runs after `midwaySecond` seconds while the saves go on. Answers the saves
+// acknowledged per second, all processes together.
+double savePhase(Workers& workers, const char* kind, int seconds, int midwaySecond = 0,
+                 const std::function<void()>& midway = {}) {
+    const auto start = Clock::now();
+    workers.ask(std::string(kind) + " " + std::to_string(seconds));
+    if (midway) {
+        std::this_thread::sleep_until(start + std::chrono::seconds(midwaySecond));
+        midway();
     }
+    return Workers::sum(workers.ask("wait"), "rate");
+}
 
-    void listen() {
-        std::atomic<int> first{0};
-        std::atomic<int> expected{0};
-        auto onError = [](const StoreError& error) { say("a live query failed: " + error.message); };
-        const auto start = Clock::now();
-        // Until the live queries opened so far have their first snapshots.
-        auto awaitFirstSnapshots = [&] {
-            while (first < expected) {
-                if (secondsSince(start) > 600)
-                    fail("the desktops' first snapshots never all came (" + std::to_string(first.load()) +
-                         " of " + std::to_string(expected.load()) + ")");
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        };
-        for (int d = 0; d < static_cast<int>(m_desktops.size()); ++d) {
-            // The desktops open their screens a wave at a time, as a network's desktops start over a
-            // morning rather than within one second: 5,000 desktops' 17,000 first queries at once outlast
-            // the calls' deadline.
-            if (d > 0 && d % kOpeningWave == 0)
-                awaitFirstSnapshots();
-            Desktop& desktop = *m_desktops[d];
-            auto hold = [&](StoreResult<ListenerRegistration> registration) {
-                if (!registration)
-                    fail("listening: " + registration.error().message);
-                desktop.listeners.push_back(std::move(registration).value());
-                ++expected;
-            };
-            auto stampsOf = [this, &first](int listener) {
-                return [this, &first, listener, delivered = false](const QuerySnapshot& snapshot) mutable {
-                    if (!delivered) {
-                        delivered = true;
-                        ++first;
-                    }
-                    for (const auto& change : snapshot.changes) {
-                        const auto* stamp = change.document.field("last_active");
-                        if (change.type != DocumentChange::Type::Removed && stamp &&
-                            stamp->is<std::int64_t>())
-                            m_tracker.arrived(listener, stamp->as<std::int64_t>());
-                    }
-                };
-            };
-            if (desktop.isCoach) {
-                const EncodableValue uid(m_network.coaches[desktop.person].uid);
-                hold(desktop.store->listenQuery(Query::collection("players")
-                                                    .where("coachId", FilterOp::Equal, uid)
-                                                    .orderBy("joinedAt", Direction::Descending),
-                                                stampsOf(Tracker::playersListener(d)), onError));
-                for (const char* collection : {"players", "programs", "diets", "supplements"}) {
-                    const bool programs = std::string(collection) == "programs";
-                    hold(desktop.store->listenCount(
-                        Query::collection(collection).where("coachId", FilterOp::Equal, uid),
-                        [this, &first, d, programs, delivered = false](std::int64_t count) mutable {
-                            if (!delivered) {
-                                delivered = true;
-                                ++first;
-                            }
-                            if (programs)
-                                m_tracker.counted(d, count);
-                        },
-                        onError));
-                }
-                hold(desktop.store->listenQuery(
-                    Query::collection("help_requests")
-                        .where("coachId", FilterOp::Equal, uid)
-                        .where("status", FilterOp::Equal, EncodableValue(std::string("pending"))),
-                    stampsOf(Tracker::helpListener(d)), onError));
-            } else {
-                const EncodableValue uid(m_network.players[desktop.person].uid);
-                hold(desktop.store->listenQuery(Query::collection("programs")
-                                                    .where("playerId", FilterOp::Equal, uid)
-                                                    .orderBy("startDate", Direction::Descending)
-                                                    .limit(1),
-                                                stampsOf(Tracker::programsListener(d)), onError));
-            }
+// Why saves were sent again since the last call, all processes together, most frequent first.
+void sayRetryCauses(Workers& workers, const std::string& step) {
+    std::map<std::string, std::int64_t> causes;
+    for (const auto& lines : workers.ask("causes")) {
+        for (const auto& line : lines) {
+            std::istringstream words(line);
+            std::string key, why;
+            std::int64_t count = 0;
+            words >> key >> count;
+            std::getline(words, why);
+            if (key == "cause")
+                causes[why] += count;
         }
-        awaitFirstSnapshots();
-        figure("first_snapshots_s", secondsSince(start), "s");
-        figure("live_queries", expected.load(), "queries");
     }
-
-    // One save of desktop `d`, with the desktops it concerns told what to expect before it commits; sent
-    // again on the same batch id while no server answers. True when acknowledged.
-    bool act(int d, std::mt19937_64& random) {
-        Desktop& desktop = *m_desktops[d];
-        std::vector<Write> writes;
-        std::vector<Tracker::Interest> interested;
-        const std::int64_t stamp = m_tracker.newStamp(d);
-        bool program = false;
-        std::string card;
-        if (desktop.isCoach && (desktop.actions % 2 == 0 || desktop.editablePlayers.empty()) &&
-            !desktop.clientPlayers.empty()) {
-            const int player = desktop.clientPlayers[random() % desktop.clientPlayers.size()];
-            writes = m_network.newProgram(desktop.person, player, stamp);
-            interested.push_back({Tracker::programsListener(m_playerDesktopOf.at(player)), false});
-            interested.push_back({d, true});  // the coach's programs count
-            program = true;
-        } else if (desktop.isCoach) {
-            const int player = desktop.editablePlayers[random() % desktop.editablePlayers.size()];
-            writes = m_network.playerEdit(player, stamp);
-            interested.push_back({Tracker::playersListener(d), false});
-            card = writes.front().path;
-        } else {
-            writes = m_network.playerEdit(desktop.person, stamp);
-            const int coach = m_network.players[desktop.person].coach;
-            interested.push_back({Tracker::playersListener(m_coachDesktopOf.at(coach)), false});
-            card = writes.front().path;
-        }
-        ++desktop.actions;
-        m_tracker.expect(stamp, interested);
-        const std::string id = batchId(random);
-        const auto giveUp = Clock::now() + kSaveRetryFor;
-        std::string why;
-        while (true) {
-            auto committed = desktop.writer->commitOnce(writes, id);
-            if (committed) {
-                ++m_acknowledged;
-                m_documents += static_cast<std::int64_t>(writes.size());
-                if (program)
-                    m_ledger.program(stamp, m_network.coaches[desktop.person].tenantId, true);
-                else
-                    m_ledger.edit(card, stamp, true);
-                return true;
-            }
-            why = committed.error().code + ": " + committed.error().message;
-            const bool absent = committed.error().code == "unavailable" ||
-                                committed.error().code == "deadline-exceeded" ||
-                                committed.error().code == "aborted";
-            if (!absent || Clock::now() > giveUp)
-                break;
-            ++m_retries;
-            {
-                std::lock_guard lock(m_failuresMutex);
-                ++m_failures[why.substr(0, why.find_first_of("0123456789;"))];
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        m_tracker.abandon(stamp);
-        if (program)
-            m_ledger.program(stamp, m_network.coaches[desktop.person].tenantId, false);
-        else
-            m_ledger.edit(card, stamp, false);
-        if (m_refused++ < 10)
-            say("a save was not acknowledged: " + why);
-        return false;
-    }
-
-    // Every desktop saves at a user's pace for `seconds`; `midway`, when given, runs after `midwaySecond`
-    // seconds while the saves go on. Answers the commits acknowledged per second.
-    double pacedPhase(int seconds, int midwaySecond = 0, const std::function<void()>& midway = {}) {
-        using Due = std::pair<Clock::time_point, int>;
-        std::priority_queue<Due, std::vector<Due>, std::greater<>> queue;
-        std::mutex mutex;
-        std::condition_variable wake;
-        std::mt19937_64 random(11);
-        const auto start = Clock::now();
-        const auto end = start + std::chrono::seconds(seconds);
-        auto pause = [&](int d, std::mt19937_64& r) {
-            const double mean = m_desktops[d]->isCoach ? 20.0 : 60.0;
-            std::exponential_distribution<double> gap(1.0 / mean);
-            return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(gap(r)));
-        };
-        // Each desktop's first save after a pause like any other: the network saves at its steady rate from
-        // the first second.
-        for (int d = 0; d < static_cast<int>(m_desktops.size()); ++d)
-            queue.push({start + pause(d, random), d});
-        const std::int64_t before = m_acknowledged;
-        std::vector<std::thread> pool;
-        for (int t = 0; t < kSavers; ++t) {
-            pool.emplace_back([&, t] {
-                std::mt19937_64 own(100 + t + 1000 * m_phases);
-                std::unique_lock lock(mutex);
-                while (true) {
-                    if (Clock::now() >= end)
-                        return;
-                    if (queue.empty() || queue.top().first > Clock::now()) {
-                        wake.wait_until(lock, queue.empty() ? end : std::min(end, queue.top().first));
-                        continue;
-                    }
-                    const int d = queue.top().second;
-                    queue.pop();
-                    lock.unlock();
-                    act(d, own);
-                    lock.lock();
-                    queue.push({Clock::now() + pause(d, own), d});
-                    wake.notify_one();
-                }
-            });
-        }
-        if (midway) {
-            std::this_thread::sleep_until(start + std::chrono::seconds(midwaySecond));
-            midway();
-        }
-        for (auto& thread : pool)
-            thread.join();
-        ++m_phases;
-        return static_cast<double>(m_acknowledged - before) / secondsSince(start);
-    }
-
-    // The coaches save back to back for `seconds`; answers the saves acknowledged per second.
-    double burstPhase(int seconds) {
-        const auto start = Clock::now();
-        const auto end = start + std::chrono::seconds(seconds);
-        const std::int64_t before = m_acknowledged;
-        std::atomic<int> next{0};
-        const int coaches = std::min<int>(m_options.coachDesktops, static_cast<int>(m_desktops.size()));
-        std::vector<std::thread> pool;
-        for (int t = 0; t < std::min(kSavers, coaches); ++t) {
-            pool.emplace_back([&, t] {
-                std::mt19937_64 own(500 + t);
-                while (Clock::now() < end) {
-                    const int d = next++ % coaches;
-                    if (m_desktops[d]->busy.exchange(true))
-                        continue;
-                    // Programs only, so that every save reaches a player's desktop and a count.
-                    m_desktops[d]->actions = 0;
-                    act(d, own);
-                    m_desktops[d]->busy = false;
-                }
-            });
-        }
-        for (auto& thread : pool)
-            thread.join();
-        return static_cast<double>(m_acknowledged - before) / secondsSince(start);
-    }
-
-    // The desktops using the server at `target` now.
-    std::vector<int> desktopsOn(const std::string& target) const {
-        std::vector<int> on;
-        for (int d = 0; d < static_cast<int>(m_desktops.size()); ++d) {
-            if (m_desktops[d]->channel->current() == target)
-                on.push_back(d);
-        }
-        return on;
-    }
-
-    void close() {
-        parallelFor(static_cast<int>(m_desktops.size()), 16, [&](int d) {
-            m_desktops[d]->listeners.clear();
-            if (m_desktops[d]->store)
-                m_desktops[d]->store->close();
-            m_desktops[d]->store.reset();
-            m_desktops[d]->writer.reset();
-        });
-    }
-
-    std::size_t size() const { return m_desktops.size(); }
-    Tracker& tracker() { return m_tracker; }
-    const Ledger& ledger() const { return m_ledger; }
-    std::int64_t acknowledged() const { return m_acknowledged; }
-    std::int64_t retries() const { return m_retries; }
-    std::int64_t refused() const { return m_refused; }
-    std::int64_t documents() const { return m_documents; }
-    std::int64_t signInRetries() const { return m_signInRetries; }
-    // Why saves were sent again since the last call, most frequent first (numbers such as ports left out).
-    std::vector<std::pair<std::int64_t, std::string>> takeRetryCauses() {
-        std::lock_guard lock(m_failuresMutex);
-        std::vector<std::pair<std::int64_t, std::string>> causes;
-        for (const auto& [why, count] : m_failures)
-            causes.emplace_back(count, why);
-        m_failures.clear();
-        std::sort(causes.rbegin(), causes.rend());
-        return causes;
-    }
-
-  private:
-    const Options& m_options;
-    Network& m_network;
-    std::vector<std::unique_ptr<Desktop>> m_desktops;
-    std::map<int, int> m_coachDesktopOf;
-    std::map<int, int> m_playerDesktopOf;
-    Tracker m_tracker;
-    Ledger m_ledger;
-    std::atomic<std::int64_t> m_acknowledged{0};
-    std::atomic<std::int64_t> m_retries{0};
-    std::atomic<std::int64_t> m_refused{0};
-    std::atomic<std::int64_t> m_documents{0};
-    std::atomic<std::int64_t> m_signInRetries{0};
-    std::mutex m_failuresMutex;
-    std::map<std::string, std::int64_t> m_failures;
-    int m_phases = 0;
-};
-
-// The live figures of a phase under `prefix`; fails when a save went unheard and `missedFails`.
-void reportLive(const Tracker::Figures& figures, const std::string& prefix) {
-    figure(prefix + "_p50_ms", figures.p50, "ms");
-    figure(prefix + "_p99_ms", figures.p99, "ms");
-    figure(prefix + "_max_ms", figures.max, "ms");
-    figure(prefix + "_saves", static_cast<double>(figures.saves), "saves");
-    figure(prefix + "_missed", static_cast<double>(figures.missed), "saves");
+    std::vector<std::pair<std::int64_t, std::string>> sorted;
+    for (const auto& [why, count] : causes)
+        sorted.emplace_back(count, why);
+    std::sort(sorted.rbegin(), sorted.rend());
+    for (const auto& [count, why] : sorted)
+        say(step + ": " + std::to_string(count) + " saves sent again after:" + why);
 }
 
 // What the database holds against every save so far, under `prefix`; fails on any loss, double or part.
-void checkLedger(const LoadRun& run, PgConnection& superuser, const std::string& prefix) {
-    const auto check = run.ledger().check(superuser);
+void checkLedger(Workers& workers, PgConnection& superuser, const std::string& prefix) {
+    Ledger ledger;
+    for (const auto& lines : workers.ask("ledger")) {
+        for (const auto& line : lines)
+            ledger.absorb(line);
+    }
+    const auto check = ledger.check(superuser);
     figure(prefix + "_acknowledged", static_cast<double>(check.acknowledged), "saves");
     figure(prefix + "_unacknowledged", static_cast<double>(check.unknown), "saves");
     figure(prefix + "_lost", static_cast<double>(check.lost), "saves");
@@ -665,33 +237,36 @@ void checkLedger(const LoadRun& run, PgConnection& superuser, const std::string&
              std::to_string(check.partial) + ")");
 }
 
-long peakMemoryKib() {
-    return loadbench::procKibibytes("/proc/self/status", "VmHWM:");
-}
-
-int loadMain(const std::string& conninfoFile, const Options& options);
+int loadMain(const std::string& program, const std::string& conninfoFile, const Options& options);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
+    if (loadbench::isWorkerCommandLine(argc, argv))
+        return loadbench::workerMain(argc, argv);
+    Options options;
+    std::string unknown;
+    if (argc < 2 || !loadbench::parseOptions(argc, argv, 2, options, unknown))
         fail(
             "usage: shared_load_bench <superuser conninfo file> [--gyms N] [--coach-desktops N] "
             "[--player-desktops N] [--seconds S] [--burst-seconds S] [--fault-seconds S] [--pool N] "
-            "[--poll-ms MS] [--faults 0|1] [--player-accounts all|desktops] [--password-hash real|least]");
-    const Options options = parseOptions(argc, argv);
+            "[--poll-ms MS] [--client-processes N] [--faults 0|1] [--player-accounts all|desktops] "
+            "[--password-hash real|least]" +
+            (unknown.empty() ? std::string() : " (unknown option " + unknown + ")"));
+    // A desktops' process that went away is told by its pipe, not by a signal.
+    ::signal(SIGPIPE, SIG_IGN);
     // Bounded whatever happens: a hung server or desktop ends the run instead of holding it.
     std::thread([limit = options.seconds + options.burstSeconds + 2 * options.faultSeconds + 3600] {
         std::this_thread::sleep_for(std::chrono::seconds(limit));
         fail("the run took longer than its bound");
     }).detach();
     QCoreApplication application(argc, argv);
-    return loadMain(argv[1], options);
+    return loadMain(std::filesystem::read_symlink("/proc/self/exe").string(), argv[1], options);
 }
 
 namespace {
 
-int loadMain(const std::string& conninfoFile, const Options& options) {
+int loadMain(const std::string& program, const std::string& conninfoFile, const Options& options) {
     const auto began = Clock::now();
     // A socket per desktop here, and the servers (started from here) inherit the limit.
     const rlim_t openFiles = bench::raiseOpenFilesLimit();
@@ -739,8 +314,7 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
         auto superuser = PgConnection::connect(project);
 
         Network network({.gyms = options.gyms, .coachesPerGym = 10, .playersPerCoach = 20});
-        LoadRun run(options, network);
-        const std::vector<bool> sits = run.chooseDesktops();
+        const std::vector<bool> sits = loadbench::playersAtDesktops(options, network);
 
         // The gyms' documents first (a staff member's gym is known while its document stands), then the
         // accounts, then the rest of the network naming them.
@@ -772,40 +346,67 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
             return postgres.mebibytes < 0 ? -1.0 : static_cast<double>(total) + postgres.mebibytes * 1024.0;
         };
         const double idleKib = idle();
+
+        // The desktops, in processes of their own, the gyms dealt out among them.
+        const std::string uids = scratch.filePath("uids").toStdString();
+        network.writeUids(uids);
+        loadbench::WorkerSpec spec;
+        spec.first = servers[0]->address();
+        spec.second = servers[1]->address();
+        spec.uidsFile = uids;
+        spec.folder = scratch.filePath("desktops").toStdString();
+        spec.options = options;
+        Workers workers(program, spec, std::max(1, options.clientProcesses));
+        figure("client_processes", static_cast<double>(workers.pids().size()), "processes");
         start = Clock::now();
-        run.connect(servers[0]->address(), servers[1]->address(), scratch.filePath("desktops"));
-        figure("desktops", static_cast<double>(run.size()), "desktops");
+        const auto connected = workers.ask("connect");
+        const int desktops = static_cast<int>(Workers::sum(connected, "desktops"));
+        figure("desktops", desktops, "desktops");
         figure("connect_s", secondsSince(start), "s");
-        figure("connect_retries", static_cast<double>(run.signInRetries()), "retries");
-        run.listen();
+        figure("connect_retries", Workers::sum(connected, "retries"), "retries");
+        start = Clock::now();
+        const auto listened = workers.ask("listen");
+        figure("first_snapshots_s", secondsSince(start), "s");
+        std::int64_t queries = 0;
+        for (const auto& lines : listened) {
+            std::istringstream words(lines.at(0));
+            std::string key;
+            double seconds = 0;
+            std::int64_t count = 0;
+            words >> key >> seconds >> count;
+            queries += count;
+        }
+        figure("live_queries", static_cast<double>(queries), "queries");
         figure("server_sockets", bench::socketsOf(servers[0]->pid()) + bench::socketsOf(servers[1]->pid()),
                "sockets");
-        const std::string n = "shared_" + std::to_string(run.size());
+        const std::string n = "shared_" + std::to_string(desktops);
 
         ConnectionSampler sampler(project, serverRole);
         say("the desktops work at a user's pace for " + std::to_string(options.seconds) + " s");
         // The cores each side kept busy meanwhile.
         auto cpu = [&] {
+            double client = loadbench::cpuSecondsOf(::getpid());
+            for (pid_t pid : workers.pids())
+                client += loadbench::cpuSecondsOf(pid);
             return std::array<double, 3>{
                 loadbench::cpuSecondsOf(servers[0]->pid()) + loadbench::cpuSecondsOf(servers[1]->pid()),
-                loadbench::serverCpuSeconds(dataDirectory), loadbench::cpuSecondsOf(::getpid())};
+                loadbench::serverCpuSeconds(dataDirectory), client};
         };
         const auto cpuBefore = cpu();
         const auto pacedStart = Clock::now();
-        const double paced = run.pacedPhase(options.seconds);
+        const double paced = savePhase(workers, "paced", options.seconds);
         const auto cpuAfter = cpu();
         const double pacedS = secondsSince(pacedStart);
         figure("paced_cores_servers", (cpuAfter[0] - cpuBefore[0]) / pacedS, "cores");
         figure("paced_cores_postgres", (cpuAfter[1] - cpuBefore[1]) / pacedS, "cores");
         figure("paced_cores_client", (cpuAfter[2] - cpuBefore[2]) / pacedS, "cores");
-        const auto live = run.tracker().settle(std::chrono::seconds(30));
         figure(n + "_paced_saves_per_s", paced, "saves/s");
-        reportLive(live, n + "_live");
+        const std::int64_t pacedMissed = settleLive(workers, 30, n + "_live");
 
         const double connectedKib = idle();
         if (connectedKib < 0 || idleKib < 0)
             fail("the memory of the servers or of PostgreSQL cannot be read from /proc");
-        const double count = static_cast<double>(run.size());
+        const double count = static_cast<double>(desktops);
         figure("server_memory_per_desktop_kib", connectedKib / count, "KiB");
         figure("server_memory_added_per_desktop_kib", (connectedKib - idleKib) / count, "KiB");
         figure(
@@ -816,9 +417,9 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
         figure("postgres_mib", loadbench::serverMemory(dataDirectory).mebibytes, "MiB");
 
         say("the coaches save back to back for " + std::to_string(options.burstSeconds) + " s");
-        figure(n + "_saves_per_s", run.burstPhase(options.burstSeconds), "saves/s");
-        reportLive(run.tracker().settle(std::chrono::seconds(60)), n + "_burst_live");
-        checkLedger(run, *superuser, "load");
+        figure(n + "_saves_per_s", savePhase(workers, "burst", options.burstSeconds), "saves/s");
+        settleLive(workers, 60, n + "_burst_live");
+        checkLedger(workers, *superuser, "load");
 
         // A fault step that fails is told at the end, after the figures of the steps after it and of the
         // whole run: one step's failure does not hide what the others measured.
@@ -829,92 +430,97 @@ int loadMain(const std::string& conninfoFile, const Options& options) {
                 servers[0]->address().host + ":" + std::to_string(servers[0]->address().port);
             const std::string survivor =
                 servers[1]->address().host + ":" + std::to_string(servers[1]->address().port);
-            std::vector<int> onKilled;
+            int onKilled = 0;
             int moved = 0;
             double movedS = 0;
+            const double retriesBefore = Workers::sum(workers.ask("counts"), "counts");
+            workers.ask("causes");
             say("server 1 is killed under load");
-            run.pacedPhase(options.faultSeconds, 10, [&] {
-                onKilled = run.desktopsOn(killed);
+            savePhase(workers, "paced", options.faultSeconds, 10, [&] {
+                onKilled = static_cast<int>(Workers::sum(workers.ask("mark " + killed), "marked"));
                 const auto killedAt = Clock::now();
                 servers[0]->kill();
                 // Desktops move once a call or their live stream finds the server gone.
                 while (secondsSince(killedAt) < 60) {
-                    std::vector<bool> there(run.size(), false);
-                    for (int d : run.desktopsOn(survivor))
-                        there[d] = true;
-                    moved = static_cast<int>(
-                        std::count_if(onKilled.begin(), onKilled.end(), [&](int d) { return there[d]; }));
+                    moved = static_cast<int>(Workers::sum(workers.ask("moved " + survivor), "moved"));
                     movedS = secondsSince(killedAt);
-                    if (moved == static_cast<int>(onKilled.size()))
+                    if (moved == onKilled)
                         break;
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
             });
-            const auto failover = run.tracker().settle(std::chrono::seconds(60));
-            figure("failover_desktops_on_killed", static_cast<double>(onKilled.size()), "desktops");
+            const std::int64_t failoverMissed = settleLive(workers, 60, "failover_live");
+            figure("failover_desktops_on_killed", onKilled, "desktops");
             figure("failover_desktops_moved", moved, "desktops");
             figure("failover_all_moved_s", movedS, "s");
-            reportLive(failover, "failover_live");
-            figure("failover_save_retries", static_cast<double>(run.retries()), "retries");
-            for (const auto& [count, why] : run.takeRetryCauses())
-                say("failover: " + std::to_string(count) + " saves sent again after: " + why);
-            checkLedger(run, *superuser, "failover");
-            if (moved != static_cast<int>(onKilled.size()))
-                failures.push_back("failover: " + std::to_string(onKilled.size() - moved) + " of " +
-                                   std::to_string(onKilled.size()) +
-                                   " desktops stayed with the killed server");
-            if (failover.missed > 0)
-                failures.push_back("failover: " + std::to_string(failover.missed) +
+            figure("failover_save_retries", Workers::sum(workers.ask("counts"), "counts") - retriesBefore,
+                   "retries");
+            sayRetryCauses(workers, "failover");
+            checkLedger(workers, *superuser, "failover");
+            if (moved != onKilled)
+                failures.push_back("failover: " + std::to_string(onKilled - moved) + " of " +
+                                   std::to_string(onKilled) + " desktops stayed with the killed server");
+            if (failoverMissed > 0)
+                failures.push_back("failover: " + std::to_string(failoverMissed) +
                                    " saves never reached every desktop they concern");
             servers[0]->start();
 
             // PostgreSQL restarted under load: the servers connect again and the saves go on.
             say("PostgreSQL is restarted under load");
-            run.takeRetryCauses();
-            std::int64_t before = 0;
+            double before = 0;
             double restartS = 0;
-            const std::int64_t retriesBefore = run.retries();
-            run.pacedPhase(options.faultSeconds, 10, [&] {
+            const double restartRetriesBefore = Workers::sum(workers.ask("counts"), "counts");
+            savePhase(workers, "paced", options.faultSeconds, 10, [&] {
                 const auto at = Clock::now();
                 const std::string command =
                     std::string(TORVEL_PG_TEST_CLUSTER) + " restart-fast '" + cluster + "'";
                 if (std::system(command.c_str()) != 0)
                     fail("pg_restart: " + command + " failed");
                 restartS = secondsSince(at);
-                before = run.acknowledged();
+                before = Workers::sum(workers.ask("acknowledged"), "acknowledged");
             });
-            const std::int64_t after = run.acknowledged() - before;
-            const auto restarted = run.tracker().settle(std::chrono::seconds(60));
+            const double after = Workers::sum(workers.ask("acknowledged"), "acknowledged") - before;
+            const std::int64_t restartMissed = settleLive(workers, 60, "pg_restart_live");
             figure("pg_restart_s", restartS, "s");
-            figure("pg_restart_saves_after", static_cast<double>(after), "saves");
-            figure("pg_restart_save_retries", static_cast<double>(run.retries() - retriesBefore), "retries");
-            for (const auto& [count, why] : run.takeRetryCauses())
-                say("pg_restart: " + std::to_string(count) + " saves sent again after: " + why);
-            reportLive(restarted, "pg_restart_live");
+            figure("pg_restart_saves_after", after, "saves");
+            figure("pg_restart_save_retries",
+                   Workers::sum(workers.ask("counts"), "counts") - restartRetriesBefore, "retries");
+            sayRetryCauses(workers, "pg_restart");
             superuser = PgConnection::connect(project);
-            checkLedger(run, *superuser, "pg_restart");
+            checkLedger(workers, *superuser, "pg_restart");
             if (after == 0)
                 failures.push_back("pg_restart: no save was acknowledged after PostgreSQL restarted");
-            if (restarted.missed > 0)
-                failures.push_back("pg_restart: " + std::to_string(restarted.missed) +
+            if (restartMissed > 0)
+                failures.push_back("pg_restart: " + std::to_string(restartMissed) +
                                    " saves never reached every desktop they concern");
         }
 
         const int most = sampler.most();
         figure("db_connections_max", most, "connections");
-        figure("save_not_acknowledged", static_cast<double>(run.refused()), "saves");
-        figure("bench_client_peak_mib", static_cast<double>(peakMemoryKib()) / 1024.0, "MiB");
+        const auto counts = workers.ask("counts");
+        double refused = 0;
+        for (const auto& lines : counts) {
+            std::istringstream words(lines.at(0));
+            std::string key;
+            double retries = 0, notAcknowledged = 0;
+            words >> key >> retries >> notAcknowledged;
+            refused += notAcknowledged;
+        }
+        figure("save_not_acknowledged", refused, "saves");
+        const double peakKib = loadbench::procKibibytes("/proc/self/status", "VmHWM:") +
+                               Workers::sum(workers.ask("memory"), "peak");
+        figure("bench_client_peak_mib", peakKib / 1024.0, "MiB");
         figure("total_s", secondsSince(began), "s");
         // Each server's pool, and its one listening connection beside it.
         if (most > 2 * (options.pool + 1))
             failures.push_back("the servers held " + std::to_string(most) +
                                " database connections, more than twice " + std::to_string(options.pool) +
                                " pooled and one listening each");
-        if (live.missed > 0)
-            failures.push_back(std::to_string(live.missed) +
+        if (pacedMissed > 0)
+            failures.push_back(std::to_string(pacedMissed) +
                                " saves at a user's pace never reached a desktop they concern");
 
-        run.close();
+        workers.ask("close");
         superuser.reset();
         for (auto& server : servers)
             server.reset();
