@@ -125,7 +125,8 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
     }
 
     PgDocuments documents(PgConnection& connection) const {
-        return PgDocuments(connection, {.maxDocumentBytes = m_options.maxDocumentBytes});
+        return PgDocuments(connection,
+                           {.maxDocumentBytes = m_options.maxDocumentBytes, .readerIsAccount = true});
     }
 
     void getDocument(const Caller& caller, const pb::GetDocumentRequest& request, pb::Document& reply) {

@@ -5,6 +5,7 @@
 #include <grpcpp/client_context.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "platform/cloud/rpc/deep_messages.h"
@@ -209,6 +210,33 @@ TEST_F(DocumentRightsTest, AReadsChangedDocumentsAreThoseItsReaderMaySee) {
     for (const auto& document : reply.change_documents())
         documents.push_back(document.path() + (document.exists() ? "" : " (gone)"));
     EXPECT_EQ(documents, (std::vector<std::string>{"players/gone (gone)", "players/playergymA"}));
+}
+
+
+// Each reader hears of the changes of his gym, of the network's own documents (no gym) and of his own
+// account, wherever it stands, and of nothing else; the administrator of all of them.
+TEST_F(DocumentRightsTest, EachReaderHearsOfTheChangesHeMayRead) {
+    const std::int64_t since = readChanges("super", 0).changes().last_sequence();
+    const std::string ownAccount = "users/" + m_uids["playergymA"];
+    ASSERT_EQ(commit("super", {Write::update("tenants/gymA", fields({{"brandName", "A+"}}))}), "ok");
+    ASSERT_EQ(commit("super", {Write::update("tenants/gymB", fields({{"brandName", "B+"}}))}), "ok");
+    ASSERT_EQ(commit("super", {Write::set("ads/spring", fields({{"title", "Spring offer"}}))}), "ok");
+    // The player's account document, as the administrator keeps it under another gym.
+    ASSERT_EQ(commit("super", {Write::set(ownAccount, fields({{"role", "player"}, {"tenantId", "gymB"}}))}),
+              "ok");
+
+    const std::map<std::string, std::set<std::string>> expected{
+        {"super", {"tenants/gymA", "tenants/gymB", "ads/spring", ownAccount}},
+        {"ownergymA", {"tenants/gymA", "ads/spring"}},
+        {"coachgymA", {"tenants/gymA", "ads/spring"}},
+        {"playergymA", {"tenants/gymA", "ads/spring", ownAccount}},
+        {"playergymB", {"tenants/gymB", "ads/spring"}},
+    };
+    for (const auto& [reader, paths] : expected) {
+        const auto reply = readChanges(reader, since);
+        std::set<std::string> changed(reply.changes().paths().begin(), reply.changes().paths().end());
+        EXPECT_EQ(changed, paths) << reader;
+    }
 }
 
 }  // namespace
