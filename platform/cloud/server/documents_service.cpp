@@ -124,9 +124,12 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
                                  });
     }
 
-    PgDocuments documents(PgConnection& connection) const {
+    // `caller`'s documents on `connection`.
+    PgDocuments documents(PgConnection& connection, const Caller& caller) const {
         return PgDocuments(connection,
-                           {.maxDocumentBytes = m_options.maxDocumentBytes, .readerIsAccount = true});
+                           {.maxDocumentBytes = m_options.maxDocumentBytes,
+                            .readerIsGymMember =
+                                caller.kind == "owner" || caller.kind == "coach" || caller.kind == "player"});
     }
 
     void getDocument(const Caller& caller, const pb::GetDocumentRequest& request, pb::Document& reply) {
@@ -136,22 +139,24 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
             return;
         }
         auto document = m_pool.asUser(caller, [&](PgConnection& connection) {
-            return take(documents(connection).getDocument(request.path()));
+            return take(documents(connection, caller).getDocument(request.path()));
         });
         rpc::encodeDocument(document, reply);
     }
 
     void runQuery(const Caller& caller, const pb::RunQueryRequest& request, pb::RunQueryReply& reply) {
         PreparedQuery query = checkedQuery(request.query());
-        auto found = m_pool.asUser(
-            caller, [&](PgConnection& connection) { return take(documents(connection).runQuery(query)); });
+        auto found = m_pool.asUser(caller, [&](PgConnection& connection) {
+            return take(documents(connection, caller).runQuery(query));
+        });
         encodeDocuments(standingOnly(caller, std::move(found)), reply);
     }
 
     void count(const Caller& caller, const pb::RunQueryRequest& request, pb::CountReply& reply) {
         PreparedQuery query = checkedQuery(request.query());
-        reply.set_count(m_pool.asUser(
-            caller, [&](PgConnection& connection) { return counted(caller, documents(connection), query); }));
+        reply.set_count(m_pool.asUser(caller, [&](PgConnection& connection) {
+            return counted(caller, documents(connection, caller), query);
+        }));
     }
 
     // A count as the caller's standing lets him count.
@@ -177,20 +182,20 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
             writes.push_back(take(rpc::decodeWrite(write)));
         take(checkBatch(writes));
         auto outcome = m_pool.asUser(caller, [&](PgConnection& connection) {
-            return take(documents(connection).commitOnce(writes, batchId));
+            return take(documents(connection, caller).commitOnce(writes, batchId));
         });
         rpc::encodeCommit(outcome, reply);
     }
 
     void latestChange(const Caller& caller, const pb::Empty&, pb::LatestChangeReply& reply) {
         reply.set_sequence(m_pool.asUser(
-            caller, [&](PgConnection& connection) { return documents(connection).latestChange(); }));
+            caller, [&](PgConnection& connection) { return documents(connection, caller).latestChange(); }));
     }
 
     void changesSince(const Caller& caller, const pb::ChangesSinceRequest& request,
                       pb::ChangesSinceReply& reply) {
         auto batch = m_pool.asUser(caller, [&](PgConnection& connection) {
-            return documents(connection).changesSince(request.sequence());
+            return documents(connection, caller).changesSince(request.sequence());
         });
         rpc::encodeChanges(standingOnly(caller, std::move(batch)), reply);
     }
@@ -213,7 +218,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         for (const auto& query : request.counts())
             counts.push_back(checkedQuery(query));
         m_pool.asUserSnapshot(caller, [&](PgConnection& connection) {
-            PgDocuments reads = documents(connection);
+            PgDocuments reads = documents(connection, caller);
             if (request.has_changes_since()) {
                 ChangeBatch changes = standingOnly(caller, reads.changesSince(request.changes_since()));
                 rpc::encodeChanges(changes, *reply.mutable_changes());

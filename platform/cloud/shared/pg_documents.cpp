@@ -286,22 +286,15 @@ std::int64_t PgDocuments::latestChange() {
 }
 
 ChangeBatch PgDocuments::changesSince(std::int64_t sequence) {
-    // The reading rule decides what an account sees. Besides the administrator's reading of everything, it
-    // lets the members of a gym see changes of their gym, of no gym (the network's own) and of their own
-    // account only: asked for those by name, the database reads them by gym and number rather than walking
-    // every change of the network since.
+    // The reading rule lets the members of a gym see changes of their gym, of no gym (the network's own) and
+    // of their own account only: asked for those by name, the database reads them by gym and number rather
+    // than walking every change of the network since (and dropping nearly all of them under the rule).
     static const std::string kEveryChange = "SELECT rev, path FROM doc_changes WHERE rev > $1";
-    static const std::string kAccountsChanges = [] {
-        std::string sql;
-        for (const char* readable :
-             {"NOT coalesce((SELECT public.rls_kind() IN ('owner', 'coach', 'player')), false)",
-              "scope_gym = (SELECT public.rls_gym())", "scope_gym IS NULL",
-              "path = 'users/' || (SELECT public.rls_uid())"})
-            sql += (sql.empty() ? "" : " UNION ") + kEveryChange + " AND " + readable;
-        return sql;
-    }();
+    static const std::string kMembersChanges =
+        kEveryChange + " AND scope_gym = (SELECT public.rls_gym()) UNION " + kEveryChange +
+        " AND scope_gym IS NULL UNION " + kEveryChange + " AND path = 'users/' || (SELECT public.rls_uid())";
     auto result =
-        m_connection.exec((m_options.readerIsAccount ? kAccountsChanges : kEveryChange) +
+        m_connection.exec((m_options.readerIsGymMember ? kMembersChanges : kEveryChange) +
                               " UNION ALL SELECT rev, path FROM doc_deletes WHERE rev > $1 ORDER BY 1",
                           {std::to_string(sequence)});
     ChangeBatch batch;

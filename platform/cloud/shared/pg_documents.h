@@ -34,9 +34,9 @@ namespace platform::cloud {
 struct PgDocumentsOptions {
     // The largest a document may be once written, in the bytes the server stores it as; 0: no limit.
     std::size_t maxDocumentBytes = 0;
-    // The reader is a user's account, read for under the reading rule (the server's calls): the changes he
-    // may see are looked up by his gym rather than walked through.
-    bool readerIsAccount = false;
+    // The reader is an owner, coach or player, read for under the reading rule (the server's calls): the
+    // changes he may see are looked up by his gym rather than walked through.
+    bool readerIsGymMember = false;
 };
 
 // The checks a batch passes before it reaches the server: its size and its paths.
