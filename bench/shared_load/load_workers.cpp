@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tools/server_process/torvel_server_process.h"
+
 namespace loadbench {
 
 Workers::Workers(const std::string& program, WorkerSpec spec, int count) {
@@ -32,12 +34,7 @@ Workers::Workers(const std::string& program, WorkerSpec spec, int count) {
                 ::_exit(1);
             ::dup2(toChild[0], STDIN_FILENO);
             ::dup2(fromChild[1], STDOUT_FILENO);
-            std::vector<char*> argv;
-            for (const auto& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
+            torvel::serverprocess::execInChild(arguments);
         }
         ::close(toChild[0]);
         ::close(fromChild[1]);

@@ -56,12 +56,7 @@ void run(const std::vector<std::string>& arguments, const std::string& input) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(pipeFds[0], STDIN_FILENO);
-        std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        execInChild(arguments);
     }
     ::close(pipeFds[0]);
     (void)!::write(pipeFds[1], input.data(), input.size());
@@ -73,6 +68,15 @@ void run(const std::vector<std::string>& arguments, const std::string& input) {
 }
 
 }  // namespace
+
+void execInChild(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
 
 TorvelServerProcess::TorvelServerProcess(const PgParameters& superuser, const std::string& database,
                                          const std::string& adminEmail, const std::string& adminPassword,
@@ -202,12 +206,7 @@ void TorvelServerProcess::start() {
         if (::getppid() != parent)
             ::_exit(1);
         ::dup2(output[1], STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        execInChild(arguments);
     }
     ::close(output[1]);
     m_pid = pid;

@@ -19,6 +19,10 @@
 
 namespace torvel::serverprocess {
 
+// In a child process after fork(): runs `arguments` (the program's path first) in its place, or ends the
+// child with 127.
+[[noreturn]] void execInChild(const std::vector<std::string>& arguments);
+
 struct TorvelServerOptions {
     std::size_t poolSize = 4;
     // The network's own settings the server hands to desktops (superAdminEmail, supportPhone, ...).
