@@ -504,8 +504,7 @@ class LoadRun {
 // stand (or how many saves went through) while it runs.
 class Worker {
   public:
-    Worker(const WorkerSpec& spec, Network& network)
-        : m_spec(spec), m_network(network), m_run(spec.options, network) {
+    Worker(const WorkerSpec& spec, Network& network) : m_spec(spec), m_run(spec.options, network) {
         m_run.chooseDesktops();
         m_run.keepGyms(spec.index, spec.count);
         m_run.share(std::max(1, kSavers / spec.count), spec.index);
@@ -611,7 +610,6 @@ class Worker {
     }
 
     const WorkerSpec& m_spec;
-    Network& m_network;
     LoadRun m_run;
     std::thread m_phase;
     double m_phaseRate = 0;
