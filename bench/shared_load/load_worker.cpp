@@ -504,10 +504,10 @@ class LoadRun {
 // stand (or how many saves went through) while it runs.
 class Worker {
   public:
-    Worker(const WorkerSpec& spec, Network& network) : m_spec(spec), m_run(spec.options, network) {
+    Worker(const WorkerSetup& setup, Network& network) : m_setup(setup), m_run(setup.options, network) {
         m_run.chooseDesktops();
-        m_run.keepGyms(spec.index, spec.count);
-        m_run.share(std::max(1, kSavers / spec.count), spec.index);
+        m_run.keepGyms(setup.index, setup.count);
+        m_run.share(std::max(1, kSavers / setup.count), setup.index);
     }
 
     void serve() {
@@ -532,13 +532,13 @@ class Worker {
         if (command == "connect") {
             // Fewer sign-ins at once, all processes together, than the 50 the server lets one address have
             // under way.
-            m_run.connect(m_spec.first, m_spec.second, QString::fromStdString(m_spec.folder),
-                          std::max(2, 16 / m_spec.count));
+            m_run.connect(m_setup.first, m_setup.second, QString::fromStdString(m_setup.folder),
+                          std::max(2, 16 / m_setup.count));
             return {"desktops " + std::to_string(m_run.size()),
                     "retries " + std::to_string(m_run.signInRetries())};
         }
         if (command == "listen") {
-            const auto [seconds, queries] = m_run.listen(std::max(1, kOpeningWave / m_spec.count));
+            const auto [seconds, queries] = m_run.listen(std::max(1, kOpeningWave / m_setup.count));
             return {"listened " + std::to_string(seconds) + " " + std::to_string(queries)};
         }
         if (command == "paced" || command == "burst") {
@@ -609,7 +609,7 @@ class Worker {
         std::cout << "ok" << std::endl;
     }
 
-    const WorkerSpec& m_spec;
+    const WorkerSetup& m_setup;
     LoadRun m_run;
     std::thread m_phase;
     double m_phaseRate = 0;
@@ -627,20 +627,20 @@ std::vector<bool> playersAtDesktops(const Options& options, Network& network) {
     return run.chooseDesktops();
 }
 
-std::vector<std::string> workerArguments(const std::string& program, const WorkerSpec& spec) {
-    const Options& o = spec.options;
+std::vector<std::string> workerArguments(const std::string& program, const WorkerSetup& setup) {
+    const Options& o = setup.options;
     return {program,
             "--worker",
-            std::to_string(spec.index),
-            std::to_string(spec.count),
-            spec.first.host,
-            std::to_string(spec.first.port),
-            spec.first.caFile,
-            spec.second.host,
-            std::to_string(spec.second.port),
-            spec.second.caFile,
-            spec.uidsFile,
-            spec.folder,
+            std::to_string(setup.index),
+            std::to_string(setup.count),
+            setup.first.host,
+            std::to_string(setup.first.port),
+            setup.first.caFile,
+            setup.second.host,
+            std::to_string(setup.second.port),
+            setup.second.caFile,
+            setup.uidsFile,
+            setup.folder,
             "--gyms",
             std::to_string(o.gyms),
             "--coach-desktops",
@@ -659,23 +659,23 @@ int workerMain(int argc, char** argv) {
     constexpr int kFixed = 12;  // the program, "--worker" and the ten words after it
     if (argc < kFixed)
         fail("a worker's command line is short");
-    WorkerSpec spec;
-    spec.index = std::atoi(argv[2]);
-    spec.count = std::atoi(argv[3]);
-    spec.first = parseAddress(argv[4], argv[5], argv[6]);
-    spec.second = parseAddress(argv[7], argv[8], argv[9]);
-    spec.uidsFile = argv[10];
-    spec.folder = argv[11];
+    WorkerSetup setup;
+    setup.index = std::atoi(argv[2]);
+    setup.count = std::atoi(argv[3]);
+    setup.first = parseAddress(argv[4], argv[5], argv[6]);
+    setup.second = parseAddress(argv[7], argv[8], argv[9]);
+    setup.uidsFile = argv[10];
+    setup.folder = argv[11];
     std::string unknown;
-    if (!parseOptions(argc, argv, kFixed, spec.options, unknown))
+    if (!parseOptions(argc, argv, kFixed, setup.options, unknown))
         fail("unknown option " + unknown);
     bench::raiseOpenFilesLimit();
     QCoreApplication application(argc, argv);
-    Network network({.gyms = spec.options.gyms, .coachesPerGym = 10, .playersPerCoach = 20});
-    network.readUids(spec.uidsFile);
+    Network network({.gyms = setup.options.gyms, .coachesPerGym = 10, .playersPerCoach = 20});
+    network.readUids(setup.uidsFile);
     // The ids of what this process makes (new programs) differ from every other process's.
-    network.reseed(1000 + static_cast<std::uint64_t>(spec.index));
-    Worker worker(spec, network);
+    network.reseed(1000 + static_cast<std::uint64_t>(setup.index));
+    Worker worker(setup, network);
     worker.serve();
     return 0;
 }

@@ -17,7 +17,7 @@
 
 namespace loadbench {
 
-struct WorkerSpec {
+struct WorkerSetup {
     int index = 0;  // takes the gyms g with g % count == index
     int count = 1;
     platform::cloud::ServerAddress first;   // the even desktops reach it first,
@@ -31,7 +31,7 @@ struct WorkerSpec {
 std::vector<bool> playersAtDesktops(const Options& options, Network& network);
 
 // The command line that starts a worker of `program` (argv[0]), and reading it back.
-std::vector<std::string> workerArguments(const std::string& program, const WorkerSpec& spec);
+std::vector<std::string> workerArguments(const std::string& program, const WorkerSetup& setup);
 bool isWorkerCommandLine(int argc, char** argv);
 int workerMain(int argc, char** argv);
 

@@ -14,12 +14,12 @@
 
 namespace loadbench {
 
-Workers::Workers(const std::string& program, WorkerSpec spec, int count) {
+Workers::Workers(const std::string& program, WorkerSetup setup, int count) {
     const pid_t parent = ::getpid();
     for (int index = 0; index < count; ++index) {
-        spec.index = index;
-        spec.count = count;
-        const auto arguments = workerArguments(program, spec);
+        setup.index = index;
+        setup.count = count;
+        const auto arguments = workerArguments(program, setup);
         int toChild[2];
         int fromChild[2];
         if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)

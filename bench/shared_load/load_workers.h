@@ -13,8 +13,8 @@ namespace loadbench {
 
 class Workers {
   public:
-    // Starts `count` processes of `program`, the spec's index set for each.
-    Workers(const std::string& program, WorkerSpec spec, int count);
+    // Starts `count` processes of `program`, the setup's index set for each.
+    Workers(const std::string& program, WorkerSetup setup, int count);
     ~Workers();
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;

@@ -350,13 +350,13 @@ int loadMain(const std::string& program, const std::string& conninfoFile, const 
         // The desktops, in processes of their own, the gyms dealt out among them.
         const std::string uids = scratch.filePath("uids").toStdString();
         network.writeUids(uids);
-        loadbench::WorkerSpec spec;
-        spec.first = servers[0]->address();
-        spec.second = servers[1]->address();
-        spec.uidsFile = uids;
-        spec.folder = scratch.filePath("desktops").toStdString();
-        spec.options = options;
-        Workers workers(program, spec, std::max(1, options.clientProcesses));
+        loadbench::WorkerSetup setup;
+        setup.first = servers[0]->address();
+        setup.second = servers[1]->address();
+        setup.uidsFile = uids;
+        setup.folder = scratch.filePath("desktops").toStdString();
+        setup.options = options;
+        Workers workers(program, setup, std::max(1, options.clientProcesses));
         figure("client_processes", static_cast<double>(workers.pids().size()), "processes");
         start = Clock::now();
         const auto connected = workers.ask("connect");
