@@ -7,13 +7,15 @@
 
 namespace platform::cloud {
 
-#define TORVEL_LIBPQ_FUNCTIONS(F)                                                                         \
-    F(PQbackendPID)                                                                                       \
-    F(PQclear) F(PQcmdTuples) F(PQconnectdbParams) F(PQconninfoFree) F(PQconninfoParse) F(PQconsumeInput) \
-        F(PQencryptPasswordConn) F(PQerrorMessage) F(PQescapeIdentifier) F(PQescapeLiteral) F(PQexec)     \
-            F(PQexecParams) F(PQfinish) F(PQfreemem) F(PQgetisnull) F(PQgetlength) F(PQgetvalue)          \
-                F(PQnfields) F(PQnotifies) F(PQntuples) F(PQpingParams) F(PQresultErrorField)             \
-                    F(PQresultStatus) F(PQsetNoticeProcessor) F(PQsocket) F(PQstatus) F(PQtransactionStatus)
+#define TORVEL_LIBPQ_FUNCTIONS(F)                                                                           \
+    F(PQbackendPID)                                                                                         \
+    F(PQclear)                                                                                              \
+    F(PQcmdTuples) F(PQconnectdbParams) F(PQconninfoFree) F(PQconninfoParse) F(PQconsumeInput)              \
+        F(PQencryptPasswordConn) F(PQerrorMessage) F(PQescapeIdentifier) F(PQescapeLiteral) F(PQexec)       \
+            F(PQexecParams) F(PQexecPrepared) F(PQfinish) F(PQfreemem) F(PQgetisnull) F(PQgetlength)        \
+                F(PQgetvalue) F(PQnfields) F(PQnotifies) F(PQntuples) F(PQpingParams) F(PQprepare)          \
+                    F(PQresultErrorField) F(PQresultStatus) F(PQsetNoticeProcessor) F(PQsocket) F(PQstatus) \
+                        F(PQtransactionStatus)
 
 struct LibPq {
 #define TORVEL_LIBPQ_MEMBER(name) decltype(&::name) name = nullptr;

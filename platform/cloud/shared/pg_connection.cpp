@@ -224,7 +224,9 @@ PgResult PgConnection::checked(pg_result* result, const std::string& what) {
     return PgResult(result);
 }
 
-PgResult PgConnection::exec(const std::string& sql, const std::vector<PgParam>& params) {
+namespace {
+
+std::vector<const char*> textValues(const std::vector<PgParam>& params) {
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const auto& param : params) {
@@ -233,9 +235,39 @@ PgResult PgConnection::exec(const std::string& sql, const std::vector<PgParam>& 
             throw PgError("invalid-argument", "A text sent to the server holds a zero byte.");
         values.push_back(param ? param->c_str() : nullptr);
     }
+    return values;
+}
+
+}  // namespace
+
+PgResult PgConnection::exec(const std::string& sql, const std::vector<PgParam>& params) {
+    const auto values = textValues(params);
     return checked(pq().PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
                                      values.data(), nullptr, nullptr, 0),
                    {});
+}
+
+PgResult PgConnection::execPrepared(const std::string& sql, const std::vector<PgParam>& params) {
+    auto prepared = m_prepared.find(sql);
+    if (prepared == m_prepared.end()) {
+        if (m_prepared.size() >= kMaxPrepared)
+            return exec(sql, params);
+        std::string name = "torvel_" + std::to_string(++m_preparedNames);
+        checked(pq().PQprepare(m_conn, name.c_str(), sql.c_str(), static_cast<int>(params.size()), nullptr),
+                {});
+        prepared = m_prepared.emplace(sql, std::move(name)).first;
+    }
+    const auto values = textValues(params);
+    PGresult* result = pq().PQexecPrepared(m_conn, prepared->second.c_str(), static_cast<int>(values.size()),
+                                           values.data(), nullptr, nullptr, 0);
+    if (pq().PQresultStatus(result) == PGRES_FATAL_ERROR) {
+        // A statement whose result no longer fits what it was prepared for (a function it calls replaced
+        // by a migration since) is prepared afresh, under a new name, at its next run.
+        const char* state = pq().PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        if (state && std::string_view(state) == "0A000")
+            m_prepared.erase(prepared);
+    }
+    return checked(result, {});
 }
 
 PgResult PgConnection::execRaw(const std::string& sql, const std::vector<PgParam>& params,

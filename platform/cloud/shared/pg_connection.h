@@ -4,10 +4,12 @@
 // one thread at a time. Parameters and results travel as text. Failures throw PgError.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -89,6 +91,12 @@ class PgConnection {
     // One statement with $1.. parameters (never spliced into the text). A parameter holding a zero byte fails
     // "invalid-argument" rather than reach the server cut short.
     PgResult exec(const std::string& sql, const std::vector<PgParam>& params = {});
+    // exec() of a statement the connection keeps prepared: parsed once, and planned once when the database
+    // finds one plan good for every parameter, rather than at every run. For the few fixed texts run at
+    // every call (a text with values spliced in would be prepared once per value); past kMaxPrepared texts
+    // a connection runs further ones as exec() does.
+    PgResult execPrepared(const std::string& sql, const std::vector<PgParam>& params = {});
+    static constexpr std::size_t kMaxPrepared = 64;
     // exec() for bytes: the parameters numbered in `rawParams` (as in $1, $2, ...) travel as raw bytes, and
     // with `rawResult` every result column comes back raw; so bytea costs its own size, not twice that in
     // hex, and is encoded on neither side. Raw parameters and result columns must be bytea or text.
@@ -125,6 +133,8 @@ class PgConnection {
     PgResult checked(pg_result* result, const std::string& what);
 
     pg_conn* m_conn = nullptr;
+    std::unordered_map<std::string, std::string> m_prepared;  // statement text -> its name on the server
+    int m_preparedNames = 0;
 };
 
 }  // namespace platform::cloud

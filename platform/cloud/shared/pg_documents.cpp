@@ -79,11 +79,11 @@ StoreStatus checkBatch(const std::vector<Write>& writes) {
 }
 
 StoreResult<DocumentSnapshot> PgDocuments::getDocument(const std::string& path) {
-    auto result =
-        m_connection.exec(std::string("SELECT ") + kPgDocumentColumns + " FROM docs WHERE path = $1", {path});
+    auto result = m_connection.execPrepared(
+        std::string("SELECT ") + kPgDocumentColumns + " FROM docs WHERE path = $1", {path});
     if (result.rows() > 0)
         return readStoredDocument(result, 0);
-    if (m_connection.exec("SELECT count(*) FROM doc_existing(ARRAY[$1])", {path}).text(0, 0) != "0")
+    if (m_connection.execPrepared("SELECT count(*) FROM doc_existing(ARRAY[$1])", {path}).text(0, 0) != "0")
         return storeError("permission-denied",
                           "Missing or insufficient permissions to read \"" + path + "\".");
     return absentDocument(path);
@@ -92,7 +92,7 @@ StoreResult<DocumentSnapshot> PgDocuments::getDocument(const std::string& path) 
 std::vector<DocumentSnapshot> PgDocuments::getReadableDocuments(const std::vector<std::string>& paths) {
     if (paths.empty())
         return {};
-    auto result = m_connection.exec(
+    auto result = m_connection.execPrepared(
         std::string("SELECT ") + kPgDocumentColumns + " FROM docs WHERE path = ANY ($1::text[])",
         {pgArrayLiteral(paths)});
     std::map<std::string, DocumentSnapshot> found;
@@ -109,7 +109,8 @@ std::vector<DocumentSnapshot> PgDocuments::getReadableDocuments(const std::vecto
     }
     std::set<std::string> hidden;
     if (!unread.empty()) {
-        auto stored = m_connection.exec("SELECT p FROM doc_existing($1::text[]) p", {pgArrayLiteral(unread)});
+        auto stored =
+            m_connection.execPrepared("SELECT p FROM doc_existing($1::text[]) p", {pgArrayLiteral(unread)});
         for (int row = 0; row < stored.rows(); ++row)
             hidden.emplace(stored.text(row, 0));
     }
@@ -129,7 +130,7 @@ StoreResult<std::vector<DocumentSnapshot>> PgDocuments::runQuery(const PreparedQ
     PgQueryPlan plan = planPgQuery(query);
     std::vector<DocumentSnapshot> candidates;
     for (const auto& read : plan.reads) {
-        auto result = m_connection.exec(read.sql, read.params);
+        auto result = m_connection.execPrepared(read.sql, read.params);
         for (int row = 0; row < result.rows(); ++row) {
             auto document = readStoredDocument(result, row);
             // One document this program cannot read costs the list that one document, not the whole list.
@@ -152,7 +153,7 @@ StoreResult<std::int64_t> PgDocuments::count(const PreparedQuery& query) {
             return documents.error();
         return static_cast<std::int64_t>(documents->size());
     }
-    auto result = m_connection.exec(plan.count->sql, plan.count->params);
+    auto result = m_connection.execPrepared(plan.count->sql, plan.count->params);
     std::int64_t total = toInteger(result.text(0, 0));
     return query.limit ? std::min(total, *query.limit) : total;
 }
@@ -193,7 +194,7 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
     std::map<std::string, StoreError> unreadable;
     for (const auto& path : paths)
         state.emplace(path, std::nullopt);
-    auto rows = db.exec(
+    auto rows = db.execPrepared(
         "SELECT path, data, create_micros, update_micros, commit_micros, fresh, hidden "
         "FROM doc_open_commit($1, $2::text[])",
         {batchId.empty() ? PgParam() : PgParam(batchId), pgArrayLiteral(paths)});
@@ -274,15 +275,16 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
     // and its times (the commit's) are the database's to set.
     if (deletes.empty() && upserts.size() <= 2)
         return std::optional(std::move(outcome));
-    auto removed = db.exec("SELECT doc_write($1::text[], $2::jsonb)",
-                           {pgArrayLiteral(deletes), upserts.size() > 2 ? PgParam(upserts) : PgParam()});
+    auto removed =
+        db.execPrepared("SELECT doc_write($1::text[], $2::jsonb)",
+                        {pgArrayLiteral(deletes), upserts.size() > 2 ? PgParam(upserts) : PgParam()});
     if (removed.text(0, 0) != std::to_string(deletes.size()))
         return storeError("permission-denied", "Missing or insufficient permissions to delete a document.");
     return std::optional(std::move(outcome));
 }
 
 std::int64_t PgDocuments::latestChange() {
-    return toInteger(m_connection.exec("SELECT public.doc_latest_change()").text(0, 0));
+    return toInteger(m_connection.execPrepared("SELECT public.doc_latest_change()").text(0, 0));
 }
 
 ChangeBatch PgDocuments::changesSince(std::int64_t sequence) {
@@ -293,15 +295,15 @@ ChangeBatch PgDocuments::changesSince(std::int64_t sequence) {
     static const std::string kMembersChanges =
         kEveryChange + " AND scope_gym = (SELECT public.rls_gym()) UNION " + kEveryChange +
         " AND scope_gym IS NULL UNION " + kEveryChange + " AND path = 'users/' || (SELECT public.rls_uid())";
-    auto result =
-        m_connection.exec((m_options.readerIsGymMember ? kMembersChanges : kEveryChange) +
-                              " UNION ALL SELECT rev, path FROM doc_deletes WHERE rev > $1 ORDER BY 1",
-                          {std::to_string(sequence)});
+    auto result = m_connection.execPrepared(
+        (m_options.readerIsGymMember ? kMembersChanges : kEveryChange) +
+            " UNION ALL SELECT rev, path FROM doc_deletes WHERE rev > $1 ORDER BY 1",
+        {std::to_string(sequence)});
     ChangeBatch batch;
     batch.lastSequence = sequence;
     // Deletions older than the kept history are gone: a reader from before them reads everything again.
     batch.complete =
-        toInteger(m_connection.exec("SELECT rev FROM doc_history_horizon").text(0, 0)) <= sequence;
+        toInteger(m_connection.execPrepared("SELECT rev FROM doc_history_horizon").text(0, 0)) <= sequence;
     for (int row = 0; row < result.rows(); ++row) {
         batch.lastSequence = std::max(batch.lastSequence, toInteger(result.text(row, 0)));
         batch.paths.emplace_back(result.text(row, 1));

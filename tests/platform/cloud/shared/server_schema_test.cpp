@@ -58,6 +58,58 @@ TEST(ServerConnectionTest, ParametersNeverSpliceIntoTheStatement) {
     EXPECT_FALSE(connection->isBroken()) << "a failed statement leaves the connection usable";
 }
 
+// The statements a server runs at every call are kept prepared on their connection: they answer as exec()
+// does, whatever happened to the connection since they were prepared.
+TEST(ServerConnectionTest, PreparedStatementsAnswerAsPlainOnesDo) {
+    ScratchProject project;
+    auto connection = PgConnection::connect(project.superuser());
+    connection->exec("CREATE TABLE kept(id int PRIMARY KEY, name text)");
+    connection->exec("INSERT INTO kept VALUES (1, 'one'), (2, 'two')");
+    const std::string byId = "SELECT name FROM kept WHERE id = $1";
+
+    // First prepared inside a transaction that is then rolled back: the statement outlives it.
+    connection->exec("BEGIN");
+    EXPECT_EQ(connection->execPrepared(byId, {"1"}).text(0, 0), "one");
+    connection->exec("ROLLBACK");
+    for (int run = 0; run < 8; ++run)  // past the runs after which the database may settle on one plan
+        EXPECT_EQ(connection->execPrepared(byId, {run % 2 ? "2" : "1"}).text(0, 0), run % 2 ? "two" : "one");
+    EXPECT_EQ(connection->execPrepared(byId, {std::nullopt}).rows(), 0);
+
+    // A failed run leaves the statement and the connection usable; a text that does not parse is not kept.
+    EXPECT_THROW(connection->execPrepared("SELECT 1 / $1::int", {"0"}), PgError);
+    EXPECT_EQ(connection->execPrepared("SELECT 1 / $1::int", {"1"}).text(0, 0), "1");
+    for (int run = 0; run < 2; ++run) {
+        try {
+            connection->execPrepared("SELEKT 1");
+            FAIL() << "a statement that does not parse ran";
+        } catch (const PgError& error) {
+            EXPECT_EQ(error.sqlState(), "42601") << error.message();
+        }
+    }
+
+    // The table changes under a statement prepared on it: the run that meets the change fails, the next one
+    // reads the table as it is now.
+    const std::string everything = "SELECT * FROM kept WHERE id = $1";
+    EXPECT_EQ(connection->execPrepared(everything, {"1"}).columns(), 2);
+    connection->exec("ALTER TABLE kept ADD COLUMN note text DEFAULT 'new'");
+    PgResult changed;
+    try {
+        changed = connection->execPrepared(everything, {"1"});
+    } catch (const PgError&) {
+        changed = connection->execPrepared(everything, {"1"});
+    }
+    ASSERT_EQ(changed.columns(), 3);
+    EXPECT_EQ(changed.text(0, 2), "new");
+
+    // Texts past the connection's limit run unprepared, and still answer.
+    for (std::size_t n = 0; n < PgConnection::kMaxPrepared + 4; ++n)
+        EXPECT_EQ(connection->execPrepared("SELECT " + std::to_string(n) + " + $1::int", {"1"}).text(0, 0),
+                  std::to_string(n + 1));
+    EXPECT_EQ(connection->exec("SELECT count(*) FROM pg_prepared_statements").text(0, 0),
+              std::to_string(PgConnection::kMaxPrepared + 1))
+        << "every text prepared until the limit, and one afresh after the table changed";
+}
+
 // What the database answers for the moment is told apart from what it refuses for good: a desktop keeps a
 // batch for the first and tries again later. Each condition is brought about for real on the test server.
 TEST(ServerConnectionTest, FailuresThatMayPassLaterHaveCodesOfTheirOwn) {
