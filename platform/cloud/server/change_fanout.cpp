@@ -32,6 +32,11 @@ std::optional<std::int64_t> announcedChange(const std::string& payload) {
 // tells no more than the numbers every announcement carries).
 constexpr const char* kLatestChange = "SELECT coalesce(pg_sequence_last_value('public.doc_rev_seq'), 0)";
 
+// A channel whose announcements are told at a pace: a gym's counts.
+bool isPaced(const std::string& channel) {
+    return channel.rfind("docs_q_", 0) == 0;
+}
+
 // LISTEN and UNLISTEN statements sent as one query.
 constexpr std::size_t kStatementsPerRoundTrip = 1000;
 
@@ -156,6 +161,8 @@ void ChangeFanout::close(const AnnouncementSink* sink) {
         if (--m_perUser[uid] == 0)
             m_perUser.erase(uid);
         m_unready.erase(sink);
+        if (found->second.state.held)
+            m_held.erase({found->second.pacedFrom, sink});
         m_streams.erase(found);
         m_channelsChanged = m_channelsChanged || wakeListener;
     }
@@ -237,6 +244,12 @@ void ChangeFanout::offer(Stream& stream, std::int64_t sequence, bool resync, std
     // A change announced on two of its channels (a document moved between gyms) is told once.
     if (!resync && sequence <= std::max(state.lastWritten, state.waiting.value_or(0)))
         return;
+    // A number held back needs no telling of its own: it was committed when it was heard, and the reader
+    // reads what changed once told of this one, which is later.
+    if (state.held) {
+        m_held.erase({stream.pacedFrom, stream.sink.get()});
+        state.held.reset();
+    }
     if (state.writing) {
         if (state.waiting)
             ++state.coalesced;
@@ -247,6 +260,51 @@ void ChangeFanout::offer(Stream& stream, std::int64_t sequence, bool resync, std
     state.lastWritten = std::max(state.lastWritten, sequence);
     ++state.written;
     writes.emplace_back(stream.sink, sequence);
+}
+
+void ChangeFanout::offerPaced(Stream& stream, std::int64_t sequence, std::vector<Write>& writes) {
+    StreamState& state = stream.state;
+    // A stream not ready is told where the store stands once it is; one with a number waiting reads what
+    // changed after its write in flight, this change with it.
+    if (!state.ready || state.waiting || sequence <= state.lastWritten)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= stream.pacedFrom) {
+        if (state.held) {
+            m_held.erase({stream.pacedFrom, stream.sink.get()});
+            state.held.reset();
+        }
+        stream.pacedFrom = now + m_options.pacedEvery;
+        offer(stream, sequence, false, writes);
+        return;
+    }
+    if (!state.held)
+        m_held.emplace(stream.pacedFrom, stream.sink.get());
+    state.held = std::max(sequence, state.held.value_or(sequence));
+}
+
+std::chrono::milliseconds ChangeFanout::releaseHeld(std::chrono::milliseconds longest) {
+    std::vector<Write> writes;
+    auto wait = longest;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto now = std::chrono::steady_clock::now();
+        while (!m_held.empty() && m_held.begin()->first <= now) {
+            const auto found = m_streams.find(m_held.begin()->second);
+            m_held.erase(m_held.begin());
+            if (found == m_streams.end() || !found->second.state.held)
+                continue;
+            Stream& stream = found->second;
+            const std::int64_t sequence = *stream.state.held;
+            stream.state.held.reset();
+            stream.pacedFrom = now + m_options.pacedEvery;
+            offer(stream, sequence, false, writes);
+        }
+        if (!m_held.empty())
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(m_held.begin()->first - now));
+    }
+    start(writes);
+    return wait;
 }
 
 void ChangeFanout::start(const std::vector<Write>& writes) {
@@ -282,7 +340,8 @@ bool ChangeFanout::waitOrStop(std::chrono::milliseconds duration) {
 void ChangeFanout::run() {
     std::unique_ptr<PgConnection> connection;
     auto retry = m_options.firstRetry;
-    bool lost = false;  // the connection broke: changes went unheard meanwhile
+    bool lost = false;                                 // the connection broke: changes went unheard meanwhile
+    auto lastSign = std::chrono::steady_clock::now();  // when the connection last showed it stands
     while (true) {
         {
             std::lock_guard lock(m_mutex);
@@ -292,6 +351,7 @@ void ChangeFanout::run() {
         try {
             if (!connection) {
                 connection = m_pool.connectListener();
+                lastSign = std::chrono::steady_clock::now();
                 std::lock_guard lock(m_mutex);
                 m_listening.clear();
                 m_channelsChanged = true;
@@ -308,17 +368,25 @@ void ChangeFanout::run() {
             // Announcements that arrived while a statement ran here (LISTEN, the check below) were read with
             // its answer and wait in the connection, not on the socket: the wait would not see them.
             hear(connection->takeNotifications());
+            // Woken to let held numbers go, or to check a connection silent for `checkAfter`.
+            const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - lastSign);
+            const auto wait =
+                releaseHeld(std::max(std::chrono::milliseconds(0), m_options.checkAfter - silent));
             pollfd fds[2] = {{connection->socket(), POLLIN, 0}, {m_wake, POLLIN, 0}};
-            const int ready = ::poll(fds, 2, static_cast<int>(m_options.checkAfter.count()));
+            const int ready = ::poll(fds, 2, static_cast<int>(wait.count()));
             if (ready < 0 && errno != EINTR)
                 throw PgError("unavailable", "waiting for announcements failed");
-            if (ready == 0)
+            if (ready == 0 && std::chrono::steady_clock::now() - lastSign >= m_options.checkAfter) {
                 connection->exec("SELECT 1");
+                lastSign = std::chrono::steady_clock::now();
+            }
             if (fds[1].revents) {
                 std::uint64_t count = 0;
                 [[maybe_unused]] auto done = ::read(m_wake, &count, sizeof count);
             }
             if (fds[0].revents) {
+                lastSign = std::chrono::steady_clock::now();
                 hear(connection->takeNotifications());
                 if (connection->isBroken())
                     throw PgError("unavailable", "the LISTEN connection broke");
@@ -430,8 +498,27 @@ void ChangeFanout::hear(const std::vector<PgNotification>& notifications) {
             const auto listeners = m_byChannel.find(channel);
             if (listeners == m_byChannel.end())
                 continue;
+            if (isPaced(channel))
+                continue;
             for (const auto* sink : listeners->second)
                 offer(m_streams.at(sink), sequence, false, writes);
+        }
+        // The paced channels last: a stream told of another change of the same read (the program whose
+        // count this is) reads this one with it.
+        std::optional<std::set<const AnnouncementSink*>> toldNow;
+        for (const auto& [channel, sequence] : newest) {
+            const auto listeners = m_byChannel.find(channel);
+            if (!isPaced(channel) || listeners == m_byChannel.end())
+                continue;
+            if (!toldNow) {
+                toldNow.emplace();
+                for (const auto& write : writes)
+                    toldNow->insert(write.first.get());
+            }
+            for (const auto* sink : listeners->second) {
+                if (!toldNow->count(sink))
+                    offerPaced(m_streams.at(sink), sequence, writes);
+            }
         }
     }
     start(writes);

@@ -13,6 +13,11 @@
 // more is left (UNLISTEN), so that the server is not woken by the changes of gyms none of whose people are
 // connected.
 //
+// A gym's counts (035_counts_told_at_a_pace.sql) come on a channel of their own, "docs_q_...", which the
+// gym's coaches and players listen on: a stream is told of what it hears there at most once every
+// `pacedEvery`, the first at once and the rest held back and coalesced, and not at all when the stream is
+// told of a later change meanwhile (its reader reads everything since its last number, the count with it).
+//
 // Announcements coalesce: a stream holds at most the latest number not yet written, beside the one being
 // written, so that a desktop that reads slowly costs the server the same memory as one that reads at once,
 // and gets the latest number when it reads again. When the LISTEN connection breaks, the fan-out connects
@@ -59,6 +64,9 @@ struct ChangeFanoutOptions {
     // How often the live service asks where the listening accounts stand, and ends the streams of those
     // their gym froze or suspended (account_standing.h).
     std::chrono::milliseconds standingCheckEvery{10000};
+    // How often at most a stream is told of what it hears on a paced channel: a gym of 25 desktops reads its
+    // counts about once in 12 s rather than at every plan saved.
+    std::chrono::milliseconds pacedEvery{300000};
 };
 
 // What the fan-out holds for one stream: at most one number waiting, whatever its reader does.
@@ -69,8 +77,9 @@ struct StreamState {
     bool writing = false;  // a write is in flight
     std::optional<std::int64_t> waiting;  // the latest number not yet written
     std::int64_t lastWritten = 0;
-    std::uint64_t written = 0;    // announcements written
-    std::uint64_t coalesced = 0;  // numbers replaced by a later one before they could be written
+    std::uint64_t written = 0;         // announcements written
+    std::uint64_t coalesced = 0;       // numbers replaced by a later one before they could be written
+    std::optional<std::int64_t> held;  // the latest number heard on a paced channel, held back
 };
 
 class ChangeFanout {
@@ -113,6 +122,8 @@ class ChangeFanout {
         Caller caller;
         std::int64_t startsAt = 0;  // where the store stood when it opened
         StreamState state;
+        // When it may next be told of what it hears on a paced channel (a held number goes out then).
+        std::chrono::steady_clock::time_point pacedFrom{};
     };
     using Write = std::pair<std::shared_ptr<AnnouncementSink>, std::int64_t>;
 
@@ -127,6 +138,12 @@ class ChangeFanout {
     void resync();
     // Hands `sequence` to the stream; a write to start lands in `writes` (started once the lock is released).
     void offer(Stream& stream, std::int64_t sequence, bool resync, std::vector<Write>& writes);
+    // Hands `sequence`, heard on a paced channel, to the stream: offered now when its pace allows, otherwise
+    // held until it does.
+    void offerPaced(Stream& stream, std::int64_t sequence, std::vector<Write>& writes);
+    // Offers the held numbers whose time came; answers how long until the next one's does (at most
+    // `longest`).
+    std::chrono::milliseconds releaseHeld(std::chrono::milliseconds longest);
     static void start(const std::vector<Write>& writes);
     void wake();
     bool waitOrStop(std::chrono::milliseconds duration);
@@ -139,7 +156,9 @@ class ChangeFanout {
     std::map<std::string, std::set<const AnnouncementSink*>> m_byChannel;  // the channels wanted
     std::map<std::string, std::size_t> m_perUser;                          // open streams by uid
     std::set<const AnnouncementSink*> m_unready;  // streams waiting for their channels
-    std::set<std::string> m_listening;            // the channels the connection listens on
+    // Streams holding a paced number back, by when it may go out.
+    std::set<std::pair<std::chrono::steady_clock::time_point, const AnnouncementSink*>> m_held;
+    std::set<std::string> m_listening;  // the channels the connection listens on
     bool m_channelsChanged = false;
     std::int64_t m_lastHeard = 0;
     bool m_stopped = false;

@@ -30,6 +30,7 @@ namespace platform::cloud {
 namespace {
 
 namespace proto = ::torvel::rpc;
+using namespace std::chrono_literals;
 using livetest::LiveTestServer;
 using testsupport::eventually;
 using testsupport::fields;
@@ -289,6 +290,91 @@ TEST_F(LiveServiceTest, ACommitOfSeveralDocumentsIsToldOnce) {
     const auto numbers = stream->heard();
     EXPECT_EQ(std::count_if(numbers.begin(), numbers.end(), [&](std::int64_t n) { return n > before; }), 1)
         << "told more than once";
+}
+
+// A new program raises its gym's count in the gym's document, which every coach of the gym may read: the
+// owner is told at once, another coach of the gym at his stream's pace (the first count at once, the next
+// ones held back and told once), and not at all when he is told of a later change meanwhile.
+TEST_F(LiveServiceTest, AGymsCountsReachItsOtherCoachesAtAPace) {
+    constexpr auto kPace = std::chrono::seconds(4);
+    server::ChangeFanoutOptions options;
+    options.pacedEvery = kPace;
+    startServer(options);
+    for (const auto& [name, kind] : {std::pair{"ownerA", "owner"}, std::pair{"coach2A", "coach"}}) {
+        m_project.seed(email(name), kPassword, kind, "gymA");
+        signIn(name);
+    }
+    ASSERT_EQ(commit("super", {Write::set("tenants/gymA", fields({{"brandName", "A"},
+                                                                  {"maxWorkouts", 100},
+                                                                  {"usedWorkouts", 0},
+                                                                  {"hasWorkouts", true}}))}),
+              "ok");
+    ASSERT_EQ(commit("ownerA",
+                     {Write::set("users/" + uid("coach2A"), fields({{"role", "coach"},
+                                                                    {"tenantId", "gymA"},
+                                                                    {"email", email("coach2A").toStdString()},
+                                                                    {"canManageWorkouts", true}}))}),
+              "ok");
+    ASSERT_EQ(
+        commit("coach2A",
+               {Write::set("players/p2",
+                           fields({{"tenantId", "gymA"}, {"coachId", uid("coach2A")}, {"isActive", true}}))}),
+        "ok");
+    std::map<std::string, std::unique_ptr<Stream>> streams;
+    for (const std::string name : {"ownerA", "coachA", "coachB"}) {
+        streams[name] = listen(name);
+        ASSERT_TRUE(eventually([&] { return streams[name]->count() > 0; })) << name;
+    }
+    // coach2A's new program with its count, as the program screens save it.
+    int programs = 0;
+    const auto newProgram = [&] {
+        const std::string path = "programs/pr" + std::to_string(++programs);
+        ASSERT_EQ(
+            commit(
+                "coach2A",
+                {Write::set(path,
+                            fields({{"tenantId", "gymA"}, {"coachId", uid("coach2A")}, {"playerId", "p2"}})),
+                 Write::update("tenants/gymA",
+                               fields({{"usedWorkouts", field_value::increment(EncodableValue(1))}}))}),
+            "ok");
+    };
+    auto& owner = *streams["ownerA"];
+    auto& coach = *streams["coachA"];
+    const std::int64_t before = latestChange();
+
+    newProgram();
+    const std::int64_t first = latestChange();
+    EXPECT_TRUE(eventually([&] { return owner.reached(first) && coach.reached(first); }))
+        << "the first count is told at once";
+    const auto firstTold = std::chrono::steady_clock::now();
+    newProgram();
+    newProgram();
+    const std::int64_t last = latestChange();
+    EXPECT_TRUE(eventually([&] { return owner.reached(last); }));
+    EXPECT_TRUE(eventually([&] { return streamOf("coachA").held == last; }))
+        << "the coach's stream holds the latest count back";
+    if (std::chrono::steady_clock::now() - firstTold < kPace)
+        EXPECT_FALSE(coach.reached(last)) << "told before its pace allows";
+    EXPECT_TRUE(eventually([&] { return coach.reached(last); }, 20s)) << "a held count is told in the end";
+    const auto heard = coach.heard();
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [&](std::int64_t n) { return n > before; }), 2)
+        << "the counts held back are told once";
+    for (const auto number : streams["coachB"]->heard())
+        EXPECT_LE(number, before) << "another gym's count reached coachB";
+
+    // A change the coach is told of at once takes a held count along.
+    newProgram();
+    const std::int64_t held = latestChange();
+    if (eventually([&] { return streamOf("coachA").held == held; })) {
+        commitInGymA();
+        const std::int64_t after = latestChange();
+        EXPECT_TRUE(eventually([&] { return coach.reached(after); }));
+        EXPECT_FALSE(streamOf("coachA").held) << "a count the coach reads anyway is still held";
+        const auto told = coach.heard();
+        EXPECT_EQ(std::count(told.begin(), told.end(), held), 0);
+    } else {
+        ADD_FAILURE() << "the count was not held back: the pace passed before it was heard";
+    }
 }
 
 TEST_F(LiveServiceTest, AReaderThatFallsBehindGetsTheLatestNumberNotABacklog) {
