@@ -409,10 +409,22 @@ class LoadRun {
         const auto end = start + std::chrono::seconds(seconds);
         const std::int64_t before = m_acknowledged;
         std::atomic<int> next{0};
-        std::vector<int> coaches;
+        // Taken a gym at a time, the savers would all be coaches of the same few gyms, each save waiting for
+        // the one before at the gym's count; a network's coaches saving back to back are of every gym.
+        std::map<std::string, std::vector<int>> byGym;
         for (int d : m_mine) {
             if (m_desktops[d]->isCoach)
-                coaches.push_back(d);
+                byGym[m_network.coaches[m_desktops[d]->person].tenantId].push_back(d);
+        }
+        std::vector<int> coaches;
+        for (std::size_t i = 0; coaches.size() < m_mine.size(); ++i) {
+            const std::size_t before = coaches.size();
+            for (const auto& [gym, ofGym] : byGym) {
+                if (i < ofGym.size())
+                    coaches.push_back(ofGym[i]);
+            }
+            if (coaches.size() == before)
+                break;
         }
         std::vector<std::thread> pool;
         for (int t = 0; t < std::min(m_savers, static_cast<int>(coaches.size())); ++t) {
