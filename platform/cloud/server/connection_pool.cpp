@@ -87,7 +87,12 @@ void ConnectionPool::giveBack(std::unique_ptr<PgConnection> connection) {
 }
 
 void ConnectionPool::begin(PgConnection& connection, const Caller* caller, bool snapshot) {
-    std::string script = snapshot ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN";
+    // A read runs the same few statements again and again, the change number or the paths their only
+    // difference: PostgreSQL would plan them afresh at every run (their plan for any value looks dearer to it
+    // than one for the value at hand), which took as long as running them.
+    std::string script = snapshot ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; "
+                                    "SET LOCAL plan_cache_mode = force_generic_plan"
+                                  : "BEGIN";
     if (caller && caller->userRole.empty())
         throw PgError("unauthenticated", "the call names no account");
     try {

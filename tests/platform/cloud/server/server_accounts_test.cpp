@@ -22,6 +22,7 @@
 #include "platform/cloud/server/connection_pool.h"
 #include "platform/cloud/server/session_store.h"
 #include "platform/cloud/server/torvel_server.h"
+#include "platform/cloud/shared/pg_documents.h"
 #include "platform/cloud/shared/schema_migrations.h"
 #include "platform/cloud/shared/shared_accounts.h"
 #include "tests/platform/cloud/server/server_client.h"
@@ -333,6 +334,39 @@ TEST_F(ServerAccountsTest, InterleavedCallsOfTwoUsersOnOnePooledConnectionEachAc
     EXPECT_EQ(after.text(0, 0), m_project.database() + "_server")
         << "the connection acts for nobody between calls";
     EXPECT_EQ(after.text(0, 1), "");
+}
+
+// A desktop's reads after an announcement are the same statements again and again: the pooled connection
+// plans them once rather than at every read (planning the changes under the reading rule took as long as
+// running them).
+TEST_F(ServerAccountsTest, AUsersReadsAreNotPlannedAgainAtEveryRead) {
+    makeGym("gym1");
+    auto account = superuser()->exec(
+        "SELECT role_name, uid, kind, tenant_id, email FROM public.app_users WHERE email = $1",
+        {coachOf("gym1")});
+    ASSERT_EQ(account.rows(), 1);
+    const server::Caller coach{std::string(account.text(0, 0)), std::string(account.text(0, 1)),
+                               std::string(account.text(0, 2)), std::string(account.text(0, 3)),
+                               std::string(account.text(0, 4))};
+    server::ConnectionPoolOptions options;
+    options.size = 1;
+    server::ConnectionPool pool(m_server.serverRole(), options);
+    for (int read = 0; read < 8; ++read) {
+        pool.asUserSnapshot(coach, [&](PgConnection& connection) {
+            PgDocuments reads(connection, {.readerIsGymMember = true});
+            const auto changes = reads.changesSince(read);
+            reads.getReadableDocuments(changes.paths.empty() ? std::vector<std::string>{"players/none"}
+                                                             : changes.paths);
+        });
+    }
+    auto plans = pool.asUserSnapshot(coach, [](PgConnection& connection) {
+        return connection.exec(
+            "SELECT count(*), coalesce(sum(custom_plans), 0), coalesce(sum(generic_plans), 0) "
+            "FROM pg_prepared_statements");
+    });
+    EXPECT_NE(plans.text(0, 0), "0") << "the reads are kept prepared";
+    EXPECT_EQ(plans.text(0, 1), "0") << "a read was planned for its values";
+    EXPECT_NE(plans.text(0, 2), "0");
 }
 
 // The server takes a user's rights through the one role every account belongs to, never the account's own
