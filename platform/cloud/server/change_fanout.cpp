@@ -97,6 +97,10 @@ void ChangeFanout::open(const Caller& caller, const std::shared_ptr<Announcement
         stream.sink = sink;
         stream.caller = caller;
         stream.startsAt = startsAt;
+        // Told where the store stands as it opens, its reader reads the counts then: the next are told at
+        // its pace from there, so that desktops opening together do not all read their gym's counts again
+        // at its first new plan.
+        stream.pacedFrom = std::chrono::steady_clock::now() + m_options.pacedEvery;
         stream.state.uid = caller.uid;
         stream.state.channels = channels;
         bool heard = true;

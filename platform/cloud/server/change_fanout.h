@@ -15,8 +15,9 @@
 //
 // A gym's counts (035_counts_told_at_a_pace.sql) come on a channel of their own, "docs_q_...", which the
 // gym's coaches and players listen on: a stream is told of what it hears there at most once every
-// `pacedEvery`, the first at once and the rest held back and coalesced, and not at all when the stream is
-// told of a later change meanwhile (its reader reads everything since its last number, the count with it).
+// `pacedEvery`, counted from its opening (when it was told where the store stands), the rest held back and
+// coalesced, and not at all when the stream is told of a later change meanwhile (its reader reads everything
+// since its last number, the count with it).
 //
 // Announcements coalesce: a stream holds at most the latest number not yet written, beside the one being
 // written, so that a desktop that reads slowly costs the server the same memory as one that reads at once,
