@@ -165,8 +165,7 @@ void ChangeFanout::close(const AnnouncementSink* sink) {
         if (--m_perUser[uid] == 0)
             m_perUser.erase(uid);
         m_unready.erase(sink);
-        if (found->second.state.held)
-            m_held.erase({found->second.pacedFrom, sink});
+        dropHeld(found->second);
         m_streams.erase(found);
         m_channelsChanged = m_channelsChanged || wakeListener;
     }
@@ -250,10 +249,7 @@ void ChangeFanout::offer(Stream& stream, std::int64_t sequence, bool resync, std
         return;
     // A number held back needs no telling of its own: it was committed when it was heard, and the reader
     // reads what changed once told of this one, which is later.
-    if (state.held) {
-        m_held.erase({stream.pacedFrom, stream.sink.get()});
-        state.held.reset();
-    }
+    dropHeld(stream);
     if (state.writing) {
         if (state.waiting)
             ++state.coalesced;
@@ -274,10 +270,7 @@ void ChangeFanout::offerPaced(Stream& stream, std::int64_t sequence, std::vector
         return;
     const auto now = std::chrono::steady_clock::now();
     if (now >= stream.pacedFrom) {
-        if (state.held) {
-            m_held.erase({stream.pacedFrom, stream.sink.get()});
-            state.held.reset();
-        }
+        dropHeld(stream);
         stream.pacedFrom = now + m_options.pacedEvery;
         offer(stream, sequence, false, writes);
         return;
@@ -285,6 +278,13 @@ void ChangeFanout::offerPaced(Stream& stream, std::int64_t sequence, std::vector
     if (!state.held)
         m_held.emplace(stream.pacedFrom, stream.sink.get());
     state.held = std::max(sequence, state.held.value_or(sequence));
+}
+
+void ChangeFanout::dropHeld(Stream& stream) {
+    if (stream.state.held) {
+        m_held.erase({stream.pacedFrom, stream.sink.get()});
+        stream.state.held.reset();
+    }
 }
 
 std::chrono::milliseconds ChangeFanout::releaseHeld(std::chrono::milliseconds longest) {

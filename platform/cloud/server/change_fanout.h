@@ -142,6 +142,8 @@ class ChangeFanout {
     // Hands `sequence`, heard on a paced channel, to the stream: offered now when its pace allows, otherwise
     // held until it does.
     void offerPaced(Stream& stream, std::int64_t sequence, std::vector<Write>& writes);
+    // Forgets the number the stream holds back, if any.
+    void dropHeld(Stream& stream);
     // Offers the held numbers whose time came; answers how long until the next one's does (at most
     // `longest`).
     std::chrono::milliseconds releaseHeld(std::chrono::milliseconds longest);
