@@ -692,8 +692,8 @@ StoreStatus CachedBackend::pullChangesOnce() {
             return changes.error();
         }
         // Brought up to date: the documents the cache holds, and every document of a collection a query
-        // was answered from the server for (a new one may join a live query's answer, and the listeners
-        // follow the cache). Others are read when asked for.
+        // was asked of (a new one may join a live query's answer, and the listeners follow the cache).
+        // Others are read when asked for.
         std::set<std::pair<bool, std::string>> followed;
         {
             Statement read(db, "SELECT grouped, source FROM offline_followed");
@@ -943,12 +943,15 @@ void CachedBackend::follow(const PreparedQuery& query) {
 }
 
 StoreResult<std::vector<DocumentSnapshot>> CachedBackend::runQuery(const PreparedQuery& query) {
+    // Followed whoever answers it, the cache included while the server is away: the documents that join its
+    // collection later reach the cache with the server's changes, and the listeners that follow the cache.
+    if (!m_inSnapshot)
+        follow(query);
     // A query's answer from the server would not show the queued writes: the cache answers while any wait.
     if (askServer() && pendingBatches() == 0) {
         auto fresh = m_remote->runQuery(query);
         if (fresh) {
             if (!m_inSnapshot) {
-                follow(query);
                 storeCached(*fresh);
                 m_lastReadFromCache = false;
             }
@@ -963,12 +966,12 @@ StoreResult<std::vector<DocumentSnapshot>> CachedBackend::runQuery(const Prepare
 }
 
 StoreResult<std::int64_t> CachedBackend::count(const PreparedQuery& query) {
+    if (!m_inSnapshot)
+        follow(query);
     if (askServer() && pendingBatches() == 0) {
         auto fresh = m_remote->count(query);
-        if (fresh && !m_inSnapshot) {
-            follow(query);
+        if (fresh && !m_inSnapshot)
             m_lastReadFromCache = false;
-        }
         if (fresh || !lostServer(fresh.error()))
             return fresh;
     }

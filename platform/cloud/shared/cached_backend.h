@@ -22,8 +22,8 @@
 // read the cache: a query runs on it, and a document that is not in it fails "unavailable". The change feed
 // is the cache file's own: whatever reaches the cache (own writes, documents read from the server, other
 // users' commits pulled by change number) is announced there, so listeners follow the cache. A pull brings
-// in the documents the cache holds and every document of a collection a query was answered for by the
-// server, so that a new one joins a live answer. Within a snapshot (the listeners' refresh) reads go to the
+// in the documents the cache holds and every document of a collection a query was asked of (whether the
+// server or, while it was away, the cache answered), so that a new one joins a live answer. Within a snapshot (the listeners' refresh) reads go to the
 // cache, except a query run again whole or a count, which the server answers while nothing waits to be
 // sent: the cache need not hold all of its documents.
 // mayHaveChanged() is where the server's announcements are heard and pulled in, and where the queue is sent,

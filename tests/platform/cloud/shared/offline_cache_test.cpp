@@ -353,6 +353,41 @@ TEST_F(OfflineCache, AnswersTheCacheNeverHeldWholeFollowAnotherMachinesCommits) 
     EXPECT_TRUE(counts(3)) << "the count did not follow";
 }
 
+TEST_F(OfflineCache, ALiveQueryFirstAnsweredByTheCacheFollowsTheServerOnceItIsBack) {
+    ASSERT_TRUE(m_server->commit({Write::set("members/Ali", {{"name", "Ali"}})}, {}).ok());
+    // The server is away when the query starts listening: the cache answers it, holding nothing of it.
+    m_proxy->cut();
+    ASSERT_TRUE(eventually([&] {
+        auto read = m_store->readDocument("members/Ali");
+        return !read.ok() || read->metadata.isFromCache;
+    }));
+    Heard<QuerySnapshot> members;
+    auto listening =
+        m_store->listenQuery(Query::collection("members"), [&](const QuerySnapshot& s) { members.push(s); });
+    ASSERT_TRUE(listening.ok());
+    ASSERT_TRUE(eventually([&] { return members.last().has_value(); }));
+    EXPECT_TRUE(members.last()->documents.empty());
+
+    m_proxy->restore();
+    const auto paths = [&] {
+        std::vector<std::string> found;
+        if (auto last = members.last())
+            for (const auto& document : last->documents)
+                found.push_back(document.path);
+        return found;
+    };
+    EXPECT_TRUE(eventually([&] { return paths() == std::vector<std::string>{"members/Ali"}; }))
+        << "the query was not read again from the server";
+    // Commits made since on another machine reach it, however long after.
+    for (const char* name : {"Badr", "Ciel"}) {
+        ASSERT_TRUE(
+            m_server->commit({Write::set(std::string("members/") + name, {{"name", name}})}, {}).ok());
+    }
+    EXPECT_TRUE(eventually([&] {
+        return paths() == std::vector<std::string>{"members/Ali", "members/Badr", "members/Ciel"};
+    })) << "the live query did not follow the server's commits";
+}
+
 TEST_F(OfflineCache, ListenersHearWhenTheirSourceChangesWithoutAnyWrite) {
     ASSERT_TRUE(m_store->set("ads/a1", {{"title", "Open day"}}).ok());
     Heard<QuerySnapshot> ads;
