@@ -226,9 +226,10 @@ TEST_F(FilesThroughServer, AnUploadThatEndsBeforeItsLastChunkStoresNothing) {
 }
 
 TEST_F(FilesThroughServer, AnUploadThatStallsIsCancelledAndGivesItsPlaceBack) {
-    // A server of its own that waits little for an upload's next chunk, and takes one upload per user.
-    servertest::InProcessServer server(
-        {}, {.uploadsPerUser = 1, .uploadIdleTimeout = std::chrono::milliseconds(300)});
+    // A server of its own that waits little for an upload's next chunk, and takes one upload per user. Not
+    // too little: on a busy machine the first chunk may take a while to come through as well.
+    servertest::InProcessServer server({},
+                                       {.uploadsPerUser = 1, .uploadIdleTimeout = std::chrono::seconds(2)});
     const std::string coach = server.signedIn("coach@gyma.example", "coach", "gymA");
     RawUpload stalled(coach, server.channel());
     ASSERT_TRUE(stalled.send(3 * kChunk, kChunk, false));
