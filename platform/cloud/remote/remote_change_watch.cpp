@@ -73,9 +73,10 @@ void RemoteChangeWatch::run() {
             }
             m_onChange();
         }
-        // Whatever is committed from now on may go unheard until the next stream's first announcement.
-        if (m_stream)
-            m_stream->standing = false;
+        // Whatever is committed from now on may go unheard until the next stream's first announcement: the
+        // caller, which may have stopped asking while the stream stood, is woken to ask again.
+        if (m_stream && m_stream->standing.exchange(false))
+            m_onChange();
         const grpc::Status status = stream->Finish();
         // A stream that its server dropped is opened there again first; one that could not be opened there
         // goes to the next server.

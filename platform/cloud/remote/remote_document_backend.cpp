@@ -250,6 +250,10 @@ bool RemoteDocumentBackend::mayHaveChanged() {
     return changed;
 }
 
+bool RemoteDocumentBackend::watchWakesForEveryChange() {
+    return m_live && m_live->standing;
+}
+
 std::unique_ptr<ChangeWatch> RemoteDocumentBackend::watchChanges(std::function<void()> onChange) {
     TokenSource token = m_calls->token();
     m_live = std::make_shared<remote::LiveStream>();

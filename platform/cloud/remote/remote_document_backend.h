@@ -111,6 +111,8 @@ class RemoteDocumentBackend final : public ServerDocumentBackend {
     StoreResult<ChangeBatch> changesSince(std::int64_t sequence) override;
     bool mayHaveChanged() override;
     std::unique_ptr<ChangeWatch> watchChanges(std::function<void()> onChange) override;
+    // While the Live stream stands.
+    bool watchWakesForEveryChange() override;
     StoreStatus beginSnapshot() override;
     void endSnapshot() override;
     StoreResult<RemoteReadResults> read(const RemoteReads& reads);

@@ -77,6 +77,9 @@ class DocumentBackend {
         (void)onChange;
         return nullptr;
     }
+    // True while the watch wakes its caller for every change and whenever that stops being so: polling
+    // mayHaveChanged() meanwhile would find nothing it was not woken for.
+    virtual bool watchWakesForEveryChange() { return false; }
     // Where the documents at `paths` (a snapshot's, or outside one the last read's answer) come from: a
     // backend that keeps a cache of another one tells whether any of them holds writes not yet sent and
     // whether the answer is the cache's.

@@ -72,6 +72,11 @@ constexpr std::size_t kLargeResult = 1000;
 // The longest pause between tries to bring the listeners up to date while the backend fails.
 constexpr std::chrono::milliseconds kLongestRetry{8000};
 
+// How long the listeners' thread waits, woken by nothing, while the backend's watch wakes it for every
+// change (a live stream that stands): a look now and then all the same, rather than at the polling pace of
+// thousands of desktops' threads.
+constexpr std::chrono::milliseconds kWatchedPollInterval{5000};
+
 // Above this many changed paths in one refresh, running the query again costs less than reading each.
 constexpr std::size_t kMaxIncrementalPaths = 256;
 
@@ -582,14 +587,17 @@ class ListenerHub {
                 std::unique_lock lock(m_mutex);
                 // A write to the log lands before the commit shows in the shared index: a write is followed
                 // by a few quick looks (1, 4, 16 ms), and then only the slow poll remains, as a safety net.
-                auto wait =
-                    rechecks > 0 ? std::chrono::milliseconds(1 << (2 * (3 - rechecks))) : m_pollInterval;
+                auto wait = rechecks > 0 ? std::chrono::milliseconds(1 << (2 * (3 - rechecks)))
+                            : !m_retryAfter && m_backend->watchWakesForEveryChange()
+                                ? std::max(m_pollInterval, kWatchedPollInterval)
+                                : m_pollInterval;
                 m_wake.wait_for(lock, wait, [&] {
                     return m_stopping || m_committed || m_logWritten || !m_fresh.empty();
                 });
                 if (m_stopping)
                     return;
-                if (m_logWritten)
+                // (A watch that wakes for every change needs no second look.)
+                if (m_logWritten && !m_backend->watchWakesForEveryChange())
                     rechecks = 3;
                 else if (rechecks > 0)
                     --rechecks;

@@ -469,19 +469,26 @@ TEST_F(LiveServiceTest, TheDesktopsWatchWakesAfterTheServerRestarts) {
     startServer();
     std::atomic<int> wakes{0};
     const std::string coachToken = token("coachA");
+    auto live = std::make_shared<remote::LiveStream>();
     auto watch = std::make_unique<remote::RemoteChangeWatch>(
         m_server->channel(), [&] { return coachToken; }, [&] { ++wakes; },
-        remote::RemoteChangeWatchOptions{std::chrono::milliseconds(50), std::chrono::milliseconds(500)});
+        remote::RemoteChangeWatchOptions{std::chrono::milliseconds(50), std::chrono::milliseconds(500)},
+        live);
     ASSERT_TRUE(eventually([&] { return wakes >= 1; })) << "a new watch wakes its owner once";
+    EXPECT_TRUE(live->standing);
     commitInGymA();
     ASSERT_TRUE(eventually([&] { return wakes >= 2; }));
 
     auto stream = listen("coachA");
     ASSERT_TRUE(eventually([&] { return stream->count() > 0; }));
+    const int beforeStop = wakes;
     m_server->stop();
     ASSERT_TRUE(eventually([&] { return stream->ended(); }));
     EXPECT_EQ(stream->status().error_code(), grpc::StatusCode::UNAVAILABLE);
     EXPECT_EQ(rpc::fromStatus(stream->status()).code, "unavailable");
+    // Its owner, which need not look for changes while the stream stands, is told to look again.
+    EXPECT_TRUE(eventually([&] { return wakes > beforeStop && !live->standing; }))
+        << "the watch wakes its owner as its stream ends";
 
     const int beforeRestart = wakes;
     commitInGymA();  // while no server listens: unheard
