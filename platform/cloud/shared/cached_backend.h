@@ -21,11 +21,11 @@
 // nothing waits to be sent. When the server does not answer, or the queue is not empty (for queries), they
 // read the cache: a query runs on it, and a document that is not in it fails "unavailable". The change feed
 // is the cache file's own: whatever reaches the cache (own writes, documents read from the server, other
-// users' commits pulled by change number) is announced there, so listeners follow the cache. A pull brings
-// in the documents the cache holds and every document of a collection a query was asked of (whether the
-// server or, while it was away, the cache answered), so that a new one joins a live answer. Within a snapshot (the listeners' refresh) reads go to the
-// cache, except a query run again whole or a count, which the server answers while nothing waits to be
-// sent: the cache need not hold all of its documents.
+// users' commits pulled by change number) is announced there, so listeners follow the cache. A pull brings in
+// the documents the cache holds and every document of a collection a query was asked of (whether the server
+// or, while it was away, the cache answered), so that a new one joins a live answer. Within a snapshot (the
+// listeners' refresh) reads go to the cache, except a query run again whole or a count, which the server
+// answers while nothing waits to be sent: the cache need not hold all of its documents.
 // mayHaveChanged() is where the server's announcements are heard and pulled in, and where the queue is sent,
 // a slice at a time (the listeners' thread wakes itself for the next slice); watchChanges() wakes the caller
 // at each announcement, from the first time the server answers on. While the server is reached and nothing

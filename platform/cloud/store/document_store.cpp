@@ -587,16 +587,17 @@ class ListenerHub {
                 std::unique_lock lock(m_mutex);
                 // A write to the log lands before the commit shows in the shared index: a write is followed
                 // by a few quick looks (1, 4, 16 ms), and then only the slow poll remains, as a safety net.
-                auto wait = rechecks > 0 ? std::chrono::milliseconds(1 << (2 * (3 - rechecks)))
-                            : !m_retryAfter && m_backend->watchWakesForEveryChange()
-                                ? std::max(m_pollInterval, kWatchedPollInterval)
-                                : m_pollInterval;
+                // A watch that wakes for every change needs neither the quick looks nor the polling pace.
+                auto wait = m_pollInterval;
+                if (rechecks > 0)
+                    wait = std::chrono::milliseconds(1 << (2 * (3 - rechecks)));
+                else if (!m_retryAfter && m_backend->watchWakesForEveryChange())
+                    wait = std::max(m_pollInterval, kWatchedPollInterval);
                 m_wake.wait_for(lock, wait, [&] {
                     return m_stopping || m_committed || m_logWritten || !m_fresh.empty();
                 });
                 if (m_stopping)
                     return;
-                // (A watch that wakes for every change needs no second look.)
                 if (m_logWritten && !m_backend->watchWakesForEveryChange())
                     rechecks = 3;
                 else if (rechecks > 0)

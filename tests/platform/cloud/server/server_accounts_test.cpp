@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -81,6 +82,16 @@ class ServerAccountsTest : public ::testing::Test {
         return SharedAccounts::userRoleFor(m_project.database(), QString::fromStdString(email));
     }
     std::unique_ptr<PgConnection> superuser() const { return PgConnection::connect(m_project.superuser()); }
+    // The account signed in as `email`, as the server acts for it; none when there is no such account.
+    std::optional<server::Caller> callerOf(const std::string& email) const {
+        auto account = superuser()->exec(
+            "SELECT role_name, uid, kind, tenant_id, email FROM public.app_users WHERE email = $1", {email});
+        if (account.rows() != 1)
+            return std::nullopt;
+        return server::Caller{std::string(account.text(0, 0)), std::string(account.text(0, 1)),
+                              std::string(account.text(0, 2)), std::string(account.text(0, 3)),
+                              std::string(account.text(0, 4))};
+    }
 
     testsupport::ScratchProject m_project;
     testsupport::TorvelServerProcess m_server;
@@ -285,16 +296,11 @@ TEST_F(ServerAccountsTest, NoUsersPasswordOrTokenOpensADatabaseSession) {
 TEST_F(ServerAccountsTest, InterleavedCallsOfTwoUsersOnOnePooledConnectionEachActForItsOwnUser) {
     makeGym("gym1");
     makeGym("gym2");
-    auto accounts = superuser()->exec(
-        "SELECT role_name, uid, kind, tenant_id, email FROM public.app_users WHERE email IN ($1, $2) ORDER "
-        "BY email",
-        {coachOf("gym1"), coachOf("gym2")});
-    ASSERT_EQ(accounts.rows(), 2);
     server::Caller callers[2];
-    for (int row = 0; row < 2; ++row) {
-        callers[row] = {std::string(accounts.text(row, 0)), std::string(accounts.text(row, 1)),
-                        std::string(accounts.text(row, 2)), std::string(accounts.text(row, 3)),
-                        std::string(accounts.text(row, 4))};
+    for (int gym = 0; gym < 2; ++gym) {
+        const auto caller = callerOf(coachOf("gym" + std::to_string(gym + 1)));
+        ASSERT_TRUE(caller);
+        callers[gym] = *caller;
     }
 
     server::ConnectionPoolOptions options;
@@ -341,13 +347,9 @@ TEST_F(ServerAccountsTest, InterleavedCallsOfTwoUsersOnOnePooledConnectionEachAc
 // running them).
 TEST_F(ServerAccountsTest, AUsersReadsAreNotPlannedAgainAtEveryRead) {
     makeGym("gym1");
-    auto account = superuser()->exec(
-        "SELECT role_name, uid, kind, tenant_id, email FROM public.app_users WHERE email = $1",
-        {coachOf("gym1")});
-    ASSERT_EQ(account.rows(), 1);
-    const server::Caller coach{std::string(account.text(0, 0)), std::string(account.text(0, 1)),
-                               std::string(account.text(0, 2)), std::string(account.text(0, 3)),
-                               std::string(account.text(0, 4))};
+    const auto found = callerOf(coachOf("gym1"));
+    ASSERT_TRUE(found);
+    const server::Caller coach = *found;
     server::ConnectionPoolOptions options;
     options.size = 1;
     server::ConnectionPool pool(m_server.serverRole(), options);
@@ -420,13 +422,9 @@ TEST_F(ServerAccountsTest, TheServerActsThroughTheAccountsCommonRoleOnly) {
 
 TEST_F(ServerAccountsTest, CallsAfterTheDatabaseDroppedThePoolsIdleConnectionsTakeNewOnes) {
     makeGym("gym1");
-    auto account = superuser()->exec(
-        "SELECT role_name, uid, kind, tenant_id, email FROM public.app_users WHERE email = $1",
-        {coachOf("gym1")});
-    ASSERT_EQ(account.rows(), 1);
-    const server::Caller caller{std::string(account.text(0, 0)), std::string(account.text(0, 1)),
-                                std::string(account.text(0, 2)), std::string(account.text(0, 3)),
-                                std::string(account.text(0, 4))};
+    const auto found = callerOf(coachOf("gym1"));
+    ASSERT_TRUE(found);
+    const server::Caller caller = *found;
     server::ConnectionPoolOptions options;
     options.size = 3;
     server::ConnectionPool pool(m_server.serverRole(), options);
