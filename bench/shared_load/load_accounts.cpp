@@ -37,10 +37,18 @@ class Maker {
     Maker(const ServerAddress& server, const QString& folder, const std::string& email,
           const std::string& password)
         : m_accounts(std::make_shared<ServerChannel>(server), folder), m_email(email) {
-        try {
-            m_accounts.signIn(text(email), text(password));
-        } catch (const AuthError& error) {
-            throw std::runtime_error("signing in as " + email + ": " + error.code() + " " + error.message());
+        // A server that could not reach its database in time says so and asks to be tried again, as the
+        // desktops' sign-ins do (load_worker.cpp).
+        for (int attempt = 1;; ++attempt) {
+            try {
+                m_accounts.signIn(text(email), text(password));
+                return;
+            } catch (const AuthError& error) {
+                if (error.code() != "network-request-failed" || attempt == 5)
+                    throw std::runtime_error("signing in as " + email + ": " + error.code() + " " +
+                                             error.message());
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(2));
         }
     }
 

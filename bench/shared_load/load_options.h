@@ -10,6 +10,7 @@ struct Options {
     int gyms = 200;
     int coachDesktops = 2000;
     int playerDesktops = 3000;
+    int warmupSeconds = 10;
     int seconds = 90;
     int burstSeconds = 15;
     int faultSeconds = 40;
@@ -38,6 +39,8 @@ inline bool parseOptions(int argc, char** argv, int first, Options& options, std
             options.coachDesktops = value;
         else if (name == "--player-desktops")
             options.playerDesktops = value;
+        else if (name == "--warmup-seconds")
+            options.warmupSeconds = value;
         else if (name == "--seconds")
             options.seconds = value;
         else if (name == "--burst-seconds")

@@ -14,8 +14,8 @@
 // with scripts/pg-test-cluster and stops it afterwards, whatever happens); the program ends by itself.
 //
 //   shared_load_bench <superuser conninfo file> [--gyms 200] [--coach-desktops 2000]
-//                     [--player-desktops 3000] [--seconds 90] [--burst-seconds 15] [--fault-seconds 40]
-//                     [--pool 16] [--poll-ms 500] [--client-processes 4] [--faults 1]
+//                     [--player-desktops 3000] [--warmup-seconds 10] [--seconds 90] [--burst-seconds 15]
+//                     [--fault-seconds 40] [--pool 16] [--poll-ms 500] [--client-processes 4] [--faults 1]
 //                     [--player-accounts all|desktops] [--password-hash real|least]
 //
 // --poll-ms is how often each desktop's store looks for changes: 500, the program's own pace, by default.
@@ -28,6 +28,12 @@
 // has the servers hash at the least cost instead, so that the accounts are made and the desktops signed in
 // quickly (all of them sign in from 127.0.0.1, which the servers hold to 50 sign-ins under way or failed);
 // nothing measured once the desktops are connected hashes a password.
+//
+// The desktops first work at a user's pace for --warmup-seconds, measured apart (the `_warmup_live` figures):
+// the servers' pooled connections are new, and the first commit on each compiles the write path's functions
+// and plans their statements, the first ones at commit under the lock that numbers the changes. For some
+// 5 s the commits queue there and a save takes 1 to 2 s to reach its desktops; then the network runs as it
+// does all day, which the figures at a user's pace measure.
 //
 // A coach's desktop holds his players (newest first), his home's four counts and his pending help requests;
 // a player's desktop holds his current program. A coach gives one of his players who sits at a desktop a new
@@ -382,7 +388,7 @@ int loadMain(const std::string& program, const std::string& conninfoFile, const 
         const std::string n = "shared_" + std::to_string(desktops);
 
         ConnectionSampler sampler(project, serverRole);
-        say("the desktops work at a user's pace for " + std::to_string(options.seconds) + " s");
+        std::int64_t warmupMissed = 0;
         // The cores each side kept busy meanwhile.
         auto cpu = [&] {
             double client = loadbench::cpuSecondsOf(::getpid());
@@ -392,6 +398,13 @@ int loadMain(const std::string& program, const std::string& conninfoFile, const 
                 loadbench::cpuSecondsOf(servers[0]->pid()) + loadbench::cpuSecondsOf(servers[1]->pid()),
                 loadbench::serverCpuSeconds(dataDirectory), client};
         };
+        if (options.warmupSeconds > 0) {
+            say("the desktops work at a user's pace for " + std::to_string(options.warmupSeconds) +
+                " s before the measure: the servers' connections take their first commits");
+            savePhase(workers, "paced", options.warmupSeconds);
+            warmupMissed = settleLive(workers, 30, n + "_warmup_live");
+        }
+        say("the desktops work at a user's pace for " + std::to_string(options.seconds) + " s");
         const auto cpuBefore = cpu();
         const auto pacedStart = Clock::now();
         const double paced = savePhase(workers, "paced", options.seconds);
@@ -516,8 +529,8 @@ int loadMain(const std::string& program, const std::string& conninfoFile, const 
             failures.push_back("the servers held " + std::to_string(most) +
                                " database connections, more than twice " + std::to_string(options.pool) +
                                " pooled and one listening each");
-        if (pacedMissed > 0)
-            failures.push_back(std::to_string(pacedMissed) +
+        if (pacedMissed + warmupMissed > 0)
+            failures.push_back(std::to_string(pacedMissed + warmupMissed) +
                                " saves at a user's pace never reached a desktop they concern");
 
         workers.ask("close");
