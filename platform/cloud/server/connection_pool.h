@@ -70,6 +70,22 @@ class ConnectionPool {
         return run(nullptr, std::forward<Work>(work), false);
     }
 
+    // One read-only statement of the server's own, run as a transaction of its own: one round trip instead of
+    // three (no BEGIN and COMMIT around it). One the database dropped while it lay idle is run again on
+    // another connection.
+    template <typename Work>
+    auto asServerStatement(Work&& work) -> std::invoke_result_t<Work, PgConnection&> {
+        for (std::size_t attempt = 0;; ++attempt) {
+            Lease lease(*this, take());
+            try {
+                return work(*lease);
+            } catch (...) {
+                if (!(*lease).isBroken() || attempt >= m_options.size)
+                    throw;
+            }
+        }
+    }
+
     // A connection of its own for the server's single LISTEN (not from the pool, never in a transaction).
     std::unique_ptr<PgConnection> connectListener() const;
 

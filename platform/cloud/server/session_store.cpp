@@ -65,7 +65,7 @@ std::string SessionStore::hashParam(const std::string& token) {
 }
 
 std::optional<SessionAccount> SessionStore::lookup(const std::string& token) {
-    auto row = m_pool.asServer([&](PgConnection& connection) {
+    auto row = m_pool.asServerStatement([&](PgConnection& connection) {
         return connection.execPrepared(
             "SELECT s.role_name, s.uid, s.email, s.kind, coalesce(s.tenant_id, ''), extract(epoch FROM "
             "s.created_at)::bigint, extract(epoch FROM s.expires_at)::bigint, s.disabled, a.standing, "
