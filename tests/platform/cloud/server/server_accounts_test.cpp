@@ -428,39 +428,47 @@ TEST_F(ServerAccountsTest, CallsAfterTheDatabaseDroppedThePoolsIdleConnectionsTa
     server::ConnectionPoolOptions options;
     options.size = 3;
     server::ConnectionPool pool(m_server.serverRole(), options);
-    // Three calls at once leave three idle connections behind.
-    std::vector<std::thread> calls;
-    std::atomic<int> inside{0};
-    std::mutex pidsMutex;
-    std::vector<std::string> pids;
-    for (int call = 0; call < options.size; ++call) {
-        calls.emplace_back([&] {
-            pool.asServer([&](PgConnection& connection) {
-                ++inside;
-                while (inside < options.size)
-                    std::this_thread::yield();
-                std::lock_guard lock(pidsMutex);
-                pids.emplace_back(connection.exec("SELECT pg_backend_pid()").text(0, 0));
-            });
-        });
-    }
-    for (auto& call : calls)
-        call.join();
-    // The database ends them, as when it restarts.
-    std::string list;
-    for (const auto& pid : pids)
-        list += (list.empty() ? "" : ",") + pid;
     auto database = superuser();
-    database->exec("SELECT pg_terminate_backend(pid) FROM unnest($1::int[]) AS pid", {"{" + list + "}"});
-    ASSERT_TRUE(testsupport::eventually([&] {
-        return database
-                   ->exec("SELECT count(*) FROM pg_stat_activity WHERE pid = ANY($1::int[])",
-                          {"{" + list + "}"})
-                   .text(0, 0) == "0";
-    }));
+    // Three calls at once leave three idle connections behind; the database ends them, as when it restarts.
+    auto dropIdleConnections = [&] {
+        std::vector<std::thread> calls;
+        std::atomic<int> inside{0};
+        std::mutex pidsMutex;
+        std::vector<std::string> pids;
+        for (int call = 0; call < options.size; ++call) {
+            calls.emplace_back([&] {
+                pool.asServer([&](PgConnection& connection) {
+                    ++inside;
+                    while (inside < options.size)
+                        std::this_thread::yield();
+                    std::lock_guard lock(pidsMutex);
+                    pids.emplace_back(connection.exec("SELECT pg_backend_pid()").text(0, 0));
+                });
+            });
+        }
+        for (auto& call : calls)
+            call.join();
+        std::string list;
+        for (const auto& pid : pids)
+            list += (list.empty() ? "" : ",") + pid;
+        database->exec("SELECT pg_terminate_backend(pid) FROM unnest($1::int[]) AS pid", {"{" + list + "}"});
+        return testsupport::eventually([&] {
+            return database
+                       ->exec("SELECT count(*) FROM pg_stat_activity WHERE pid = ANY($1::int[])",
+                              {"{" + list + "}"})
+                       .text(0, 0) == "0";
+        });
+    };
+    ASSERT_TRUE(dropIdleConnections());
     for (int call = 0; call < 2 * options.size; ++call) {
         EXPECT_NO_THROW(pool.asUser(caller, [](PgConnection& connection) { connection.exec("SELECT 1"); }))
             << "call " << call << " met a connection the database had dropped";
+    }
+    // The server's lone statements (a session's lookup) as well.
+    ASSERT_TRUE(dropIdleConnections());
+    for (int call = 0; call < 2 * options.size; ++call) {
+        EXPECT_NO_THROW(pool.asServerStatement([](PgConnection& connection) { connection.exec("SELECT 1"); }))
+            << "statement " << call << " met a connection the database had dropped";
     }
 }
 
