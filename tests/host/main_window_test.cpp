@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -11,8 +10,10 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/method_channel.h"
 #include "platform/win32/win32.h"
+#include "tests/support/spin_until.h"
 
 using platform::engine::EngineProject;
+using testsupport::spinUntil;
 
 namespace {
 
@@ -20,14 +21,6 @@ EngineProject fakeProject() {
     EngineProject project;
     project.module_path = QString(FAKE_MODULE_PATH).toStdWString();
     return project;
-}
-
-bool spinUntil(const std::function<bool()>& done, int milliseconds = 2000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 // The engine behind the window, as the engine itself sees it.

@@ -4,12 +4,14 @@
 #include <QElapsedTimer>
 #include <stdexcept>
 
+#include "tests/support/eventually.h"
+
 namespace torvel::testing {
 
 void spinUntilDone(const bool& done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done && timer.elapsed() < 20000)
+    while (!done && timer.elapsed() < std::chrono::milliseconds(testsupport::kPatience).count())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!done)
         throw std::runtime_error("the awaited call never finished");

@@ -1,7 +1,7 @@
 #pragma once
 // Runs a task to its end on this thread's event loop and hands back its value or rethrows its error.
 // (A task that throws never finishes QCoro::waitFor, so the error is caught inside a coroutine here.)
-// Fails instead of hanging when the task has not finished after 20 seconds.
+// Fails instead of hanging when the task has not finished after the tests' patience (eventually.h).
 
 #include <qcoro/qcorotask.h>
 #include <exception>
@@ -9,7 +9,7 @@
 
 namespace torvel::testing {
 
-// Runs the event loop until `done` is set; throws after 20 seconds.
+// Runs the event loop until `done` is set; throws after the tests' patience (eventually.h).
 void spinUntilDone(const bool& done);
 
 template <typename T>

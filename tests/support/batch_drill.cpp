@@ -97,7 +97,7 @@ void runBatchDrill(BatchDrill drill) {
                         return false;
                 return true;
             },
-            120s);
+            3 * kPatience);
         std::lock_guard lock(ackMutex);
         for (std::size_t w = 0; w < before.size(); ++w)
             EXPECT_GE(acknowledgedBy[w].load(), before[w] + 3)
@@ -112,7 +112,7 @@ void runBatchDrill(BatchDrill drill) {
     for (auto& writer : writers)
         writer.join();
 
-    ASSERT_TRUE(eventually([&] { return drill.pendingIn(drill.cachedWriterCache) == 0; }, 60s))
+    ASSERT_TRUE(eventually([&] { return drill.pendingIn(drill.cachedWriterCache) == 0; }, 3 * kPatience))
         << "the cached desktop's queue stays";
     const auto stored = drill.column("SELECT id FROM docs WHERE parent = 'entries'");
     std::map<std::string, int> documentsOf;
@@ -135,7 +135,7 @@ void runBatchDrill(BatchDrill drill) {
     for (const auto& id : stored)
         expected.insert("entries/" + id);
     for (auto& [name, replay] : replays) {
-        EXPECT_TRUE(eventually([&] { return replay.paths() == expected; }, 60s))
+        EXPECT_TRUE(eventually([&] { return replay.paths() == expected; }, 3 * kPatience))
             << name << " listener did not catch up: it holds " << replay.paths().size() << " of "
             << expected.size();
         EXPECT_EQ(replay.faults(), std::vector<std::string>{}) << name << " listener";

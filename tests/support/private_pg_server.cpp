@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/eventually.h"
+
 namespace testsupport {
 
 namespace {
@@ -114,7 +116,7 @@ void PrivatePgServer::kill() {
         for (pid_t pid : all)
             ::kill(pid, SIGKILL);
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + kPatience;
     for (pid_t pid : all) {
         while (running(pid)) {
             if (std::chrono::steady_clock::now() > end)

@@ -5,13 +5,15 @@
 #include <QElapsedTimer>
 #include <functional>
 
+#include "tests/support/eventually.h"
+
 namespace testsupport {
 
-// Processes events until `done` holds; false after `milliseconds`.
-inline bool spinUntil(const std::function<bool()>& done, int milliseconds = 1000) {
+// Processes events until `done` holds; false after `limit`.
+inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
+    while (!done() && timer.elapsed() < limit.count())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }

@@ -23,8 +23,8 @@ namespace {
 
 using platform::cloud::PgParameters;
 
-constexpr auto kStartLimit = std::chrono::seconds(30);
-constexpr auto kStopLimit = std::chrono::seconds(20);
+constexpr auto kStartLimit = std::chrono::seconds(60);
+constexpr auto kStopLimit = std::chrono::seconds(60);
 
 // libpq's conninfo text for `parameters`, every value quoted.
 std::string conninfo(const PgParameters& parameters) {

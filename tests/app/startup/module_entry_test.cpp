@@ -83,14 +83,13 @@ TEST_F(ModuleEntryTest, TheSplashShowsBeforeTheApplicationLoadsAndSignInFollows)
     ASSERT_TRUE(window.Open(L"Torvel", {10, 10}, {1280, 720}));
     EXPECT_FALSE(mapped(application)) << "loaded before the window's first frame";
 
-    ASSERT_TRUE(spinUntil([&] { return firstFrame.painted; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return firstFrame.painted; }));
     EXPECT_FALSE(firstFrame.libraryLoaded) << "the application was loaded before the splash's first frame";
-    ASSERT_TRUE(spinUntil([&] { return shows(window, "splashScreen"); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return shows(window, "splashScreen"); }));
     EXPECT_TRUE(mapped(application));
     EXPECT_FALSE(shows(window, "splashFirstFrame"));
     // After the splash's wait of three seconds.
-    EXPECT_TRUE(
-        spinUntil([&] { return shows(window, "loginScreen") && !shows(window, "splashScreen"); }, 20000));
+    EXPECT_TRUE(spinUntil([&] { return shows(window, "loginScreen") && !shows(window, "splashScreen"); }));
 }
 
 // Runs the operator's command line on the scratch home's installation; answers whether it succeeded.
@@ -99,7 +98,7 @@ bool runOperatorTool(const QStringList& arguments, const QByteArray& input = {})
     tool.start(QStringLiteral(KORVANE_CLOUD_PATH), arguments);
     tool.write(input);
     tool.closeWriteChannel();
-    const bool finished = tool.waitForFinished(30000);
+    const bool finished = tool.waitForFinished(std::chrono::milliseconds(testsupport::kPatience).count());
     EXPECT_EQ(tool.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString() << ": "
                                   << tool.readAllStandardError().toStdString();
     return finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
@@ -117,7 +116,7 @@ TEST_F(ModuleEntryTest, ClosingTheWindowOnALiveDashboardEndsCleanly) {
     OrvixWindow window(project(QStringLiteral(APP_MODULE_PATH)));
     ASSERT_TRUE(window.Open(L"Torvel", {10, 10}, {1280, 720}));
     QWidget* login = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (login = shownPage(window, "loginScreen")) != nullptr; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return (login = shownPage(window, "loginScreen")) != nullptr; }));
     auto* email = login->findChild<QLineEdit*>(QStringLiteral("emailField"));
     auto* password = login->findChild<QLineEdit*>(QStringLiteral("passwordField"));
     auto* submit = login->findChild<QPushButton*>(QStringLiteral("loginButton"));
@@ -125,13 +124,13 @@ TEST_F(ModuleEntryTest, ClosingTheWindowOnALiveDashboardEndsCleanly) {
     QTest::keyClicks(email, admin);
     QTest::keyClicks(password, QStringLiteral("secret-123"));
     QTest::mouseClick(submit, Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return shows(window, "dashboardScreen"); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return shows(window, "dashboardScreen"); }));
     // Its first answers arrive, so that its live queries are running when the window closes.
-    spinUntil([] { return false; }, 500);
+    spinUntil([] { return false; }, std::chrono::milliseconds(500));
 
     // A screen that outlived the channels ended the program here as it stopped its live queries.
     windowOf(window)->close();
-    ASSERT_TRUE(spinUntil([&] { return window.GetHandle() == nullptr; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return window.GetHandle() == nullptr; }));
     EXPECT_EQ(window.engine(), nullptr);
 }
 
@@ -173,12 +172,10 @@ TEST_P(ModuleEntryRefuses, AnApplicationThatCannotRun) {
     }
     ASSERT_TRUE(opened);
     QLabel* details = nullptr;
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            details = windowOf(window)->findChild<QLabel*>(QStringLiteral("startupFailureDetails"));
-            return details != nullptr && details->isVisible();
-        },
-        5000));
+    ASSERT_TRUE(spinUntil([&] {
+        details = windowOf(window)->findChild<QLabel*>(QStringLiteral("startupFailureDetails"));
+        return details != nullptr && details->isVisible();
+    }));
     EXPECT_TRUE(windowOf(window)->isVisible());
     EXPECT_TRUE(details->text().contains(QStringLiteral("app_main.so"))) << details->text().toStdString();
     EXPECT_TRUE(details->text().contains(QString::fromLatin1(broken.reason)))

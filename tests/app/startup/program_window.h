@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -15,16 +14,11 @@
 #include "host/orvix_window.h"
 #include "platform/engine/view.h"
 #include "platform/win32/win32.h"
+#include "tests/support/spin_until.h"
 
 namespace torvel::testing {
 
-inline bool spinUntil(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testsupport::spinUntil;
 
 // Settings, data and caches under a folder of their own (the XDG folders), and no dark title bar asked
 // of the desktop; both restored when it goes.

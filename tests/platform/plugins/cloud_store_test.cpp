@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include "platform/plugins/cloud_store/client/document_store.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "tests/platform/plugins/cloud_fixture.h"
+#include "tests/support/spin_until.h"
 
 using namespace cloud;
+using testsupport::spinUntil;
 
 namespace {
 
@@ -24,14 +25,6 @@ class CloudStoreTest : public CloudFixture {
         } catch (const CloudError& e) {
             return e.code();
         }
-    }
-
-    static bool spinUntil(const std::function<bool()>& done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
 
     Store& store = Store::instance();

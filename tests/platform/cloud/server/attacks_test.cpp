@@ -33,7 +33,7 @@ using namespace platform::cloud;
 using testsupport::fields;
 namespace proto = ::torvel::rpc;
 
-constexpr std::chrono::seconds kPatience{30};
+using testsupport::kPatience;
 
 // The people of the network, by the names the cases use, with their e-mail addresses, kinds and gyms.
 struct Person {
@@ -365,11 +365,10 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
          "permission-denied, permission-denied",
          [](Network& n) {
              return n.asAccount(
-                 "coachA",
-                 {"INSERT INTO docs (path, parent, collection_id, id, data, create_time, "
-                  "update_time) VALUES ('players/a0', 'players', 'players', 'a0', "
-                  "jsonb_build_object('tenantId', 'gymA', 'email', '" +
-                  n.email("player2A") + "', 'coachId', '" + n.uid("coachA") + "'), now(), now())"});
+                 "coachA", {"INSERT INTO docs (path, parent, collection_id, id, data, create_time, "
+                            "update_time) VALUES ('players/a0', 'players', 'players', 'a0', "
+                            "jsonb_build_object('tenantId', 'gymA', 'email', '" +
+                            n.email("player2A") + "', 'coachId', '" + n.uid("coachA") + "'), now(), now())"});
          },
          kRefused,
          [](Network& n) {

@@ -17,6 +17,7 @@
 #include "tests/platform/cloud/accounts/shared_project.h"
 #include "tests/platform/cloud/server/documents_server.h"
 #include "tests/support/document_fields.h"
+#include "tests/support/eventually.h"
 
 namespace platform::cloud {
 namespace {
@@ -39,7 +40,7 @@ class DocumentsServiceTest : public ::testing::Test {
         grpc::ClientContext context;
         if (!token.empty())
             context.AddMetadata("authorization", "Bearer " + token);
-        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
+        context.set_deadline(std::chrono::system_clock::now() + testsupport::kPatience);
         auto status =
             rpc::callUnary(*m_server->channel(), rpc::methodPath(pb::Documents::service_full_name(), method),
                            context, request, reply);

@@ -159,13 +159,13 @@ TEST_F(IdleDesktop, AsksItsServerNothingWhileItsStreamStandsAndMissesNothingAcro
     std::this_thread::sleep_for(1s);
     m_proxy.restore();
     for (auto& [name, desk] : desks) {
-        EXPECT_TRUE(testsupport::eventually([&] { return desk->holds("n2"); }, 30s))
+        EXPECT_TRUE(testsupport::eventually([&] { return desk->holds("n2"); }))
             << name << ": a commit made while the connection was cut never arrived";
     }
-    EXPECT_TRUE(testsupport::eventually(
-        [&] { return serverValue("SELECT count(*) FROM docs WHERE path = 'notes/offline'") == "1"; }, 30s))
-        << "the save queued offline never reached the server";
-    EXPECT_TRUE(testsupport::eventually([&] { return desks[0].second->holds("offline"); }, 30s));
+    EXPECT_TRUE(testsupport::eventually([&] {
+        return serverValue("SELECT count(*) FROM docs WHERE path = 'notes/offline'") == "1";
+    })) << "the save queued offline never reached the server";
+    EXPECT_TRUE(testsupport::eventually([&] { return desks[0].second->holds("offline"); }));
 
     // Once their streams stand again, they fall silent again.
     std::this_thread::sleep_for(kStatisticsReported);
@@ -190,7 +190,7 @@ TEST_F(IdleDesktop, AReadThatFailsAfterAnAnnouncementIsTriedAgainWithoutAnother)
         return admin()->exec(
             "SELECT pid FROM pg_locks WHERE NOT granted AND relation = 'doc_history_horizon'::regclass");
     };
-    ASSERT_TRUE(testsupport::eventually([&] { return waitingReads().rows() == 2; }, 20s))
+    ASSERT_TRUE(testsupport::eventually([&] { return waitingReads().rows() == 2; }))
         << "both desktops read the change feed once they heard of the commit";
     auto cancelled = admin()->exec(
         "SELECT count(*) FROM pg_locks WHERE NOT granted AND relation = 'doc_history_horizon'::regclass "
@@ -199,7 +199,7 @@ TEST_F(IdleDesktop, AReadThatFailsAfterAnAnnouncementIsTriedAgainWithoutAnother)
     holder->exec("COMMIT");
 
     for (const auto& [name, desk] : opened.desks) {
-        EXPECT_TRUE(testsupport::eventually([&] { return desk->holds("n1"); }, 20s))
+        EXPECT_TRUE(testsupport::eventually([&] { return desk->holds("n1"); }))
             << name << ": a change whose reading failed never arrived";
     }
 }

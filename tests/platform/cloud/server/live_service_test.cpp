@@ -354,7 +354,7 @@ TEST_F(LiveServiceTest, AGymsCountsReachItsOtherCoachesAtAPace) {
         EXPECT_TRUE(withinPace) << "the coach's stream holds the latest count back";
         EXPECT_FALSE(coach.reached(last)) << "told before its pace allows";
     }
-    EXPECT_TRUE(eventually([&] { return coach.reached(last); }, 20s)) << "a held count is told in the end";
+    EXPECT_TRUE(eventually([&] { return coach.reached(last); })) << "a held count is told in the end";
     const auto heard = coach.heard();
     const auto told = std::count_if(heard.begin(), heard.end(), [&](std::int64_t n) { return n > before; });
     // Made later than the pace from its opening (a slow machine), the first count went out at once.
@@ -461,7 +461,7 @@ TEST_F(LiveServiceTest, AnAnnouncementThatArrivesWhileTheServerChecksItsConnecti
     commitInGymA();
     const std::int64_t latest = latestChange();
     ASSERT_EQ(::kill(listener, SIGCONT), 0);
-    EXPECT_TRUE(eventually([&] { return coach->reached(latest); }, std::chrono::seconds(5)))
+    EXPECT_TRUE(eventually([&] { return coach->reached(latest); }))
         << "the announcement read with the check's answer is told";
 }
 

@@ -11,6 +11,7 @@
 #include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
+#include "tests/support/eventually.h"
 
 namespace servertest {
 
@@ -82,7 +83,9 @@ class ServerClient {
     template <typename Method, typename Request, typename Reply>
     grpc::Status call(Method method, const std::string& token, const Request& request, Reply& reply) {
         grpc::ClientContext context;
-        platform::cloud::ServerChannel::prepare(context, token);
+        // The test waits for the server however busy the machine is; the desktop's own deadline is tested
+        // apart.
+        platform::cloud::ServerChannel::prepare(context, token, testsupport::kPatience);
         return (m_accounts.get()->*method)(&context, request, &reply);
     }
 

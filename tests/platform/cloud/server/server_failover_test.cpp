@@ -84,8 +84,8 @@ TEST_F(ServerFailover, DesktopsMoveToTheServerStillUpLosingAndDoublingNothing) {
     drill.fault = [&] {
         if (down) {
             // The writer left it (its next call there would have failed), and it comes back.
-            EXPECT_TRUE(testsupport::eventually(
-                [&] { return writerDesk.channel->current() != targetOf(*down); }, 30s));
+            EXPECT_TRUE(
+                testsupport::eventually([&] { return writerDesk.channel->current() != targetOf(*down); }));
             down->start();
         }
         const std::string inUse = writerDesk.channel->current();

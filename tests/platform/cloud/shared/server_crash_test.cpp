@@ -26,10 +26,7 @@
 namespace platform::cloud {
 namespace {
 
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    return testsupport::eventually(std::move(done), limit);
-}
+using testsupport::eventually;
 
 using namespace std::chrono_literals;
 

@@ -18,6 +18,7 @@
 
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/document_fields.h"
+#include "tests/support/eventually.h"
 #ifdef TORVEL_STORE_ON_SHARED_SERVER
 #include "platform/cloud/shared/postgres_backend.h"
 #include "tests/support/pg_test_server.h"
@@ -211,7 +212,7 @@ class Inbox {
     }
 
     // The next snapshot, or nullopt if none arrives within a generous deadline (a hang, not a speed test).
-    std::optional<Snapshot> next(std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+    std::optional<Snapshot> next(std::chrono::milliseconds deadline = testsupport::kPatience) {
         std::unique_lock lock(m_mutex);
         if (!m_ready.wait_for(lock, deadline, [&] { return !m_items.empty(); }))
             return std::nullopt;
