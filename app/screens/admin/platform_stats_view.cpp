@@ -362,6 +362,7 @@ PlatformStatsView::PlatformStatsView(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
+    m_scroll->viewport()->installEventFilter(this);
 
     for (int i = 0; i < FigureCount; ++i)
         m_cards[i] = new PlatformStatCard(looks()[i], m_panel);
@@ -462,6 +463,14 @@ void PlatformStatsView::changeEvent(QEvent* event) {
 void PlatformStatsView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyScale();
+}
+
+bool PlatformStatsView::eventFilter(QObject* watched, QEvent* event) {
+    // The cards take their width from the scroll area's viewport, which is sized after this view, and as
+    // the home first shows only once it shows: they are sized again whenever it is.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        placeForWidth(ScaleContext::of(this));
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlatformStatsView::retranslate() {

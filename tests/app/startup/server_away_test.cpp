@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "platform/settings/installation_settings.h"
@@ -73,10 +75,10 @@ class ServerAwayTest : public ::testing::Test {
 
     // The network's super administrator, as the server's set-up makes him.
 
-    std::unique_ptr<OrvixWindow> open() {
+    std::unique_ptr<OrvixWindow> open(int width = 1000, int height = 700) {
         auto window = std::make_unique<OrvixWindow>(
             programProject(QStringLiteral(APP_MODULE_PATH), QStringLiteral(ASSETS_PATH)));
-        EXPECT_TRUE(window->Open(L"Torvel", {10, 10}, {1000, 700}));
+        EXPECT_TRUE(window->Open(L"Torvel", {10, 10}, {width, height}));
         return window;
     }
 
@@ -132,7 +134,7 @@ TEST_F(ServerAwayTest, WithoutACacheThePageSaysSoInTheUsersLanguageAndGoesOnOnce
         SCOPED_TRACE(c.locale);
         m_proxy->cut();
         auto window = open();
-        ASSERT_TRUE(spinUntil([&] { return shows(*window, "serverUnreachablePage"); }, 30000));
+        ASSERT_TRUE(spinUntil([&] { return shows(*window, "serverUnreachablePage"); }));
         QWidget* page = shownPage(*window, "serverUnreachablePage");
         EXPECT_EQ(page->layoutDirection(),
                   QLatin1String(c.locale) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
@@ -159,10 +161,10 @@ TEST_F(ServerAwayTest, WithoutACacheThePageSaysSoInTheUsersLanguageAndGoesOnOnce
 
         m_proxy->restore();
         if (c.byTheButton) {
-            ASSERT_TRUE(spinUntil([&] { return retry->isEnabled(); }, 15000));
+            ASSERT_TRUE(spinUntil([&] { return retry->isEnabled(); }));
             QTest::mouseClick(retry, Qt::LeftButton);
         }
-        EXPECT_TRUE(spinUntil([&] { return shows(*window, "loginScreen"); }, 30000));
+        EXPECT_TRUE(spinUntil([&] { return shows(*window, "loginScreen"); }));
         if (c.locale == std::string("ar"))
             switchLanguage(*window);
     }
@@ -173,10 +175,11 @@ TEST_F(ServerAwayTest, ClosingThePageWhileItAsksAgainEndsCleanly) {
     SilentServer silent;
     writeSettings(silent.port());
     auto window = open();
-    ASSERT_TRUE(spinUntil([&] { return shows(*window, "serverUnreachablePage"); }, 60000));
+    ASSERT_TRUE(
+        spinUntil([&] { return shows(*window, "serverUnreachablePage"); }, 2 * testsupport::kPatience));
     auto* retry = find<QAbstractButton>(*window, "retryButton");
     ASSERT_NE(retry, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return retry->isEnabled(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return retry->isEnabled(); }));
     QTest::mouseClick(retry, Qt::LeftButton);
     EXPECT_FALSE(retry->isEnabled()) << "the attempt is under way";
     window.reset();
@@ -190,27 +193,56 @@ TEST_F(ServerAwayTest, ASignedInUserStartsFromHisCacheWhileTheServerIsAway) {
     // The super administrator is the one the server's set-up made.
     {
         auto window = open();
-        ASSERT_TRUE(spinUntil([&] { return shows(*window, "loginScreen"); }, 30000));
+        ASSERT_TRUE(spinUntil([&] { return shows(*window, "loginScreen"); }));
         signIn(*window, kSuper);
-        ASSERT_TRUE(spinUntil([&] { return shows(*window, "dashboardScreen"); }, 30000));
+        ASSERT_TRUE(spinUntil([&] { return shows(*window, "dashboardScreen"); }));
         // His home has read the network's documents, which are now kept here.
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                return !QDir(offlineCacheFolder()).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty();
-            },
-            30000));
+        ASSERT_TRUE(spinUntil([&] {
+            return !QDir(offlineCacheFolder()).entryList({QStringLiteral("*.db")}, QDir::Files).isEmpty();
+        }));
     }
 
     m_proxy->cut();
     {
         auto window = open();
-        EXPECT_TRUE(spinUntil([&] { return shows(*window, "dashboardScreen"); }, 30000))
+        EXPECT_TRUE(spinUntil([&] { return shows(*window, "dashboardScreen"); }))
             << "the program did not start from the cache";
     }
 
     ASSERT_TRUE(QDir(offlineCacheFolder()).removeRecursively());
     auto window = open();
-    ASSERT_TRUE(spinUntil([&] { return shows(*window, "serverUnreachablePage"); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return shows(*window, "serverUnreachablePage"); }));
     m_proxy->restore();
-    EXPECT_TRUE(spinUntil([&] { return shows(*window, "dashboardScreen"); }, 30000));
+    EXPECT_TRUE(spinUntil([&] { return shows(*window, "dashboardScreen"); }));
 }
+
+namespace {
+
+// The administrator's home shows its figures as it opens on the network's server, at the window's size,
+// with no resize to wake its tiles.
+TEST_F(ServerAwayTest, TheAdministratorsHomeShowsItsFiguresAsItOpens) {
+    for (const QSize size : {QSize(1600, 1000), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        auto window = open(size.width(), size.height());
+        ASSERT_TRUE(
+            spinUntil([&] { return shows(*window, "loginScreen") || shows(*window, "dashboardScreen"); }));
+        if (shows(*window, "loginScreen"))
+            signIn(*window, kSuper);
+        ASSERT_TRUE(spinUntil([&] { return shows(*window, "dashboardScreen"); }));
+        auto* stats = find<QWidget>(*window, "platformStatsView");
+        ASSERT_NE(stats, nullptr);
+        const auto cards = stats->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^statCard_")));
+        ASSERT_FALSE(cards.isEmpty());
+        const auto laidOut = [&] {
+            return std::all_of(cards.begin(), cards.end(), [&](QWidget* card) {
+                return card->isVisible() && card->width() > stats->width() / 6 &&
+                       card->height() > card->width() / 2;
+            });
+        };
+        EXPECT_TRUE(spinUntil(laidOut))
+            << "the tiles were never laid out; the first is " << cards.front()->width() << "x"
+            << cards.front()->height() << " in " << stats->width();
+    }
+}
+
+}  // namespace
