@@ -144,6 +144,16 @@ AccountsService::Attempt AccountsService::beginAttempt(const std::string& email,
     return attempt;
 }
 
+void AccountsService::giveBackAttempt(const std::string& userRole, const std::string& address) {
+    try {
+        m_pool.asServer([&](PgConnection& connection) {
+            connection.exec("SELECT public.server_attempt_succeeded($1, $2)", {userRole, address});
+        });
+    } catch (const BackendError&) {
+        // Still out of reach: the count lapses with its window.
+    }
+}
+
 // Asks the signed-in user for his password again before a change to his account, counted like a sign-in.
 void AccountsService::requireCurrentPassword(const grpc::ServerContext& context, const Caller& caller,
                                              const std::string& password) {
@@ -173,14 +183,24 @@ grpc::Status AccountsService::SignIn(grpc::ServerContext* context, const proto::
         if (attempt.disabled)
             fail("user-disabled", "this account has been disabled");
         const NewToken token = SessionStore::newToken();
-        auto expires = m_pool.asServer([&](PgConnection& connection) {
-            return connection.exec(
-                "SELECT extract(epoch FROM public.server_sign_in_succeeded($1, $2, $3, $4, $5, $6))::bigint",
-                {attempt.userRole, clientAddress(*context), token.hashParam,
-                 std::string(request->remember() ? "t" : "f"),
-                 qtext(request->device_name()).left(200).toStdString(),
-                 rehash ? PgParam(*rehash) : PgParam()});
-        });
+        const std::string address = clientAddress(*context);
+        PgResult expires;
+        try {
+            expires = m_pool.asServer([&](PgConnection& connection) {
+                return connection.exec(
+                    "SELECT extract(epoch FROM public.server_sign_in_succeeded($1, $2, $3, "
+                    "$4, $5, $6))::bigint",
+                    {attempt.userRole, address, token.hashParam, std::string(request->remember() ? "t" : "f"),
+                     qtext(request->device_name()).left(200).toStdString(),
+                     rehash ? PgParam(*rehash) : PgParam()});
+            });
+        } catch (const BackendError&) {
+            // The password was right, but no session could be opened now (the database busy or away): the
+            // attempt counted against the address goes all the same, or the address's own people would
+            // use up its allowance by signing in rightly on a busy day.
+            giveBackAttempt(attempt.userRole, address);
+            throw;
+        }
         reply->set_session_token(token.token);
         setTime(reply->mutable_expires_at(), std::stoll(std::string(expires.text(0, 0))));
         fillAccount(reply->mutable_account(), attempt.account, attempt.createdAt);

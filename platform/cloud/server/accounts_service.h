@@ -41,6 +41,8 @@ class AccountsService final : public ::torvel::rpc::Accounts::Service {
   private:
     struct Attempt;
     Attempt beginAttempt(const std::string& email, const std::string& address);
+    // Takes a right password's attempt back from the address's count when its sign-in failed after the check.
+    void giveBackAttempt(const std::string& userRole, const std::string& address);
     void requireCurrentPassword(const grpc::ServerContext& context, const Caller& caller,
                                 const std::string& password);
 
