@@ -17,12 +17,12 @@ namespace {
 // every 30 s, so that a dead connection shows within 40 s.
 constexpr int kKeepaliveMs = 30'000;
 constexpr int kKeepaliveTimeoutMs = 10'000;
-// After a lost connection: first try again after one second, then back off up to half a minute. (gRPC's
-// "min reconnect backoff" is the time a connection attempt may take, left at its 20 s: a busy server may
-// take a while to finish a handshake.)
+// After a lost connection: first try again after one second, then back off up to five seconds, so that a
+// desktop is back within seconds of its server however long it was away (gRPC spreads the tries of many
+// desktops apart). (gRPC's "min reconnect backoff" is the time a connection attempt may take, left at its
+// 20 s: a busy server may take a while to finish a handshake.)
 constexpr int kFirstReconnectMs = 1'000;
-constexpr int kLongestReconnectMs = 30'000;
-constexpr int kMostMessageBytes = 16 * 1024 * 1024;
+constexpr int kLongestReconnectMs = 5'000;
 
 std::string targetOf(const ServerAddress& address) {
     const bool v6 = address.host.find(':') != std::string::npos;
@@ -47,8 +47,8 @@ std::shared_ptr<grpc::Channel> channelTo(const ServerAddress& address) {
     // A lost connection asks for the server's address again; by default that waits half a minute after the
     // last lookup, which would hold a desktop back that long after a restart of the server.
     arguments.SetInt(GRPC_ARG_DNS_MIN_TIME_BETWEEN_RESOLUTIONS_MS, kFirstReconnectMs);
-    arguments.SetMaxReceiveMessageSize(kMostMessageBytes);
-    arguments.SetMaxSendMessageSize(kMostMessageBytes);
+    arguments.SetMaxReceiveMessageSize(static_cast<int>(rpc::kMaxMessageBytes));
+    arguments.SetMaxSendMessageSize(static_cast<int>(rpc::kMaxMessageBytes));
     return grpc::CreateCustomChannel(targetOf(address), grpc::SslCredentials(tls), arguments);
 }
 

@@ -28,10 +28,7 @@ using namespace std::chrono_literals;
 const std::string kAdmin = "super@faults.example";
 const std::string kPassword = "faults-pass-1";
 
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = 30s) {
-    return testsupport::eventually(std::move(done), limit);
-}
+using testsupport::eventually;
 
 // A desktop signed in as the super administrator, as the program signs in.
 struct Desk : testsupport::ServerDesk {
@@ -125,6 +122,31 @@ TEST_P(ServerFaults, DuringBatchesLoseNothingAcknowledgedLeaveNothingPartialAndL
         what.end();
     };
     testsupport::runBatchDrill(std::move(drill));
+}
+
+// A desktop whose server answers that its database is away keeps its saves queued and pauses, longer each
+// time; the pause ends as soon as its live stream hears the server again, however long it had grown.
+TEST(ServerDatabaseAway, ADesktopsQueueGoesOutOnceItsServerIsHeardAgain) {
+    testsupport::PrivatePgServer postgres("faults-queue-pause");
+    testsupport::TorvelServerProcess network(postgres.superuser(), "faults", kAdmin, kPassword);
+    QTemporaryDir folder;
+    const Desk desk(network.address(), folder.filePath(QStringLiteral("desk")));
+    const std::string cache = folder.filePath(QStringLiteral("desk.db")).toStdString();
+    // A pause far longer than the test waits: only hearing the server can end it in time.
+    auto store = testsupport::openDrillStore(desk.cached(
+        cache, {.retryInterval = std::chrono::minutes(10), .longestRetry = std::chrono::minutes(10)}));
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->set("notes/before", {{"n", 1}}).ok());
+    ASSERT_EQ(testsupport::pendingIn(cache), 0);
+
+    postgres.kill();
+    ASSERT_TRUE(store->set("notes/meanwhile", {{"n", 2}}).ok()) << "saved here while the database is away";
+    ASSERT_EQ(testsupport::pendingIn(cache), 1);
+    postgres.restart();
+
+    EXPECT_TRUE(eventually([&] { return testsupport::pendingIn(cache) == 0; }))
+        << "the queue waits out its pause";
+    store->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ServerFaults, ::testing::Values("server", "postgres", "cut"),
