@@ -43,6 +43,7 @@ struct ServerDesk {
     platform::cloud::DocumentStore::BackendFactory cached(
         const std::string& cachePath, platform::cloud::CachedBackendOptions options = {
                                           .retryInterval = std::chrono::milliseconds(50)}) const {
+        options.checkBatch = platform::cloud::RemoteDocumentBackend::checkBatch;  // as the program's
         return platform::cloud::CachedBackend::factory(cachePath, server(), options);
     }
     platform::cloud::DocumentStore::BackendFactory straight() const {

@@ -365,7 +365,8 @@ void EmbeddedBackend::followSignedInUser() {
     }
     // The store sends this session's token only: what this user queued never reaches the server as another.
     auto store = DocumentStore::open(CachedBackend::factory(
-        cachePath.toStdString(), RemoteDocumentBackend::factory(m_channel, [token] { return token; })));
+        cachePath.toStdString(), RemoteDocumentBackend::factory(m_channel, [token] { return token; }),
+        {.checkBatch = RemoteDocumentBackend::checkBatch}));
     if (!store) {
         qWarning().noquote() << "cloud backend: the documents cannot be opened:"
                              << QString::fromStdString(store.error().message);

@@ -35,6 +35,38 @@ std::string newBatchId() {
     return id;
 }
 
+// The longest batch id the server takes.
+constexpr std::size_t kLongestBatchId = 128;
+
+StoreStatus checkCount(const std::vector<Write>& writes) {
+    if (writes.size() > kMaxWritesPerBatch) {
+        return storeError("invalid-argument", "A batch holds at most 500 writes; this one has " +
+                                                  std::to_string(writes.size()) + ".");
+    }
+    return Done{};
+}
+
+pb::CommitRequest commitRequest(const std::vector<Write>& writes, const std::string& batchId) {
+    pb::CommitRequest request;
+    request.set_batch_id(batchId);
+    for (const auto& write : writes)
+        rpc::encodeWrite(write, *request.add_writes());
+    return request;
+}
+
+// One call carries at most the protocol's largest message; a batch larger than that never reaches the server.
+StoreStatus checkSize(const pb::CommitRequest& request) {
+    const std::size_t bytes = request.ByteSizeLong();
+    if (bytes > rpc::kMaxMessageBytes) {
+        constexpr std::size_t kMiB = 1024 * 1024;
+        return storeError("invalid-argument",
+                          "This save is too large to send: " + std::to_string((bytes + kMiB - 1) / kMiB) +
+                              " MiB, of at most " + std::to_string(rpc::kMaxMessageBytes / kMiB) +
+                              " MiB in one save.");
+    }
+    return Done{};
+}
+
 template <typename T>
 StoreResult<std::vector<T>> decodeAll(const google::protobuf::RepeatedPtrField<pb::Document>& documents) {
     std::vector<T> decoded;
@@ -160,19 +192,22 @@ StoreResult<CommitResult> RemoteDocumentBackend::commit(const std::vector<Write>
 
 StoreResult<std::optional<CommitResult>> RemoteDocumentBackend::commitOnce(const std::vector<Write>& writes,
                                                                            const std::string& batchId) {
-    // Refused here as the server would refuse it, without sending a batch it would not read.
-    if (writes.size() > kMaxWritesPerBatch) {
-        return storeError("invalid-argument", "A batch holds at most 500 writes; this one has " +
-                                                  std::to_string(writes.size()) + ".");
-    }
-    pb::CommitRequest request;
-    request.set_batch_id(batchId);
-    for (const auto& write : writes)
-        rpc::encodeWrite(write, *request.add_writes());
+    if (auto checked = checkCount(writes); !checked)
+        return checked.error();
+    const pb::CommitRequest request = commitRequest(writes, batchId);
+    if (auto checked = checkSize(request); !checked)
+        return checked.error();
     pb::CommitReply reply;
     if (auto status = m_calls->call("Commit", request, reply); !status)
         return status.error();
     return rpc::decodeCommit(reply);
+}
+
+StoreStatus RemoteDocumentBackend::checkBatch(const std::vector<Write>& writes) {
+    if (auto checked = checkCount(writes); !checked)
+        return checked;
+    // A batch id as long as any the caller gives.
+    return checkSize(commitRequest(writes, std::string(kLongestBatchId, '0')));
 }
 
 StoreResult<std::vector<DocumentSnapshot>> RemoteDocumentBackend::getDocuments(

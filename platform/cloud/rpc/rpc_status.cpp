@@ -100,6 +100,10 @@ RpcError fromStatus(const grpc::Status& status) {
     const auto colon = text.find(": ");
     if (colon != std::string::npos && looksLikeOurCode(text.substr(0, colon)))
         return {text.substr(0, colon), text.substr(colon + 2)};
+    // gRPC's own refusal of a message over the limit, on either side: the same message never passes.
+    if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED &&
+        text.find("message larger than max") != std::string::npos)
+        return {"invalid-argument", "too large to send in one call (" + text + ")"};
     const std::string code = codeOfStatus(status.error_code());
     return {code, text.empty() ? code : text};
 }

@@ -7,9 +7,13 @@
 
 #include <grpcpp/support/status.h>
 
+#include <cstddef>
 #include <string>
 
 namespace platform::cloud::rpc {
+
+// The largest message the server and the desktops send each other, either way.
+constexpr std::size_t kMaxMessageBytes = 16 * 1024 * 1024;
 
 struct RpcError {
     std::string code;

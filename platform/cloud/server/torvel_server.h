@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/server/connection_pool.h"
 #include "platform/settings/installation_settings.h"
 
@@ -44,7 +45,7 @@ struct TorvelServerOptions {
     // user alone and removed when the server ends; empty: the system's temporary folder.
     std::string uploadsFolder;
     std::chrono::milliseconds sessionCacheFor = std::chrono::seconds(5);
-    std::size_t maxMessageBytes = 16 * 1024 * 1024;
+    std::size_t maxMessageBytes = rpc::kMaxMessageBytes;
     // A connection must finish its TLS handshake and open HTTP/2 within `handshakeTimeout` of being accepted,
     // and is closed once it has carried no call for `idleConnectionTimeout` (a desktop's open live stream is
     // a call: a signed-in desktop is never cut; one that is not reconnects at its next call). Without them a

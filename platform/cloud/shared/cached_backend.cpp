@@ -542,6 +542,10 @@ StoreResult<CommitResult> CachedBackend::commit(const std::vector<Write>& writes
         return storeError("invalid-argument", "A batch holds at most 500 writes; this one has " +
                                                   std::to_string(writes.size()) + ".");
     }
+    if (m_options.checkBatch) {
+        if (auto checked = m_options.checkBatch(writes); !checked)
+            return checked.error();
+    }
     const std::string batchId = newBatchId();
     QueueState& state = queueState(m_cachePath);
     auto* server = remote();

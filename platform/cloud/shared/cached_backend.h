@@ -60,6 +60,9 @@ struct CachedBackendOptions {
     // `longestRetry`.
     std::chrono::milliseconds retryInterval{1000};
     std::chrono::milliseconds longestRetry{60000};
+    // Refuses at commit() a batch the server could never take (RemoteDocumentBackend::checkBatch), so that
+    // it is told at once and never queued; none: only the store's own rules.
+    std::function<StoreStatus(const std::vector<Write>&)> checkBatch;
 };
 
 class CachedBackend final : public DocumentBackend {

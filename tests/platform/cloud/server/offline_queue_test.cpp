@@ -32,10 +32,7 @@ using testsupport::pendingIn;
 const std::string kAdmin = "super@queue.example";
 const std::string kPassword = "queue-pass-1";
 
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = 30s) {
-    return testsupport::eventually(std::move(done), limit);
-}
+using testsupport::eventually;
 
 // The project, its server process, and a relay the desktops reach it through, for the whole program.
 struct QueueNetwork {
@@ -321,6 +318,66 @@ TEST_F(OfflineQueue, ARefusalForGoodIsKeptForTheUserAndTheCacheReturnsToTheServe
     EXPECT_TRUE(kept->empty());
 }
 
+// 20 documents of 900 kB: each within what a document may hold, together more than one call carries.
+std::vector<Write> batchTooLargeForOneCall() {
+    const std::string photo(900 * 1024, 'x');
+    std::vector<Write> writes;
+    for (int i = 0; i < 20; ++i)
+        writes.push_back(Write::set("photos/p" + std::to_string(i), {{"bytes", photo}}));
+    return writes;
+}
+
+// Such a batch is refused at once, with or without the server, and never queued: the saves after it go out.
+TEST_F(OfflineQueue, ABatchTooLargeForOneCallIsRefusedAtOnceAndNeverQueued) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "server within reach" : "server out of reach");
+        if (!reachable)
+            proxy().cut();
+        auto committed = store->commit(batchTooLargeForOneCall());
+        ASSERT_FALSE(committed.ok());
+        EXPECT_EQ(committed.error().code, "invalid-argument");
+        EXPECT_NE(committed.error().message.find("too large"), std::string::npos)
+            << committed.error().message;
+        EXPECT_EQ(testsupport::pendingIn(m_cache), 0);
+        ASSERT_TRUE(store->set("notes/after", {{"reachable", reachable}}).ok());
+    }
+    proxy().restore();
+    EXPECT_TRUE(eventually([&] {
+        return serverValue(
+                   "SELECT coalesce(data->>'reachable', '') FROM docs WHERE path = 'notes/after' "
+                   "UNION ALL SELECT '' LIMIT 1") == "false";
+    })) << "the save after the refused one never went out";
+    EXPECT_EQ(serverValue("SELECT count(*) FROM docs WHERE parent = 'photos'"), "0");
+}
+
+// A batch queued without that check (by an older program) is refused for good once it is sent: kept for the
+// user, and the batch after it goes out.
+TEST_F(OfflineQueue, ABatchOverTheCallLimitInTheQueueIsRefusedForGoodAndHoldsNothingBack) {
+    auto opened = CachedBackend::open(m_cache, m_desk->server(), {.retryInterval = 0ms});
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    CachedBackend& desk = **opened;
+    proxy().cut();
+    ASSERT_TRUE(eventually([&] {
+        desk.mayHaveChanged();
+        return !desk.online();
+    }));
+    ASSERT_TRUE(desk.commit(batchTooLargeForOneCall(), {}).ok());
+    ASSERT_TRUE(desk.commit({Write::set("notes/after", {{"n", 1}})}, {}).ok());
+    ASSERT_EQ(desk.pendingBatches(), 2);
+    proxy().restore();
+
+    ASSERT_TRUE(eventually([&] { return desk.synchronize().ok(); })) << "the queue never went out";
+    EXPECT_EQ(desk.pendingBatches(), 0);
+    EXPECT_EQ(serverValue("SELECT count(*) FROM docs WHERE path = 'notes/after'"), "1");
+    auto refused = desk.refusedSaves();
+    ASSERT_TRUE(refused.ok());
+    ASSERT_EQ(refused->size(), 1u);
+    EXPECT_EQ(refused->front().code, "invalid-argument") << refused->front().message;
+    EXPECT_EQ(refused->front().writes.size(), 20u);
+}
+
 TEST_F(OfflineQueue, OneShotReadsTellWhereTheirAnswerCameFrom) {
     auto store = openStore();
     ASSERT_TRUE(store);
@@ -465,7 +522,8 @@ TEST_F(OfflineQueue, ALongQueueGoesOutABatchAtATimeAndClosingLeavesTheRestForThe
     // The next start sends the rest, each batch once.
     store = openStore();
     ASSERT_TRUE(store);
-    ASSERT_TRUE(eventually([&] { return pendingIn(m_cache) == 0; }, 120s)) << "the rest never went out";
+    ASSERT_TRUE(eventually([&] { return pendingIn(m_cache) == 0; }, 3 * testsupport::kPatience))
+        << "the rest never went out";
     EXPECT_EQ(serverValue("SELECT count(*) FROM docs WHERE parent = 'entries'"), std::to_string(kQueued + 1));
     EXPECT_EQ(serverValue("SELECT data->>'n' FROM docs WHERE path = 'counters/c'"),
               std::to_string(kQueued + 1))
