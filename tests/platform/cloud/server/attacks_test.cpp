@@ -331,6 +331,27 @@ const std::string kRefused = "42501";  // insufficient privilege: the right is n
 
 TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
     const std::vector<Attack> attacks = {
+        {"an owner files a staff record under an account that is not his gym's coach",
+         [](Network& n) {
+             const auto coachRecord = fields({{"role", "coach"}, {"tenantId", "gymA"}, {"isActive", false}});
+             std::string answers;
+             for (const std::string& victim : {n.uid("ownerB"), n.uid("playerA"), n.uid("coachB"),
+                                               n.uid("ownerA"), std::string("not-made-yet")}) {
+                 answers += (answers.empty() ? "" : ", ") +
+                            n.commit("ownerA", {Write::set("users/" + victim, coachRecord)});
+             }
+             return answers;
+         },
+         "permission-denied, permission-denied, permission-denied, permission-denied, permission-denied",
+         {},
+         "",
+         [](Network& n) {
+             return n.get("ownerB", "users/" + n.uid("ownerB")) + ", " +
+                    n.get("playerA", "users/" + n.uid("playerA")) + ", " +
+                    n.commit("ownerA",
+                             {Write::update("users/" + n.uid("coach2A"), fields({{"branch", "b"}}))});
+         },
+         "missing, missing, ok"},
         {"H1 a coach renames his player's row to the bare path of the collection",
          [](Network& n) {
              return n.craftedSet("coachA", "players", fields({{"tenantId", "gymA"}}));
