@@ -984,6 +984,16 @@ StoreResult<std::int64_t> CachedBackend::count(const PreparedQuery& query) {
     return m_cache->count(query);
 }
 
+StoreResult<std::int64_t> CachedBackend::countOnServer(const PreparedQuery& query) {
+    auto* server = remote(true);
+    if (!server)
+        return storeError("unavailable", "The shared server does not answer; a count is the server's alone.");
+    auto counted = server->count(query);
+    if (!counted)
+        lostServer(counted.error());
+    return counted;
+}
+
 StoreResult<std::int64_t> CachedBackend::latestChange() {
     return m_cache->latestChange();
 }

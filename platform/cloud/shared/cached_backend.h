@@ -89,6 +89,8 @@ class CachedBackend final : public DocumentBackend {
     StoreResult<DocumentSnapshot> getDocument(const std::string& path) override;
     StoreResult<std::vector<DocumentSnapshot>> runQuery(const PreparedQuery& query) override;
     StoreResult<std::int64_t> count(const PreparedQuery& query) override;
+    // The server's count, whatever waits to be sent; "unavailable" while the server is out of reach.
+    StoreResult<std::int64_t> countOnServer(const PreparedQuery& query) override;
     StoreResult<CommitResult> commit(const std::vector<Write>& writes, Timestamp proposedTime) override;
     StoreResult<std::int64_t> latestChange() override;
     StoreResult<ChangeBatch> changesSince(std::int64_t sequence) override;

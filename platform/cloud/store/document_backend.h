@@ -57,6 +57,9 @@ class DocumentBackend {
     virtual StoreResult<DocumentSnapshot> getDocument(const std::string& path) = 0;
     virtual StoreResult<std::vector<DocumentSnapshot>> runQuery(const PreparedQuery& query) = 0;
     virtual StoreResult<std::int64_t> count(const PreparedQuery& query) = 0;
+    // An aggregate count as the store's server answers it, never from a local copy (what a one-shot count
+    // asks; a live count follows what the backend holds): a backend that is its own server counts as count().
+    virtual StoreResult<std::int64_t> countOnServer(const PreparedQuery& query) { return count(query); }
     // Applies every write or none. The commit time is `proposedTime` unless that would not be later than the
     // previous commit's.
     virtual StoreResult<CommitResult> commit(const std::vector<Write>& writes, Timestamp proposedTime) = 0;

@@ -1035,7 +1035,7 @@ StoreResult<std::int64_t> DocumentStore::count(const Query& query) {
     std::lock_guard lock(m_mutex);
     if (!m_backend)
         return closedError();
-    return m_backend->count(*prepared);
+    return m_backend->countOnServer(*prepared);
 }
 
 StoreResult<DocumentListenSnapshot> DocumentStore::readDocument(const std::string& path) {

@@ -97,6 +97,8 @@ class DocumentStore {
 
     StoreResult<DocumentSnapshot> getDocument(const std::string& path);
     StoreResult<std::vector<DocumentSnapshot>> runQuery(const Query& query);
+    // An aggregate count, answered by the server alone (on the shared backend, "unavailable" while it is out
+    // of reach), never by the offline cache.
     StoreResult<std::int64_t> count(const Query& query);
     // getDocument() and runQuery() with where their answer comes from, as listeners hear it: from the offline
     // cache, and with writes not yet sent (both false on the embedded engine).

@@ -4,16 +4,20 @@
 // they went out; a plan saved offline counts on the quota beside another coach's, and one past the quota,
 // or a change the server no longer lets him make, is told to him and kept in a list he can open again.
 
+#include <QComboBox>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 
+#include "app/screens/admin/billing_calculator_view.h"
 #include "app/screens/coach/coach_dashboard_screen.h"
 #include "app/services/plan_quota.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/offline_sign.h"
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/toolkit/dialogs.h"
+#include "platform/toolkit/pickers.h"
 #include "tests/app/screens/app_fixture.h"
 #include "tests/support/gym_people.h"
 #include "tests/support/pg_test_server.h"
@@ -276,6 +280,44 @@ TEST_F(OfflineSavesTest, AChangeTheServerNoLongerLetsTheCoachMakeIsToldAndUndone
     } catch (const cloud::CloudError&) {
     }
     EXPECT_FALSE(keepsTheChange) << "the coach's copy keeps the refused change";
+}
+
+}  // namespace
+
+namespace {
+
+// The administrator's bill is counted by the server alone: while it is out of reach, the calculation says it
+// failed rather than billing from what this machine happens to hold.
+TEST_F(OfflineSavesTest, TheBillIsNeverCountedFromTheCache) {
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kSuper, kPassword));
+    auto* view = new torvel::AdminReportsScreen();
+    m_navigator->push(view);
+    auto* gyms = view->findChild<QComboBox*>(QStringLiteral("tenantBox"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gyms->count() == 1; }, 20000));
+    QSignalSpy coaches(view, &torvel::AdminReportsScreen::coachesLoaded);
+    emit gyms->activated(0);
+    ASSERT_TRUE(coaches.wait(20000));
+    toolkit::PickerScript picker;
+    const QDate today = QDate::currentDate();
+    picker.answerDateRange(toolkit::DateRange{today.addDays(-30), today});
+    auto* range = view->findChild<QPushButton*>(QStringLiteral("rangeButton"));
+    range->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return range->text().contains(today.toString(QStringLiteral("yyyy-MM-dd"))); }, 10000))
+        << range->text().toStdString();
+    auto* calculate = view->findChild<QPushButton*>(QStringLiteral("calculateButton"));
+    QSignalSpy billed(view, &torvel::AdminReportsScreen::billCalculated);
+    QTest::mouseClick(calculate, Qt::LeftButton);
+    ASSERT_TRUE(billed.wait(20000)) << "the bill of the reachable server: " << messageText().toStdString();
+
+    m_proxy.cut();
+    QTest::mouseClick(calculate, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return messageText() == toolkit::tr(QStringLiteral("calculation_error")); }, 60000))
+        << messageText().toStdString();
+    EXPECT_EQ(billed.count(), 1) << "billed from the cache";
+    m_proxy.restore();
 }
 
 }  // namespace

@@ -378,6 +378,24 @@ TEST_F(OfflineQueue, ABatchOverTheCallLimitInTheQueueIsRefusedForGoodAndHoldsNot
     EXPECT_EQ(refused->front().writes.size(), 20u);
 }
 
+// A count is the server's alone: none while it is out of reach, rather than the cache's.
+TEST_F(OfflineQueue, ACountIsTheServersNeverTheCaches) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->set("plans/p1", {{"week", 1}}).ok());
+    const Query plans = Query::collection("plans");
+    auto counted = store->count(plans);
+    ASSERT_TRUE(counted.ok()) << counted.error().message;
+    EXPECT_EQ(*counted, 1);
+
+    proxy().cut();
+    ASSERT_TRUE(store->set("plans/p2", {{"week", 1}}).ok());
+    ASSERT_TRUE(eventually([&] { return testsupport::pendingIn(m_cache) == 1; }));
+    counted = store->count(plans);
+    ASSERT_FALSE(counted.ok()) << "counted " << *counted << " from the cache";
+    EXPECT_EQ(counted.error().code, "unavailable");
+}
+
 TEST_F(OfflineQueue, OneShotReadsTellWhereTheirAnswerCameFrom) {
     auto store = openStore();
     ASSERT_TRUE(store);
