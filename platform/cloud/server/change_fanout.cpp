@@ -12,6 +12,9 @@ namespace platform::cloud::server {
 
 namespace {
 
+// Where the database tells of accounts whose sessions or standing changed (the role, or "*").
+constexpr char kAccountsChannel[] = "server_accounts";
+
 // The change number of an announcement ({"rev" : N}); nullopt for anything else.
 std::optional<std::int64_t> announcedChange(const std::string& payload) {
     const auto colon = payload.find(':');
@@ -364,6 +367,8 @@ void ChangeFanout::run() {
             }
             listen(*connection);
             if (lost) {
+                if (m_options.onAccountChanged)
+                    m_options.onAccountChanged("*");
                 resync();
                 lost = false;
             }
@@ -424,6 +429,8 @@ void ChangeFanout::listen(PgConnection& connection) {
         m_channelsChanged = false;
         for (const auto& [channel, sinks] : m_byChannel)
             wanted.insert(channel);
+        if (m_options.onAccountChanged)
+            wanted.insert(kAccountsChannel);
         listening = m_listening;
     }
     // The statements go a batch to a round trip: a server of 2,500 desktops listens on as many channels (a
@@ -486,6 +493,11 @@ void ChangeFanout::listen(PgConnection& connection) {
 void ChangeFanout::hear(const std::vector<PgNotification>& notifications) {
     std::map<std::string, std::int64_t> newest;
     for (const auto& notification : notifications) {
+        if (notification.channel == kAccountsChannel) {
+            if (m_options.onAccountChanged)
+                m_options.onAccountChanged(notification.payload);
+            continue;
+        }
         if (const auto sequence = announcedChange(notification.payload)) {
             auto [at, added] = newest.emplace(notification.channel, *sequence);
             if (!added)

@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,10 @@ struct ChangeFanoutOptions {
     // How often at most a stream is told of what it hears on a paced channel: a gym of 25 desktops reads its
     // counts about once in 12 s rather than at every plan saved.
     std::chrono::milliseconds pacedEvery{300000};
+    // Told, on the listening thread, of an account whose sessions or standing changed in the database,
+    // whoever changed them: its role, or "*" for any (also after the LISTEN connection was lost, when news
+    // may have gone unheard). None: not listened for.
+    std::function<void(const std::string& userRole)> onAccountChanged;
 };
 
 // What the fan-out holds for one stream: at most one number waiting, whatever its reader does.

@@ -132,6 +132,11 @@ grpc::Status SessionStore::authenticate(const grpc::ServerContextBase& context, 
     return grpc::Status::OK;
 }
 
+void SessionStore::forgetAll() {
+    std::lock_guard lock(m_mutex);
+    m_remembered.clear();
+}
+
 void SessionStore::forgetAccount(const std::string& userRole) {
     std::lock_guard lock(m_mutex);
     std::erase_if(m_remembered,

@@ -9,8 +9,10 @@
 //
 // authenticate() remembers an answer for a few seconds (kCacheFor) so that a desktop's calls do not each
 // read the session again. A session this process ends (sign-out, password change, deletion) is forgotten at
-// once; one that another server process ended, or that an operator revoked or disabled in the database,
-// stops working here at most kCacheFor later, and never past its expiry.
+// once; so is one that another server process ended, or an operator revoked or disabled in the database,
+// and an account whose standing changed, as soon as the database tells the server (its listening
+// connection: forgetAccount(), forgetAll()). Should that word be lost, an answer still lives at most
+// kCacheFor, and never past the session's expiry.
 //
 // Thread-safe.
 
@@ -56,6 +58,8 @@ class SessionStore : public Sessions {
     std::optional<SessionAccount> lookup(const std::string& token);
     // Forgets what this process remembered of the sessions of `userRole` (after ending some of them).
     void forgetAccount(const std::string& userRole);
+    // Forgets every session remembered: each is looked up again at its next call.
+    void forgetAll();
 
   private:
     struct Remembered {

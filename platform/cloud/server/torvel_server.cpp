@@ -81,7 +81,16 @@ struct TorvelServer::Impl {
           documents(pool, sessions, {.maxDocumentBytes = options.maxDocumentBytes, .callLimit = &callLimit}),
           live(pool, sessions,
                {.maxStreamsPerUser = options.streamsPerUser,
-                .standingCheckEvery = options.standingCheckEvery}),
+                .standingCheckEvery = options.standingCheckEvery,
+                // Whichever server or operator ended a session or changed where an account stands, this
+                // server forgets what it remembered of it at once.
+                .onAccountChanged =
+                    [this](const std::string& userRole) {
+                        if (userRole == "*")
+                            sessions.forgetAll();
+                        else
+                            sessions.forgetAccount(userRole);
+                    }}),
           staging(makeStagingFolder(options.uploadsFolder)),
           files(pool, sessions, filesOptions(options, *staging, callLimit)),
           push(pool, sessions, &callLimit) {}

@@ -221,9 +221,8 @@ TEST_F(ServerAccountsTest, SessionsEndAtSignOutPasswordChangeDeletionAndExpiry) 
             EXPECT_EQ(cachedAlive(first), !c.firstEnds) << "forgotten at once";
             EXPECT_EQ(cachedAlive(second), !c.secondEnds) << "forgotten at once";
         } else {
-            EXPECT_TRUE(testsupport::eventually([&] { return cachedAlive(first) != c.firstEnds; },
-                                                server::SessionStore::kCacheFor + std::chrono::seconds(2)))
-                << "the cache holds an ended session a few seconds at most";
+            EXPECT_TRUE(testsupport::eventually([&] { return cachedAlive(first) != c.firstEnds; }))
+                << "the server forgets a session the database ended";
         }
     }
 }
