@@ -511,6 +511,31 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
              return n.onServer("SELECT count(*) FROM doc_applied_batches WHERE batch_id LIKE 'junk%'");
          },
          "0"},
+        {"an account commits under a batch id another account used",
+         [](Network& n) {
+             const std::string id = "batch-used-by-two-accounts";
+             const auto visit = [&](const std::string& who, const std::string& path) {
+                 auto sent = n.documents(who)->commitOnce(
+                     {Write::update(path, fields({{"visits", field_value::increment(EncodableValue(1))}}))},
+                     id);
+                 if (!sent.ok())
+                     return sent.error().code;
+                 return std::string(sent->has_value() ? "applied" : "known");
+             };
+             // In this order: one account's batch, another's under the same id, and the other's sent again.
+             const std::string first = visit("coachA", "players/pA");
+             const std::string other = visit("coachB", "players/pB");
+             return first + ", " + other + ", " + visit("coachB", "players/pB");
+         },
+         "applied, applied, known",
+         {},
+         "",
+         [](Network& n) {
+             return n.onServer(
+                 "SELECT string_agg(id || '=' || (data ->> 'visits'), ', ' ORDER BY id) FROM docs "
+                 "WHERE path IN ('players/pA', 'players/pB')");
+         },
+         "pA=1, pB=1"},
         {"M5 a user lists who is connected",
          {},
          "",
