@@ -536,6 +536,44 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
                  "WHERE path IN ('players/pA', 'players/pB')");
          },
          "pA=1, pB=1"},
+        {"a coach gives his player who has an account another e-mail address",
+         [](Network& n) {
+             const std::string updated = n.commit(
+                 "coachA", {Write::update("players/pA", fields({{"email", "someone.else@gyma.example"}}))});
+             return updated + ", " +
+                    n.commit("coachA", {Write::set("players/pA",
+                                                   fields({{"email", "x@gyma.example"},
+                                                           {"tenantId", "gymA"},
+                                                           {"coachId", n.uid("coachA")}}),
+                                                   true)});
+         },
+         "permission-denied, permission-denied",
+         {},
+         "",
+         [](Network& n) {
+             return n.get("playerA", "players/pA") + ", " +
+                    n.listed("playerA", "players", "email", n.email("playerA"));
+         },
+         "ok, seen 1"},
+        {"a coach corrects the e-mail address of his player who has no account yet",
+         [](Network& n) {
+             const auto player = fields({{"email", "typo@gyma.exmaple"},
+                                         {"name", "New"},
+                                         {"tenantId", "gymA"},
+                                         {"coachId", n.uid("coachA")},
+                                         {"isActive", true}});
+             const std::string made = n.commit("coachA", {Write::set("players/pNew", player)});
+             return made + ", " +
+                    n.commit("coachA",
+                             {Write::update("players/pNew", fields({{"email", "new@gyma.example"}}))});
+         },
+         "ok, ok",
+         {},
+         "",
+         [](Network& n) {
+             return n.onServer("SELECT data ->> 'email' FROM docs WHERE path = 'players/pNew'");
+         },
+         "new@gyma.example"},
         {"M5 a user lists who is connected",
          {},
          "",
