@@ -590,9 +590,10 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
          "",
          [](Network& n) {
              return n.onServer(
-                 "SELECT count(*) FROM app_users u WHERE u.kind <> 'super' AND u.role_name = "
+                 "SELECT count(*) FROM app_users u WHERE u.role_name = "
                  "current_database() || '_u_' || left(encode(sha256(convert_to(u.email_key, 'UTF8')), "
-                 "'hex'), 40)");
+                 "'hex'), 40) OR strpos(substr(u.role_name, length(current_database()) + 4), "
+                 "split_part(u.email_key, '@', 1)) > 0");
          },
          "0"},
         {"M8 a session sets its account's password without the current one",
