@@ -1,7 +1,8 @@
 #pragma once
-// The super administrator's account on a project database, made as the operator makes it when he sets the
-// server up: a live account in the accounts table with its own login role, whom row security lets read and
-// write every collection.
+// The super administrator's account on a project database as the operator made it before the network's
+// server was the only door: a live account in the accounts table with a login role named after his address
+// (the tests of the direct path log in as it), whom row security lets read and write every collection. An
+// administrator `server init` makes now has a role named at random that logs in to nothing.
 
 #include <QString>
 #include <string>
@@ -17,7 +18,7 @@ inline std::string makeSuperAdministrator(platform::cloud::PgConnection& superus
                                           const std::string& password) {
     const std::string role =
         platform::cloud::SharedAccounts::userRoleFor(database, QString::fromStdString(email));
-    superuser.exec("SELECT public.create_super_account($1, $2, $3)",
+    superuser.exec("SELECT public.account_make($1, $2, $3, 'super', NULL, NULL)",
                    {email, role, superuser.scramVerifier(password, role)});
     return role;
 }

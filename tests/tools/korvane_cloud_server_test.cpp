@@ -7,10 +7,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "platform/cloud/remote/remote_accounts.h"
+#include "platform/cloud/remote/remote_document_backend.h"
+#include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/shared/schema_migrations.h"
 #include "platform/cloud/shared/shared_accounts.h"
 #include "tests/support/pg_test_server.h"
+#include "tools/server_process/torvel_server_process.h"
 
 namespace {
 
@@ -32,6 +36,7 @@ std::string conninfo(const PgParameters& parameters) {
 class KorvaneCloudServerTest : public ::testing::Test {
   protected:
     ~KorvaneCloudServerTest() override {
+        m_server.reset();
         try {
             auto maintenance = PgConnection::connect(testsupport::pgServerSuperuser());
             maintenance->exec("DROP DATABASE IF EXISTS " + maintenance->quoteIdentifier(m_database) +
@@ -66,20 +71,42 @@ class KorvaneCloudServerTest : public ::testing::Test {
     }
     QString superuser() const { return QString::fromStdString(conninfo(testsupport::pgServerSuperuser())); }
 
-    std::string codeOfLogin(const QString& email, const std::string& password) {
-        auto parameters = withPgParameter(testsupport::pgServerSuperuser(), "dbname", m_database);
-        parameters = withPgParameter(parameters, "user", SharedAccounts::userRoleFor(m_database, email));
-        parameters = withPgParameter(parameters, "password", password);
+    // Serves the database set up by `server init` for the administrator `adminEmail` / `adminPassword` (the
+    // server's own set-up runs `server init` again, which changes nothing of a database set up already).
+    void serve(const std::string& adminEmail, const std::string& adminPassword) {
+        m_server = std::make_unique<torvel::serverprocess::TorvelServerProcess>(
+            testsupport::pgServerSuperuser(), m_database, adminEmail, adminPassword);
+    }
+
+    // Signs `email` in with `password` through the server, as a desktop does, and stores an advertisement as
+    // the administrator's screens do: "works", or the code of what refused.
+    std::string codeOfSignIn(const QString& email, const std::string& password) {
+        RemoteAccounts accounts(std::make_shared<ServerChannel>(m_server->address()),
+                                m_home.filePath("desk" + QString::number(++m_desks)));
         try {
-            auto connection = PgConnection::connect(parameters);
-            return std::string(connection->exec("SELECT kind FROM public.my_account()").text(0, 0));
-        } catch (const PgError& error) {
+            accounts.signIn(email, QString::fromStdString(password));
+        } catch (const BackendError& error) {
             return error.code();
         }
+        const std::string token = accounts.sessionToken().value_or(std::string());
+        RemoteDocumentBackend documents(ServerChannel(m_server->address()).channel(),
+                                        [token] { return token; });
+        auto stored = documents.commit(
+            {Write::set("ads/ad" + std::to_string(m_desks), {{"title", "Spring"}})}, Timestamp{});
+        return stored.ok() ? "works" : stored.error().code;
+    }
+
+    std::string roleOf(const std::string& emailKey) {
+        auto project =
+            PgConnection::connect(withPgParameter(testsupport::pgServerSuperuser(), "dbname", m_database));
+        auto found = project->exec("SELECT role_name FROM public.app_users WHERE email_key = $1", {emailKey});
+        return found.rows() > 0 ? std::string(found.text(0, 0)) : std::string();
     }
 
     QTemporaryDir m_home;
     std::string m_database = "tool" + std::to_string(::getpid());
+    std::unique_ptr<torvel::serverprocess::TorvelServerProcess> m_server;
+    int m_desks = 0;
 };
 
 TEST_F(KorvaneCloudServerTest, InitMakesTheDatabaseAndTheSuperAdministratorOnce) {
@@ -90,17 +117,24 @@ TEST_F(KorvaneCloudServerTest, InitMakesTheDatabaseAndTheSuperAdministratorOnce)
     EXPECT_TRUE(first.out.contains("super administrator Admin@Gyms.example created"))
         << first.out.toStdString();
     EXPECT_FALSE(first.out.contains("admin-pass-1"));
-    EXPECT_EQ(codeOfLogin("admin@gyms.example", "admin-pass-1"), "super");
+    // His role tells nothing of his address, as no account's role does.
+    const std::string role = roleOf("admin@gyms.example");
+    ASSERT_FALSE(role.empty());
+    EXPECT_NE(role, SharedAccounts::userRoleFor(m_database, QStringLiteral("admin@gyms.example")));
+    EXPECT_EQ(role.find("admin", m_database.size()), std::string::npos) << role;
+    serve("admin@gyms.example", "admin-pass-1");
+    EXPECT_EQ(codeOfSignIn("admin@gyms.example", "admin-pass-1"), "works");
 
     ToolRun again = run(init("admin@gyms.example"), "another-pass\n");
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_TRUE(again.out.contains("nothing changed")) << again.out.toStdString();
-    EXPECT_EQ(codeOfLogin("admin@gyms.example", "admin-pass-1"), "super") << "the password stays";
+    EXPECT_EQ(codeOfSignIn("admin@gyms.example", "admin-pass-1"), "works") << "the password stays";
+    EXPECT_EQ(roleOf("admin@gyms.example"), role);
 
     ToolRun other = run(init("someone@gyms.example"), "other-pass-1\n");
     EXPECT_EQ(other.exitCode, 1);
     EXPECT_TRUE(other.err.contains("Admin@Gyms.example")) << other.err.toStdString();
-    EXPECT_EQ(codeOfLogin("someone@gyms.example", "other-pass-1"), "unauthenticated");
+    EXPECT_EQ(codeOfSignIn("someone@gyms.example", "other-pass-1"), "invalid-credential");
 
     ToolRun migrated = run(
         {"server", "migrate", "--superuser", superuser(), "--database", QString::fromStdString(m_database)});

@@ -11,7 +11,6 @@
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/shared/schema_migrations.h"
 #include "platform/cloud/shared/server_settings.h"
-#include "platform/cloud/shared/shared_accounts.h"
 #include "tools/korvane-cloud/password_prompt.h"
 
 using namespace platform::cloud;
@@ -127,12 +126,11 @@ int init(PgConnection& maintenance, const PgParameters& superuser, const std::st
         if (!password)
             return serverFail("no password was given");
         checkPasswordStrength(*password);
-        const std::string role = SharedAccounts::userRoleFor(database, email);
-        // A login role with a SCRAM verifier, as the desktops that log in to the database directly need;
-        // his first sign-in through the network's server replaces it with the server's hash.
-        auto made =
-            project->exec("SELECT public.create_super_account($1, $2, $3)",
-                          {email.toStdString(), role, project->scramVerifier(password->toStdString(), role)});
+        // His role is named at random by the database; his password reaches it only as a SCRAM verifier
+        // (a verifier does not depend on the role's name), which his first sign-in through the network's
+        // server replaces with the server's hash.
+        auto made = project->exec("SELECT public.create_super_account($1, NULL, $2)",
+                                  {email.toStdString(), project->scramVerifier(password->toStdString(), "")});
         std::cout << "super administrator " << email.toStdString() << " created (" << made.text(0, 0)
                   << ")\n";
         changed = true;

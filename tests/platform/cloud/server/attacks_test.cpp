@@ -511,6 +511,69 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
              return n.onServer("SELECT count(*) FROM doc_applied_batches WHERE batch_id LIKE 'junk%'");
          },
          "0"},
+        {"an account commits under a batch id another account used",
+         [](Network& n) {
+             const std::string id = "batch-used-by-two-accounts";
+             const auto visit = [&](const std::string& who, const std::string& path) {
+                 auto sent = n.documents(who)->commitOnce(
+                     {Write::update(path, fields({{"visits", field_value::increment(EncodableValue(1))}}))},
+                     id);
+                 if (!sent.ok())
+                     return sent.error().code;
+                 return std::string(sent->has_value() ? "applied" : "known");
+             };
+             // In this order: one account's batch, another's under the same id, and the other's sent again.
+             const std::string first = visit("coachA", "players/pA");
+             const std::string other = visit("coachB", "players/pB");
+             return first + ", " + other + ", " + visit("coachB", "players/pB");
+         },
+         "applied, applied, known",
+         {},
+         "",
+         [](Network& n) {
+             return n.onServer(
+                 "SELECT string_agg(id || '=' || (data ->> 'visits'), ', ' ORDER BY id) FROM docs "
+                 "WHERE path IN ('players/pA', 'players/pB')");
+         },
+         "pA=1, pB=1"},
+        {"a coach gives his player who has an account another e-mail address",
+         [](Network& n) {
+             const std::string updated = n.commit(
+                 "coachA", {Write::update("players/pA", fields({{"email", "someone.else@gyma.example"}}))});
+             return updated + ", " +
+                    n.commit("coachA", {Write::set("players/pA",
+                                                   fields({{"email", "x@gyma.example"},
+                                                           {"tenantId", "gymA"},
+                                                           {"coachId", n.uid("coachA")}}),
+                                                   true)});
+         },
+         "permission-denied, permission-denied",
+         {},
+         "",
+         [](Network& n) {
+             return n.get("playerA", "players/pA") + ", " +
+                    n.listed("playerA", "players", "email", n.email("playerA"));
+         },
+         "ok, seen 1"},
+        {"a coach corrects the e-mail address of his player who has no account yet",
+         [](Network& n) {
+             const auto player = fields({{"email", "typo@gyma.exmaple"},
+                                         {"name", "New"},
+                                         {"tenantId", "gymA"},
+                                         {"coachId", n.uid("coachA")},
+                                         {"isActive", true}});
+             const std::string made = n.commit("coachA", {Write::set("players/pNew", player)});
+             return made + ", " +
+                    n.commit("coachA",
+                             {Write::update("players/pNew", fields({{"email", "new@gyma.example"}}))});
+         },
+         "ok, ok",
+         {},
+         "",
+         [](Network& n) {
+             return n.onServer("SELECT data ->> 'email' FROM docs WHERE path = 'players/pNew'");
+         },
+         "new@gyma.example"},
         {"M5 a user lists who is connected",
          {},
          "",
@@ -527,9 +590,10 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
          "",
          [](Network& n) {
              return n.onServer(
-                 "SELECT count(*) FROM app_users u WHERE u.kind <> 'super' AND u.role_name = "
+                 "SELECT count(*) FROM app_users u WHERE u.role_name = "
                  "current_database() || '_u_' || left(encode(sha256(convert_to(u.email_key, 'UTF8')), "
-                 "'hex'), 40)");
+                 "'hex'), 40) OR strpos(substr(u.role_name, length(current_database()) + 4), "
+                 "split_part(u.email_key, '@', 1)) > 0");
          },
          "0"},
         {"M8 a session sets its account's password without the current one",

@@ -1,7 +1,7 @@
 // Accounts whose roles were named after their e-mail address, as accounts were made before the server named
-// them at random (the super administrator `server init` makes, an account made straight on the database):
-// once the schema's renaming runs, their roles no longer tell the address, and they sign in, keep their
-// sessions and read as before.
+// them at random (the super administrator `server init` made, an account made straight on the database):
+// once one of the schema's renamings runs (026 for the accounts of its time, 040 for the administrators made
+// since), their roles no longer tell the address, and they sign in, keep their sessions and read as before.
 #include <gtest/gtest.h>
 
 #include "platform/cloud/remote/remote_document_backend.h"
@@ -17,9 +17,10 @@ using namespace platform::cloud;
 using testsupport::fields;
 namespace proto = ::torvel::rpc;
 
-constexpr int kRenaming = 26;
+class OldRoleNames : public ::testing::TestWithParam<int> {};
 
-TEST(OldRoleNames, AreRenamedAtRandomAndTheirAccountsSignInAndReadAsBefore) {
+TEST_P(OldRoleNames, AreRenamedAtRandomAndTheirAccountsSignInAndReadAsBefore) {
+    const int renaming = GetParam();
     servertest::InProcessServer server;
     const std::string coach = "coach@gymz.example";
     server.project().seed(QString::fromStdString(coach), servertest::InProcessServer::kPassword, "coach",
@@ -31,6 +32,12 @@ TEST(OldRoleNames, AreRenamedAtRandomAndTheirAccountsSignInAndReadAsBefore) {
         return std::string(
             admin->exec("SELECT role_name FROM app_users WHERE email_key = $1", {email}).text(0, 0));
     };
+    // The administrator's role as `server init` named it before: after his address.
+    const std::string made = roleOf(servertest::InProcessServer::kAdmin);
+    const std::string named = SharedAccounts::userRoleFor(
+        server.project().database(), QString::fromLatin1(servertest::InProcessServer::kAdmin));
+    admin->exec("ALTER ROLE " + admin->quoteIdentifier(made) + " RENAME TO " + admin->quoteIdentifier(named));
+    admin->exec("UPDATE app_users SET role_name = $1 WHERE role_name = $2", {named, made});
     servertest::ServerClient client(server.address());
     std::map<std::string, std::string> before;
     for (const auto& email : emails) {
@@ -44,8 +51,8 @@ TEST(OldRoleNames, AreRenamedAtRandomAndTheirAccountsSignInAndReadAsBefore) {
     RemoteDocumentBackend documents(server.channel(), [&] { return superSession; });
     ASSERT_TRUE(documents.commit({Write::set("ads/ad1", fields({{"title", "Spring"}}))}, Timestamp{}).ok());
     const std::string oldRole = roleOf(servertest::InProcessServer::kAdmin);
-    admin->exec("DELETE FROM schema_migrations WHERE number = $1", {std::to_string(kRenaming)});
-    ASSERT_EQ(migrateSchema(*admin), std::vector<int>{kRenaming});
+    admin->exec("DELETE FROM schema_migrations WHERE number = $1", {std::to_string(renaming)});
+    ASSERT_EQ(migrateSchema(*admin), std::vector<int>{renaming});
 
     // The servers are stopped while the schema changes: what this one cached of the sessions from before is
     // left alone, and they are counted where they are kept.
@@ -75,5 +82,7 @@ TEST(OldRoleNames, AreRenamedAtRandomAndTheirAccountsSignInAndReadAsBefore) {
     ASSERT_TRUE(read.ok()) << read.error().message;
     EXPECT_TRUE(read->exists);
 }
+
+INSTANTIATE_TEST_SUITE_P(Renamings, OldRoleNames, ::testing::Values(26, 40));
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/cloud/shared/schema_migrations.h"
 #include "platform/cloud/shared/shared_accounts.h"
 #include "tests/support/private_pg_server.h"
+#include "tests/support/super_account.h"
 
 namespace platform::cloud {
 namespace {
@@ -65,9 +66,7 @@ TEST(ServerBackup, RestoredOnANewServerKeepsDocumentsLoginsAndTheChangeFeed) {
         createDatabaseIfMissing(*maintenance, database);
         auto project = PgConnection::connect(oldProject);
         migrateSchema(*project);
-        const std::string role = SharedAccounts::userRoleFor(database, email);
-        project->exec("SELECT public.create_super_account($1, $2, $3)",
-                      {email.toStdString(), role, project->scramVerifier(password, role)});
+        testsupport::makeSuperAdministrator(*project, database, email.toStdString(), password);
         auto store = PostgresBackend::open(oldProject);
         ASSERT_TRUE(store.ok()) << store.error().message;
         ASSERT_TRUE(
