@@ -566,7 +566,11 @@ TEST_F(ServerAccountsAtRealCostTest, CallsInFlightAtTermFinishOrFailUnavailable)
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Stopped once a first sign-in was answered, with the others under way.
+    EXPECT_TRUE(testsupport::eventually([&] {
+        std::lock_guard lock(mutex);
+        return !tokens.empty();
+    }));
     EXPECT_EQ(m_server.terminate(), 0) << "a clean stop";
     for (auto& desktop : desktops)
         desktop.join();
