@@ -332,6 +332,20 @@ FileBackend& EmbeddedBackend::files() {
     return *m_sharedFiles;
 }
 
+void EmbeddedBackend::dropOfflineCache(const QString& uid) {
+    if (!m_isShared || !isOpen() || !m_channel)
+        return;
+    std::lock_guard lock(m_sessionMutex);
+    // The deleted account is signed out here: its store is closed, and left to those still holding it.
+    followSignedInUser();
+    const QString path = offlineCachePath(m_folder, m_channel->target(), uid);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const QString file = path + QLatin1String(suffix);
+        if (QFile::exists(file) && !QFile::remove(file))
+            qWarning().noquote() << "cloud backend: the offline cache of a deleted account stays:" << file;
+    }
+}
+
 void EmbeddedBackend::followSignedInUser() {
     const auto account = m_remoteAccounts->knownAccount();
     const std::string token = m_remoteAccounts->sessionToken().value_or(std::string());

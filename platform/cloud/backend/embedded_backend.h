@@ -87,6 +87,10 @@ class EmbeddedBackend {
     // and the server's settings are usable (null otherwise). Calls fail "unavailable" while the backend is
     // closed.
     std::shared_ptr<PushQueue> serverPushQueue();
+    // On the shared backend, removes the offline cache of the account `uid` (its copies of the server's
+    // documents and whatever still waits in it), once that account was deleted from this desktop: its store
+    // is closed first. Nothing on the embedded backend, whose one database is the installation's.
+    void dropOfflineCache(const QString& uid);
 
   private:
     EmbeddedBackend();

@@ -95,6 +95,9 @@ void CloudAuthPlugin::handle(const engine::MethodCall& call, std::unique_ptr<eng
         QString password = textArgument(arguments, "password");
         m_worker->answer(std::move(result), [&accounts, backend, app, uid, password] {
             accounts.deleteOwnAccount(app, uid, password);
+            // What this desktop kept of the account goes with it.
+            if (app == cloud::Accounts::kDefaultInstance)
+                backend->dropOfflineCache(uid);
             return EncodableValue();
         });
     } else if (method == "deleteApp") {

@@ -5,6 +5,7 @@
 // or a change the server no longer lets him make, is told to him and kept in a list he can open again.
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -12,9 +13,11 @@
 
 #include "app/screens/admin/billing_calculator_view.h"
 #include "app/screens/coach/coach_dashboard_screen.h"
+#include "app/screens/player/player_account_deletion.h"
 #include "app/services/plan_quota.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/offline_sign.h"
+#include "platform/cloud/backend/embedded_backend.h"
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/pickers.h"
@@ -52,6 +55,7 @@ class OfflineSavesTest : public AppFixture {
         const auto people = testsupport::makeGymPeople(
             {kSuper, kPassword, QStringLiteral("gymA"), kOwner, kCoach, kPlayer, kOtherCoach});
         m_coachUid = people.coachUid;
+        m_playerUid = people.playerUid;
         m_otherCoachUid = people.secondCoachUid;
 
         // The gym's quota and its coaches' records, as the administrator and the owner write them; the
@@ -142,6 +146,7 @@ class OfflineSavesTest : public AppFixture {
     testsupport::TcpProxy m_proxy{m_server.port()};
     QString m_coachUid;
     QString m_otherCoachUid;
+    QString m_playerUid;
 };
 
 TEST_F(OfflineSavesTest, TheSignShowsWhileTheServerIsAwayWithTheWaitingSavesAndLeavesWhenTheyWentOut) {
@@ -318,6 +323,28 @@ TEST_F(OfflineSavesTest, TheBillIsNeverCountedFromTheCache) {
         << messageText().toStdString();
     EXPECT_EQ(billed.count(), 1) << "billed from the cache";
     m_proxy.restore();
+}
+
+}  // namespace
+
+namespace {
+
+// A player who deletes his account from this desktop takes what it kept of him with it: his offline cache,
+// and whatever still waited in it. The other users' caches stay.
+TEST_F(OfflineSavesTest, AnAccountDeletedHereTakesItsOfflineCacheWithIt) {
+    const std::string server = "127.0.0.1:" + std::to_string(m_proxy.port());
+    const QString coachCache = platform::cloud::offlineCachePath(m_backend->folder(), server, m_coachUid);
+    const QString playerCache = platform::cloud::offlineCachePath(m_backend->folder(), server, m_playerUid);
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kPlayer, kPassword));
+    await(cloud::Store::instance().doc("players/p1").update({{"weight", 70}}));
+    ASSERT_TRUE(QFileInfo::exists(playerCache));
+    ASSERT_TRUE(QFileInfo::exists(coachCache));
+
+    await(torvel::player::AccountDeletion::run(QStringLiteral("p1"), kPassword));
+    EXPECT_FALSE(QFileInfo::exists(playerCache)) << "the deleted account's documents stay on this desktop";
+    EXPECT_FALSE(QFileInfo::exists(playerCache + QStringLiteral("-wal")));
+    EXPECT_TRUE(QFileInfo::exists(coachCache));
 }
 
 }  // namespace

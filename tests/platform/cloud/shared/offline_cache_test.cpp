@@ -266,8 +266,8 @@ TEST_F(OfflineCache, ReadsPreferTheServerAndFallBackToTheCache) {
     EXPECT_EQ(contentOf(*all), (std::vector<std::pair<std::string, EncodableMap>>{
                                    {"gyms/g1", {{"city", "Alger"}}}, {"gyms/g2", {{"city", "Tunis"}}}}));
     auto counted = m_store->count(Query::collection("gyms"));
-    ASSERT_TRUE(counted.ok());
-    EXPECT_EQ(*counted, 2);
+    ASSERT_FALSE(counted.ok()) << "a count is the server's alone";
+    EXPECT_EQ(counted.error().code, "unavailable");
 
     m_proxy->restore();
     ASSERT_TRUE(eventually([&] {
