@@ -774,9 +774,8 @@ void CoachLibraryTab::rebuild() {
     auto* headerTitle =
         tabsBoldLabel(toolkit::tr(QStringLiteral("all_exercises_title")), header, 20, m_scale);
     kit::setTextColor(headerTitle, kit::white());
-    auto* headerCount = new QLabel(QString::number(m_total) + QLatin1Char(' ') +
-                                       toolkit::tr(QStringLiteral("exercises_available_count")),
-                                   header);
+    auto* headerCount =
+        new QLabel(toolkit::trCount(QStringLiteral("exercises_available_count"), m_total), header);
     headerCount->setObjectName(QStringLiteral("exerciseTotal"));
     kit::setTextColor(headerCount, kit::whiteAlpha(0.9));
     headerTexts->addWidget(headerTitle);
@@ -816,8 +815,7 @@ void CoachLibraryTab::rebuild() {
         auto* name = tabsBoldLabel(label, tile, 14, m_scale);
         name->setObjectName(QStringLiteral("muscleLabel"));
         name->setAlignment(Qt::AlignCenter);
-        auto* number = new QLabel(
-            QString::number(count) + QLatin1Char(' ') + toolkit::tr(QStringLiteral("exercise_unit")), tile);
+        auto* number = new QLabel(toolkit::trCount(QStringLiteral("label_exercises_count"), count), tile);
         number->setObjectName(QStringLiteral("muscleCount"));
         number->setAlignment(Qt::AlignCenter);
         kit::setTextColor(number, kit::grey(600));
