@@ -1,6 +1,7 @@
 #include "app/models/program_model.h"
 
 #include "app/models/document_keys.h"
+#include "platform/toolkit/localization.h"
 
 namespace torvel::models {
 
@@ -12,7 +13,8 @@ ProgramModel ProgramModel::fromMap(const EncodableMap& map, const QString& id, c
     ProgramModel program;
     program.id = id;
     program.title = read.text(program_key::kTitle);
-    program.startDate = read.value(program_key::kStartDate) ? read.date(program_key::kStartDate, {}) : readingMoment(now);
+    program.startDate =
+        read.value(program_key::kStartDate) ? read.date(program_key::kStartDate, {}) : readingMoment(now);
     program.duration = read.integer(program_key::kDuration, defaults::kProgramDurationDays);
     read.text(program_key::kPlayerId);
     read.text(program_key::kCoachId);
@@ -21,6 +23,11 @@ ProgramModel ProgramModel::fromMap(const EncodableMap& map, const QString& id, c
     read.integer(program_key::kTrainingDays, defaults::kProgramTrainingDays);
     read.integer(program_key::kRestDays, defaults::kProgramRestDays);
     return program;
+}
+
+QString shownProgramTitle(const QString& storedTitle) {
+    return storedTitle == QLatin1String("default_program_title") ? platform::toolkit::tr(storedTitle)
+                                                                 : storedTitle;
 }
 
 }  // namespace torvel::models

@@ -25,4 +25,8 @@ struct ProgramModel {
     bool operator==(const ProgramModel&) const = default;
 };
 
+// The text a program's title shows: a program saved without a title of its own stores the key
+// "default_program_title", which shows as its translation; any other title shows as stored.
+QString shownProgramTitle(const QString& storedTitle);
+
 }  // namespace torvel::models

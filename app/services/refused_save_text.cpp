@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "app/models/document_keys.h"
+#include "app/models/program_model.h"
 #include "platform/toolkit/localization.h"
 
 namespace torvel {
@@ -62,22 +63,24 @@ QString kindKey(const std::string& collection) {
     return QStringLiteral("save_kind_other");
 }
 
+// A program saved without a title of its own stores the key of the default title, shown translated.
 QString nameOf(const cloud::EncodableMap& data) {
     for (const char* key : {"title", "name", "brandName"}) {
         auto found = data.find(cloud::EncodableValue(key));
         if (found == data.end())
             continue;
         if (const auto* text = found->second.getIf<std::string>(); text && !text->empty())
-            return QString::fromStdString(*text);
+            return models::shownProgramTitle(QString::fromStdString(*text));
     }
     return {};
 }
 
+// In the plural form the maximum asks for in the user's language.
 QString quotaText(PlanKind kind, qint64 max) {
     const char* key = kind == PlanKind::Workouts ? "err_quota_exceeded_programs"
                       : kind == PlanKind::Diets  ? "err_quota_exceeded_diet"
                                                  : "err_quota_exceeded_supplements";
-    return toolkit::tr(QString::fromLatin1(key), {{QStringLiteral("max"), QString::number(max)}});
+    return toolkit::trCount(QString::fromLatin1(key), max, {{QStringLiteral("max"), QString::number(max)}});
 }
 
 }  // namespace

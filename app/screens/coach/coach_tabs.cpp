@@ -258,15 +258,26 @@ void CoachHomeTab::showCounts(Card& card) {
         return;
     if (!card.counts) {
         card.tile->setValue(QStringLiteral("..."));
-        card.tile->setSplit(0, QString(), 0, QString());
+        showSplit(card);
         if (card.tile->isTappable())  // dropping the tap restyles the tile, which costs as much as making it
             card.tile->setOnTap({});
         return;
     }
     card.tile->setCount(card.counts->total);
-    card.tile->setSplit(card.counts->first, QString(), card.counts->second, QString());
+    showSplit(card);
     Card* raw = &card;
     card.tile->setOnTap([this, raw] { showDetails(*raw); });
+}
+
+void CoachHomeTab::showSplit(Card& card) {
+    // Players are active or frozen; plans still running or expired.
+    const coach::SplitCount counts = card.counts.value_or(coach::SplitCount{});
+    card.tile->setSplit(counts.first,
+                        toolkit::tr(card.players ? QStringLiteral("label_active_person")
+                                                 : QStringLiteral("status_active_green")),
+                        counts.second,
+                        toolkit::tr(card.players ? QStringLiteral("label_frozen_person")
+                                                 : QStringLiteral("status_expired_red")));
 }
 
 std::optional<coach::SplitCount> CoachHomeTab::countsOf(const QString& cardName) const {
@@ -320,8 +331,10 @@ void CoachHomeTab::relayout() {
 void CoachHomeTab::retranslate() {
     m_subtitle->setText(toolkit::tr(QStringLiteral("coach_welcome_subtitle")));
     for (const auto& card : m_statCards) {
-        if (card->tile)
+        if (card->tile) {
             card->tile->setLabel(toolkit::tr(card->titleKey));
+            showSplit(*card);
+        }
     }
     if (m_library)
         m_library->setLabel(toolkit::tr(QStringLiteral("nav_library")));
@@ -758,11 +771,11 @@ void CoachLibraryTab::rebuild() {
     const int pad = kit::space(5, m_scale);
     headerRow->setContentsMargins(pad, pad, pad, pad);
     auto* headerTexts = new QVBoxLayout;
-    auto* headerTitle = tabsBoldLabel(toolkit::tr(QStringLiteral("all_exercises_title")), header, 20, m_scale);
+    auto* headerTitle =
+        tabsBoldLabel(toolkit::tr(QStringLiteral("all_exercises_title")), header, 20, m_scale);
     kit::setTextColor(headerTitle, kit::white());
-    auto* headerCount = new QLabel(QString::number(m_total) + QLatin1Char(' ') +
-                                       toolkit::tr(QStringLiteral("exercises_available_count")),
-                                   header);
+    auto* headerCount =
+        new QLabel(toolkit::trCount(QStringLiteral("exercises_available_count"), m_total), header);
     headerCount->setObjectName(QStringLiteral("exerciseTotal"));
     kit::setTextColor(headerCount, kit::whiteAlpha(0.9));
     headerTexts->addWidget(headerTitle);
@@ -802,8 +815,7 @@ void CoachLibraryTab::rebuild() {
         auto* name = tabsBoldLabel(label, tile, 14, m_scale);
         name->setObjectName(QStringLiteral("muscleLabel"));
         name->setAlignment(Qt::AlignCenter);
-        auto* number = new QLabel(
-            QString::number(count) + QLatin1Char(' ') + toolkit::tr(QStringLiteral("exercise_unit")), tile);
+        auto* number = new QLabel(toolkit::trCount(QStringLiteral("label_exercises_count"), count), tile);
         number->setObjectName(QStringLiteral("muscleCount"));
         number->setAlignment(Qt::AlignCenter);
         kit::setTextColor(number, kit::grey(600));

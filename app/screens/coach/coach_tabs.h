@@ -68,6 +68,8 @@ class CoachHomeTab : public QWidget {
     QWidget* tileParent() const;
     QColor accent() const;
     void showCounts(Card& card);
+    // The two figures under a card's number, each with the word for what it counts.
+    void showSplit(Card& card);
     void showDetails(const Card& card);
     void relayout();
     void retranslate();

@@ -6,6 +6,7 @@
 
 #include "app/models/document_keys.h"
 #include "app/models/iso_date.h"
+#include "app/models/program_model.h"
 #include "app/screens/coach/player_values.h"
 #include "app/services/pdf_service.h"
 #include "app/utils/assets.h"
@@ -96,16 +97,12 @@ CourseProgress courseProgress(const std::vector<cloud::DocumentSnapshot>& days, 
     return progress;
 }
 
-QString shownProgramTitle(const QString& storedTitle) {
-    return storedTitle == QLatin1String(kDefaultTitle) ? platform::toolkit::tr(storedTitle) : storedTitle;
-}
-
 QString sheetTitle(const cloud::EncodableMap& program) {
     const QString stored = storedTitleOf(program, QString());
     if (stored.isEmpty() && !program.contains(cloud::EncodableValue("title")) &&
         !program.contains(cloud::EncodableValue("programName")))
         return platform::toolkit::tr(QStringLiteral("fallback_current_course"));
-    return shownProgramTitle(stored);
+    return models::shownProgramTitle(stored);
 }
 
 QCoro::Task<SheetBranding> fetchSheetBranding(cloud::EncodableMap program) {

@@ -37,9 +37,6 @@ struct CourseProgress {
 // Counts the ticks of the days against the exercises expected over the whole course.
 CourseProgress courseProgress(const std::vector<cloud::DocumentSnapshot>& days, const CourseChoice& course);
 
-// The title as shown and printed: the translation of "default_program_title" for that key, else as stored.
-QString shownProgramTitle(const QString& storedTitle);
-
 // What the sheet prints about the gym and the coach.
 struct SheetBranding {
     QString coachName;

@@ -20,6 +20,7 @@
 #include <exception>
 
 #include "app/models/document_keys.h"
+#include "app/models/program_model.h"
 #include "app/screens/coach/add_player_screen.h"
 #include "app/screens/coach/coach_icons.h"
 #include "app/screens/coach/coach_routes.h"
@@ -264,7 +265,7 @@ void CurrentCourseCard::rebuild() {
         return;
     }
     const coach::CourseProgress progress = coach::courseProgress(*m_dayDocs, *choice);
-    m_titleChip->setText(shortened(coach::shownProgramTitle(choice->storedTitle)));
+    m_titleChip->setText(shortened(models::shownProgramTitle(choice->storedTitle)));
     m_ring->setProgress(progress.ratio, progress.percent);
     m_percent->setText(QString::number(progress.percent) + QStringLiteral("% ") +
                        toolkit::tr(QStringLiteral("status_completed")));

@@ -20,6 +20,7 @@
 #include "app/utils/assets.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -353,10 +354,11 @@ PlayerHomeTab::PlayerHomeTab(QString playerId, player::PlayerBrand brand,
     m_plansHeading->setObjectName(QStringLiteral("plansHeading"));
     m_column->addWidget(m_plansHeading);
     auto* quickRow = new QHBoxLayout();
-    m_dietCard = new QPushButton(content);
+    // The glyph leads its label in reading order in both directions.
+    m_dietCard = new kit::IconTextButton(content);
     m_dietCard->setObjectName(QStringLiteral("quickDietCard"));
     connect(m_dietCard, &QPushButton::clicked, this, [this] { selectTab(Tab::Diet); });
-    m_supplementsCard = new QPushButton(content);
+    m_supplementsCard = new kit::IconTextButton(content);
     m_supplementsCard->setObjectName(QStringLiteral("quickSupplementsCard"));
     connect(m_supplementsCard, &QPushButton::clicked, this, [this] { selectTab(Tab::Supplements); });
     m_quickFiller = new QWidget(content);
@@ -822,8 +824,10 @@ void PlayerHomeTab::applyScale() {
     const int quickIcon = kit::px(24, scale);
     m_dietCard->setIcon(app_icons::icon(app_icons::Glyph::Menu, onCard, quickIcon));
     m_supplementsCard->setIcon(app_icons::icon(app_icons::Glyph::Medication, onCard, quickIcon));
-    for (QPushButton* card : {m_dietCard, m_supplementsCard})
+    for (kit::IconTextButton* card : {m_dietCard, m_supplementsCard}) {
         card->setIconSize(QSize(quickIcon, quickIcon));
+        card->setTextColor(onCard);
+    }
     const int side = player::sideRoom(width(), kit::px(player::kListWidth, scale), kit::px(12, scale));
     m_column->setContentsMargins(side, 0, side, kit::px(16, scale));
     m_column->setSpacing(kit::px(14, scale));

@@ -24,6 +24,10 @@ class ExpiryBanner;
 class ProgressRing;
 class TappableFrame;
 
+namespace kit {
+class IconTextButton;
+}
+
 class PlayerHomeTab : public QWidget {
     Q_OBJECT
   public:
@@ -99,8 +103,8 @@ class PlayerHomeTab : public QWidget {
     CourseBar* m_bar = nullptr;
     QLabel* m_noCourse = nullptr;
     QLabel* m_plansHeading = nullptr;
-    QPushButton* m_dietCard = nullptr;
-    QPushButton* m_supplementsCard = nullptr;
+    kit::IconTextButton* m_dietCard = nullptr;
+    kit::IconTextButton* m_supplementsCard = nullptr;
     QWidget* m_quickFiller = nullptr;
     QPixmap m_logoPixmap;
     QColor m_pageColor;  // the background the page was last given

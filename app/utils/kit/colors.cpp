@@ -118,6 +118,13 @@ QString css(const QColor& color, double alpha) {
     return css(withAlpha(color, alpha));
 }
 
+QColor laidOver(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a),
+                            top.greenF() * a + bottom.greenF() * (1 - a),
+                            top.blueF() * a + bottom.blueF() * (1 - a));
+}
+
 double contrastRatio(const QColor& a, const QColor& b) {
     double la = luminance(a), lb = luminance(b);
     if (la < lb)

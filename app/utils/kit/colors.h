@@ -134,6 +134,9 @@ QString css(const QColor& color);
 // Style-sheet text of `color` at the opacity `alpha`.
 QString css(const QColor& color, double alpha);
 
+// The opaque colour `top` shows when laid over the opaque `bottom`: the two mixed by `top`'s opacity.
+QColor laidOver(const QColor& top, const QColor& bottom);
+
 // The shade of a title bar colour that white text reads on at 4.5:1: the colour itself when it already does,
 // otherwise the same hue darkened step by step.
 QColor readableUnderWhite(const QColor& background);

@@ -202,8 +202,9 @@ void CountTile::applyScale(double scale) {
 
     m_split->layout()->setContentsMargins(0, px(4, scale), 0, 0);
     m_split->layout()->setSpacing(px(8, scale));
-    makeChip(m_active, activeColor(), scale);
-    makeChip(m_inactive, frozenColor(), scale);
+    // The two figures stand on the card's own colour, whatever a gym made it.
+    makeChip(m_active, activeColor(), scale, card);
+    makeChip(m_inactive, frozenColor(), scale, card);
 
     m_quota->layout()->setContentsMargins(0, px(4, scale), 0, 0);
     m_quota->layout()->setSpacing(px(4, scale));

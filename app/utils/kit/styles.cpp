@@ -101,10 +101,13 @@ QString textButtonStyle(const QColor& color, double scale) {
         .arg(css(color, 0.5), css(grey(400)));
 }
 
-void makeChip(QLabel* label, const QColor& color, double scale) {
+void makeChip(QLabel* label, const QColor& color, double scale, const QColor& surface) {
+    constexpr double kWash = 0.12;
+    const QColor ink =
+        surface.isValid() ? readableOn(laidOver(withAlpha(color, kWash), surface), color) : color;
     label->setFont(Theme::labelSmall(scale));
     label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: %4px %5px;")
-                             .arg(css(color), css(color, 0.12))
+                             .arg(css(ink), css(color, kWash))
                              .arg(px(8, scale))
                              .arg(px(2, scale))
                              .arg(px(8, scale)));

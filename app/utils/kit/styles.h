@@ -40,7 +40,9 @@ QString outlinedButtonStyle(const QColor& color, double scale);
 QString textButtonStyle(const QColor& color, double scale);
 
 // A small rounded label: `color` text on a faint wash of `color` (a chip), or white on `color` (a badge).
-void makeChip(QLabel* label, const QColor& color, double scale);
+// A chip given the `surface` it stands on writes in the shade of `color` that reads at 4.5:1 on its wash
+// there.
+void makeChip(QLabel* label, const QColor& color, double scale, const QColor& surface = QColor());
 void makeBadge(QLabel* label, const QColor& color, double scale);
 
 // A flat tool button on a coloured bar: `ink` text, a faint white wash on hover, nothing when disabled.

@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStackedWidget>
@@ -9,6 +10,7 @@
 
 #include "tests/app/screens/coach/coach_fixture.h"
 #include "tests/app/screens/coach/held_calls.h"
+#include "tests/support/spin_until.h"
 
 using torvel::CoachDashboardScreen;
 namespace toolkit = platform::toolkit;
@@ -247,6 +249,69 @@ TEST_F(CoachDashboardTest, TheLibraryTabCountsByMuscleKeyAndOpensTheListWithThat
     ASSERT_EQ(current()->objectName(), QStringLiteral("exercisesListScreen"));
     EXPECT_EQ(current()->property("targetMuscle").toString(), QStringLiteral("chest"));
 }
+
+struct LibraryCountCase {
+    int exercises;
+    QString englishTotal;
+    QString arabicTotal;
+    QString englishMuscle;
+    QString arabicMuscle;
+};
+
+void PrintTo(const LibraryCountCase& c, std::ostream* out) {
+    *out << c.exercises << " exercises";
+}
+
+class LibraryCounts : public CoachDashboardTest, public ::testing::WithParamInterface<LibraryCountCase> {};
+
+// The library's figures read in each language's plural form: Arabic has its own words for one and two, the
+// plural for three to ten, the singular with tanween from eleven to ninety-nine and the plain singular at a
+// hundred.
+TEST_P(LibraryCounts, ReadInEachLanguagesPluralForm) {
+    const LibraryCountCase& c = GetParam();
+    const QString before = m_localization->locale();
+    seedCoach();
+    cloud::WriteBatch batch = cloud::Store::instance().batch();
+    for (int i = 0; i < c.exercises; ++i)
+        batch.set(cloud::Store::instance().doc("exercises/e" + std::to_string(i)),
+                  {{"coachId", uid()}, {"name", "Press " + std::to_string(i)}, {"targetMuscle", "chest"}});
+    await(batch.commit());
+    m_navigator->resize(800, 600);
+    auto* dashboard = openDashboard();
+    dashboard->selectTab(2);
+    // The dashboard builds its tab anew in the other language.
+    const auto text = [&](const char* name) {
+        for (auto* tab : dashboard->findChildren<torvel::CoachLibraryTab*>()) {
+            auto* label = tab->isVisible() ? tab->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+            if (label != nullptr)
+                return label->text();
+        }
+        return QString();
+    };
+    for (const auto& [locale, total, muscle] : {std::tuple{"en", c.englishTotal, c.englishMuscle},
+                                                std::tuple{"ar", c.arabicTotal, c.arabicMuscle}}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        EXPECT_TRUE(testsupport::spinUntil([&] { return text("exerciseTotal") == total; }))
+            << locale << ": " << text("exerciseTotal").toStdString();
+        EXPECT_EQ(text("muscleCount"), muscle) << locale;
+    }
+    m_localization->setLocale(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exercises, LibraryCounts,
+    ::testing::Values(
+        LibraryCountCase{1, QStringLiteral("1 exercise available"), QStringLiteral("تمرين واحد متاح"),
+                         QStringLiteral("1 exercise"), QStringLiteral("تمرين واحد")},
+        LibraryCountCase{2, QStringLiteral("2 exercises available"), QStringLiteral("تمرينان متاحان"),
+                         QStringLiteral("2 exercises"), QStringLiteral("تمرينان")},
+        LibraryCountCase{3, QStringLiteral("3 exercises available"), QStringLiteral("3 تمارين متاحة"),
+                         QStringLiteral("3 exercises"), QStringLiteral("3 تمارين")},
+        LibraryCountCase{11, QStringLiteral("11 exercises available"), QStringLiteral("11 تمرينًا متاحًا"),
+                         QStringLiteral("11 exercises"), QStringLiteral("11 تمرينًا")},
+        LibraryCountCase{100, QStringLiteral("100 exercises available"), QStringLiteral("100 تمرين متاح"),
+                         QStringLiteral("100 exercises"), QStringLiteral("100 تمرين")}),
+    [](const auto& info) { return std::to_string(info.param.exercises); });
 
 TEST_F(CoachDashboardTest, TheFloatingButtonOpensTheFormOfItsTab) {
     seedCoach();

@@ -25,6 +25,7 @@
 #include "tests/app/screens/coach/coach_fixture.h"
 #include "tests/app/screens/coach/held_calls.h"
 #include "tests/app/screens/coach/hostile_text.h"
+#include "tests/support/spin_until.h"
 
 namespace {
 
@@ -558,6 +559,106 @@ TEST_F(CoachTabsTest, TheHomeCardsStandOnTheGymsCardColour) {
         m_navigator->pushAndRemoveAll(new QWidget);
         m_navigator->finishTransitions();
     }
+}
+
+struct CardColourCase {
+    const char* name;
+    const char* card;
+};
+
+class SplitFiguresOnTheCardColour : public CoachTabsTest,
+                                    public ::testing::WithParamInterface<CardColourCase> {};
+
+// The green and red figures under a card's number read at 4.5:1 on their chips, whatever colour the gym
+// gave its cards: light hues, white, cream and dark alike.
+TEST_P(SplitFiguresOnTheCardColour, ReachFourAndAHalfToOne) {
+    addDocument("players", {{"coachId", uid()}, {"isActive", true}, {"joinedAt", "2024-01-01T10:00:00.000"}});
+    addDocument("players",
+                {{"coachId", uid()}, {"isActive", false}, {"joinedAt", "2024-01-02T10:00:00.000"}});
+    seedCoach({}, {{"cardColor", GetParam().card}});
+    m_navigator->resize(800, 600);
+    auto* dashboard = openDashboard();
+    auto* home = dashboard->findChild<torvel::CoachHomeTab*>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(testsupport::spinUntil([&] {
+        return home->countsOf(QStringLiteral("playersCard")) == torvel::coach::SplitCount{2, 1, 1};
+    }));
+    int checked = 0;
+    for (auto* tile : home->cards()) {
+        const QImage picture = tile->grab().toImage();
+        for (const char* name : {"activeCount", "frozenCount"}) {
+            auto* chip = tile->findChild<QLabel*>(QString::fromLatin1(name));
+            if (chip == nullptr || !chip->isVisible())
+                continue;
+            chip->ensurePolished();
+            const QColor ink = chip->palette().color(QPalette::WindowText);
+            // The chip's wash as it shows on the card, beside the text.
+            const QColor wash = picture.pixelColor(chip->mapTo(tile, QPoint(3, chip->height() / 2)));
+            EXPECT_GE(torvel::kit::contrastRatio(ink, wash), 4.5)
+                << tile->objectName().toStdString() << " " << name << ": " << ink.name().toStdString()
+                << " on " << wash.name().toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gyms, SplitFiguresOnTheCardColour,
+    ::testing::Values(CardColourCase{"Orange", "0xffff9800"}, CardColourCase{"DeepOrange", "0xffff5722"},
+                      CardColourCase{"Amber", "0xffffc107"}, CardColourCase{"LightBlue", "0xff03a9f4"},
+                      CardColourCase{"LightGreen", "0xff8bc34a"}, CardColourCase{"White", "0xffffffff"},
+                      CardColourCase{"Cream", "0xfffff8e1"}, CardColourCase{"Dark", "0xff1b1b1b"},
+                      CardColourCase{"Navy", "0xff0d47a1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each figure under a card's number says what it counts, in the user's language: players are active or
+// frozen, plans running or expired.
+TEST_F(CoachTabsTest, TheSplitFiguresSayWhatTheyCountInBothLanguages) {
+    const QString before = m_localization->locale();
+    addDocument("players", {{"coachId", uid()}, {"isActive", true}, {"joinedAt", "2024-01-01T10:00:00.000"}});
+    addDocument("players", {{"coachId", uid()}, {"isActive", true}, {"joinedAt", "2024-01-02T10:00:00.000"}});
+    addDocument("players",
+                {{"coachId", uid()}, {"isActive", false}, {"joinedAt", "2024-01-03T10:00:00.000"}});
+    seedCoach();
+    m_navigator->resize(800, 600);
+    auto* dashboard = openDashboard();
+    // The dashboard builds its home anew in the other language.
+    const auto shownHome = [&]() -> torvel::CoachHomeTab* {
+        for (auto* home : dashboard->findChildren<torvel::CoachHomeTab*>()) {
+            if (home->isVisible())
+                return home;
+        }
+        return nullptr;
+    };
+    struct Expected {
+        const char* locale;
+        const char* card;
+        QString active;
+        QString inactive;
+    };
+    for (const Expected& e :
+         {Expected{"en", "playersCard", QStringLiteral("2 Active"), QStringLiteral("1 Frozen")},
+          Expected{"en", "programsCard", QStringLiteral("0 Active"), QStringLiteral("0 Expired")},
+          Expected{"en", "dietsCard", QStringLiteral("0 Active"), QStringLiteral("0 Expired")},
+          Expected{"ar", "playersCard", QStringLiteral("2 نشط"), QStringLiteral("1 مجمّد")},
+          Expected{"ar", "programsCard", QStringLiteral("0 ساري"), QStringLiteral("0 منتهي")},
+          Expected{"ar", "supplementsCard", QStringLiteral("0 ساري"), QStringLiteral("0 منتهي")}}) {
+        m_localization->setLocale(QString::fromLatin1(e.locale));
+        ASSERT_TRUE(testsupport::spinUntil([&] {
+            return shownHome() != nullptr &&
+                   shownHome()->countsOf(QStringLiteral("playersCard")) == torvel::coach::SplitCount{3, 2, 1};
+        })) << e.locale;
+        auto* tile = shownHome()->findChild<QWidget*>(QString::fromLatin1(e.card));
+        ASSERT_NE(tile, nullptr) << e.card;
+        auto* active = tile->findChild<QLabel*>(QStringLiteral("activeCount"));
+        auto* inactive = tile->findChild<QLabel*>(QStringLiteral("frozenCount"));
+        ASSERT_TRUE(active != nullptr && inactive != nullptr) << e.card;
+        EXPECT_TRUE(active->isVisible() && inactive->isVisible()) << e.card;
+        EXPECT_EQ(active->text(), e.active) << e.locale << " " << e.card;
+        EXPECT_EQ(inactive->text(), e.inactive) << e.locale << " " << e.card;
+    }
+    m_localization->setLocale(before);
 }
 
 // The welcome lines stand on the gym's page colour: whatever text colours the gym chose, they read on it.

@@ -4,12 +4,14 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QUrl>
+#include <cstdlib>
 
 #include "app/screens/player/ads_banner_widget.h"
 #include "app/screens/player/player_home_tab.h"
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/player/player_fixture.h"
+#include "tests/support/spin_until.h"
 
 using platform::engine::EncodableList;
 using torvel::AdsBannerWidget;
@@ -218,6 +220,81 @@ TEST_F(PlayerHomeTabTest, QuickCardsFollowTheShownTabs) {
     QTest::mouseClick(supplements, Qt::LeftButton);
     EXPECT_EQ(screen->shell()->selectedPosition(), 1);
     EXPECT_EQ(screen->shell()->currentTab(), Tab::Supplements);
+}
+
+// Where a plan card paints its glyph and its label: the glyph is marked in a colour of its own (same size),
+// the label is whatever else differs from the card's fill.
+struct PaintedCard {
+    QRect glyph;
+    QRect label;
+    int width = 0;
+};
+
+PaintedCard paintedCard(QPushButton* card) {
+    const QColor mark(255, 0, 255);
+    QPixmap marked(card->iconSize());
+    marked.fill(mark);
+    card->setIcon(QIcon(marked));
+    const QImage picture = card->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor fill = picture.pixelColor(picture.width() / 2, 3);
+    PaintedCard painted;
+    painted.width = picture.width();
+    // Clear of the border and the rounded corners.
+    const int inset = picture.height() / 2;
+    for (int y = 2; y < picture.height() - 2; ++y) {
+        for (int x = inset; x < picture.width() - inset; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c == mark) {
+                painted.glyph |= QRect(x, y, 1, 1);
+                continue;
+            }
+            const int distance = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+                                 std::abs(c.blue() - fill.blue());
+            if (distance > 96)
+                painted.label |= QRect(x, y, 1, 1);
+        }
+    }
+    return painted;
+}
+
+// The plan cards of the player's home mirror each other in the two languages: the glyph leads its label
+// (left of it in English, right of it in Arabic), right beside it, the two together in the card's middle.
+TEST_F(PlayerHomeTabTest, PlanCardsLeadTheirLabelsWithTheGlyphInBothDirections) {
+    const QString before = m_localization->locale();
+    auto* screen = openPlayerApp();
+    auto* home = homeOf(screen);
+    ASSERT_NE(home, nullptr);
+    for (const char* locale : {"en", "ar"}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        const bool rightToLeft = QString::fromLatin1(locale) == QLatin1String("ar");
+        for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
+            m_navigator->resize(size);
+            for (const char* name : {"quickDietCard", "quickSupplementsCard"}) {
+                auto* card = home->findChild<QPushButton*>(QString::fromLatin1(name));
+                ASSERT_NE(card, nullptr) << name;
+                const std::string where = std::string(name) + " " + locale + " at " +
+                                          std::to_string(size.width()) + "x" + std::to_string(size.height());
+                ASSERT_TRUE(testsupport::spinUntil([&] {
+                    return card->isVisible() &&
+                           card->layoutDirection() == QGuiApplication::layoutDirection() &&
+                           card->width() > card->iconSize().width() * 4;
+                })) << where;
+                const PaintedCard painted = paintedCard(card);
+                ASSERT_FALSE(painted.glyph.isEmpty()) << where;
+                ASSERT_FALSE(painted.label.isEmpty()) << where;
+                EXPECT_EQ(painted.glyph.size(), card->iconSize()) << where;
+                const int gap = rightToLeft ? painted.glyph.left() - painted.label.right()
+                                            : painted.label.left() - painted.glyph.right();
+                EXPECT_GT(gap, 0) << where << ": the glyph does not lead its label";
+                EXPECT_LE(gap, card->iconSize().width())
+                    << where << ": the glyph stands apart from its label";
+                const QRect both = painted.glyph | painted.label;
+                EXPECT_LE(std::abs(both.left() - (painted.width - 1 - both.right())), 4)
+                    << where << ": glyph and label are off the card's middle";
+            }
+        }
+    }
+    m_localization->setLocale(before);
 }
 
 TEST_F(PlayerHomeTabTest, CarouselShowsTargetedAdsAndCountsTaps) {

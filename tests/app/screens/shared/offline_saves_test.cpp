@@ -223,12 +223,12 @@ TEST_F(OfflineSavesTest, APlanSavedOfflineCountsBesideAnotherCoachsAndOnePastThe
               0);
     await(savePlan(QStringLiteral("a2"), QStringLiteral("Endurance")));
     m_proxy.restore();
-    const QString told =
-        toolkit::tr(QStringLiteral("not_saved_named"),
-                    {{QStringLiteral("what"), toolkit::tr(QStringLiteral("save_kind_program"))},
-                     {QStringLiteral("name"), QStringLiteral("Endurance")},
-                     {QStringLiteral("why"), toolkit::tr(QStringLiteral("err_quota_exceeded_programs"),
-                                                         {{QStringLiteral("max"), QStringLiteral("3")}})}});
+    const QString told = toolkit::tr(
+        QStringLiteral("not_saved_named"),
+        {{QStringLiteral("what"), toolkit::tr(QStringLiteral("save_kind_program"))},
+         {QStringLiteral("name"), QStringLiteral("Endurance")},
+         {QStringLiteral("why"), toolkit::trCount(QStringLiteral("err_quota_exceeded_programs"), 3,
+                                                  {{QStringLiteral("max"), QStringLiteral("3")}})}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return latestMessage() == told; }, 30000))
         << messageText().toStdString();
     EXPECT_EQ(sign->status().refused, 1);
