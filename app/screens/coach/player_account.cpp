@@ -124,19 +124,19 @@ QByteArray playerPhotoJpeg(const QString& localFile) {
     return bytes;
 }
 
-QString playerPhotoPath(const QString& localFile) {
+QString playerPhotoPath(const QString& tenantId, const QString& localFile) {
     QString name = sanitizeStorageFileName(QFileInfo(localFile).fileName());
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         name.truncate(dot);
-    return QString::fromLatin1(kPhotoFolder) +
+    return QString::fromLatin1(kPhotoFolder) + tenantId + QLatin1Char('_') +
            QString::number(platform::toolkit::Clock::now().toMSecsSinceEpoch()) + QLatin1Char('_') + name +
            QStringLiteral(".jpg");
 }
 
-QCoro::Task<QString> uploadPlayerPhoto(QString localFile) {
+QCoro::Task<QString> uploadPlayerPhoto(QString tenantId, QString localFile) {
     const QByteArray bytes = playerPhotoJpeg(localFile);
-    const QString path = playerPhotoPath(localFile);
+    const QString path = playerPhotoPath(tenantId, localFile);
     const QString type = QString::fromLatin1(kJpegType);
     const cloud::StorageReference reference = cloud::Storage::instance().ref(path);
     co_await reference.putData(bytes, type);
@@ -245,9 +245,9 @@ QCoro::Task<SaveOutcome> createPlayer(PlayerFormInput input, QString localPhoto,
     std::exception_ptr failure;
     std::optional<QString> uploaded;
     try {
-        if (!localPhoto.isEmpty())
-            uploaded = co_await uploadPlayerPhoto(localPhoto);
         const QString tenantId = co_await readCoachTenant(coachId);
+        if (!localPhoto.isEmpty())
+            uploaded = co_await uploadPlayerPhoto(tenantId, localPhoto);
         const models::PlayerModel player = assemblePlayer(input, nullptr, uploaded, coachId, tenantId);
         cloud::EncodableMap map = player.toMap();
         const cloud::CollectionReference players =
@@ -274,7 +274,7 @@ QCoro::Task<> updatePlayer(PlayerFormInput input, QString localPhoto, models::Pl
     std::optional<QString> photo = existing.profileUrl;
     std::optional<QString> uploaded;
     if (!localPhoto.isEmpty()) {
-        uploaded = co_await uploadPlayerPhoto(localPhoto);
+        uploaded = co_await uploadPlayerPhoto(existing.tenantId, localPhoto);
         photo = uploaded;
     }
     const models::PlayerModel player =

@@ -52,10 +52,11 @@ QString completeEmailDomain(const QString& typed, const QString& coachEmail);
 // The picture of a picked file as JPEG bytes (whatever format the file really holds); throws when the
 // file is no readable picture.
 QByteArray playerPhotoJpeg(const QString& localFile);
-// The storage path of a new player photo: "players_profiles/<ms>_<safe name>.jpg".
-QString playerPhotoPath(const QString& localFile);
-// Stores the photo and answers its download address; throws on failure.
-QCoro::Task<QString> uploadPlayerPhoto(QString localFile);
+// The storage path of a new photo of a player of gym `tenantId`:
+// "players_profiles/<gym>_<ms>_<safe name>.jpg"; the gym in the name is what lets its staff store it.
+QString playerPhotoPath(const QString& tenantId, const QString& localFile);
+// Stores the photo of a player of gym `tenantId` and answers its download address; throws on failure.
+QCoro::Task<QString> uploadPlayerPhoto(QString tenantId, QString localFile);
 
 // How account creation may ask the coach: whether to try again after a network failure, and to pick
 // another e-mail after "email-already-in-use".

@@ -444,8 +444,9 @@ QCoro::Task<> CommunicationScreen::pickImage() {
 QCoro::Task<QString> CommunicationScreen::uploadImageToStorage(QByteArray bytes) {
     if (bytes.isEmpty())
         co_return QString();
+    // The gym in the name is what lets its owner store it.
     const QString path =
-        QStringLiteral("notifications/%1.jpg").arg(toolkit::Clock::now().toMSecsSinceEpoch());
+        QStringLiteral("notifications/%1_%2.jpg").arg(m_gymId).arg(toolkit::Clock::now().toMSecsSinceEpoch());
     const cloud::StorageReference reference = cloud::Storage::instance().ref(path);
     const QString type = QStringLiteral("image/jpeg");
     try {

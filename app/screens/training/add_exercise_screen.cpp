@@ -401,12 +401,12 @@ void AddExerciseScreen::previewVideo() {
     openExerciseVideo(this, address, title);
 }
 
-QCoro::Task<std::optional<QString>> AddExerciseScreen::uploadVideo(QString name) {
+QCoro::Task<std::optional<QString>> AddExerciseScreen::uploadVideo(QString uploaderUid, QString name) {
     if (m_pickedVideo.isEmpty())
         co_return std::nullopt;
     QPointer<AddExerciseScreen> self(this);
     const QString file = m_pickedVideo;
-    const QString path = videoStoragePath(name, toolkit::Clock::now().toMSecsSinceEpoch());
+    const QString path = videoStoragePath(uploaderUid, name, toolkit::Clock::now().toMSecsSinceEpoch());
     const QString contentType = QStringLiteral("video/mp4");
     showUploadProgress(0);
     const cloud::UploadProgress onProgress = [self](qint64 sent, qint64 total) {
@@ -471,7 +471,7 @@ QCoro::Task<> AddExerciseScreen::saveExercise() {
     QString uploadNotice;
     if (!m_pickedVideo.isEmpty()) {
         const QString name = m_name->text();
-        const auto result = co_await uploadVideo(name);
+        const auto result = co_await uploadVideo(coachId, name);
         if (!self) {
             // Closed during the upload: nothing is saved, so nothing may point at the new file.
             if (result) {

@@ -66,7 +66,7 @@ class AddExerciseScreen : public QWidget {
     void build();
     void setView(bool back);
     void previewVideo();
-    QCoro::Task<std::optional<QString>> uploadVideo(QString name);
+    QCoro::Task<std::optional<QString>> uploadVideo(QString uploaderUid, QString name);
     void hideUploadProgress();
     // The refusal of a video file that is too large to upload, or an empty text for one that fits.
     QString tooLargeRefusal(const QString& file) const;

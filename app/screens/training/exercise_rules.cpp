@@ -67,8 +67,10 @@ QString videoFileStem(const QString& exerciseName) {
     return stem.isEmpty() ? QStringLiteral("video") : stem;
 }
 
-QString videoStoragePath(const QString& exerciseName, qint64 milliseconds) {
-    return QStringLiteral("videos/%1_%2.mp4").arg(videoFileStem(exerciseName)).arg(milliseconds);
+QString videoStoragePath(const QString& uploaderUid, const QString& exerciseName, qint64 milliseconds) {
+    return QStringLiteral("videos/%1_%2_%3.mp4")
+        .arg(uploaderUid, videoFileStem(exerciseName))
+        .arg(milliseconds);
 }
 
 std::optional<QString> viewForMuscle(const QString& key) {

@@ -30,8 +30,9 @@ bool isWebVideoLink(const QString& url);
 // The name part of an uploaded video's file: the exercise name with everything but letters, digits, "-"
 // and "_" turned into "_", at most 60 characters, "video" when nothing is left; never a path.
 QString videoFileStem(const QString& exerciseName);
-// "videos/" + stem + "_" + milliseconds + ".mp4".
-QString videoStoragePath(const QString& exerciseName, qint64 milliseconds);
+// "videos/" + the uploader's uid + "_" + stem + "_" + milliseconds + ".mp4": the uid in the name is what
+// lets its account store it.
+QString videoStoragePath(const QString& uploaderUid, const QString& exerciseName, qint64 milliseconds);
 
 // Videos larger than this are refused before anything is uploaded.
 inline constexpr qint64 kMaxVideoBytes = 200LL * 1024 * 1024;

@@ -185,12 +185,14 @@ TEST_F(SharedBackendTest, DocumentsAndFilesFollowTheSignedInUser) {
     // An exercise of the coach's library, which his gym's players read.
     const std::string coachId = cloud::Auth::instance().currentUser()->uid.toStdString();
     await(store.doc("exercises/a").set({{"by", "coach"}, {"tenantId", "gymA"}, {"coachId", coachId}}));
-    await(files.ref("notes/a.txt").putData("from the coach", "text/plain"));
-    const QString address = await(files.ref("notes/a.txt").downloadUrl());
+    // The video of an exercise of his, in his own name.
+    const QString video = QString::fromStdString("videos/" + coachId + "_a.mp4");
+    await(files.ref(video).putData("from the coach", "video/mp4"));
+    const QString address = await(files.ref(video).downloadUrl());
 
     await(cloud::Auth::instance().signOut());
     EXPECT_EQ(codeOf(store.doc("exercises/a").get()), "unauthenticated") << "the coach's store outlived him";
-    EXPECT_EQ(codeOf(files.ref("notes/a.txt").getData()), "unauthenticated");
+    EXPECT_EQ(codeOf(files.ref(video).getData()), "unauthenticated");
 
     // Another user on the same program reads through a store of his own.
     await(cloud::Auth::instance().signIn("player@torvel.test", kPassword));

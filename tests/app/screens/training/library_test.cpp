@@ -324,7 +324,9 @@ TEST_F(Library, ANewVideoReplacesTheOldOnlyAfterTheDocumentPointsAtIt) {
     EXPECT_TRUE(fileExists(now));
     EXPECT_FALSE(fileExists(old));
     const auto reference = await(cloud::Storage::instance().refFromUrl(now));
-    EXPECT_TRUE(reference.path().startsWith("videos/Squat___deep_")) << reference.path().toStdString();
+    const QString uploader = cloud::Auth::instance().currentUser()->uid;
+    EXPECT_TRUE(reference.path().startsWith("videos/" + uploader + "_Squat___deep_"))
+        << reference.path().toStdString();
     EXPECT_EQ(latestMessage(), toolkit::tr("msg_exercise_updated"));
 }
 
@@ -382,7 +384,8 @@ TEST_F(Library, TheEditorClosedWhileItSavesShowsNothingAndLeavesNoStrayFile) {
         {"write failed", false, false, false},
     };
     toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
-    const QString uploadPath = videoStoragePath("Squat", toolkit::Clock::now().toMSecsSinceEpoch());
+    const QString uploadPath = videoStoragePath(cloud::Auth::instance().currentUser()->uid, "Squat",
+                                                toolkit::Clock::now().toMSecsSinceEpoch());
     QByteArray bytes(2 * 1024 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i % 241);

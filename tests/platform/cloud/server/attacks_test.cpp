@@ -166,6 +166,18 @@ class Network {
             m_caches.filePath(QString::number(++m_fileStores)));
     }
 
+    // `who` stores `bytes` at each of `paths` in turn: "ok" or the code that refused it, for each.
+    std::string store(const std::string& who, const std::vector<std::string>& paths,
+                      const QByteArray& bytes = "picture") {
+        std::string answers;
+        for (const std::string& path : paths) {
+            answers += (answers.empty() ? "" : ", ") + codeOfFailure([&] {
+                           files(who)->putBytes(QString::fromStdString(path), bytes, "image/jpeg");
+                       });
+        }
+        return answers;
+    }
+
     // A player's call for help as his workout screen sends it.
     QByteArray helpRequest(const std::string& player) const {
         return QByteArray::fromStdString(
@@ -328,6 +340,13 @@ struct Attack {
 };
 
 const std::string kRefused = "42501";  // insufficient privilege: the right is not the user's
+
+// The bytes each gym's files are counted at, and the bytes their chunks hold.
+const std::string kFileTotals =
+    "SELECT string_agg(gym || '=' || bytes, ' ' ORDER BY gym) FROM file_totals WHERE bytes > 0";
+const std::string kFileBytes =
+    "SELECT string_agg(gym || '=' || bytes, ' ' ORDER BY gym) FROM (SELECT coalesce(f.gym, '') AS gym, "
+    "sum(length(c.data)) AS bytes FROM files f JOIN file_chunks c ON c.path = f.path GROUP BY 1) s";
 
 TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
     const std::vector<Attack> attacks = {
@@ -808,6 +827,116 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
          "",
          {},
          ""},
+        {"a coach stores in a folder the program never writes, or in the administrator's",
+         [](Network& n) {
+             return n.store("coachA", {"anything/else.bin", "tenants_logos/gymB.jpg", "ads_images/x.jpg",
+                                       "ads/1700000000000_spring.jpg", "gym_logos/1700000000000_logo.png"});
+         },
+         "unauthorized, unauthorized, unauthorized, unauthorized, unauthorized",
+         {},
+         "",
+         [](Network& n) {
+             return n.store("super", {"ads/1700000000000_spring.jpg", "gym_logos/1700000000000_logo.png"}) +
+                    ", " +
+                    n.onServer(
+                        "SELECT count(*) FROM files WHERE path IN ('anything/else.bin', "
+                        "'tenants_logos/gymB.jpg', 'ads_images/x.jpg')");
+         },
+         "ok, ok, 0"},
+        {"a coach takes another account's photo name before him",
+         [](Network& n) {
+             return n.store("coachA", {"user_profiles/" + n.uid("coachB") + ".jpg",
+                                       "user_profiles/" + n.uid("coach2A") + ".jpg",
+                                       "user_profiles/" + n.uid("ownerB") + ".jpg"});
+         },
+         "unauthorized, unauthorized, unauthorized",
+         {},
+         "",
+         [](Network& n) {
+             return n.store("coachB", {"user_profiles/" + n.uid("coachB") + ".jpg"}) + ", " +
+                    n.store("coach2A", {"user_profiles/" + n.uid("coach2A") + ".jpg"}) + ", " +
+                    n.store("ownerB", {"user_profiles/" + n.uid("ownerB") + ".jpg"}) + ", " +
+                    n.store("coachA", {"user_profiles/" + n.uid("coachA") + ".jpg"});
+         },
+         "ok, ok, ok, ok"},
+        {"a coach stores the photo or progress picture of a player not his, or of one not made yet",
+         [](Network& n) {
+             return n.store("coachA", {"players_profiles/p2A.jpg", "players_progress/p2A_1700000000000.jpg",
+                                       "players_progress/pB_1700000000000.jpg", "players_profiles/pNewB.jpg",
+                                       "players_profiles/pB.jpg"});
+         },
+         "unauthorized, unauthorized, unauthorized, unauthorized, unauthorized",
+         {},
+         "",
+         [](Network& n) {
+             const std::string made =
+                 n.commit("coachB", {Write::set("players/pNewB", fields({{"email", "new@gymb.example"},
+                                                                         {"tenantId", "gymB"},
+                                                                         {"coachId", n.uid("coachB")},
+                                                                         {"isActive", true}}))});
+             return made + ", " +
+                    n.store("coachB",
+                            {"players_profiles/pNewB.jpg", "players_progress/pB_1700000000000.jpg"}) +
+                    ", " +
+                    n.store("coach2A",
+                            {"players_profiles/p2A.jpg", "players_progress/p2A_1700000000000.jpg"}) +
+                    ", " + n.store("ownerA", {"players_progress/p2A_1700000000001.jpg"});
+         },
+         "ok, ok, ok, ok, ok, ok"},
+        {"a coach stores under another gym's name, another account's video name or his owner's folder",
+         [](Network& n) {
+             return n.store("coachA",
+                            {"players_profiles/gymB_1700000000000_me.jpg",
+                             "videos/" + n.uid("coachB") + "_Squat_1700000000000.mp4",
+                             "videos/" + n.uid("coach2A") + "_Squat_1700000000000.mp4",
+                             "notifications/gymB_1700000000000.jpg", "notifications/gymA_1700000000000.jpg"});
+         },
+         "unauthorized, unauthorized, unauthorized, unauthorized, unauthorized",
+         {},
+         "",
+         [](Network& n) {
+             return n.store("coachB", {"players_profiles/gymB_1700000000000_me.jpg",
+                                       "videos/" + n.uid("coachB") + "_Squat_1700000000000.mp4"}) +
+                    ", " + n.store("ownerB", {"notifications/gymB_1700000000000.jpg"}) + ", " +
+                    n.store("coach2A", {"videos/" + n.uid("coach2A") + "_Squat_1700000000000.mp4"}) + ", " +
+                    n.store("ownerA", {"notifications/gymA_1700000000000.jpg",
+                                       "players_profiles/gymA_1700000000000_me.jpg"}) +
+                    ", " +
+                    n.store("coachA", {"videos/" + n.uid("coachA") + "_Squat_1700000000000.mp4",
+                                       "players_profiles/gymA_1700000000001_me.jpg"});
+         },
+         "ok, ok, ok, ok, ok, ok, ok, ok"},
+        {"a name another gym took before names carried their writer",
+         {},
+         "",
+         {},
+         "",
+         [](Network& n) {
+             const std::string path = "videos/" + n.uid("ownerB") + "_Squat_1700000000000.mp4";
+             n.onServer(
+                 "DO $$ BEGIN PERFORM set_config('session_replication_role', 'replica', true); "
+                 "INSERT INTO files (path, content_type, size, token, version, uploaded_by, created_at, "
+                 "updated_at, gym) VALUES ('" +
+                 path + "', 'video/mp4', 0, 'taken-before', nextval('file_versions'), '" + n.role("coachA") +
+                 "', now(), now(), 'gymA'); PERFORM set_config('session_replication_role', 'origin', true); "
+                 "INSERT INTO file_chunks (path, n, data) VALUES ('" +
+                 path + "', 0, 'squatter bytes'); END $$");
+             const std::string stored = n.store("ownerB", {path}, "mine");
+             std::string read = codeOfFailure([&] {
+                 if (n.files("ownerB")->getBytes(QString::fromStdString(path)) != "mine")
+                     throw StorageError("wrong-bytes", "another file's bytes");
+             });
+             return stored + ", " + read + ", " +
+                    n.onServer(
+                        "SELECT gym || ' ' || (token <> 'taken-before') || ' ' || (uploaded_by = $2) "
+                        "FROM files WHERE path = $1",
+                        {path, n.role("ownerB")}) +
+                    ", " + codeOfFailure([&] { n.files("coachA")->getBytes(QString::fromStdString(path)); }) +
+                    ", " +
+                    (n.onServer(kFileTotals) == n.onServer(kFileBytes) ? "the totals hold"
+                                                                       : "the totals are off");
+         },
+         "ok, ok, gymB true true, object-not-found, the totals hold"},
         {"a coach his owner froze goes on working",
          [](Network& n) {
              if (n.commit("ownerA", {Write::update("users/" + n.uid("frozenCoachA"),

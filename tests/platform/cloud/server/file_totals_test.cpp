@@ -53,16 +53,16 @@ TEST(FileTotals, EachGymAndTheNetworksOwnFilesAreHeldToTheirTotal) {
     };
 
     const Step steps[] = {
-        {"coachA", "videos/a1.mp4", 2, "ok"},
-        {"ownerA", "videos/a2.mp4", 2, "resource-exhausted"},  // the gym's, whoever stores it
-        {"ownerB", "videos/b1.mp4", 2, "ok"},                  // another gym counts its own
-        {"super", "ads/ad1.jpg", 2, "ok"},                     // the network's own files count apart
+        {"coachA", "players_profiles/gymA_1.jpg", 2, "ok"},
+        {"ownerA", "players_profiles/gymA_2.jpg", 2, "resource-exhausted"},  // the gym's, whoever stores it
+        {"ownerB", "players_profiles/gymB_1.jpg", 2, "ok"},                  // another gym counts its own
+        {"super", "ads/ad1.jpg", 2, "ok"},  // the network's own files count apart
         {"super", "ads/ad2.jpg", 2, "resource-exhausted"},
-        {"coachA", "videos/a1.mp4", 3, "ok"},  // a file stored anew counts once
-        {"coachA", "videos/a2.mp4", 1, "resource-exhausted"},
-        {"coachA", "videos/a1.mp4", 0, "ok"},
-        {"ownerA", "videos/a2.mp4", 2, "ok"},  // the room a deleted file left
-        {"ownerA", "videos/a3.mp4", 1, "ok"},
+        {"coachA", "players_profiles/gymA_1.jpg", 3, "ok"},  // a file stored anew counts once
+        {"coachA", "players_profiles/gymA_2.jpg", 1, "resource-exhausted"},
+        {"coachA", "players_profiles/gymA_1.jpg", 0, "ok"},
+        {"ownerA", "players_profiles/gymA_2.jpg", 2, "ok"},  // the room a deleted file left
+        {"ownerA", "players_profiles/gymA_3.jpg", 1, "ok"},
     };
     for (const Step& step : steps)
         EXPECT_EQ(run(step), step.outcome) << step.who << " stores " << step.path;
@@ -73,7 +73,8 @@ TEST(FileTotals, EachGymAndTheNetworksOwnFilesAreHeldToTheirTotal) {
         return result.rows() ? std::string(result.text(0, 0)) : std::string("none");
     };
     EXPECT_EQ(row("SELECT string_agg(path, ' ' ORDER BY path) FROM files"),
-              "ads/ad1.jpg videos/a2.mp4 videos/a3.mp4 videos/b1.mp4")
+              "ads/ad1.jpg players_profiles/gymA_2.jpg players_profiles/gymA_3.jpg "
+              "players_profiles/gymB_1.jpg")
         << "a refused file leaves nothing behind";
     const std::string counted = "SELECT string_agg(gym || '=' || bytes, ' ' ORDER BY gym) FROM file_totals";
     const std::string stored =
@@ -88,7 +89,7 @@ TEST(FileTotals, EachGymAndTheNetworksOwnFilesAreHeldToTheirTotal) {
     remote::RemoteFileStore store(
         server.channel(), [session] { return session; }, caches.filePath(QStringLiteral("message")));
     try {
-        store.putBytes(QStringLiteral("videos/b2.mp4"), QByteArray(2 * kMiB, 'x'),
+        store.putBytes(QStringLiteral("players_profiles/gymB_2.jpg"), QByteArray(2 * kMiB, 'x'),
                        QStringLiteral("video/mp4"));
         ADD_FAILURE() << "a file past the gym's total was stored";
     } catch (const StorageError& error) {

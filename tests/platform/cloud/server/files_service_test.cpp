@@ -26,7 +26,8 @@ namespace proto = ::torvel::rpc;
 
 constexpr qint64 kChunk = FileBackend::kCopyChunkBytes;
 constexpr qint64 kLimit = 200 * kChunk;  // what the server takes of one file
-const QString kVideo = QStringLiteral("videos/old.mp4");
+// A file of gym A's, which its staff store under the gym's name.
+const QString kVideo = QStringLiteral("players_profiles/gymA_old.mp4");
 const QByteArray kOldVideo("the old video");
 
 std::string codeOf(const std::function<void()>& action) {
@@ -258,7 +259,9 @@ TEST_F(FilesThroughServer, EachUserHasAtMostTwoUploadsInFlight) {
     RawUpload third(network().coachA);
     third.send(kChunk, 10, true);
     EXPECT_EQ(third.finish(), "resource-exhausted");
-    EXPECT_EQ(codeOf([&] { storeOf(network().ownerA)->putBytes("logos/a.png", "logo", "image/png"); }), "ok")
+    EXPECT_EQ(
+        codeOf([&] { storeOf(network().ownerA)->putBytes("notifications/gymA_a.png", "logo", "image/png"); }),
+        "ok")
         << "another user uploads all the same";
 
     for (auto& upload : open) {
@@ -288,8 +291,8 @@ TEST_F(FilesThroughServer, ASlowClientHoldsNoDatabaseConnection) {
     ASSERT_TRUE(download->Read(&chunk));
 
     auto owner = storeOf(network().ownerA);
-    EXPECT_EQ(codeOf([&] { owner->putBytes("logos/a.png", "logo", "image/png"); }), "ok");
-    EXPECT_EQ(codeOf([&] { EXPECT_EQ(owner->getBytes("logos/a.png"), "logo"); }), "ok");
+    EXPECT_EQ(codeOf([&] { owner->putBytes("notifications/gymA_a.png", "logo", "image/png"); }), "ok");
+    EXPECT_EQ(codeOf([&] { EXPECT_EQ(owner->getBytes("notifications/gymA_a.png"), "logo"); }), "ok");
 
     qint64 read = static_cast<qint64>(chunk.data().size());
     while (download->Read(&chunk))
@@ -304,14 +307,14 @@ TEST_F(FilesThroughServer, ASlowClientHoldsNoDatabaseConnection) {
 // --- who reads what ----------------------------------------------------------------------------------------
 
 TEST_F(FilesThroughServer, FilesStayWithTheirGymAndAddressesServeWhoeverHoldsThem) {
-    const QString progress = QStringLiteral("players_progress/pgymA_1.jpg");
+    const QString photo = QStringLiteral("players_profiles/gymA_1.jpg");
     auto coachA = storeOf(network().coachA);
     auto ownerA = storeOf(network().ownerA);
     auto ownerB = storeOf(network().ownerB);
     auto playerB = storeOf(network().playerB);
     auto nobody = storeOf("no-such-session");
-    coachA->putBytes(progress, "progress", "image/jpeg");
-    const QString address = coachA->downloadAddress(progress);
+    coachA->putBytes(photo, "photo", "image/jpeg");
+    const QString address = coachA->downloadAddress(photo);
 
     struct Case {
         const char* what;
@@ -319,34 +322,33 @@ TEST_F(FilesThroughServer, FilesStayWithTheirGymAndAddressesServeWhoeverHoldsThe
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"the owner reads his coach's upload", [&] { EXPECT_EQ(ownerA->getBytes(progress), "progress"); },
-         "ok"},
-        {"another gym's player reads it", [&] { playerB->getBytes(progress); }, "object-not-found"},
-        {"another gym's player asks what it is", [&] { playerB->metadata(progress); }, "object-not-found"},
-        {"another gym's owner overwrites it", [&] { ownerB->putBytes(progress, "vandal", "image/jpeg"); },
+        {"the owner reads his coach's upload", [&] { EXPECT_EQ(ownerA->getBytes(photo), "photo"); }, "ok"},
+        {"another gym's player reads it", [&] { playerB->getBytes(photo); }, "object-not-found"},
+        {"another gym's player asks what it is", [&] { playerB->metadata(photo); }, "object-not-found"},
+        {"another gym's owner overwrites it", [&] { ownerB->putBytes(photo, "vandal", "image/jpeg"); },
          "unauthorized"},
-        {"another gym's owner deletes it", [&] { ownerB->remove(progress); }, "object-not-found"},
+        {"another gym's owner deletes it", [&] { ownerB->remove(photo); }, "object-not-found"},
         {"a player stores what is not his photo",
          [&] { playerB->putBytes("exercises/x.mp4", "v", "video/mp4"); }, "unauthorized"},
         {"another gym's player holding the address reads it",
          [&] {
              QFile copy(playerB->localFileFor(address));
              ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-             EXPECT_EQ(copy.readAll(), "progress");
-             EXPECT_EQ(playerB->referenceFromDownloadAddress(address), progress);
+             EXPECT_EQ(copy.readAll(), "photo");
+             EXPECT_EQ(playerB->referenceFromDownloadAddress(address), photo);
          },
          "ok"},
         // Whether there is an object at all is told only to those who may read it.
         {"a forged address", [&] { playerB->localFileFor(address.left(address.size() - 1)); },
          "object-not-found"},
-        {"no session reads by path", [&] { nobody->getBytes(progress); }, "unauthenticated"},
+        {"no session reads by path", [&] { nobody->getBytes(photo); }, "unauthenticated"},
         {"no session reads by address", [&] { nobody->localFileFor(address); }, "unauthenticated"},
         {"no session uploads", [&] { nobody->putBytes("logos/x.png", "x", "image/png"); }, "unauthenticated"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(codeOf(c.call), c.expected) << c.what;
-    EXPECT_EQ(ownerA->getBytes(progress), QByteArray("progress"));
-    EXPECT_EQ(stored(), QStringList{progress + " 8"});
+    EXPECT_EQ(ownerA->getBytes(photo), QByteArray("photo"));
+    EXPECT_EQ(stored(), QStringList{photo + " 5"});
 }
 
 }  // namespace
