@@ -574,8 +574,10 @@ TEST_F(ServerAccountsAtRealCostTest, CallsInFlightAtTermFinishOrFailUnavailable)
     EXPECT_EQ(m_server.terminate(), 0) << "a clean stop";
     for (auto& desktop : desktops)
         desktop.join();
+    // A call the stopping server had not begun is cancelled by gRPC: the desktop counts it as unanswered
+    // ("network-request-failed") and signs in again, as after "unavailable".
     for (const std::string& code : codes)
-        EXPECT_TRUE(code == "ok" || code == "unavailable") << code;
+        EXPECT_TRUE(code == "ok" || code == "unavailable" || code == "cancelled") << code;
     ASSERT_FALSE(tokens.empty());
 
     m_server.start();
