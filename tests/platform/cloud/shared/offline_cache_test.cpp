@@ -411,6 +411,8 @@ TEST_F(OfflineCache, ListenersHearWhenTheirSourceChangesWithoutAnyWrite) {
 TEST_F(OfflineCache, AQueuedBatchTheServerRefusesIsKeptForTheUserAndItsDocumentsReadAgain) {
     ASSERT_TRUE(m_store->set("plans/p1", {{"week", 1}}).ok());
     ASSERT_TRUE(m_store->set("plans/p2", {{"week", 1}}).ok());
+    // Both reached the server (a busy one may have had them wait in the queue a moment).
+    ASSERT_TRUE(eventually([&] { return queued() == 0; }));
     m_proxy->cut();
     ASSERT_TRUE(m_store->update("plans/p1", {{"week", 2}}).ok());
     ASSERT_TRUE(m_store->update("plans/p2", {{"week", 2}}).ok());
