@@ -591,7 +591,7 @@ class ListenerHub {
                 auto wait = m_pollInterval;
                 if (rechecks > 0)
                     wait = std::chrono::milliseconds(1 << (2 * (3 - rechecks)));
-                else if (!m_retryAfter && m_backend->watchWakesForEveryChange())
+                else if (!m_retryAfter && !m_firstReadsAgainAt && m_backend->watchWakesForEveryChange())
                     wait = std::max(m_pollInterval, kWatchedPollInterval);
                 m_wake.wait_for(lock, wait, [&] {
                     return m_stopping || m_committed || m_logWritten || !m_fresh.empty();
@@ -609,8 +609,27 @@ class ListenerHub {
                 for (auto& [id, listener] : m_listeners)
                     all.push_back(listener);
             }
+            bool firstReadFailed = false;
             for (auto& listener : fresh)
-                refresh(*listener);
+                firstReadFailed = !refresh(*listener) || firstReadFailed;
+            // A listener whose first answer failed (the server away or too busy for this user then) has
+            // nothing to follow changes from: its first answer is asked again, with growing pauses, until
+            // it comes, however quiet the store is meanwhile.
+            if (m_firstReadsAgainAt && std::chrono::steady_clock::now() >= *m_firstReadsAgainAt) {
+                for (auto& listener : all) {
+                    if (listener->active && !listener->delivered)
+                        firstReadFailed = !refresh(*listener) || firstReadFailed;
+                }
+                if (!firstReadFailed) {
+                    m_firstReadsAgainAt.reset();
+                    m_firstReadsPause = {};
+                }
+            }
+            if (firstReadFailed) {
+                m_firstReadsPause = std::clamp(m_firstReadsPause * 2, m_pollInterval,
+                                               std::max(m_pollInterval, kLongestRetry));
+                m_firstReadsAgainAt = std::chrono::steady_clock::now() + m_firstReadsPause;
+            }
             if (std::exchange(m_largeFirstResult, false)) {
                 // Reading and delivering large first results leaves much freed memory behind that the
                 // allocator would keep: it goes back to the system once, after every new listener has its
@@ -831,6 +850,8 @@ class ListenerHub {
     // Hub thread only: when to bring the listeners up to date again after a try that failed.
     std::optional<std::chrono::steady_clock::time_point> m_retryAfter;
     std::chrono::milliseconds m_retryPause{0};
+    std::optional<std::chrono::steady_clock::time_point> m_firstReadsAgainAt;
+    std::chrono::milliseconds m_firstReadsPause{0};
     bool m_largeFirstResult = false;  // hub thread only: freed memory to hand back after the first results
 
     std::mutex m_mutex;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/cloud/shared/pg_connection.h"
@@ -146,6 +147,54 @@ TEST(ServerDatabaseAway, ADesktopsQueueGoesOutOnceItsServerIsHeardAgain) {
 
     EXPECT_TRUE(eventually([&] { return testsupport::pendingIn(cache) == 0; }))
         << "the queue waits out its pause";
+    store->close();
+}
+
+// A listener whose first answer failed (the database away as the screen opened) has no answer to follow
+// changes from: it is answered once the server can, and follows the commits after, with nothing else
+// happening in the store meanwhile.
+TEST(ServerDatabaseAway, AListenerWhoseFirstAnswerFailedIsAnsweredOnceTheServerCan) {
+    testsupport::PrivatePgServer postgres("faults-first-answer");
+    testsupport::TorvelServerProcess network(postgres.superuser(), "faults", kAdmin, kPassword);
+    QTemporaryDir folder;
+    const Desk desk(network.address(), folder.filePath(QStringLiteral("desk")));
+    auto store = testsupport::openDrillStore(desk.straight());
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->set("notes/before", {{"n", 1}}).ok());
+
+    postgres.kill();
+    std::mutex mutex;
+    std::vector<std::string> paths;
+    int failures = 0;
+    auto listening = store->listenQuery(
+        Query::collection("notes"),
+        [&](const QuerySnapshot& snapshot) {
+            std::lock_guard lock(mutex);
+            paths.clear();
+            for (const auto& document : snapshot.documents)
+                paths.push_back(document.path);
+        },
+        [&](const StoreError&) {
+            std::lock_guard lock(mutex);
+            ++failures;
+        });
+    ASSERT_TRUE(listening.ok());
+    const auto holds = [&](const std::vector<std::string>& expected) {
+        return eventually([&] {
+            std::lock_guard lock(mutex);
+            return paths == expected;
+        });
+    };
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return failures > 0;
+    })) << "the first answer came with the database away";
+    postgres.restart();
+
+    EXPECT_TRUE(holds({"notes/before"})) << "the listener was never answered";
+    ASSERT_TRUE(store->set("notes/after", {{"n", 2}}).ok());
+    EXPECT_TRUE(holds({"notes/after", "notes/before"})) << "the listener does not follow the commits";
+    listening->remove();
     store->close();
 }
 
