@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <thread>
 
 #include "platform/cloud/shared/pg_connection.h"
@@ -196,6 +199,95 @@ TEST(ServerDatabaseAway, AListenerWhoseFirstAnswerFailedIsAnsweredOnceTheServerC
     EXPECT_TRUE(holds({"notes/after", "notes/before"})) << "the listener does not follow the commits";
     listening->remove();
     store->close();
+}
+
+// A text that does not compress, so that every document takes its full size on the database's disk.
+std::string incompressible(std::size_t size, std::mt19937& random) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text(size, 'A');
+    for (char& c : text)
+        c = letters[random() % 64];
+    return text;
+}
+
+TEST(ServerDiskFull, ACommitFailsWithAClearErrorAndNothingIsLostOrDropped) {
+    // No file of the database grows past 40 MiB and 4 KiB: the table of large documents fills that first.
+    testsupport::PrivatePgServer postgres("faults-full", {{"TORVEL_PG_FILE_SIZE_KB", "40964"}});
+    testsupport::TorvelServerProcess network(postgres.superuser(), "faults", kAdmin, kPassword);
+    testsupport::TcpProxy proxy(network.port());
+    ServerAddress viaProxy = network.address();
+    viaProxy.port = proxy.port();
+    const auto column = [&](const std::string& sql) {
+        std::vector<std::string> values;
+        EXPECT_TRUE(eventually([&] {
+            try {
+                auto connection =
+                    PgConnection::connect(withPgParameter(postgres.superuser(), "dbname", "faults"));
+                auto result = connection->exec(sql);
+                values.clear();
+                for (int row = 0; row < result.rows(); ++row)
+                    values.emplace_back(result.text(row, 0));
+                return true;
+            } catch (const PgError&) {
+                return false;
+            }
+        }));
+        return values;
+    };
+    QTemporaryDir folder;
+    // Both desktops are signed in before the disk fills (a sign-in writes too).
+    const Desk straight(network.address(), folder.filePath(QStringLiteral("straight")));
+    const Desk cachedDesk(viaProxy, folder.filePath(QStringLiteral("cached")));
+    auto backend = straight.server()();
+    ASSERT_TRUE(backend.ok()) << backend.error().message;
+    std::mt19937 random(5);
+    std::map<std::string, std::string> acknowledged;
+    std::optional<StoreError> refused;
+    for (int n = 0; n < 400 && !refused; ++n) {
+        const std::string path = "files/f" + std::to_string(n);
+        std::string body = incompressible(512 * 1024, random);
+        auto done = (*backend)->commit({Write::set(path, {{"body", body}})}, {});
+        if (done)
+            acknowledged.emplace(path, std::move(body));
+        else
+            refused = done.error();
+    }
+    ASSERT_TRUE(refused) << "the disk never filled";
+    EXPECT_EQ(refused->code, "resource-exhausted") << refused->message;
+    ASSERT_GT(acknowledged.size(), 10u);
+    for (const auto& [path, body] : acknowledged) {
+        auto read = (*backend)->getDocument(path);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        ASSERT_TRUE(read->field("body")) << path << " is lost";
+        EXPECT_TRUE(*read->field("body") == EncodableValue(body)) << path << " is damaged";
+    }
+    EXPECT_EQ(column("SELECT count(*) FROM docs"),
+              std::vector<std::string>{std::to_string(acknowledged.size())});
+
+    // A desktop that saved while away: its batch meets the full disk when it is sent, and waits.
+    const std::string cache = folder.filePath(QStringLiteral("cache.db")).toStdString();
+    auto desk = CachedBackend::open(cache, cachedDesk.server(), {.retryInterval = 0ms});
+    ASSERT_TRUE(desk.ok()) << desk.error().message;
+    proxy.cut();
+    const std::string saved = incompressible(512 * 1024, random);
+    ASSERT_TRUE((*desk)->commit({Write::set("files/offline", {{"body", saved}})}, {}).ok());
+    ASSERT_EQ((*desk)->pendingBatches(), 1);
+    proxy.restore();
+    // The desk's channel has connected again (it waits a moment after a cut before it tries).
+    ASSERT_TRUE(eventually([&] { return cachedDesk.server()().ok(); }));
+    auto sent = (*desk)->synchronize();
+    ASSERT_FALSE(sent.ok()) << "the full disk took the batch";
+    EXPECT_EQ(sent.error().code, "resource-exhausted") << sent.error().message;
+    EXPECT_EQ((*desk)->pendingBatches(), 1) << "the batch was dropped";
+
+    // The operator makes room (here: the database starts again without the limit); the batch lands.
+    backend->reset();
+    postgres.kill();
+    postgres.restart();
+    EXPECT_TRUE(eventually([&] { return (*desk)->synchronize().ok(); }));
+    EXPECT_EQ((*desk)->pendingBatches(), 0);
+    EXPECT_EQ(column("SELECT length(data->>'body') FROM docs WHERE path = 'files/offline'"),
+              std::vector<std::string>{std::to_string(saved.size())});
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ServerFaults, ::testing::Values("server", "postgres", "cut"),

@@ -1,21 +1,23 @@
-// The shared store through its offline cache, with the server lost in the middle of a session (a relay
-// between the program and the server is cut and restored; the server itself keeps running): writes queue and
-// show at once, reads fall back to the cache, and after the server returns the queue lands in order and once,
-// and listeners end as a fresh query reads.
+// A desktop's store through its offline cache in front of the network's server (a real `korvane-cloud serve`
+// on the throwaway PostgreSQL server), with the connection lost in the middle of a session (a relay between
+// the desktop and the server is cut and restored; the server keeps running): writes queue and show at once,
+// reads fall back to the cache, and after the connection returns the queue lands in order and once, and
+// listeners end as a fresh query reads. Another desktop, straight on the server, writes meanwhile.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
 
-#include "platform/cloud/shared/cached_backend.h"
+#include "platform/cloud/shared/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pg_test_server.h"
+#include "tests/support/server_desk.h"
 #include "tests/support/tcp_proxy.h"
+#include "tests/support/torvel_server_process.h"
 
 namespace platform::cloud {
 namespace {
@@ -24,31 +26,28 @@ using testsupport::eventually;
 
 using namespace std::chrono_literals;
 
-// This program's project and a user of it.
-struct OfflineProject {
-    testsupport::ScratchProject project;
-    PgParameters user;
+// The cached store's cases write every kind of document: as the super administrator, whom the server's
+// rules let do everything.
+const std::string kAdmin = "super@cache.example";
+const std::string kPassword = "cache-pass-1";
 
-    static OfflineProject& instance() {
-        static OfflineProject shared;
+// The project, its server process, and the relay the cached desktop reaches it through, for the whole
+// program.
+struct CacheNetwork {
+    testsupport::ScratchProject project;
+    testsupport::TorvelServerProcess server{project, kAdmin, kPassword};
+    testsupport::TcpProxy proxy{server.port()};
+
+    static CacheNetwork& instance() {
+        static CacheNetwork shared;
         return shared;
     }
-
-  private:
-    OfflineProject() {
-        auto connection = PgConnection::connect(project.superuser());
-        const std::string role = project.database() + "_u_offline_tests";
-        connection->exec("CREATE ROLE " + connection->quoteIdentifier(role) + " LOGIN PASSWORD " +
-                         connection->quoteLiteral("offline-tests") + " IN ROLE " +
-                         connection->quoteIdentifier(project.database() + "_app"));
-        // The cached store's cases write every kind of document: as the super administrator, whom row
-        // security lets do everything.
-        connection->exec(
-            "INSERT INTO app_users (role_name, uid, email, email_key, kind) VALUES ($1, 'offline-tests', "
-            "'offline-tests@example.test', 'offline-tests@example.test', 'super')",
-            {role});
-        user = project.as(role, "offline-tests");
+    ServerAddress viaProxy() const {
+        ServerAddress address = server.address();
+        address.port = proxy.port();
+        return address;
     }
+    std::unique_ptr<PgConnection> admin() const { return PgConnection::connect(project.superuser()); }
 };
 
 // What a listener heard, read from the test's thread.
@@ -89,51 +88,50 @@ std::vector<std::pair<std::string, EncodableMap>> contentOf(const std::vector<Do
 class OfflineCache : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto& shared = OfflineProject::instance();
-        auto admin = PgConnection::connect(shared.project.superuser());
-        admin->exec("TRUNCATE docs, doc_deletes, doc_applied_batches");
-        m_proxy = std::make_unique<testsupport::TcpProxy>(std::stoi(pgParameter(shared.user, "port")));
+        auto& network = CacheNetwork::instance();
+        network.proxy.restore();
+        network.admin()->exec("TRUNCATE docs, doc_deletes, doc_applied_batches");
+        m_proxy = &network.proxy;
+        m_desk = std::make_unique<testsupport::ServerDesk>(network.viaProxy(), m_folder.filePath("desk"),
+                                                           kAdmin, kPassword);
+        ASSERT_FALSE(m_desk->token.empty());
         m_cachePath = m_folder.filePath("cache.db").toStdString();
         DocumentStoreOptions options;
         options.pollInterval = 50ms;
-        auto viaProxy = withPgParameter(shared.user, "port", std::to_string(m_proxy->port()));
-        auto store = DocumentStore::open(
-            CachedBackend::factory(m_cachePath, viaProxy, {}, {.retryInterval = 50ms}), options);
+        auto store = DocumentStore::open(m_desk->cached(m_cachePath), options);
         ASSERT_TRUE(store.ok()) << store.error().message;
         m_store = std::move(store).value();
-        auto server = PostgresBackend::open(shared.user);
+        m_other = std::make_unique<testsupport::ServerDesk>(network.server.address(),
+                                                            m_folder.filePath("other"), kAdmin, kPassword);
+        auto server = m_other->server()();
         ASSERT_TRUE(server.ok()) << server.error().message;
         m_server = std::move(server).value();
     }
     void TearDown() override {
         if (m_store)
             m_store->close();
+        CacheNetwork::instance().proxy.restore();
     }
 
-    // The document as the server holds it, read past the relay (another user's machine, in effect).
+    // The document as the server holds it, read by another desktop (past the relay).
     DocumentSnapshot onServer(const std::string& path) {
         auto document = m_server->getDocument(path);
         EXPECT_TRUE(document.ok()) << document.error().message;
         return document ? *document : DocumentSnapshot{};
     }
     std::int64_t serverCount(const std::string& sql) {
-        auto admin = PgConnection::connect(OfflineProject::instance().project.superuser());
-        return std::stoll(std::string(admin->exec(sql).text(0, 0)));
+        return std::stoll(std::string(CacheNetwork::instance().admin()->exec(sql).text(0, 0)));
     }
     // The batches waiting in the cache file, read without a server.
-    std::int64_t queued() {
-        auto inspector = CachedBackend::open(m_cachePath, [] {
-            return StoreResult<std::unique_ptr<PostgresBackend>>(storeError("unavailable", "not asked"));
-        });
-        EXPECT_TRUE(inspector.ok());
-        return inspector ? (*inspector)->pendingBatches() : -1;
-    }
+    std::int64_t queued() { return testsupport::pendingIn(m_cachePath); }
 
     QTemporaryDir m_folder;
     std::string m_cachePath;
-    std::unique_ptr<testsupport::TcpProxy> m_proxy;
+    testsupport::TcpProxy* m_proxy = nullptr;
+    std::unique_ptr<testsupport::ServerDesk> m_desk;
     std::unique_ptr<DocumentStore> m_store;
-    std::unique_ptr<PostgresBackend> m_server;
+    std::unique_ptr<testsupport::ServerDesk> m_other;
+    std::unique_ptr<ServerDocumentBackend> m_server;
 };
 
 TEST_F(OfflineCache, WritesQueuedWhileTheServerIsAwayShowAtOnceAndLandOnceInOrder) {
@@ -185,7 +183,8 @@ TEST_F(OfflineCache, WritesQueuedWhileTheServerIsAwayShowAtOnceAndLandOnceInOrde
     auto second = onServer("players/p2");
     EXPECT_TRUE(second.field("joinedAt") && second.field("joinedAt")->is<Timestamp>());
     EXPECT_FALSE(onServer("players/p3").exists);
-    EXPECT_EQ(serverCount("SELECT count(*) FROM doc_applied_batches"), 4);  // with the first set
+    // The first set, the three queued batches, and the other desktop's commit: each once.
+    EXPECT_EQ(serverCount("SELECT count(*) FROM doc_applied_batches"), 5);
 
     // The listeners end as a fresh query reads, no longer pending nor from the cache.
     auto fresh = m_server->runQuery(*prepareQuery(query));
@@ -200,36 +199,44 @@ TEST_F(OfflineCache, WritesQueuedWhileTheServerIsAwayShowAtOnceAndLandOnceInOrde
     })) << "the document listener did not catch up with the server";
 }
 
-TEST_F(OfflineCache, ABatchWhoseAcknowledgementWasLostLandsOnce) {
+// Where the server is held in the middle of the desktop's batch while the connection is cut.
+struct CutPoint {
+    const char* name;
+    // Run by the superuser before the batch: makes the server wait there while the superuser holds a lock.
+    const char* hold;
+    const char* release;
+};
+
+class CutInTheMiddleOfABatch : public OfflineCache, public ::testing::WithParamInterface<CutPoint> {};
+
+TEST_P(CutInTheMiddleOfABatch, LandsOnceAndWholeWhenTheConnectionReturns) {
     ASSERT_TRUE(m_store->set("counters/c", {{"n", 0}}).ok());
-    // The server holds every commit of a batch id back at its end until the test lets go: the relay is cut
-    // in that moment, after the commit is decided and before its answer can travel.
-    auto admin = PgConnection::connect(OfflineProject::instance().project.superuser());
+    ASSERT_TRUE(eventually([&] { return queued() == 0; }));
+    auto admin = CacheNetwork::instance().admin();
     admin->exec(
         // As the superuser that made it: users take no advisory lock.
-        "CREATE OR REPLACE FUNCTION hold_commit() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ "
+        "CREATE OR REPLACE FUNCTION hold_batch() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ "
         "BEGIN "
-        "PERFORM pg_advisory_lock_shared(4242); PERFORM pg_advisory_unlock_shared(4242); RETURN NULL; END "
-        "$$");
-    admin->exec(
-        "CREATE CONSTRAINT TRIGGER hold_commit AFTER INSERT ON doc_applied_batches DEFERRABLE INITIALLY "
-        "DEFERRED FOR EACH ROW EXECUTE FUNCTION hold_commit()");
+        "PERFORM pg_advisory_lock_shared(4242); PERFORM pg_advisory_unlock_shared(4242); "
+        "RETURN coalesce(NEW, OLD); END $$");
+    admin->exec(GetParam().hold);
     admin->exec("SELECT pg_advisory_lock(4242)");
 
     auto committing = std::async(std::launch::async, [&] {
-        return m_store->commit({Write::update("counters/c", {{"n", field_value::increment(1)}})});
+        return m_store->commit({Write::set("cut/a", {{"n", 1}}), Write::set("cut/b", {{"n", 2}}),
+                                Write::update("counters/c", {{"n", field_value::increment(1)}})});
     });
-    bool held = eventually([&] {
+    const bool held = eventually([&] {
         return serverCount("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted") > 0;
     });
     m_proxy->cut();
     admin->exec("SELECT pg_advisory_unlock(4242)");
-    admin->exec("DROP TRIGGER hold_commit ON doc_applied_batches");
-    ASSERT_TRUE(held) << "the commit never reached the server";
+    admin->exec(GetParam().release);
+    ASSERT_TRUE(held) << "the batch never reached the server";
     auto outcome = committing.get();
     ASSERT_TRUE(outcome.ok()) << outcome.error().message;
-    ASSERT_TRUE(eventually([&] { return intAt(onServer("counters/c"), "n") == 1; }));
-    EXPECT_EQ(queued(), 1) << "the unacknowledged batch should wait to be sent again";
+    EXPECT_EQ(queued(), 1) << "the unanswered batch should wait to be sent again";
+    // Meanwhile the desktop shows its batch, and saves on.
     auto shown = m_store->getDocument("counters/c");
     ASSERT_TRUE(shown.ok());
     EXPECT_EQ(intAt(*shown, "n"), 1);
@@ -237,12 +244,38 @@ TEST_F(OfflineCache, ABatchWhoseAcknowledgementWasLostLandsOnce) {
 
     m_proxy->restore();
     ASSERT_TRUE(eventually([&] { return queued() == 0; }));
-    EXPECT_EQ(intAt(onServer("counters/c"), "n"), 11);
+    EXPECT_EQ(intAt(onServer("counters/c"), "n"), 11) << "a batch landed other than once";
+    EXPECT_EQ(onServer("cut/a").data, (EncodableMap{{"n", 1}}));
+    EXPECT_EQ(onServer("cut/b").data, (EncodableMap{{"n", 2}}));
     EXPECT_EQ(serverCount("SELECT count(*) FROM doc_applied_batches"), 3);  // with the first set
     auto after = m_store->getDocument("counters/c");
     ASSERT_TRUE(after.ok());
     EXPECT_EQ(intAt(*after, "n"), 11);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CutPoints, CutInTheMiddleOfABatch,
+    ::testing::Values(
+        CutPoint{"AsItOpens",
+                 "CREATE TRIGGER hold_batch BEFORE INSERT ON doc_tx_marks FOR EACH ROW EXECUTE FUNCTION "
+                 "hold_batch()",
+                 "DROP TRIGGER hold_batch ON doc_tx_marks"},
+        CutPoint{
+            "AfterItsIdIsRecorded",
+            "CREATE TRIGGER hold_batch AFTER INSERT ON doc_applied_batches FOR EACH ROW EXECUTE FUNCTION "
+            "hold_batch()",
+            "DROP TRIGGER hold_batch ON doc_applied_batches"},
+        CutPoint{"BetweenItsDocuments",
+                 "CREATE TRIGGER hold_batch BEFORE INSERT OR UPDATE ON docs FOR EACH ROW WHEN (NEW.path = "
+                 "'cut/b') EXECUTE FUNCTION hold_batch()",
+                 "DROP TRIGGER hold_batch ON docs"},
+        // Decided, with only its answer left to travel: the answer is what the cut loses.
+        CutPoint{
+            "AsItCommits",
+            "CREATE CONSTRAINT TRIGGER hold_batch AFTER INSERT ON doc_applied_batches DEFERRABLE INITIALLY "
+            "DEFERRED FOR EACH ROW EXECUTE FUNCTION hold_batch()",
+            "DROP TRIGGER hold_batch ON doc_applied_batches"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OfflineCache, ReadsPreferTheServerAndFallBackToTheCache) {
     ASSERT_TRUE(m_store->set("gyms/g1", {{"city", "Oran"}}).ok());
