@@ -110,19 +110,7 @@ TorvelServerProcess::TorvelServerProcess(const PgParameters& superuser, const st
     if (std::system(make.c_str()) != 0)
         throw std::runtime_error("openssl could not make the server's certificate");
 
-    QJsonObject settings;
-    for (const auto& [key, value] : options.settings) {
-        // Dotted keys are nested objects in the settings file.
-        const QStringList path = QString::fromStdString(key).split('.');
-        if (path.size() == 1) {
-            settings.insert(path[0], QString::fromStdString(value));
-        } else {
-            QJsonObject inner = settings.value(path[0]).toObject();
-            inner.insert(path[1], QString::fromStdString(value));
-            settings.insert(path[0], inner);
-        }
-    }
-    writeFile(folder + "/settings.json", QJsonDocument(settings).toJson());
+    setSettings(options.settings);
 
     // The database as the server reaches it: no user (the server's role), no password (the file).
     PgParameters where = superuser;
@@ -140,6 +128,22 @@ TorvelServerProcess::TorvelServerProcess(const PgParameters& superuser, const st
 
 TorvelServerProcess::~TorvelServerProcess() {
     terminate();
+}
+
+void TorvelServerProcess::setSettings(const std::map<std::string, std::string>& settings) {
+    QJsonObject file;
+    for (const auto& [key, value] : settings) {
+        // Dotted keys are nested objects in the settings file.
+        const QStringList path = QString::fromStdString(key).split('.');
+        if (path.size() == 1) {
+            file.insert(path[0], QString::fromStdString(value));
+        } else {
+            QJsonObject inner = file.value(path[0]).toObject();
+            inner.insert(path[1], QString::fromStdString(value));
+            file.insert(path[0], inner);
+        }
+    }
+    writeFile(m_folder.path() + "/settings.json", QJsonDocument(file).toJson());
 }
 
 platform::cloud::ServerAddress TorvelServerProcess::address() const {

@@ -66,6 +66,8 @@ class TorvelServerProcess {
     int terminate();
     // SIGKILL, as a crash would.
     void kill();
+    // The network's own settings the server hands to desktops from its next start() on.
+    void setSettings(const std::map<std::string, std::string>& settings);
     // Starts the server again on the same port (after terminate() or kill()).
     void start();
 

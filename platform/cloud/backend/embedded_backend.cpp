@@ -21,6 +21,7 @@
 #include "platform/cloud/remote/remote_file_store.h"
 #include "platform/cloud/remote/remote_push_queue.h"
 #include "platform/cloud/remote/server_channel.h"
+#include "platform/cloud/remote/server_return_watch.h"
 #include "platform/cloud/shared/cached_backend.h"
 #include "platform/io/atomic_file.h"
 
@@ -209,6 +210,8 @@ std::string EmbeddedBackend::defaultSessionToken() {
 }
 
 EmbeddedBackend::~EmbeddedBackend() {
+    // Nothing reaches the server for this backend from now on.
+    m_returnWatch.reset();
     // A backend nobody used was never opened, and is not opened now.
     if (m_openAttempted && m_openError.isEmpty() && !m_isShared)
         m_accounts.close();
@@ -303,6 +306,17 @@ QString EmbeddedBackend::setting(const QString& key) const {
             return *found;
     }
     return m_settings.value(key);
+}
+
+int EmbeddedBackend::watchNetworkSettings(std::function<void()> changed) {
+    std::lock_guard lock(m_watchersMutex);
+    m_settingsWatchers.emplace(++m_lastWatcher, std::move(changed));
+    return m_lastWatcher;
+}
+
+void EmbeddedBackend::unwatchNetworkSettings(int id) {
+    std::lock_guard lock(m_watchersMutex);
+    m_settingsWatchers.erase(id);
 }
 
 DocumentStore& EmbeddedBackend::documents() {
@@ -414,9 +428,33 @@ QString EmbeddedBackend::loadNetworkSettings() {
             unreachable = QString::fromStdString(e.code());
         network = keptNetworkSettings(m_folder);
     }
-    std::lock_guard lock(m_stateMutex);
-    m_networkSettings = std::move(network);
+    takeNetworkSettings(std::move(network));
     return unreachable;
+}
+
+void EmbeddedBackend::takeNetworkSettings(QMap<QString, QString> network) {
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (network == m_networkSettings)
+            return;
+        m_networkSettings = std::move(network);
+    }
+    std::lock_guard lock(m_watchersMutex);
+    for (const auto& [id, changed] : m_settingsWatchers)
+        changed();
+}
+
+bool EmbeddedBackend::catchUpWithServer() {
+    bool settingsRead = true;
+    try {
+        auto network = fetchNetworkSettings(*m_channel, kReachDeadline);
+        keepNetworkSettings(m_folder, network);
+        takeNetworkSettings(std::move(network));
+    } catch (const BackendError&) {
+        settingsRead = false;
+    }
+    const bool signOutsEnded = m_remoteAccounts->endSignedOutSessions();
+    return settingsRead && signOutsEnded;
 }
 
 QString EmbeddedBackend::openShared(const QString& folder, bool* outOfReach) {
@@ -428,8 +466,11 @@ QString EmbeddedBackend::openShared(const QString& folder, bool* outOfReach) {
     // The folder keeps the remembered session and the downloaded files.
     if (QString why = makePrivate(folder, 0700); !why.isEmpty())
         return QStringLiteral("the data folder %1 cannot be made private to its owner: %2").arg(folder, why);
-    if (!m_remoteAccounts)
+    if (!m_remoteAccounts) {
         m_remoteAccounts = std::make_unique<RemoteAccounts>(m_channel, folder);
+        m_returnWatch =
+            std::make_unique<remote::ServerReturnWatch>(m_channel, [this] { return catchUpWithServer(); });
+    }
     const QString where = QString::fromStdString(m_channel->target());
     const QString unreachable = loadNetworkSettings();
     if (unreachable.isEmpty())

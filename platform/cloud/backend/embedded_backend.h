@@ -13,12 +13,15 @@
 // replaced: it stays closed and every cloud call answers with the reason. A server out of reach is tried
 // again when asked (reopenIfOutOfReach), and the backend opens once it answers. While the user who stayed
 // signed in here has an offline cache, a server out of reach does not keep the backend closed: the program
-// starts on that cache, and reaches the server once it answers.
+// starts on that cache, and reaches the server once it answers. Whenever the server is reached after it was
+// not (after such a start, or a lost connection), the network's settings are read again, and the sessions
+// signed out meanwhile are ended there.
 
 #include <QElapsedTimer>
 #include <QMap>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +36,9 @@
 namespace platform::cloud {
 
 class RemoteAccounts;
+namespace remote {
+class ServerReturnWatch;
+}
 class ServerChannel;
 class PushQueue;
 
@@ -66,6 +72,10 @@ class EmbeddedBackend {
     // One setting as the program should use it: on the shared backend, the network's own settings
     // (superAdminEmail, the push click action, ...) are the server's.
     QString setting(const QString& key) const;
+    // Calls `changed` (on a thread of the backend's) each time the server gives network settings other than
+    // those setting() answered, until unwatchNetworkSettings(id) returns; answers the id.
+    int watchNetworkSettings(std::function<void()> changed);
+    void unwatchNetworkSettings(int id);
     // True on the gym network's server, false on the embedded backend.
     bool isShared() const { return m_isShared; }
     QString folder() const;
@@ -123,6 +133,10 @@ class EmbeddedBackend {
     // Reads the network's settings from the server, or, out of reach, as it last gave them; answers what
     // stopped the server from answering (empty when it did) and throws nothing.
     QString loadNetworkSettings();
+    // Takes the network's settings, telling the watchers when they changed.
+    void takeNetworkSettings(QMap<QString, QString> network);
+    // What the server, reached again, is owed (ServerReturnWatch): answers whether it all got through.
+    bool catchUpWithServer();
     // The session token of the user signed in on the default instance; empty for nobody.
     std::string defaultSessionToken();
 
@@ -132,6 +146,10 @@ class EmbeddedBackend {
     std::unique_ptr<RemoteAccounts> m_remoteAccounts;
     std::shared_ptr<PushQueue> m_serverPush;
     QMap<QString, QString> m_networkSettings;  // guarded by m_stateMutex
+    std::mutex m_watchersMutex;                // held while the watchers are told
+    std::map<int, std::function<void()>> m_settingsWatchers;
+    int m_lastWatcher = 0;
+    std::unique_ptr<remote::ServerReturnWatch> m_returnWatch;
     std::recursive_mutex m_sessionMutex;
     std::string m_sessionKey;  // who m_documents and m_sharedFiles serve; empty for nobody
     bool m_sessionOpened = false;

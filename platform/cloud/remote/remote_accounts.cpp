@@ -5,10 +5,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
+#include <QtDebug>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -26,6 +29,10 @@ namespace {
 
 // The default instance's session: its token and the account as last read.
 constexpr const char* kSignInFile = "server_sign_in.json";
+// The default instance's sessions signed out while the server was out of reach, until the server ends them.
+constexpr const char* kSignedOutFile = "server_sign_outs.json";
+// How long asking the server to end a session signed out earlier may take.
+constexpr std::chrono::seconds kSignOutDeadline{5};
 
 [[noreturn]] void fail(const char* code, const std::string& message) {
     throw AuthError(code, message);
@@ -61,6 +68,13 @@ struct SignedIn {
     qint64 expiresAt = 0;  // seconds since the epoch
 };
 
+// A session signed out here that the server has not ended yet.
+struct SignedOut {
+    std::string token;
+    qint64 expiresAt = 0;  // seconds since the epoch
+    bool kept = false;     // in the data folder (the default instance's)
+};
+
 }  // namespace
 
 struct RemoteAccounts::Impl {
@@ -69,14 +83,17 @@ struct RemoteAccounts::Impl {
     QString dataFolder;
     SignInBackOff backOff;  // by e-mail key
     std::map<QString, SignedIn> signedIn;
+    std::vector<SignedOut> signedOut;
 
     QString signInFile() const { return dataFolder + QLatin1Char('/') + QLatin1String(kSignInFile); }
+    QString signedOutFile() const { return dataFolder + QLatin1Char('/') + QLatin1String(kSignedOutFile); }
 
     // One call of the Accounts service as the session `token` (none for a sign-in).
     template <typename Request, typename Reply, typename Method>
-    grpc::Status call(Method method, const std::string& token, const Request& request, Reply& reply) {
+    grpc::Status call(Method method, const std::string& token, const Request& request, Reply& reply,
+                      std::chrono::milliseconds deadline = ServerChannel::kCallDeadline) {
         grpc::ClientContext context;
-        ServerChannel::prepare(context, token);
+        ServerChannel::prepare(context, token, deadline);
         const auto server = channel->channel();
         auto stub = proto::Accounts::NewStub(server);
         grpc::Status status = (stub.get()->*method)(&context, request, &reply);
@@ -85,9 +102,57 @@ struct RemoteAccounts::Impl {
         return status;
     }
 
-    void endSession(const SignedIn& entry) {
+    // Whether the server ended the session `token`, or knows it no more.
+    bool sendSignOut(const std::string& token,
+                     std::chrono::milliseconds deadline = ServerChannel::kCallDeadline) {
         proto::Empty none;
-        call(&proto::Accounts::Stub::SignOut, entry.token, proto::Empty(), none);  // best effort
+        const auto status = call(&proto::Accounts::Stub::SignOut, token, proto::Empty(), none, deadline);
+        return status.ok() || rpc::fromStatus(status).code == "unauthenticated";
+    }
+
+    // Ends `entry`'s session at the server, or keeps it to be ended once the server is reached (`keep`: in
+    // the data folder).
+    void endSession(const SignedIn& entry, bool keep) {
+        if (sendSignOut(entry.token))
+            return;
+        signedOut.push_back({entry.token, entry.expiresAt, keep});
+        if (keep)
+            saveSignedOut();
+    }
+
+    // Writes the kept sessions still to be ended, owner-only as the sign-in; none removes the file.
+    void saveSignedOut() {
+        QJsonArray sessions;
+        for (const SignedOut& ended : signedOut) {
+            if (ended.kept)
+                sessions.append(QJsonObject{{"token", QString::fromStdString(ended.token)},
+                                            {"expiresAt", ended.expiresAt}});
+        }
+        if (sessions.isEmpty()) {
+            QFile::remove(signedOutFile());
+            return;
+        }
+        const QJsonObject kept{{"server", QString::fromStdString(channel->target())}, {"sessions", sessions}};
+        QString error;
+        if (!QDir().mkpath(dataFolder) ||
+            !io::writeFileAtomically(signedOutFile(), QJsonDocument(kept).toJson(QJsonDocument::Compact),
+                                     0600, &error))
+            qWarning().noquote() << "accounts: a session signed out offline cannot be kept to be ended:"
+                                 << error;
+    }
+
+    void loadSignedOut() {
+        QFile file(signedOutFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QJsonObject kept = QJsonDocument::fromJson(file.readAll()).object();
+        if (kept.value("server").toString().toStdString() != channel->target())
+            return;
+        for (const auto session : kept.value("sessions").toArray()) {
+            const QJsonObject ended = session.toObject();
+            signedOut.push_back(
+                {ended.value("token").toString().toStdString(), ended.value("expiresAt").toInteger(), true});
+        }
     }
 
     void forget(const QString& instance) {
@@ -147,12 +212,12 @@ struct RemoteAccounts::Impl {
     void signIn(const QString& instance, SignedIn entry) {
         const auto it = signedIn.find(instance);
         if (it != signedIn.end())
-            endSession(it->second);
+            endSession(it->second, instance == kDefaultInstance);
         if (instance == kDefaultInstance) {
             try {
                 save(entry);
             } catch (const AuthError&) {
-                endSession(entry);
+                endSession(entry, false);
                 forget(instance);
                 throw;
             }
@@ -170,6 +235,7 @@ RemoteAccounts::RemoteAccounts(std::shared_ptr<ServerChannel> channel, QString d
     m_impl->channel = std::move(channel);
     m_impl->dataFolder = std::move(dataFolder);
     m_impl->load();
+    m_impl->loadSignedOut();
 }
 
 RemoteAccounts::~RemoteAccounts() = default;
@@ -255,8 +321,34 @@ void RemoteAccounts::signOut(const QString& instance) {
     const auto it = m_impl->signedIn.find(instance);
     if (it == m_impl->signedIn.end())
         return;
-    m_impl->endSession(it->second);
+    m_impl->endSession(it->second, instance == kDefaultInstance);
     m_impl->forget(instance);
+}
+
+bool RemoteAccounts::endSignedOutSessions() {
+    std::vector<SignedOut> waiting;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        waiting = m_impl->signedOut;
+    }
+    // Asked without the lock: a sign-in does not wait for these.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    std::vector<std::string> ended;
+    for (const SignedOut& session : waiting) {
+        if (session.expiresAt <= now || m_impl->sendSignOut(session.token, kSignOutDeadline))
+            ended.push_back(session.token);
+    }
+    std::lock_guard lock(m_impl->mutex);
+    const bool keptEnded =
+        std::any_of(m_impl->signedOut.begin(), m_impl->signedOut.end(), [&](const auto& s) {
+            return s.kept && std::find(ended.begin(), ended.end(), s.token) != ended.end();
+        });
+    std::erase_if(m_impl->signedOut, [&](const SignedOut& session) {
+        return std::find(ended.begin(), ended.end(), session.token) != ended.end();
+    });
+    if (keptEnded)
+        m_impl->saveSignedOut();
+    return m_impl->signedOut.empty();
 }
 
 std::optional<UserRecord> RemoteAccounts::currentUser(const QString& instance) {

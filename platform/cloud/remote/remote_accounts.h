@@ -7,6 +7,9 @@
 // a file readable by its owner only in the data folder, where SharedAccounts keeps its device credential;
 // later starts use it until the server ends it (sign-out, a password change elsewhere, deletion, expiry).
 // Secondary instances ("SecondaryApp", ...) live only as long as this object: their tokens stay in memory.
+// A sign-out that could not reach the server keeps the ended session's token as its session was kept (the
+// default instance's in an owner-only file of the data folder, so that a later run ends it; others in memory)
+// until endSignedOutSessions() gets the server's answer; signing in again is not held up by it.
 //
 // Accounts for others are made by the user signed in on the default instance, whatever instance the new
 // account is then signed in on; the server decides who may make whom ("permission-denied").
@@ -69,6 +72,10 @@ class RemoteAccounts : public AccountService {
     // The account signed in on `instance` as it was last read, without asking the server; none when nobody
     // is.
     std::optional<SharedAccount> knownAccount(const QString& instance = kDefaultInstance);
+    // Asks the server to end the sessions signed out while it could not be reached; each is forgotten once
+    // the server ended it or knows it no more (or it expired). Answers whether none is left waiting. Sign-ins
+    // and other calls go on meanwhile.
+    bool endSignedOutSessions();
 
   private:
     struct Impl;

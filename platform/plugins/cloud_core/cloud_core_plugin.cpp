@@ -118,9 +118,24 @@ CloudCorePlugin::CloudCorePlugin(engine::BinaryMessenger* messenger,
         [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
             handleMessaging(call, std::move(result));
         });
+    if (onSharedBackend(*m_backend)) {
+        m_uiThread = std::make_unique<QObject>();
+        m_settingsWatch = m_backend->watchNetworkSettings([context = m_uiThread.get(), this] {
+            QMetaObject::invokeMethod(
+                context, [this] { sendOptions(); }, Qt::QueuedConnection);
+        });
+    }
+}
+
+void CloudCorePlugin::sendOptions() {
+    m_core.invokeMethod(cloud_core_protocol::kOptionsChanged, optionsValue(*m_backend), nullptr);
 }
 
 CloudCorePlugin::~CloudCorePlugin() {
+    // No word of new settings comes after this; one on its way is dropped with its context.
+    if (m_settingsWatch)
+        m_backend->unwatchNetworkSettings(*m_settingsWatch);
+    m_uiThread.reset();
     m_core.setMethodCallHandler(nullptr);
     m_messaging.setMethodCallHandler(nullptr);
     // A send waiting for its outcome answers at once; its message stays queued for the next start.

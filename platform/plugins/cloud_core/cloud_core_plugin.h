@@ -7,6 +7,8 @@
 // Methods on kCloudCoreChannel:
 //   initializeApp {name} -> options     deleteApp {name}     options {} -> options
 // options: the cloud project options and the settings the module uses, never a secret or a credential path.
+// Sent to the module on kCloudCoreChannel:
+//   optionsChanged {options}   the gym network's server, reached again, gave network settings of its own
 // A backend that cannot be opened fails every call "unavailable" with the reason; when only the gym
 // network's server kept it closed (out of reach), initializeApp asks the server again, and its failure
 // carries the details {serverOutOfReach: true}.
@@ -15,8 +17,10 @@
 //     answered once the sender has recorded the outcome; "deadline-exceeded" when it has not within the
 //     send deadline (the message stays queued and will still be sent).
 
+#include <QObject>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "platform/engine/method_channel.h"
 #include "platform/engine/plugin_registrar.h"
@@ -34,6 +38,7 @@ constexpr const char* kCloudCorePluginName = "CloudCorePlugin";
 
 namespace cloud_core_protocol {
 inline constexpr const char* kServerOutOfReach = "serverOutOfReach";
+inline constexpr const char* kOptionsChanged = "optionsChanged";
 inline engine::EncodableValue serverOutOfReachDetails() {
     return engine::EncodableValue(
         engine::EncodableMap{{engine::EncodableValue(kServerOutOfReach), engine::EncodableValue(true)}});
@@ -59,6 +64,9 @@ class CloudCorePlugin : public engine::Plugin {
     void handleCore(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
     void handleMessaging(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
 
+    // Tells the module of the options the server's new network settings make.
+    void sendOptions();
+
     engine::MethodChannel m_core;
     engine::MethodChannel m_messaging;
     std::shared_ptr<cloud::EmbeddedBackend> m_backend;
@@ -66,6 +74,8 @@ class CloudCorePlugin : public engine::Plugin {
     std::chrono::milliseconds m_sendDeadline = kSendDeadline;
     std::unique_ptr<SerialWorker> m_worker;
     std::unique_ptr<SerialWorker> m_sendWorker;  // sends wait for their outcome without holding up the rest
+    std::unique_ptr<QObject> m_uiThread;         // brings the backend's word of new settings to the UI thread
+    std::optional<int> m_settingsWatch;
 };
 
 void registerCloudCorePlugin(engine::PluginRegistrar* registrar);

@@ -2,9 +2,11 @@
 // stops the start-up with the reason (unless the user signed in here has his offline cache), documents and
 // files follow whoever is signed in, and a server lost in the middle of a session (a relay between the
 // program and the server is cut; the server itself keeps running) leaves the program working from its cache.
+// A server reached again hands its network settings anew, and ends the sessions signed out while it was away.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -12,6 +14,7 @@
 
 #include <mutex>
 
+#include "platform/cloud/remote/remote_accounts.h"
 #include "platform/cloud/shared/pg_connection.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/plugins/cloud_auth/cloud_auth_plugin.h"
@@ -21,9 +24,11 @@
 #include "platform/plugins/cloud_storage/cloud_storage_plugin.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
+#include "tests/platform/cloud/server/server_client.h"
 #include "tests/platform/plugins/cloud_fixture.h"
 #include "tests/support/gym_people.h"
 #include "tests/support/pg_test_server.h"
+#include "tests/support/spin_until.h"
 #include "tests/support/tcp_proxy.h"
 #include "tests/support/torvel_server_process.h"
 
@@ -420,4 +425,81 @@ TEST_F(SharedBackendTest, AProgramStartedWithoutItsServerWorksFromTheSignedInUse
     ASSERT_TRUE(QDir(m_dir.filePath("data/offline-cache")).removeRecursively());
     open(settingsVia(proxy));
     EXPECT_EQ(codeOf(cloud::CloudApp::instance().initializeApp()), "unavailable");
+}
+
+// The operator changes a network setting while desktops cannot reach the server: one that started from its
+// offline cache meanwhile, and one that lost its connection, each take it once the server is back.
+TEST_F(SharedBackendTest, NetworkSettingsChangedWhileTheServerWasAwayApplyOnceItReturns) {
+    makeAccounts();
+    // An earlier run: the coach signed in, stayed signed in, and read his exercises.
+    open(settings());
+    await(cloud::CloudApp::instance().initializeApp());
+    await(cloud::Auth::instance().signIn("coach@torvel.test", kPassword));
+    await(cloud::Store::instance().collection("exercises").get());
+    m_plugins.clear();
+    m_backend.reset();
+
+    const auto supportPhone = [] {
+        return cloud::CloudApp::instance().option(QStringLiteral("supportPhone"));
+    };
+    ASSERT_EQ(m_server.terminate(), 0);
+    m_server.setSettings({{"supportPhone", "+20 100 111"}});
+    open(settings());
+    await(cloud::CloudApp::instance().initializeApp());
+    EXPECT_EQ(supportPhone(), QString()) << "started from the cache, with the settings last given";
+    m_server.start();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return supportPhone() == QStringLiteral("+20 100 111"); }))
+        << "after a start from the cache: " << supportPhone().toStdString();
+
+    ASSERT_EQ(m_server.terminate(), 0);
+    m_server.setSettings({{"supportPhone", "+20 100 222"}});
+    m_server.start();
+    EXPECT_TRUE(testsupport::spinUntil([&] { return supportPhone() == QStringLiteral("+20 100 222"); }))
+        << "after a reconnection: " << supportPhone().toStdString();
+    EXPECT_EQ(m_backend->setting(QStringLiteral("supportPhone")).toStdString(), "+20 100 222");
+}
+
+// A sign-out while the server is away ends the session on the server once it is back, in this run or a
+// later one, and never holds up signing in again.
+TEST_F(SharedBackendTest, ASignOutWhileTheServerIsAwayEndsTheSessionOnceItIsBack) {
+    makeAccounts();
+    servertest::ServerClient client(m_server.address());
+    for (const bool restartedMeanwhile : {false, true}) {
+        SCOPED_TRACE(restartedMeanwhile ? "the program restarted meanwhile" : "in the same run");
+        open(settings());
+        await(cloud::CloudApp::instance().initializeApp());
+        await(cloud::Auth::instance().signIn("coach@torvel.test", kPassword));
+        const std::string token = m_backend->remoteAccounts().sessionToken().value_or("");
+        ASSERT_EQ(servertest::ServerClient::codeOf(client.currentAccount(token)), "ok");
+
+        ASSERT_EQ(m_server.terminate(), 0);
+        await(cloud::Auth::instance().signOut());
+        EXPECT_FALSE(cloud::Auth::instance().currentUser().has_value());
+        const QString kept = m_dir.filePath("data/server_sign_outs.json");
+        struct stat info {};
+        EXPECT_EQ(::stat(kept.toUtf8().constData(), &info), 0) << "kept for a later run";
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << "readable by its owner only, as the session was";
+        if (restartedMeanwhile) {
+            m_plugins.clear();
+            m_backend.reset();
+            open(settings());
+        }
+
+        m_server.start();
+        EXPECT_TRUE(testsupport::eventually([&] {
+            return servertest::ServerClient::codeOf(client.currentAccount(token)) == "unauthenticated";
+        })) << "the session signed out offline ended on the server";
+        EXPECT_TRUE(testsupport::eventually([&] { return !QFile::exists(kept); }))
+            << "forgotten once the server ended it";
+        await(cloud::CloudApp::instance().initializeApp());
+        await(cloud::Auth::instance().signIn("coach@torvel.test", kPassword));
+        const std::string again = m_backend->remoteAccounts().sessionToken().value_or("");
+        EXPECT_NE(again, token);
+        EXPECT_EQ(servertest::ServerClient::codeOf(client.currentAccount(again)), "ok");
+        await(cloud::Auth::instance().signOut());
+        EXPECT_EQ(servertest::ServerClient::codeOf(client.currentAccount(again)), "unauthenticated")
+            << "a sign-out the server hears ends at once";
+        m_plugins.clear();
+        m_backend.reset();
+    }
 }

@@ -44,6 +44,24 @@ QCoro::Task<> CloudApp::initializeApp() {
     EncodableValue arguments = named(QStringLiteral("[DEFAULT]"));
     EncodableValue answer = co_await platform::engine::callMethod(
         channel(platform::plugins::kCloudCoreChannel), kInitializeApp, arguments);
+    takeOptions(answer);
+    followOptions();
+}
+
+void CloudApp::followOptions() {
+    channel(platform::plugins::kCloudCoreChannel)
+        .setMethodCallHandler([this](const platform::engine::MethodCall& call,
+                                     std::unique_ptr<platform::engine::MethodResult> result) {
+            if (call.method != platform::plugins::cloud_core_protocol::kOptionsChanged) {
+                result->notImplemented(call.method);
+                return;
+            }
+            takeOptions(call.arguments);
+            result->success();
+        });
+}
+
+void CloudApp::takeOptions(const EncodableValue& answer) {
     m_options.clear();
     if (const auto* options = answer.getIf<EncodableMap>()) {
         for (const auto& [key, value] : *options) {

@@ -1,6 +1,7 @@
 #pragma once
 // The module's view of the cloud app core: the project options and public settings of the installation
-// (read once at start-up), app instances, and push-message sending through the backend's relay.
+// (read at start-up, and again as the network's server gives new ones), app instances, and push-message
+// sending through the backend's relay.
 
 #include <qcoro/qcorotask.h>
 #include <QList>
@@ -18,7 +19,8 @@ class CloudApp {
   public:
     static CloudApp& instance();
 
-    // Initialises the default app and caches the installation's options; fails "unavailable" with the
+    // Initialises the default app and caches the installation's options, which follow from then on the
+    // network settings the gym network's server gives when it is reached again; fails "unavailable" with the
     // reason when the backend could not be opened. A backend kept closed by a server out of reach is
     // asked again at each call.
     QCoro::Task<> initializeApp();
@@ -33,6 +35,10 @@ class CloudApp {
     void setOptionForTesting(const QString& key, const QString& value) { m_options.insert(key, value); }
 
   private:
+    void takeOptions(const platform::engine::EncodableValue& options);
+    // Takes the options the native half sends when the network's settings change.
+    void followOptions();
+
     QMap<QString, QString> m_options;
 };
 
