@@ -135,7 +135,7 @@ int init(PgConnection& maintenance, const PgParameters& superuser, const std::st
         const std::string existing(supers.text(0, 0));
         if (supers.text(0, 1) != "t")
             return serverFail("the super administrator of " + database + " is " + existing +
-                        " already; nothing changed");
+                              " already; nothing changed");
         std::cout << "super administrator " << existing << " exists already\n";
     } else {
         auto password = readPassword(QStringLiteral("Password for %1: ").arg(email), passwordFromStdin);
@@ -198,7 +198,7 @@ int serverCommand(const QStringList& arguments, bool passwordFromStdin,
             serverPassword = serverPasswordFrom(given->at(QStringLiteral("--server-password-file")));
             if (!serverPassword)
                 return serverFail("no password for the server's role could be read from " +
-                            given->at(QStringLiteral("--server-password-file")).toStdString());
+                                  given->at(QStringLiteral("--server-password-file")).toStdString());
         }
         if (initialising) {
             auto maintenance = PgConnection::connect(superuser);
@@ -208,7 +208,7 @@ int serverCommand(const QStringList& arguments, bool passwordFromStdin,
         auto maintenance = PgConnection::connect(superuser);
         if (maintenance->exec("SELECT 1 FROM pg_database WHERE datname = $1", {name}).rows() == 0)
             return serverFail("there is no database " + name +
-                        " on this server: run korvane-cloud server init first");
+                              " on this server: run korvane-cloud server init first");
         maintenance.reset();
         auto project = PgConnection::connect(withPgParameter(superuser, "dbname", name));
         migrate(*project, name);

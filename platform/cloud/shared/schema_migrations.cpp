@@ -172,7 +172,8 @@ void checkSchemaIsCurrent(PgConnection& connection) {
     const std::string database(connection.exec("SELECT current_database()").text(0, 0));
     for (const auto& definition : schemaDefinitions()) {
         const auto found = definitions.find(definition.name);
-        if (found == definitions.end() || found->second != hashOf(withDatabaseName(definition.sql, database))) {
+        if (found == definitions.end() ||
+            found->second != hashOf(withDatabaseName(definition.sql, database))) {
             throw PgError("failed-precondition",
                           "The database's schema lacks the definition " + definition.name +
                               " as this program has it: bring it up to date with `korvane-cloud server "

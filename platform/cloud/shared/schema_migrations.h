@@ -55,7 +55,8 @@ void createDatabaseIfMissing(PgConnection& maintenance, const std::string& datab
 // numbers applied (none when the schema was current) and, in `definitionsApplied`, the definitions applied
 // (their text new to the database). A database whose schema is newer than this program fails with
 // "failed-precondition".
-std::vector<int> migrateSchema(PgConnection& superuser, std::vector<std::string>* definitionsApplied = nullptr);
+std::vector<int> migrateSchema(PgConnection& superuser,
+                               std::vector<std::string>* definitionsApplied = nullptr);
 
 // The schema number of the connected database: 0 before any change was applied.
 int schemaVersion(PgConnection& connection);
