@@ -49,6 +49,13 @@ std::string joined(const std::vector<int>& numbers) {
     return text;
 }
 
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 // Failed logins are slowed by the server alone (a client may skip the program's own back-off): says what
 // to set while they are not.
 void warnWithoutSignInDelay(PgConnection& project) {
@@ -83,14 +90,23 @@ void openServerLogin(PgConnection& project, const std::string& database, const s
 
 // Applies what the schema lacks and says what was done; true when something was.
 bool migrate(PgConnection& project, const std::string& database) {
-    const auto applied = migrateSchema(project);
+    std::vector<std::string> definitions;
+    const auto applied = migrateSchema(project, &definitions);
     warnWithoutSignInDelay(project);
-    if (applied.empty()) {
+    if (applied.empty() && definitions.empty()) {
         std::cout << "schema of " << database << " is current (version " << schemaVersion(project) << ")\n";
         return false;
     }
-    std::cout << "schema of " << database << " updated to version " << schemaVersion(project) << " (changes "
-              << joined(applied) << ")\n";
+    std::cout << "schema of " << database << " updated to version " << schemaVersion(project) << " (";
+    if (!applied.empty())
+        std::cout << "changes " << joined(applied) << (definitions.empty() ? "" : "; ");
+    // A new database takes every definition: their number says enough.
+    constexpr std::size_t kNamedDefinitions = 8;
+    if (definitions.size() > kNamedDefinitions)
+        std::cout << definitions.size() << " definitions";
+    else if (!definitions.empty())
+        std::cout << "definitions " << joined(definitions);
+    std::cout << ")\n";
     return true;
 }
 
@@ -119,7 +135,7 @@ int init(PgConnection& maintenance, const PgParameters& superuser, const std::st
         const std::string existing(supers.text(0, 0));
         if (supers.text(0, 1) != "t")
             return serverFail("the super administrator of " + database + " is " + existing +
-                        " already; nothing changed");
+                              " already; nothing changed");
         std::cout << "super administrator " << existing << " exists already\n";
     } else {
         auto password = readPassword(QStringLiteral("Password for %1: ").arg(email), passwordFromStdin);
@@ -182,7 +198,7 @@ int serverCommand(const QStringList& arguments, bool passwordFromStdin,
             serverPassword = serverPasswordFrom(given->at(QStringLiteral("--server-password-file")));
             if (!serverPassword)
                 return serverFail("no password for the server's role could be read from " +
-                            given->at(QStringLiteral("--server-password-file")).toStdString());
+                                  given->at(QStringLiteral("--server-password-file")).toStdString());
         }
         if (initialising) {
             auto maintenance = PgConnection::connect(superuser);
@@ -192,7 +208,7 @@ int serverCommand(const QStringList& arguments, bool passwordFromStdin,
         auto maintenance = PgConnection::connect(superuser);
         if (maintenance->exec("SELECT 1 FROM pg_database WHERE datname = $1", {name}).rows() == 0)
             return serverFail("there is no database " + name +
-                        " on this server: run korvane-cloud server init first");
+                              " on this server: run korvane-cloud server init first");
         maintenance.reset();
         auto project = PgConnection::connect(withPgParameter(superuser, "dbname", name));
         migrate(*project, name);

@@ -23,30 +23,6 @@ CREATE TABLE doc_clock (
 );
 INSERT INTO doc_clock DEFAULT VALUES;
 
--- The text of a string value, the number of a number (infinities included: the codec tags them), the truth of
--- a boolean; NULL for a value of any other type.
-CREATE FUNCTION doc_text(v jsonb) RETURNS text
-  LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT
-  AS $$ SELECT CASE WHEN jsonb_typeof(v) = 'string' THEN v #>> '{}' END $$;
-
-CREATE FUNCTION doc_float(v jsonb) RETURNS float8
-  LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT
-  AS $$ SELECT CASE WHEN jsonb_typeof(v) = 'number' THEN v::float8
-                    WHEN jsonb_typeof(v) <> 'object' THEN NULL
-                    WHEN v = '{"__double__": "Infinity"}' THEN 'Infinity'::float8
-                    WHEN v = '{"__double__": "-Infinity"}' THEN '-Infinity'::float8
-                    WHEN v = '{"__double__": "-0"}' THEN 0::float8 END $$;
-
--- A number exactly, infinities included: orders numbers that share one float8 (ints beyond 2^53).
-CREATE FUNCTION doc_number(v jsonb) RETURNS numeric
-  LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT
-  AS $$ SELECT CASE WHEN jsonb_typeof(v) = 'number' THEN v::numeric
-                    ELSE doc_float(v)::numeric END $$;
-
-CREATE FUNCTION doc_bool(v jsonb) RETURNS boolean
-  LANGUAGE sql IMMUTABLE PARALLEL SAFE STRICT
-  AS $$ SELECT CASE WHEN jsonb_typeof(v) = 'boolean' THEN v::boolean END $$;
-
 CREATE TABLE docs (
   path text COLLATE "C" PRIMARY KEY,
   parent text COLLATE "C" NOT NULL,
@@ -105,63 +81,6 @@ CREATE TABLE doc_deletes (
   deleted_at timestamptz NOT NULL DEFAULT clock_timestamp()
 );
 CREATE INDEX doc_deletes_by_rev ON doc_deletes (rev);
-
--- Writers number their changes in commit order: the lock is held until the transaction ends.
-CREATE FUNCTION doc_take_change_lock() RETURNS void
-  LANGUAGE sql VOLATILE
-  AS $$ SELECT pg_advisory_xact_lock(7321554013) $$;
-
--- Opens a commit: takes the lock and returns its time, after every earlier commit's, as microseconds since
--- the epoch.
-CREATE FUNCTION doc_begin_commit() RETURNS bigint
-  LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, public
-  AS $$
-DECLARE
-  at timestamptz;
-BEGIN
-  PERFORM doc_take_change_lock();
-  UPDATE doc_clock SET last_commit = greatest(date_trunc('microseconds', clock_timestamp()),
-                                              last_commit + interval '1 microsecond')
-    RETURNING last_commit INTO at;
-  RETURN (extract(epoch FROM at) * 1000000)::bigint;
-END $$;
-
-CREATE FUNCTION doc_number_change() RETURNS trigger
-  LANGUAGE plpgsql SET search_path = pg_catalog, public
-  AS $$
-BEGIN
-  PERFORM doc_take_change_lock();
-  NEW.rev := nextval('doc_rev_seq');
-  RETURN NEW;
-END $$;
-
-CREATE FUNCTION doc_record_delete() RETURNS trigger
-  LANGUAGE plpgsql SET search_path = pg_catalog, public
-  AS $$
-DECLARE
-  number bigint;
-BEGIN
-  PERFORM doc_take_change_lock();
-  number := nextval('doc_rev_seq');
-  INSERT INTO doc_deletes(path, parent, rev) VALUES (OLD.path, OLD.parent, number);
-  PERFORM pg_notify('docs', json_build_object('c', OLD.parent, 'id', OLD.id, 'rev', number)::text);
-  RETURN OLD;
-END $$;
-
-CREATE FUNCTION doc_announce_change() RETURNS trigger
-  LANGUAGE plpgsql SET search_path = pg_catalog, public
-  AS $$
-BEGIN
-  PERFORM pg_notify('docs', json_build_object('c', NEW.parent, 'id', NEW.id, 'rev', NEW.rev)::text);
-  RETURN NULL;
-END $$;
-
-CREATE TRIGGER docs_number BEFORE INSERT OR UPDATE ON docs
-  FOR EACH ROW EXECUTE FUNCTION doc_number_change();
-CREATE TRIGGER docs_announce AFTER INSERT OR UPDATE ON docs
-  FOR EACH ROW EXECUTE FUNCTION doc_announce_change();
-CREATE TRIGGER docs_deleted AFTER DELETE ON docs
-  FOR EACH ROW EXECUTE FUNCTION doc_record_delete();
 
 GRANT SELECT, INSERT, UPDATE, DELETE ON docs TO "@db@_app";
 GRANT SELECT, INSERT ON doc_deletes TO "@db@_app";

@@ -29,25 +29,8 @@ CREATE TABLE push_requests (
 -- The relay takes the oldest queued requests first.
 CREATE INDEX push_requests_queued ON push_requests (id) WHERE state = 'queued';
 
--- Notifications are seen by every listener of the database, whatever his rights: they carry the id only.
-CREATE FUNCTION push_requests_notify() RETURNS trigger
-LANGUAGE plpgsql SET search_path = pg_catalog, public, pg_temp AS $$
-BEGIN
-  PERFORM pg_notify('push_requests', NEW.id::text);
-  RETURN NULL;
-END $$;
-CREATE TRIGGER push_requests_notify AFTER INSERT ON push_requests
-  FOR EACH ROW EXECUTE FUNCTION push_requests_notify();
-
 -- A sender adds requests under his own name and reads his own; the relay reads all and records outcomes.
 ALTER TABLE push_requests ENABLE ROW LEVEL SECURITY;
-CREATE POLICY push_requests_own_insert ON push_requests FOR INSERT TO "@db@_app"
-  WITH CHECK (sender = current_user);
-CREATE POLICY push_requests_own_select ON push_requests FOR SELECT TO "@db@_app"
-  USING (sender = current_user);
-CREATE POLICY push_requests_relay_select ON push_requests FOR SELECT TO "@db@_relay" USING (true);
-CREATE POLICY push_requests_relay_update ON push_requests FOR UPDATE TO "@db@_relay"
-  USING (true) WITH CHECK (true);
 
 REVOKE ALL ON push_requests, push_requests_id_seq FROM PUBLIC;
 GRANT SELECT, INSERT (tokens, body) ON push_requests TO "@db@_app";

@@ -3,18 +3,6 @@
 -- see the roles' names could test an address against. Like every account's, his role logs in to nothing;
 -- the verifier of his password is kept for the server, which checks it at his first sign-in and keeps its
 -- own hash from then on. `role_name` is no longer read: it stays for the tools that still pass it.
-CREATE OR REPLACE FUNCTION public.create_super_account(email text, role_name text, scram_verifier text)
-  RETURNS text
-  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
-DECLARE
-  new_uid text;
-BEGIN
-  PERFORM public.account_check_verifier(create_super_account.scram_verifier);
-  new_uid := public.account_make(email, NULL, NULL, 'super', NULL, NULL);
-  INSERT INTO public.app_credentials (role_name, scram_verifier)
-    SELECT u.role_name, create_super_account.scram_verifier FROM public.app_users u WHERE u.uid = new_uid;
-  RETURN new_uid;
-END $$;
 
 -- The roles still named after their account's address (the administrators made since 026 renamed the others)
 -- are renamed to random ids, as 026 renamed them: with the account's row, its credentials, sessions and

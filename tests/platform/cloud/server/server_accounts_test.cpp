@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/routing/role_routing.h"
 #include "platform/cloud/accounts/password_hash.h"
 #include "platform/cloud/remote/network_settings.h"
 #include "platform/cloud/remote/remote_accounts.h"
@@ -700,6 +701,73 @@ TEST(ServerStart, RefusesADatabaseWhoseSchemaIsNotTheOneItWasBuiltFor) {
         superuser->exec(c.undo);
     }
     EXPECT_EQ(start(), "started");
+}
+
+}  // namespace
+
+namespace {
+
+// A coach whose own e-mail is also a player's of another coach: the splash looks for a player first, so he
+// lands on the player's home, on the shared backend as on the embedded one. The rules let him read his own
+// player document whoever coaches it.
+TEST_F(ServerAccountsTest, ACoachWhoIsAlsoAnotherCoachsPlayerReadsHisPlayerDocumentAndGoesHome) {
+    makeGym("gym1");
+    const std::string coachWhoPlays = "coach2@gym1.example";
+    const std::string owner = m_client.tokenOf(ownerOf("gym1"), kPassword);
+    ASSERT_FALSE(m_client.createAccount(owner, coachWhoPlays, kPassword).empty());
+    const auto coach = callerOf(coachOf("gym1"));
+    const auto playing = callerOf(coachWhoPlays);
+    ASSERT_TRUE(coach && playing);
+
+    // The first coach's players screen writes the player's document.
+    const std::string coachSession = m_client.tokenOf(coachOf("gym1"), kPassword);
+    auto channel = std::make_shared<ServerChannel>(m_server.address());
+    RemoteDocumentBackend coachDocuments(channel, [&] { return coachSession; });
+    ASSERT_TRUE(coachDocuments
+                    .commit({Write::set("players/p2", testsupport::fields({{"email", coachWhoPlays},
+                                                                           {"tenantId", std::string("gym1")},
+                                                                           {"coachId", coach->uid},
+                                                                           {"isActive", true}}))},
+                            Timestamp{})
+                    .ok());
+
+    const std::string session = m_client.tokenOf(coachWhoPlays, kPassword);
+    RemoteDocumentBackend documents(channel, [&] { return session; });
+    // The splash's look-ups, in its order, through the server.
+    const auto lookUp = [&](torvel::RoleDocument document) {
+        if (document == torvel::RoleDocument::Staff) {
+            auto staff = documents.getDocument("users/" + playing->uid);
+            EXPECT_TRUE(staff.ok()) << staff.error().message;
+            return staff.ok() && staff->exists ? torvel::DocumentFact::found()
+                                               : torvel::DocumentFact::missing();
+        }
+        auto query =
+            prepareQuery(Query::collection(document == torvel::RoleDocument::Player ? "players" : "tenants")
+                             .where("email", FilterOp::Equal, EncodableValue(coachWhoPlays))
+                             .limit(1));
+        EXPECT_TRUE(query.ok());
+        auto found = documents.runQuery(*query);
+        EXPECT_TRUE(found.ok()) << found.error().message;
+        return found.ok() && !found->empty() ? torvel::DocumentFact::found()
+                                             : torvel::DocumentFact::missing();
+    };
+    torvel::RoleFacts facts;
+    facts.signedInEmail = QString::fromStdString(coachWhoPlays);
+    facts.superAdminEmail = QString::fromStdString(kAdmin);
+    torvel::RoleDecision decision = torvel::decideSplashRoute(facts);
+    for (int step = 0; step < 4 && !decision.decided(); ++step) {
+        facts.of(*decision.needs) = lookUp(*decision.needs);
+        decision = torvel::decideSplashRoute(facts);
+    }
+    ASSERT_TRUE(facts.player && facts.player->exists) << "his own player document is his to read";
+    EXPECT_EQ(decision.home, torvel::HomeScreen::PlayerMain) << decision.log.toStdString();
+    EXPECT_FALSE(decision.signOut);
+
+    // Still a coach for the rest: another coach's other players stay out of his reach.
+    auto others = documents.runQuery(*prepareQuery(
+        Query::collection("players").where("coachId", FilterOp::Equal, EncodableValue(coach->uid))));
+    ASSERT_TRUE(others.ok());
+    EXPECT_EQ(others->size(), 1u) << "his own player document only";
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+-- after 029
+-- As in 022, without making the server a member of the new account's role.
+CREATE OR REPLACE FUNCTION public.account_make(email text, role_name text, scram_verifier text, kind text,
+                                               tenant_id text, created_by text) RETURNS text
+  LANGUAGE plpgsql SET search_path = pg_catalog, public AS $$
+DECLARE
+  key text;
+  earlier public.app_users;
+  new_uid text;
+BEGIN
+  IF email IS NULL OR email <> btrim(email) OR length(email) > 254
+     OR email !~ '^[^@[:space:]]+@[^@[:space:].]+(\.[^@[:space:].]+)+$' THEN
+    PERFORM public.account_fail('invalid-email', 'the e-mail address is badly formatted');
+  END IF;
+  key := lower(email);
+  IF scram_verifier IS NULL THEN
+    role_name := public.account_random_role();
+  ELSIF role_name IS DISTINCT FROM
+        '@db@_u_' || left(encode(sha256(convert_to(key, 'UTF8')), 'hex'), 40) THEN
+    PERFORM public.account_fail('invalid-argument', 'the role name is not the one of this e-mail address');
+  END IF;
+  IF scram_verifier IS NOT NULL THEN
+    PERFORM public.account_check_verifier(scram_verifier);
+  END IF;
+  IF tenant_id IS NOT NULL AND (length(tenant_id) NOT BETWEEN 1 AND 1500 OR strpos(tenant_id, '/') > 0) THEN
+    PERFORM public.account_fail('invalid-argument', 'a gym id is a document id');
+  END IF;
+
+  SELECT * INTO earlier FROM public.app_users u WHERE u.email_key = key FOR UPDATE;
+  IF FOUND AND earlier.deleted_at IS NULL THEN
+    PERFORM public.account_fail('email-already-in-use',
+                                'the e-mail address is already used by another account');
+  ELSIF FOUND THEN
+    -- Its user deleted that account: the address is free again.
+    PERFORM public.account_drop_deleted(earlier.role_name);
+  END IF;
+
+  new_uid := translate(left(encode(sha256(uuid_send(gen_random_uuid()) || uuid_send(gen_random_uuid())),
+                                   'base64'), 28), '+/', '-_');
+  BEGIN
+    IF scram_verifier IS NULL THEN
+      EXECUTE format('CREATE ROLE %I NOLOGIN IN ROLE %I', role_name, '@db@_app');
+    ELSE
+      EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L IN ROLE %I CONNECTION LIMIT %s', role_name,
+                     scram_verifier, '@db@_app', public.account_connection_limit());
+    END IF;
+    INSERT INTO public.app_users (role_name, uid, email, email_key, kind, tenant_id, created_by)
+      VALUES (role_name, new_uid, email, key, kind, tenant_id, created_by);
+  EXCEPTION WHEN duplicate_object OR unique_violation THEN
+    PERFORM public.account_fail('email-already-in-use',
+                                'the e-mail address is already used by another account');
+  END;
+  IF scram_verifier IS NOT NULL THEN
+    INSERT INTO public.app_credentials (role_name, scram_verifier) VALUES (role_name, scram_verifier);
+  END IF;
+  RETURN new_uid;
+END $$;
+ALTER FUNCTION account_make(text,text,text,text,text,text) OWNER TO "@db@_account_admin";
+REVOKE ALL ON FUNCTION account_make(text,text,text,text,text,text) FROM PUBLIC;

@@ -1,0 +1,11 @@
+-- Announcements come from the store alone. Every desktop's stream trusts the change numbers heard on the
+-- documents' channels, and pg_notify is anyone's by default: a statement acting for a user could announce a
+-- change that never happened on any channel, his gym's or another's, and wake every listener of it as often
+-- as he liked. The store's own functions announce as the definer; the push queue's trigger, which announced
+-- as whoever queued a request, announces as the definer too.
+ALTER FUNCTION public.push_requests_notify() SECURITY DEFINER;
+ALTER FUNCTION public.push_requests_notify() OWNER TO "@db@_definer";
+REVOKE ALL ON FUNCTION public.push_requests_notify() FROM PUBLIC;
+
+REVOKE EXECUTE ON FUNCTION pg_catalog.pg_notify(text, text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION pg_catalog.pg_notify(text, text) TO "@db@_definer";
