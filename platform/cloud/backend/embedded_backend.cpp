@@ -21,7 +21,7 @@
 #include "platform/cloud/remote/remote_file_store.h"
 #include "platform/cloud/remote/remote_push_queue.h"
 #include "platform/cloud/remote/server_channel.h"
-#include "platform/cloud/shared/cached_backend.h"
+#include "platform/cloud/remote/cached_backend.h"
 #include "platform/io/atomic_file.h"
 
 namespace platform::cloud {

@@ -45,13 +45,15 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "platform/cloud/shared/pg_connection.h"
-#include "platform/cloud/shared/postgres_backend.h"
 #include "platform/cloud/store/document_backend.h"
 #include "platform/cloud/store/sqlite_backend.h"
 
 namespace platform::cloud {
+
+struct PostgresBackendOptions;
 
 struct CachedBackendOptions {
     // After the server failed to answer, how long reads and writes use the cache alone before trying it
@@ -76,14 +78,15 @@ class CachedBackend final : public DocumentBackend {
                                                             RemoteFactory openRemote,
                                                             CachedBackendOptions options = {});
     // What the program's document store is opened with on the shared backend:
-    //   DocumentStore::open(CachedBackend::factory(cachePath, parameters, {.role = role}))
-    // with the signed-in user's parameters and the cache file in his private data folder.
-    static std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> factory(
-        std::string cachePath, PgParameters parameters, PostgresBackendOptions remoteOptions = {},
-        CachedBackendOptions options = {});
-    // The same in front of any server backend.
+    //   DocumentStore::open(CachedBackend::factory(cachePath, RemoteDocumentBackend::factory(...)))
+    // with the cache file in the signed-in user's private data folder.
     static std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> factory(
         std::string cachePath, RemoteFactory openRemote, CachedBackendOptions options = {});
+    // The same in front of the database itself, for the tests that still reach it around the server; defined
+    // in their library (tests/support/direct_database), which no program links.
+    static std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> factory(
+        std::string cachePath, std::vector<std::pair<std::string, std::string>> databaseParameters,
+        PostgresBackendOptions databaseOptions, CachedBackendOptions options);
     ~CachedBackend() override;
 
     StoreResult<DocumentSnapshot> getDocument(const std::string& path) override;

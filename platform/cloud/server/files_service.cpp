@@ -11,7 +11,7 @@
 #include "platform/cloud/server/account_standing.h"
 #include "platform/cloud/server/server_errors.h"
 #include "platform/cloud/server/user_call_limit.h"
-#include "platform/cloud/shared/shared_file_rows.h"
+#include "platform/cloud/server/db/shared_file_rows.h"
 
 namespace platform::cloud::server {
 

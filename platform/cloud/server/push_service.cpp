@@ -5,7 +5,7 @@
 #include "platform/cloud/server/push_messages.h"
 #include "platform/cloud/server/server_errors.h"
 #include "platform/cloud/server/user_call_limit.h"
-#include "platform/cloud/shared/shared_push_queue.h"
+#include "platform/cloud/server/db/shared_push_queue.h"
 
 namespace platform::cloud::server {
 

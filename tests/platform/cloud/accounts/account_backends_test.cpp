@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/cloud/accounts/accounts.h"
-#include "platform/cloud/shared/shared_accounts.h"
+#include "tests/support/direct_database/shared_accounts.h"
 #include "tests/platform/cloud/accounts/account_backends.h"
 
 namespace {
