@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/cloud/server/db/pg_connection.h"
-#include "tests/support/direct_database/shared_accounts.h"
 #include "tests/platform/cloud/accounts/account_backends.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
+#include "tests/support/direct_database/shared_accounts.h"
 
 namespace {
 

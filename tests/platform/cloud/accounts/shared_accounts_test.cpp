@@ -14,9 +14,9 @@
 #include <sstream>
 
 #include "platform/cloud/server/db/server_settings.h"
-#include "tests/support/direct_database/shared_accounts.h"
 #include "tests/platform/cloud/accounts/account_backends.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
+#include "tests/support/direct_database/shared_accounts.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <set>
 
 #include "platform/cloud/server/db/pg_documents.h"
-#include "tests/support/direct_database/postgres_backend.h"
-#include "tests/support/direct_database/shared_accounts.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
+#include "tests/support/direct_database/postgres_backend.h"
+#include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/document_fields.h"
 #include "tests/support/eventually.h"
 

@@ -6,8 +6,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "tests/support/direct_database/postgres_backend.h"
 #include "platform/cloud/shared/schema_migrations.h"
+#include "tests/support/direct_database/postgres_backend.h"
 #include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/private_pg_server.h"
 #include "tests/support/super_account.h"
