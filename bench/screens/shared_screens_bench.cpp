@@ -56,7 +56,7 @@
 #include "bench/shared_load/server_seed.h"
 #include "bench/store/server_desktop.h"
 #include "platform/cloud/backend/embedded_backend.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/settings/installation_settings.h"
 #include "platform/toolkit/navigator.h"

@@ -72,7 +72,7 @@
 #include "bench/store/process_sockets.h"
 #include "bench/store/server_desktop.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
 #include "tools/server_process/idle_connection.h"
 #include "tools/server_process/torvel_server_process.h"

@@ -12,7 +12,7 @@
 
 #include "bench/shared_load/load_network.h"
 #include "platform/cloud/remote/server_channel.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 
 namespace loadbench {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench/shared_load/load_network.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
 
 namespace loadbench {

@@ -91,7 +91,7 @@
 #include "bench/shared_load/server_seed.h"
 #include "bench/store/process_sockets.h"
 #include "platform/cloud/remote/server_channel.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "tools/server_process/torvel_server_process.h"
 
 using namespace platform::cloud;

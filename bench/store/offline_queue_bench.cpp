@@ -33,11 +33,11 @@
 #include "bench/bench_files.h"
 #include "bench/bench_output.h"
 #include "bench/shared_load/server_seed.h"
+#include "platform/cloud/remote/cached_backend.h"
 #include "platform/cloud/remote/remote_accounts.h"
 #include "platform/cloud/remote/remote_document_backend.h"
 #include "platform/cloud/remote/server_channel.h"
-#include "platform/cloud/shared/cached_backend.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
 #include "tools/server_process/torvel_server_process.h"
 

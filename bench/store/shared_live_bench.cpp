@@ -46,7 +46,7 @@
 #include "bench/store/players_seen.h"
 #include "bench/store/process_sockets.h"
 #include "bench/store/server_desktop.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
 #include "tools/server_process/torvel_server_process.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 
 namespace testsupport {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/cloud/remote/cached_backend.h"
 #include "platform/cloud/remote/remote_accounts.h"
 #include "platform/cloud/remote/remote_document_backend.h"
 #include "platform/cloud/remote/server_channel.h"
-#include "platform/cloud/shared/cached_backend.h"
 #include "platform/cloud/store/document_store.h"
 
 namespace testsupport {

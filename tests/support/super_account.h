@@ -7,8 +7,8 @@
 #include <QString>
 #include <string>
 
-#include "platform/cloud/shared/pg_connection.h"
-#include "platform/cloud/shared/shared_accounts.h"
+#include "platform/cloud/server/db/pg_connection.h"
+#include "tests/support/direct_database/shared_accounts.h"
 
 namespace testsupport {
 

@@ -19,7 +19,7 @@
 
 #include "platform/cloud/push/push_relay.h"
 #include "platform/cloud/push/service_account.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 
 namespace {
 

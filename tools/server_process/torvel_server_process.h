@@ -14,7 +14,7 @@
 
 #include "platform/cloud/accounts/password_hash.h"
 #include "platform/cloud/remote/server_channel.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/settings/installation_settings.h"
 
 namespace torvel::serverprocess {

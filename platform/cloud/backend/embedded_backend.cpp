@@ -15,6 +15,7 @@
 #include "platform/cloud/accounts/auth_error.h"
 #include "platform/cloud/backend_error.h"
 #include "platform/cloud/files/storage_error.h"
+#include "platform/cloud/remote/cached_backend.h"
 #include "platform/cloud/remote/network_settings.h"
 #include "platform/cloud/remote/remote_accounts.h"
 #include "platform/cloud/remote/remote_document_backend.h"
@@ -22,7 +23,6 @@
 #include "platform/cloud/remote/remote_push_queue.h"
 #include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/remote/server_return_watch.h"
-#include "platform/cloud/shared/cached_backend.h"
 #include "platform/io/atomic_file.h"
 
 namespace platform::cloud {

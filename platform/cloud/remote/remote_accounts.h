@@ -1,11 +1,11 @@
 #pragma once
 // Accounts through the network's server: the desktop signs in over the server's Accounts protocol and
-// holds a session token, never a database credential. Semantics and codes are those of Accounts and
-// SharedAccounts, so that no screen knows which backend it runs on.
+// holds a session token, never a database credential. Semantics and codes are those of Accounts, so
+// that no screen knows which backend it runs on.
 //
 // Staying signed in keeps the default instance's session token (a session the server lets live longer) in
-// a file readable by its owner only in the data folder, where SharedAccounts keeps its device credential;
-// later starts use it until the server ends it (sign-out, a password change elsewhere, deletion, expiry).
+// a file readable by its owner only in the data folder; later starts use it until the server ends it
+// (sign-out, a password change elsewhere, deletion, expiry).
 // Secondary instances ("SecondaryApp", ...) live only as long as this object: their tokens stay in memory.
 // A sign-out that could not reach the server keeps the ended session's token as its session was kept (the
 // default instance's in an owner-only file of the data folder, so that a later run ends it; others in memory)
@@ -28,8 +28,8 @@
 #include <string>
 
 #include "platform/cloud/accounts/account_service.h"
+#include "platform/cloud/accounts/shared_account.h"
 #include "platform/cloud/remote/server_channel.h"
-#include "platform/cloud/shared/shared_accounts.h"
 
 namespace platform::cloud {
 

@@ -1,7 +1,7 @@
 #include "platform/cloud/server/account_standing.h"
 
 #include "platform/cloud/rpc/rpc_status.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 
 namespace platform::cloud::server {
 

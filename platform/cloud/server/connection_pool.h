@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 
 namespace platform::cloud::server {
 

@@ -7,10 +7,10 @@
 #include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
 #include "platform/cloud/server/account_standing.h"
+#include "platform/cloud/server/db/pg_documents.h"
 #include "platform/cloud/server/server_errors.h"
 #include "platform/cloud/server/sessions.h"
 #include "platform/cloud/server/user_call_limit.h"
-#include "platform/cloud/shared/pg_documents.h"
 #include "platform/cloud/store/document_path.h"
 
 namespace platform::cloud::server {

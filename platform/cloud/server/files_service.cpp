@@ -9,9 +9,9 @@
 #include "platform/cloud/files/file_backend.h"
 #include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/server/account_standing.h"
+#include "platform/cloud/server/db/shared_file_rows.h"
 #include "platform/cloud/server/server_errors.h"
 #include "platform/cloud/server/user_call_limit.h"
-#include "platform/cloud/shared/shared_file_rows.h"
 
 namespace platform::cloud::server {
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/cloud/push/push_error.h"
-#include "platform/cloud/shared/pg_documents.h"
+#include "platform/cloud/server/db/pg_documents.h"
 #include "platform/cloud/store/document_path.h"
 
 namespace platform::cloud::server {

@@ -2,10 +2,10 @@
 
 #include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/server/account_standing.h"
+#include "platform/cloud/server/db/shared_push_queue.h"
 #include "platform/cloud/server/push_messages.h"
 #include "platform/cloud/server/server_errors.h"
 #include "platform/cloud/server/user_call_limit.h"
-#include "platform/cloud/shared/shared_push_queue.h"
 
 namespace platform::cloud::server {
 

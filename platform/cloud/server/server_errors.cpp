@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "platform/cloud/rpc/rpc_status.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 
 namespace platform::cloud::server {
 

@@ -10,10 +10,10 @@
 #include <QThread>
 
 #include "platform/cloud/shared/schema_migrations.h"
-#include "platform/cloud/shared/shared_push_queue.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
 #include "platform/plugins/cloud_core/cloud_core_plugin.h"
 #include "tests/platform/plugins/cloud_fixture.h"
+#include "tests/support/direct_database/server_push_queue.h"
 #include "tests/support/fake_messaging.h"
 #include "tests/support/pg_test_server.h"
 

@@ -15,7 +15,7 @@
 #include <mutex>
 
 #include "platform/cloud/remote/remote_accounts.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/plugins/cloud_auth/cloud_auth_plugin.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"

@@ -18,7 +18,7 @@
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/offline_sign.h"
 #include "platform/cloud/backend/embedded_backend.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/pickers.h"
 #include "tests/app/screens/app_fixture.h"

@@ -4,8 +4,8 @@
 
 #include "platform/cloud/accounts/accounts.h"
 #include "platform/cloud/remote/remote_accounts.h"
-#include "platform/cloud/shared/shared_accounts.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
+#include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/torvel_server_process.h"
 
 namespace accounttest {

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "platform/cloud/accounts/accounts.h"
-#include "platform/cloud/shared/shared_accounts.h"
 #include "tests/platform/cloud/accounts/account_backends.h"
+#include "tests/support/direct_database/shared_accounts.h"
 
 namespace {
 

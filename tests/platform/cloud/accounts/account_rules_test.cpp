@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/cloud/shared/pg_connection.h"
-#include "platform/cloud/shared/shared_accounts.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "tests/platform/cloud/accounts/account_backends.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
+#include "tests/support/direct_database/shared_accounts.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/cloud/shared/server_settings.h"
-#include "platform/cloud/shared/shared_accounts.h"
+#include "platform/cloud/server/db/server_settings.h"
 #include "tests/platform/cloud/accounts/account_backends.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
+#include "tests/support/direct_database/shared_accounts.h"
 
 namespace {
 

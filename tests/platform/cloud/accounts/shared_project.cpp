@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/cloud/shared/shared_accounts.h"
+#include "tests/support/direct_database/shared_accounts.h"
 
 namespace accounttest {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "tests/support/pg_test_server.h"
 
 namespace accounttest {

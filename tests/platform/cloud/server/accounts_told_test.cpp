@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/cloud/remote/remote_document_backend.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "tests/platform/cloud/server/in_process_server.h"
 #include "tests/support/document_fields.h"
 #include "tests/support/eventually.h"

@@ -10,10 +10,10 @@
 
 #include <QTemporaryDir>
 
+#include "platform/cloud/remote/cached_backend.h"
 #include "platform/cloud/rpc/deep_messages.h"
 #include "platform/cloud/rpc/record_codec.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
-#include "platform/cloud/shared/cached_backend.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
 #include "tests/platform/cloud/server/documents_server.h"
 #include "tests/support/document_fields.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pg_test_server.h"

@@ -19,10 +19,10 @@
 #include "platform/cloud/remote/remote_change_watch.h"
 #include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
-#include "platform/cloud/shared/postgres_backend.h"
-#include "platform/cloud/shared/shared_accounts.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/platform/cloud/server/live_test_server.h"
+#include "tests/support/direct_database/postgres_backend.h"
+#include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/document_fields.h"
 #include "tests/support/eventually.h"
 

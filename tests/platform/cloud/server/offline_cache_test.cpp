@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pg_test_server.h"

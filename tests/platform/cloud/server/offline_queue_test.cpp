@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/cloud/shared/cached_backend.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/remote/cached_backend.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pg_test_server.h"

@@ -6,9 +6,9 @@
 
 #include "platform/cloud/remote/remote_document_backend.h"
 #include "platform/cloud/shared/schema_migrations.h"
-#include "platform/cloud/shared/shared_accounts.h"
 #include "tests/platform/cloud/server/in_process_server.h"
 #include "tests/platform/cloud/server/server_client.h"
+#include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/document_fields.h"
 
 namespace {

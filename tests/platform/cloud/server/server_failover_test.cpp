@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/batch_drill.h"
 #include "tests/support/eventually.h"

@@ -15,7 +15,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/batch_drill.h"
 #include "tests/support/eventually.h"

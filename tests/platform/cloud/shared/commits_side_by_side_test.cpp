@@ -14,11 +14,11 @@
 #include <map>
 #include <set>
 
-#include "platform/cloud/shared/pg_documents.h"
-#include "platform/cloud/shared/postgres_backend.h"
-#include "platform/cloud/shared/shared_accounts.h"
+#include "platform/cloud/server/db/pg_documents.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
+#include "tests/support/direct_database/postgres_backend.h"
+#include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/document_fields.h"
 #include "tests/support/eventually.h"
 

@@ -12,13 +12,13 @@
 
 #include "platform/cloud/files/storage_error.h"
 #include "platform/cloud/push/push_relay.h"
-#include "platform/cloud/shared/pg_query.h"
-#include "platform/cloud/shared/postgres_backend.h"
-#include "platform/cloud/shared/shared_accounts.h"
-#include "platform/cloud/shared/shared_file_store.h"
-#include "platform/cloud/shared/shared_push_queue.h"
+#include "platform/cloud/server/db/pg_query.h"
+#include "platform/cloud/server/db/shared_push_queue.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
+#include "tests/support/direct_database/postgres_backend.h"
+#include "tests/support/direct_database/shared_accounts.h"
+#include "tests/support/direct_database/shared_file_store.h"
 #include "tests/support/document_fields.h"
 
 namespace platform::cloud {

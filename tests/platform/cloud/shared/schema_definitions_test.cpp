@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/shared/schema_migrations.h"
 #include "tests/support/pg_test_server.h"
 

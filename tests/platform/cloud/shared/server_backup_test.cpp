@@ -6,9 +6,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/cloud/shared/postgres_backend.h"
 #include "platform/cloud/shared/schema_migrations.h"
-#include "platform/cloud/shared/shared_accounts.h"
+#include "tests/support/direct_database/postgres_backend.h"
+#include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/private_pg_server.h"
 #include "tests/support/super_account.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/shared/schema_migrations.h"
 #include "tests/support/pg_test_server.h"
 

@@ -20,7 +20,7 @@
 #include "tests/support/document_fields.h"
 #include "tests/support/eventually.h"
 #ifdef TORVEL_STORE_ON_SHARED_SERVER
-#include "platform/cloud/shared/postgres_backend.h"
+#include "tests/support/direct_database/postgres_backend.h"
 #include "tests/support/pg_test_server.h"
 #endif
 #ifdef TORVEL_STORE_THROUGH_SERVER

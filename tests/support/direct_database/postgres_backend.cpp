@@ -1,4 +1,4 @@
-#include "platform/cloud/shared/postgres_backend.h"
+#include "tests/support/direct_database/postgres_backend.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "platform/cloud/shared/pg_documents.h"
+#include "platform/cloud/server/db/pg_documents.h"
 #include "platform/cloud/shared/schema_migrations.h"
 
 namespace platform::cloud {

@@ -1,4 +1,4 @@
-#include "platform/cloud/shared/server_settings.h"
+#include "platform/cloud/server/db/server_settings.h"
 
 #include <QStringList>
 

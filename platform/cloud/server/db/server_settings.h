@@ -4,7 +4,7 @@
 // certificate authority that signed the server's certificate). No password is ever a setting: who connects
 // is the accounts' business.
 
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/settings/installation_settings.h"
 
 namespace platform::cloud {

@@ -1,4 +1,4 @@
-#include "platform/cloud/shared/cached_backend.h"
+#include "platform/cloud/remote/cached_backend.h"
 
 #include <sqlite3.h>
 
@@ -344,16 +344,6 @@ StoreResult<std::unique_ptr<CachedBackend>> CachedBackend::open(const std::strin
     if (auto status = backend->initialise(); !status)
         return status.error();
     return backend;
-}
-
-std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> CachedBackend::factory(
-    std::string cachePath, PgParameters parameters, PostgresBackendOptions remoteOptions,
-    CachedBackendOptions options) {
-    // A server that does not answer at all (rather than refusing) must not hold the program up for long.
-    if (pgParameter(parameters, "connect_timeout").empty())
-        parameters = withPgParameter(std::move(parameters), "connect_timeout", "5");
-    return factory(
-        std::move(cachePath), [=] { return PostgresBackend::open(parameters, remoteOptions); }, options);
 }
 
 std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> CachedBackend::factory(

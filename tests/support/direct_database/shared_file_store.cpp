@@ -1,10 +1,10 @@
-#include "platform/cloud/shared/shared_file_store.h"
+#include "tests/support/direct_database/shared_file_store.h"
 
 #include <QFile>
 
 #include <limits>
 
-#include "platform/cloud/shared/shared_file_rows.h"
+#include "platform/cloud/server/db/shared_file_rows.h"
 
 namespace platform::cloud {
 

@@ -1,7 +1,7 @@
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 
 #include <poll.h>
-#include "platform/cloud/shared/libpq_api.h"
+#include "platform/cloud/server/db/libpq_api.h"
 
 #include <cstdlib>
 

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "platform/cloud/files/file_backend.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 
 namespace platform::cloud {
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/store/document_backend.h"
 
 namespace platform::cloud {

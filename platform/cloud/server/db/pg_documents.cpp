@@ -1,4 +1,4 @@
-#include "platform/cloud/shared/pg_documents.h"
+#include "platform/cloud/server/db/pg_documents.h"
 
 #include <QDebug>
 
@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "platform/cloud/shared/jsonb_codec.h"
-#include "platform/cloud/shared/pg_query.h"
+#include "platform/cloud/server/db/jsonb_codec.h"
+#include "platform/cloud/server/db/pg_query.h"
 #include "platform/cloud/store/document_path.h"
 #include "platform/cloud/store/write_apply.h"
 

@@ -31,16 +31,10 @@
 #include <string>
 
 #include "platform/cloud/accounts/account_service.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/accounts/shared_account.h"
+#include "platform/cloud/server/db/pg_connection.h"
 
 namespace platform::cloud {
-
-// The account behind a sign-in, with what the server knows of its place in the gym network.
-struct SharedAccount {
-    UserRecord user;
-    QString kind;      // "super", "owner", "coach" or "player"
-    QString tenantId;  // empty for the super administrator, and for an owner not yet tied to a gym
-};
 
 // How the store and the file layers reach the server as the signed-in user of an instance: connect with
 // `parameters`, then, when `setRole` is not empty, run SET ROLE to it.

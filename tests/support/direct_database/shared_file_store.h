@@ -13,7 +13,7 @@
 
 #include "platform/cloud/files/file_backend.h"
 #include "platform/cloud/files/private_file_cache.h"
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 
 namespace platform::cloud {
 

@@ -1,4 +1,4 @@
-#include "platform/cloud/shared/jsonb_codec.h"
+#include "platform/cloud/server/db/jsonb_codec.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "platform/cloud/shared/shared_accounts.h"
+#include "tests/support/direct_database/shared_accounts.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

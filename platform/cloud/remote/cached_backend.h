@@ -45,9 +45,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "platform/cloud/shared/pg_connection.h"
-#include "platform/cloud/shared/postgres_backend.h"
 #include "platform/cloud/store/document_backend.h"
 #include "platform/cloud/store/sqlite_backend.h"
 
@@ -69,19 +69,14 @@ class CachedBackend final : public DocumentBackend {
   public:
     using RemoteFactory = std::function<StoreResult<std::unique_ptr<ServerDocumentBackend>>()>;
 
-    // Opens (or makes) the cache file; the server (the database, or the network's server in front of it) is
-    // reached through `openRemote` now if it answers, and later otherwise. Fails only for the cache file (as
-    // SqliteBackend::open does).
+    // Opens (or makes) the cache file; the network's server is reached through `openRemote` now if it
+    // answers, and later otherwise. Fails only for the cache file (as SqliteBackend::open does).
     static StoreResult<std::unique_ptr<CachedBackend>> open(const std::string& cachePath,
                                                             RemoteFactory openRemote,
                                                             CachedBackendOptions options = {});
     // What the program's document store is opened with on the shared backend:
-    //   DocumentStore::open(CachedBackend::factory(cachePath, parameters, {.role = role}))
-    // with the signed-in user's parameters and the cache file in his private data folder.
-    static std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> factory(
-        std::string cachePath, PgParameters parameters, PostgresBackendOptions remoteOptions = {},
-        CachedBackendOptions options = {});
-    // The same in front of any server backend.
+    //   DocumentStore::open(CachedBackend::factory(cachePath, RemoteDocumentBackend::factory(...)))
+    // with the cache file in the signed-in user's private data folder.
     static std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> factory(
         std::string cachePath, RemoteFactory openRemote, CachedBackendOptions options = {});
     ~CachedBackend() override;

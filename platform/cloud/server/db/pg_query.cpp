@@ -1,11 +1,11 @@
-#include "platform/cloud/shared/pg_query.h"
+#include "platform/cloud/server/db/pg_query.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 
-#include "platform/cloud/shared/jsonb_codec.h"
+#include "platform/cloud/server/db/jsonb_codec.h"
 #include "platform/cloud/store/value_key.h"
 
 namespace platform::cloud {

@@ -1,4 +1,4 @@
-#include "platform/cloud/shared/shared_file_rows.h"
+#include "platform/cloud/server/db/shared_file_rows.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
-#include "platform/cloud/shared/libpq_api.h"
+#include "platform/cloud/server/db/libpq_api.h"
 
 #include <dlfcn.h>
 
 #include <mutex>
 #include <string>
 
-#include "platform/cloud/shared/pg_connection.h"
+#include "platform/cloud/server/db/pg_connection.h"
 
 namespace platform::cloud {
 

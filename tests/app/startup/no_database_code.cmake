@@ -1,0 +1,23 @@
+# Fails when a file of the desktop program carries PostgreSQL client code: a desktop reaches the database only
+# through the network's server. Run as `cmake -DDESKTOP_FILES=a|b|... -DSERVER_FILE=x -P no_database_code.cmake`;
+# the server's program, which does carry it, shows that the files are read as they should be.
+set(pattern "libpq|PQconnect|PQexec")
+file(STRINGS "${SERVER_FILE}" found REGEX "${pattern}")
+if(NOT found)
+  message(FATAL_ERROR "no PostgreSQL client code found in the server's program ${SERVER_FILE}: the check reads nothing")
+endif()
+string(REPLACE "|" ";" files "${DESKTOP_FILES}")
+set(failed "")
+foreach(file IN LISTS files)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "${file} is missing: build the desktop program first")
+  endif()
+  file(STRINGS "${file}" found REGEX "${pattern}")
+  if(found)
+    list(GET found 0 first)
+    string(APPEND failed "\n  ${file}: ${first}")
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "the desktop program carries PostgreSQL client code:${failed}")
+endif()
