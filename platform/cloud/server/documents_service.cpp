@@ -265,16 +265,19 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
             outcome = documents(connection, caller).commitOnce(writes, batchId);
             // The checks the database leaves to the end of a transaction judge this batch alone; the
             // change numbers stay for the commit (taking them now would hold every commit back).
-            if (outcome)
+            if (outcome) {
                 connection.execScript(std::string("SET CONSTRAINTS ") + kBatchChecks + " IMMEDIATE; " +
-                                      "SET CONSTRAINTS " + kBatchChecks + " DEFERRED");
+                                      "SET CONSTRAINTS " + kBatchChecks +
+                                      " DEFERRED; RELEASE SAVEPOINT batch");
+                return outcome;
+            }
         } catch (...) {
             if (connection.isBroken())
                 throw;
             const rpc::RpcError error = rpc::fromStatus(statusOfCurrentException());
             outcome = storeError(error.code, error.message);
         }
-        connection.exec(outcome ? "RELEASE SAVEPOINT batch" : "ROLLBACK TO SAVEPOINT batch");
+        connection.exec("ROLLBACK TO SAVEPOINT batch");
         return outcome;
     }
 
