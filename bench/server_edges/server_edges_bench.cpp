@@ -24,7 +24,8 @@
 //          the same over N changes made before any reader stalled
 //      stalled_readers_announcements_median
 //          what a stalled reader got in all when it reads again at the end, out of the changes of its gym
-//          (stalled_readers_changes_per_gym): each must get the latest change number, and get fewer
+//          (stalled_readers_changes_per_gym): each must get the newest change number its user may hear
+//          (its gym's: the server tells no desktop another gym's numbers), and get fewer
 //          announcements than changes (else its window never filled and the step showed nothing)
 // 2. Idle connections. 9,000 TLS handshakes made with OpenSSL that never go on to HTTP/2, 1,000 gRPC
 //    channels that connect and never call (10,000 TLS connections; --idle-connections sets the total) and
@@ -313,17 +314,19 @@ void makeChanges(std::vector<std::unique_ptr<LiveProbe>>& probes, int changes,
         latencies.insert(latencies.end(), times.begin(), times.end());
 }
 
-std::int64_t latestChange(const TorvelServerProcess& server, const std::string& token) {
-    auto channel = ownChannel(server);
+// The newest change the user of `token` may hear: the server tells each desktop the changes its user may
+// read (his gym's, those of no gym, his own), never the network's latest number when that is another gym's.
+std::int64_t newestChangeHeardBy(const std::shared_ptr<grpc::Channel>& channel, const std::string& token) {
     grpc::ClientContext context;
     context.AddMetadata("authorization", "Bearer " + token);
     context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
-    proto::LatestChangeReply reply;
-    if (const auto status =
-            proto::Documents::NewStub(channel)->LatestChange(&context, proto::Empty(), &reply);
+    proto::ChangesSinceRequest request;
+    request.set_sequence(0);
+    proto::ChangesSinceReply reply;
+    if (const auto status = proto::Documents::NewStub(channel)->ChangesSince(&context, request, &reply);
         !status.ok())
-        fail("the latest change number: " + status.error_message());
-    return reply.sequence();
+        fail("the newest change a reader may hear: " + status.error_message());
+    return reply.last_sequence();
 }
 
 void stalledReaders(const TorvelServerProcess& server, std::vector<std::unique_ptr<LiveProbe>>& probes,
@@ -363,8 +366,11 @@ void stalledReaders(const TorvelServerProcess& server, std::vector<std::unique_p
     bench::figure("stalled_readers_others_live_p99_ms", bench::percentile(latencies, 0.99), "ms");
     bench::figure("stalled_readers_others_live_max_ms", bench::percentile(latencies, 1.0), "ms");
 
-    // Each stalled reader reads again: what waited, then the latest change number.
-    const std::int64_t latest = latestChange(server, stalled.front()->token());
+    // Each stalled reader reads again: what waited, then the newest change number its user may hear.
+    const auto asking = ownChannel(server);
+    std::vector<std::int64_t> newest(stalled.size());
+    for (std::size_t i = 0; i < stalled.size(); ++i)
+        newest[i] = newestChangeHeardBy(asking, stalled[i]->token());
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
         const auto end = Clock::now() + std::chrono::seconds(60);
@@ -377,7 +383,7 @@ void stalledReaders(const TorvelServerProcess& server, std::vector<std::unique_p
     });
     std::vector<double> counts(stalled.size());
     inParallel(static_cast<int>(stalled.size()), 16,
-               [&](int i) { counts[i] = static_cast<double>(stalled[i]->readToLatest(latest)); });
+               [&](int i) { counts[i] = static_cast<double>(stalled[i]->readToLatest(newest[i])); });
     done = true;
     watchdog.join();
     bench::figure("stalled_readers_announcements_median", bench::median(counts), "announcements");
@@ -387,7 +393,7 @@ void stalledReaders(const TorvelServerProcess& server, std::vector<std::unique_p
              std::to_string(afterN) + " MiB after N, " + std::to_string(after4N) + " MiB after 4N");
     const auto [fewest, most] = std::minmax_element(counts.begin(), counts.end());
     if (*fewest < 0)
-        fail("a stalled reader, reading again, never got the latest change number");
+        fail("a stalled reader, reading again, never got the newest change number its user may hear");
     if (*most >= changesPerGym)
         fail("a stalled reader's window never filled (" + std::to_string(static_cast<long>(*most)) +
              " announcements for " + std::to_string(changesPerGym) + " changes): the step showed nothing");

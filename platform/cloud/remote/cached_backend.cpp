@@ -44,7 +44,7 @@ std::string collectionIdOf(const std::string& documentPath) {
     return slash == std::string::npos ? collection : collection.substr(slash + 1);
 }
 
-// What the instances over one cache file share: the queue is sent one batch at a time, in order, and
+// What the instances over one cache file share: the queue is sent one call at a time, in order, and
 // changes together with the cache's copies of the documents it writes.
 struct QueueState {
     // Held while one batch is on its way to the server: a queued one, or a commit sent straight.
@@ -68,17 +68,6 @@ QueueState& queueState(const std::string& cachePath) {
     if (!entry)
         entry = std::make_unique<QueueState>();
     return *entry;
-}
-
-// Whether the server's refusal of a batch is for good: the same batch would meet it again (a right the
-// user lacks, a check that failed, a document that is not there to update, data the store does not take).
-// Any other failure (the server or its database away, busy, too slow, in a conflict it broke off, taking
-// no writes for now, or failing for a reason of its own) may pass later, and the batch waits.
-bool refusedForGood(const StoreError& error) {
-    static const std::set<std::string> kForGood = {
-        "permission-denied", "aborted",          "failed-precondition", "not-found",
-        "already-exists",    "invalid-argument", "out-of-range",        "data-loss"};
-    return kForGood.count(error.code) > 0;
 }
 
 // A queued batch sends in slices this long on the listeners' thread, which refreshes its listeners between
@@ -214,18 +203,20 @@ struct QueuedBatch {
 };
 
 // The queued batches that write `path` (those queued after `after`, up to `upTo`), or (with an empty path)
-// the first one waiting.
+// the first `upTo` waiting.
 StoreResult<std::vector<QueuedBatch>> readQueue(
     sqlite3* db, const std::string& path, std::int64_t after = 0,
     std::int64_t upTo = std::numeric_limits<std::int64_t>::max()) {
     Statement statement(
-        db, path.empty() ? "SELECT seq, batch_id, writes FROM offline_batches ORDER BY seq LIMIT 1"
+        db, path.empty() ? "SELECT seq, batch_id, writes FROM offline_batches ORDER BY seq LIMIT ?1"
                          : "SELECT seq, batch_id, writes FROM offline_batches WHERE seq IN "
                            "(SELECT seq FROM offline_batch_paths WHERE path = ?1 AND seq > ?2 AND seq <= ?3) "
                            "ORDER BY seq");
     if (!statement.ok())
         return cacheError(db, "Reading the queue of pending writes");
-    if (!path.empty()) {
+    if (path.empty()) {
+        statement.bind(1, upTo);
+    } else {
         statement.bind(1, path);
         statement.bind(2, after);
         statement.bind(3, upTo);
@@ -589,6 +580,8 @@ StoreStatus CachedBackend::sendQueue(std::optional<std::chrono::steady_clock::ti
         return status;
     };
     QueueState& state = queueState(m_cachePath);
+    // How many batches go in the next call: as many as the server takes, or one after a call refused whole.
+    std::size_t atOnce = std::numeric_limits<std::size_t>::max();
     while (true) {
         if (m_interrupted)
             return outcome(storeError(
@@ -599,12 +592,14 @@ StoreStatus CachedBackend::sendQueue(std::optional<std::chrono::steady_clock::ti
         if (!server)
             return outcome(
                 storeError("unavailable", "The shared server does not answer; the writes stay queued."));
+        atOnce = std::min(atOnce, server->batchesAtOnce());
         // The documents are read again (outcome()) only once the sending lock is let go.
         std::unique_lock sending(state.sending);
         std::vector<QueuedBatch> head;
         {
             std::lock_guard queue(state.queue);
-            auto read = readQueue(m_cache->handle(), {});
+            auto read = readQueue(m_cache->handle(), {}, 0,
+                                  static_cast<std::int64_t>(std::max<std::size_t>(1, atOnce)));
             if (!read) {
                 sending.unlock();
                 return outcome(read.error());
@@ -615,33 +610,61 @@ StoreStatus CachedBackend::sendQueue(std::optional<std::chrono::steady_clock::ti
             sending.unlock();
             return outcome(Done{});
         }
-        const QueuedBatch& batch = head.front();
-        auto sent = server->commitOnce(batch.writes, batch.id);
+        std::vector<PendingBatch> pending;
+        pending.reserve(head.size());
+        for (const auto& batch : head)
+            pending.push_back({batch.id, batch.writes});
+        auto sent = server->commitEach(pending);
+        if (!sent && refusedForGood(sent.error()) && pending.size() > 1) {
+            // Refused whole: which batch the refusal was for is unknown, so the first goes alone next.
+            sending.unlock();
+            atOnce = 1;
+            continue;
+        }
+        if (sent && sent->outcomes.empty() && !sent->stopped)
+            sent = storeError("internal", "The server answered for none of the batches sent.");
         if (!sent && !refusedForGood(sent.error())) {
             sending.unlock();
             backOff(sent.error());
             return outcome(sent.error());
         }
-        {
+        if (!sent) {  // the one batch sent was refused for good
+            BatchOutcomes refused;
+            refused.outcomes.push_back(sent.error());
+            sent = std::move(refused);
+        }
+        atOnce = server->batchesAtOnce();
+        bool anySent = false;
+        for (std::size_t i = 0; i < sent->outcomes.size(); ++i) {
             // Applied now, applied before (its acknowledgement was lost), or refused for good: it leaves the
             // queue either way; a refused one is kept for the user to read.
-            std::lock_guard queue(state.queue);
-            auto status = sent ? dequeue(batch.id) : refuse(batch.id, sent.error());
-            if (!status) {
-                sending.unlock();
-                return outcome(status);
+            const QueuedBatch& batch = head[i];
+            const auto& landed = sent->outcomes[i];
+            {
+                std::lock_guard queue(state.queue);
+                auto status = landed ? dequeue(batch.id) : refuse(batch.id, landed.error());
+                if (!status) {
+                    sending.unlock();
+                    return outcome(status);
+                }
             }
+            anySent = anySent || landed.ok();
+            for (const auto& write : batch.writes)
+                (landed ? sentPaths : refusedPaths).insert(write.path);
         }
         {
             std::lock_guard lock(state.times);
             state.nextPause = std::chrono::milliseconds(0);
             state.sendAfter = {};
-            if (sent)
+            if (anySent)
                 state.lastSent = nowTimestamp();
         }
         sending.unlock();
-        for (const auto& write : batch.writes)
-            (sent ? sentPaths : refusedPaths).insert(write.path);
+        if (sent->stopped) {
+            // The batch after those answered may pass later: it and the rest wait.
+            backOff(*sent->stopped);
+            return outcome(*sent->stopped);
+        }
     }
 }
 

@@ -5,9 +5,12 @@
 // Writes: while the server answers and nothing waits in the queue, a batch goes straight to the server and
 // the documents it wrote into the cache. Otherwise (no server, earlier batches waiting, or the server could
 // not take it now) it is queued with an id of its own and applied to the cache at once, a pending server
-// timestamp leaving its field absent. The queue is sent in order, one batch at a time, each under the queue's
-// locks alone: commits, reads and closing go on between two batches. The server records each batch's id in
-// the transaction that applies it, so a batch sent again after a lost acknowledgement lands once.
+// timestamp leaving its field absent. The queue is sent in order, as many batches to a call as the server
+// takes (ServerDocumentBackend::commitEach: up to 100 on the network's server), each call under the queue's
+// locks alone: commits, reads and closing go on between two calls. The server records each batch's id in
+// the transaction that applies it, so a batch sent again after a lost acknowledgement lands once. The server
+// answers for each batch of a call: one refused for good is handled as below and the next go on; one refused
+// for now keeps itself and the rest queued. A call refused whole for good sends its first batch alone next.
 //
 // Refusals: one that may pass later (the server or its database away, busy, too slow, in a conflict it broke
 // off, taking no writes for now) keeps the batch queued, and the queue is sent again after a pause that
@@ -35,7 +38,7 @@
 //
 // Not thread-safe: one instance serves one thread at a time, but interrupt() may come from any thread.
 // Several instances over one cache file (the store opens one for its calls and one for its listeners)
-// share the queue, and send it one batch at a time.
+// share the queue, and send it one call at a time.
 
 #include <atomic>
 #include <chrono>
@@ -130,8 +133,8 @@ class CachedBackend final : public DocumentBackend {
     bool askServer();
     // Notes that the query's collection(s) are followed: their changes are pulled into the cache.
     void follow(const PreparedQuery& query);
-    // Sends queued batches one at a time until the queue is empty, the server cannot take one, the backend
-    // is interrupted or `until` passed.
+    // Sends queued batches, a call at a time, until the queue is empty, the server cannot take one, the
+    // backend is interrupted or `until` passed.
     StoreStatus sendQueue(std::optional<std::chrono::steady_clock::time_point> until);
     // Queues a batch and shows it in the cache (under the queue lock). A batch that may have reached the
     // server already stays queued even when the cache cannot apply it.

@@ -203,6 +203,61 @@ StoreResult<std::optional<CommitResult>> RemoteDocumentBackend::commitOnce(const
     return rpc::decodeCommit(reply);
 }
 
+StoreResult<BatchOutcomes> RemoteDocumentBackend::commitEach(const std::vector<PendingBatch>& batches) {
+    if (m_oneBatchPerCall || batches.empty())
+        return ServerDocumentBackend::commitEach(batches);
+    pb::CommitBatchesRequest request;
+    std::size_t writes = 0;
+    for (const auto& batch : batches) {
+        if (static_cast<std::size_t>(request.batches_size()) >= rpc::kMaxBatchesPerCall ||
+            writes + batch.writes.size() > rpc::kMaxWritesPerCall)
+            break;
+        pb::CommitRequest one = commitRequest(batch.writes, batch.id);
+        StoreStatus checked = checkCount(batch.writes);
+        if (checked)
+            checked = checkSize(one);
+        if (!checked) {
+            if (request.batches_size() > 0)
+                break;  // refused on its own turn, after those before it went out
+            BatchOutcomes answer;
+            answer.outcomes.push_back(checked.error());
+            return answer;
+        }
+        // The call's own framing: a few bytes a batch.
+        if (request.ByteSizeLong() + one.ByteSizeLong() + 16 > rpc::kMaxMessageBytes)
+            break;
+        writes += batch.writes.size();
+        *request.add_batches() = std::move(one);
+    }
+    pb::CommitBatchesReply reply;
+    if (auto status = m_calls->call("CommitBatches", request, reply); !status) {
+        if (status.error().code != "unimplemented")
+            return status.error();
+        m_oneBatchPerCall = true;
+        return ServerDocumentBackend::commitEach(batches);
+    }
+    if (reply.outcomes_size() > request.batches_size())
+        return storeError("internal", "The server answered for more batches than it was sent.");
+    BatchOutcomes answer;
+    for (const auto& outcome : reply.outcomes()) {
+        if (outcome.has_refused()) {
+            answer.outcomes.push_back(storeError(outcome.refused().code(), outcome.refused().message()));
+            continue;
+        }
+        auto applied = rpc::decodeCommit(outcome.applied());
+        if (!applied)
+            return applied.error();
+        answer.outcomes.push_back(std::move(applied));
+    }
+    if (reply.has_stopped())
+        answer.stopped = storeError(reply.stopped().code(), reply.stopped().message());
+    return answer;
+}
+
+std::size_t RemoteDocumentBackend::batchesAtOnce() const {
+    return m_oneBatchPerCall ? 1 : rpc::kMaxBatchesPerCall;
+}
+
 StoreStatus RemoteDocumentBackend::checkBatch(const std::vector<Write>& writes) {
     if (auto checked = checkCount(writes); !checked)
         return checked;

@@ -108,6 +108,11 @@ class RemoteDocumentBackend final : public ServerDocumentBackend {
     StoreResult<CommitResult> commit(const std::vector<Write>& writes, Timestamp proposedTime) override;
     StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
                                                         const std::string& batchId) override;
+    // In one CommitBatches call: the leading batches that fit one (rpc::kMaxBatchesPerCall,
+    // kMaxWritesPerCall, kMaxMessageBytes). A batch no server would take, first in line, is refused without a
+    // call. A server from before that call takes them one at a time (Commit).
+    StoreResult<BatchOutcomes> commitEach(const std::vector<PendingBatch>& batches) override;
+    std::size_t batchesAtOnce() const override;
     // In Read calls of a few hundred paths each.
     StoreResult<std::vector<DocumentSnapshot>> getDocuments(const std::vector<std::string>& paths) override;
     StoreResult<std::int64_t> latestChange() override;
@@ -123,6 +128,7 @@ class RemoteDocumentBackend final : public ServerDocumentBackend {
   private:
     class Calls;
     std::unique_ptr<Calls> m_calls;
+    bool m_oneBatchPerCall = false;  // the server answered that it has no CommitBatches
     std::optional<std::int64_t> m_lastSeen;
     // The stream of the last watch given out, and how many announcements it had heard at the last call of
     // mayHaveChanged().

@@ -14,6 +14,10 @@ namespace platform::cloud::rpc {
 
 // The largest message the server and the desktops send each other, either way.
 constexpr std::size_t kMaxMessageBytes = 16 * 1024 * 1024;
+// The most queued batches one CommitBatches call carries, and their writes together: one call's transaction
+// stays short, and each 500 writes begun count as one call against the account's call rate.
+constexpr std::size_t kMaxBatchesPerCall = 100;
+constexpr std::size_t kMaxWritesPerCall = 1000;
 
 struct RpcError {
     std::string code;

@@ -22,6 +22,10 @@ namespace pb = torvel::rpc;
 // The changed documents one Read brings along at most.
 constexpr std::size_t kMaxChangeDocuments = 256;
 
+// The checks of a batch the database defers to the end of its transaction (007_row_security.sql): a new plan
+// counted on its gym's quota in the same batch.
+constexpr const char* kBatchChecks = "public.docs_plans_counted";
+
 // A refusal of the store's, thrown out of a transaction so that the pool rolls it back.
 class Refusal : public BackendError {
   public:
@@ -87,6 +91,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         add<pb::RunQueryRequest, pb::RunQueryReply>("RunQuery", &Impl::runQuery);
         add<pb::RunQueryRequest, pb::CountReply>("Count", &Impl::count);
         add<pb::CommitRequest, pb::CommitReply>("Commit", &Impl::commit);
+        add<pb::CommitBatchesRequest, pb::CommitBatchesReply>("CommitBatches", &Impl::commitBatches);
         add<pb::Empty, pb::LatestChangeReply>("LatestChange", &Impl::latestChange);
         add<pb::ChangesSinceRequest, pb::ChangesSinceReply>("ChangesSince", &Impl::changesSince);
         add<pb::ReadRequest, pb::ReadReply>("Read", &Impl::read);
@@ -166,25 +171,114 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         return static_cast<std::int64_t>(standingOnly(caller, take(documents.runQuery(query))).size());
     }
 
-    void commit(const Caller& caller, const pb::CommitRequest& request, pb::CommitReply& reply) {
-        if (!standsActive(caller))
-            throw StandingRefusal{standingRefusal(caller)};
+    // A batch's writes as a desktop sent them, checked.
+    static StoreResult<std::vector<Write>> decodedBatch(const pb::CommitRequest& request) {
         const std::string& batchId = request.batch_id();
         if (batchId.empty() || batchId.size() > 128)
-            throw Refusal(storeError("invalid-argument", "A batch needs an id of 1 to 128 bytes."));
+            return storeError("invalid-argument", "A batch needs an id of 1 to 128 bytes.");
         if (static_cast<std::size_t>(request.writes_size()) > kMaxWritesPerBatch) {
-            throw Refusal(storeError("invalid-argument", "A batch holds at most 500 writes; this one has " +
-                                                             std::to_string(request.writes_size()) + "."));
+            return storeError("invalid-argument", "A batch holds at most 500 writes; this one has " +
+                                                      std::to_string(request.writes_size()) + ".");
         }
         std::vector<Write> writes;
         writes.reserve(static_cast<std::size_t>(request.writes_size()));
-        for (const auto& write : request.writes())
-            writes.push_back(take(rpc::decodeWrite(write)));
-        take(checkBatch(writes));
+        for (const auto& write : request.writes()) {
+            auto decoded = rpc::decodeWrite(write);
+            if (!decoded)
+                return decoded.error();
+            writes.push_back(std::move(decoded).value());
+        }
+        if (auto checked = checkBatch(writes); !checked)
+            return checked.error();
+        return writes;
+    }
+
+    void commit(const Caller& caller, const pb::CommitRequest& request, pb::CommitReply& reply) {
+        if (!standsActive(caller))
+            throw StandingRefusal{standingRefusal(caller)};
+        const std::vector<Write> writes = take(decodedBatch(request));
+        const std::string& batchId = request.batch_id();
         auto outcome = m_pool.asUser(caller, [&](PgConnection& connection) {
             return take(documents(connection, caller).commitOnce(writes, batchId));
         });
         rpc::encodeCommit(outcome, reply);
+    }
+
+    // Each batch in a savepoint of the call's one transaction: one refused for good is undone alone and the
+    // next goes on; one refused for now stops the call there, and what went before it is committed.
+    void commitBatches(const Caller& caller, const pb::CommitBatchesRequest& request,
+                       pb::CommitBatchesReply& reply) {
+        if (!standsActive(caller))
+            throw StandingRefusal{standingRefusal(caller)};
+        const auto count = static_cast<std::size_t>(request.batches_size());
+        std::size_t writes = 0;
+        for (const auto& batch : request.batches())
+            writes += static_cast<std::size_t>(batch.writes_size());
+        if (count == 0 || count > rpc::kMaxBatchesPerCall || writes > rpc::kMaxWritesPerCall) {
+            throw Refusal(storeError("invalid-argument",
+                                     "One call carries 1 to " + std::to_string(rpc::kMaxBatchesPerCall) +
+                                         " batches of at most " + std::to_string(rpc::kMaxWritesPerCall) +
+                                         " writes in all; this one has " + std::to_string(count) +
+                                         " batches of " + std::to_string(writes) + " writes."));
+        }
+        // The call took one place in the account's rate; each further 500 writes begun take another.
+        const std::size_t weighs =
+            std::max<std::size_t>(1, (writes + kMaxWritesPerBatch - 1) / kMaxWritesPerBatch);
+        if (!UserCallLimit::takeMore(m_options.callLimit, caller.uid, weighs - 1))
+            throw Refusal(storeError("resource-exhausted", "too many writes of this account in a while"));
+        std::vector<StoreResult<std::vector<Write>>> batches;
+        batches.reserve(count);
+        for (const auto& batch : request.batches())
+            batches.push_back(decodedBatch(batch));
+
+        m_pool.asUser(caller, [&](PgConnection& connection) {
+            reply.clear_outcomes();
+            reply.clear_stopped();
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::string& batchId = request.batches(static_cast<int>(i)).batch_id();
+                auto outcome = batches[i] ? applyInSavepoint(connection, caller, *batches[i], batchId)
+                                          : StoreResult<std::optional<CommitResult>>(batches[i].error());
+                if (outcome) {
+                    rpc::encodeCommit(*outcome, *reply.add_outcomes()->mutable_applied());
+                    continue;
+                }
+                if (!refusedForGood(outcome.error())) {
+                    reply.mutable_stopped()->set_code(outcome.error().code);
+                    reply.mutable_stopped()->set_message(outcome.error().message);
+                    return;
+                }
+                auto* refused = reply.add_outcomes()->mutable_refused();
+                refused->set_code(outcome.error().code);
+                refused->set_message(outcome.error().message);
+            }
+        });
+    }
+
+    // One batch of a call, as Commit applies it, undone alone when it fails. A connection lost fails the
+    // call.
+    StoreResult<std::optional<CommitResult>> applyInSavepoint(PgConnection& connection, const Caller& caller,
+                                                              const std::vector<Write>& writes,
+                                                              const std::string& batchId) {
+        connection.exec("SAVEPOINT batch");
+        StoreResult<std::optional<CommitResult>> outcome = storeError("internal", "not applied");
+        try {
+            outcome = documents(connection, caller).commitOnce(writes, batchId);
+            // The checks the database leaves to the end of a transaction judge this batch alone; the
+            // change numbers stay for the commit (taking them now would hold every commit back).
+            if (outcome) {
+                connection.execScript(std::string("SET CONSTRAINTS ") + kBatchChecks + " IMMEDIATE; " +
+                                      "SET CONSTRAINTS " + kBatchChecks +
+                                      " DEFERRED; RELEASE SAVEPOINT batch");
+                return outcome;
+            }
+        } catch (...) {
+            if (connection.isBroken())
+                throw;
+            const rpc::RpcError error = rpc::fromStatus(statusOfCurrentException());
+            outcome = storeError(error.code, error.message);
+        }
+        connection.exec("ROLLBACK TO SAVEPOINT batch");
+        return outcome;
     }
 
     void latestChange(const Caller& caller, const pb::Empty&, pb::LatestChangeReply& reply) {

@@ -14,7 +14,7 @@ UserCallLimit::UserCallLimit(std::size_t limit, CallRate rate, Clock clock)
       m_rate(rate),
       m_clock(clock ? std::move(clock) : [] { return std::chrono::steady_clock::now(); }) {}
 
-bool UserCallLimit::takeFromBucket(const std::string& uid) {
+bool UserCallLimit::takeFromBucket(const std::string& uid, std::size_t calls) {
     const auto now = m_clock();
     if (m_buckets.size() >= kBucketsKept) {
         std::erase_if(m_buckets, [&](const auto& entry) {
@@ -26,9 +26,9 @@ bool UserCallLimit::takeFromBucket(const std::string& uid) {
     const std::chrono::duration<double> since = now - bucket.filledAt;
     bucket.calls = std::min(m_rate.burst, bucket.calls + since.count() * m_rate.perSecond);
     bucket.filledAt = now;
-    if (bucket.calls < 1)
+    if (bucket.calls < static_cast<double>(calls))
         return false;
-    bucket.calls -= 1;
+    bucket.calls -= static_cast<double>(calls);
     return true;
 }
 
@@ -48,6 +48,13 @@ std::optional<UserCallLimit::Slot> UserCallLimit::enter(UserCallLimit* limit, co
     if (!limit)
         return Slot();
     return limit->enter(uid);
+}
+
+bool UserCallLimit::takeMore(UserCallLimit* limit, const std::string& uid, std::size_t calls) {
+    if (!limit || calls == 0)
+        return true;
+    std::lock_guard lock(limit->m_mutex);
+    return limit->takeFromBucket(uid, calls);
 }
 
 void UserCallLimit::leave(const std::string& uid) {

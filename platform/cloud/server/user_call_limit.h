@@ -53,6 +53,10 @@ class UserCallLimit {
     // `limit`'s slot for one more call of `uid`, an empty slot when there is no limit (null); none past it.
     static std::optional<Slot> enter(UserCallLimit* limit, const std::string& uid);
 
+    // Takes `calls` more from `uid`'s rate, for a call that weighs as several: all of them, or none (false)
+    // when his bucket holds fewer. Always true without a limit (null).
+    static bool takeMore(UserCallLimit* limit, const std::string& uid, std::size_t calls);
+
   private:
     void leave(const std::string& uid);
 
@@ -60,8 +64,8 @@ class UserCallLimit {
         double calls = 0;  // calls it may still start
         std::chrono::steady_clock::time_point filledAt;
     };
-    // Takes one call from `uid`'s bucket; false when it is empty. Called with m_mutex held.
-    bool takeFromBucket(const std::string& uid);
+    // Takes `calls` from `uid`'s bucket; false, taking none, when it holds fewer. Called with m_mutex held.
+    bool takeFromBucket(const std::string& uid, std::size_t calls = 1);
 
     std::size_t m_limit;
     CallRate m_rate;

@@ -110,6 +110,34 @@ class DocumentBackend {
     }
 };
 
+// Whether a server's refusal of a batch is for good: the same batch would meet it again (a right the user
+// lacks, a check that failed, a document that is not there to update, data the store does not take). Any
+// other failure (the server or its database away, busy, too slow, in a conflict it broke off, taking no
+// writes for now, or failing for a reason of its own) may pass later.
+inline bool refusedForGood(const StoreError& error) {
+    for (const char* code : {"permission-denied", "aborted", "failed-precondition", "not-found",
+                             "already-exists", "invalid-argument", "out-of-range", "data-loss"}) {
+        if (error.code == code)
+            return true;
+    }
+    return false;
+}
+
+// A batch waiting to be sent, with the id it is applied once by.
+struct PendingBatch {
+    std::string id;
+    std::vector<Write> writes;
+};
+
+// What became of batches sent together, in their order from the first: each applied (nullopt: a commit had
+// applied it before) or refused for good, nothing of it applied. Fewer than were sent when the server took
+// no more in one go (`stopped` empty: the rest were not tried), or when one met a refusal that may pass later
+// (`stopped`): that one and those after it applied nothing.
+struct BatchOutcomes {
+    std::vector<StoreResult<std::optional<CommitResult>>> outcomes;
+    std::optional<StoreError> stopped;
+};
+
 // A backend on a server that the network's desktops share, which the offline cache (CachedBackend) can sit in
 // front of: the database itself, or the network's server in front of it.
 class ServerDocumentBackend : public DocumentBackend {
@@ -118,6 +146,21 @@ class ServerDocumentBackend : public DocumentBackend {
     // (nullopt then): a batch sent again after its acknowledgement was lost lands once.
     virtual StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
                                                                 const std::string& batchId) = 0;
+    // commitOnce() of the leading batches of `batches` (at least the first) in their order, each applied
+    // whole and once; fails whole (nothing known of any of them) as commitOnce() fails. Here one at a time:
+    // the first alone.
+    virtual StoreResult<BatchOutcomes> commitEach(const std::vector<PendingBatch>& batches) {
+        BatchOutcomes answer;
+        if (batches.empty())
+            return answer;
+        auto sent = commitOnce(batches.front().writes, batches.front().id);
+        if (!sent && !refusedForGood(sent.error()))
+            return sent.error();
+        answer.outcomes.push_back(std::move(sent));
+        return answer;
+    }
+    // How many batches commitEach() may take in one go.
+    virtual std::size_t batchesAtOnce() const { return 1; }
     // The documents at `paths`, in their order, read from one moment where the server allows; fails as a
     // single read would (for the first path that fails).
     virtual StoreResult<std::vector<DocumentSnapshot>> getDocuments(const std::vector<std::string>& paths) {

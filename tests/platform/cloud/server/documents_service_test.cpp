@@ -13,7 +13,9 @@
 #include "platform/cloud/remote/cached_backend.h"
 #include "platform/cloud/rpc/deep_messages.h"
 #include "platform/cloud/rpc/record_codec.h"
+#include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
+#include "platform/cloud/server/user_call_limit.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
 #include "tests/platform/cloud/server/documents_server.h"
 #include "tests/support/document_fields.h"
@@ -91,6 +93,46 @@ TEST_F(DocumentsServiceTest, ABatchSentAgainUnderItsIdLandsOnce) {
     auto other = m_backend->commitOnce(batch, "batch-0002");
     ASSERT_TRUE(other.ok());
     EXPECT_TRUE(other->has_value());
+}
+
+// A call of several batches is held to the server's limits: batches per call, writes per call, and its writes
+// counted against the account's call rate (each 500 begun as one call), so that it is no way around them.
+TEST_F(DocumentsServiceTest, ACallOfSeveralBatchesCountsItsWritesAgainstTheAccountsLimits) {
+    auto batchesOf = [](std::vector<int> sizes, const std::string& prefix) {
+        pb::CommitBatchesRequest request;
+        for (std::size_t b = 0; b < sizes.size(); ++b) {
+            auto* batch = request.add_batches();
+            batch->set_batch_id(prefix + std::to_string(b));
+            for (int w = 0; w < sizes[b]; ++w) {
+                rpc::encodeWrite(Write::set(prefix + "/d" + std::to_string(b) + "-" + std::to_string(w),
+                                            fields({{"n", w}})),
+                                 *batch->add_writes());
+            }
+        }
+        return request;
+    };
+    auto send = [&](const pb::CommitBatchesRequest& request) {
+        pb::CommitBatchesReply reply;
+        return call("CommitBatches", request, reply, m_token).code;
+    };
+    EXPECT_EQ(send(batchesOf(std::vector<int>(rpc::kMaxBatchesPerCall + 1, 1), "many")), "invalid-argument");
+    EXPECT_EQ(send(batchesOf({500, 500, 1}, "large")), "invalid-argument");
+    EXPECT_EQ(send(pb::CommitBatchesRequest()), "invalid-argument");
+
+    // Three calls in the account's rate: 100 batches of one write weigh one call, 600 writes two.
+    server::UserCallLimit limit(8, {.perSecond = 0.001, .burst = 3});
+    m_server.reset();
+    m_server = std::make_unique<servertest::DocumentsServer>(
+        m_project, server::DocumentsServiceOptions{.callLimit = &limit});
+    m_token = m_server->signIn(m_project.roleOf("super@torvel.example"));
+    EXPECT_EQ(send(batchesOf(std::vector<int>(rpc::kMaxBatchesPerCall, 1), "light")), "ok");
+    EXPECT_EQ(send(batchesOf({500, 100}, "heavy")), "ok");
+    EXPECT_EQ(send(batchesOf({1}, "past")), "resource-exhausted") << "600 writes were counted as one call";
+    auto admin = PgConnection::connect(m_project.superuser());
+    EXPECT_EQ(
+        std::string(admin->exec("SELECT count(*) FROM docs WHERE parent IN ('light', 'heavy')").text(0, 0)),
+        "700");
+    EXPECT_EQ(std::string(admin->exec("SELECT count(*) FROM docs WHERE parent = 'past'").text(0, 0)), "0");
 }
 
 TEST_F(DocumentsServiceTest, ServerTimeIncrementsAndFieldDeletesApplyOnTheServer) {

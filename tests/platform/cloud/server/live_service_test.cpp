@@ -405,6 +405,35 @@ TEST_F(LiveServiceTest, AReaderThatFallsBehindGetsTheLatestNumberNotABacklog) {
     EXPECT_EQ(slow->count(), streamOf("coachA").written);
 }
 
+TEST_F(LiveServiceTest, AStalledReaderReadingAgainGetsTheNewestChangeItMayHearThoughAnotherGymChangedLater) {
+    startServer();
+    auto slow =
+        std::make_unique<Stream>(m_server->channel(/*smallWindow=*/true), token("coachA"), /*read=*/false);
+    ASSERT_TRUE(eventually([&] { return streamOf("coachA").written == 1; }));
+    ASSERT_TRUE(fillWindow("coachA").writing) << "the reader's window never filled";
+    commitInGymA();
+    const std::int64_t newestOfGymA = latestChange();
+    ASSERT_TRUE(eventually([&] { return streamOf("coachA").waiting == newestOfGymA; }));
+    // Gym B changes after: the network's latest number is no longer one coach A may hear.
+    auto gymB = listen("coachB");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(commit("coachB", {Write::set("players/pB/measurements/m" + std::to_string(i),
+                                               fields({{"weight", i}}))}),
+                  "ok");
+    }
+    const std::int64_t newestOfGymB = latestChange();
+    ASSERT_TRUE(eventually([&] { return gymB->reached(newestOfGymB); }));
+    ASSERT_GT(newestOfGymB, newestOfGymA);
+
+    slow->startReading();
+    EXPECT_TRUE(eventually([&] { return slow->reached(newestOfGymA); }))
+        << "the stalled reader gets the newest change of its gym";
+    // Once it was told where its server stands, nothing of gym B follows.
+    ASSERT_TRUE(eventually([&] { return !streamOf("coachA").writing; }));
+    EXPECT_EQ(slow->heard().back(), newestOfGymA);
+    EXPECT_EQ(streamOf("coachA").waiting, std::nullopt);
+}
+
 TEST_F(LiveServiceTest, TheServerStopsThoughAReaderDoesNotRead) {
     startServer();
     auto slow =

@@ -3,7 +3,8 @@
 // server: refusals that may pass later (the database read-only for a while, a statement cancelled, a lock
 // not had in time) keep every batch queued until it lands once; a refusal for good is kept for the user
 // while the cache returns to what the server holds; a long queue goes out a batch at a time while the
-// desktop commits, reads and closes, and the rest lands once after the next start.
+// desktop commits, reads and closes, and the rest lands once after the next start; many batches go several
+// to a call, in order and once each, a refused one among them kept for the user and passed by.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/cloud/remote/cached_backend.h"
@@ -316,6 +318,109 @@ TEST_F(OfflineQueue, ARefusalForGoodIsKeptForTheUserAndTheCacheReturnsToTheServe
     kept = store->refusedSaves();
     ASSERT_TRUE(kept.ok());
     EXPECT_TRUE(kept->empty());
+}
+
+// A queue of many batches goes out several to a call: in order, each once and whole, and the batches the
+// server refuses for good in the middle of a call are told and kept while those after them land.
+TEST_F(OfflineQueue, ManyQueuedBatchesLandInOrderOnceEachAndARefusedOneHoldsNoneBack) {
+    constexpr int kBatches = 250;
+    const std::set<int> kRefused = {50, 130};  // in the first call and in the second
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    std::mutex mutex;
+    SyncStatus heard;
+    auto listening = store->listenSyncStatus([&](const SyncStatus& status) {
+        std::lock_guard lock(mutex);
+        heard = status;
+    });
+    ASSERT_TRUE(listening.ok());
+    ASSERT_TRUE(store->set("counters/c", {{"n", 0}}).ok());
+    ASSERT_TRUE(store->set("plans/gone", {{"week", 1}}).ok());
+
+    proxy().cut();
+    for (int i = 0; i < kBatches; ++i) {
+        std::vector<Write> batch = {Write::set("entries/e" + std::to_string(i), {{"k", i}}),
+                                    Write::update("counters/c", {{"n", field_value::increment(1)}})};
+        if (kRefused.count(i))
+            batch.push_back(Write::update("plans/gone", {{"week", i}}));
+        ASSERT_TRUE(store->commit(batch).ok());
+    }
+    ASSERT_EQ(pendingIn(m_cache), kBatches);
+    // Meanwhile another machine deletes the plan: the batches that update it can no longer apply.
+    const testsupport::ServerDesk elsewhere(QueueNetwork::instance().server.address(),
+                                            m_folder.filePath("other"), kAdmin, kPassword);
+    auto other = elsewhere.server()();
+    ASSERT_TRUE(other.ok()) << other.error().message;
+    ASSERT_TRUE((*other)->commit({Write::remove("plans/gone")}, {}).ok());
+
+    proxy().restore();
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return heard.online && heard.waiting == 0 && heard.refused == 2;
+    })) << "the queue never went out, or its refusals were not told";
+
+    std::string expected;
+    for (int i = 0; i < kBatches; ++i) {
+        if (!kRefused.count(i))
+            expected += (expected.empty() ? "" : ",") + std::to_string(i);
+    }
+    // Numbered as they were applied: in the order they were queued.
+    EXPECT_EQ(
+        serverValue("SELECT string_agg(d.data->>'k', ',' ORDER BY c.rev) FROM docs d JOIN doc_changes c "
+                    "USING (path) WHERE d.parent = 'entries'"),
+        expected);
+    EXPECT_EQ(serverValue("SELECT data->>'n' FROM docs WHERE path = 'counters/c'"),
+              std::to_string(kBatches - kRefused.size()))
+        << "a batch landed other than once, or a refused one in part";
+    EXPECT_EQ(serverValue("SELECT count(*) FROM docs WHERE path = 'plans/gone'"), "0");
+    // Several to a call: the batches of one call share its transaction's time.
+    EXPECT_LT(std::stoi(serverValue("SELECT count(DISTINCT update_time) FROM docs WHERE parent = 'entries'")),
+              kBatches / 10)
+        << "the queue went out a batch to a call";
+    auto refused = store->refusedSaves();
+    ASSERT_TRUE(refused.ok()) << refused.error().message;
+    ASSERT_EQ(refused->size(), kRefused.size());
+    auto refusedOf = kRefused.begin();
+    for (const RefusedSave& save : *refused) {
+        EXPECT_EQ(save.code, "not-found") << save.message;
+        ASSERT_EQ(save.writes.size(), 3u);
+        EXPECT_EQ(save.writes.front().path, "entries/e" + std::to_string(*refusedOf++));
+    }
+    store->close();
+}
+
+// Batches sent together again, after their answer was lost, apply nothing twice; new ones among them land.
+TEST_F(OfflineQueue, BatchesSentTogetherAgainApplyNothingTwice) {
+    auto opened = m_desk->server()();
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    ServerDocumentBackend& server = **opened;
+    ASSERT_TRUE(server.commit({Write::set("counters/c", {{"n", 0}})}, {}).ok());
+    auto batches = [](int from, int to) {
+        std::vector<PendingBatch> made;
+        for (int i = from; i < to; ++i) {
+            made.push_back({"again-" + std::to_string(i),
+                            {Write::set("entries/e" + std::to_string(i), {{"k", i}}),
+                             Write::update("counters/c", {{"n", field_value::increment(1)}})}});
+        }
+        return made;
+    };
+    auto first = server.commitEach(batches(0, 10));
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    ASSERT_EQ(first->outcomes.size(), 10u) << "one call carries them all";
+    for (const auto& outcome : first->outcomes) {
+        ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+        EXPECT_TRUE(outcome->has_value());
+    }
+
+    auto again = server.commitEach(batches(5, 15));
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    ASSERT_EQ(again->outcomes.size(), 10u);
+    for (std::size_t i = 0; i < again->outcomes.size(); ++i) {
+        ASSERT_TRUE(again->outcomes[i].ok()) << again->outcomes[i].error().message;
+        EXPECT_EQ(again->outcomes[i]->has_value(), i >= 5) << "batch " << i + 5;
+    }
+    EXPECT_EQ(serverValue("SELECT data->>'n' FROM docs WHERE path = 'counters/c'"), "15");
+    EXPECT_EQ(serverValue("SELECT count(*) FROM docs WHERE parent = 'entries'"), "15");
 }
 
 // 20 documents of 900 kB: each within what a document may hold, together more than one call carries.
