@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/cloud/server/db/shared_push_queue.h"
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 #include "tests/support/fake_messaging.h"
 #include "tests/support/pg_test_server.h"
 

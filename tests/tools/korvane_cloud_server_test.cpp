@@ -11,7 +11,7 @@
 #include "platform/cloud/remote/remote_document_backend.h"
 #include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/server/db/pg_connection.h"
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 #include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/pg_test_server.h"
 #include "tools/server_process/torvel_server_process.h"

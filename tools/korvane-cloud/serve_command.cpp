@@ -15,7 +15,7 @@
 
 #include "platform/cloud/accounts/password_hash.h"
 #include "platform/cloud/server/torvel_server.h"
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 
 using namespace platform::cloud;
 

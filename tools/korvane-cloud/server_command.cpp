@@ -10,7 +10,7 @@
 #include "platform/cloud/accounts/account_checks.h"
 #include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/server/db/server_settings.h"
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 #include "tools/korvane-cloud/password_prompt.h"
 
 using namespace platform::cloud;

@@ -1,6 +1,6 @@
 #include "platform/cloud/server/connection_pool.h"
 
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 
 namespace platform::cloud::server {
 

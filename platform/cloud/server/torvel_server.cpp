@@ -19,7 +19,7 @@
 #include "platform/cloud/server/push_service.h"
 #include "platform/cloud/server/session_store.h"
 #include "platform/cloud/server/user_call_limit.h"
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 
 namespace platform::cloud::server {
 

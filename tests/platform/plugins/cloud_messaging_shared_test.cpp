@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QThread>
 
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
 #include "platform/plugins/cloud_core/cloud_core_plugin.h"
 #include "tests/platform/plugins/cloud_fixture.h"

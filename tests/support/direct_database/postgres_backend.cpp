@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/cloud/server/db/pg_documents.h"
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 
 namespace platform::cloud {
 

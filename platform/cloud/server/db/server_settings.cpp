@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 
 namespace platform::cloud {
 

@@ -1,5 +1,5 @@
 // What only the embedded file store has: its folders, links inside them, reopening. The behaviour both
-// backends share is tested on both in tests/platform/cloud/shared/shared_file_store_test.cpp.
+// backends share is tested on both in tests/platform/cloud/server/db/shared_file_store_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QDirIterator>

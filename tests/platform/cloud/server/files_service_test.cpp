@@ -1,6 +1,6 @@
 // Files through the network's server: what it refuses before storing anything, what an upload that breaks
 // off leaves, how many uploads one user may have in flight, and who reads what. The cases every file store
-// shares run through the server in tests/platform/cloud/shared/shared_file_store_test.cpp.
+// shares run through the server in tests/platform/cloud/server/db/shared_file_store_test.cpp.
 #include <gtest/gtest.h>
 
 #include <grpcpp/grpcpp.h>

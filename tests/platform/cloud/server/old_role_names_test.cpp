@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cloud/remote/remote_document_backend.h"
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 #include "tests/platform/cloud/server/in_process_server.h"
 #include "tests/platform/cloud/server/server_client.h"
 #include "tests/support/direct_database/shared_accounts.h"

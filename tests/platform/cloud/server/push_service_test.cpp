@@ -10,7 +10,7 @@
 #include "platform/cloud/push/push_error.h"
 #include "platform/cloud/remote/remote_document_backend.h"
 #include "platform/cloud/remote/remote_push_queue.h"
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 #include "tests/platform/cloud/server/in_process_server.h"
 #include "tests/support/fake_messaging.h"
 #include "tests/support/pg_test_server.h"

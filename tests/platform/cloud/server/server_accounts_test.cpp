@@ -25,7 +25,7 @@
 #include "platform/cloud/server/db/pg_documents.h"
 #include "platform/cloud/server/session_store.h"
 #include "platform/cloud/server/torvel_server.h"
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 #include "tests/platform/cloud/server/server_client.h"
 #include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/document_fields.h"

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 #include "tests/support/direct_database/postgres_backend.h"
 #include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/private_pg_server.h"

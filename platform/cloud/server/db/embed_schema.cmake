@@ -44,7 +44,7 @@ endif()
 
 file(WRITE ${OUTPUT}
 "// Made by embed_schema.cmake from ${SCHEMA_DIR}; do not edit.
-#include \"platform/cloud/shared/schema_migrations.h\"
+#include \"platform/cloud/server/db/schema_migrations.h\"
 
 namespace platform::cloud {
 

@@ -18,7 +18,7 @@
 #include "platform/cloud/files/file_store.h"
 #include "platform/cloud/remote/remote_file_store.h"
 #include "platform/cloud/server/db/shared_file_rows.h"
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 #include "tests/platform/cloud/server/in_process_server.h"
 #include "tests/support/direct_database/shared_file_store.h"
 #include "tests/support/pg_test_server.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/cloud/server/db/pg_connection.h"
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 #include "tests/support/pg_test_server.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/cloud/server/db/pg_connection.h"
-#include "platform/cloud/shared/schema_migrations.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 #include "tests/support/pg_test_server.h"
 
 namespace platform::cloud {
