@@ -16,6 +16,7 @@
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
+#include "app/utils/sign_out_guard.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
@@ -175,7 +176,10 @@ void SignedInHome::setStatus(const QString& key) {
 }
 
 void SignedInHome::signOut() {
-    signOutAndLeave();
+    [](QPointer<SignedInHome> self) -> QCoro::Task<> {
+        if (co_await readyToSignOut(self, ScaleContext::of(self).scale) && self)
+            self->signOutAndLeave();
+    }(this);
 }
 
 QCoro::Task<> SignedInHome::signOutAndLeave() {

@@ -10,10 +10,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include "app/screens/admin/billing_calculator_view.h"
 #include "app/screens/coach/coach_dashboard_screen.h"
+#include "app/screens/common/login_screen.h"
 #include "app/screens/player/player_account_deletion.h"
+#include "app/screens/player/player_main_screen.h"
 #include "app/services/plan_quota.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/offline_sign.h"
@@ -286,6 +289,112 @@ TEST_F(OfflineSavesTest, AChangeTheServerNoLongerLetsTheCoachMakeIsToldAndUndone
     }
     EXPECT_FALSE(keepsTheChange) << "the coach's copy keeps the refused change";
 }
+
+// Signing out while saves wait: he is told how many wait and that they stay on this desktop, and he stays,
+// waits for them (and is signed out once they reached the server) or goes anyway (they stay in his copy).
+enum class Choice { Stay, Wait, GoAnyway };
+
+struct SignOutCase {
+    const char* name;
+    bool player;  // the player from his home's button, else the coach from his profile tab
+    Choice choice;
+};
+
+class SignOutWithWaitingSaves : public OfflineSavesTest, public ::testing::WithParamInterface<SignOutCase> {};
+
+TEST_P(SignOutWithWaitingSaves, TellsHowManyWaitAndLetsHimWaitForThemOrGo) {
+    const SignOutCase& test = GetParam();
+    QWidget* home = nullptr;
+    if (test.player) {
+        await(cloud::Auth::instance().signOut());
+        await(cloud::Auth::instance().signIn(kPlayer, kPassword));
+        home = new torvel::PlayerMainScreen();
+        m_navigator->push(home);
+    } else {
+        auto* sign = openHome();
+        ASSERT_NE(sign, nullptr);
+        home = m_navigator->findChild<torvel::CoachDashboardScreen*>();
+    }
+    m_navigator->finishTransitions();
+    // His copy holds the player, as his home read it.
+    ASSERT_TRUE(await(cloud::Store::instance().doc("players/p1").get()).exists);
+    m_proxy.cut();
+    // Two saves, as the profile writes the player's figures.
+    await(cloud::Store::instance().doc("players/p1").update({{"weight", 81}}));
+    await(cloud::Store::instance().doc("players/p1").update({{"height", 181}}));
+
+    if (auto* coach = qobject_cast<torvel::CoachDashboardScreen*>(home)) {
+        coach->selectTab(3);
+        QWidget* logout = nullptr;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (logout = coach->findChild<QWidget*>("logoutRow")) != nullptr; }));
+        QTest::mouseClick(logout, Qt::LeftButton);
+    } else {
+        QToolButton* out = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (out = home->findChild<QToolButton*>("signOutButton")) != nullptr; }));
+        QTest::mouseClick(out, Qt::LeftButton);
+    }
+    toolkit::OverlayDialog* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sheet = m_navigator->window()->findChild<toolkit::OverlayDialog*>(
+                QStringLiteral("signOutWaitingSheet"));
+            return sheet != nullptr && sheet->isVisible();
+        },
+        10000))
+        << "signed out with saves waiting, and nothing said";
+    auto* text = sheet->findChild<QLabel*>(QStringLiteral("signOutWaitingText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), toolkit::trCount(QStringLiteral("sign_out_waiting_text"), 2));
+    EXPECT_TRUE(signedIn());
+
+    const char* button = test.choice == Choice::Stay   ? "signOutStay"
+                         : test.choice == Choice::Wait ? "signOutWait"
+                                                       : "signOutAnyway";
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    switch (test.choice) {
+        case Choice::Stay:
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return !m_navigator->window()->findChild<toolkit::OverlayDialog*>(
+                    QStringLiteral("signOutWaitingSheet"));
+            }));
+            EXPECT_TRUE(signedIn());
+            EXPECT_EQ(current(), home);
+            m_proxy.restore();
+            break;
+        case Choice::Wait:
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return text->text() == toolkit::tr(QStringLiteral("sign_out_waiting_sending"),
+                                                       {{QStringLiteral("count"), QStringLiteral("2")}});
+                },
+                5000));
+            QTest::qWait(300);
+            EXPECT_TRUE(signedIn()) << "signed out before his saves went out";
+            m_proxy.restore();
+            ASSERT_TRUE(waitForScreen<torvel::LoginScreen>(30000));
+            EXPECT_FALSE(signedIn());
+            EXPECT_EQ(onServer("SELECT (data->>'weight') || '/' || (data->>'height') FROM docs WHERE path = "
+                               "'players/p1'"),
+                      "81/181");
+            break;
+        case Choice::GoAnyway:
+            ASSERT_TRUE(waitForScreen<torvel::LoginScreen>(30000));
+            EXPECT_FALSE(signedIn());
+            m_proxy.restore();
+            EXPECT_EQ(onServer("SELECT data->>'weight' FROM docs WHERE path = 'players/p1'"), "")
+                << "the saves of a signed-out user went out";
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, SignOutWithWaitingSaves,
+                         ::testing::Values(SignOutCase{"CoachStays", false, Choice::Stay},
+                                           SignOutCase{"CoachWaits", false, Choice::Wait},
+                                           SignOutCase{"CoachGoesAnyway", false, Choice::GoAnyway},
+                                           SignOutCase{"PlayerWaits", true, Choice::Wait}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
