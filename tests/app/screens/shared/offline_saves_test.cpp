@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,6 +18,8 @@
 #include "app/screens/common/login_screen.h"
 #include "app/screens/player/player_account_deletion.h"
 #include "app/screens/player/player_main_screen.h"
+#include "app/screens/training/create_workout_screen.h"
+#include "app/screens/training/program_store.h"
 #include "app/services/plan_quota.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/offline_sign.h"
@@ -261,6 +264,79 @@ TEST_F(OfflineSavesTest, APlanSavedOfflineCountsBesideAnotherCoachsAndOnePastThe
         },
         10000));
     EXPECT_EQ(text->text(), told);
+}
+
+// A program the server refused past the quota is not lost to its coach: from the list of saves not saved he
+// opens it again as the builder's draft for its player, with what he had built.
+TEST_F(OfflineSavesTest, ARefusedProgramOpensAgainAsTheBuildersDraft) {
+    // The gym has one program left, as this machine reads it.
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kSuper, kPassword));
+    await(cloud::Store::instance().doc("tenants/gymA").update({{"usedWorkouts", 2}}));
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kCoach, kPassword));
+    auto* sign = openHome();
+    ASSERT_NE(sign, nullptr);
+    ASSERT_EQ(await(torvel::checkPlanQuota(torvel::PlanKind::Workouts, m_coachUid)).outcome,
+              torvel::QuotaCheck::Outcome::Open);
+
+    // Offline he builds and saves a program while the other coach takes the last one.
+    m_proxy.cut();
+    ASSERT_EQ(peer(kOtherCoach, {QStringLiteral("program"), QStringLiteral("p2"), m_otherCoachUid,
+                                 QStringLiteral("Power")}),
+              0);
+    torvel::training::ProgramToSave program;
+    program.title = QStringLiteral("Endurance");
+    program.playerId = QStringLiteral("p1");
+    program.tenantId = QStringLiteral("gymA");
+    program.duration = 45;
+    program.trainingDays = 2;
+    program.restDays = 1;
+    program.startDate = QDateTime::currentDateTime();
+    program.days[0] = {torvel::models::WorkoutExercise(QStringLiteral("Dips"), QStringLiteral("dips"),
+                                                       {QStringLiteral("12"), QStringLiteral("10")},
+                                                       QString(), QStringLiteral("normal"))};
+    program.days[1] = {torvel::models::WorkoutExercise(QStringLiteral("Squat"), QStringLiteral("squat"),
+                                                       {QStringLiteral("8")}, QString(),
+                                                       QStringLiteral("normal"))};
+    program.dayTitles[0] = QStringLiteral("Chest");
+    program.defaultDayTitle = QStringLiteral("Day");
+    await(torvel::training::saveProgram(program));
+    m_proxy.restore();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sign->status().refused == 1; }, 30000))
+        << sign->text().toStdString();
+
+    auto* open = sign->findChild<QPushButton*>(QStringLiteral("offlineSignRefused"));
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    QPushButton* reopen = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            reopen = m_navigator->window()->findChild<QPushButton*>(QStringLiteral("notSavedReopen"));
+            return reopen != nullptr;
+        },
+        10000))
+        << "the refused program cannot be opened again";
+    EXPECT_EQ(reopen->text(), toolkit::tr(QStringLiteral("not_saved_open_draft")));
+    toolkit::DialogScript script;
+    script.answer(true);
+    QTest::mouseClick(reopen, Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<torvel::training::CreateWorkoutScreen>());
+    auto* builder = qobject_cast<torvel::training::CreateWorkoutScreen*>(current());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return builder->days().contains(1); }, 10000));
+    ASSERT_EQ(script.asked().size(), 1);
+    EXPECT_EQ(script.asked()[0].message, toolkit::tr(QStringLiteral("draft_workout_desc")));
+    EXPECT_EQ(builder->findChild<QLineEdit*>(QStringLiteral("durationField"))->text(), QStringLiteral("45"));
+    EXPECT_EQ(builder->findChild<QLineEdit*>(QStringLiteral("trainingDaysField"))->text(),
+              QStringLiteral("2"));
+    EXPECT_EQ(builder->findChild<QLineEdit*>(QStringLiteral("dayTitleField"))->text(),
+              QStringLiteral("Chest"));
+    const auto first = torvel::training::exercisesOf(*builder->days().find(0));
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first[0].exerciseName, QStringLiteral("Dips"));
+    EXPECT_EQ(first[0].repsPerSet, (QStringList{QStringLiteral("12"), QStringLiteral("10")}));
+    EXPECT_EQ(torvel::training::exercisesOf(*builder->days().find(1))[0].exerciseName,
+              QStringLiteral("Squat"));
 }
 
 TEST_F(OfflineSavesTest, AChangeTheServerNoLongerLetsTheCoachMakeIsToldAndUndone) {
