@@ -22,6 +22,7 @@
 #include "app/screens/training/exercise_rules.h"
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/opener_bar.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
@@ -102,7 +103,7 @@ void AddExerciseScreen::build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_bar = new AppBar(QString(), kit::blue(700), true, this);
+    m_bar = new AppBar(QString(), openerBarColor(kit::blue(700)), true, this);
     m_bar->applyScale(m_scale);
     layout->addWidget(m_bar);
     auto* scroll = new QScrollArea(this);

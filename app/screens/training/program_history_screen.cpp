@@ -25,6 +25,7 @@
 #include "app/screens/training/program_rules.h"
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/opener_bar.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/dialog_answer.h"
 #include "app/utils/image_loader.h"
@@ -216,7 +217,7 @@ ProgramHistoryScreen::ProgramHistoryScreen(QString playerId, bool readOnly, QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_bar = new AppBar(QString(), kit::blue(700), true, this);
+    m_bar = new AppBar(QString(), openerBarColor(kit::blue(700)), true, this);
     m_bar->applyScale(m_scale);
     auto* reload = m_bar->addActionButton(QStringLiteral("refreshHistoryButton"));
     reload->setText(QStringLiteral("⟳"));
