@@ -22,13 +22,13 @@
 #include "app/screens/training/exercise_rules.h"
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
-#include "app/utils/opener_bar.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/opener_bar.h"
 #include "app/utils/responsive_layout.h"
 #include "bodychart.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
@@ -128,6 +128,7 @@ void AddExerciseScreen::build() {
     kit::setTextColor(m_nameError, kit::red(700));
     m_nameError->hide();
     fields->addWidget(m_nameError);
+    kit::clearErrorOnEdit(m_name, m_nameError);
 
     m_videoBox = new QFrame(content);
     m_videoBox->setObjectName(QStringLiteral("videoBox"));
