@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -17,6 +18,8 @@
 #include "app/screens/coach/coach_dashboard_screen.h"
 #include "app/screens/common/login_screen.h"
 #include "app/screens/player/player_account_deletion.h"
+#include "app/screens/player/player_active_workout_screen.h"
+#include "app/screens/player/player_app_ui.h"
 #include "app/screens/player/player_main_screen.h"
 #include "app/screens/training/create_workout_screen.h"
 #include "app/screens/training/program_store.h"
@@ -337,6 +340,47 @@ TEST_F(OfflineSavesTest, ARefusedProgramOpensAgainAsTheBuildersDraft) {
     EXPECT_EQ(first[0].repsPerSet, (QStringList{QStringLiteral("12"), QStringLiteral("10")}));
     EXPECT_EQ(torvel::training::exercisesOf(*builder->days().find(1))[0].exerciseName,
               QStringLiteral("Squat"));
+}
+
+// The player ticks his exercises on his workout page: that is where his saves are made, and where the sign
+// tells him that they wait.
+TEST_F(OfflineSavesTest, TheWorkoutPageShowsTheSignWhereTheTicksAreMade) {
+    torvel::training::ProgramToSave program;
+    program.title = QStringLiteral("Strength");
+    program.playerId = QStringLiteral("p1");
+    program.tenantId = QStringLiteral("gymA");
+    program.trainingDays = 1;
+    program.startDate = QDateTime::currentDateTime().addDays(-1);
+    program.days[0] = {torvel::models::WorkoutExercise(QStringLiteral("Squat"), QStringLiteral("squat"),
+                                                       {QStringLiteral("10")}, QString(),
+                                                       QStringLiteral("normal"))};
+    program.defaultDayTitle = QStringLiteral("Day");
+    await(torvel::training::saveProgram(program));
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kPlayer, kPassword));
+    auto* home = new torvel::PlayerMainScreen();
+    m_navigator->push(home);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->shell() != nullptr; }, 20000));
+    QWidget* tab = home->shell()->tabWidget(torvel::player::Tab::Workout);
+    home->shell()->selectTab(1);
+    QWidget* card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (card = tab->findChild<QWidget*>("workoutDayCard")) != nullptr; }, 20000));
+    QTest::mouseClick(card, Qt::LeftButton);
+    m_navigator->finishTransitions();
+    auto* day = qobject_cast<torvel::PlayerActiveWorkoutScreen*>(m_navigator->currentScreen());
+    ASSERT_NE(day, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return day->findChild<QFrame*>("exerciseGroupCard") != nullptr; }, 20000));
+
+    m_proxy.cut();
+    day->toggleGroup(0);
+    auto* sign = day->findChild<torvel::kit::OfflineSign*>();
+    ASSERT_NE(sign, nullptr) << "the workout page shows no offline sign";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sign->isVisible() && sign->status().waiting > 0; }, 10000))
+        << sign->text().toStdString();
+    m_proxy.restore();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sign->isVisible(); }, 30000)) << sign->text().toStdString();
 }
 
 TEST_F(OfflineSavesTest, AChangeTheServerNoLongerLetsTheCoachMakeIsToldAndUndone) {
