@@ -87,8 +87,8 @@ cloud::WriteBatch saveBatch(const ProgramToSave& program, const QString& coachId
 }
 
 QString maxText(qint64 max) {
-    return toolkit::tr(QStringLiteral("err_quota_exceeded_programs"),
-                       {{QStringLiteral("max"), QString::number(max)}});
+    return toolkit::trCount(QStringLiteral("err_quota_exceeded_programs"), max,
+                            {{QStringLiteral("max"), QString::number(max)}});
 }
 
 std::optional<ProgramCopy> copyFrom(const cloud::DocumentSnapshot& program, const cloud::QuerySnapshot& days,
