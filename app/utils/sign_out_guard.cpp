@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <memory>
+#include <optional>
 
 #include "app/utils/dialog_answer.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
@@ -22,7 +23,13 @@ namespace {
 class SyncWatch : public QObject {
     Q_OBJECT
   public:
-    SyncWatch() {
+    // Follows the store; or, with `fixed`, holds that status alone.
+    explicit SyncWatch(std::optional<cloud::SyncStatus> fixed = std::nullopt, QObject* parent = nullptr)
+        : QObject(parent) {
+        if (fixed) {
+            tell(*fixed);
+            return;
+        }
         m_listening = cloud::Store::instance().listenSyncStatus(
             this, [this](const cloud::SyncStatus& status) { tell(status); },
             [this](const cloud::CloudError& error) {
@@ -124,6 +131,17 @@ class SignOutSheet : public toolkit::OverlayDialog {
 };
 
 }  // namespace
+
+void showSignOutQuestion(QWidget* parent, double scale, qint64 waiting) {
+    cloud::SyncStatus status;
+    status.online = false;
+    status.waiting = waiting;
+    auto* watch = new SyncWatch(status);
+    auto* sheet = new SignOutSheet(parent, scale, watch);
+    watch->setParent(sheet);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
 
 QCoro::Task<bool> readyToSignOut(QWidget* parent, double scale) {
     QPointer<QWidget> owner(parent);

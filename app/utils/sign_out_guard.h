@@ -6,6 +6,7 @@
 // (always on one machine) nothing is asked.
 
 #include <qcoro/qcorotask.h>
+#include <QtGlobal>
 
 class QWidget;
 
@@ -16,5 +17,9 @@ namespace torvel {
 // "signOutWaitingSheet": its text "signOutWaitingText", its buttons "signOutStay", "signOutAnyway" and
 // "signOutWait".
 QCoro::Task<bool> readyToSignOut(QWidget* parent, double scale);
+
+// The question alone, as it shows while `waiting` saves wait, without following the store (the screens
+// tool draws it with this).
+void showSignOutQuestion(QWidget* parent, double scale, qint64 waiting);
 
 }  // namespace torvel
