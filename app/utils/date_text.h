@@ -12,8 +12,10 @@ namespace torvel {
 QString periodText(const QDate& firstDay, const QDate& lastDay,
                    Qt::LayoutDirection direction = Qt::LeftToRight);
 
-// One day as every screen writes it, "yyyy-MM-dd", kept left to right inside a sentence of either
-// direction.
+// One day as every screen writes it, in both languages: "yyyy-MM-dd", digits left to right. For a text
+// that sets its own direction (a period, a chip of its own).
+QString dateText(const QDate& day);
+// The same, kept left to right inside a sentence of either direction.
 QString dayText(const QDate& day);
 
 }  // namespace torvel

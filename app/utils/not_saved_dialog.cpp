@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,6 +25,11 @@ namespace torvel {
 namespace toolkit = platform::toolkit;
 
 namespace {
+
+QMap<QString, RefusedSaveReopener>& reopeners() {
+    static QMap<QString, RefusedSaveReopener> registered;
+    return registered;
+}
 
 QString refusedAtText(const cloud::Timestamp& at) {
     const QString when =
@@ -72,7 +79,27 @@ QFrame* cardOf(toolkit::OverlayDialog* sheet, const cloud::RefusedSave& save, co
     remove->setCursor(Qt::PointingHandCursor);
     QObject::connect(remove, &QPushButton::clicked, card,
                      [card = QPointer<QFrame>(card), id = save.id] { forget(card, id); });
-    column->addWidget(remove, 0, Qt::AlignTrailing);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (const RefusedSaveReopener& reopener : reopeners()) {
+        if (!reopener.canReopen || !reopener.canReopen(save))
+            continue;
+        auto* reopen = new QPushButton(toolkit::tr(reopener.label), card);
+        reopen->setObjectName(QStringLiteral("notSavedReopen"));
+        reopen->setStyleSheet(kit::textButtonStyle(toolkit::Theme::colors().primary, scale));
+        reopen->setCursor(Qt::PointingHandCursor);
+        QObject::connect(reopen, &QPushButton::clicked, sheet, [sheet, open = reopener.reopen, save] {
+            // The list goes first: what it held is copied out of it before.
+            const auto reopenNow = open;
+            const cloud::RefusedSave taken = save;
+            QWidget* from = sheet->parentWidget();
+            sheet->accept();
+            reopenNow(from, taken);
+        });
+        buttons->addWidget(reopen);
+    }
+    buttons->addWidget(remove);
+    column->addLayout(buttons);
     return card;
 }
 
@@ -109,6 +136,10 @@ QCoro::Task<> fill(QPointer<toolkit::OverlayDialog> sheet, QPointer<kit::StatePa
 }
 
 }  // namespace
+
+void setRefusedSaveReopener(const QString& name, RefusedSaveReopener reopener) {
+    reopeners().insert(name, std::move(reopener));
+}
 
 void showNotSavedDialog(QWidget* parent, double scale) {
     auto* sheet = new toolkit::OverlayDialog(parent, scale);

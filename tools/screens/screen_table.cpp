@@ -63,6 +63,7 @@
 #include "app/utils/kit/offline_sign.h"
 #include "app/utils/not_saved_dialog.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/sign_out_guard.h"
 #include "app/utils/tappable_frame.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
@@ -483,6 +484,19 @@ const QList<Shot>& shots() {
              sheet->tapRow(ids.first());
              sheet->tapRow(ids.last());
          }},
+        {"training_picker_empty", Account::Coach,
+         [](Stage& s) {
+             auto* screen = builder(s);
+             QTest::mouseClick(screen->findChild<QWidget*>(QStringLiteral("addExercisesButton")),
+                               Qt::LeftButton);
+             s.waitUntil("the library arrives", [screen] {
+                 auto* sheet = screen->window()->findChild<training::SelectExerciseSheet*>();
+                 return sheet != nullptr && !sheet->shownIds().isEmpty();
+             });
+             auto* sheet = screen->window()->findChild<training::SelectExerciseSheet*>();
+             sheet->findChild<QLineEdit*>(QStringLiteral("exerciseSearchField"))
+                 ->setText(QStringLiteral("zzz"));
+         }},
         {"training_set_dialog", Account::Coach,
          [](Stage& s) {
              auto* screen = builder(s);
@@ -618,6 +632,11 @@ const QList<Shot>& shots() {
              auto* home = coachDashboard(s);
              showNotSavedDialog(home, ScaleContext::of(home).scale);
              QTest::qWait(300);
+         }},
+        {"coach_sign_out_waiting", Account::Coach,
+         [](Stage& s) {
+             auto* home = coachDashboard(s, 3);
+             showSignOutQuestion(home, ScaleContext::of(home).scale, 3);
          }},
         {"coach_home_details", Account::Coach,
          [](Stage& s) {

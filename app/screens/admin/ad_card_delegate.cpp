@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "app/utils/app_icons.h"
+#include "app/utils/date_text.h"
 #include "app/utils/kit/card_look.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
@@ -223,8 +224,7 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const bool expired = toolkit::Clock::now() > ad.endDate;
     const QRect end = badge(
         g.card.top() + kit::px(10, m_scale), false, expired ? red() : blue(),
-        expired ? toolkit::tr(QStringLiteral("expired_label")) : ad.endDate.toString(QStringLiteral("MM/dd")),
-        std::nullopt);
+        expired ? toolkit::tr(QStringLiteral("expired_label")) : dayText(ad.endDate.date()), std::nullopt);
     if (ad.sendNotification && !ad.notificationTimes.isEmpty())
         badge(audience.bottom() + kit::px(6, m_scale), true, orange(),
               QString::number(ad.notificationTimes.size()) + QLatin1Char(' ') +
@@ -242,7 +242,7 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const int bell = kit::px(18, m_scale);
     painter->drawPixmap(QRect(pushRect.center() - QPoint(bell / 2 - 1, bell / 2 - 1), QSize(bell, bell)),
                         app_icons::glyph(ad.sendNotification ? Glyph::Bell : Glyph::BellOff,
-                                           ad.sendNotification ? orange() : kit::grey(500), bell, ratio));
+                                         ad.sendNotification ? orange() : kit::grey(500), bell, ratio));
 
     // Counters on a dark pill above the bar, at the leading side.
     {

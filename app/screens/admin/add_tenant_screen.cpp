@@ -470,6 +470,10 @@ QWidget* AddTenantScreen::buildTextField(QLineEdit* field, QLabel* label, QLabel
         kit::setTextColor(error, Theme::colors().error);
         error->hide();
         column->addWidget(error);
+        kit::clearErrorOnEdit(field, error);
+        // The help comes back once the error that stood in for it went.
+        if (help != nullptr)
+            QObject::connect(field, &QLineEdit::textEdited, help, &QWidget::show);
     }
     return box;
 }
@@ -781,6 +785,9 @@ void AddTenantScreen::showFieldErrors(const TenantFormErrors& errors) {
         m_errors[i]->setText(texts[i]);
         m_errors[i]->setVisible(!texts[i].isEmpty());
     }
+    // The password's error says its rule: the help that says it too steps aside meanwhile.
+    if (QLabel* help = m_texts.value(QStringLiteral("password_help")))
+        help->setVisible(errors.password.isEmpty());
 }
 
 void AddTenantScreen::setBusy(bool busy) {

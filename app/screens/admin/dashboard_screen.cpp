@@ -31,6 +31,7 @@
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
+#include "app/utils/sign_out_guard.h"
 #include "app/utils/written_text.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/toolkit/dialogs.h"
@@ -343,6 +344,8 @@ void DashboardScreen::openNewTenant() {
 
 QCoro::Task<> DashboardScreen::logout() {
     QPointer<DashboardScreen> self(this);
+    if (!co_await readyToSignOut(this, ScaleContext::of(this).scale) || !self)
+        co_return;
     bool signedOut = false;
     try {
         co_await cloud::Auth::instance().signOut();

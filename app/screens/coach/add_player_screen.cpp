@@ -247,6 +247,7 @@ AddPlayerScreen::AddPlayerScreen(std::optional<models::PlayerModel> player, QWid
         error->hide();
         m_errors.insert(key, error);
         boxColumn->addWidget(error);
+        kit::clearErrorOnEdit(edit, error);
         return box;
     };
 

@@ -37,6 +37,7 @@
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
 #include "app/utils/shown_text.h"
+#include "app/utils/sign_out_guard.h"
 #include "app/utils/spinner.h"
 #include "app/utils/stored_images.h"
 #include "app/utils/tappable_frame.h"
@@ -390,7 +391,8 @@ QWidget* CoachProfileScreen::buildHelpRequestCard() {
     }();
     const bool accepting = !stored.is<bool>() || stored.as<bool>();
     auto* texts = new QVBoxLayout;
-    auto* title = profileBoldLabel(toolkit::tr(QStringLiteral("setting_receive_help_requests")), card, 15, m_scale);
+    auto* title =
+        profileBoldLabel(toolkit::tr(QStringLiteral("setting_receive_help_requests")), card, 15, m_scale);
     auto* subtitle = new QLabel(toolkit::tr(accepting ? QStringLiteral("status_active_in_gym")
                                                       : QStringLiteral("status_disabled_out_of_gym")),
                                 card);
@@ -675,7 +677,8 @@ void CoachProfileScreen::showDeveloperInfo() {
     kit::setTextColor(by, kit::grey(600));
     dialog->cardLayout()->addWidget(by);
     const QString developer = app.option(QStringLiteral("developerName"));
-    auto* name = profileBoldLabel(developer.isEmpty() ? QStringLiteral("Torvel") : developer, dialog, 18, m_scale);
+    auto* name =
+        profileBoldLabel(developer.isEmpty() ? QStringLiteral("Torvel") : developer, dialog, 18, m_scale);
     name->setAlignment(Qt::AlignCenter);
     dialog->cardLayout()->addWidget(name);
     auto* contacts = new QHBoxLayout;
@@ -734,6 +737,8 @@ void CoachProfileScreen::launchPrivacyPolicy() {
 
 QCoro::Task<> CoachProfileScreen::logout() {
     QPointer<CoachProfileScreen> self(this);
+    if (!co_await readyToSignOut(this, m_scale) || !self)
+        co_return;
     QPointer<toolkit::ProgressDialog> progress = toolkit::ProgressDialog::start(this, QString(), m_scale);
     try {
         co_await cloud::Auth::instance().signOut();

@@ -26,6 +26,7 @@
 #include "app/screens/coach/report_view_parts.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/app_icons.h"
+#include "app/utils/date_text.h"
 #include "app/utils/dialog_answer.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
@@ -275,7 +276,7 @@ void PlayerProgressScreen::rebuildGrid() {
             kit::setTextColor(noteLabel, kit::grey(600));
         cardColumn->addWidget(noteLabel);
         if (time) {
-            auto* date = new QLabel(time->toLocalTime().toString(QStringLiteral("yyyy/MM/dd")), card);
+            auto* date = new QLabel(dayText(time->toLocalTime().date()), card);
             date->setObjectName(QStringLiteral("reportDate"));
             kit::setTextColor(date, kit::grey(600));
             cardColumn->addWidget(date);

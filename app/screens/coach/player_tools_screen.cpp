@@ -20,10 +20,12 @@
 #include "app/screens/coach/coach_rules.h"
 #include "app/screens/coach/player_values.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/date_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
@@ -205,6 +207,7 @@ QWidget* PlayerToolsScreen::buildCalculatorTab() {
         error->hide();
         m_calcErrors.insert(key, error);
         boxColumn->addWidget(error);
+        kit::clearErrorOnEdit(edit, error);
         return box;
     };
     auto* grid = new QGridLayout;
@@ -283,6 +286,7 @@ QWidget* PlayerToolsScreen::buildMeasurementsTab() {
         error->hide();
         m_measureErrors.insert(key, error);
         boxColumn->addWidget(error);
+        kit::clearErrorOnEdit(edit, error);
         grid->addWidget(box, index / 2, index % 2);
         ++index;
     }
@@ -510,11 +514,10 @@ void PlayerToolsScreen::rebuildApproved() {
         return;
     QString title = toolkit::tr(QStringLiteral("label_approved_goal"));
     if (const auto* time = m_playerDoc.get(kLastCalorieUpdate).getIf<cloud::Timestamp>())
-        title += QStringLiteral(" (") +
-                 isolated(QDateTime::fromMSecsSinceEpoch(time->toMilliseconds())
-                              .toLocalTime()
-                              .toString(QStringLiteral("yyyy/MM/dd"))) +
-                 QLatin1Char(')');
+        title +=
+            QStringLiteral(" (") +
+            isolated(dateText(QDateTime::fromMSecsSinceEpoch(time->toMilliseconds()).toLocalTime().date())) +
+            QLatin1Char(')');
     m_approvedTitle->setText(title);
     const int glyph = QFontMetrics(m_approvedTitle->font()).height();
     m_approvedGlyph->setPixmap(
@@ -635,8 +638,8 @@ void PlayerToolsScreen::rebuildArchive() {
         header->setAutoRaise(true);
         header->setIconSize(QSize(kit::px(18, s), kit::px(18, s)));
         header->setIcon(coach_icons::icon(coach_icons::Glyph::History, kit::grey(700), kit::px(18, s)));
-        header->setText(isolated(when.toLocalTime().toString(QStringLiteral("yyyy/MM/dd"))) +
-                        QStringLiteral("  ·  ") + toolkit::tr(QStringLiteral("msg_click_details")));
+        header->setText(isolated(dateText(when.toLocalTime().date())) + QStringLiteral("  ·  ") +
+                        toolkit::tr(QStringLiteral("msg_click_details")));
         entryColumn->addWidget(header);
         auto* chips = new QWidget(entry);
         chips->setObjectName(QStringLiteral("measurementChips"));

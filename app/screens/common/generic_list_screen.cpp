@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "app/models/iso_date.h"
+#include "app/models/program_model.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
@@ -82,9 +83,7 @@ QString genericCardTitle(const EncodableMap& data) {
     }
     if (!found)
         return platform::toolkit::tr(QStringLiteral("label_untitled"));
-    if (title == QLatin1String("default_program_title"))
-        return platform::toolkit::tr(QStringLiteral("default_program_title"));
-    return title;
+    return models::shownProgramTitle(title);
 }
 
 GenericCardDate genericCardDate(const EncodableMap& data) {

@@ -89,8 +89,10 @@ AddCoachScreen::AddCoachScreen(QString branch, QString tenantId, std::optional<Q
         edit->setObjectName(QString::fromLatin1(name));
         column->addWidget(label);
         column->addWidget(edit);
-        if (error != nullptr)
+        if (error != nullptr) {
             column->addWidget(error);
+            kit::clearErrorOnEdit(edit, error);
+        }
     };
     m_nameError = errorLabel("nameError", form);
     m_emailError = errorLabel("emailError", form);
@@ -104,6 +106,7 @@ AddCoachScreen::AddCoachScreen(QString branch, QString tenantId, std::optional<Q
         m_password = new QLineEdit(form);
         m_password->setObjectName(QStringLiteral("passwordField"));
         m_password->setEchoMode(QLineEdit::Password);
+        kit::clearErrorOnEdit(m_password, m_passwordError);
         m_eye = new QToolButton(form);
         m_eye->setObjectName(QStringLiteral("passwordEye"));
         m_eye->setAutoRaise(true);

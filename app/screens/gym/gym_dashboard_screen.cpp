@@ -31,6 +31,7 @@
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
+#include "app/utils/sign_out_guard.h"
 #include "app/utils/spinner.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/toolkit/localization.h"
@@ -485,6 +486,11 @@ void GymDashboardScreen::logout() {
     m_leaving = true;
     QPointer<GymDashboardScreen> self(this);
     [](QPointer<GymDashboardScreen> self) -> QCoro::Task<> {
+        if (!co_await readyToSignOut(self, self->m_scale)) {
+            if (self)
+                self->m_leaving = false;
+            co_return;
+        }
         try {
             co_await cloud::Auth::instance().signOut();
         } catch (const std::exception&) {

@@ -20,6 +20,7 @@
 #include "app/services/pdf_service_gym.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/assets.h"
+#include "app/utils/date_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/icon_text_button.h"
@@ -601,9 +602,8 @@ void ReportsScreen::retranslate() {
     if (m_coach->count() > 0)
         m_coach->setItemText(0, toolkit::tr(QStringLiteral("coach_all")));
     // The period reads from its first day to its last in both languages.
-    m_range->setText(toolkit::tr(QStringLiteral("filter_date_range")) + QStringLiteral(": ") + QChar(0x2066) +
-                     m_filters.start.toString(QStringLiteral("MM/dd")) + QStringLiteral(" - ") +
-                     m_filters.end.toString(QStringLiteral("MM/dd")) + QChar(0x2069));
+    m_range->setText(toolkit::tr(QStringLiteral("filter_date_range")) + QStringLiteral(": ") +
+                     periodText(m_filters.start.date(), m_filters.end.date(), layoutDirection()));
     m_search->setText(toolkit::tr(QStringLiteral("btn_search")));
     m_pdf->setText(toolkit::tr(QStringLiteral("btn_pdf")));
     m_empty->setText(toolkit::tr(QStringLiteral("no_results_search")));

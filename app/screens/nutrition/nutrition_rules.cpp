@@ -6,6 +6,7 @@
 #include "app/models/iso_date.h"
 #include "app/models/stored_number.h"
 #include "app/services/quota_rules.h"
+#include "app/utils/date_text.h"
 #include "app/utils/shown_text.h"
 #include "platform/toolkit/localization.h"
 
@@ -296,8 +297,7 @@ bool planIsActive(const QDateTime& start, qint64 days, const QDateTime& now) {
 }
 
 QString historyPeriodText(const QDateTime& start, qint64 days) {
-    const QString pattern = QStringLiteral("yyyy/MM/dd");
-    return start.toString(pattern) + QStringLiteral(" ➡ ") + planEnd(start, days).toString(pattern);
+    return dateText(start.date()) + QStringLiteral(" ➡ ") + dateText(planEnd(start, days).date());
 }
 
 namespace {
@@ -335,7 +335,7 @@ QString saveFailureSentence(const std::exception& error, PlanKind kind) {
     if (const auto* quota = dynamic_cast<const QuotaRefused*>(&error)) {
         const QString key = kind == PlanKind::Diets ? QStringLiteral("err_quota_exceeded_diet")
                                                     : QStringLiteral("err_quota_exceeded_supplements");
-        return toolkit::tr(key, {{QStringLiteral("max"), QString::number(quota->max())}});
+        return toolkit::trCount(key, quota->max(), {{QStringLiteral("max"), QString::number(quota->max())}});
     }
     if (const auto* gym = dynamic_cast<const GymUnknown*>(&error))
         return toolkit::tr(gym->named() ? QStringLiteral("err_gym_missing")

@@ -18,6 +18,7 @@
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/offline_sign.h"
 #include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
@@ -82,6 +83,8 @@ PlayerActiveWorkoutScreen::PlayerActiveWorkoutScreen(QString programId, int dayN
     m_appBar = new AppBar(player::shownText(m_dayTitle), kit::white(), true, this);
     m_appBar->setInk(kit::grey(900));
     column->addWidget(m_appBar);
+    // The ticks made here are saves: whether they wait for the server shows where they are made.
+    column->addWidget(new kit::OfflineSign(this));
     m_empty = new QLabel(this);
     m_empty->setObjectName(QStringLiteral("noExercisesFound"));
     m_empty->setAlignment(Qt::AlignCenter);
@@ -261,11 +264,12 @@ QWidget* PlayerActiveWorkoutScreen::buildGroupCard(const QList<int>& group, bool
             line->addWidget(help);
         }
         column->addLayout(line);
-        auto* info = new QLabel(
-            QStringLiteral("%1 %2  |  %3")
-                .arg(exercise.repsPerSet.size())
-                .arg(workoutText("sets_count"), player::isolatedText(exercise.repsPerSet.join(QStringLiteral(" - ")))),
-            card);
+        auto* info =
+            new QLabel(QStringLiteral("%1 %2  |  %3")
+                           .arg(exercise.repsPerSet.size())
+                           .arg(workoutText("sets_count"),
+                                player::isolatedText(exercise.repsPerSet.join(QStringLiteral(" - ")))),
+                       card);
         info->setObjectName(QStringLiteral("exerciseInfo"));
         info->setTextFormat(Qt::PlainText);
         info->setStyleSheet(chipStyle(kit::blueGrey(700)));
@@ -360,12 +364,17 @@ QCoro::Task<> PlayerActiveWorkoutScreen::requestHelp(QString exerciseName) {
         const auto coachId = player::optionalTextOf(player->data, "coachId");
         if (!tenantId || !coachId) {
             if (self)
-                tellHelpRequest(self, toolkit::MessageKind::Warning, workoutText("error_connection_data_missing"));
+                tellHelpRequest(self, toolkit::MessageKind::Warning,
+                                workoutText("error_connection_data_missing"));
             co_return;
         }
         const QString playerName = player::textOf(player->data, "name", QStringLiteral("لاعب"));
         auto requests = cloud::Store::instance().collection("help_requests");
         co_await requests.add(helpRequestDocument(*player, playerName, exerciseName));
+        // Stored, the request is on the coach's list: that is "sent", whether a push reaches his device or
+        // not.
+        if (self)
+            tellHelpRequest(self, toolkit::MessageKind::Success, workoutText("help_request_sent"));
         try {
             auto coachRef = cloud::Store::instance().collection("users").doc(coachId->toStdString());
             const cloud::DocumentSnapshot coach = co_await coachRef.get();
@@ -374,9 +383,7 @@ QCoro::Task<> PlayerActiveWorkoutScreen::requestHelp(QString exerciseName) {
                 co_return;
             const QByteArray envelope = push::helpRequestEnvelope(playerName, exerciseName);
             const QStringList tokens{token};
-            const QList<int> statuses = co_await push::sendPush(tokens, envelope);
-            if (self && statuses.value(0) == 200)
-                tellHelpRequest(self, toolkit::MessageKind::Success, workoutText("help_request_sent"));
+            co_await push::sendPush(tokens, envelope);
         } catch (const std::exception& error) {
             qDebug().noquote() << "Help request push failed: " + QString::fromUtf8(error.what());
         }

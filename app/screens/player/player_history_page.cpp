@@ -9,6 +9,7 @@
 #include "app/models/iso_date.h"
 #include "app/screens/player/player_rules.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/date_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/lazy_fill.h"
 #include "app/utils/kit/metrics.h"
@@ -41,10 +42,9 @@ bool historyLists(const EncodableMap& plan, bool listsInactive, const QDateTime&
 QString historyDates(const QDateTime& start, qint64 durationDays, Qt::LayoutDirection direction) {
     // A leading mark sets the paragraph's direction: the dates and the arrow carry none of their own.
     const bool rtl = direction == Qt::RightToLeft;
-    const QString pattern = QStringLiteral("yyyy/MM/dd");
-    return QChar(rtl ? 0x200F : 0x200E) + start.toString(pattern) +
+    return QChar(rtl ? 0x200F : 0x200E) + dateText(start.date()) +
            (rtl ? QStringLiteral(" \u2B05 ") : QStringLiteral(" \u27A1 ")) +
-           start.addSecs(durationDays * 86400).toString(pattern);
+           dateText(start.addSecs(durationDays * 86400).date());
 }
 
 HistoryPage::HistoryPage(QString playerId, Look look, CardBuilder card, QWidget* parent)

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/models/document_reader.h"
+#include "app/models/program_model.h"
 #include "app/screens/player/ads_banner_widget.h"
 #include "app/services/pdf_service.h"
 #include "app/services/video_download_service.h"
@@ -632,8 +633,7 @@ QCoro::Task<> PlayerHomeTab::printProgramSheet() {
     QPointer<toolkit::ProgressDialog> dialog(progress);
     QString coachName = tx("unknown_coach");
     const QString programId = m_programId;
-    const QString title =
-        m_courseName == QLatin1String("default_program_title") ? tx("default_program_title") : m_courseName;
+    const QString title = models::shownProgramTitle(m_courseName);
     const QDateTime start = m_start;
     const qint64 duration = m_duration;
     const std::optional<QString> logo = m_brand.logoUrl;
@@ -705,7 +705,7 @@ void PlayerHomeTab::retranslate() {
     m_noCourse->setText(QStringLiteral("ℹ️  ") + tx("no_active_course") + QStringLiteral(", ") +
                         tx("ask_coach_course") + QStringLiteral("."));
     m_courseTitle->setText(m_courseName == QLatin1String("default_program_title")
-                               ? tx("default_program_title")
+                               ? models::shownProgramTitle(m_courseName)
                                : player::shownText(m_courseName));
     m_daysLine->setText(m_daysLeft < 1
                             ? tx("course_expired_msg")

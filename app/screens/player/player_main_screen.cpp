@@ -23,6 +23,7 @@
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/sign_out_guard.h"
 #include "app/utils/spinner.h"
 #include "platform/plugins/push_client/push_client.h"
 #include "platform/toolkit/dialogs.h"
@@ -249,7 +250,10 @@ void PlayerMainScreen::followTenant(const QString& tenantId) {
 }
 
 void PlayerMainScreen::signOut() {
-    endSession();
+    [](QPointer<PlayerMainScreen> self) -> QCoro::Task<> {
+        if (co_await readyToSignOut(self, ScaleContext::of(self).scale) && self)
+            self->endSession();
+    }(this);
 }
 
 QCoro::Task<> PlayerMainScreen::endSession() {

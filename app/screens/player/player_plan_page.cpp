@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/screens/player/player_rules.h"
+#include "app/utils/date_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
@@ -174,9 +175,8 @@ void PlayerPlanPage::rebuild() {
                                      .arg(kit::css(kit::white()))
                                      .arg(kit::px(20, scale)));
             row->addWidget(title, 1);
-            auto* chip = new QLabel(QString::fromUtf8(m_look.icon) + QLatin1Char(' ') +
-                                        m_start.toString(QStringLiteral("yyyy/MM/dd")),
-                                    header);
+            auto* chip = new QLabel(
+                QString::fromUtf8(m_look.icon) + QLatin1Char(' ') + dateText(m_start.date()), header);
             chip->setObjectName(QStringLiteral("planStartDate"));
             chip->setStyleSheet(
                 QStringLiteral("background: %1; color: %2; border-radius: %3px; padding: %4px %5px;")

@@ -33,6 +33,7 @@
 #include "app/utils/painted_icons.h"
 #include "app/utils/photo_jpeg.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/sign_out_guard.h"
 #include "app/utils/spinner.h"
 #include "app/utils/stored_images.h"
 #include "app/utils/tappable_frame.h"
@@ -545,7 +546,8 @@ void PlayerProfileTab::showChangePasswordDialog() {
     change->setStyleSheet(kit::filledButtonStyle(kit::red(700), scale));
     connect(change, &QPushButton::clicked, dialog, [this, dialog, currentField, newField, change] {
         if (newField->text().size() < 6) {
-            toolkit::MessageBar::show(this, toolkit::MessageKind::Error, profileText("password_length_error"));
+            toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
+                                      profileText("password_length_error"));
             return;
         }
         change->setEnabled(false);
@@ -627,6 +629,8 @@ void PlayerProfileTab::launchPrivacyPolicy() {
 
 QCoro::Task<> PlayerProfileTab::logout() {
     QPointer<PlayerProfileTab> self(this);
+    if (!co_await readyToSignOut(this, ScaleContext::of(this).scale) || !self)
+        co_return;
     try {
         co_await cloud::Auth::instance().signOut();
     } catch (const std::exception& error) {
@@ -700,7 +704,8 @@ QCoro::Task<bool> PlayerProfileTab::deleteAccountWithPassword(QString password) 
                 leave = false;
                 break;
             case player::AccountDeletionError::Kind::Data:
-                shown = profileText("error_delete_account") + QStringLiteral(": ") + QString::fromUtf8(error.what());
+                shown = profileText("error_delete_account") + QStringLiteral(": ") +
+                        QString::fromUtf8(error.what());
                 leave = false;
                 break;
             case player::AccountDeletionError::Kind::Account:

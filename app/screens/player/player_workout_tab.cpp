@@ -10,6 +10,7 @@
 #include "app/models/document_reader.h"
 #include "app/screens/player/player_active_workout_screen.h"
 #include "app/screens/player/sports_card_3d.h"
+#include "app/utils/date_text.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
@@ -177,7 +178,7 @@ void PlayerWorkoutTab::retranslate() {
     m_heading->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: %2px;")
                                  .arg(kit::css(onPage))
                                  .arg(kit::px(20, scale)));
-    m_dateChip->setText(m_start.toString(QStringLiteral("yyyy/MM/dd")));
+    m_dateChip->setText(dateText(m_start.date()));
     // The chip's text and wash share one colour: it must read on its own wash over the page.
     const QColor chip = kit::readableOn(m_background, kit::blue(800));
     const QColor chipInk = player::readableOnTint(m_background, chip, 0.12, chip);

@@ -28,6 +28,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/opener_bar.h"
 #include "app/utils/responsive_layout.h"
 #include "bodychart.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
@@ -102,7 +103,7 @@ void AddExerciseScreen::build() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_bar = new AppBar(QString(), kit::blue(700), true, this);
+    m_bar = new AppBar(QString(), openerBarColor(kit::blue(700)), true, this);
     m_bar->applyScale(m_scale);
     layout->addWidget(m_bar);
     auto* scroll = new QScrollArea(this);
@@ -127,6 +128,7 @@ void AddExerciseScreen::build() {
     kit::setTextColor(m_nameError, kit::red(700));
     m_nameError->hide();
     fields->addWidget(m_nameError);
+    kit::clearErrorOnEdit(m_name, m_nameError);
 
     m_videoBox = new QFrame(content);
     m_videoBox->setObjectName(QStringLiteral("videoBox"));

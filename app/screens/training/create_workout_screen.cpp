@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "app/models/document_reader.h"
+#include "app/screens/training/add_exercise_screen.h"
 #include "app/screens/training/builder_parts.h"
 #include "app/screens/training/exercise_set_dialog.h"
 #include "app/screens/training/program_preview_screen.h"
@@ -42,6 +43,7 @@
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/message_bar.h"
 #include "platform/toolkit/navigator.h"
+#include "platform/toolkit/theme.h"
 
 namespace torvel::training {
 
@@ -53,7 +55,7 @@ using platform::plugins::Preferences;
 namespace {
 
 void showMessage(const QWidget* from, const QString& text,
-             toolkit::MessageKind kind = toolkit::MessageKind::Warning) {
+                 toolkit::MessageKind kind = toolkit::MessageKind::Warning) {
     toolkit::MessageBar::show(from, kind, text);
 }
 
@@ -327,7 +329,7 @@ QCoro::Task<> CreateWorkoutScreen::copyProgramFromId(QString programId) {
             fillFrom(*copy);
             saveDraft();
             showMessage(this, toolkit::tr(QStringLiteral("msg_workout_cloned_success")),
-                    toolkit::MessageKind::Success);
+                        toolkit::MessageKind::Success);
         }
     } catch (const std::exception& error) {
         qDebug() << "Copy Error: " << error.what();
@@ -356,7 +358,8 @@ QCoro::Task<> CreateWorkoutScreen::copyLastProgram() {
             } else {
                 fillFrom(*copy);
                 saveDraft();
-                showMessage(this, toolkit::tr(QStringLiteral("msg_copy_success")), toolkit::MessageKind::Success);
+                showMessage(this, toolkit::tr(QStringLiteral("msg_copy_success")),
+                            toolkit::MessageKind::Success);
             }
         }
     } catch (const std::exception& error) {
@@ -455,9 +458,32 @@ QCoro::Task<std::optional<QList<PickedExercise>>> CreateWorkoutScreen::openPicke
                 result = chosen;
                 dialog->accept();
             });
+    // Always a way out, and a way to a new exercise (the only way on when the library is empty): the
+    // picker closes and the exercise's form opens; back in the builder, the picker lists it.
+    bool wantsNew = false;
+    auto* newExercise = new QPushButton(toolkit::tr(QStringLiteral("new_exercise_btn")), dialog);
+    newExercise->setObjectName(QStringLiteral("pickerNewExerciseButton"));
+    toolkit::Theme::setVariant(newExercise, "text");
+    connect(newExercise, &QPushButton::clicked, dialog, [dialog, &wantsNew] {
+        wantsNew = true;
+        dialog->reject();
+    });
+    auto* close = new QPushButton(toolkit::tr(QStringLiteral("btn_close")), dialog);
+    close->setObjectName(QStringLiteral("pickerCloseButton"));
+    toolkit::Theme::setVariant(close, "text");
+    connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    for (auto* button : {newExercise, close}) {
+        button->setFont(toolkit::Theme::labelLarge(m_scale));
+        button->setCursor(Qt::PointingHandCursor);
+    }
+    dialog->setButtons({close, newExercise});
     co_await dialogAnswer(dialog, this);
     if (!self)
         co_return std::nullopt;
+    if (wantsNew) {
+        if (auto* navigator = toolkit::Navigator::of(this))
+            navigator->push(new AddExerciseScreen());
+    }
     co_return result;
 }
 
@@ -626,9 +652,9 @@ QCoro::Task<> CreateWorkoutScreen::goToPreview() {
     } catch (const std::exception& error) {
         if (self)
             showMessage(this,
-                    toolkit::tr(QStringLiteral("error_prefix")).trimmed() + QLatin1Char(' ') +
-                        QString::fromUtf8(error.what()),
-                    toolkit::MessageKind::Error);
+                        toolkit::tr(QStringLiteral("error_prefix")).trimmed() + QLatin1Char(' ') +
+                            QString::fromUtf8(error.what()),
+                        toolkit::MessageKind::Error);
     }
     if (!self)
         co_return;

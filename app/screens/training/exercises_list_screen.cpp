@@ -20,6 +20,7 @@
 #include "app/screens/training/exercise_rules.h"
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/opener_bar.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/lazy_fill.h"
@@ -82,7 +83,7 @@ ExercisesListScreen::ExercisesListScreen(std::optional<QString> targetMuscle, QS
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_bar = new AppBar(m_title, kit::blue(700), true, this);
+    m_bar = new AppBar(m_title, openerBarColor(kit::blue(700)), true, this);
     m_bar->applyScale(m_scale);
     layout->addWidget(m_bar);
     m_search = new QLineEdit(this);

@@ -10,6 +10,7 @@
 #include "app/models/document_reader.h"
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
+#include "app/utils/opener_bar.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/state_page.h"
@@ -29,7 +30,7 @@ ProgramDetailsScreen::ProgramDetailsScreen(QString programId, QString title, QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_bar = new AppBar(m_title, kit::blue(700), true, this);
+    m_bar = new AppBar(m_title, openerBarColor(kit::blue(700)), true, this);
     m_bar->applyScale(m_scale);
     layout->addWidget(m_bar);
     m_heading = new QLabel(this);

@@ -26,6 +26,7 @@
 #include "app/screens/training/training_widgets.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/app_icons.h"
+#include "app/utils/date_text.h"
 #include "app/utils/dialog_answer.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
@@ -33,6 +34,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
+#include "app/utils/opener_bar.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
 #include "app/utils/shown_text.h"
@@ -48,10 +50,6 @@ namespace torvel::training {
 namespace toolkit = platform::toolkit;
 
 namespace {
-
-QString shownTitle(const QString& stored) {
-    return stored == QStringLiteral("default_program_title") ? toolkit::tr(stored) : stored;
-}
 
 QString historyText(const cloud::EncodableMap& map, const char* key, const QString& fallback = {}) {
     const auto found = map.find(cloud::EncodableValue(key));
@@ -216,7 +214,7 @@ ProgramHistoryScreen::ProgramHistoryScreen(QString playerId, bool readOnly, QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_bar = new AppBar(QString(), kit::blue(700), true, this);
+    m_bar = new AppBar(QString(), openerBarColor(kit::blue(700)), true, this);
     m_bar->applyScale(m_scale);
     auto* reload = m_bar->addActionButton(QStringLiteral("refreshHistoryButton"));
     reload->setText(QStringLiteral("⟳"));
@@ -338,7 +336,7 @@ QWidget* ProgramHistoryScreen::buildProgramCard(const cloud::DocumentSnapshot& d
     }
     const ProgramSpan span = programSpan(program.startDate, duration, toolkit::Clock::now());
     const QColor status = span.running ? kit::green(700) : kit::red(700);
-    const QString title = shownTitle(program.title);
+    const QString title = models::shownProgramTitle(program.title);
     auto* card = new HistoryTapCard(m_cards);
     card->setObjectName(QStringLiteral("programCard_") + id);
     card->setCursor(Qt::PointingHandCursor);
@@ -381,9 +379,9 @@ QWidget* ProgramHistoryScreen::buildProgramCard(const cloud::DocumentSnapshot& d
     // Each date keeps its digits in order; on a right-to-left page the start sits at the right and the
     // arrow points left, towards the end.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    auto* dates = new QLabel(isolated(span.start.toString(QStringLiteral("yyyy/MM/dd"))) +
+    auto* dates = new QLabel(isolated(dateText(span.start.date())) +
                                  (rtl ? QStringLiteral(" ⬅ ") : QStringLiteral(" ➡ ")) +
-                                 isolated(span.end.toString(QStringLiteral("yyyy/MM/dd"))),
+                                 isolated(dateText(span.end.date())),
                              card);
     dates->setObjectName(QStringLiteral("programDates"));
     kit::makeChip(dates, kit::blue(800), m_scale);

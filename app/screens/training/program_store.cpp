@@ -87,8 +87,8 @@ cloud::WriteBatch saveBatch(const ProgramToSave& program, const QString& coachId
 }
 
 QString maxText(qint64 max) {
-    return toolkit::tr(QStringLiteral("err_quota_exceeded_programs"),
-                       {{QStringLiteral("max"), QString::number(max)}});
+    return toolkit::trCount(QStringLiteral("err_quota_exceeded_programs"), max,
+                            {{QStringLiteral("max"), QString::number(max)}});
 }
 
 std::optional<ProgramCopy> copyFrom(const cloud::DocumentSnapshot& program, const cloud::QuerySnapshot& days,
@@ -184,6 +184,38 @@ QCoro::Task<std::optional<ProgramCopy>> loadLastProgramCopy(QString playerId, QS
     const cloud::QuerySnapshot days = co_await daysQuery.get();
     auto copy = copyFrom(program, days, untitledDay);
     co_return copy;
+}
+
+std::optional<RefusedProgram> refusedProgramOf(const cloud::RefusedSave& save, const QString& untitledDay) {
+    // The program is the save's one set of a document right under "programs"; its days are sets under it.
+    const cloud::RefusedSave::Write* program = nullptr;
+    for (const auto& write : save.writes) {
+        const QStringList parts = QString::fromStdString(write.path).split(u'/');
+        if (write.kind == "set" && parts.size() == 2 && parts[0] == QStringLiteral("programs"))
+            program = &write;
+    }
+    if (program == nullptr)
+        return std::nullopt;
+    const std::string daysPath = program->path + "/daily_workouts/";
+    cloud::DocumentSnapshot programDocument;
+    programDocument.path = program->path;
+    programDocument.exists = true;
+    programDocument.data = program->data;
+    cloud::QuerySnapshot days;
+    for (const auto& write : save.writes) {
+        if (write.kind != "set" || write.path.rfind(daysPath, 0) != 0)
+            continue;
+        cloud::DocumentSnapshot day;
+        day.path = write.path;
+        day.exists = true;
+        day.data = write.data;
+        days.documents.push_back(std::move(day));
+    }
+    auto copy = copyFrom(programDocument, days, untitledDay);
+    if (!copy)
+        return std::nullopt;
+    const models::DocumentReader read("programs", program->data);
+    return RefusedProgram{read.optionalText("playerId").value_or(QString()), std::move(*copy)};
 }
 
 }  // namespace torvel::training

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/screens/training/program_rules.h"
+#include "platform/plugins/cloud_store/client/document_store.h"
 
 namespace torvel::training {
 
@@ -52,5 +53,14 @@ struct ProgramCopy {
 QCoro::Task<std::optional<ProgramCopy>> loadProgramCopy(QString programId, QString untitledDay);
 // The player's program saved last (by `createdAt`); nothing when he has none.
 QCoro::Task<std::optional<ProgramCopy>> loadLastProgramCopy(QString playerId, QString untitledDay);
+
+// A program the server refused for good after it waited offline, read back from what its save would have
+// written: whose it was and the builder's copy of it. Nothing when the save wrote no program; throws as
+// loadProgramCopy does when a part of it cannot be read.
+struct RefusedProgram {
+    QString playerId;
+    ProgramCopy copy;
+};
+std::optional<RefusedProgram> refusedProgramOf(const cloud::RefusedSave& save, const QString& untitledDay);
 
 }  // namespace torvel::training

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <algorithm>
 
@@ -82,6 +84,14 @@ void revealField(QWidget* field) {
         scroll->ensureWidgetVisible(shown, 0, space(4, ScaleContext::of(scroll).scale));
     }
     field->setFocus(Qt::OtherFocusReason);
+}
+
+void clearErrorOnEdit(QLineEdit* field, QLabel* error) {
+    QObject::connect(field, &QLineEdit::textEdited, error, [error] {
+        error->setProperty("messageKey", QString());
+        error->clear();
+        error->hide();
+    });
 }
 
 }  // namespace torvel::kit

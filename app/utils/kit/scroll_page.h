@@ -9,6 +9,9 @@
 class QScrollArea;
 class QWidget;
 
+class QLabel;
+class QLineEdit;
+
 namespace torvel::kit {
 
 // The widest a content column grows on wide windows, in logical pixels: forms and lists.
@@ -33,5 +36,8 @@ void capContentWidth(const ScrollPage& page, int cap);
 // the field shows with its label and its note, and gives it the keyboard focus. A form passes the first
 // field in error, in reading order.
 void revealField(QWidget* field);
+
+// A field's error under it goes as soon as the user edits the field: what it said no longer holds.
+void clearErrorOnEdit(QLineEdit* field, QLabel* error);
 
 }  // namespace torvel::kit

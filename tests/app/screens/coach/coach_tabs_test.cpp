@@ -695,8 +695,8 @@ TEST_F(CoachTabsTest, TheWelcomeLinesReadOnLightAndDarkPages) {
 namespace {
 
 // Every page the coach reaches about one player wears his home's bar, in the gym's colour: through the
-// player card, the card's edit button, the profile's photo, tool and nutrition cards, and the add button;
-// the program builder stays blue.
+// player card, the card's edit button, the profile's photo, tool, nutrition and training history cards, a
+// program's schedule, the add button and the exercise library; the program builder stays blue.
 TEST_F(CoachTabsTest, PlayerPagesWearTheHomeBar) {
     seedPlayers(1);
     seedCoach({}, {{"primaryColor", "0xffc2185b"}});
@@ -738,6 +738,27 @@ TEST_F(CoachTabsTest, PlayerPagesWearTheHomeBar) {
         EXPECT_EQ(barOf(), home) << card;
         back();
     }
+    // Nor do the training history and a program's schedule opened from it.
+    addDocument("programs", {{"coachId", uid()},
+                             {"playerId", "p0"},
+                             {"title", "Strength"},
+                             {"startDate", "2024-03-30T12:00:00.001"}});
+    click(profile->findChild<QPushButton*>(QStringLiteral("programArchiveButton")));
+    QWidget* history = m_navigator->currentScreen();
+    ASSERT_NE(history, profile) << "history";
+    EXPECT_EQ(barOf(), home) << "history";
+    QWidget* program = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (auto* card : history->findChildren<QWidget*>())
+            if (card->objectName().startsWith(QStringLiteral("programCard_")))
+                program = card;
+        return program != nullptr;
+    }));
+    click(program);
+    ASSERT_NE(m_navigator->currentScreen(), history) << "schedule";
+    EXPECT_EQ(barOf(), home) << "schedule";
+    back();
+    back();
     // The program builder has a colour of its own.
     click(profile->findChild<QPushButton*>(QStringLiteral("newCourseButton")));
     ASSERT_NE(m_navigator->currentScreen(), profile) << "builder";
@@ -753,6 +774,18 @@ TEST_F(CoachTabsTest, PlayerPagesWearTheHomeBar) {
     click(dashboard->findChild<torvel::kit::FloatingButton*>());
     ASSERT_NE(qobject_cast<torvel::AddPlayerScreen*>(m_navigator->currentScreen()), nullptr);
     EXPECT_EQ(barOf(), home) << "new player form";
+    back();
+
+    // The exercise library, from its tab.
+    addDocument("exercises", {{"coachId", uid()}, {"name", "Press"}, {"targetMuscle", "chest"}});
+    dashboard->selectTab(2);
+    QWidget* all = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (all = dashboard->findChild<QWidget*>(QStringLiteral("allExercisesCard"))) != nullptr;
+    }));
+    click(all);
+    ASSERT_NE(m_navigator->currentScreen(), dashboard) << "library";
+    EXPECT_EQ(barOf(), home) << "library";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -207,6 +208,8 @@ TEST_P(SignOut, ReturnsToSignInAsTheOnlyRoute) {
     m_navigator->finishTransitions();
     EXPECT_EQ(m_navigator->routeCount(), 1);
     EXPECT_FALSE(signedIn());
+    // On one machine nothing waits to reach a server, so nothing more is asked.
+    EXPECT_EQ(m_navigator->window()->findChild<QDialog*>(QStringLiteral("signOutWaitingSheet")), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Homes, SignOut,

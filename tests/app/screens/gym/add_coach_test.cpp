@@ -144,6 +144,19 @@ TEST_F(AddCoachTest, EnterOnAFormWithErrorsShowsThemAndSavesNothing) {
         query(cloud::Store::instance().collection("users").where("role", cloud::Op::Equal, "coach")).empty());
 }
 
+// An error under a field goes as soon as the field is edited.
+TEST_F(AddCoachTest, AnErrorGoesOnceItsFieldIsEdited) {
+    seedGym();
+    auto* screen = open();
+    QTest::keyClick(find<QLineEdit>(screen, "nameField"), Qt::Key_Enter);
+    for (const char* name : {"name", "email", "password"}) {
+        auto* error = find<QLabel>(screen, (std::string(name) + "Error").c_str());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); })) << name;
+        QTest::keyClicks(find<QLineEdit>(screen, (std::string(name) + "Field").c_str()), QStringLiteral("a"));
+        EXPECT_FALSE(error->isVisible()) << name << ": the error stays after the field was edited";
+    }
+}
+
 // The form closed while it waits: for the gym's switches, and while the coach is being saved. What was
 // started finishes; the page under the form stays where it is.
 TEST_F(AddCoachTest, ClosedWhileItWaitsTheFormLeavesThePageBelowAlone) {

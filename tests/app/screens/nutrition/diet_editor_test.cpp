@@ -124,7 +124,7 @@ TEST_F(DietEditorTest, ASaveRefusedAtTheQuotaShowsTheQuotaSentenceAndKeepsTheDra
     seedGym({{"maxDiets", 3}, {"usedDiets", 3}});  // another save used the last one meanwhile
     save(screen);
     ASSERT_TRUE(waitFor([&] { return !screen->isBusy() && !messageText().isEmpty(); }));
-    EXPECT_EQ(messageText(), platform::toolkit::tr("err_quota_exceeded_diet", {{"max", "3"}}));
+    EXPECT_EQ(messageText(), platform::toolkit::trCount("err_quota_exceeded_diet", 3, {{"max", "3"}}));
     EXPECT_EQ(m_navigator->currentScreen(), screen);
     EXPECT_TRUE(plans("diets").empty());
     EXPECT_FALSE(draft().isEmpty());

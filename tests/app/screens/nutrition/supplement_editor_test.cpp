@@ -91,7 +91,7 @@ TEST_F(SupplementEditorTest, FailedSavesReadAsSentences) {
          [&] {
              seedGym({{"maxSupplements", 2}, {"usedSupplements", 2}});
          },
-         platform::toolkit::tr("err_quota_exceeded_supplements", {{"max", "2"}})},
+         platform::toolkit::trCount("err_quota_exceeded_supplements", 2, {{"max", "2"}})},
         {"gym removed meanwhile",
          [&] { await(cloud::Store::instance().doc(std::string("tenants/") + kGymId).remove()); },
          platform::toolkit::tr("err_gym_missing")},

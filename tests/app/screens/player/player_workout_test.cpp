@@ -146,11 +146,8 @@ TEST_P(HelpRequest, StoresTheRequestAndPushesToTheCoach) {
         EXPECT_EQ(bodies.front()["message"]["data"]["type"], "help_request");
         EXPECT_EQ(bodies.front()["message"]["data"]["exercise"], "Squat");
     }
-    const QString expected = GetParam().sentPushes && GetParam().pushStatus == 200
-                                 ? platform::toolkit::tr(QStringLiteral("help_request_sent"))
-                                 : QString();
-    if (!expected.isEmpty())
-        EXPECT_EQ(messageText(), expected);
+    // Stored is sent: the coach finds it on his list, whether a push reached his device or not.
+    EXPECT_EQ(messageText(), platform::toolkit::tr(QStringLiteral("help_request_sent")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Coaches, HelpRequest,
@@ -363,7 +360,7 @@ TEST_F(PlayerWorkoutTest, ScheduleDayProfileAndArchiveDrawLineIconsInsteadOfPict
     m_navigator->pop();
     m_navigator->finishTransitions();
     QWidget* workout = screen->shell()->tabWidget(Tab::Workout);
-    EXPECT_EQ(workout->findChild<QLabel*>("workoutStartDate")->text(), QStringLiteral("2026/03/01"));
+    EXPECT_EQ(workout->findChild<QLabel*>("workoutStartDate")->text(), QStringLiteral("2026-03-01"));
     EXPECT_EQ(torvel::testing::pictureTextsIn(workout), std::string());
     EXPECT_FALSE(workout->findChild<QLabel*>("workoutStartDateGlyph")->pixmap().isNull());
 

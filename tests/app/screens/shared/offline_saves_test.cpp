@@ -6,14 +6,23 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include "app/screens/admin/billing_calculator_view.h"
 #include "app/screens/coach/coach_dashboard_screen.h"
+#include "app/screens/common/login_screen.h"
 #include "app/screens/player/player_account_deletion.h"
+#include "app/screens/player/player_active_workout_screen.h"
+#include "app/screens/player/player_app_ui.h"
+#include "app/screens/player/player_main_screen.h"
+#include "app/screens/training/create_workout_screen.h"
+#include "app/screens/training/program_store.h"
 #include "app/services/plan_quota.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/offline_sign.h"
@@ -260,6 +269,120 @@ TEST_F(OfflineSavesTest, APlanSavedOfflineCountsBesideAnotherCoachsAndOnePastThe
     EXPECT_EQ(text->text(), told);
 }
 
+// A program the server refused past the quota is not lost to its coach: from the list of saves not saved he
+// opens it again as the builder's draft for its player, with what he had built.
+TEST_F(OfflineSavesTest, ARefusedProgramOpensAgainAsTheBuildersDraft) {
+    // The gym has one program left, as this machine reads it.
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kSuper, kPassword));
+    await(cloud::Store::instance().doc("tenants/gymA").update({{"usedWorkouts", 2}}));
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kCoach, kPassword));
+    auto* sign = openHome();
+    ASSERT_NE(sign, nullptr);
+    ASSERT_EQ(await(torvel::checkPlanQuota(torvel::PlanKind::Workouts, m_coachUid)).outcome,
+              torvel::QuotaCheck::Outcome::Open);
+
+    // Offline he builds and saves a program while the other coach takes the last one.
+    m_proxy.cut();
+    ASSERT_EQ(peer(kOtherCoach, {QStringLiteral("program"), QStringLiteral("p2"), m_otherCoachUid,
+                                 QStringLiteral("Power")}),
+              0);
+    torvel::training::ProgramToSave program;
+    program.title = QStringLiteral("Endurance");
+    program.playerId = QStringLiteral("p1");
+    program.tenantId = QStringLiteral("gymA");
+    program.duration = 45;
+    program.trainingDays = 2;
+    program.restDays = 1;
+    program.startDate = QDateTime::currentDateTime();
+    program.days[0] = {torvel::models::WorkoutExercise(QStringLiteral("Dips"), QStringLiteral("dips"),
+                                                       {QStringLiteral("12"), QStringLiteral("10")},
+                                                       QString(), QStringLiteral("normal"))};
+    program.days[1] = {torvel::models::WorkoutExercise(QStringLiteral("Squat"), QStringLiteral("squat"),
+                                                       {QStringLiteral("8")}, QString(),
+                                                       QStringLiteral("normal"))};
+    program.dayTitles[0] = QStringLiteral("Chest");
+    program.defaultDayTitle = QStringLiteral("Day");
+    await(torvel::training::saveProgram(program));
+    m_proxy.restore();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sign->status().refused == 1; }, 30000))
+        << sign->text().toStdString();
+
+    auto* open = sign->findChild<QPushButton*>(QStringLiteral("offlineSignRefused"));
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    QPushButton* reopen = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            reopen = m_navigator->window()->findChild<QPushButton*>(QStringLiteral("notSavedReopen"));
+            return reopen != nullptr;
+        },
+        10000))
+        << "the refused program cannot be opened again";
+    EXPECT_EQ(reopen->text(), toolkit::tr(QStringLiteral("not_saved_open_draft")));
+    toolkit::DialogScript script;
+    script.answer(true);
+    QTest::mouseClick(reopen, Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<torvel::training::CreateWorkoutScreen>());
+    auto* builder = qobject_cast<torvel::training::CreateWorkoutScreen*>(current());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return builder->days().contains(1); }, 10000));
+    ASSERT_EQ(script.asked().size(), 1);
+    EXPECT_EQ(script.asked()[0].message, toolkit::tr(QStringLiteral("draft_workout_desc")));
+    EXPECT_EQ(builder->findChild<QLineEdit*>(QStringLiteral("durationField"))->text(), QStringLiteral("45"));
+    EXPECT_EQ(builder->findChild<QLineEdit*>(QStringLiteral("trainingDaysField"))->text(),
+              QStringLiteral("2"));
+    EXPECT_EQ(builder->findChild<QLineEdit*>(QStringLiteral("dayTitleField"))->text(),
+              QStringLiteral("Chest"));
+    const auto first = torvel::training::exercisesOf(*builder->days().find(0));
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first[0].exerciseName, QStringLiteral("Dips"));
+    EXPECT_EQ(first[0].repsPerSet, (QStringList{QStringLiteral("12"), QStringLiteral("10")}));
+    EXPECT_EQ(torvel::training::exercisesOf(*builder->days().find(1))[0].exerciseName,
+              QStringLiteral("Squat"));
+}
+
+// The player ticks his exercises on his workout page: that is where his saves are made, and where the sign
+// tells him that they wait.
+TEST_F(OfflineSavesTest, TheWorkoutPageShowsTheSignWhereTheTicksAreMade) {
+    torvel::training::ProgramToSave program;
+    program.title = QStringLiteral("Strength");
+    program.playerId = QStringLiteral("p1");
+    program.tenantId = QStringLiteral("gymA");
+    program.trainingDays = 1;
+    program.startDate = QDateTime::currentDateTime().addDays(-1);
+    program.days[0] = {torvel::models::WorkoutExercise(QStringLiteral("Squat"), QStringLiteral("squat"),
+                                                       {QStringLiteral("10")}, QString(),
+                                                       QStringLiteral("normal"))};
+    program.defaultDayTitle = QStringLiteral("Day");
+    await(torvel::training::saveProgram(program));
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kPlayer, kPassword));
+    auto* home = new torvel::PlayerMainScreen();
+    m_navigator->push(home);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->shell() != nullptr; }, 20000));
+    QWidget* tab = home->shell()->tabWidget(torvel::player::Tab::Workout);
+    home->shell()->selectTab(1);
+    QWidget* card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (card = tab->findChild<QWidget*>("workoutDayCard")) != nullptr; }, 20000));
+    QTest::mouseClick(card, Qt::LeftButton);
+    m_navigator->finishTransitions();
+    auto* day = qobject_cast<torvel::PlayerActiveWorkoutScreen*>(m_navigator->currentScreen());
+    ASSERT_NE(day, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return day->findChild<QFrame*>("exerciseGroupCard") != nullptr; }, 20000));
+
+    m_proxy.cut();
+    day->toggleGroup(0);
+    auto* sign = day->findChild<torvel::kit::OfflineSign*>();
+    ASSERT_NE(sign, nullptr) << "the workout page shows no offline sign";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sign->isVisible() && sign->status().waiting > 0; }, 10000))
+        << sign->text().toStdString();
+    m_proxy.restore();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sign->isVisible(); }, 30000)) << sign->text().toStdString();
+}
+
 TEST_F(OfflineSavesTest, AChangeTheServerNoLongerLetsTheCoachMakeIsToldAndUndone) {
     auto* sign = openHome();
     ASSERT_NE(sign, nullptr);
@@ -286,6 +409,112 @@ TEST_F(OfflineSavesTest, AChangeTheServerNoLongerLetsTheCoachMakeIsToldAndUndone
     }
     EXPECT_FALSE(keepsTheChange) << "the coach's copy keeps the refused change";
 }
+
+// Signing out while saves wait: he is told how many wait and that they stay on this desktop, and he stays,
+// waits for them (and is signed out once they reached the server) or goes anyway (they stay in his copy).
+enum class Choice { Stay, Wait, GoAnyway };
+
+struct SignOutCase {
+    const char* name;
+    bool player;  // the player from his home's button, else the coach from his profile tab
+    Choice choice;
+};
+
+class SignOutWithWaitingSaves : public OfflineSavesTest, public ::testing::WithParamInterface<SignOutCase> {};
+
+TEST_P(SignOutWithWaitingSaves, TellsHowManyWaitAndLetsHimWaitForThemOrGo) {
+    const SignOutCase& test = GetParam();
+    QWidget* home = nullptr;
+    if (test.player) {
+        await(cloud::Auth::instance().signOut());
+        await(cloud::Auth::instance().signIn(kPlayer, kPassword));
+        home = new torvel::PlayerMainScreen();
+        m_navigator->push(home);
+    } else {
+        auto* sign = openHome();
+        ASSERT_NE(sign, nullptr);
+        home = m_navigator->findChild<torvel::CoachDashboardScreen*>();
+    }
+    m_navigator->finishTransitions();
+    // His copy holds the player, as his home read it.
+    ASSERT_TRUE(await(cloud::Store::instance().doc("players/p1").get()).exists);
+    m_proxy.cut();
+    // Two saves, as the profile writes the player's figures.
+    await(cloud::Store::instance().doc("players/p1").update({{"weight", 81}}));
+    await(cloud::Store::instance().doc("players/p1").update({{"height", 181}}));
+
+    if (auto* coach = qobject_cast<torvel::CoachDashboardScreen*>(home)) {
+        coach->selectTab(3);
+        QWidget* logout = nullptr;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (logout = coach->findChild<QWidget*>("logoutRow")) != nullptr; }));
+        QTest::mouseClick(logout, Qt::LeftButton);
+    } else {
+        QToolButton* out = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (out = home->findChild<QToolButton*>("signOutButton")) != nullptr; }));
+        QTest::mouseClick(out, Qt::LeftButton);
+    }
+    toolkit::OverlayDialog* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sheet = m_navigator->window()->findChild<toolkit::OverlayDialog*>(
+                QStringLiteral("signOutWaitingSheet"));
+            return sheet != nullptr && sheet->isVisible();
+        },
+        10000))
+        << "signed out with saves waiting, and nothing said";
+    auto* text = sheet->findChild<QLabel*>(QStringLiteral("signOutWaitingText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), toolkit::trCount(QStringLiteral("sign_out_waiting_text"), 2));
+    EXPECT_TRUE(signedIn());
+
+    const char* button = test.choice == Choice::Stay   ? "signOutStay"
+                         : test.choice == Choice::Wait ? "signOutWait"
+                                                       : "signOutAnyway";
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    switch (test.choice) {
+        case Choice::Stay:
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return !m_navigator->window()->findChild<toolkit::OverlayDialog*>(
+                    QStringLiteral("signOutWaitingSheet"));
+            }));
+            EXPECT_TRUE(signedIn());
+            EXPECT_EQ(current(), home);
+            m_proxy.restore();
+            break;
+        case Choice::Wait:
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return text->text() == toolkit::tr(QStringLiteral("sign_out_waiting_sending"),
+                                                       {{QStringLiteral("count"), QStringLiteral("2")}});
+                },
+                5000));
+            QTest::qWait(300);
+            EXPECT_TRUE(signedIn()) << "signed out before his saves went out";
+            m_proxy.restore();
+            ASSERT_TRUE(waitForScreen<torvel::LoginScreen>(30000));
+            EXPECT_FALSE(signedIn());
+            EXPECT_EQ(onServer("SELECT (data->>'weight') || '/' || (data->>'height') FROM docs WHERE path = "
+                               "'players/p1'"),
+                      "81/181");
+            break;
+        case Choice::GoAnyway:
+            ASSERT_TRUE(waitForScreen<torvel::LoginScreen>(30000));
+            EXPECT_FALSE(signedIn());
+            m_proxy.restore();
+            EXPECT_EQ(onServer("SELECT data->>'weight' FROM docs WHERE path = 'players/p1'"), "")
+                << "the saves of a signed-out user went out";
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, SignOutWithWaitingSaves,
+                         ::testing::Values(SignOutCase{"CoachStays", false, Choice::Stay},
+                                           SignOutCase{"CoachWaits", false, Choice::Wait},
+                                           SignOutCase{"CoachGoesAnyway", false, Choice::GoAnyway},
+                                           SignOutCase{"PlayerWaits", true, Choice::Wait}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "app/screens/training/add_exercise_screen.h"
 #include "app/screens/training/create_workout_screen.h"
 #include "app/screens/training/exercises_list_screen.h"
 #include "app/screens/training/program_preview_screen.h"
@@ -128,6 +129,44 @@ TEST_F(Builder, StartsWithTheDefaultsAndTheEndDate) {
     auto* editor = screen->findChild<QWidget*>("builderEditor");
     EXPECT_LE(editor->width(), kit::px(CreateWorkoutScreen::kFormWidth, ScaleContext::forWidth(1600).scale));
     EXPECT_NEAR(editor->geometry().center().x(), screen->width() / 2, 2);
+}
+
+// A coach whose library is empty is not stuck in the picker: it closes, and it leads to a new exercise's
+// form.
+TEST_F(Builder, AnEmptyPickerClosesOrLeadsToANewExercise) {
+    for (const char* name : {"Bench", "Fly", "Dips", "Pushup"})
+        await(cloud::Store::instance().doc(std::string("exercises/") + name).remove());
+    auto* screen = open();
+    struct Case {
+        const char* button;
+        bool opensForm;
+    };
+    for (const Case& c : {Case{"pickerCloseButton", false}, Case{"pickerNewExerciseButton", true}}) {
+        QTest::mouseClick(screen->findChild<QPushButton*>("addExercisesButton"), Qt::LeftButton);
+        QPointer<QDialog> picker;
+        QLabel* empty = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                picker = m_navigator->window()->findChild<QDialog*>("exercisePickerDialog");
+                empty = picker ? picker->findChild<QLabel*>("noExercisesText") : nullptr;
+                return empty != nullptr && empty->isVisible();
+            },
+            10000))
+            << c.button;
+        auto* button = picker->findChild<QPushButton*>(QString::fromLatin1(c.button));
+        ASSERT_NE(button, nullptr) << c.button;
+        ASSERT_TRUE(button->isVisible()) << c.button;
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picker.isNull() || !picker->isVisible(); })) << c.button;
+        if (c.opensForm) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return qobject_cast<AddExerciseScreen*>(m_navigator->currentScreen()) != nullptr; }));
+        } else {
+            QTest::qWait(50);
+            m_navigator->finishTransitions();
+            EXPECT_EQ(m_navigator->currentScreen(), screen);
+        }
+    }
 }
 
 TEST_F(Builder, QuotaTable) {

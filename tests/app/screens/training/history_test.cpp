@@ -148,11 +148,11 @@ TEST_F(History, CardsReadDatesStatusAndTheDefaultDuration) {
         bool running;
     };
     const Case cases[] = {
-        {"running", QDateTime(QDate(2026, 5, 10), QTime(10, 0)), 30, "2026/05/10 ➡ 2026/06/09", true},
-        {"noDuration", QDateTime(QDate(2026, 5, 1), QTime(10, 0)), std::nullopt, "2026/05/01 ➡ 2026/05/31",
+        {"running", QDateTime(QDate(2026, 5, 10), QTime(10, 0)), 30, "2026-05-10 ➡ 2026-06-09", true},
+        {"noDuration", QDateTime(QDate(2026, 5, 1), QTime(10, 0)), std::nullopt, "2026-05-01 ➡ 2026-05-31",
          true},
-        {"old", QDateTime(QDate(2026, 1, 1), QTime(10, 0)), 30, "2026/01/01 ➡ 2026/01/31", false},
-        {"future", QDateTime(QDate(2026, 5, 25), QTime(10, 0)), 30, "2026/05/25 ➡ 2026/06/24", false},
+        {"old", QDateTime(QDate(2026, 1, 1), QTime(10, 0)), 30, "2026-01-01 ➡ 2026-01-31", false},
+        {"future", QDateTime(QDate(2026, 5, 25), QTime(10, 0)), 30, "2026-05-25 ➡ 2026-06-24", false},
     };
     for (const auto& c : cases) {
         cloud::EncodableMap program{{EncodableValue("playerId"), EncodableValue("p1")},
@@ -360,7 +360,7 @@ TEST_F(History, PreviewSavesAndClosesWithTheBuilderOrShowsTheRefusal) {
     QTest::mouseClick(again->findChild<QPushButton*>("confirmSaveButton"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return messageText() == toolkit::tr("err_quota_exceeded_programs", {{"max", "1"}});
+            return messageText() == toolkit::trCount("err_quota_exceeded_programs", 1, {{"max", "1"}});
         },
         10000));
     EXPECT_EQ(m_navigator->currentScreen(), again);

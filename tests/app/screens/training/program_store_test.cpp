@@ -53,7 +53,7 @@ TEST_F(ProgramStore, TwoSavesAtOneBelowTheQuotaEndAtTheQuota) {
     EXPECT_NE(first.has_value(), second.has_value());
     EXPECT_EQ(used(), 5);
     EXPECT_EQ(programCount(), 1);
-    EXPECT_EQ(refusal, toolkit::tr("err_quota_exceeded_programs", {{"max", "5"}}));
+    EXPECT_EQ(refusal, toolkit::trCount("err_quota_exceeded_programs", 5, {{"max", "5"}}));
 }
 
 TEST_F(ProgramStore, QuotaTable) {
@@ -76,7 +76,8 @@ TEST_F(ProgramStore, QuotaTable) {
         } catch (const ProgramSaveError& error) {
             EXPECT_FALSE(c.saved);
             EXPECT_EQ(QString::fromStdString(error.what()),
-                      toolkit::tr(c.refusalKey, {{"max", QString::number(c.max.value_or(100))}}));
+                      toolkit::trCount(c.refusalKey, c.max.value_or(100),
+                                       {{"max", QString::number(c.max.value_or(100))}}));
         }
     }
 }

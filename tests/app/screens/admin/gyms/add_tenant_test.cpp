@@ -202,4 +202,39 @@ INSTANTIATE_TEST_SUITE_P(Fields, AddTenantMissingField,
                                            MissingFieldCase{"PhoneFromTheBottom", "phoneField", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A short password is told once under its field, by its error (its help steps aside meanwhile); editing the
+// field takes the error away and brings the help back. Every field's error goes as it is edited.
+TEST_F(AddTenantTest, APasswordRuleIsToldOnceAndErrorsGoAsTheFieldIsEdited) {
+    QPointer<AddTenantScreen> screen = open();
+    fillNewGym(screen, QStringLiteral("owner@gym.test"));
+    QLineEdit* password = child(screen, "passwordField");
+    password->setText(QStringLiteral("abc"));
+    child(screen, "brandNameField")->clear();
+    save(screen);
+    ASSERT_FALSE(closed(screen));
+    auto* error = child<QLabel>(screen, "passwordFieldError");
+    ASSERT_NE(error, nullptr);
+    ASSERT_TRUE(error->isVisible());
+    int sayingTheRule = 0;
+    for (auto* label : screen->findChildren<QLabel*>())
+        if (label->isVisible() &&
+            (label->text() == platform::toolkit::tr(QStringLiteral("password_hint_new")) ||
+             label->text() == error->text()))
+            ++sayingTheRule;
+    EXPECT_EQ(sayingTheRule, 1) << "the password's rule is shown more than once";
+
+    for (const char* name : {"passwordField", "brandNameField"}) {
+        auto* field = child(screen, name);
+        auto* shown = child<QLabel>(screen, (std::string(name) + "Error").c_str());
+        ASSERT_TRUE(shown->isVisible()) << name;
+        QTest::keyClicks(field, QStringLiteral("x"));
+        EXPECT_FALSE(shown->isVisible()) << name << ": the error stays after the field was edited";
+    }
+    bool helpShown = false;
+    for (auto* label : screen->findChildren<QLabel*>())
+        helpShown |=
+            label->isVisible() && label->text() == platform::toolkit::tr(QStringLiteral("password_hint_new"));
+    EXPECT_TRUE(helpShown);
+}
+
 }  // namespace
