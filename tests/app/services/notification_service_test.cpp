@@ -10,6 +10,7 @@
 #include "platform/plugins/push_client/push_client.h"
 #include "tests/platform/plugins_module/debug_capture.h"
 #include "tests/platform/plugins_module/private_bus.h"
+#include "tests/support/wait_for.h"
 
 using platform::plugins::LocalNotifications;
 using platform::plugins::PushClient;
@@ -63,7 +64,7 @@ class NotificationServiceTest : public ::testing::Test {
     void deliverSentinelAndWait() {
         deliver(withNotification(QStringLiteral("sentinel-id-") + QString::number(++m_sentinels), kSentinel,
                                  std::nullopt));
-        ASSERT_TRUE(QTest::qWaitFor([this] {
+        ASSERT_TRUE(testsupport::waitFor([this] {
             const auto& calls = m_server.calls();
             return std::count_if(calls.begin(), calls.end(),
                                  [](const auto& call) { return call.summary == kSentinel; }) == m_sentinels;
@@ -173,7 +174,7 @@ TEST_F(NotificationServiceTest, TheSameMessageAgainReplacesItsNotification) {
     const auto message =
         withNotification(QStringLiteral("0:99%dup"), QStringLiteral("T"), QStringLiteral("B"));
     deliver(message);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_client->shownAs(message.hashCode()).has_value(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return m_client->shownAs(message.hashCode()).has_value(); }));
     deliver(message);
     deliverSentinelAndWait();
     const auto calls = callsBeforeSentinel();

@@ -16,6 +16,7 @@
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "tests/app/services/pdf_test_tools.h"
 #include "tests/support/url_launcher_channel.h"
+#include "tests/support/wait_for.h"
 
 using platform::engine::EncodableList;
 using platform::engine::EncodableMap;
@@ -135,7 +136,7 @@ TEST_F(ProgramSheetTest, WritesTheSheetIntoTheDocumentsFolderAndOpensIt) {
     EXPECT_EQ(*path, m_documents.path() + QStringLiteral("/خطة التضخيم_plan.pdf"));
     EXPECT_TRUE(QFileInfo(*path).isFile());
     EXPECT_EQ(m_readProgram, kProgramId);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_opened.isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !m_opened.isEmpty(); }));
     ASSERT_EQ(m_opened.size(), 1);
     EXPECT_EQ(m_opened.front().toLocalFile(), *path);
 }

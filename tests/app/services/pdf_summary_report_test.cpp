@@ -18,6 +18,7 @@
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "tests/app/services/pdf_test_tools.h"
 #include "tests/support/url_launcher_channel.h"
+#include "tests/support/wait_for.h"
 
 using platform::plugins::PlatformFolders;
 using platform::plugins::UrlLauncher;
@@ -105,7 +106,7 @@ TEST_F(SummaryReportTest, WritesSummaryReportAndOpensIt) {
     const auto path = save(arabicRows());
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, m_documents.path() + QStringLiteral("/Summary_Report.pdf"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_opened.isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !m_opened.isEmpty(); }));
     ASSERT_EQ(m_opened.size(), 1);
     EXPECT_EQ(m_opened.front().toLocalFile(), *path);
 }

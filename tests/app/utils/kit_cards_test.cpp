@@ -13,6 +13,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/expandable_cards.h"
 #include "platform/toolkit/theme.h"
+#include "tests/support/wait_for.h"
 
 namespace kit = torvel::kit;
 using platform::toolkit::Theme;
@@ -55,7 +56,7 @@ TEST(KitCardGrid, UsableWidthIsTheSameBeforeAndAfterTheScrollBar) {
     view.show();
     const int before = kit::usableWidth(&view);
     view.setModel(&model);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.verticalScrollBar()->isVisible(); }, 2000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return view.verticalScrollBar()->isVisible(); }));
     EXPECT_EQ(kit::usableWidth(&view), before);
     EXPECT_LT(before, view.viewport()->width() + 1);
 }

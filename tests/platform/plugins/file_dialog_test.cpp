@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/plugins/file_selector/file_selector_plugin.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ TEST(FileDialog, FitsTheWindowAndShowsEveryColumnWhole) {
             dialog->show();
             auto* table = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
             ASSERT_NE(table, nullptr);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount(table->rootIndex()) == 2; }));
+            ASSERT_TRUE(
+                testsupport::waitFor([&] { return table->model()->rowCount(table->rootIndex()) == 2; }));
             QTest::qWait(50);
             EXPECT_LE(dialog->width(), size.width());
             EXPECT_LE(dialog->height(), size.height());

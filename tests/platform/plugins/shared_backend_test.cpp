@@ -31,6 +31,7 @@
 #include "tests/support/spin_until.h"
 #include "tests/support/tcp_proxy.h"
 #include "tests/support/torvel_server_process.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ TEST_F(SharedBackendTest, WritesMadeWhileTheServerIsAwayShowAtOnceAndLandOnceWhe
         store.collection("exercises")
             .orderBy("title")
             .listen(&screen, [&](const cloud::QuerySnapshot& snapshot) { coachHeard.push_back(snapshot); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !coachHeard.empty(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !coachHeard.empty(); }));
     auto player = platform::cloud::EmbeddedBackend::openAt(m_dir.filePath("player-data"), settings());
     ASSERT_TRUE(player->isOpen()) << player->openError().toStdString();
     player->accounts().signIn("player@torvel.test", kPassword);
@@ -302,7 +303,7 @@ TEST_F(SharedBackendTest, WritesMadeWhileTheServerIsAwayShowAtOnceAndLandOnceWhe
         [&](const platform::cloud::QuerySnapshot& snapshot) { playerHeard.take(snapshot); });
     ASSERT_TRUE(playerList.ok());
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return playerHeard.get() == std::vector<std::string>{"Warm-up"}; }, 10000));
+        testsupport::waitFor([&] { return playerHeard.get() == std::vector<std::string>{"Warm-up"}; }));
 
     proxy.cut();
     // Each write as a screen makes it, and what the coach's list shows right after.
@@ -340,13 +341,10 @@ TEST_F(SharedBackendTest, WritesMadeWhileTheServerIsAwayShowAtOnceAndLandOnceWhe
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         await(step.write());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const auto& last = coachHeard.back();
-                return titles(last.documents) == step.shown && last.metadata.hasPendingWrites;
-            },
-            5000))
-            << "the coach's list did not show the write as pending";
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            const auto& last = coachHeard.back();
+            return titles(last.documents) == step.shown && last.metadata.hasPendingWrites;
+        })) << "the coach's list did not show the write as pending";
     }
     auto noteA = await(store.doc("exercises/a").get());
     EXPECT_EQ(noteA.get("sets"), cloud::EncodableValue(std::int64_t{2}));
@@ -355,21 +353,18 @@ TEST_F(SharedBackendTest, WritesMadeWhileTheServerIsAwayShowAtOnceAndLandOnceWhe
     EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path LIKE 'exercises/%'"), 1) << "sent while cut";
 
     proxy.restore();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return onServer("SELECT count(*) FROM docs WHERE path LIKE 'exercises/%'") == 4; }, 15000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return onServer("SELECT count(*) FROM docs WHERE path LIKE 'exercises/%'") == 4; }));
     // Each write once: the increments count twice, not more, and every batch was applied once.
     EXPECT_EQ(onServer("SELECT (data->'sets')::bigint FROM docs WHERE path = 'exercises/a'"), 2);
     EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path = 'exercises/b' AND data ? 'at'"), 1);
     EXPECT_EQ(onServer("SELECT count(*) FROM doc_applied_batches"), batchesBefore + 5);  // with the first set
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto& last = coachHeard.back();
-            return titles(last.documents) == steps.back().shown && !last.metadata.hasPendingWrites &&
-                   !last.metadata.isFromCache;
-        },
-        10000))
-        << "the coach's list still shows pending writes";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playerHeard.get() == steps.back().shown; }, 10000))
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const auto& last = coachHeard.back();
+        return titles(last.documents) == steps.back().shown && !last.metadata.hasPendingWrites &&
+               !last.metadata.isFromCache;
+    })) << "the coach's list still shows pending writes";
+    ASSERT_TRUE(testsupport::waitFor([&] { return playerHeard.get() == steps.back().shown; }))
         << "the player's live list did not show the coach's writes";
 }
 
@@ -403,19 +398,17 @@ TEST_F(SharedBackendTest, AProgramStartedWithoutItsServerWorksFromTheSignedInUse
         store.collection("exercises")
             .orderBy("title")
             .listen(&screen, [&](const cloud::QuerySnapshot& snapshot) { heard.push_back(snapshot); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !heard.empty(); }));
     EXPECT_EQ(titles(heard.back().documents), std::vector<std::string>{"Warm-up"});
     EXPECT_TRUE(heard.back().metadata.isFromCache);
     await(store.doc("exercises/b").set(exercise("Squats")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return titles(heard.back().documents) == std::vector<std::string>{"Squats", "Warm-up"};
-        },
-        5000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return titles(heard.back().documents) == std::vector<std::string>{"Squats", "Warm-up"};
+    }));
 
     // The channel tries again after a back-off of up to 30 s, which the wait outlasts.
     proxy.restore();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.back().metadata.isFromCache; }, 45000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !heard.back().metadata.isFromCache; }));
     EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path = 'exercises/b'"), 1);
 
     // The same sign-in without its cache: the start-up stops with the reason, as before.

@@ -2,6 +2,7 @@
 // order for mouse and keyboard.
 
 #include "tests/platform/toolkit/pickers_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace pickers_testing {
 namespace {
@@ -31,7 +32,7 @@ TEST_P(DateRangeClickTest, ClickedDaysBecomeTheSavedRange) {
     click(dialog, "pickerSaveButton");
     ASSERT_TRUE(waitForAnswer());
     EXPECT_EQ(m_range.value, c.expected);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, kGenerousWaitMs));
+    EXPECT_TRUE(testsupport::waitFor([&] { return dialog.isNull(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(

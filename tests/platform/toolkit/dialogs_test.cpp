@@ -21,6 +21,7 @@
 
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/navigator.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ using platform::toolkit::DialogScript;
 using platform::toolkit::OverlayDialog;
 using platform::toolkit::ProgressDialog;
 
-constexpr int kGenerousWaitMs = 5000;
+constexpr int kGenerousWaitMs = testsupport::patienceMs();
 
 template <typename T>
 T* openDialog(const char* name) {
@@ -130,7 +131,7 @@ TEST_P(ConfirmDialogTest, TheUsersGestureBecomesTheAnswer) {
     }
     ASSERT_TRUE(waitForAnswer());
     EXPECT_EQ(*m_answer, GetParam().expected);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, kGenerousWaitMs));
+    EXPECT_TRUE(testsupport::waitFor([&] { return dialog.isNull(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestures, ConfirmDialogTest,
@@ -152,14 +153,14 @@ TEST_F(DialogsTest, DestructiveQuestionsAskInRed) {
                   tone == ConfirmTone::Destructive);
         QTest::keyClick(dialog, Qt::Key_Escape);
         ASSERT_TRUE(waitForAnswer());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, kGenerousWaitMs));
+        EXPECT_TRUE(testsupport::waitFor([&] { return dialog.isNull(); }));
         m_answer.reset();
     }
 }
 
 TEST_F(DialogsTest, AProgressDialogClosesOnlyFromCode) {
     QPointer<ProgressDialog> progress = ProgressDialog::start(&m_window, QStringLiteral("Deleting…"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible(); }, kGenerousWaitMs));
+    ASSERT_TRUE(testsupport::waitFor([&] { return progress->isVisible(); }));
     EXPECT_TRUE(progress->isModal());
 
     QTest::keyClick(progress, Qt::Key_Escape);
@@ -169,7 +170,7 @@ TEST_F(DialogsTest, AProgressDialogClosesOnlyFromCode) {
     progress->setText(QStringLiteral("Almost done"));
     EXPECT_EQ(progress->text(), QStringLiteral("Almost done"));
     progress->finish();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return progress.isNull(); }, kGenerousWaitMs));
+    EXPECT_TRUE(testsupport::waitFor([&] { return progress.isNull(); }));
 }
 
 TEST_F(DialogsTest, WithoutAParentTheRootNavigatorsWindowIsCovered) {
@@ -179,7 +180,7 @@ TEST_F(DialogsTest, WithoutAParentTheRootNavigatorsWindowIsCovered) {
     EXPECT_EQ(progress->parentWidget(), &m_window);
     progress->finish();
     platform::toolkit::setNavigatorKey(nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return progress.isNull(); }, kGenerousWaitMs));
+    EXPECT_TRUE(testsupport::waitFor([&] { return progress.isNull(); }));
 }
 
 // ----- the frame every overlay dialog has -------------------------------------------------------------
@@ -276,7 +277,8 @@ TEST_P(DialogFrameTest, TheCardFollowsItsContentUpToTheWindow) {
     // A message shown later (here thirty lines of it) grows the card to the window's height, no further.
     for (int i = 0; i < 30; ++i)
         dialog->cardLayout()->addWidget(new QLabel(QStringLiteral("More text %1").arg(i), dialog->card()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->scrollArea()->verticalScrollBar()->maximum() > 0; }));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return dialog->scrollArea()->verticalScrollBar()->maximum() > 0; }));
     const QRect card = dialog->card()->geometry();
     EXPECT_TRUE(dialog->rect().contains(card));
     EXPECT_GT(card.height(), m_window.height() * 3 / 4);

@@ -11,6 +11,7 @@
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/message_bar.h"
 #include "platform/toolkit/navigator.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ TEST_F(MessageBarTest, AWithdrawnTopicLeavesTheBarAndTheQueue) {
 TEST_F(MessageBarTest, AlsoHidesByRealTimeWithTheSystemClock) {
     m_clock.reset();
     m_bar->showMessage(MessageKind::Success, QStringLiteral("Saved"), 50);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_bar->isVisible(); }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([this] { return !m_bar->isVisible(); }));
 }
 
 TEST_F(MessageBarTest, FloatsAtTheBottomAboveTheRoutes) {
@@ -245,7 +246,8 @@ struct BarDirectionCase {
     bool actionOnTheRight;
 };
 
-class MessageBarDirectionTest : public MessageBarTest, public ::testing::WithParamInterface<BarDirectionCase> {};
+class MessageBarDirectionTest : public MessageBarTest,
+                                public ::testing::WithParamInterface<BarDirectionCase> {};
 
 TEST_P(MessageBarDirectionTest, TheActionSitsAtTheTrailingEdge) {
     QGuiApplication::setLayoutDirection(GetParam().direction);
@@ -327,8 +329,7 @@ TEST_F(MessageBarClearAreaTest, SitsAboveTheDeclaredBarsAndButtons) {
     // A button that shows while the message is up pushes it up again.
     m_fab->show();
     m_bottomBar->show();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !m_bar->geometry().intersects(m_bottomBar->geometry()); }, 1000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !m_bar->geometry().intersects(m_bottomBar->geometry()); }));
     EXPECT_FALSE(m_bar->geometry().intersects(m_fab->geometry()));
 }
 

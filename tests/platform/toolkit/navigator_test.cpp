@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "platform/toolkit/navigator.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class NavigatorTest : public ::testing::Test {
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     void waitForFades() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_navigator.isTransitioning(); }, kNavigatorWaitMs));
+        ASSERT_TRUE(testsupport::waitFor([this] { return !m_navigator.isTransitioning(); }));
         flushDeletes();
     }
 

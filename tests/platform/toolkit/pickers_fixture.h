@@ -17,6 +17,7 @@
 #include "platform/plugins/preferences/preferences.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/pickers.h"
+#include "tests/support/wait_for.h"
 
 namespace platform::toolkit {
 // Printed by GoogleTest when a comparison fails.
@@ -33,7 +34,7 @@ using platform::toolkit::DateRangeDialog;
 using platform::toolkit::PickerScript;
 using platform::toolkit::TimeDialog;
 
-inline constexpr int kGenerousWaitMs = 5000;
+inline constexpr int kGenerousWaitMs = testsupport::patienceMs();
 
 inline QDate march(int day) {
     return QDate(2024, 3, day);

@@ -2,6 +2,7 @@
 // is open.
 
 #include "tests/platform/toolkit/pickers_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace pickers_testing {
 namespace {
@@ -124,7 +125,7 @@ TEST_P(PickerCancelTest, CancellingAnswersNothingEvenAfterAChange) {
     ASSERT_TRUE(waitForAnswer());
     EXPECT_FALSE(m_range.value.has_value());
     EXPECT_FALSE(m_time.value.has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, kGenerousWaitMs));
+    EXPECT_TRUE(testsupport::waitFor([&] { return dialog.isNull(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,6 +10,7 @@
 #include "app/screens/coach/player_account.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
 #include "tests/app/screens/coach/player_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST(PlayerCredentials, TheCopiedTextLeavesTheClipboardAfterItsTime) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     coach::copySecretToClipboard(QStringLiteral("secret text"), 50);
     EXPECT_EQ(clipboard->text(), QStringLiteral("secret text"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard->text().isEmpty(); }, 2000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return clipboard->text().isEmpty(); }));
     // Something copied meanwhile stays.
     coach::copySecretToClipboard(QStringLiteral("secret text"), 50);
     clipboard->setText(QStringLiteral("other"));

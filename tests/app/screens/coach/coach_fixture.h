@@ -14,6 +14,7 @@
 #include "platform/plugins/cloud_storage/cloud_storage_plugin.h"
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/app_fixture.h"
+#include "tests/support/wait_for.h"
 
 inline constexpr char kCoachEmail[] = "coach@torvel.test";
 inline constexpr char kGym[] = "gymA";
@@ -66,8 +67,8 @@ class CoachFixture : public AppFixture {
     torvel::CoachDashboardScreen* openDashboard() {
         auto* screen = new torvel::CoachDashboardScreen();
         m_navigator->push(screen);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return screen->page() == torvel::CoachDashboardScreen::Page::Shell; }, 10000));
+        EXPECT_TRUE(testsupport::waitFor(
+            [&] { return screen->page() == torvel::CoachDashboardScreen::Page::Shell; }));
         return screen;
     }
 

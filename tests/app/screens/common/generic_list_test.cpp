@@ -7,6 +7,7 @@
 #include "app/screens/common/generic_list_screen.h"
 #include "platform/toolkit/navigator.h"
 #include "tests/app/services/media_backend.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_F(GenericList, FollowsTheMatchingDocumentsLive) {
                                                         EncodableValue("c1"), QIcon(), Qt::blue);
     navigator.push(screen);
     auto* model = screen->model();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 2; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return model->rowCount() == 2; }));
     QStringList titles;
     for (int i = 0; i < model->rowCount(); ++i)
         titles << model->index(i).data(torvel::GenericContentListModel::TitleRole).toString();
@@ -108,7 +109,7 @@ TEST_F(GenericList, FollowsTheMatchingDocumentsLive) {
     EXPECT_TRUE(screen->findChild<QListView*>("contentList")->isVisible());
 
     add({{"coachId", "c1"}, {"title", "Back"}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 3; }, 10000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return model->rowCount() == 3; }));
 }
 
 TEST_F(GenericList, ShowsTheEmptyStateWithoutDocuments) {
@@ -120,7 +121,7 @@ TEST_F(GenericList, ShowsTheEmptyStateWithoutDocuments) {
     navigator.push(screen);
     auto* empty = screen->findChild<QWidget*>("emptyState");
     ASSERT_NE(empty, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return empty->isVisible(); }, 10000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return empty->isVisible(); }));
     EXPECT_EQ(screen->findChild<QLabel*>("emptyText")->text(), QString("msg_no_data_registered"));
 }
 

@@ -14,6 +14,7 @@
 #include "platform/plugins/url_launcher_client/url_launcher.h"
 #include "tests/app/screens/app_fixture.h"
 #include "tests/support/url_launcher_channel.h"
+#include "tests/support/wait_for.h"
 
 using torvel::ScaleContext;
 
@@ -202,7 +203,7 @@ TEST(ContactLinks, TheCallButtonHandsTheNumberWithItsPlus) {
         return true;
     });
     EXPECT_TRUE(torvel::launchTel(QStringLiteral("+") + QStringLiteral("9647701234567")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return opened.size() == 1; }));
     platform::plugins::UrlLauncher::setOpener(nullptr);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), "tel:+9647701234567");
@@ -228,7 +229,7 @@ TEST(ContactLinks, OpenOnlyWithTheirOwnSchemesAndNeverForAnEmptyNumber) {
     EXPECT_FALSE(torvel::launchChat("javascript:alert(1)//", "0770")) << "a chat address must be a web page";
     EXPECT_TRUE(torvel::launchTel("0770"));
     EXPECT_TRUE(torvel::launchChat("https://chat.example/", "0770"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return opened.size() == 2; }));
     platform::plugins::UrlLauncher::setOpener(nullptr);
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0].scheme(), "tel");

@@ -20,6 +20,7 @@
 #include "app/screens/player/player_main_screen.h"
 #include "app/splash_screen.h"
 #include "tests/app/screens/app_fixture.h"
+#include "tests/support/wait_for.h"
 
 using torvel::LoginScreen;
 using torvel::SplashScreen;
@@ -108,12 +109,10 @@ TEST_P(SplashRoutes, OpenTheAccountsHome) {
         }
     }
     m_navigator->push(new SplashScreen());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QWidget* screen = m_navigator->currentScreen();
-            return screen != nullptr && screen->objectName() == QLatin1String(GetParam().expectedScreen);
-        },
-        20000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QWidget* screen = m_navigator->currentScreen();
+        return screen != nullptr && screen->objectName() == QLatin1String(GetParam().expectedScreen);
+    }));
     m_navigator->finishTransitions();
     EXPECT_EQ(m_navigator->routeCount(), 1);
     if (GetParam().account != Account::Nobody)
@@ -195,11 +194,11 @@ TEST_P(SignOut, ReturnsToSignInAsTheOnlyRoute) {
     if (auto* coach = qobject_cast<torvel::CoachDashboardScreen*>(home)) {
         // The coach signs out from his profile tab.
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return coach->page() == torvel::CoachDashboardScreen::Page::Shell; }));
+            testsupport::waitFor([&] { return coach->page() == torvel::CoachDashboardScreen::Page::Shell; }));
         coach->selectTab(3);
         QWidget* logout = nullptr;
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return (logout = coach->findChild<QWidget*>("logoutRow")) != nullptr; }));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return (logout = coach->findChild<QWidget*>("logoutRow")) != nullptr; }));
         QTest::mouseClick(logout, Qt::LeftButton);
     } else {
         QTest::mouseClick(home->findChild<QToolButton*>("signOutButton"), Qt::LeftButton);
@@ -266,8 +265,8 @@ TEST_F(HomeScreensTest, AHomeThatClosesGivesItsMemoryBack) {
     QTest::mouseClick(home->findChild<QToolButton*>("signOutButton"), Qt::LeftButton);
     ASSERT_TRUE(waitForScreen<LoginScreen>());
     m_navigator->finishTransitions();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home.isNull(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return residentBytes() < withHome - kHeld / 2; }, 2000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return home.isNull(); }));
+    EXPECT_TRUE(testsupport::waitFor([&] { return residentBytes() < withHome - kHeld / 2; }))
         << "resident " << residentBytes() / 1048576 << " MB, with the home " << withHome / 1048576 << " MB";
 }
 
@@ -303,7 +302,8 @@ TEST_F(HomeScreensTest, TheSplashHoldsSignInUntilStartUpHasFinished) {
     EXPECT_NE(qobject_cast<SplashScreen*>(app->currentScreen()), nullptr);
 
     app->finishStartUp(QString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<LoginScreen*>(app->currentScreen()) != nullptr; }));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return qobject_cast<LoginScreen*>(app->currentScreen()) != nullptr; }));
     app->finishTransitions();
     EXPECT_EQ(app->routeCount(), 1);
     delete app.data();

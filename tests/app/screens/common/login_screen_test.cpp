@@ -12,6 +12,7 @@
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/app_fixture.h"
 #include "tests/app/screens/common/login_steps.h"
+#include "tests/support/wait_for.h"
 
 using platform::toolkit::tr;
 using torvel::LoginScreen;
@@ -129,13 +130,10 @@ TEST_P(LoginRoles, LandOnTheirHome) {
             break;
     }
     signInWith(email, kPassword);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QWidget* screen = m_navigator->currentScreen();
-            return screen != nullptr && screen->objectName() == QLatin1String(GetParam().expectedScreen);
-        },
-        20000))
-        << "ended on "
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QWidget* screen = m_navigator->currentScreen();
+        return screen != nullptr && screen->objectName() == QLatin1String(GetParam().expectedScreen);
+    })) << "ended on "
         << (m_navigator->currentScreen() ? m_navigator->currentScreen()->objectName().toStdString() : "")
         << " with message " << messageText().toStdString();
     m_navigator->finishTransitions();
@@ -247,7 +245,7 @@ TEST_F(LoginScreenTest, PrivacyLinkThatCannotOpenSaysSo) {
     QTest::mouseClick(m_screen->findChild<QPushButton*>("privacyLink"), Qt::LeftButton);
     platform::plugins::UrlLauncher::setOpener({});
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return messageText() == tr(QStringLiteral("privacy_error_link")); }, 5000));
+        testsupport::waitFor([&] { return messageText() == tr(QStringLiteral("privacy_error_link")); }));
 }
 
 class EnterSignsIn : public LoginScreenTest, public ::testing::WithParamInterface<const char*> {};

@@ -11,6 +11,7 @@
 #include "platform/toolkit/message_bar.h"
 #include "platform/toolkit/navigator.h"
 #include "tests/app/services/media_backend.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(VideoPage, LaunchThatOpensNothingShowsTheFailureMessage) {
     press(QStringLiteral("https://cdn.example.com/a.mp4"), std::nullopt);
     // The desktop's answer comes back over the channel a turn after the opener ran.
     auto* bar = platform::toolkit::MessageBar::of(m_navigator->currentScreen());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar != nullptr && bar->isShowing(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return bar != nullptr && bar->isShowing(); }));
     EXPECT_EQ(bar->text(), QString::fromUtf8(SmartVideoPlayer::kFailureMessage));
     EXPECT_EQ(m_opened.size(), 1);
     EXPECT_NE(m_navigator->currentScreen(), nullptr);

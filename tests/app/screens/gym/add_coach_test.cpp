@@ -4,6 +4,7 @@
 #include "app/screens/gym/coach_account.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "tests/app/screens/gym/gym_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ TEST_F(AddCoachTest, AnErrorGoesOnceItsFieldIsEdited) {
     QTest::keyClick(find<QLineEdit>(screen, "nameField"), Qt::Key_Enter);
     for (const char* name : {"name", "email", "password"}) {
         auto* error = find<QLabel>(screen, (std::string(name) + "Error").c_str());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); })) << name;
+        ASSERT_TRUE(testsupport::waitFor([&] { return error->isVisible(); })) << name;
         QTest::keyClicks(find<QLineEdit>(screen, (std::string(name) + "Field").c_str()), QStringLiteral("a"));
         EXPECT_FALSE(error->isVisible()) << name << ": the error stays after the field was edited";
     }

@@ -17,6 +17,7 @@
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/player/player_fixture.h"
+#include "tests/support/wait_for.h"
 
 using platform::engine::EncodableList;
 using torvel::player::Tab;
@@ -112,7 +113,7 @@ TEST_P(BrandColors, EveryTextOnTheGymsColoursReads) {
     auto* screen = openBranded();
     auto* home = qobject_cast<torvel::PlayerHomeTab*>(screen->shell()->tabWidget(Tab::Home));
     const std::string program = addCourse(4, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->hasCourse() && home->figures().expected == 4; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return home->hasCourse() && home->figures().expected == 4; }));
     QTest::qWait(50);
     for (const char* name :
          {"homeBrandName", "courseHeading", "courseTitle", "courseDaysLeft", "coursePercent", "courseTotal",
@@ -127,20 +128,20 @@ TEST_P(BrandColors, EveryTextOnTheGymsColoursReads) {
     expectReadable(screen->shell(), "navWorkout");
     auto* workout = screen->shell()->tabWidget(Tab::Workout);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return workout->findChild<QWidget*>("workoutHeading")->isVisible(); }, 5000));
+        testsupport::waitFor([&] { return workout->findChild<QWidget*>("workoutHeading")->isVisible(); }));
     expectReadable(workout, "workoutHeading");
     expectReadable(workout, "workoutStartDate");
 
     // A player without a program: the workout tab's empty state reads too.
     await(cloud::Store::instance().doc("programs/" + program).remove());
     auto* state = workout->findChild<torvel::kit::StatePage*>("workoutState");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->isVisible(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return state->isVisible(); }));
     QTest::qWait(50);
     EXPECT_GE(measuredContrast(state->textLabel()), 4.5) << GetParam().name << ": workout empty state";
 
     screen->shell()->selectTab(2);
     auto* diet = qobject_cast<torvel::PlayerPlanPage*>(screen->shell()->tabWidget(Tab::Diet));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return diet->state() == torvel::PlayerPlanPage::State::Empty; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return diet->state() == torvel::PlayerPlanPage::State::Empty; }));
     QTest::qWait(50);
     expectReadable(diet, "planEmpty");
 }
@@ -151,7 +152,7 @@ TEST_P(BrandColors, TheProgressBarIsEmptyAtNothingDoneAndFullAtAll) {
     const QColor card =
         torvel::player::PlayerBrand::from(map({{"cardColor", std::string(GetParam().card)}})).card;
     const std::string program = addCourse(4, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->hasCourse() && home->figures().expected == 4; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return home->hasCourse() && home->figures().expected == 4; }));
     QTest::qWait(50);
     auto* bar = home->findChild<QWidget*>("courseBar");
     ASSERT_TRUE(bar->isVisible());
@@ -166,7 +167,7 @@ TEST_P(BrandColors, TheProgressBarIsEmptyAtNothingDoneAndFullAtAll) {
         await(cloud::Store::instance().collection("programs/" + program + "/daily_workouts").get());
     await(
         cloud::Store::instance().doc(days.documents.front().path).update(map({{"completionTimes", ticks}})));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->figures().done == 4; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return home->figures().done == 4; }));
     QTest::qWait(50);
     EXPECT_GE(torvel::kit::contrastRatio(dominant(painted(bar)), card), 3.0) << GetParam().name;
 }
@@ -223,8 +224,8 @@ TEST_F(PlayerLook, TheActiveWorkoutAndTheArchivesHaveWhiteBars) {
     // The workout tab's day card opens the active workout.
     QTest::mouseClick(screen->shell()->findChild<QToolButton*>("navWorkout"), Qt::LeftButton);
     QWidget* card = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (card = screen->shell()->findChild<QWidget*>("workoutDayCard")) != nullptr; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return (card = screen->shell()->findChild<QWidget*>("workoutDayCard")) != nullptr; }));
     QTest::mouseClick(card, Qt::LeftButton);
     expectWhiteBar("active workout");
     m_navigator->pop();
@@ -233,9 +234,8 @@ TEST_F(PlayerLook, TheActiveWorkoutAndTheArchivesHaveWhiteBars) {
     QTest::mouseClick(screen->shell()->findChild<QToolButton*>("navProfile"), Qt::LeftButton);
     for (const char* row : {"archivePrograms", "archiveDiets", "archiveSupplements"}) {
         QPushButton* button = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return (button = screen->shell()->findChild<QPushButton*>(QString::fromLatin1(row))); },
-            5000));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return (button = screen->shell()->findChild<QPushButton*>(QString::fromLatin1(row))); }));
         QTest::mouseClick(button, Qt::LeftButton);
         expectWhiteBar(row);
         m_navigator->pop();
@@ -263,7 +263,7 @@ TEST_P(TabWidths, ContentStopsAtItsCapAndFillsNarrowWindows) {
     };
     auto* home = screen->shell()->tabWidget(Tab::Home);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return home->findChild<QWidget*>("noActiveCourse")->isVisible(); }, 5000));
+        testsupport::waitFor([&] { return home->findChild<QWidget*>("noActiveCourse")->isVisible(); }));
     QTest::qWait(20);
     const int noCourse = widthOf(home, "noActiveCourse");
     EXPECT_LE(noCourse, list);
@@ -271,7 +271,7 @@ TEST_P(TabWidths, ContentStopsAtItsCapAndFillsNarrowWindows) {
 
     screen->shell()->selectTab(4);
     auto* profile = screen->shell()->tabWidget(Tab::Profile);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widthOf(profile, "menuLanguage") > 0; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return widthOf(profile, "menuLanguage") > 0; }));
     QTest::qWait(20);
     const int row = widthOf(profile, "menuLanguage");
     EXPECT_LE(row, form);
@@ -283,7 +283,7 @@ TEST_P(TabWidths, ContentStopsAtItsCapAndFillsNarrowWindows) {
               .collection("programs")
               .add(map({{"playerId", m_playerId}, {"startDate", std::string("2026-03-01T00:00:00.000")}})));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return workout->findChild<QWidget*>("workoutHeading")->isVisible(); }, 5000));
+        testsupport::waitFor([&] { return workout->findChild<QWidget*>("workoutHeading")->isVisible(); }));
     QTest::qWait(20);
     const auto* heading = workout->findChild<QWidget*>("workoutHeading");
     const int right = workout->findChild<QWidget*>("workoutStartDate")->geometry().right();

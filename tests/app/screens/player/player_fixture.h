@@ -9,6 +9,7 @@
 #include "app/screens/player/player_main_screen.h"
 #include "platform/plugins/audio_player/audio_player_plugin.h"
 #include "tests/app/screens/admin/home/admin_fixture.h"
+#include "tests/support/wait_for.h"
 
 inline const QString kPlayerEmail = QStringLiteral("player@torvel.test");
 
@@ -80,7 +81,7 @@ class PlayerFixture : public AdminFixture {
         m_playerId = addPlayer(std::move(player));
         auto* screen = new torvel::PlayerMainScreen();
         m_navigator->push(screen);
-        if (!QTest::qWaitFor([&] { return screen->page() == torvel::PlayerMainScreen::Page::Shell; }, 10000))
+        if (!testsupport::waitFor([&] { return screen->page() == torvel::PlayerMainScreen::Page::Shell; }))
             ADD_FAILURE() << "the player app did not open its tabs";
         return screen;
     }

@@ -12,6 +12,7 @@
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/player/player_fixture.h"
 #include "tests/support/spin_until.h"
+#include "tests/support/wait_for.h"
 
 using platform::engine::EncodableList;
 using torvel::AdsBannerWidget;
@@ -65,7 +66,7 @@ TEST_F(PlayerHomeTabTest, CourseCardShowsDaysLeftAndTheCycleFigure) {
     auto* home = homeOf(screen);
     ASSERT_NE(home, nullptr);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return home->findChild<QLabel*>("noActiveCourse")->isVisible(); }, 5000));
+        testsupport::waitFor([&] { return home->findChild<QLabel*>("noActiveCourse")->isVisible(); }));
     const QString noCourse = home->findChild<QLabel*>("noActiveCourse")->text();
     EXPECT_TRUE(noCourse.contains(platform::toolkit::tr(QStringLiteral("no_active_course"))))
         << noCourse.toStdString();
@@ -78,7 +79,7 @@ TEST_F(PlayerHomeTabTest, CourseCardShowsDaysLeftAndTheCycleFigure) {
     addDay(program, 1, 5, 5);
     addDay(program, 2, 5, 0);
     addDay(program, 3, 5, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->figures().expected == 112; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return home->figures().expected == 112; }));
     EXPECT_EQ(home->figures().done, 5);
     EXPECT_EQ(home->findChild<QLabel*>("coursePercent")->text(), QStringLiteral("4%"));
     EXPECT_EQ(home->shownDaysLeft(), 29);
@@ -109,7 +110,7 @@ TEST_F(PlayerHomeTabTest, FourDaysLeftShowTheBannerAndTheDialogOnce) {
     const std::string program = addProgram(map({{"title", std::string("Strength")},
                                                 {"startDate", std::string("2026-02-04T00:00:00.000")},
                                                 {"duration", std::int64_t(30)}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->shownDaysLeft() == 4; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return home->shownDaysLeft() == 4; }));
     auto* banner = home->findChild<QPushButton*>("expiryBanner");
     EXPECT_TRUE(banner->isVisible());
     // Four days left: the banner takes the blue of a few days, not the red of an ended course.
@@ -119,13 +120,12 @@ TEST_F(PlayerHomeTabTest, FourDaysLeftShowTheBannerAndTheDialogOnce) {
     const QColor edge = painted.pixelColor(painted.width() / 2, 4);
     EXPECT_GT(edge.blue(), edge.red() + 60) << edge.name().toStdString();
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (dialog = m_navigator->window()->findChild<QDialog*>("expiryDialog")) != nullptr; },
-        3000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return (dialog = m_navigator->window()->findChild<QDialog*>("expiryDialog")) != nullptr; }));
     EXPECT_EQ(dialog->findChild<QLabel*>("expiryTitle")->text(),
               platform::toolkit::tr(QStringLiteral("expiry_title_4")));
     // The alert sounds with the dialog, once, through the audio plug-in.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_speaker.played.isEmpty(); }, 3000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !m_speaker.played.isEmpty(); }));
     EXPECT_EQ(m_speaker.played, QStringList{QStringLiteral(TORVEL_SOURCE_ASSETS "/alert.wav")});
     dialog->accept();
     QTest::qWait(50);
@@ -142,7 +142,7 @@ TEST_F(PlayerHomeTabTest, FourDaysLeftShowTheBannerAndTheDialogOnce) {
     // Leaving the player app releases the tab's sound player.
     EXPECT_EQ(m_speaker.stops, 0);
     m_navigator->pushAndRemoveAll(new QWidget());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_speaker.stops == 1; }, 3000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return m_speaker.stops == 1; }));
 }
 
 TEST_F(PlayerHomeTabTest, ARearmedExpiryDialogComesBackAtTheNextTabSwitch) {
@@ -153,7 +153,7 @@ TEST_F(PlayerHomeTabTest, ARearmedExpiryDialogComesBackAtTheNextTabSwitch) {
                     {"startDate", std::string("2026-02-03T00:00:00.000")},
                     {"duration", std::int64_t(30)}}));
     auto openDialogs = [&] { return m_navigator->window()->findChildren<QDialog*>("expiryDialog"); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openDialogs().size() == 1; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return openDialogs().size() == 1; }));
     EXPECT_EQ(home->shownDaysLeft(), 3);
     openDialogs().front()->accept();
     QTest::qWait(50);
@@ -170,10 +170,10 @@ TEST_F(PlayerHomeTabTest, ARearmedExpiryDialogComesBackAtTheNextTabSwitch) {
     // After a tap on the banner, the next switch shows the dialog again, with its sound.
     QTest::mouseClick(home->findChild<QPushButton*>("expiryBanner"), Qt::LeftButton);
     switchTo("navProfile");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openDialogs().size() == 1; }, 3000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return openDialogs().size() == 1; }));
     EXPECT_EQ(openDialogs().front()->findChild<QLabel*>("expiryTitle")->text(),
               platform::toolkit::tr(QStringLiteral("expiry_title_3")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_speaker.played.size() == 2; }, 3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return m_speaker.played.size() == 2; }));
     EXPECT_TRUE(home->expiryDialogShown());
 }
 
@@ -187,13 +187,12 @@ TEST_F(PlayerHomeTabTest, TheDialogShowsWhenTheSoundCannotStart) {
                     {"startDate", std::string("2026-02-01T00:00:00.000")},
                     {"duration", std::int64_t(30)}}));
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (dialog = m_navigator->window()->findChild<QDialog*>("expiryDialog")) != nullptr; },
-        3000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return (dialog = m_navigator->window()->findChild<QDialog*>("expiryDialog")) != nullptr; }));
     EXPECT_EQ(home->shownDaysLeft(), 1);
     EXPECT_EQ(dialog->findChild<QLabel*>("expiryTitle")->text(),
               platform::toolkit::tr(QStringLiteral("expiry_title_1")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_speaker.played.size() == 1; }, 3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return m_speaker.played.size() == 1; }));
 }
 
 TEST_F(PlayerHomeTabTest, ZeroTrainingAndRestDaysDoNotDivideByZero) {
@@ -205,7 +204,7 @@ TEST_F(PlayerHomeTabTest, ZeroTrainingAndRestDaysDoNotDivideByZero) {
                         {"trainingDays", std::string("0")},
                         {"restDays", std::int64_t(0)}}));
     addDay(program, 1, 2, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->figures().done == 1; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return home->figures().done == 1; }));
     EXPECT_EQ(home->figures().expected, 1);
     EXPECT_EQ(home->findChild<QLabel*>("coursePercent")->text(), QStringLiteral("100%"));
 }
@@ -309,7 +308,7 @@ TEST_F(PlayerHomeTabTest, CarouselShowsTargetedAdsAndCountsTaps) {
     auto* screen = openPlayerApp();
     auto* home = homeOf(screen);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return home->ads() != nullptr && home->ads()->ads().size() == 2; }, 5000));
+        testsupport::waitFor([&] { return home->ads() != nullptr && home->ads()->ads().size() == 2; }));
     AdsBannerWidget* ads = home->ads();
     EXPECT_EQ(ads->ads().front().id, QStringLiteral("top"));
     EXPECT_TRUE(ads->isVisible());
@@ -328,12 +327,10 @@ TEST_F(PlayerHomeTabTest, CarouselShowsTargetedAdsAndCountsTaps) {
     QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000);
     platform::plugins::UrlLauncher::setOpener({});
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://gym.example"))});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            auto top = await(cloud::Store::instance().doc("ads/top").get());
-            return top.get("clicks").is<std::int64_t>() && top.get("clicks").as<std::int64_t>() == 1;
-        },
-        3000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        auto top = await(cloud::Store::instance().doc("ads/top").get());
+        return top.get("clicks").is<std::int64_t>() && top.get("clicks").as<std::int64_t>() == 1;
+    }));
 }
 
 TEST_F(PlayerHomeTabTest, CarouselPagesFollowADragAndSettleOnTheNearestPage) {
@@ -343,10 +340,10 @@ TEST_F(PlayerHomeTabTest, CarouselPagesFollowADragAndSettleOnTheNearestPage) {
     auto* screen = openPlayerApp();
     auto* home = homeOf(screen);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return home->ads() != nullptr && home->ads()->ads().size() == 3; }, 5000));
+        testsupport::waitFor([&] { return home->ads() != nullptr && home->ads()->ads().size() == 3; }));
     AdsBannerWidget* ads = home->ads();
     auto* card = ads->findChild<QPushButton*>("adCard");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible() && card->width() > 100; }, 3000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return card->isVisible() && card->width() > 100; }));
     const int width = card->width();
 
     struct Case {
@@ -366,7 +363,7 @@ TEST_F(PlayerHomeTabTest, CarouselPagesFollowADragAndSettleOnTheNearestPage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ads->setLayoutDirection(c.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ads->pageOffset() == 0.0; }, 2000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return ads->pageOffset() == 0.0; }));
         const int before = ads->page();
         const int forward = c.rightToLeft ? 1 : -1;  // the pointer's direction that turns pages forward
         const double moved = forward * c.pages;      // pages moved forward by the pointer
@@ -381,7 +378,7 @@ TEST_F(PlayerHomeTabTest, CarouselPagesFollowADragAndSettleOnTheNearestPage) {
         EXPECT_EQ(ads->page(), expected);
         EXPECT_EQ(ads->currentIndex(), expected % 3);
         EXPECT_EQ(ads->markedIndex(), expected % 3);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ads->pageOffset() == 0.0; }, 2000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return ads->pageOffset() == 0.0; }));
         // A drag is no tap: the ad's target was not followed.
         EXPECT_EQ(screen->shell()->currentTab(), Tab::Home);
     }

@@ -12,6 +12,7 @@
 #include "app/screens/player/player_profile_tab.h"
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/player/player_fixture.h"
+#include "tests/support/wait_for.h"
 
 using torvel::PlayerProfileTab;
 using torvel::player::Figure;
@@ -110,9 +111,8 @@ TEST_F(ClosedWhilePending, ProgramSheetClosesNothingAndSaysNothing) {
     QPointer<torvel::PlayerHomeTab> home =
         qobject_cast<torvel::PlayerHomeTab*>(screen->shell()->tabWidget(Tab::Home));
     QPushButton* sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (sheet = home->findChild<QPushButton*>("programSheetButton")) && sheet->isVisible(); },
-        5000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return (sheet = home->findChild<QPushButton*>("programSheetButton")) && sheet->isVisible(); }));
     QTest::mouseClick(sheet, Qt::LeftButton);  // reads the coach's name, then writes the sheet
     leavePlayerApp();
     ASSERT_TRUE(home.isNull());

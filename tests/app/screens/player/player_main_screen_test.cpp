@@ -11,6 +11,7 @@
 #include "platform/toolkit/message_bar.h"
 #include "tests/app/screens/picture_characters.h"
 #include "tests/app/screens/player/player_fixture.h"
+#include "tests/support/wait_for.h"
 
 using torvel::PlayerAppUI;
 using torvel::PlayerMainScreen;
@@ -40,7 +41,7 @@ TEST_P(UnreadyGym, ShowsAnErrorPageWithSignOutAndStaysGuarded) {
     const std::string id = addPlayer(std::move(player));
     auto* screen = new PlayerMainScreen();
     m_navigator->push(screen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == PlayerMainScreen::Page::NoGym; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->page() == PlayerMainScreen::Page::NoGym; }));
     auto* error = screen->findChild<QWidget*>("playerErrorPage");
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(error->isVisible());
@@ -66,15 +67,15 @@ TEST_F(PlayerMainScreenTest, ATabTheGymSwitchesOffIsDroppedAndStartsAnewWhenBack
     ASSERT_FALSE(diet.isNull());
     shell->selectTab(4);
     await(cloud::Store::instance().doc("tenants/gym1").update(map({{"hasDiets", false}})));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->tabs().contains(Tab::Diet); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !shell->tabs().contains(Tab::Diet); }));
     EXPECT_EQ(screen->shell(), shell);
     // The tab and its button are gone, not hidden: with them its live query.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return diet.isNull() && dietButton.isNull(); }, 2000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return diet.isNull() && dietButton.isNull(); }));
     EXPECT_EQ(shell->tabWidget(Tab::Diet), nullptr);
     // Position 4 is past the last tab now: Home shows.
     EXPECT_EQ(shell->currentTab(), Tab::Home);
     await(cloud::Store::instance().doc("tenants/gym1").update(map({{"hasDiets", true}})));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->tabs().contains(Tab::Diet); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return shell->tabs().contains(Tab::Diet); }));
     ASSERT_NE(shell->tabWidget(Tab::Diet), nullptr);
     EXPECT_NE(shell->findChild<QToolButton*>("navDiet"), nullptr);
     EXPECT_EQ(shell->tabs(),
@@ -84,7 +85,7 @@ TEST_F(PlayerMainScreenTest, ATabTheGymSwitchesOffIsDroppedAndStartsAnewWhenBack
 TEST_F(PlayerMainScreenTest, DeletedGymWhileShownTurnsToTheErrorPage) {
     auto* screen = openPlayerApp();
     await(cloud::Store::instance().doc("tenants/gym1").remove());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == PlayerMainScreen::Page::NoGym; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->page() == PlayerMainScreen::Page::NoGym; }));
     EXPECT_EQ(screen->shell(), nullptr);
 }
 
@@ -116,7 +117,7 @@ TEST_F(PlayerMainScreenTest, AFrozenAccountShowsADrawnSnowflake) {
     m_playerId = addPlayer(map({{"tenantId", std::string("gym1")}, {"isActive", false}}));
     auto* screen = new PlayerMainScreen();
     m_navigator->push(screen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->page() == PlayerMainScreen::Page::Frozen; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->page() == PlayerMainScreen::Page::Frozen; }));
     EXPECT_EQ(torvel::testing::pictureTextsIn(screen), std::string());
     EXPECT_FALSE(screen->findChild<QLabel*>("frozenIcon")->pixmap().isNull());
 }
@@ -138,7 +139,7 @@ TEST_F(PlayerMainScreenTest, ShellFollowsTheGymsSwitchesAndKeepsItsPosition) {
 
     // Workout off: position 3 now names Profile; the same shell is re-branded, not rebuilt.
     await(cloud::Store::instance().doc("tenants/gym1").update(map({{"hasWorkouts", false}})));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->tabs().size() == 4; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return shell->tabs().size() == 4; }));
     EXPECT_EQ(screen->shell(), shell);
     EXPECT_EQ(shell->currentTab(), Tab::Profile);
     EXPECT_EQ(shell->findChild<QToolButton*>("navWorkout"), nullptr);
@@ -147,7 +148,7 @@ TEST_F(PlayerMainScreenTest, ShellFollowsTheGymsSwitchesAndKeepsItsPosition) {
     await(cloud::Store::instance()
               .doc("tenants/gym1")
               .update(map({{"hasDiets", false}, {"hasSupplements", false}})));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->tabs().size() == 2; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return shell->tabs().size() == 2; }));
     EXPECT_EQ(shell->currentTab(), Tab::Home);
     shell->selectTab(7);
     EXPECT_EQ(shell->currentTab(), Tab::Home);
@@ -184,11 +185,9 @@ TEST_P(MessageDialog, CountsTheClickAndOpensOnlyWebTargets) {
         GetParam().data);
     emit platform::plugins::PushClient::instance().messageReceived(message);
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return (dialog = m_navigator->window()->findChild<QDialog*>("adminMessageDialog")) != nullptr;
-        },
-        3000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return (dialog = m_navigator->window()->findChild<QDialog*>("adminMessageDialog")) != nullptr;
+    }));
     EXPECT_EQ(dialog->findChild<QLabel*>("messageTitle")->text(), QStringLiteral("Hello"));
     EXPECT_EQ(dialog->findChild<QLabel*>("messageBody")->text(),
               platform::toolkit::tr(QStringLiteral("notification_default_body")));

@@ -6,6 +6,7 @@
 #include "app/screens/player/player_supplements_tab.h"
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/player/player_fixture.h"
+#include "tests/support/wait_for.h"
 
 using platform::engine::EncodableList;
 using torvel::PlayerPlanPage;
@@ -48,7 +49,7 @@ TEST_F(PlayerPlansTest, DietTabShowsTheNewestCurrentPlanAndPassesOverUnreadableO
             map({{"startDate", iso(kNow.addDays(3))}, {"meals", EncodableList{std::string("Later")}}}));
     addPlan("diets",
             map({{"startDate", iso(kNow.addDays(-1))}, {"duration", 30.0}}));  // a real duration: rejected
-    ASSERT_TRUE(QTest::qWaitFor([&] { return diet->shownPlanId() == QString::fromStdString(older); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return diet->shownPlanId() == QString::fromStdString(older); }));
     EXPECT_EQ(diet->findChildren<QFrame*>("mealCard").size(), 7);
     EXPECT_NE(diet->findChild<QLabel*>("planNotes"), nullptr);
     EXPECT_EQ(diet->findChild<QLabel*>("planStartDate")->text().right(10),
@@ -63,12 +64,12 @@ TEST_F(PlayerPlansTest, DietWindowClosesTwoDaysAfterTheEnd) {
                           {"duration", std::int64_t(30)},
                           {"dinner", std::string("Fish")},
                           {"snacks", std::string("Nuts")}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return diet->state() == PlayerPlanPage::State::Plan; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return diet->state() == PlayerPlanPage::State::Plan; }));
     EXPECT_EQ(diet->findChildren<QFrame*>("mealCard").size(), 2);
     // Exactly 48 hours after the end the plan is gone; a new result re-reads the window.
     clock.set(kNow.addDays(1));
     addPlan("diets", map({{"startDate", iso(kNow.addDays(-400))}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return diet->state() == PlayerPlanPage::State::Empty; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return diet->state() == PlayerPlanPage::State::Empty; }));
 }
 
 // Runs a test in a time zone of its own (local times follow it), restoring the one before.
@@ -105,7 +106,7 @@ TEST_F(PlayerPlansTest, PlanWindowsCountHoursAcrossAClockChange) {
             collection,
             map({{"startDate", iso(start)}, {"updatedAt", iso(start)}, {"duration", std::int64_t(10)}}));
         auto* page = tab(screen, which);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return page->shownPlanId() == QString::fromStdString(id); }, 5000))
+        EXPECT_TRUE(testsupport::waitFor([&] { return page->shownPlanId() == QString::fromStdString(id); }))
             << collection;
     }
     // At 11:00 UTC exactly, 48 hours after the end, both windows have closed.
@@ -113,8 +114,8 @@ TEST_F(PlayerPlansTest, PlanWindowsCountHoursAcrossAClockChange) {
     addPlan("diets", map({{"startDate", iso(start.addDays(-400))}}));
     addPlan("supplements", map({{"startDate", iso(start.addDays(-400))}}));
     for (const Tab which : {Tab::Diet, Tab::Supplements})
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return tab(screen, which)->state() == PlayerPlanPage::State::Empty; }, 5000));
+        EXPECT_TRUE(testsupport::waitFor(
+            [&] { return tab(screen, which)->state() == PlayerPlanPage::State::Empty; }));
 }
 
 TEST_F(PlayerPlansTest, SupplementsTabNeedsDateTextsAndShowsEveryItem) {
@@ -136,7 +137,7 @@ TEST_F(PlayerPlansTest, SupplementsTabNeedsDateTextsAndShowsEveryItem) {
     // Newer, without updatedAt: passed over.
     addPlan("supplements", map({{"startDate", iso(kNow.addDays(-1))}, {"items", items}}));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return supplements->shownPlanId() == QString::fromStdString(good); }, 5000));
+        testsupport::waitFor([&] { return supplements->shownPlanId() == QString::fromStdString(good); }));
     EXPECT_EQ(supplements->findChildren<QFrame*>("supplementCard").size(), 2);
     EXPECT_EQ(supplements->findChild<QLabel*>("planNotes"), nullptr);
 }

@@ -18,6 +18,7 @@
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/player/player_fixture.h"
 #include "tests/app/screens/support_call.h"
+#include "tests/support/wait_for.h"
 
 using platform::engine::EncodableList;
 using torvel::PlayerProfileTab;
@@ -59,7 +60,7 @@ TEST_F(PlayerProfileTest, FiguresAreRangeCheckedAndReportedOnlyOnceStored) {
         auto* value = cell != nullptr ? cell->findChild<QLabel*>("statValue") : nullptr;
         return value != nullptr ? value->text() : QString();
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownWeight() == QStringLiteral("80.0"); }, 3000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return shownWeight() == QStringLiteral("80.0"); }))
         << shownWeight().toStdString();
 
     // A refused write (here: no such player document) is shown as a failure, never as success.
@@ -79,20 +80,16 @@ TEST_F(PlayerProfileTest, TheDeveloperCallDialsThePlusAndTheNumber) {
     torvel::testing::expectSupportCalls(
         [&]() -> QWidget* {
             QPushButton* about = nullptr;
-            if (!QTest::qWaitFor(
-                    [&] {
-                        about = tab->findChild<QPushButton*>(QStringLiteral("menuAboutDeveloper"));
-                        return about != nullptr && about->isVisible();
-                    },
-                    5000))
+            if (!testsupport::waitFor([&] {
+                    about = tab->findChild<QPushButton*>(QStringLiteral("menuAboutDeveloper"));
+                    return about != nullptr && about->isVisible();
+                }))
                 return nullptr;
             QTest::mouseClick(about, Qt::LeftButton);
-            if (!QTest::qWaitFor(
-                    [&] {
-                        dialog = m_navigator->window()->findChild<QDialog*>(QStringLiteral("developerInfo"));
-                        return dialog != nullptr && dialog->isVisible();
-                    },
-                    5000))
+            if (!testsupport::waitFor([&] {
+                    dialog = m_navigator->window()->findChild<QDialog*>(QStringLiteral("developerInfo"));
+                    return dialog != nullptr && dialog->isVisible();
+                }))
                 return nullptr;
             return dialog->findChild<QWidget*>(QStringLiteral("callButton"));
         },
@@ -144,16 +141,13 @@ class PhotoFormats : public PlayerProfileTest {
         QTest::mouseClick(screen->shell()->findChild<QToolButton*>("navProfile"), Qt::LeftButton);
         auto* tab = profile(screen);
         QWidget* avatar = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return (avatar = tab->findChild<QWidget*>("profileAvatar")) && avatar->isVisible(); },
-            5000));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return (avatar = tab->findChild<QWidget*>("profileAvatar")) && avatar->isVisible(); }));
         QTest::mouseClick(avatar, Qt::LeftButton);
         QPushButton* change = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return (change = m_navigator->window()->findChild<QPushButton*>("changePhoto")) != nullptr;
-            },
-            3000));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return (change = m_navigator->window()->findChild<QPushButton*>("changePhoto")) != nullptr;
+        }));
         QTest::mouseClick(change, Qt::LeftButton);
     }
 };
@@ -177,13 +171,13 @@ TEST_P(PickedPhoto, IsStoredAsJpegOfAtMost800Pixels) {
         m_dir.filePath(QStringLiteral("picked.") + QString::fromLatin1(row.format).toLower());
     ASSERT_TRUE(image.save(file, row.format));
     pickThroughTheSheet(screen, file);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playerDocument().has("profileUrl"); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return playerDocument().has("profileUrl"); }));
     const QString url = QString::fromStdString(playerDocument().get("profileUrl").as<std::string>());
     const StoredPicture picture = stored(url);
     EXPECT_EQ(picture.format, QByteArray("jpeg"));
     EXPECT_EQ(picture.size, row.stored);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return messageText() == platform::toolkit::tr(QStringLiteral("msg_photo_updated")); }, 3000));
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return messageText() == platform::toolkit::tr(QStringLiteral("msg_photo_updated")); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PickedPhoto,
@@ -202,9 +196,9 @@ TEST_F(PhotoFormats, AFileThatIsNoPictureStoresNothing) {
     out.close();
     const QStringList before = filesInFolder();
     pickThroughTheSheet(screen, file);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return messageText() == platform::toolkit::tr(QStringLiteral("error_upload_photo")); }, 5000))
-        << messageText().toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return messageText() == platform::toolkit::tr(QStringLiteral("error_upload_photo"));
+    })) << messageText().toStdString();
     EXPECT_FALSE(playerDocument().has("profileUrl"));
     EXPECT_EQ(filesInFolder(), before);
 }
@@ -215,12 +209,11 @@ TEST_F(PlayerProfileTest, PasswordDialogAsksForTheNewPassword) {
     auto* tab = profile(screen);
     QPushButton* row = nullptr;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (row = tab->findChild<QPushButton*>("menuChangePassword")); }, 5000));
+        testsupport::waitFor([&] { return (row = tab->findChild<QPushButton*>("menuChangePassword")); }));
     QTest::mouseClick(row, Qt::LeftButton);
     QLabel* prompt = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (prompt = m_navigator->window()->findChild<QLabel*>("passwordPrompt")) != nullptr; },
-        3000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return (prompt = m_navigator->window()->findChild<QLabel*>("passwordPrompt")) != nullptr; }));
     EXPECT_TRUE(prompt->isVisible());
     EXPECT_EQ(prompt->text(), platform::toolkit::tr(QStringLiteral("enter_new_password")));
     EXPECT_NE(prompt->text(), QStringLiteral("enter_new_password"));
@@ -336,11 +329,11 @@ TEST_F(PlayerProfileTest, HistoriesListOnlyFinishedPlans) {
 
     auto* diets = new torvel::player::DietHistoryScreen(QString::fromStdString(m_playerId));
     m_navigator->push(diets);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !diets->listedIds().isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !diets->listedIds().isEmpty(); }));
     EXPECT_EQ(diets->listedIds(), QStringList{"old"});
     auto* programs = new torvel::player::ProgramHistoryScreen(QString::fromStdString(m_playerId));
     m_navigator->push(programs);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !programs->listedIds().isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !programs->listedIds().isEmpty(); }));
     EXPECT_EQ(programs->listedIds(), QStringList{"off"});
     EXPECT_EQ(programs->findChild<QLabel*>("programTitle")->text(),
               platform::toolkit::tr(QStringLiteral("default_program_title")));
@@ -349,7 +342,7 @@ TEST_F(PlayerProfileTest, HistoriesListOnlyFinishedPlans) {
     EXPECT_EQ(m_navigator->currentScreen()->objectName(), QStringLiteral("programDetailsScreen"));
     auto* supplements = new torvel::player::SupplementHistoryScreen(QString::fromStdString(m_playerId));
     m_navigator->push(supplements);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return supplements->listedIds().size() == 2; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return supplements->listedIds().size() == 2; }));
     // The plan without updatedAt is listed but draws no card.
     EXPECT_EQ(supplements->findChildren<QWidget*>("historyCard").size(), 1);
 }
@@ -367,7 +360,7 @@ TEST_F(PlayerProfileTest, LongHistoriesBuildTheirCardsAsTheyComeIntoView) {
     auto* diets = new torvel::player::DietHistoryScreen(QString::fromStdString(m_playerId));
     m_navigator->push(diets);
     m_navigator->finishTransitions();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return diets->listedIds().size() == plans; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return diets->listedIds().size() == plans; }));
     QTest::qWait(50);
     // Only a first screenful and the next one are built.
     const int first = diets->builtCount();

@@ -11,6 +11,7 @@
 #include "app/screens/player/supplement_history_screen.h"
 #include "platform/toolkit/clock.h"
 #include "tests/app/screens/player/player_fixture.h"
+#include "tests/support/wait_for.h"
 
 using platform::engine::EncodableList;
 using torvel::PlayerPlanPage;
@@ -96,7 +97,7 @@ TEST_P(HostileText, ReachesThePlayerAsTyped) {
 
     for (const Tab which : {Tab::Diet, Tab::Supplements}) {
         auto* page = qobject_cast<PlayerPlanPage*>(screen->shell()->tabWidget(which));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page->state() == PlayerPlanPage::State::Plan; }, 10000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return page->state() == PlayerPlanPage::State::Plan; }));
         QTest::qWait(20);
         expectShownAsTyped(page, which == Tab::Diet ? "diet tab" : "supplements tab");
     }
@@ -104,7 +105,7 @@ TEST_P(HostileText, ReachesThePlayerAsTyped) {
     auto open = [&](torvel::player::HistoryPage* history, const char* where) {
         m_navigator->push(history);
         m_navigator->finishTransitions();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return history->builtCount() == 1; }, 10000)) << where;
+        ASSERT_TRUE(testsupport::waitFor([&] { return history->builtCount() == 1; })) << where;
         expectShownAsTyped(history, where);
     };
     open(new torvel::player::DietHistoryScreen(playerId), "diet history");
@@ -116,17 +117,17 @@ TEST_P(HostileText, ReachesThePlayerAsTyped) {
 
     // The home tab's course card, then the day through the workout tab's card.
     auto* home = screen->shell()->tabWidget(Tab::Home);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->findChild<QLabel*>("courseTitle")->isVisible(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return home->findChild<QLabel*>("courseTitle")->isVisible(); }));
     expectShownAsTyped(home, "home tab");
     QTest::mouseClick(screen->shell()->findChild<QToolButton*>("navWorkout"), Qt::LeftButton);
     QWidget* card = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (card = screen->shell()->findChild<QWidget*>("workoutDayCard")) && card->isVisible(); },
-        10000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return (card = screen->shell()->findChild<QWidget*>("workoutDayCard")) && card->isVisible();
+    }));
     QTest::mouseClick(card, Qt::LeftButton);
     m_navigator->finishTransitions();
     QWidget* day = m_navigator->currentScreen();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return day->findChild<QLabel*>("exerciseName") != nullptr; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return day->findChild<QLabel*>("exerciseName") != nullptr; }));
     expectShownAsTyped(day, "active workout");
 }
 

@@ -13,6 +13,7 @@
 #include "tests/app/screens/picture_characters.h"
 #include "tests/app/screens/player/player_fixture.h"
 #include "tests/support/fake_messaging.h"
+#include "tests/support/wait_for.h"
 
 using platform::engine::EncodableList;
 using torvel::PlayerActiveWorkoutScreen;
@@ -59,8 +60,8 @@ class PlayerWorkoutTest : public PlayerFixture {
         auto* tab = qobject_cast<PlayerWorkoutTab*>(screen->shell()->tabWidget(Tab::Workout));
         screen->shell()->selectTab(1);
         QWidget* card = nullptr;
-        if (!QTest::qWaitFor([&] { return (card = tab->findChild<QWidget*>("workoutDayCard")) != nullptr; },
-                             5000))
+        if (!testsupport::waitFor(
+                [&] { return (card = tab->findChild<QWidget*>("workoutDayCard")) != nullptr; }))
             return nullptr;
         QTest::mouseClick(card, Qt::LeftButton);
         m_navigator->finishTransitions();
@@ -82,7 +83,7 @@ TEST_F(PlayerWorkoutTest, TicksMarkTheGroupDoneForFiveHoursAndUntickRemovesThem)
     auto* day = openDay(screen);
     ASSERT_NE(day, nullptr);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return day->findChildren<QFrame*>("exerciseGroupCard").size() == 3; }, 5000));
+        testsupport::waitFor([&] { return day->findChildren<QFrame*>("exerciseGroupCard").size() == 3; }));
     EXPECT_EQ(day->findChildren<QLabel*>("groupTypeChip").size(), 1);
     EXPECT_EQ(day->findChildren<QLabel*>("exerciseTypeChip").size(), 1);  // drop_set only
 
@@ -91,23 +92,21 @@ TEST_F(PlayerWorkoutTest, TicksMarkTheGroupDoneForFiveHoursAndUntickRemovesThem)
         auto cards = day->findChildren<QFrame*>("exerciseGroupCard");
         return !cards.isEmpty() && cards.front()->property("done").toBool();
     };
-    ASSERT_TRUE(QTest::qWaitFor(firstDone, 5000));
+    ASSERT_TRUE(testsupport::waitFor(firstDone));
     auto workoutTab = qobject_cast<PlayerWorkoutTab*>(screen->shell()->tabWidget(Tab::Workout));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return workoutTab->cards().size() == 1 &&
-                   int(workoutTab->cards().front()->content().progress * 100) == 50;
-        },
-        5000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return workoutTab->cards().size() == 1 &&
+               int(workoutTab->cards().front()->content().progress * 100) == 50;
+    }));
 
     // Five hours later the tick no longer counts, and a tap ticks the group anew.
     clock.advance(300LL * 60 * 1000);
     day->toggleGroup(1);  // something changes, so the page is drawn again at the new time
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !firstDone(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !firstDone(); }));
     day->toggleGroup(0);
-    ASSERT_TRUE(QTest::qWaitFor(firstDone, 5000));
+    ASSERT_TRUE(testsupport::waitFor(firstDone));
     day->toggleGroup(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !firstDone(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !firstDone(); }));
 }
 
 struct HelpCase {
@@ -129,7 +128,7 @@ TEST_P(HelpRequest, StoresTheRequestAndPushesToTheCoach) {
     seedProgram();
     PlayerActiveWorkoutScreen* day = openDay(screen);
     ASSERT_NE(day, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return day->findChild<QPushButton*>("helpButton") != nullptr; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return day->findChild<QPushButton*>("helpButton") != nullptr; }));
     await(day->requestHelp(QStringLiteral("Squat")));
     const auto requests = helpRequests();
     ASSERT_EQ(requests.size(), GetParam().storedRequests);
@@ -162,11 +161,10 @@ TEST_F(PlayerWorkoutTest, NoVideoMessageCarriesRefreshAndStaysUntilDismissed) {
     seedProgram();
     PlayerActiveWorkoutScreen* day = openDay(screen);
     ASSERT_NE(day, nullptr);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return day->findChild<QPushButton*>("videoButton") != nullptr; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return day->findChild<QPushButton*>("videoButton") != nullptr; }));
     QTest::mouseClick(day->findChild<QPushButton*>("videoButton"), Qt::LeftButton);
     const QString expected = platform::toolkit::tr(QStringLiteral("no_video_found"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return messageText() == expected; }, 5000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return messageText() == expected; }))
         << messageText().toStdString();
     auto* bar = platform::toolkit::MessageBar::of(day);
     auto* action = bar->findChild<QPushButton*>("messageBarAction");
@@ -180,7 +178,7 @@ TEST_F(PlayerWorkoutTest, NoVideoMessageCarriesRefreshAndStaysUntilDismissed) {
     EXPECT_EQ(messageText(), expected);
     // Its refresh draws the page again and takes the message away.
     QTest::mouseClick(action, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return messageText().isEmpty(); }, 2000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return messageText().isEmpty(); }));
     EXPECT_EQ(day->findChildren<QFrame*>("exerciseGroupCard").size(), 3);
 }
 
@@ -189,8 +187,7 @@ TEST_F(PlayerWorkoutTest, ClosedDuringAVideoLookupItShowsAndOpensNothing) {
     seedProgram();
     QPointer<PlayerActiveWorkoutScreen> day = openDay(screen);
     ASSERT_NE(day, nullptr);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return day->findChild<QPushButton*>("videoButton") != nullptr; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return day->findChild<QPushButton*>("videoButton") != nullptr; }));
     QTest::mouseClick(day->findChild<QPushButton*>("videoButton"), Qt::LeftButton);
     leavePlayerApp();
     ASSERT_TRUE(day.isNull());
@@ -209,11 +206,11 @@ TEST_F(PlayerWorkoutTest, ClosedDuringAHelpRequestTheRequestIsStillSentQuietly) 
     seedProgram();
     QPointer<PlayerActiveWorkoutScreen> day = openDay(screen);
     ASSERT_NE(day, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return day->findChild<QPushButton*>("helpButton") != nullptr; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return day->findChild<QPushButton*>("helpButton") != nullptr; }));
     QTest::mouseClick(day->findChild<QPushButton*>("helpButton"), Qt::LeftButton);
     leavePlayerApp();
     ASSERT_TRUE(day.isNull());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_messaging.bodies().size() == 1; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return m_messaging.bodies().size() == 1; }));
     EXPECT_EQ(helpRequests().size(), 1u);
     QTest::qWait(200);
     EXPECT_NE(messageText(), platform::toolkit::tr(QStringLiteral("help_request_sent")));
@@ -226,7 +223,7 @@ TEST_F(PlayerWorkoutTest, CoachWhoTakesNoRequestsShowsNoHelpButton) {
     auto* day = openDay(screen);
     ASSERT_NE(day, nullptr);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return day->findChildren<QFrame*>("exerciseGroupCard").size() == 3; }, 5000));
+        testsupport::waitFor([&] { return day->findChildren<QFrame*>("exerciseGroupCard").size() == 3; }));
     QTest::qWait(200);
     EXPECT_FALSE(day->acceptsHelp());
     EXPECT_EQ(day->findChild<QPushButton*>("helpButton"), nullptr);
@@ -236,7 +233,7 @@ TEST_F(PlayerWorkoutTest, PlayerWithoutProgramSeesTheEmptyState) {
     auto* screen = openPlayerApp();
     auto* tab = qobject_cast<PlayerWorkoutTab*>(screen->shell()->tabWidget(Tab::Workout));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return tab->findChild<QWidget*>("workoutState")->isVisibleTo(tab); }, 5000));
+        testsupport::waitFor([&] { return tab->findChild<QWidget*>("workoutState")->isVisibleTo(tab); }));
     EXPECT_TRUE(tab->programId().isEmpty());
 }
 
@@ -245,9 +242,9 @@ TEST_F(PlayerWorkoutTest, DragTiltsTheDayCardWithoutOpeningItAndATapOpensIt) {
     seedProgram();
     auto* tab = qobject_cast<PlayerWorkoutTab*>(screen->shell()->tabWidget(Tab::Workout));
     screen->shell()->selectTab(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->cards().size() == 1; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return tab->cards().size() == 1; }));
     torvel::player::SportsCard3D* card = tab->cards().front();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }, 2000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return card->isVisible(); }));
     // An unfinished day pulses its arrows while shown.
     EXPECT_FALSE(card->content().completed);
     EXPECT_TRUE(card->arrowsRunning());
@@ -288,10 +285,10 @@ TEST_F(PlayerWorkoutTest, DragTiltsTheDayCardWithoutOpeningItAndATapOpensIt) {
 
     // Another tab: the hidden card stops its arrows; back again, they run.
     screen->shell()->selectTab(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->isVisible(); }, 2000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !card->isVisible(); }));
     EXPECT_FALSE(card->arrowsRunning());
     screen->shell()->selectTab(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }, 2000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return card->isVisible(); }));
     EXPECT_TRUE(card->arrowsRunning());
 
     // A plain tap opens the day.
@@ -313,10 +310,10 @@ TEST_F(PlayerWorkoutTest, ACompletedDayShowsNoArrows) {
         cloud::Store::instance().doc(days.documents.front().path).update(map({{"completionTimes", ticks}})));
     auto* tab = qobject_cast<PlayerWorkoutTab*>(screen->shell()->tabWidget(Tab::Workout));
     screen->shell()->selectTab(1);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return tab->cards().size() == 1 && tab->cards().front()->content().completed; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return tab->cards().size() == 1 && tab->cards().front()->content().completed; }));
     auto* card = tab->cards().front();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }, 2000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return card->isVisible(); }));
     EXPECT_DOUBLE_EQ(card->content().progress, 1.0);
     EXPECT_FALSE(card->arrowsRunning());
 }
@@ -352,7 +349,7 @@ TEST_F(PlayerWorkoutTest, ScheduleDayProfileAndArchiveDrawLineIconsInsteadOfPict
              {"notes", std::string("Drink water")}})));
     PlayerActiveWorkoutScreen* day = openDay(screen);
     ASSERT_NE(day, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return day->findChild<QPushButton*>("helpButton") != nullptr; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return day->findChild<QPushButton*>("helpButton") != nullptr; }));
     EXPECT_EQ(torvel::testing::pictureTextsIn(day), std::string());
     for (const char* name : {"videoButton", "helpButton", "groupTick"})
         EXPECT_FALSE(day->findChild<QPushButton*>(name)->icon().isNull()) << name;
@@ -366,14 +363,14 @@ TEST_F(PlayerWorkoutTest, ScheduleDayProfileAndArchiveDrawLineIconsInsteadOfPict
 
     QTest::mouseClick(screen->shell()->findChild<QToolButton*>("navProfile"), Qt::LeftButton);
     QPushButton* diets = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (diets = screen->shell()->findChild<QPushButton*>("archiveDiets")) != nullptr; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return (diets = screen->shell()->findChild<QPushButton*>("archiveDiets")) != nullptr; }));
     EXPECT_EQ(torvel::testing::pictureTextsIn(screen->shell()->tabWidget(Tab::Profile)), std::string());
     QTest::mouseClick(diets, Qt::LeftButton);
     m_navigator->finishTransitions();
     QWidget* archive = m_navigator->currentScreen();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return archive->findChild<QWidget*>("historyCardHead") != nullptr; }, 5000));
+        testsupport::waitFor([&] { return archive->findChild<QWidget*>("historyCardHead") != nullptr; }));
     EXPECT_EQ(torvel::testing::pictureTextsIn(archive), std::string());
 }
 

@@ -23,6 +23,7 @@
 #include "tests/app/screens/common/login_steps.h"
 #include "tests/support/pg_test_server.h"
 #include "tests/support/torvel_server_process.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -111,15 +112,14 @@ TEST_F(GymFormPathTest, TheGymFormsOwnerRunsHisGymAndHisCoachSignsIn) {
     ASSERT_TRUE(saveGymForm(form, *m_navigator));
     ASSERT_EQ(current(), admin) << messageText().toStdString();
     EXPECT_EQ(messageText(), platform::toolkit::tr(QStringLiteral("created_success")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return admin->tenantList()->rowCount() == 1; }, 10000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return admin->tenantList()->rowCount() == 1; }));
 
     // The owner, at his own machine, lands on his gym's home.
     moveToAnotherDesktop(QStringLiteral("owner-desktop"));
     ASSERT_FALSE(HasFatalFailure());
     auto* gym = signInAndLand<torvel::GymDashboardScreen>(kOwner, kNewGymPassword);
     ASSERT_NE(gym, nullptr);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return gym->page() == torvel::GymDashboardScreen::Page::Normal; }, 10000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return gym->page() == torvel::GymDashboardScreen::Page::Normal; }))
         << "the owner's home shows page " << static_cast<int>(gym->page());
     EXPECT_EQ(barTitle(find(gym, "normalPage")), kNewGymName);
 
@@ -132,25 +132,26 @@ TEST_F(GymFormPathTest, TheGymFormsOwnerRunsHisGymAndHisCoachSignsIn) {
     click(branch, "addCoachButton");
     ASSERT_TRUE(waitForScreen<torvel::AddCoachScreen>());
     auto* coachForm = qobject_cast<torvel::AddCoachScreen*>(current());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !coachForm->isLoading(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !coachForm->isLoading(); }));
     find<QLineEdit>(coachForm, "nameField")->setText(QStringLiteral("Karim"));
     find<QLineEdit>(coachForm, "emailField")->setText(kCoach);
     find<QLineEdit>(coachForm, "passwordField")->setText(kPassword);
     find<QLineEdit>(coachForm, "phoneField")->setText(QStringLiteral("0770"));
     click(coachForm, "saveCoachButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return current() == branch; }, 20000)) << messageText().toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return current() == branch; })) << messageText().toStdString();
     // The branch lists him, read back from the server.
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return branch->findChildren<torvel::BranchCoachCard*>().size() == 1; }, 10000));
+        testsupport::waitFor([&] { return branch->findChildren<torvel::BranchCoachCard*>().size() == 1; }));
 
     // The coach, at a third machine, lands on his home under his gym's name.
     moveToAnotherDesktop(QStringLiteral("coach-desktop"));
     ASSERT_FALSE(HasFatalFailure());
     auto* coach = signInAndLand<torvel::CoachDashboardScreen>(kCoach, kPassword);
     ASSERT_NE(coach, nullptr);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return coach->page() == torvel::CoachDashboardScreen::Page::Shell; }, 10000))
-        << "the coach's home shows page " << static_cast<int>(coach->page());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return coach->page() == torvel::CoachDashboardScreen::Page::Shell;
+    })) << "the coach's home shows page "
+        << static_cast<int>(coach->page());
     EXPECT_EQ(barTitle(coach), kNewGymName);
 }
 

@@ -35,6 +35,7 @@
 #include "tests/support/pg_test_server.h"
 #include "tests/support/tcp_proxy.h"
 #include "tests/support/torvel_server_process.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -104,8 +105,8 @@ class OfflineSavesTest : public AppFixture {
     torvel::kit::OfflineSign* openHome() {
         auto* dashboard = new torvel::CoachDashboardScreen();
         m_navigator->push(dashboard);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return dashboard->page() == torvel::CoachDashboardScreen::Page::Shell; }, 20000));
+        EXPECT_TRUE(testsupport::waitFor(
+            [&] { return dashboard->page() == torvel::CoachDashboardScreen::Page::Shell; }));
         auto* sign = dashboard->findChild<torvel::kit::OfflineSign*>();
         EXPECT_NE(sign, nullptr);
         return sign;
@@ -118,7 +119,7 @@ class OfflineSavesTest : public AppFixture {
             QStringLiteral(SHARED_PEER_PATH),
             QStringList{peerSettings(), m_dir.filePath(QStringLiteral("peer")), email, kPassword} + write);
         EXPECT_TRUE(process.waitForStarted(10000));
-        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000)) {
+        if (!testsupport::waitFor([&] { return process.state() == QProcess::NotRunning; })) {
             process.kill();
             process.waitForFinished(5000);
             ADD_FAILURE() << "the other machine did not finish";
@@ -165,20 +166,18 @@ TEST_F(OfflineSavesTest, TheSignShowsWhileTheServerIsAwayWithTheWaitingSavesAndL
     EXPECT_FALSE(sign->isVisible()) << "the sign shows while every save reaches the server";
 
     m_proxy.cut();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sign->isVisible(); }, 10000)) << "the lost server went unsaid";
+    ASSERT_TRUE(testsupport::waitFor([&] { return sign->isVisible(); })) << "the lost server went unsaid";
     EXPECT_EQ(sign->text(), toolkit::tr(QStringLiteral("offline_sign_offline")));
     // Two saves, as the player's profile writes his figures.
     await(cloud::Store::instance().doc("players/p1").update({{"weight", 80}}));
     await(cloud::Store::instance().doc("players/p1").update({{"height", 180}}));
     for (const char* locale : {"en", "ar"}) {
         m_localization->setLocale(QString::fromLatin1(locale));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return sign->text() == toolkit::tr(QStringLiteral("offline_sign_waiting"),
-                                                   {{QStringLiteral("count"), QStringLiteral("2")}});
-            },
-            10000))
-            << locale << ": " << sign->text().toStdString();
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return sign->text() == toolkit::tr(QStringLiteral("offline_sign_waiting"),
+                                               {{QStringLiteral("count"), QStringLiteral("2")}});
+        })) << locale
+            << ": " << sign->text().toStdString();
     }
     EXPECT_EQ(onServer("SELECT data->>'weight' FROM docs WHERE path = 'players/p1'"), "");
     // A one-shot read says, as a listener would, that it comes from the cache with writes not yet sent.
@@ -188,7 +187,7 @@ TEST_F(OfflineSavesTest, TheSignShowsWhileTheServerIsAwayWithTheWaitingSavesAndL
     EXPECT_TRUE(players.metadata.isFromCache && players.metadata.hasPendingWrites);
 
     m_proxy.restore();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sign->isVisible(); }, 30000)) << sign->text().toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !sign->isVisible(); })) << sign->text().toStdString();
     EXPECT_EQ(
         onServer("SELECT (data->>'weight') || '/' || (data->>'height') FROM docs WHERE path = 'players/p1'"),
         "80/180");
@@ -197,8 +196,7 @@ TEST_F(OfflineSavesTest, TheSignShowsWhileTheServerIsAwayWithTheWaitingSavesAndL
     // Told when they went out.
     const QString sent =
         toolkit::tr(QStringLiteral("offline_sent_at"), {{QStringLiteral("time"), QStringLiteral("|")}});
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return messageText().startsWith(sent.left(sent.indexOf(u'|'))); }, 5000))
+    EXPECT_TRUE(testsupport::waitFor([&] { return messageText().startsWith(sent.left(sent.indexOf(u'|'))); }))
         << messageText().toStdString();
 }
 
@@ -212,12 +210,12 @@ TEST_F(OfflineSavesTest, APlanSavedOfflineCountsBesideAnotherCoachsAndOnePastThe
     // One coach saves offline, the other on his own machine meanwhile: both land, both counted.
     m_proxy.cut();
     await(savePlan(QStringLiteral("a1"), QStringLiteral("Strength")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sign->status().waiting == 1; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return sign->status().waiting == 1; }));
     ASSERT_EQ(peer(kOtherCoach, {QStringLiteral("program"), QStringLiteral("p2"), m_otherCoachUid,
                                  QStringLiteral("Speed")}),
               0);
     m_proxy.restore();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sign->isVisible(); }, 30000)) << sign->text().toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !sign->isVisible(); })) << sign->text().toStdString();
     EXPECT_EQ(onServer("SELECT data->>'usedWorkouts' FROM docs WHERE path = 'tenants/gymA'"), "2");
     EXPECT_EQ(
         onServer("SELECT string_agg(data->>'title', ',' ORDER BY data->>'title') FROM docs WHERE parent = "
@@ -238,8 +236,7 @@ TEST_F(OfflineSavesTest, APlanSavedOfflineCountsBesideAnotherCoachsAndOnePastThe
          {QStringLiteral("name"), QStringLiteral("Endurance")},
          {QStringLiteral("why"), toolkit::trCount(QStringLiteral("err_quota_exceeded_programs"), 3,
                                                   {{QStringLiteral("max"), QStringLiteral("3")}})}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return latestMessage() == told; }, 30000))
-        << messageText().toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return latestMessage() == told; })) << messageText().toStdString();
     EXPECT_EQ(sign->status().refused, 1);
     EXPECT_TRUE(sign->isVisible());
     EXPECT_EQ(onServer("SELECT data->>'usedWorkouts' FROM docs WHERE path = 'tenants/gymA'"), "3");
@@ -257,15 +254,13 @@ TEST_F(OfflineSavesTest, APlanSavedOfflineCountsBesideAnotherCoachsAndOnePastThe
     sheet->close();
     QTest::mouseClick(open, Qt::LeftButton);
     torvel::kit::GlyphLabel* text = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (auto* found : m_navigator->window()->findChildren<toolkit::OverlayDialog*>(
-                     QStringLiteral("notSavedSheet")))
-                if (!text)
-                    text = found->findChild<torvel::kit::GlyphLabel*>(QStringLiteral("notSavedText"));
-            return text != nullptr;
-        },
-        10000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        for (auto* found :
+             m_navigator->window()->findChildren<toolkit::OverlayDialog*>(QStringLiteral("notSavedSheet")))
+            if (!text)
+                text = found->findChild<torvel::kit::GlyphLabel*>(QStringLiteral("notSavedText"));
+        return text != nullptr;
+    }));
     EXPECT_EQ(text->text(), told);
 }
 
@@ -306,27 +301,24 @@ TEST_F(OfflineSavesTest, ARefusedProgramOpensAgainAsTheBuildersDraft) {
     program.defaultDayTitle = QStringLiteral("Day");
     await(torvel::training::saveProgram(program));
     m_proxy.restore();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sign->status().refused == 1; }, 30000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return sign->status().refused == 1; }))
         << sign->text().toStdString();
 
     auto* open = sign->findChild<QPushButton*>(QStringLiteral("offlineSignRefused"));
     ASSERT_NE(open, nullptr);
     QTest::mouseClick(open, Qt::LeftButton);
     QPushButton* reopen = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            reopen = m_navigator->window()->findChild<QPushButton*>(QStringLiteral("notSavedReopen"));
-            return reopen != nullptr;
-        },
-        10000))
-        << "the refused program cannot be opened again";
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        reopen = m_navigator->window()->findChild<QPushButton*>(QStringLiteral("notSavedReopen"));
+        return reopen != nullptr;
+    })) << "the refused program cannot be opened again";
     EXPECT_EQ(reopen->text(), toolkit::tr(QStringLiteral("not_saved_open_draft")));
     toolkit::DialogScript script;
     script.answer(true);
     QTest::mouseClick(reopen, Qt::LeftButton);
     ASSERT_TRUE(waitForScreen<torvel::training::CreateWorkoutScreen>());
     auto* builder = qobject_cast<torvel::training::CreateWorkoutScreen*>(current());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return builder->days().contains(1); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return builder->days().contains(1); }));
     ASSERT_EQ(script.asked().size(), 1);
     EXPECT_EQ(script.asked()[0].message, toolkit::tr(QStringLiteral("draft_workout_desc")));
     EXPECT_EQ(builder->findChild<QLineEdit*>(QStringLiteral("durationField"))->text(), QStringLiteral("45"));
@@ -360,27 +352,27 @@ TEST_F(OfflineSavesTest, TheWorkoutPageShowsTheSignWhereTheTicksAreMade) {
     await(cloud::Auth::instance().signIn(kPlayer, kPassword));
     auto* home = new torvel::PlayerMainScreen();
     m_navigator->push(home);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->shell() != nullptr; }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return home->shell() != nullptr; }));
     QWidget* tab = home->shell()->tabWidget(torvel::player::Tab::Workout);
     home->shell()->selectTab(1);
     QWidget* card = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (card = tab->findChild<QWidget*>("workoutDayCard")) != nullptr; }, 20000));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return (card = tab->findChild<QWidget*>("workoutDayCard")) != nullptr; }));
     QTest::mouseClick(card, Qt::LeftButton);
     m_navigator->finishTransitions();
     auto* day = qobject_cast<torvel::PlayerActiveWorkoutScreen*>(m_navigator->currentScreen());
     ASSERT_NE(day, nullptr);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return day->findChild<QFrame*>("exerciseGroupCard") != nullptr; }, 20000));
+        testsupport::waitFor([&] { return day->findChild<QFrame*>("exerciseGroupCard") != nullptr; }));
 
     m_proxy.cut();
     day->toggleGroup(0);
     auto* sign = day->findChild<torvel::kit::OfflineSign*>();
     ASSERT_NE(sign, nullptr) << "the workout page shows no offline sign";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sign->isVisible() && sign->status().waiting > 0; }, 10000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return sign->isVisible() && sign->status().waiting > 0; }))
         << sign->text().toStdString();
     m_proxy.restore();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sign->isVisible(); }, 30000)) << sign->text().toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] { return !sign->isVisible(); })) << sign->text().toStdString();
 }
 
 TEST_F(OfflineSavesTest, AChangeTheServerNoLongerLetsTheCoachMakeIsToldAndUndone) {
@@ -396,8 +388,7 @@ TEST_F(OfflineSavesTest, AChangeTheServerNoLongerLetsTheCoachMakeIsToldAndUndone
                     {{QStringLiteral("what"), toolkit::tr(QStringLiteral("save_kind_player"))},
                      {QStringLiteral("name"), QStringLiteral("Sara K.")},
                      {QStringLiteral("why"), toolkit::tr(QStringLiteral("not_saved_reason_permission"))}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return latestMessage() == told; }, 30000))
-        << messageText().toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] { return latestMessage() == told; })) << messageText().toStdString();
     EXPECT_EQ(onServer("SELECT data->>'name' FROM docs WHERE path = 'players/p1'"), "Sara");
     // His copy holds what the server lets him read: not the refused change (nor, now, the player).
     m_proxy.cut();
@@ -446,24 +437,21 @@ TEST_P(SignOutWithWaitingSaves, TellsHowManyWaitAndLetsHimWaitForThemOrGo) {
     if (auto* coach = qobject_cast<torvel::CoachDashboardScreen*>(home)) {
         coach->selectTab(3);
         QWidget* logout = nullptr;
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return (logout = coach->findChild<QWidget*>("logoutRow")) != nullptr; }));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return (logout = coach->findChild<QWidget*>("logoutRow")) != nullptr; }));
         QTest::mouseClick(logout, Qt::LeftButton);
     } else {
         QToolButton* out = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(testsupport::waitFor(
             [&] { return (out = home->findChild<QToolButton*>("signOutButton")) != nullptr; }));
         QTest::mouseClick(out, Qt::LeftButton);
     }
     toolkit::OverlayDialog* sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            sheet = m_navigator->window()->findChild<toolkit::OverlayDialog*>(
-                QStringLiteral("signOutWaitingSheet"));
-            return sheet != nullptr && sheet->isVisible();
-        },
-        10000))
-        << "signed out with saves waiting, and nothing said";
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        sheet =
+            m_navigator->window()->findChild<toolkit::OverlayDialog*>(QStringLiteral("signOutWaitingSheet"));
+        return sheet != nullptr && sheet->isVisible();
+    })) << "signed out with saves waiting, and nothing said";
     auto* text = sheet->findChild<QLabel*>(QStringLiteral("signOutWaitingText"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), toolkit::trCount(QStringLiteral("sign_out_waiting_text"), 2));
@@ -475,7 +463,7 @@ TEST_P(SignOutWithWaitingSaves, TellsHowManyWaitAndLetsHimWaitForThemOrGo) {
     QTest::mouseClick(sheet->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
     switch (test.choice) {
         case Choice::Stay:
-            ASSERT_TRUE(QTest::qWaitFor([&] {
+            ASSERT_TRUE(testsupport::waitFor([&] {
                 return !m_navigator->window()->findChild<toolkit::OverlayDialog*>(
                     QStringLiteral("signOutWaitingSheet"));
             }));
@@ -484,12 +472,10 @@ TEST_P(SignOutWithWaitingSaves, TellsHowManyWaitAndLetsHimWaitForThemOrGo) {
             m_proxy.restore();
             break;
         case Choice::Wait:
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return text->text() == toolkit::tr(QStringLiteral("sign_out_waiting_sending"),
-                                                       {{QStringLiteral("count"), QStringLiteral("2")}});
-                },
-                5000));
+            ASSERT_TRUE(testsupport::waitFor([&] {
+                return text->text() == toolkit::tr(QStringLiteral("sign_out_waiting_sending"),
+                                                   {{QStringLiteral("count"), QStringLiteral("2")}});
+            }));
             QTest::qWait(300);
             EXPECT_TRUE(signedIn()) << "signed out before his saves went out";
             m_proxy.restore();
@@ -528,28 +514,29 @@ TEST_F(OfflineSavesTest, TheBillIsNeverCountedFromTheCache) {
     auto* view = new torvel::AdminReportsScreen();
     m_navigator->push(view);
     auto* gyms = view->findChild<QComboBox*>(QStringLiteral("tenantBox"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gyms->count() == 1; }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return gyms->count() == 1; }));
     QSignalSpy coaches(view, &torvel::AdminReportsScreen::coachesLoaded);
     emit gyms->activated(0);
-    ASSERT_TRUE(coaches.wait(20000));
+    ASSERT_TRUE(coaches.wait(testsupport::patienceMs()));
     toolkit::PickerScript picker;
     const QDate today = QDate::currentDate();
     picker.answerDateRange(toolkit::DateRange{today.addDays(-30), today});
     auto* range = view->findChild<QPushButton*>(QStringLiteral("rangeButton"));
     range->click();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return range->text().contains(today.toString(QStringLiteral("yyyy-MM-dd"))); }, 10000))
-        << range->text().toStdString();
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return range->text().contains(today.toString(QStringLiteral("yyyy-MM-dd")));
+    })) << range->text().toStdString();
     auto* calculate = view->findChild<QPushButton*>(QStringLiteral("calculateButton"));
     QSignalSpy billed(view, &torvel::AdminReportsScreen::billCalculated);
     QTest::mouseClick(calculate, Qt::LeftButton);
-    ASSERT_TRUE(billed.wait(20000)) << "the bill of the reachable server: " << messageText().toStdString();
+    ASSERT_TRUE(billed.wait(testsupport::patienceMs()))
+        << "the bill of the reachable server: " << messageText().toStdString();
 
     m_proxy.cut();
     QTest::mouseClick(calculate, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return messageText() == toolkit::tr(QStringLiteral("calculation_error")); }, 60000))
-        << messageText().toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return messageText() == toolkit::tr(QStringLiteral("calculation_error"));
+    })) << messageText().toStdString();
     EXPECT_EQ(billed.count(), 1) << "billed from the cache";
     m_proxy.restore();
 }

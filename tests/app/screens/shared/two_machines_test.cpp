@@ -20,6 +20,7 @@
 #include "tests/support/gym_people.h"
 #include "tests/support/pg_test_server.h"
 #include "tests/support/torvel_server_process.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ class TwoMachinesTest : public AppFixture {
     // Waits for the other machine to finish; answers its exit code.
     int finished(QProcess& process) {
         // This process's event loop keeps turning, so its screens hear the write as it lands.
-        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000)) {
+        if (!testsupport::waitFor([&] { return process.state() == QProcess::NotRunning; })) {
             process.kill();
             process.waitForFinished(5000);
             ADD_FAILURE() << "the other machine did not finish";
@@ -141,16 +142,16 @@ TEST_F(TwoMachinesTest, ThePlayersHelpRequestAlertsTheCoachsOpenDashboard) {
     coachHere();
     auto* dashboard = new torvel::CoachDashboardScreen();
     m_navigator->push(dashboard);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return dashboard->page() == torvel::CoachDashboardScreen::Page::Shell; }, 10000));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return dashboard->page() == torvel::CoachDashboardScreen::Page::Shell; }));
     ASSERT_EQ(dashboard->pendingRequests(), 0);
 
     ASSERT_EQ(peer(kPlayer, {QStringLiteral("request"), m_coachUid, QStringLiteral("p1"),
                              QStringLiteral("Sara"), QStringLiteral("Squat")}),
               0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->pendingRequests() == 1; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_sounds.size() == 1; }, 5000)) << "the request did not sound";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return messageText().contains(QStringLiteral("Sara")); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return dashboard->pendingRequests() == 1; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return m_sounds.size() == 1; })) << "the request did not sound";
+    ASSERT_TRUE(testsupport::waitFor([&] { return messageText().contains(QStringLiteral("Sara")); }));
     EXPECT_TRUE(messageText().contains(QStringLiteral("Squat")));
 }
 
@@ -161,7 +162,7 @@ TEST_F(TwoMachinesTest, TheCoachsNewProgramShowsOnThePlayersOpenHome) {
     auto* screen = new torvel::PlayerMainScreen();
     m_navigator->push(screen);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return screen->page() == torvel::PlayerMainScreen::Page::Shell; }, 10000));
+        testsupport::waitFor([&] { return screen->page() == torvel::PlayerMainScreen::Page::Shell; }));
     auto* home = screen->findChild<torvel::PlayerHomeTab*>();
     ASSERT_NE(home, nullptr);
     QTest::qWait(300);
@@ -170,7 +171,7 @@ TEST_F(TwoMachinesTest, TheCoachsNewProgramShowsOnThePlayersOpenHome) {
     ASSERT_EQ(peer(kCoach,
                    {QStringLiteral("program"), QStringLiteral("p1"), m_coachUid, QStringLiteral("Strength")}),
               0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->hasCourse(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return home->hasCourse(); }));
 }
 
 TEST_F(TwoMachinesTest, TheProgramTheCoachSavesInTheBuilderReachesThePlayersMachineLive) {
@@ -185,37 +186,31 @@ TEST_F(TwoMachinesTest, TheProgramTheCoachSavesInTheBuilderReachesThePlayersMach
     QProcess player;
     startPeer(player, kPlayer, {QStringLiteral("await-program"), QStringLiteral("p1")});
     QByteArray said;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            said += player.readAllStandardOutput();
-            return said.contains("listening") || player.state() == QProcess::NotRunning;
-        },
-        20000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        said += player.readAllStandardOutput();
+        return said.contains("listening") || player.state() == QProcess::NotRunning;
+    }));
     ASSERT_TRUE(said.contains("listening")) << player.readAllStandardError().toStdString();
 
     // The coach builds a one-day program for his player and saves it through the preview.
     m_navigator->push(new QWidget);  // the player's profile under the builder
     auto* builder = new torvel::training::CreateWorkoutScreen(QStringLiteral("p1"));
     m_navigator->push(builder);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !builder->isCheckingQuota() && !builder->isLoading(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !builder->isCheckingQuota() && !builder->isLoading(); }));
     builder->findChild<QLineEdit*>("trainingDaysField")->setText("1");
     QTest::keyClicks(builder->findChild<QLineEdit*>("dayTitleField"), "Push");
     QTest::mouseClick(builder->findChild<QPushButton*>("addExercisesButton"), Qt::LeftButton);
     torvel::training::SelectExerciseSheet* sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            sheet = m_navigator->window()->findChild<torvel::training::SelectExerciseSheet*>();
-            return sheet != nullptr && sheet->shownIds().size() == 1;
-        },
-        10000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        sheet = m_navigator->window()->findChild<torvel::training::SelectExerciseSheet*>();
+        return sheet != nullptr && sheet->shownIds().size() == 1;
+    }));
     sheet->tapRow(QStringLiteral("bench"));
     sheet->findChild<QPushButton*>("addSelectedButton")->click();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto* day = builder->days().find(builder->currentDay());
-            return day != nullptr && day->size() == 1;
-        },
-        5000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const auto* day = builder->days().find(builder->currentDay());
+        return day != nullptr && day->size() == 1;
+    }));
     QTest::mouseClick(builder->findChild<QPushButton*>("previewProgramButton"), Qt::LeftButton);
     ASSERT_TRUE(waitForScreen<torvel::training::ProgramPreviewScreen>());
     auto* preview = qobject_cast<torvel::training::ProgramPreviewScreen*>(m_navigator->currentScreen());

@@ -29,6 +29,7 @@
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
 #include "tests/app/screens/picture_characters.h"
+#include "tests/support/wait_for.h"
 
 namespace torvel::training {
 namespace {
@@ -55,8 +56,7 @@ class Builder : public TrainingFixture {
     CreateWorkoutScreen* open(std::optional<QString> source = std::nullopt) {
         auto* screen = new CreateWorkoutScreen("p1", source);
         m_navigator->push(screen);
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return !screen->isCheckingQuota() && !screen->isLoading(); }, 10000));
+        EXPECT_TRUE(testsupport::waitFor([&] { return !screen->isCheckingQuota() && !screen->isLoading(); }));
         return screen;
     }
 
@@ -68,12 +68,10 @@ class Builder : public TrainingFixture {
         else
             QTest::mouseClick(screen->findChild<QPushButton*>("addAnotherExerciseButton"), Qt::LeftButton);
         SelectExerciseSheet* sheet = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                sheet = m_navigator->window()->findChild<SelectExerciseSheet*>();
-                return sheet != nullptr && sheet->shownIds().size() == 4;
-            },
-            10000));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            sheet = m_navigator->window()->findChild<SelectExerciseSheet*>();
+            return sheet != nullptr && sheet->shownIds().size() == 4;
+        }));
         for (const auto& id : ids)
             sheet->tapRow(id);
         auto* confirm = sheet->findChild<QPushButton*>("addSelectedButton");
@@ -81,12 +79,10 @@ class Builder : public TrainingFixture {
         const int before =
             screen->days().find(screen->currentDay()) ? screen->days().find(screen->currentDay())->size() : 0;
         confirm->click();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const auto* day = screen->days().find(screen->currentDay());
-                return day != nullptr && day->size() == before + ids.size();
-            },
-            5000));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            const auto* day = screen->days().find(screen->currentDay());
+            return day != nullptr && day->size() == before + ids.size();
+        }));
     }
 
     QString dayNames(CreateWorkoutScreen* screen, int day) {
@@ -145,21 +141,19 @@ TEST_F(Builder, AnEmptyPickerClosesOrLeadsToANewExercise) {
         QTest::mouseClick(screen->findChild<QPushButton*>("addExercisesButton"), Qt::LeftButton);
         QPointer<QDialog> picker;
         QLabel* empty = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                picker = m_navigator->window()->findChild<QDialog*>("exercisePickerDialog");
-                empty = picker ? picker->findChild<QLabel*>("noExercisesText") : nullptr;
-                return empty != nullptr && empty->isVisible();
-            },
-            10000))
-            << c.button;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            picker = m_navigator->window()->findChild<QDialog*>("exercisePickerDialog");
+            empty = picker ? picker->findChild<QLabel*>("noExercisesText") : nullptr;
+            return empty != nullptr && empty->isVisible();
+        })) << c.button;
         auto* button = picker->findChild<QPushButton*>(QString::fromLatin1(c.button));
         ASSERT_NE(button, nullptr) << c.button;
         ASSERT_TRUE(button->isVisible()) << c.button;
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return picker.isNull() || !picker->isVisible(); })) << c.button;
+        ASSERT_TRUE(testsupport::waitFor([&] { return picker.isNull() || !picker->isVisible(); }))
+            << c.button;
         if (c.opensForm) {
-            EXPECT_TRUE(QTest::qWaitFor(
+            EXPECT_TRUE(testsupport::waitFor(
                 [&] { return qobject_cast<AddExerciseScreen*>(m_navigator->currentScreen()) != nullptr; }));
         } else {
             QTest::qWait(50);
@@ -215,7 +209,7 @@ TEST_F(Builder, DraftComesBackAfterARestartByteForByte) {
     Preferences::instance().reload();
     script.answer(true);
     auto* again = open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !again->days().isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !again->days().isEmpty(); }));
     ASSERT_EQ(script.asked().size(), 1);
     EXPECT_EQ(script.asked()[0].message, toolkit::tr("draft_workout_desc"));
     EXPECT_EQ(exercisesOf(again->days().entries()[0].second), exercisesOf(before.entries()[0].second));
@@ -241,7 +235,7 @@ TEST_F(Builder, CorruptDraftIsOfferedForDiscardingOnly) {
                                       R"({"duration":"40","daysData":{"0":[{"superSetId":"x"}]}})");
     script.answer(false);
     auto* screen = open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !script.asked().isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !script.asked().isEmpty(); }));
     QTest::qWait(20);
     EXPECT_EQ(script.asked()[0].message, toolkit::tr("draft_corrupt_desc"));
     EXPECT_TRUE(screen->days().isEmpty());
@@ -264,7 +258,7 @@ TEST_F(Builder, FailedCopyLeavesTheBuilderAsItWas) {
     addThroughSheet(screen, {"Bench"});
     const auto before = screen->days();
     QTest::mouseClick(screen->findChild<QPushButton*>("copyLastProgramButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return messageText() == toolkit::tr("err_copy_failed"); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return messageText() == toolkit::tr("err_copy_failed"); }));
     EXPECT_EQ(screen->days(), before);
     EXPECT_EQ(screen->findChild<QLineEdit*>("durationField")->text(), "30");
     EXPECT_FALSE(screen->isLoading());
@@ -302,13 +296,14 @@ TEST_F(Builder, ScreensDrawLineIconsInsteadOfPictureCharacters) {
     // A note on the first row, through its edit button and the set dialog.
     QTest::mouseClick(screen->findChild<QToolButton*>("editButton1"), Qt::LeftButton);
     QDialog* sets = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(testsupport::waitFor([&] {
         sets = m_navigator->window()->findChild<QDialog*>("exerciseSetDialog");
         return sets != nullptr && sets->isVisible();
     }));
     sets->findChild<QPlainTextEdit*>("setNotesField")->setPlainText("Slow on the way down");
     sets->findChild<QPushButton*>("setDialogSave")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->days().find(0)->front().exercise.notes.isEmpty(); }));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return !screen->days().find(0)->front().exercise.notes.isEmpty(); }));
     screen->toggleSelection();
     screen->findChild<QCheckBox*>("entryTick1")->setChecked(true);
     screen->findChild<QCheckBox*>("entryTick2")->setChecked(true);
@@ -338,7 +333,7 @@ TEST_F(Builder, ScreensDrawLineIconsInsteadOfPictureCharacters) {
     // The picker sheet, with a row ticked.
     QTest::mouseClick(screen->findChild<QPushButton*>("addAnotherExerciseButton"), Qt::LeftButton);
     SelectExerciseSheet* sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(testsupport::waitFor([&] {
         sheet = m_navigator->window()->findChild<SelectExerciseSheet*>();
         return sheet != nullptr && sheet->shownIds().size() == 4;
     }));
@@ -358,7 +353,7 @@ TEST_F(Builder, ScreensDrawLineIconsInsteadOfPictureCharacters) {
     auto* library = new ExercisesListScreen(std::nullopt, "All");
     m_navigator->push(library);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return library->findChild<QWidget*>("exerciseCard_Bench") != nullptr; }));
+        testsupport::waitFor([&] { return library->findChild<QWidget*>("exerciseCard_Bench") != nullptr; }));
     EXPECT_EQ(torvel::testing::pictureTextsIn(library), std::string());
     for (const char* name : {"editExerciseButton", "deleteExerciseButton"}) {
         auto* tool = library->findChild<QToolButton*>(name);
@@ -436,7 +431,7 @@ TEST_F(Builder, PreviewNeedsEveryDayAndItsClosingRemovesTheDraft) {
     ASSERT_TRUE(waitForScreen<ProgramPreviewScreen>());
     auto* preview = qobject_cast<ProgramPreviewScreen*>(m_navigator->currentScreen());
     QTest::mouseClick(preview->findChild<QPushButton*>("editProgramButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return current() == screen && !screen->isLoading(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return current() == screen && !screen->isLoading(); }));
     EXPECT_FALSE(draft().has_value());
     EXPECT_EQ(dayNames(screen, 0), "Bench,");
 }
@@ -473,7 +468,7 @@ TEST_F(Builder, SavingThroughThePreviewStoresTheProgramAndClosesBoth) {
     QTest::mouseClick(confirm, Qt::LeftButton);
     EXPECT_TRUE(confirm->text().isEmpty());
     EXPECT_TRUE(confirm->findChild<QWidget*>("busyRing")->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_navigator->routeCount() == routes && !builder; }, 10000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return m_navigator->routeCount() == routes && !builder; }))
         << messageText().toStdString();
     // Whatever the builder left to do after the preview closed has run.
     QTest::qWait(50);
@@ -521,14 +516,12 @@ TEST_F(Builder, PickerCheckBoxTicksLikeItsRowInBothDirections) {
         QPointer<CreateWorkoutScreen> screen(open());
         QTest::mouseClick(screen->findChild<QPushButton*>("addExercisesButton"), Qt::LeftButton);
         SelectExerciseSheet* sheet = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                sheet = m_navigator->window()->findChild<SelectExerciseSheet*>();
-                return sheet != nullptr && sheet->shownIds().size() == 4;
-            },
-            10000));
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            sheet = m_navigator->window()->findChild<SelectExerciseSheet*>();
+            return sheet != nullptr && sheet->shownIds().size() == 4;
+        }));
         auto* list = sheet->findChild<QListWidget*>("exerciseList");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return list->isVisible(); }));
         const int routes = m_navigator->routeCount();
         auto rowOf = [&](const QString& id) {
             return list->visualItemRect(list->item(sheet->shownIds().indexOf(id)));
@@ -577,7 +570,7 @@ TEST_F(Builder, PickerCheckBoxTicksLikeItsRowInBothDirections) {
         m_navigator->pop();  // the video page
         QPointer<SelectExerciseSheet> open(sheet);
         m_navigator->pop();  // the builder, with its sheet open: the sheet goes with it
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull() && open.isNull(); }, 5000)) << locale;
+        ASSERT_TRUE(testsupport::waitFor([&] { return screen.isNull() && open.isNull(); })) << locale;
     }
 }
 
@@ -596,12 +589,12 @@ TEST_F(Builder, ClosingTheBuilderWhileItWaitsLeavesEverythingAsItWas) {
     QPointer<CreateWorkoutScreen> second(open());
     QTest::mouseClick(second->findChild<QPushButton*>("addExercisesButton"), Qt::LeftButton);
     QPointer<SelectExerciseSheet> sheet;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (sheet = m_navigator->window()->findChild<SelectExerciseSheet*>()) != nullptr; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return (sheet = m_navigator->window()->findChild<SelectExerciseSheet*>()) != nullptr; }));
     m_navigator->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isNull());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000)) << "the sheet closes with its builder";
+    EXPECT_TRUE(testsupport::waitFor([&] { return sheet.isNull(); })) << "the sheet closes with its builder";
     QPointer<CreateWorkoutScreen> third(open());
     QTest::mouseClick(third->findChild<QPushButton*>("copyLastProgramButton"), Qt::LeftButton);
     EXPECT_TRUE(third->isLoading());

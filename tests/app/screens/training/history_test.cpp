@@ -23,6 +23,7 @@
 #include "platform/plugins/cloud_storage/cloud_storage_plugin.h"
 #include "platform/plugins/preferences/preferences.h"
 #include "platform/toolkit/clock.h"
+#include "tests/support/wait_for.h"
 
 namespace torvel::training {
 namespace {
@@ -50,7 +51,7 @@ class History : public TrainingFixture {
     ProgramHistoryScreen* open(bool readOnly = false) {
         auto* screen = new ProgramHistoryScreen("p1", readOnly);
         m_navigator->push(screen);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading(); }, 10000));
+        EXPECT_TRUE(testsupport::waitFor([&] { return !screen->isLoading(); }));
         return screen;
     }
 
@@ -201,12 +202,11 @@ TEST_F(History, TheProfileOpensTheHistoryWithCopyOnlyWhenNotReadOnly) {
         m_navigator->push(profile);
         auto* archive = profile->findChild<QPushButton*>("programArchiveButton");
         ASSERT_NE(archive, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return archive->isVisible(); }, 5000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return archive->isVisible(); }));
         QTest::mouseClick(archive, Qt::LeftButton);
         ASSERT_TRUE(waitForScreen<ProgramHistoryScreen>()) << readOnly;
         auto* history = qobject_cast<ProgramHistoryScreen*>(m_navigator->currentScreen());
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return history->findChild<QWidget*>("programCard_prog01"); }, 5000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return history->findChild<QWidget*>("programCard_prog01"); }));
         EXPECT_EQ(history->findChildren<QPushButton*>("copyProgramButton").size(), readOnly ? 0 : 2)
             << readOnly;
         m_navigator->pop();
@@ -246,12 +246,10 @@ TEST_F(History, CopySheetListsTheOtherPlayersWithTheirPicturesAndOpensTheCopy) {
     ASSERT_NE(copy, nullptr);
     QTest::mouseClick(copy, Qt::LeftButton);
     QListWidget* list = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            list = m_navigator->window()->findChild<QListWidget*>("copyPlayerList");
-            return list != nullptr && list->count() == 2;
-        },
-        5000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        list = m_navigator->window()->findChild<QListWidget*>("copyPlayerList");
+        return list != nullptr && list->count() == 2;
+    }));
     auto rowOf = [&](const QString& name) -> QListWidgetItem* {
         for (int i = 0; i < list->count(); ++i)
             if (list->item(i)->text().contains(name))
@@ -268,13 +266,13 @@ TEST_F(History, CopySheetListsTheOtherPlayersWithTheirPicturesAndOpensTheCopy) {
         return item->icon().pixmap(size).toImage().pixelColor(size.width() / 2, size.height() / 2);
     };
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return rowOf("Sara") && centre(rowOf("Sara")) == QColor(Qt::red); }, 5000));
+        testsupport::waitFor([&] { return rowOf("Sara") && centre(rowOf("Sara")) == QColor(Qt::red); }));
     EXPECT_NE(centre(rowOf("Omar")), QColor(Qt::red));
     // A tap copies the program to that player: the builder opens for him with the program.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rowOf("Omar")).center());
     ASSERT_TRUE(waitForScreen<CreateWorkoutScreen>());
     auto* builder = qobject_cast<CreateWorkoutScreen*>(m_navigator->currentScreen());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !builder->isLoading(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !builder->isLoading(); }));
     EXPECT_TRUE(Preferences::instance().getString("workout_draft_p3").has_value());
 }
 
@@ -311,7 +309,7 @@ TEST_F(History, ScheduleGroupsTheStoredDaysInDayOrder) {
                                                 {EncodableValue("exercises"), first.second}});
     auto* screen = new ProgramDetailsScreen("x", "My program");
     m_navigator->push(screen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->dayCount() == 2; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->dayCount() == 2; }));
     const auto titles = screen->findChildren<QLabel*>("dayTitle");
     ASSERT_EQ(titles.size(), 2);
     EXPECT_EQ(titles[0]->text(), "Chest");
@@ -334,7 +332,7 @@ TEST_F(History, ScheduleGroupsTheStoredDaysInDayOrder) {
     auto* empty = new ProgramDetailsScreen("none", "T");
     m_navigator->push(empty);
     auto* state = empty->findChild<kit::StatePage*>("scheduleState");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->text() == toolkit::tr("msg_no_workouts"); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return state->text() == toolkit::tr("msg_no_workouts"); }));
 }
 
 TEST_F(History, PreviewSavesAndClosesWithTheBuilderOrShowsTheRefusal) {
@@ -352,17 +350,15 @@ TEST_F(History, PreviewSavesAndClosesWithTheBuilderOrShowsTheRefusal) {
     const int routes = m_navigator->routeCount();
     auto* preview = openPreview();
     QTest::mouseClick(preview->findChild<QPushButton*>("confirmSaveButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_navigator->routeCount() == routes; }, 10000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return m_navigator->routeCount() == routes; }))
         << messageText().toStdString() << " routes " << m_navigator->routeCount() << " vs " << routes;
     EXPECT_EQ(messageText(), toolkit::tr("msg_program_saved_success"));
     // The quota is now used up: the next save is refused and the preview stays.
     auto* again = openPreview();
     QTest::mouseClick(again->findChild<QPushButton*>("confirmSaveButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return messageText() == toolkit::trCount("err_quota_exceeded_programs", 1, {{"max", "1"}});
-        },
-        10000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return messageText() == toolkit::trCount("err_quota_exceeded_programs", 1, {{"max", "1"}});
+    }));
     EXPECT_EQ(m_navigator->currentScreen(), again);
     EXPECT_FALSE(again->isSaving());
 }

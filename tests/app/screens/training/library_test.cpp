@@ -24,6 +24,7 @@
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/message_bar.h"
 #include "tests/app/screens/coach/held_calls.h"
+#include "tests/support/wait_for.h"
 
 namespace torvel::training {
 namespace {
@@ -106,7 +107,7 @@ class Library : public TrainingFixture {
     ExercisesListScreen* openList(std::optional<QString> muscle = std::nullopt) {
         auto* screen = new ExercisesListScreen(muscle, "كل التمارين");
         m_navigator->push(screen);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading(); }, 10000));
+        EXPECT_TRUE(testsupport::waitFor([&] { return !screen->isLoading(); }));
         QTest::qWait(20);
         return screen;
     }
@@ -261,13 +262,13 @@ TEST_F(Library, PagesOfTwentyAndOnlyTheLatestSearchShows) {
     screen->searchNow();
     field->setText("Bench");
     screen->searchNow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !screen->isLoading(); }));
     QTest::qWait(200);
     EXPECT_EQ(screen->shownIds(), (QStringList{"x00", "x01", "x02"}));
     // Case matters and only the start of the name counts.
     field->setText("bench");
     screen->searchNow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !screen->isLoading(); }));
     EXPECT_TRUE(screen->shownIds().isEmpty());
 }
 
@@ -408,10 +409,10 @@ TEST_F(Library, TheEditorClosedWhileItSavesShowsNothingAndLeavesNoStrayFile) {
         auto held = c.duringUpload ? hold<CloudStoragePlugin>(platform::plugins::kCloudStorageChannel)
                                    : hold<CloudStorePlugin>(platform::plugins::kCloudStoreChannel);
         QTest::mouseClick(editor->findChild<QPushButton*>("saveExerciseButton"), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held->count() > 0; }, 10000)) << "the save never waited";
+        ASSERT_TRUE(testsupport::waitFor([&] { return held->count() > 0; })) << "the save never waited";
         m_navigator->pop();
         m_navigator->finishTransitions();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return editor.isNull(); }));
         if (c.answered)
             held->answer();
         else

@@ -9,6 +9,7 @@
 #include "app/screens/training/exercise_rules.h"
 #include "app/screens/training/exercise_set_dialog.h"
 #include "app/screens/training/select_exercise_sheet.h"
+#include "tests/support/wait_for.h"
 
 namespace torvel::training {
 namespace {
@@ -107,7 +108,7 @@ TEST_F(Picker, FiltersByNameAndChipAndKeepsTicksInOrder) {
                                     {EncodableValue("coachId"), EncodableValue("someoneElse")},
                                     {EncodableValue("targetMuscle"), EncodableValue("leg")}});
     SelectExerciseSheet sheet(true, m_navigator.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.shownIds().size() == 3; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return sheet.shownIds().size() == 3; }));
     auto* search = sheet.findChild<QLineEdit*>("exerciseSearchField");
     struct Case {
         const char* search;
@@ -137,7 +138,7 @@ TEST_F(Picker, FiltersByNameAndChipAndKeepsTicksInOrder) {
     EXPECT_FALSE(sheet.findChild<QPushButton*>("addSelectedButton")->isVisibleTo(&sheet));
 
     SelectExerciseSheet single(false, m_navigator.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return single.shownIds().size() == 3; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return single.shownIds().size() == 3; }));
     QObject::connect(&single, &SelectExerciseSheet::chosen,
                      [&](const QList<PickedExercise>& list) { chosen = list; });
     single.tapRow("b");

@@ -1,6 +1,7 @@
 #include "tests/app/screens/training/training_fixture.h"
 
 #include "app/screens/training/program_store.h"
+#include "tests/support/wait_for.h"
 
 #include <limits>
 #include <optional>
@@ -49,7 +50,7 @@ TEST_F(ProgramStore, TwoSavesAtOneBelowTheQuotaEndAtTheQuota) {
     // Both start before either commits: each reads usedWorkouts = 4.
     auto a = save(first);
     auto b = save(second);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return a.isReady() && b.isReady(); }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return a.isReady() && b.isReady(); }));
     EXPECT_NE(first.has_value(), second.has_value());
     EXPECT_EQ(used(), 5);
     EXPECT_EQ(programCount(), 1);

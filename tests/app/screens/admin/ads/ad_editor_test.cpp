@@ -17,6 +17,7 @@
 #include "platform/toolkit/dialogs.h"
 #include "tests/app/screens/admin/ads/manage_ads_fixture.h"
 #include "tests/app/screens/coach/held_calls.h"
+#include "tests/support/wait_for.h"
 
 using platform::engine::EncodableValue;
 using torvel::AdEditorDialog;
@@ -113,11 +114,11 @@ TEST_F(ManageAdsTest, ClosedWhileSavingFinishesTheSaveAndShowsNothing) {
                 std::make_unique<platform::plugins::CloudStorePlugin>(&m_messenger->hostSide(), m_backend));
         });
         auto saving = screen->openAdDialog();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held.count() > 0; }, 10000)) << "the save never waited";
+        ASSERT_TRUE(testsupport::waitFor([&] { return held.count() > 0; })) << "the save never waited";
 
         m_navigator->pop();
         m_navigator->finishTransitions();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return screen.isNull(); }));
         if (answered)
             held.answer();
         else

@@ -14,6 +14,7 @@
 #include "app/screens/admin/ad_card_delegate.h"
 #include "platform/toolkit/dialogs.h"
 #include "tests/app/screens/admin/ads/manage_ads_fixture.h"
+#include "tests/support/wait_for.h"
 
 using platform::engine::EncodableValue;
 using torvel::AdEditorDialog;
@@ -52,7 +53,7 @@ TEST_F(ManageAdsTest, CreatesAnAdvertisementWithItsPicture) {
     const QString image = QString::fromStdString(EncodableValue(data)["imageUrl"].as<std::string>());
     EXPECT_TRUE(fileExists(image));
     EXPECT_EQ(messageText(), platform::toolkit::tr(QStringLiteral("ad_added_success")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->model()->rowCount() == 1; }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return screen->model()->rowCount() == 1; }));
     EXPECT_FALSE(screen->isSaving());
     // A saved form starts over.
     EXPECT_EQ(screen->form().title, QString());

@@ -12,6 +12,7 @@
 #include "app/screens/admin/manage_ads_screen.h"
 #include "app/utils/image_picker.h"
 #include "tests/app/screens/admin/ads/campaign_fixture.h"
+#include "tests/support/wait_for.h"
 
 class ManageAdsTest : public CampaignFixture {
   protected:
@@ -35,7 +36,7 @@ class ManageAdsTest : public CampaignFixture {
         auto* screen = new torvel::ManageAdsScreen();
         m_navigator->push(screen);
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return screen->hasArrived() && screen->gymChoices().size() > 0; }, 10000));
+            testsupport::waitFor([&] { return screen->hasArrived() && screen->gymChoices().size() > 0; }));
         return screen;
     }
 

@@ -11,6 +11,7 @@
 
 #include "platform/toolkit/dialogs.h"
 #include "tests/app/screens/admin/ads/manage_ads_fixture.h"
+#include "tests/support/wait_for.h"
 
 using platform::engine::EncodableValue;
 using torvel::AdEditorDialog;
@@ -32,20 +33,14 @@ TEST_F(ManageAdsTest, ListsByPriorityThenNewestAndSwitchesStatus) {
             shown << screen->model()->ad(i).title;
         return shown;
     };
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return titles() == QStringList{"new", "old", "low"};
-        },
-        5000))
-        << titles().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return titles() == QStringList{"new", "old", "low"};
+    })) << titles().join(QLatin1Char(',')).toStdString();
     setDocument("ads/low",
                 {{"title", "low"}, {"priority", std::int64_t{9}}, {"createdAt", "2026-01-05T10:00:00.000"}});
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return titles() == QStringList{"low", "new", "old"};
-        },
-        5000))
-        << titles().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return titles() == QStringList{"low", "new", "old"};
+    })) << titles().join(QLatin1Char(',')).toStdString();
 
     await(screen->toggleAdStatus(QStringLiteral("old"), true));
     const auto data = await(cloud::Store::instance().doc("ads/old").get()).data;
@@ -57,7 +52,7 @@ TEST_F(ManageAdsTest, TapsOnACardsPartsActOnItsAdvertisement) {
     using Part = torvel::AdCardDelegate::Part;
     setDocument("ads/a1", {{"title", "Tapped"}, {"priority", std::int64_t{1}}, {"createdAt", "2026-01-01"}});
     auto* screen = open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model()->rowCount() == 1; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->model()->rowCount() == 1; }));
     QListView* grid = screen->grid();
     auto* delegate = static_cast<torvel::AdCardDelegate*>(grid->itemDelegate());
     const auto tap = [&](Part part) {
@@ -74,21 +69,21 @@ TEST_F(ManageAdsTest, TapsOnACardsPartsActOnItsAdvertisement) {
         return EncodableValue(await(cloud::Store::instance().doc("ads/a1").get()).data)["isActive"];
     };
     tap(Part::Switch);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return active() == EncodableValue(false); }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return active() == EncodableValue(false); }));
 
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QTest::qWait(20);
     platform::toolkit::DialogScript script;
     script.answer(false);
     tap(Part::Delete);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return script.asked().size() == 1; }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return script.asked().size() == 1; }));
     bool edited = false;
     ManageAdsScreen::setDialogDriverForTesting([&](AdEditorDialog* dialog) {
         edited = dialog->titleField()->text() == QStringLiteral("Tapped");
         dialog->cancelButton()->click();
     });
     tap(Part::Edit);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return edited; }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return edited; }));
     EXPECT_EQ(ads().size(), 1u);
 }
 
@@ -108,7 +103,7 @@ TEST_P(AdvertisementGrid, UsesTheWidthItHas) {
                                                   {"createdAt", "2026-01-0" + std::to_string(i + 1)}});
     m_navigator->resize(GetParam().window);
     auto* screen = open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model()->rowCount() == 7; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->model()->rowCount() == 7; }));
     QListView* grid = screen->grid();
     QTest::qWait(50);
     QSet<int> lefts;

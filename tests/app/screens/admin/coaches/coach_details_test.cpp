@@ -8,6 +8,7 @@
 #include "app/screens/common/generic_list_screen.h"
 #include "app/utils/kit/count_tile.h"
 #include "app_fixture.h"
+#include "tests/support/wait_for.h"
 
 using torvel::CoachDetailsScreen;
 namespace toolkit = platform::toolkit;
@@ -43,7 +44,8 @@ class CoachDetailsTest : public AppFixture {
     }
 
     void addOwned(const std::string& collection, const char* id, const char* coachId) {
-        setDocument(collection + "/" + id, {{detailsText("name"), detailsText(id)}, {detailsText("coachId"), detailsText(coachId)}});
+        setDocument(collection + "/" + id,
+                    {{detailsText("name"), detailsText(id)}, {detailsText("coachId"), detailsText(coachId)}});
     }
 
     static bool allArrived(CoachDetailsScreen* screen) {
@@ -61,15 +63,15 @@ TEST_F(CoachDetailsTest, CountsFollowTheCoachsDocumentsLive) {
     auto* screen = open(coachDocument(true));
     EXPECT_EQ(screen->countText(CoachDetailsScreen::PlayersTile), QStringLiteral("..."));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return allArrived(screen); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return allArrived(screen); }));
     EXPECT_EQ(screen->countText(CoachDetailsScreen::PlayersTile), QStringLiteral("0"));
     EXPECT_EQ(screen->countText(CoachDetailsScreen::CoursesTile), QStringLiteral("0"));
     EXPECT_EQ(screen->countText(CoachDetailsScreen::DietsTile), QStringLiteral("1"));
     EXPECT_EQ(screen->countText(CoachDetailsScreen::SupplementsTile), QStringLiteral("0"));
 
     addOwned("players", "p1", "c1");
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return screen->countText(CoachDetailsScreen::PlayersTile) == QLatin1String("1"); }, 10000));
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] { return screen->countText(CoachDetailsScreen::PlayersTile) == QLatin1String("1"); }));
     EXPECT_EQ(screen->countText(CoachDetailsScreen::CoursesTile), QStringLiteral("0"));
 }
 
@@ -90,7 +92,7 @@ TEST_F(CoachDetailsTest, TilesAreLabelledAndFollowTheWindowScale) {
     auto* players = screen->findChild<torvel::kit::CountTile*>(QStringLiteral("playersTile"));
     const double narrow = players->scale();
     m_navigator->resize(1600, 900);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return players->scale() > narrow; }, 5000)) << narrow;
+    EXPECT_TRUE(testsupport::waitFor([&] { return players->scale() > narrow; })) << narrow;
 }
 
 struct TileCase {
@@ -116,7 +118,7 @@ TEST_P(CoachTileTest, TapOpensTheCoachsDocumentsOfTheTile) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->findChild<QLabel*>(QStringLiteral("listTitle"))->text(),
               toolkit::tr(QString::fromLatin1(param.titleKey)) + QStringLiteral(" Ali"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() > 0; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return list->model()->rowCount() > 0; }));
     QTest::qWait(100);
     ASSERT_EQ(list->model()->rowCount(), 1);
     EXPECT_EQ(list->model()->index(0).data(torvel::GenericContentListModel::DocumentIdRole).toString(),
@@ -145,7 +147,7 @@ TEST_P(CoachStatusTest, StatusButtonWritesTheOppositeAndLeavesOnlyOnSuccess) {
     auto* screen = open(coachDocument(param.shownActive));
     QPointer<CoachDetailsScreen> guard(screen);
     screen->findChild<QAbstractButton*>(QStringLiteral("statusButton"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !messageText().isEmpty(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !messageText().isEmpty(); }));
 
     if (!param.stored) {
         EXPECT_TRUE(messageText().startsWith(QStringLiteral("حدث خطأ: "))) << messageText().toStdString();

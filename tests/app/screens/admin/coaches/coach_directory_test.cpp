@@ -12,6 +12,7 @@
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/toolkit/dialogs.h"
 #include "tests/app/screens/coach/held_calls.h"
+#include "tests/support/wait_for.h"
 
 using torvel::CoachesListScreen;
 
@@ -40,7 +41,7 @@ class CoachDirectoryTest : public AppFixture {
     CoachesListScreen* open(const QString& tenantId) {
         auto* screen = new CoachesListScreen(tenantId, QStringLiteral("مدربين Gym"));
         m_navigator->push(screen);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->hasArrived(); }, 10000));
+        EXPECT_TRUE(testsupport::waitFor([&] { return screen->hasArrived(); }));
         return screen;
     }
 
@@ -85,7 +86,7 @@ TEST_F(CoachDirectoryTest, FreezeWritesInactive) {
     ASSERT_NE(freeze, nullptr);
     ASSERT_FALSE(freeze->isHidden());
     freeze->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->model()->coaches().value(0).isActive; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !screen->model()->coaches().value(0).isActive; }));
     const auto stored = await(cloud::Store::instance().doc("users/c1").get());
     EXPECT_EQ(stored.get("isActive"), cloud::EncodableValue(false));
     EXPECT_FALSE(screen->findChild<QAbstractButton*>(QStringLiteral("activateButton"))->isHidden());
@@ -132,14 +133,14 @@ TEST_P(CoachDeletionTest, DeletesOnlyTheStaffDocumentWhenConfirmed) {
     script.answer(GetParam().answer);
     screen->expand(0);
     screen->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return script.asked().size() == 1; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return script.asked().size() == 1; }));
     EXPECT_EQ(script.asked()[0].tone, platform::toolkit::ConfirmTone::Destructive);
     if (GetParam().remains) {
         QTest::qWait(200);
         EXPECT_TRUE(exists("c1"));
     } else {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !exists("c1"); }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->model()->rowCount() == 0; }, 10000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !exists("c1"); }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return screen->model()->rowCount() == 0; }));
     }
     const auto player = await(cloud::Store::instance().doc("players/p1").get());
     EXPECT_EQ(player.get("coachId"), text("c1"));
@@ -170,11 +171,11 @@ TEST_F(CoachDirectoryTest, ClosedWhileDeletingFinishesAndShowsNothing) {
                 std::make_unique<platform::plugins::CloudStorePlugin>(&m_messenger->hostSide(), m_backend));
         });
         screen->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held.count() > 0; }, 10000)) << "the deletion never waited";
+        ASSERT_TRUE(testsupport::waitFor([&] { return held.count() > 0; })) << "the deletion never waited";
 
         m_navigator->pop();
         m_navigator->finishTransitions();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return screen.isNull(); }));
         if (answered)
             held.answer();
         else

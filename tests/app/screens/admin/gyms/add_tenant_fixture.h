@@ -20,6 +20,7 @@
 #include "platform/toolkit/theme.h"
 #include "tests/app/screens/admin/gyms/admin_gyms_fixture.h"
 #include "tests/app/screens/admin/gyms/gym_form_steps.h"
+#include "tests/support/wait_for.h"
 
 class AddTenantTest : public AdminGymsFixture {
   protected:
@@ -51,7 +52,7 @@ class AddTenantTest : public AdminGymsFixture {
             return file;
         });
         QTest::mouseClick(child<QWidget>(screen, "logoPicker"), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return *asked; }, 20000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return *asked; }));
     }
 
     void save(QPointer<torvel::AddTenantScreen> screen) { saveGymForm(screen, *m_navigator); }

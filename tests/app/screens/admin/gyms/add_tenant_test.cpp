@@ -10,6 +10,7 @@
 
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "tests/app/screens/coach/held_calls.h"
+#include "tests/support/wait_for.h"
 
 using torvel::AddTenantScreen;
 using torvel::models::TenantModel;
@@ -97,12 +98,10 @@ TEST_F(AddTenantTest, EmailInUseNoticeShowsOnlyItsOkButton) {
     fillNewGym(screen, QStringLiteral("taken@gym.test"));
     QTest::mouseClick(child<QPushButton>(screen, "saveButton"), Qt::LeftButton);
     QPointer<platform::toolkit::ConfirmDialog> notice;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            notice = m_navigator->findChild<platform::toolkit::ConfirmDialog*>();
-            return notice && notice->isVisible();
-        },
-        20000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        notice = m_navigator->findChild<platform::toolkit::ConfirmDialog*>();
+        return notice && notice->isVisible();
+    }));
     EXPECT_EQ(notice->findChild<QLabel*>(QStringLiteral("dialogMessage"))->text(),
               platform::toolkit::tr(QStringLiteral("email_in_use_warning")));
     EXPECT_EQ(notice->findChild<QPushButton*>(QStringLiteral("dialogCancelButton")), nullptr);
@@ -112,7 +111,7 @@ TEST_F(AddTenantTest, EmailInUseNoticeShowsOnlyItsOkButton) {
     EXPECT_TRUE(buttons.front()->isVisible());
 
     QTest::mouseClick(buttons.front(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice || !notice->isVisible(); }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return !notice || !notice->isVisible(); }));
     EXPECT_FALSE(closed(screen));
     EXPECT_EQ(tenantCount(), 0u);
 }
@@ -138,11 +137,11 @@ TEST_F(AddTenantTest, ClosedWhileSavingEndsTheSaveAndShowsNothing) {
                 std::make_unique<platform::plugins::CloudStorePlugin>(&m_messenger->hostSide(), m_backend));
         });
         QTest::mouseClick(child<QPushButton>(screen, "saveButton"), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held.count() > 0; }, 20000)) << "the save never waited";
+        ASSERT_TRUE(testsupport::waitFor([&] { return held.count() > 0; })) << "the save never waited";
 
         m_navigator->pop();
         m_navigator->finishTransitions();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return screen.isNull(); }));
         if (c.answered)
             held.answer();
         else

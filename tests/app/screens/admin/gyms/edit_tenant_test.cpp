@@ -2,6 +2,7 @@
 // what it keeps and how the coaches follow the switches.
 
 #include "tests/app/screens/admin/gyms/add_tenant_fixture.h"
+#include "tests/support/wait_for.h"
 
 using torvel::AddTenantScreen;
 using torvel::models::TenantModel;
@@ -63,13 +64,9 @@ TEST_F(AddTenantTest, FormFollowsTheWindowScale) {
     for (const QSize size : {QSize(800, 600), QSize(1600, 1000), QSize(500, 700)}) {
         m_navigator->resize(size);
         const double scale = torvel::ScaleContext::forWidth(size.width()).scale;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                return heading->font().pixelSize() ==
-                       platform::toolkit::Theme::titleMedium(scale).pixelSize();
-            },
-            5000))
-            << size.width();
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            return heading->font().pixelSize() == platform::toolkit::Theme::titleMedium(scale).pixelSize();
+        })) << size.width();
         EXPECT_EQ(logo->width(), torvel::kit::px(110, scale)) << size.width();
         EXPECT_EQ(addBranch->width(), torvel::kit::px(44, scale)) << size.width();
         seen.insert(logo->width());
@@ -86,8 +83,8 @@ TEST_F(AddTenantTest, EditIsBlockedUntilTheStoredGymIsRead) {
     preview.phone = QStringLiteral("1");
     preview.branches = {QStringLiteral("Main")};
     QPointer<AddTenantScreen> screen = open(preview);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->storedState() == AddTenantScreen::StoredState::Failed; },
-                                10000));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return screen->storedState() == AddTenantScreen::StoredState::Failed; }));
     EXPECT_TRUE(child<QPushButton>(screen, "retryReadButton")->isVisible());
     QTest::mouseClick(child<QPushButton>(screen, "saveButton"), Qt::LeftButton);
     QTest::qWait(200);
@@ -101,8 +98,8 @@ TEST_F(AddTenantTest, EditIsBlockedUntilTheStoredGymIsRead) {
     storedGym.hasDiets = false;
     setDocument("tenants/notYetStored", storedGym.toMap());
     QTest::mouseClick(child<QPushButton>(screen, "retryReadButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->storedState() == AddTenantScreen::StoredState::Loaded; },
-                                10000));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return screen->storedState() == AddTenantScreen::StoredState::Loaded; }));
     EXPECT_FALSE(child<QCheckBox>(screen, "dietsSwitch")->isChecked());
     save(screen);
     EXPECT_TRUE(closed(screen));
@@ -120,8 +117,8 @@ TEST_F(AddTenantTest, StoredGymFillsOnlyWhatTheUserHasNotTouched) {
     brand->setFocus();
     brand->selectAll();
     QTest::keyClicks(brand, QStringLiteral("Typed"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->storedState() == AddTenantScreen::StoredState::Loaded; },
-                                10000));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return screen->storedState() == AddTenantScreen::StoredState::Loaded; }));
     EXPECT_EQ(brand->text(), QStringLiteral("Typed"));
     EXPECT_EQ(child(screen, "emailField")->text(), QStringLiteral("owner@gym.test"));
     EXPECT_EQ(child(screen, "phoneField")->text(), QStringLiteral("0770"));
@@ -142,8 +139,8 @@ TEST_P(AddTenantEditTest, CoachesFollowTheSwitchesAndQuotasStay) {
     TenantModel preview;
     preview.id = id;
     QPointer<AddTenantScreen> screen = open(preview);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->storedState() == AddTenantScreen::StoredState::Loaded; },
-                                10000));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return screen->storedState() == AddTenantScreen::StoredState::Loaded; }));
     const std::pair<const char*, bool> wanted[3] = {{"workoutsSwitch", GetParam().workouts},
                                                     {"dietsSwitch", GetParam().diets},
                                                     {"supplementsSwitch", GetParam().supplements}};

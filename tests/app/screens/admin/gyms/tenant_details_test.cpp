@@ -15,6 +15,7 @@
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "tests/app/screens/admin/gyms/admin_gyms_fixture.h"
 #include "tests/app/screens/coach/held_calls.h"
+#include "tests/support/wait_for.h"
 
 using torvel::TenantDetailsScreen;
 using torvel::models::TenantModel;
@@ -132,7 +133,7 @@ TEST_F(TenantDetailsTest, RenewalWaitsForTheStoredDocumentAndStartsFromIt) {
     screen->showQuotaManagementDialog();
     EXPECT_EQ(screen->quotaDialog(), nullptr);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return renew->isEnabled(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return renew->isEnabled(); }));
     QTest::mouseClick(renew, Qt::LeftButton);
     auto* dialog = screen->quotaDialog();
     ASSERT_NE(dialog, nullptr);
@@ -165,7 +166,7 @@ class RenewalTest : public TenantDetailsTest, public ::testing::WithParamInterfa
 TEST_P(RenewalTest, WritesMaximaAndOptionallyResetsCounters) {
     const QString id = addGym(QStringLiteral("owner@gym.test"));
     auto* screen = open(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->storedDocumentArrived(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->storedDocumentArrived(); }));
     screen->showQuotaManagementDialog();
     auto* dialog = screen->quotaDialog();
     ASSERT_NE(dialog, nullptr);
@@ -174,7 +175,7 @@ TEST_P(RenewalTest, WritesMaximaAndOptionallyResetsCounters) {
         dialog->field(i)->setText(QString::fromUtf8(typed[i]));
     dialog->resetBox()->setChecked(GetParam().reset);
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->quotaDialog() == nullptr; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->quotaDialog() == nullptr; }));
     EXPECT_EQ(messageText(), platform::toolkit::tr(QString::fromLatin1(GetParam().message)));
 
     const TenantModel stored = TenantModel::fromMap(gymDocument(id).data, id);
@@ -183,7 +184,7 @@ TEST_P(RenewalTest, WritesMaximaAndOptionallyResetsCounters) {
               GetParam().stored);
     EXPECT_EQ(stored.brandName, QStringLiteral("Iron House"));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return screen->shownTenant().maxWorkouts == GetParam().stored[0]; }, 10000));
+        testsupport::waitFor([&] { return screen->shownTenant().maxWorkouts == GetParam().stored[0]; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,14 +204,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TenantDetailsTest, FailedRenewalShowsItsFailureAndKeepsTheDialog) {
     const QString id = addGym(QStringLiteral("owner@gym.test"));
     auto* screen = open(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->storedDocumentArrived(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->storedDocumentArrived(); }));
     screen->showQuotaManagementDialog();
     auto* dialog = screen->quotaDialog();
     ASSERT_NE(dialog, nullptr);
     dialog->field(0)->setText(QStringLiteral("55"));
     await(cloud::Store::instance().collection("tenants").doc(id.toStdString()).remove());
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->errorLabel()->isVisible(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return dialog->errorLabel()->isVisible(); }));
     EXPECT_TRUE(dialog->errorLabel()->text().contains(QStringLiteral("not-found")));
     EXPECT_EQ(screen->quotaDialog(), dialog);
     EXPECT_EQ(dialog->field(0)->text(), QStringLiteral("55"));
@@ -232,7 +233,7 @@ TEST_F(TenantDetailsTest, ClosedWhileRenewingShowsNothing) {
         m_navigator->push(base);
         m_navigator->finishTransitions();
         QPointer<TenantDetailsScreen> screen = open(id);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->storedDocumentArrived(); }, 10000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return screen->storedDocumentArrived(); }));
         screen->showQuotaManagementDialog();
         QPointer<QWidget> dialog = screen->quotaDialog();
         ASSERT_NE(dialog, nullptr);
@@ -245,11 +246,11 @@ TEST_F(TenantDetailsTest, ClosedWhileRenewingShowsNothing) {
                 std::make_unique<platform::plugins::CloudStorePlugin>(&m_messenger->hostSide(), m_backend));
         });
         QTest::mouseClick(screen->quotaDialog()->saveButton(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held.count() > 0; }, 10000)) << "the renewal never waited";
+        ASSERT_TRUE(testsupport::waitFor([&] { return held.count() > 0; })) << "the renewal never waited";
 
         m_navigator->pop();
         m_navigator->finishTransitions();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull() && dialog.isNull(); }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return screen.isNull() && dialog.isNull(); }));
         if (answered)
             held.answer();
         else
@@ -274,13 +275,13 @@ TEST_F(TenantDetailsTest, CountsQuotasAndBranchesFollowTheStore) {
     addDocument("players", {{text("tenantId"), text(id)}});
     auto* screen = open(id);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !labelText(screen, "coachesCard", "statValue").isEmpty(); }, 10000));
+        testsupport::waitFor([&] { return !labelText(screen, "coachesCard", "statValue").isEmpty(); }));
     EXPECT_EQ(labelText(screen, "coachesCard", "statValue"), QStringLiteral("3"));
     EXPECT_TRUE(labelText(screen, "coachesCard", "frozenCount").startsWith(QStringLiteral("1 ")));
     EXPECT_TRUE(labelText(screen, "coachesCard", "activeCount").startsWith(QStringLiteral("2 ")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(screen, "playersCard", "statValue") == "1"; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return labelText(screen, "playersCard", "statValue") == "1"; }));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->storedDocumentArrived(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->storedDocumentArrived(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(labelText(screen, "coursesQuotaCard", "quotaUsage"), QStringLiteral("3 / 7"));
     // On the Arabic page the used count still reads first, at the left.
@@ -308,15 +309,15 @@ TEST_F(TenantDetailsTest, CountsQuotasAndBranchesFollowTheStore) {
     addDocument("users", {{text("role"), text("coach")},
                           {text("tenantId"), text(id)},
                           {text("isActive"), cloud::EncodableValue(false)}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(screen, "coachesCard", "statValue") == "4"; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return labelText(screen, "coachesCard", "statValue") == "4"; }));
 }
 
 TEST_F(TenantDetailsTest, CardsFollowTheWindowScaleLiveOnesIncluded) {
     const QString id = addGym(QStringLiteral("owner@gym.test"));
     auto* screen = open(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->storedDocumentArrived(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->storedDocumentArrived(); }));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !labelText(screen, "coachesCard", "statValue").isEmpty(); }, 10000));
+        testsupport::waitFor([&] { return !labelText(screen, "coachesCard", "statValue").isEmpty(); }));
     // The two live count cards are built once; the others are built again with every stored record.
     const char* const cards[] = {"coachesCard", "playersCard", "branchesCard", "coursesQuotaCard"};
     auto valueSize = [&](const char* card) {
@@ -336,9 +337,9 @@ TEST_F(TenantDetailsTest, CardsFollowTheWindowScaleLiveOnesIncluded) {
         const double scale = torvel::ScaleContext::forWidth(size.width()).scale;
         const int expected = torvel::kit::px(34, scale);
         for (const char* card : cards)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return valueSize(card) == expected; }, 5000))
+            EXPECT_TRUE(testsupport::waitFor([&] { return valueSize(card) == expected; }))
                 << card << " at " << size.width() << ": " << valueSize(card) << " instead of " << expected;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return barHeight() == torvel::kit::px(8, scale); }, 5000));
+        EXPECT_TRUE(testsupport::waitFor([&] { return barHeight() == torvel::kit::px(8, scale); }));
         seen.insert(expected);
     }
     EXPECT_EQ(seen.size(), 3u);

@@ -15,6 +15,7 @@
 #include "app/utils/date_text.h"
 #include "platform/toolkit/pickers.h"
 #include "tests/app/screens/admin/home/admin_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -214,16 +215,16 @@ TEST_F(BillingScreen, BillsTheChosenGymOverTheChosenDays) {
     view->resize(800, 600);
     view->show();
     auto* gyms = view->findChild<QComboBox*>(QStringLiteral("tenantBox"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gyms->count() == 2; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return gyms->count() == 2; }));
     ASSERT_EQ(gyms->itemText(0), QStringLiteral("Alpha"));
     QSignalSpy coaches(view, &torvel::AdminReportsScreen::coachesLoaded);
     emit gyms->activated(0);
-    ASSERT_TRUE(coaches.wait(10000));
+    ASSERT_TRUE(coaches.wait(testsupport::patienceMs()));
     platform::toolkit::PickerScript picker;
     picker.answerDateRange(platform::toolkit::DateRange{kFirstDay, kLastDay});
     auto* range = view->findChild<QPushButton*>(QStringLiteral("rangeButton"));
     range->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return range->text().contains(QStringLiteral("2024-03-01")); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return range->text().contains(QStringLiteral("2024-03-01")); }));
     // The picker offers the days from 2023 to a day after now, starting at the default period.
     ASSERT_EQ(picker.dateRangeRequests().size(), 1);
     EXPECT_EQ(picker.dateRangeRequests()[0].firstDay, QDate(2023, 1, 1));
@@ -231,7 +232,7 @@ TEST_F(BillingScreen, BillsTheChosenGymOverTheChosenDays) {
     view->findChild<QLineEdit*>(QStringLiteral("programPriceField"))->setText(QStringLiteral("1,500"));
     QSignalSpy billed(view, &torvel::AdminReportsScreen::billCalculated);
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("calculateButton")), Qt::LeftButton);
-    ASSERT_TRUE(billed.wait(10000));
+    ASSERT_TRUE(billed.wait(testsupport::patienceMs()));
     EXPECT_TRUE(view->billShown());
     EXPECT_EQ(view->counts(), (BillCounts{1, 1, 1}));
     const QString invoice = view->invoiceText();
@@ -241,12 +242,12 @@ TEST_F(BillingScreen, BillsTheChosenGymOverTheChosenDays) {
     EXPECT_TRUE(invoice.contains(torvel::formatAmount(1500))) << invoice.toStdString();
     picker.answerDateRange(std::nullopt);  // a cancelled picker changes nothing
     range->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picker.dateRangeRequests().size() == 2; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return picker.dateRangeRequests().size() == 2; }));
     QTest::qWait(50);
     EXPECT_TRUE(view->billShown());
     picker.answerDateRange(platform::toolkit::DateRange{kFirstDay, kLastDay.addDays(-1)});
     range->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->billShown(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !view->billShown(); }));
 }
 
 struct GymListCase {
@@ -269,13 +270,12 @@ TEST_P(BillingGymList, OpensTallEnoughForItsEntriesUpToTheWindow) {
     auto* view = new torvel::AdminReportsScreen();
     m_navigator->push(view);
     auto* gyms = view->findChild<QComboBox*>(QStringLiteral("tenantBox"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return gyms->count() == GetParam().gyms && gyms->isVisible(); }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return gyms->count() == GetParam().gyms && gyms->isVisible(); }));
     const int chosen = GetParam().lastChosen ? gyms->count() - 1 : 0;
     gyms->setCurrentIndex(chosen);
     gyms->showPopup();
     QWidget* list = gyms->view()->window();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return list->isVisible(); }));
     QCoreApplication::processEvents();
 
     const QRect window(m_navigator->mapToGlobal(QPoint(0, 0)), m_navigator->size());

@@ -28,6 +28,7 @@
 #include "platform/toolkit/dialogs.h"
 #include "tests/app/screens/admin/home/admin_fixture.h"
 #include "tests/app/screens/coach/held_calls.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -192,8 +193,8 @@ TEST_F(DashboardTest, AChangedGymTouchesOnlyItsOwnRow) {
     // Newest first: gym i sits on row kGyms - 1 - i.
     const auto renamed = gym(500, "Renamed Gym");
     setDocument(renamed.first, renamed.second);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return model->row(kGyms - 1 - 500).title == QStringLiteral("Renamed Gym"); }));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return model->row(kGyms - 1 - 500).title == QStringLiteral("Renamed Gym"); }));
     EXPECT_EQ(changedRows(changes), (Rows{{kGyms - 1 - 500, kGyms - 1 - 500}}));
     EXPECT_EQ(resets.size(), 0);
     EXPECT_EQ(inserts.size() + removals.size(), 0);
@@ -240,7 +241,7 @@ TEST_F(DashboardTest, DeletingAsksFirstThenRemovesTheGymFromTheList) {
         toolkit::DialogScript script;
         script.answer(false);
         clickCard(home, 0, TenantCardDelegate::Part::Delete);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return script.asked().size() == 1; }, 5000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return script.asked().size() == 1; }));
         EXPECT_EQ(script.asked().front().title, QStringLiteral("حذف النادي نهائياً ⚠️"));
         EXPECT_EQ(script.asked().front().confirmText, QStringLiteral("حذف الكل"));
         QTest::qWait(100);
@@ -252,7 +253,7 @@ TEST_F(DashboardTest, DeletingAsksFirstThenRemovesTheGymFromTheList) {
         script.answer(true);
         clickCard(home, 0, TenantCardDelegate::Part::Delete);
         ASSERT_TRUE(waitForRows(home, 2));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !messageText().isEmpty(); }, 5000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !messageText().isEmpty(); }));
         EXPECT_EQ(messageText(), QStringLiteral("✅ تم الحذف والتنظيف الشامل بنجاح"));
         EXPECT_FALSE(exists("players/p1"));
         EXPECT_EQ(home->tenantList()->row(0).title, QStringLiteral("old iron works"));
@@ -276,7 +277,7 @@ TEST_F(DashboardTest, DeletionConfirmationReadsInTheUsersLanguage) {
         toolkit::DialogScript script;
         script.answer(false);
         clickCard(home, 0, TenantCardDelegate::Part::Delete);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return script.asked().size() == 1; }, 5000)) << c.locale;
+        ASSERT_TRUE(testsupport::waitFor([&] { return script.asked().size() == 1; })) << c.locale;
         EXPECT_EQ(script.asked().front().title, QString::fromUtf8(c.title)) << c.locale;
         EXPECT_EQ(script.asked().front().confirmText, QString::fromUtf8(c.confirm)) << c.locale;
         EXPECT_EQ(script.asked().front().cancelText, QString::fromUtf8(c.cancel)) << c.locale;
@@ -326,8 +327,7 @@ TEST_P(DashboardTabs, ShowTheirBodyBarAndButton) {
     auto* home = openHome();
     showTab(home, GetParam().tab);
     auto* body = home->findChild<QStackedWidget*>(QStringLiteral("adminBody"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return body->currentWidget()->objectName() == GetParam().page; }, 10000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return body->currentWidget()->objectName() == GetParam().page; }))
         << body->currentWidget()->objectName().toStdString();
     EXPECT_EQ(home->selectedTab(), GetParam().tab);
     EXPECT_EQ(home->findChild<QWidget*>(QStringLiteral("adminTopBar"))->isVisible(), GetParam().topBar);
@@ -362,23 +362,23 @@ TEST_P(DashboardTabPages, AreBuiltWhenShownAndDroppedWhenLeft) {
     showTab(home, c.tab);
     QPointer<QWidget> first = pageOf();
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return c.gymsOffered(first).contains(QStringLiteral("Iron Paradise")); }, 10000));
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return c.gymsOffered(first).contains(QStringLiteral("Iron Paradise")); }));
 
     // Leaving the tab destroys its body; a gym added meanwhile is a choice when the tab opens again.
     showTab(home, DashboardScreen::StatisticsTab);
     EXPECT_TRUE(first.isNull());
     setDocuments({{"tenants/fresh", {{"brandName", "Fresh Gym"}, {"createdAt", "2024-04-01T10:00:00.000"}}}});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return home->statistics()->figure(torvel::PlatformStatsView::Gyms).green == 3; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return home->statistics()->figure(torvel::PlatformStatsView::Gyms).green == 3; }));
     showTab(home, c.tab);
     QPointer<QWidget> second = pageOf();
     ASSERT_NE(second, nullptr);
     auto* body = home->findChild<QStackedWidget*>(QStringLiteral("adminBody"));
     EXPECT_EQ(body->currentWidget(), second.data());
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return c.gymsOffered(second).contains(QStringLiteral("Fresh Gym")); }, 10000))
-        << c.gymsOffered(second).join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return c.gymsOffered(second).contains(QStringLiteral("Fresh Gym"));
+    })) << c.gymsOffered(second).join(QLatin1Char(',')).toStdString();
 
     // The other tab's body never exists alongside.
     showTab(home,
@@ -497,9 +497,9 @@ TEST_F(DashboardTest, StatisticsFollowTheCollectionsLive) {
         return std::all_of(expected.begin(), expected.end(),
                            [&](const auto& entry) { return stats->figure(entry.first) == entry.second; });
     };
-    EXPECT_TRUE(QTest::qWaitFor(matches, 10000));
+    EXPECT_TRUE(testsupport::waitFor(matches));
     setDocuments({{"players/p2", {{"isActive", false}}}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stats->figure(View::Players) == StatFigure{1, 1}; }, 10000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return stats->figure(View::Players) == StatFigure{1, 1}; }));
 }
 
 TEST_F(DashboardTest, PlanValidityIsCountedAcrossPagesAndFollowsNewAndRenewedPlans) {
@@ -565,17 +565,17 @@ TEST_F(DashboardTest, LeftWhileDeletingFinishesAndShowsNothing) {
                 std::make_unique<platform::plugins::CloudStorePlugin>(&m_messenger->hostSide(), m_backend));
         });
         clickCard(home, 0, TenantCardDelegate::Part::Delete);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held.count() > 0; }, 10000)) << "the deletion never waited";
+        ASSERT_TRUE(testsupport::waitFor([&] { return held.count() > 0; })) << "the deletion never waited";
 
         auto* next = new QWidget;
         m_navigator->pushAndRemoveAll(next);
         m_navigator->finishTransitions();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return home.isNull(); }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return home.isNull(); }));
         if (answered)
             held.answer();
         else
             held.fail();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return exists("players/p1") != answered; }, 10000));
+        EXPECT_TRUE(testsupport::waitFor([&] { return exists("players/p1") != answered; }));
         QTest::qWait(300);
 
         EXPECT_EQ(exists("tenants/iron"), !answered);

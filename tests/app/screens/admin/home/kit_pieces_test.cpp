@@ -15,6 +15,7 @@
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
 #include "platform/toolkit/theme.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -176,10 +177,9 @@ TEST_F(KitPiecesTest, StatePageFollowsTheWindowScale) {
     for (const int width : {400, 1000, 1600}) {
         m_window->resize(width, 500);
         const double scale = torvel::ScaleContext::forWidth(width).scale;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return page->textLabel()->font().pixelSize() == Theme::bodyLarge(scale).pixelSize(); },
-            2000))
-            << width;
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            return page->textLabel()->font().pixelSize() == Theme::bodyLarge(scale).pixelSize();
+        })) << width;
         const QPixmap glyph = page->findChildren<QLabel*>().front()->pixmap();
         EXPECT_EQ(qRound(glyph.width() / glyph.devicePixelRatio()), torvel::kit::px(64, scale)) << width;
     }

@@ -13,6 +13,7 @@
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "tests/app/screens/app_fixture.h"
 #include "tests/app/screens/coach/held_calls.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ TEST_F(PlayersDirectoryTest, ScreenFreezesTheChosenPlayer) {
         addPlayer(i);
     auto* screen = new PlayersListScreen(kGym, QStringLiteral("Players"));
     m_navigator->push(screen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownPlayers().size() == 20; }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->shownPlayers().size() == 20; }));
     EXPECT_EQ(screen->shownPlayers().front().id, playerId(24));
 
     screen->selectPlayer(0);
@@ -191,9 +192,8 @@ TEST_F(PlayersDirectoryTest, ScreenFreezesTheChosenPlayer) {
     ASSERT_NE(freeze, nullptr);
     ASSERT_TRUE(freeze->isEnabled());
     freeze->click();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !screen->shownPlayers().isEmpty() && !screen->shownPlayers().front().isActive; },
-        20000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return !screen->shownPlayers().isEmpty() && !screen->shownPlayers().front().isActive; }));
     const auto stored = await(cloud::Store::instance().doc("players/" + playerId(24).toStdString()).get());
     EXPECT_FALSE(torvel::models::PlayerModel::fromMap(stored.data, QString()).isActive);
 }
@@ -234,16 +234,16 @@ TEST_F(PlayersDirectoryTest, ClosedWhileItWaitsShowsNothingAndAFreezeStillLands)
         QPointer<PlayersListScreen> screen = new PlayersListScreen(kGym, QStringLiteral("Players"));
         m_navigator->push(screen);
         if (c.freeze) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownPlayers().size() == 20; }, 20000));
+            ASSERT_TRUE(testsupport::waitFor([&] { return screen->shownPlayers().size() == 20; }));
             screen->selectPlayer(0);
             held = hold();
             screen->findChild<QPushButton*>(QStringLiteral("freezeButton"))->click();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return held->count() > 0; })) << "nothing waited on the store";
+        ASSERT_TRUE(testsupport::waitFor([&] { return held->count() > 0; })) << "nothing waited on the store";
 
         m_navigator->pop();
         m_navigator->finishTransitions();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return screen.isNull(); }));
         if (c.answered)
             held->answer();
         else
@@ -267,7 +267,7 @@ TEST_F(PlayersDirectoryTest, ProfileButtonOpensTheStaffProfileReadOnly) {
     addPlayer(0);
     auto* screen = new PlayersListScreen(kGym, QStringLiteral("Players"));
     m_navigator->push(screen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownPlayers().size() == 1; }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->shownPlayers().size() == 1; }));
     screen->selectPlayer(0);
     auto* profile = screen->findChild<QPushButton*>(QStringLiteral("profileButton"));
     ASSERT_NE(profile, nullptr);
@@ -288,7 +288,7 @@ TEST_F(PlayersDirectoryTest, LaterPagesAppendTheirCards) {
         addPlayer(i);
     auto* screen = new PlayersListScreen(kGym, QStringLiteral("Players"));
     m_navigator->push(screen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownPlayers().size() == 20; }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->shownPlayers().size() == 20; }));
     auto* model = screen->findChild<torvel::PlayerListModel*>();
     auto* list = screen->findChild<QListView*>();
     ASSERT_NE(model, nullptr);
@@ -299,13 +299,10 @@ TEST_F(PlayersDirectoryTest, LaterPagesAppendTheirCards) {
     QObject::connect(model, &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
     for (int shown : {40, 45}) {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-                return screen->shownPlayers().size() == shown;
-            },
-            20000))
-            << shown;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            return screen->shownPlayers().size() == shown;
+        })) << shown;
     }
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(inserted, 25);
@@ -338,7 +335,7 @@ TEST_P(ExpandedPlayerCard, ShowsStoredMeasuresAndTheStatusAction) {
     setDocument("players/hadi", player.toMap());
     auto* screen = new PlayersListScreen(kGym, QStringLiteral("Players"));
     m_navigator->push(screen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownPlayers().size() == 1; }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return screen->shownPlayers().size() == 1; }));
 
     screen->selectPlayer(0);
     auto text = [&](const char* name) {
