@@ -3,8 +3,9 @@
 // backend.kind chooses it:
 // - "embedded" (the default): a database (documents and accounts) and a file folder in the data folder;
 // - "shared": the gym network's server (`korvane-cloud serve` at backend.host and backend.port, its
-//   certificate checked against backend.caFile), spoken to over one gRPC channel; the program holds no
-//   database credential. The accounts are the server's; documents and files are read and written as the user
+//   certificate checked against backend.caFile), spoken to over one gRPC channel by the network's client
+//   (network_client.h), a library loaded only by a backend of this kind; the program holds no database
+//   credential. The accounts are the server's; documents and files are read and written as the user
 //   signed in on the default instance, over a store that is opened again whenever that user changes, through
 //   that user's offline cache of the documents (kept across runs). Before anyone signs in, document and file
 //   calls fail "unauthenticated". The data folder keeps the remembered session, the network's own settings as
