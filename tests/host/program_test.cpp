@@ -63,11 +63,13 @@ TEST_F(ProgramTest, ShowsTheWindowAndExitsZeroWhenItIsClosed) {
         << result.output.toStdString();
 }
 
-// Sound and push messages bring large libraries; they load with the first sound or message, never before
-// the window shows. The libraries beside the program are there as in an installation.
-TEST_F(ProgramTest, ShowsTheWindowBeforeLoadingTheSoundAndPushLibraries) {
+// Sound, push messages and the network's client bring large libraries; they load with the first sound,
+// message or use of the shared backend, never before the window shows on the embedded backend. The libraries
+// beside the program are there as in an installation.
+TEST_F(ProgramTest, ShowsTheWindowBeforeLoadingTheSoundPushAndNetworkLibraries) {
     installModule(FAKE_MODULE_PATH);
-    for (const char* file : {DESKTOP_AUDIO_LIBRARY_PATH, PUSH_RELAY_LIBRARY_PATH})
+    for (const char* file :
+         {DESKTOP_AUDIO_LIBRARY_PATH, PUSH_RELAY_LIBRARY_PATH, NETWORK_CLIENT_LIBRARY_PATH, RPC_LIBRARY_PATH})
         ASSERT_TRUE(QFile::copy(file, m_dir.filePath(QFileInfo(file).fileName())));
     ProgramRun result = run();
     EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();

@@ -13,17 +13,11 @@
 #include <mutex>
 
 #include "platform/cloud/accounts/auth_error.h"
+#include "platform/cloud/backend/network_client.h"
 #include "platform/cloud/backend_error.h"
 #include "platform/cloud/files/storage_error.h"
-#include "platform/cloud/remote/cached_backend.h"
-#include "platform/cloud/remote/network_settings.h"
-#include "platform/cloud/remote/remote_accounts.h"
-#include "platform/cloud/remote/remote_document_backend.h"
-#include "platform/cloud/remote/remote_file_store.h"
-#include "platform/cloud/remote/remote_push_queue.h"
-#include "platform/cloud/remote/server_channel.h"
-#include "platform/cloud/remote/server_return_watch.h"
 #include "platform/io/atomic_file.h"
+#include "platform/io/optional_library.h"
 
 namespace platform::cloud {
 
@@ -192,26 +186,32 @@ std::shared_ptr<EmbeddedBackend> EmbeddedBackend::openAt(const QString& folder,
 }
 
 void EmbeddedBackend::prepareServer() {
-    try {
-        m_channel = std::make_shared<ServerChannel>(ServerChannel::addressesFrom(m_settings));
-    } catch (const BackendError& e) {
-        m_channelError = QString::fromStdString(e.message());
+    QString error;
+    auto open = reinterpret_cast<OpenNetworkClient>(
+        io::optionalLibraryRoutine(kNetworkClientLibrary, kOpenNetworkClient, &error));
+    if (open == nullptr) {
+        m_clientError = QStringLiteral("the network's client cannot be loaded: %1").arg(error);
+        return;
+    }
+    m_client.reset(open(m_settings, error));
+    if (!m_client) {
+        m_clientError = QStringLiteral("the server settings are not usable: %1").arg(error);
         return;
     }
     // The queue lives as long as this backend (its holders go first), and asks for the token at each call.
-    m_serverPush =
-        std::make_shared<remote::RemotePushQueue>(m_channel, [this] { return defaultSessionToken(); });
+    m_serverPush = m_client->pushQueue([this] { return defaultSessionToken(); });
 }
 
 std::string EmbeddedBackend::defaultSessionToken() {
-    if (!isOpen() || !m_remoteAccounts)
+    if (!isOpen() || !m_client || !m_client->accountsOpened())
         return {};
-    return m_remoteAccounts->sessionToken().value_or(std::string());
+    return m_client->sessionToken().value_or(std::string());
 }
 
 EmbeddedBackend::~EmbeddedBackend() {
     // Nothing reaches the server for this backend from now on.
-    m_returnWatch.reset();
+    if (m_client)
+        m_client->stopReturnWatch();
     // A backend nobody used was never opened, and is not opened now.
     if (m_openAttempted && m_openError.isEmpty() && !m_isShared)
         m_accounts.close();
@@ -286,13 +286,13 @@ QString EmbeddedBackend::databasePath() const {
 AccountService& EmbeddedBackend::accounts() {
     ensureOpen();
     if (m_isShared)
-        return *m_remoteAccounts;
+        return m_client->accountService();
     return m_accounts;
 }
 
 RemoteAccounts& EmbeddedBackend::remoteAccounts() {
     ensureOpen();
-    return *m_remoteAccounts;
+    return m_client->accounts();
 }
 
 std::shared_ptr<PushQueue> EmbeddedBackend::serverPushQueue() {
@@ -335,24 +335,23 @@ FileBackend& EmbeddedBackend::files() {
     std::lock_guard lock(m_sessionMutex);
     followSignedInUser();
     if (!m_sharedFiles) {
-        const auto token = m_remoteAccounts->sessionToken();
+        const auto token = m_client->sessionToken();
         if (!token)
             return *(m_sharedFiles = std::make_unique<SignedOutFiles>(hostWordOf(m_settings)));
         // The files of the user signed in now: a later user gets a store of his own.
-        m_sharedFiles = std::make_unique<remote::RemoteFileStore>(
-            m_channel, [token = *token] { return token; }, m_folder + QStringLiteral("/file-cache"),
-            hostWordOf(m_settings));
+        m_sharedFiles =
+            m_client->files(*token, m_folder + QStringLiteral("/file-cache"), hostWordOf(m_settings));
     }
     return *m_sharedFiles;
 }
 
 void EmbeddedBackend::dropOfflineCache(const QString& uid) {
-    if (!m_isShared || !isOpen() || !m_channel)
+    if (!m_isShared || !isOpen() || !m_client)
         return;
     std::lock_guard lock(m_sessionMutex);
     // The deleted account is signed out here: its store is closed, and left to those still holding it.
     followSignedInUser();
-    const QString path = offlineCachePath(m_folder, m_channel->target(), uid);
+    const QString path = offlineCachePath(m_folder, m_client->target(), uid);
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         const QString file = path + QLatin1String(suffix);
         if (QFile::exists(file) && !QFile::remove(file))
@@ -361,8 +360,8 @@ void EmbeddedBackend::dropOfflineCache(const QString& uid) {
 }
 
 void EmbeddedBackend::followSignedInUser() {
-    const auto account = m_remoteAccounts->knownAccount();
-    const std::string token = m_remoteAccounts->sessionToken().value_or(std::string());
+    const auto account = m_client->knownAccount();
+    const std::string token = m_client->sessionToken().value_or(std::string());
     const std::string key = account && !token.empty() ? account->user.uid.toStdString() + '\n' + token : "";
     if (m_sessionOpened && key == m_sessionKey)
         return;
@@ -384,7 +383,7 @@ void EmbeddedBackend::followSignedInUser() {
         return;
     }
     // The user's own cache of the server's documents, kept across runs, in a private folder of its own.
-    const QString cachePath = offlineCachePath(m_folder, m_channel->target(), account->user.uid);
+    const QString cachePath = offlineCachePath(m_folder, m_client->target(), account->user.uid);
     if (!QDir().mkpath(QFileInfo(cachePath).path())) {
         m_documents = refusingStore(storeError("unavailable", "The offline cache's folder cannot be made."));
         m_sessionOpened = false;
@@ -392,9 +391,7 @@ void EmbeddedBackend::followSignedInUser() {
         return;
     }
     // The store sends this session's token only: what this user queued never reaches the server as another.
-    auto store = DocumentStore::open(CachedBackend::factory(
-        cachePath.toStdString(), RemoteDocumentBackend::factory(m_channel, [token] { return token; }),
-        {.checkBatch = RemoteDocumentBackend::checkBatch}));
+    auto store = DocumentStore::open(m_client->cachedDocuments(cachePath.toStdString(), token));
     if (!store) {
         qWarning().noquote() << "cloud backend: the documents cannot be opened:"
                              << QString::fromStdString(store.error().message);
@@ -418,16 +415,11 @@ void EmbeddedBackend::open(const QString& folder) {
 
 QString EmbeddedBackend::loadNetworkSettings() {
     QMap<QString, QString> network;
-    QString unreachable;
-    try {
-        network = fetchNetworkSettings(*m_channel, kReachDeadline);
+    const QString unreachable = m_client->fetchNetworkSettings(&network, kReachDeadline);
+    if (unreachable.isEmpty())
         keepNetworkSettings(m_folder, network);
-    } catch (const BackendError& e) {
-        unreachable = QString::fromStdString(e.message());
-        if (unreachable.isEmpty())
-            unreachable = QString::fromStdString(e.code());
+    else
         network = keptNetworkSettings(m_folder);
-    }
     takeNetworkSettings(std::move(network));
     return unreachable;
 }
@@ -445,40 +437,35 @@ void EmbeddedBackend::takeNetworkSettings(QMap<QString, QString> network) {
 }
 
 bool EmbeddedBackend::catchUpWithServer() {
-    bool settingsRead = true;
-    try {
-        auto network = fetchNetworkSettings(*m_channel, kReachDeadline);
+    QMap<QString, QString> network;
+    const bool settingsRead = m_client->fetchNetworkSettings(&network, kReachDeadline).isEmpty();
+    if (settingsRead) {
         keepNetworkSettings(m_folder, network);
         takeNetworkSettings(std::move(network));
-    } catch (const BackendError&) {
-        settingsRead = false;
     }
-    const bool signOutsEnded = m_remoteAccounts->endSignedOutSessions();
+    const bool signOutsEnded = m_client->endSignedOutSessions();
     return settingsRead && signOutsEnded;
 }
 
 QString EmbeddedBackend::openShared(const QString& folder, bool* outOfReach) {
     *outOfReach = false;
-    if (!m_channel)
-        return QStringLiteral("the server settings are not usable: %1").arg(m_channelError);
+    if (!m_client)
+        return m_clientError;
     if (!QDir().mkpath(folder))
         return QStringLiteral("cannot create the data folder %1").arg(folder);
     // The folder keeps the remembered session and the downloaded files.
     if (QString why = makePrivate(folder, 0700); !why.isEmpty())
         return QStringLiteral("the data folder %1 cannot be made private to its owner: %2").arg(folder, why);
-    if (!m_remoteAccounts) {
-        m_remoteAccounts = std::make_unique<RemoteAccounts>(m_channel, folder);
-        m_returnWatch =
-            std::make_unique<remote::ServerReturnWatch>(m_channel, [this] { return catchUpWithServer(); });
-    }
-    const QString where = QString::fromStdString(m_channel->target());
+    if (!m_client->accountsOpened())
+        m_client->openAccounts(folder, [this] { return catchUpWithServer(); });
+    const QString where = QString::fromStdString(m_client->target());
     const QString unreachable = loadNetworkSettings();
     if (unreachable.isEmpty())
         return {};
     // A user who stayed signed in here works from his offline cache until the server answers again (the
     // store and the accounts reach it again by themselves); anyone else has nothing to work with until then.
-    const auto account = m_remoteAccounts->knownAccount();
-    if (account && QFileInfo::exists(offlineCachePath(folder, m_channel->target(), account->user.uid))) {
+    const auto account = m_client->knownAccount();
+    if (account && QFileInfo::exists(offlineCachePath(folder, m_client->target(), account->user.uid))) {
         qWarning().noquote() << "cloud backend: the gym network's server" << where << "is out of reach ("
                              << unreachable << "): working from the offline cache";
         return {};

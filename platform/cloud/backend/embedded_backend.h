@@ -3,8 +3,9 @@
 // backend.kind chooses it:
 // - "embedded" (the default): a database (documents and accounts) and a file folder in the data folder;
 // - "shared": the gym network's server (`korvane-cloud serve` at backend.host and backend.port, its
-//   certificate checked against backend.caFile), spoken to over one gRPC channel; the program holds no
-//   database credential. The accounts are the server's; documents and files are read and written as the user
+//   certificate checked against backend.caFile), spoken to over one gRPC channel by the network's client
+//   (network_client.h), a library loaded only by a backend of this kind; the program holds no database
+//   credential. The accounts are the server's; documents and files are read and written as the user
 //   signed in on the default instance, over a store that is opened again whenever that user changes, through
 //   that user's offline cache of the documents (kept across runs). Before anyone signs in, document and file
 //   calls fail "unauthenticated". The data folder keeps the remembered session, the network's own settings as
@@ -35,11 +36,8 @@
 
 namespace platform::cloud {
 
+class NetworkClient;
 class RemoteAccounts;
-namespace remote {
-class ServerReturnWatch;
-}
-class ServerChannel;
 class PushQueue;
 
 class EmbeddedBackend {
@@ -128,7 +126,7 @@ class EmbeddedBackend {
     Accounts m_accounts;
     FileStore m_files;
 
-    // Makes the channel to the server and the push queue on it, before anything is opened.
+    // Loads the network's client and makes the push queue on it, before anything is opened.
     void prepareServer();
     // Reads the network's settings from the server, or, out of reach, as it last gave them; answers what
     // stopped the server from answering (empty when it did) and throws nothing.
@@ -140,16 +138,14 @@ class EmbeddedBackend {
     // The session token of the user signed in on the default instance; empty for nobody.
     std::string defaultSessionToken();
 
-    // The shared server's parts, made once: the channel reconnects by itself.
-    std::shared_ptr<ServerChannel> m_channel;
-    QString m_channelError;  // why the settings name no usable server; empty when m_channel is made
-    std::unique_ptr<RemoteAccounts> m_remoteAccounts;
+    // The shared server's client, made once: its channel reconnects by itself.
+    std::unique_ptr<NetworkClient> m_client;
+    QString m_clientError;  // why there is no client to a usable server; empty when m_client is made
     std::shared_ptr<PushQueue> m_serverPush;
     QMap<QString, QString> m_networkSettings;  // guarded by m_stateMutex
     std::mutex m_watchersMutex;                // held while the watchers are told
     std::map<int, std::function<void()>> m_settingsWatchers;
     int m_lastWatcher = 0;
-    std::unique_ptr<remote::ServerReturnWatch> m_returnWatch;
     std::recursive_mutex m_sessionMutex;
     std::string m_sessionKey;  // who m_documents and m_sharedFiles serve; empty for nobody
     bool m_sessionOpened = false;

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 
 #include "platform/engine/engine.h"
+#include "platform/io/optional_library.h"
 #include "platform/plugins/common/channel_arguments.h"
-#include "platform/plugins/common/optional_library.h"
 
 namespace platform::plugins {
 
@@ -37,7 +37,7 @@ class LoadedAudioOutput : public AudioOutput {
             m_loaded = true;
             using Create = AudioOutput* (*)();
             if (auto create = reinterpret_cast<Create>(
-                    optionalLibraryRoutine(kDesktopAudioLibrary, kCreateDesktopAudioOutput, &m_error))) {
+                    io::optionalLibraryRoutine(kDesktopAudioLibrary, kCreateDesktopAudioOutput, &m_error))) {
                 m_output.reset(create());
             } else {
                 qWarning().noquote() << "audio player: the sound library cannot be loaded:" << m_error;

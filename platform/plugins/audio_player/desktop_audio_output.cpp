@@ -8,8 +8,8 @@
 #include <QUrl>
 #include <memory>
 
+#include "platform/io/optional_library.h"
 #include "platform/plugins/audio_player/audio_player_plugin.h"
-#include "platform/plugins/common/optional_library.h"
 
 namespace platform::plugins {
 

@@ -3,8 +3,8 @@
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/cloud/push/embedded_push_queue.h"
 #include "platform/engine/engine.h"
+#include "platform/io/optional_library.h"
 #include "platform/plugins/common/channel_arguments.h"
-#include "platform/plugins/common/optional_library.h"
 #include "platform/plugins/common/serial_worker.h"
 
 namespace platform::plugins {
@@ -78,7 +78,7 @@ std::shared_ptr<cloud::PushQueue> embeddedPushQueue(const std::shared_ptr<cloud:
         [config = std::move(config)](const cloud::SendOperation& operation) {
             QString error;
             auto send = reinterpret_cast<SendThroughRelay>(
-                optionalLibraryRoutine(kPushRelayLibrary, kPushRelaySend, &error));
+                io::optionalLibraryRoutine(kPushRelayLibrary, kPushRelaySend, &error));
             if (send == nullptr)
                 throw cloud::PushError("unavailable",
                                        "the push relay cannot be loaded: " + error.toStdString());

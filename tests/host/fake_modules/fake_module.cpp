@@ -17,8 +17,8 @@ namespace {
 
 platform::engine::MethodChannel* echoChannel = nullptr;
 
-// Which of the libraries the program should load only when first needed are in the process. (TLS itself is
-// not among them: the program speaks it to the network's server from the start.)
+// Which of the libraries the program should load only when first needed are in the process: sound, the push
+// relay's HTTP, and the network's client with its gRPC, protobuf, abseil and TLS.
 QString loadedLibraries() {
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
@@ -26,7 +26,8 @@ QString loadedLibraries() {
     const QByteArray mapped = maps.readAll();
     QString loaded;
     for (const char* name :
-         {"libQt6Multimedia", "libcpp-httplib", "libtorvel_desktop_audio", "libtorvel_push_relay"}) {
+         {"libQt6Multimedia", "libcpp-httplib", "libtorvel_desktop_audio", "libtorvel_push_relay",
+          "libtorvel_network_client", "libtorvel_cloud_rpc", "libgrpc", "libprotobuf", "libabsl", "libssl"}) {
         if (mapped.contains(name))
             loaded += QLatin1Char(' ') + QLatin1String(name);
     }

@@ -7,16 +7,17 @@
 
 #include "platform/engine/async_method_call.h"
 #include "platform/engine/binary_messenger.h"
+#include "platform/io/optional_library.h"
 #include "platform/plugins/audio_player/audio_player_plugin.h"
 #include "platform/plugins/audio_player/client/audio_player.h"
 #include "platform/plugins/common/module_messenger.h"
-#include "platform/plugins/common/optional_library.h"
 #include "tests/support/await_task.h"
 
 using platform::plugins::AudioOutput;
 using platform::plugins::AudioPlayer;
 using platform::plugins::AudioPlayerPlugin;
 namespace plugins = platform::plugins;
+namespace io = platform::io;
 
 namespace {
 
@@ -151,15 +152,14 @@ TEST_F(AudioPlayerTest, TheDesktopOutputPlaysOrStaysSilentWithoutADevice) {
 // with the first sound; a library that is not there is reported, not fatal.
 TEST(OptionalLibraries, AreFoundBesideTheOtherLibrariesAndMissingOnesAreReported) {
     QString error;
-    EXPECT_NE(plugins::optionalLibraryRoutine(plugins::kDesktopAudioLibrary,
-                                              plugins::kCreateDesktopAudioOutput, &error),
-              nullptr)
+    EXPECT_NE(
+        io::optionalLibraryRoutine(plugins::kDesktopAudioLibrary, plugins::kCreateDesktopAudioOutput, &error),
+        nullptr)
         << error.toStdString();
-    EXPECT_EQ(plugins::optionalLibraryRoutine(plugins::kDesktopAudioLibrary, "no_such_routine", &error),
-              nullptr);
+    EXPECT_EQ(io::optionalLibraryRoutine(plugins::kDesktopAudioLibrary, "no_such_routine", &error), nullptr);
     EXPECT_TRUE(error.contains("no_such_routine")) << error.toStdString();
-    EXPECT_EQ(plugins::optionalLibraryRoutine("libtorvel_no_such_library.so",
-                                              plugins::kCreateDesktopAudioOutput, &error),
+    EXPECT_EQ(io::optionalLibraryRoutine("libtorvel_no_such_library.so", plugins::kCreateDesktopAudioOutput,
+                                         &error),
               nullptr);
     EXPECT_TRUE(error.contains("libtorvel_no_such_library.so")) << error.toStdString();
 }

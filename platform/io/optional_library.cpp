@@ -1,10 +1,10 @@
-#include "platform/plugins/common/optional_library.h"
+#include "platform/io/optional_library.h"
 
 #include <dlfcn.h>
 
 #include <mutex>
 
-namespace platform::plugins {
+namespace platform::io {
 
 void* optionalLibraryRoutine(const char* fileName, const char* routine, QString* error) {
     // dlopen and dlerror keep their state per thread, and a library already loaded is only counted again.
@@ -25,4 +25,4 @@ void* optionalLibraryRoutine(const char* fileName, const char* routine, QString*
     return found;
 }
 
-}  // namespace platform::plugins
+}  // namespace platform::io
