@@ -7,6 +7,8 @@ using platform::cloud::PgConnection;
 
 namespace {
 
+ChecksReached reached;
+
 long long number(const platform::cloud::PgResult& result, int column = 0) {
     return std::stoll(std::string(result.text(0, column)));
 }
@@ -15,8 +17,9 @@ long long number(const platform::cloud::PgResult& result, int column = 0) {
 
 BeforeCommit beforeCommit(PgConnection& db, const std::vector<std::string>& paths) {
     BeforeCommit before;
+    // A document's last change is numbered in doc_changes (since migration 033), a deletion's in doc_deletes.
     auto marks = db.exec(
-        "SELECT greatest((SELECT coalesce(max(rev), 0) FROM docs), (SELECT coalesce(max(rev), 0) FROM "
+        "SELECT greatest((SELECT coalesce(max(rev), 0) FROM doc_changes), (SELECT coalesce(max(rev), 0) FROM "
         "doc_deletes)), (SELECT count(*) FROM doc_applied_batches)");
     before.lastChange = number(marks, 0);
     before.appliedBatches = number(marks, 1);
@@ -39,20 +42,23 @@ std::vector<std::string> afterCommit(PgConnection& db, const BeforeCommit& befor
                              ")");
         if (now.appliedBatches != before.appliedBatches)
             broken.push_back("a batch that was not applied was recorded as applied");
+        ++(answer ? reached.repeated : reached.refused);
         return broken;
     }
+    ++reached.applied;
     if (now.appliedBatches != before.appliedBatches + 1)
         broken.push_back("an applied batch was not recorded once");
     for (const auto& path : answer->changedPaths) {
         auto row = db.exec(
-            "SELECT rev, (extract(epoch FROM update_time) * 1000000)::bigint FROM docs "
-            "WHERE path = $1",
+            "SELECT coalesce(c.rev, 0), (extract(epoch FROM d.update_time) * 1000000)::bigint FROM docs d "
+            "LEFT JOIN doc_changes c ON c.path = d.path WHERE d.path = $1",
             {path});
         if (row.rows() == 1) {
             if (number(row, 0) <= before.lastChange)
                 broken.push_back("\"" + path + "\" of an applied batch was not written");
             else if (number(row, 1) != answer->commitMicros)
                 broken.push_back("\"" + path + "\" of an applied batch has another time than its commit");
+            ++reached.written;
             continue;
         }
         if (!before.existing.count(path))
@@ -61,6 +67,7 @@ std::vector<std::string> afterCommit(PgConnection& db, const BeforeCommit& befor
                                {path, std::to_string(before.lastChange)});
         if (number(deleted) != 1)
             broken.push_back("\"" + path + "\" deleted by an applied batch has no one record of it");
+        ++reached.deleted;
     }
     return broken;
 }
@@ -76,13 +83,23 @@ std::vector<std::string> storeInvariants(PgConnection& db) {
          "SELECT count(*) FROM docs WHERE update_time < create_time"},
         {"a document takes more than 1 MiB",
          "SELECT count(*) FROM docs WHERE pg_column_size(data) > 1048576"},
+        // A stored document's last change is numbered in doc_changes (since migration 033), a deletion in
+        // doc_deletes.
+        {"a document has no number of its last change",
+         "SELECT count(*) FROM docs d WHERE NOT EXISTS (SELECT 1 FROM doc_changes c WHERE c.path = d.path)"},
+        {"a change is numbered of a document that is not there",
+         "SELECT count(*) FROM doc_changes c WHERE NOT EXISTS (SELECT 1 FROM docs d WHERE d.path = c.path)"},
+        {"a document's change has other names or another scope than the document",
+         "SELECT count(*) FROM docs d JOIN doc_changes c ON c.path = d.path "
+         "WHERE (c.parent, c.id, c.scope_gym, c.scope_coach, c.scope_player) "
+         "IS DISTINCT FROM (d.parent, d.id, d.scope_gym, d.scope_coach, d.scope_player)"},
         {"two changes share a number",
-         "SELECT count(*) FROM (SELECT rev FROM docs UNION ALL SELECT rev FROM doc_deletes) r GROUP BY rev "
-         "HAVING count(*) > 1"},
+         "SELECT count(*) FROM (SELECT rev FROM doc_changes UNION ALL SELECT rev FROM doc_deletes) r "
+         "GROUP BY rev HAVING count(*) > 1"},
         {"a deleted document is still there",
-         "SELECT count(*) FROM docs d JOIN doc_deletes x ON x.path = d.path AND x.rev > d.rev"},
+         "SELECT count(*) FROM doc_changes c JOIN doc_deletes x ON x.path = c.path AND x.rev > c.rev"},
         {"a change is newer than the change counter",
-         "SELECT count(*) FROM (SELECT rev FROM docs UNION ALL SELECT rev FROM doc_deletes) r "
+         "SELECT count(*) FROM (SELECT rev FROM doc_changes UNION ALL SELECT rev FROM doc_deletes) r "
          "WHERE r.rev > (SELECT last_value FROM doc_rev_seq)"},
         {"a commit is later than the store's clock",
          "SELECT count(*) FROM docs WHERE update_time > (SELECT last_commit FROM doc_clock)"},
@@ -99,6 +116,10 @@ std::vector<std::string> storeInvariants(PgConnection& db) {
             broken.push_back(std::string(what) + " (" + std::to_string(count) + ")");
     }
     return broken;
+}
+
+const ChecksReached& checksReached() {
+    return reached;
 }
 
 }  // namespace torvelfuzz

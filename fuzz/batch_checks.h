@@ -36,4 +36,16 @@ std::vector<std::string> afterCommit(platform::cloud::PgConnection& db, const Be
 // The store's invariants over all it holds; what is broken, empty when nothing is.
 std::vector<std::string> storeInvariants(platform::cloud::PgConnection& db);
 
+// How far the checks above have reached in this process: the corpus test (tests/fuzz) requires its inputs to
+// reach each of them, so that a corpus the server no longer applies (or no longer refuses) cannot pass it by
+// checking nothing.
+struct ChecksReached {
+    long long refused = 0;   // batches the server refused, checked to have written nothing
+    long long repeated = 0;  // batches answered as applied before, checked to have written nothing again
+    long long applied = 0;   // applied batches, checked to be recorded once
+    long long written = 0;   // documents of applied batches, checked to be written at their commit's time
+    long long deleted = 0;   // documents deleted by applied batches, checked to have one record of it
+};
+const ChecksReached& checksReached();
+
 }  // namespace torvelfuzz

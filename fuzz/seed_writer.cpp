@@ -1,6 +1,10 @@
 // Writes the fuzz target's seed inputs into the folder it is given: a valid request of every method of the
 // server's protocol, as the accounts the target signs in, and a few at the limits (a batch of the most
 // writes and one more, a document nested as deep as the store allows and deeper, long repeated fields).
+//
+// With --corpus, writes instead the saved corpus the tests run the target over (fuzz/corpus/, through
+// tests/fuzz): a few batches, in the order of their names, that reach each of the target's checks (applied
+// ones that write and delete, one sent again, refused ones) and a few calls that read the change numbers.
 
 #include <filesystem>
 #include <fstream>
@@ -21,13 +25,18 @@ constexpr const char* kPassword = "account-pass-1";
 std::filesystem::path folder;
 int written = 0;
 
+// The name of the next input: seed-<n>, or the corpus's own name when one is given.
+std::string named;
+
 void seed(const char* method, Role role, const std::vector<std::string>& messages) {
     const std::size_t index = methodIndex(method);
     if (index == kMethods.size()) {
         std::cerr << "no such method " << method << "\n";
         std::exit(1);
     }
-    std::ofstream file(folder / ("seed-" + std::to_string(++written)), std::ios::binary);
+    ++written;
+    std::ofstream file(folder / (named.empty() ? "seed-" + std::to_string(written) : named),
+                       std::ios::binary);
     file << input(index, role, messages);
 }
 
@@ -224,15 +233,126 @@ void others() {
     seed("/torvel.rpc.Network/Settings", Role::None, pb::Empty());
 }
 
+// The corpus's input `name` (its number first: the tests send them in the order of their names).
+void corpusInput(const std::string& name, const char* method, Role role,
+                 const google::protobuf::MessageLite& request) {
+    named = name;
+    seed(method, role, request);
+}
+
+pb::CommitRequest batch(const std::string& id, const std::vector<pb::Write>& writes) {
+    pb::CommitRequest request;
+    request.set_batch_id(id);
+    for (const auto& write : writes)
+        *request.add_writes() = write;
+    return request;
+}
+
+pb::Write removal(const std::string& path) {
+    pb::Write write;
+    write.set_kind(pb::Write::DELETE);
+    write.set_path(path);
+    return write;
+}
+
+pb::ValueMap fieldsOf(const std::vector<std::pair<std::string, std::string>>& fields) {
+    pb::ValueMap map;
+    for (const auto& [key, value] : fields)
+        put(map, key, text(value));
+    return map;
+}
+
+void corpus() {
+    constexpr const char* kCommit = "/torvel.rpc.Documents/Commit";
+    const pb::ValueMap note = fieldsOf({{"text", "a note"}});
+    const pb::ValueMap other = fieldsOf({{"text", "another note"}});
+    const pb::ValueMap exercise = fieldsOf({{"tenantId", "fuzz"}, {"name", "squat"}});
+
+    // Applied batches: documents written, deleted, made and deleted again in their batch, moved to another
+    // gym with what is under them; and one sent again.
+    corpusInput("01-super-writes-notes", kCommit, Role::Super,
+                batch("corpus-notes-0000000000000001",
+                      {set("tenants/fuzz/notes/a", note), set("tenants/fuzz/notes/b", note),
+                       set("tenants/fuzz/notes/c", note)}));
+    corpusInput("02-super-sends-the-notes-again", kCommit, Role::Super,
+                batch("corpus-notes-0000000000000001",
+                      {set("tenants/fuzz/notes/a", other), set("tenants/fuzz/notes/b", other)}));
+    corpusInput(
+        "03-super-deletes-a-note", kCommit, Role::Super,
+        batch("corpus-delete-000000000000001",
+              {removal("tenants/fuzz/notes/a"), set("tenants/fuzz/notes/b", other, pb::Write::UPDATE)}));
+    corpusInput("04-super-makes-and-deletes-a-note", kCommit, Role::Super,
+                batch("corpus-brief-0000000000000001",
+                      {set("tenants/fuzz/notes/brief", note), removal("tenants/fuzz/notes/brief")}));
+    corpusInput("05-owner-writes-exercises", kCommit, Role::Owner,
+                batch("corpus-owner-0000000000000001",
+                      {set("exercises/corpus1", exercise), set("exercises/corpus2", exercise),
+                       set("exercises/corpus1/steps/s1", note)}));
+    corpusInput("06-owner-deletes-an-exercise", kCommit, Role::Owner,
+                batch("corpus-owner-0000000000000002", {removal("exercises/corpus2")}));
+    corpusInput("07-super-moves-an-exercise-to-another-gym", kCommit, Role::Super,
+                batch("corpus-move-00000000000000001",
+                      {set("exercises/corpus1", fieldsOf({{"tenantId", "other"}}), pb::Write::UPDATE)}));
+
+    // Refused batches, each with writes the server would take on their own: nothing of them may land.
+    corpusInput("08-owner-writes-an-exercise-and-an-ad", kCommit, Role::Owner,
+                batch("corpus-owner-0000000000000003",
+                      {set("exercises/corpus3", exercise), set("exercises/corpus3/steps/s1", note),
+                       set("ads/corpus", fieldsOf({{"title", "an ad"}}))}));
+    corpusInput("09-owner-writes-another-gym-too", kCommit, Role::Owner,
+                batch("corpus-owner-0000000000000004",
+                      {set("exercises/corpus4", exercise),
+                       set("exercises/corpus5", fieldsOf({{"tenantId", "other"}, {"name", "lunge"}}))}));
+    corpusInput("10-player-writes-the-gym", kCommit, Role::Player,
+                batch("corpus-player-000000000000001",
+                      {set("tenants/fuzz/notes/e", note), set("tenants/fuzz", note, pb::Write::UPDATE)}));
+    corpusInput("11-nobody-writes", kCommit, Role::None,
+                batch("corpus-nobody-000000000000001", {set("tenants/fuzz/notes/f", note)}));
+    pb::ValueMap deep;
+    put(deep, "deep", nested(200));
+    corpusInput("12-super-writes-a-note-too-deep", kCommit, Role::Super,
+                batch("corpus-deep-00000000000000001",
+                      {set("tenants/fuzz/notes/g", note), removal("tenants/fuzz/notes/b"),
+                       set("tenants/fuzz/notes/h", deep)}));
+    std::vector<pb::Write> many;
+    for (int w = 0; w < 501; ++w)
+        many.push_back(removal("tenants/fuzz/notes/m" + std::to_string(w)));
+    corpusInput("13-super-sends-too-many-writes", kCommit, Role::Super,
+                batch("corpus-many-00000000000000001", many));
+    corpusInput("14-super-sends-a-batch-without-id", kCommit, Role::Super,
+                batch("", {set("tenants/fuzz/notes/i", note)}));
+    named = "15-a-commit-of-broken-bytes";
+    seed(kCommit, Role::Super, std::vector<std::string>{std::string("\x12\xff\x0a\x05notes", 9)});
+
+    // What reads the change numbers.
+    named = "16-player-asks-the-latest-change";
+    seed("/torvel.rpc.Documents/LatestChange", Role::Player, pb::Empty());
+    pb::ChangesSinceRequest since;
+    since.set_sequence(0);
+    corpusInput("17-owner-reads-the-changes", "/torvel.rpc.Documents/ChangesSince", Role::Owner, since);
+    pb::ReadRequest read;
+    read.set_changes_since(1);
+    read.set_documents_of_changes(true);
+    read.add_paths("exercises/corpus1");
+    corpusInput("18-coach-reads-the-changes-and-an-exercise", "/torvel.rpc.Documents/Read", Role::Coach,
+                read);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: " << argv[0] << " FOLDER\n";
+    const bool writeCorpus = argc == 3 && std::string(argv[1]) == "--corpus";
+    if (argc != 2 && !writeCorpus) {
+        std::cerr << "usage: " << argv[0] << " [--corpus] FOLDER\n";
         return 2;
     }
-    folder = argv[1];
+    folder = argv[argc - 1];
     std::filesystem::create_directories(folder);
+    if (writeCorpus) {
+        corpus();
+        std::cout << written << " inputs of the corpus in " << folder.string() << "\n";
+        return 0;
+    }
     accounts();
     documents();
     others();

@@ -3,7 +3,8 @@
 // and a gym's owner, coach and player made as the screens make them. Each input picks a method and who
 // calls it, and its remaining bytes go to the server as that call's request, unparsed. A call the server
 // does not answer within its deadline, a refused batch that wrote anything, or an applied one that is not
-// there whole, stops the run as a crash; at the end the store's own invariants are checked.
+// there whole, stops the run as a crash; at the end the store's own invariants are checked. The tests run
+// these same entries with a main of their own over the saved corpus in fuzz/corpus/ (tests/fuzz).
 
 #include <grpcpp/grpcpp.h>
 
@@ -170,7 +171,12 @@ void commitChecked(Role role, std::size_t method, const std::vector<std::string>
                 paths.push_back(path);
         }
     }
-    const BeforeCommit before = beforeCommit(*fuzzing->db, paths);
+    BeforeCommit before;
+    try {
+        before = beforeCommit(*fuzzing->db, paths);
+    } catch (const std::exception& e) {
+        fault(std::string("the checks cannot read the store before a commit: ") + e.what());
+    }
     const CallOutcome outcome = call(role, method, messages);
     std::optional<CommitAnswer> answer;
     pb::CommitReply reply;
@@ -182,7 +188,12 @@ void commitChecked(Role role, std::size_t method, const std::vector<std::string>
                          reply.commit_time().seconds() * 1000000 + reply.commit_time().nanoseconds() / 1000,
                          {reply.changed_paths().begin(), reply.changed_paths().end()}};
     }
-    const auto broken = afterCommit(*fuzzing->db, before, answer);
+    std::vector<std::string> broken;
+    try {
+        broken = afterCommit(*fuzzing->db, before, answer);
+    } catch (const std::exception& e) {
+        fault(std::string("the checks cannot read the store after a commit: ") + e.what());
+    }
     if (!broken.empty()) {
         std::string what = "a partial write (" + outcome.status.error_message() + "):";
         for (const auto& b : broken)
@@ -194,7 +205,12 @@ void commitChecked(Role role, std::size_t method, const std::vector<std::string>
 void finish() {
     if (!fuzzing)
         return;
-    const auto broken = storeInvariants(*fuzzing->db);
+    std::vector<std::string> broken;
+    try {
+        broken = storeInvariants(*fuzzing->db);
+    } catch (const std::exception& e) {
+        broken.push_back(std::string("the checks cannot read the store: ") + e.what());
+    }
     fuzzing->db.reset();
     fuzzing->server.reset();
     if (!broken.empty()) {
