@@ -34,6 +34,25 @@ const std::string kPassword = "faults-pass-1";
 
 using testsupport::eventually;
 
+// The first column of `sql`'s rows on the network's database, read as its owner once PostgreSQL answers.
+std::vector<std::string> faultsColumn(const testsupport::PrivatePgServer& postgres, const std::string& sql) {
+    std::vector<std::string> values;
+    EXPECT_TRUE(eventually([&] {
+        try {
+            auto connection =
+                PgConnection::connect(withPgParameter(postgres.superuser(), "dbname", "faults"));
+            auto result = connection->exec(sql);
+            values.clear();
+            for (int row = 0; row < result.rows(); ++row)
+                values.emplace_back(result.text(row, 0));
+            return true;
+        } catch (const PgError&) {
+            return false;
+        }
+    }));
+    return values;
+}
+
 // A desktop signed in as the super administrator, as the program signs in.
 struct Desk : testsupport::ServerDesk {
     Desk(const ServerAddress& address, const QString& folder)
@@ -61,23 +80,7 @@ class ServerFaults : public ::testing::TestWithParam<const char*> {
         return address;
     }
 
-    std::vector<std::string> column(const std::string& sql) {
-        std::vector<std::string> values;
-        EXPECT_TRUE(eventually([&] {
-            try {
-                auto connection =
-                    PgConnection::connect(withPgParameter(m_postgres.superuser(), "dbname", "faults"));
-                auto result = connection->exec(sql);
-                values.clear();
-                for (int row = 0; row < result.rows(); ++row)
-                    values.emplace_back(result.text(row, 0));
-                return true;
-            } catch (const PgError&) {
-                return false;
-            }
-        }));
-        return values;
-    }
+    std::vector<std::string> column(const std::string& sql) { return faultsColumn(m_postgres, sql); }
 
     Fault fault() {
         const std::string name = GetParam();
@@ -217,23 +220,7 @@ TEST(ServerDiskFull, ACommitFailsWithAClearErrorAndNothingIsLostOrDropped) {
     testsupport::TcpProxy proxy(network.port());
     ServerAddress viaProxy = network.address();
     viaProxy.port = proxy.port();
-    const auto column = [&](const std::string& sql) {
-        std::vector<std::string> values;
-        EXPECT_TRUE(eventually([&] {
-            try {
-                auto connection =
-                    PgConnection::connect(withPgParameter(postgres.superuser(), "dbname", "faults"));
-                auto result = connection->exec(sql);
-                values.clear();
-                for (int row = 0; row < result.rows(); ++row)
-                    values.emplace_back(result.text(row, 0));
-                return true;
-            } catch (const PgError&) {
-                return false;
-            }
-        }));
-        return values;
-    };
+    const auto column = [&](const std::string& sql) { return faultsColumn(postgres, sql); };
     QTemporaryDir folder;
     // Both desktops are signed in before the disk fills (a sign-in writes too).
     const Desk straight(network.address(), folder.filePath(QStringLiteral("straight")));
