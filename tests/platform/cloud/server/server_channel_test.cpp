@@ -9,6 +9,7 @@
 #include "platform/cloud/backend_error.h"
 #include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
+#include "tests/support/eventually.h"
 
 namespace platform::cloud {
 namespace {
@@ -69,7 +70,7 @@ TEST(ServerChannelTest, SettingsNameOneServerOrSeveralEachWithItsPortOrTheDefaul
 // A call on `channel`, as the program makes them.
 grpc::Status latestChange(const std::shared_ptr<grpc::Channel>& channel) {
     grpc::ClientContext call;
-    ServerChannel::prepare(call, "", std::chrono::seconds(5));
+    ServerChannel::prepare(call, "", testsupport::kPatience);
     torvel::rpc::LatestChangeReply reply;
     return torvel::rpc::Documents::NewStub(channel)->LatestChange(&call, torvel::rpc::Empty(), &reply);
 }
