@@ -188,13 +188,15 @@ TEST_F(IdleDesktop, AReadThatFailsAfterAnAnnouncementIsTriedAgainWithoutAnother)
     ASSERT_TRUE(opened.elsewhere->commit({Write::set("notes/n1", {{"text", "announced once"}})}, {}).ok());
     const auto waitingReads = [&] {
         return admin()->exec(
-            "SELECT pid FROM pg_locks WHERE NOT granted AND relation = 'doc_history_horizon'::regclass");
+            "SELECT pid FROM pg_locks WHERE NOT granted AND relation = 'doc_history_horizon'::regclass AND "
+            "database = (SELECT oid FROM pg_database WHERE datname = current_database())");
     };
     ASSERT_TRUE(testsupport::eventually([&] { return waitingReads().rows() == 2; }))
         << "both desktops read the change feed once they heard of the commit";
     auto cancelled = admin()->exec(
         "SELECT count(*) FROM pg_locks WHERE NOT granted AND relation = 'doc_history_horizon'::regclass "
-        "AND pg_cancel_backend(pid)");
+        "AND database = (SELECT oid FROM pg_database WHERE datname = current_database()) AND "
+        "pg_cancel_backend(pid)");
     EXPECT_EQ(std::string(cancelled.text(0, 0)), "2");
     holder->exec("COMMIT");
 

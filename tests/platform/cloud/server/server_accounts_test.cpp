@@ -23,9 +23,9 @@
 #include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/server/connection_pool.h"
 #include "platform/cloud/server/db/pg_documents.h"
+#include "platform/cloud/server/db/schema_migrations.h"
 #include "platform/cloud/server/session_store.h"
 #include "platform/cloud/server/torvel_server.h"
-#include "platform/cloud/server/db/schema_migrations.h"
 #include "tests/platform/cloud/server/server_client.h"
 #include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/document_fields.h"
@@ -509,6 +509,19 @@ TEST_F(ServerAccountsTest, OnlyTls12AndNewerAreSpoken) {
 TEST_F(ServerAccountsTest, OneAccountsCallsInFlightAreLimited) {
     makeGym("gym1");
     const std::string coach = m_client.tokenOf(coachOf("gym1"), kPassword);
+    // Each account he makes waits in the database until the test lets go, so that his calls are all in flight
+    // at once however slowly a busy machine starts them.
+    auto admin = superuser();
+    admin->exec(
+        "CREATE FUNCTION hold_account() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET lock_timeout = "
+        "0 AS "
+        "$$ BEGIN PERFORM pg_advisory_lock_shared(4244); PERFORM pg_advisory_unlock_shared(4244); RETURN "
+        "NEW; END "
+        "$$");
+    admin->exec(
+        "CREATE TRIGGER hold_account BEFORE INSERT ON app_users FOR EACH ROW EXECUTE FUNCTION "
+        "hold_account()");
+    admin->exec("SELECT pg_advisory_lock(4244)");
     std::mutex mutex;
     int made = 0;
     int refused = 0;
@@ -526,9 +539,15 @@ TEST_F(ServerAccountsTest, OneAccountsCallsInFlightAreLimited) {
                 ADD_FAILURE() << status.error_message();
         });
     }
+    EXPECT_TRUE(testsupport::eventually([&] {
+        std::lock_guard lock(mutex);
+        return refused > 0;
+    })) << "one account cannot hold every worker of the server";
+    admin->exec("SELECT pg_advisory_unlock(4244)");
     for (auto& call : calls)
         call.join();
-    EXPECT_GT(refused, 0) << "one account cannot hold every worker of the server";
+    admin->exec("DROP TRIGGER hold_account ON app_users");
+    admin->exec("DROP FUNCTION hold_account()");
     EXPECT_GT(made, 0);
     EXPECT_EQ(ServerClient::codeOf(m_client.signIn(ownerOf("gym1"), kPassword)), "ok") << "others are served";
 }
