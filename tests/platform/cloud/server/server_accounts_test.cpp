@@ -506,7 +506,20 @@ TEST_F(ServerAccountsTest, OnlyTls12AndNewerAreSpoken) {
     }
 }
 
-TEST_F(ServerAccountsTest, OneAccountsCallsInFlightAreLimited) {
+// A pool with a connection for every call below and the session lookups beside them, so that the only limit
+// the calls meet is the account's own.
+class ServerAccountsWithRoomTest : public ServerAccountsTest {
+  protected:
+    ServerAccountsWithRoomTest() : ServerAccountsTest(withRoom()) {}
+
+    static testsupport::TorvelServerOptions withRoom() {
+        testsupport::TorvelServerOptions options = onePooledConnection();
+        options.poolSize = 32;
+        return options;
+    }
+};
+
+TEST_F(ServerAccountsWithRoomTest, OneAccountsCallsInFlightAreLimited) {
     makeGym("gym1");
     const std::string coach = m_client.tokenOf(coachOf("gym1"), kPassword);
     // Each account he makes waits in the database until the test lets go, so that his calls are all in flight
