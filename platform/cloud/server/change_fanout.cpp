@@ -437,6 +437,7 @@ void ChangeFanout::listen(PgConnection& connection) {
     // coach's and a player's own), which one statement at a time took it a second to listen on again after
     // a lost connection, and 45 ms as one query.
     std::vector<std::string> left;
+    bool listenedAnew = false;
     std::string batch;
     std::size_t batched = 0;
     const auto add = [&](const char* verb, const std::string& channel) {
@@ -448,8 +449,10 @@ void ChangeFanout::listen(PgConnection& connection) {
         }
     };
     for (const auto& channel : wanted) {
-        if (!listening.count(channel))
+        if (!listening.count(channel)) {
             add("LISTEN ", channel);
+            listenedAnew = true;
+        }
     }
     for (const auto& channel : listening) {
         if (!wanted.count(channel)) {
@@ -459,10 +462,14 @@ void ChangeFanout::listen(PgConnection& connection) {
     }
     if (batched > 0)
         connection.execScript(batch);
+    // A commit on a channel before its LISTEN took effect was never heard, though it may have come after
+    // the numbers its streams read as they opened: where the network stands now covers it.
+    const std::int64_t latest = listenedAnew ? latestChange() : 0;
 
     std::vector<Write> writes;
     {
         std::lock_guard lock(m_mutex);
+        m_lastHeard = std::max(m_lastHeard, latest);
         m_listening = wanted;
         // A stream that opened on a channel just left was told too early: it waits for the channel again.
         for (const auto& channel : left) {
@@ -540,23 +547,32 @@ void ChangeFanout::hear(const std::vector<PgNotification>& notifications) {
     start(writes);
 }
 
-void ChangeFanout::resync() {
+std::int64_t ChangeFanout::latestChange() {
     std::optional<Caller> reader;
     {
         std::lock_guard lock(m_mutex);
         if (m_streams.empty())
-            return;
+            return 0;
         reader = m_streams.begin()->second.caller;
     }
-    std::int64_t latest = 0;
     try {
         // Read as one of the listening accounts: the server's own role holds no right of its own.
-        latest = m_pool.asUser(*reader, [](PgConnection& connection) {
+        return m_pool.asUser(*reader, [](PgConnection& connection) {
             return std::stoll(std::string(connection.exec(kLatestChange).text(0, 0)));
         });
     } catch (const BackendError&) {
         // The number only says how recent a change may be: the streams resync from their own position.
+        return 0;
     }
+}
+
+void ChangeFanout::resync() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_streams.empty())
+            return;
+    }
+    const std::int64_t latest = latestChange();
     std::vector<Write> writes;
     {
         std::lock_guard lock(m_mutex);

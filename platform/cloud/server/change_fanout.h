@@ -142,6 +142,9 @@ class ChangeFanout {
     void hear(const std::vector<PgNotification>& notifications);
     // After a lost LISTEN connection: every stream is told the latest change number, read afresh.
     void resync();
+    // The network's newest change number, read as one of the listening accounts; 0 when none listens or
+    // the database does not answer.
+    std::int64_t latestChange();
     // Hands `sequence` to the stream; a write to start lands in `writes` (started once the lock is released).
     void offer(Stream& stream, std::int64_t sequence, bool resync, std::vector<Write>& writes);
     // Hands `sequence`, heard on a paced channel, to the stream: offered now when its pace allows, otherwise
