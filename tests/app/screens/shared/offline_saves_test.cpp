@@ -117,6 +117,61 @@ class OfflineSavesTest : public AppFixture {
         return sign;
     }
 
+    // Sara's program "Endurance" (45 days, "Chest" with Dips and a day with Squat), saved offline from the
+    // coach's home while the other coach takes the gym's last program: the server refuses it.
+    void refuseAProgram(torvel::kit::OfflineSign*& sign) {
+        // The gym has one program left, as this machine reads it.
+        await(cloud::Auth::instance().signOut());
+        await(cloud::Auth::instance().signIn(kSuper, kPassword));
+        await(cloud::Store::instance().doc("tenants/gymA").update({{"usedWorkouts", 2}}));
+        await(cloud::Auth::instance().signOut());
+        await(cloud::Auth::instance().signIn(kCoach, kPassword));
+        sign = openHome();
+        ASSERT_NE(sign, nullptr);
+        ASSERT_EQ(await(torvel::checkPlanQuota(torvel::PlanKind::Workouts, m_coachUid)).outcome,
+                  torvel::QuotaCheck::Outcome::Open);
+
+        // Offline he builds and saves a program while the other coach takes the last one.
+        m_proxy.cut();
+        ASSERT_EQ(peer(kOtherCoach, {QStringLiteral("program"), QStringLiteral("p2"), m_otherCoachUid,
+                                     QStringLiteral("Power")}),
+                  0);
+        torvel::training::ProgramToSave program;
+        program.title = QStringLiteral("Endurance");
+        program.playerId = QStringLiteral("p1");
+        program.tenantId = QStringLiteral("gymA");
+        program.duration = 45;
+        program.trainingDays = 2;
+        program.restDays = 1;
+        program.startDate = QDateTime::currentDateTime();
+        program.days[0] = {torvel::models::WorkoutExercise(QStringLiteral("Dips"), QStringLiteral("dips"),
+                                                           {QStringLiteral("12"), QStringLiteral("10")},
+                                                           QString(), QStringLiteral("normal"))};
+        program.days[1] = {torvel::models::WorkoutExercise(QStringLiteral("Squat"), QStringLiteral("squat"),
+                                                           {QStringLiteral("8")}, QString(),
+                                                           QStringLiteral("normal"))};
+        program.dayTitles[0] = QStringLiteral("Chest");
+        program.defaultDayTitle = QStringLiteral("Day");
+        await(torvel::training::saveProgram(program));
+        m_proxy.restore();
+        ASSERT_TRUE(testsupport::waitFor([&] { return sign->status().refused == 1; }))
+            << sign->text().toStdString();
+    }
+
+    // The list of saves not saved, opened from the sign, once its card offers "Open as draft".
+    QPushButton* openTheList(torvel::kit::OfflineSign* sign) {
+        QTest::mouseClick(sign->findChild<QPushButton*>(QStringLiteral("offlineSignRefused")),
+                          Qt::LeftButton);
+        QPushButton* reopen = nullptr;
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            reopen = m_navigator->window()->findChild<QPushButton*>(QStringLiteral("notSavedReopen"));
+            return reopen != nullptr;
+        })) << "the refused save cannot be opened again";
+        if (reopen != nullptr)
+            EXPECT_EQ(reopen->text(), toolkit::tr(QStringLiteral("not_saved_open_draft")));
+        return reopen;
+    }
+
     // Another machine, signed in as `email`, writes once; answers its exit code.
     int peer(const QString& email, const QStringList& write) {
         QProcess process;
@@ -272,42 +327,9 @@ TEST_F(OfflineSavesTest, APlanSavedOfflineCountsBesideAnotherCoachsAndOnePastThe
 // A program the server refused past the quota is not lost to its coach: from the list of saves not saved he
 // opens it again as the builder's draft for its player, with what he had built.
 TEST_F(OfflineSavesTest, ARefusedProgramOpensAgainAsTheBuildersDraft) {
-    // The gym has one program left, as this machine reads it.
-    await(cloud::Auth::instance().signOut());
-    await(cloud::Auth::instance().signIn(kSuper, kPassword));
-    await(cloud::Store::instance().doc("tenants/gymA").update({{"usedWorkouts", 2}}));
-    await(cloud::Auth::instance().signOut());
-    await(cloud::Auth::instance().signIn(kCoach, kPassword));
-    auto* sign = openHome();
-    ASSERT_NE(sign, nullptr);
-    ASSERT_EQ(await(torvel::checkPlanQuota(torvel::PlanKind::Workouts, m_coachUid)).outcome,
-              torvel::QuotaCheck::Outcome::Open);
-
-    // Offline he builds and saves a program while the other coach takes the last one.
-    m_proxy.cut();
-    ASSERT_EQ(peer(kOtherCoach, {QStringLiteral("program"), QStringLiteral("p2"), m_otherCoachUid,
-                                 QStringLiteral("Power")}),
-              0);
-    torvel::training::ProgramToSave program;
-    program.title = QStringLiteral("Endurance");
-    program.playerId = QStringLiteral("p1");
-    program.tenantId = QStringLiteral("gymA");
-    program.duration = 45;
-    program.trainingDays = 2;
-    program.restDays = 1;
-    program.startDate = QDateTime::currentDateTime();
-    program.days[0] = {torvel::models::WorkoutExercise(QStringLiteral("Dips"), QStringLiteral("dips"),
-                                                       {QStringLiteral("12"), QStringLiteral("10")},
-                                                       QString(), QStringLiteral("normal"))};
-    program.days[1] = {torvel::models::WorkoutExercise(QStringLiteral("Squat"), QStringLiteral("squat"),
-                                                       {QStringLiteral("8")}, QString(),
-                                                       QStringLiteral("normal"))};
-    program.dayTitles[0] = QStringLiteral("Chest");
-    program.defaultDayTitle = QStringLiteral("Day");
-    await(torvel::training::saveProgram(program));
-    m_proxy.restore();
-    ASSERT_TRUE(testsupport::waitFor([&] { return sign->status().refused == 1; }))
-        << sign->text().toStdString();
+    torvel::kit::OfflineSign* sign = nullptr;
+    refuseAProgram(sign);
+    ASSERT_FALSE(HasFatalFailure());
 
     auto* open = sign->findChild<QPushButton*>(QStringLiteral("offlineSignRefused"));
     ASSERT_NE(open, nullptr);
@@ -339,6 +361,57 @@ TEST_F(OfflineSavesTest, ARefusedProgramOpensAgainAsTheBuildersDraft) {
               QStringLiteral("Squat"));
 }
 
+// The program opens as the builder's draft for Sara, who has one draft only: a program he left unfinished for
+// her meanwhile is replaced only once he says so.
+TEST_F(OfflineSavesTest, ARefusedProgramReplacesAnUnfinishedOneOnlyWhenTheCoachSaysSo) {
+    torvel::kit::OfflineSign* sign = nullptr;
+    refuseAProgram(sign);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The gym's quota is raised; he starts another program for Sara and leaves it unfinished.
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kSuper, kPassword));
+    await(cloud::Store::instance().doc("tenants/gymA").update({{"maxWorkouts", 10}}));
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kCoach, kPassword));
+    auto* started = new torvel::training::CreateWorkoutScreen(QStringLiteral("p1"));
+    m_navigator->push(started);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !started->isCheckingQuota(); }));
+    ASSERT_FALSE(started->isQuotaBlocked());
+    started->findChild<QLineEdit*>(QStringLiteral("durationField"))->setText(QStringLiteral("60"));
+    const QString key = torvel::training::draftKey(QStringLiteral("p1"));
+    const QString kept = platform::plugins::Preferences::instance().getString(key).value_or(QString());
+    ASSERT_FALSE(kept.isEmpty()) << "the builder kept no draft";
+    m_navigator->pop();
+    ASSERT_TRUE(waitForScreen<torvel::CoachDashboardScreen>());
+
+    toolkit::DialogScript script;
+    for (const bool answer : {false, true, true})  // keep it; then replace it, and restore the draft
+        script.answer(answer);
+    auto* reopen = openTheList(sign);
+    ASSERT_NE(reopen, nullptr);
+    QTest::mouseClick(reopen, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] { return script.asked().size() == 1; }));
+    EXPECT_EQ(script.asked()[0].title.toStdString(),
+              toolkit::tr(QStringLiteral("refused_draft_replace_title")).toStdString());
+    reopen = openTheList(sign);
+    ASSERT_NE(reopen, nullptr);
+    EXPECT_EQ(platform::plugins::Preferences::instance().getString(key).value_or(QString()).toStdString(),
+              kept.toStdString())
+        << "the unfinished program was replaced";
+    EXPECT_TRUE(qobject_cast<torvel::CoachDashboardScreen*>(current()) != nullptr) << "the builder opened";
+
+    QTest::mouseClick(reopen, Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<torvel::training::CreateWorkoutScreen>());
+    auto* builder = qobject_cast<torvel::training::CreateWorkoutScreen*>(current());
+    ASSERT_TRUE(testsupport::waitFor([&] { return builder->days().contains(1); }));
+    ASSERT_EQ(script.asked().size(), 3);
+    EXPECT_EQ(script.asked()[1].title, script.asked()[0].title);
+    EXPECT_EQ(script.asked()[2].message.toStdString(),
+              toolkit::tr(QStringLiteral("draft_workout_desc")).toStdString());
+    EXPECT_EQ(builder->findChild<QLineEdit*>(QStringLiteral("durationField"))->text(), QStringLiteral("45"));
+}
+
 // A diet or a supplement plan, each saved offline by its own editor past the gym's quota: the editor, how a
 // test fills and reads its first row, and where it keeps its draft.
 struct RefusedPlanCase {
@@ -364,20 +437,6 @@ class RefusedPlanTest : public OfflineSavesTest, public ::testing::WithParamInte
         EXPECT_TRUE(testsupport::waitFor([&] { return !editor->isQuotaChecking(); }));
         EXPECT_FALSE(editor->isBlocked()) << editor->blockMessage().toStdString();
         return editor;
-    }
-
-    // The list of saves not saved, opened from the sign, once its card offers "Open as draft".
-    QPushButton* openTheList(torvel::kit::OfflineSign* sign) {
-        QTest::mouseClick(sign->findChild<QPushButton*>(QStringLiteral("offlineSignRefused")),
-                          Qt::LeftButton);
-        QPushButton* reopen = nullptr;
-        EXPECT_TRUE(testsupport::waitFor([&] {
-            reopen = m_navigator->window()->findChild<QPushButton*>(QStringLiteral("notSavedReopen"));
-            return reopen != nullptr;
-        })) << "the refused plan cannot be opened again";
-        if (reopen != nullptr)
-            EXPECT_EQ(reopen->text(), toolkit::tr(QStringLiteral("not_saved_open_draft")));
-        return reopen;
     }
 
     QString keptDraft() const {
