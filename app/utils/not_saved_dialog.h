@@ -3,7 +3,8 @@
 // the offline sign of a home or from the message that told of a refusal: one card per save, newest first,
 // saying which save it was, why it was refused and when, each with a button that takes it off the list;
 // a footer with "Remove all" and "Close". An empty list says that every save reached the server. A save
-// that a screen can take up again (a program, in the builder) also has a button that opens it there.
+// that a screen can take up again (a program, a diet or a supplement plan, in its editor) also has a
+// button that opens it there.
 
 #include <QString>
 #include <functional>

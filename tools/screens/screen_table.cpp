@@ -62,6 +62,7 @@
 #include "app/utils/kit/count_tile.h"
 #include "app/utils/kit/offline_sign.h"
 #include "app/utils/not_saved_dialog.h"
+#include "app/utils/refused_draft.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/sign_out_guard.h"
 #include "app/utils/tappable_frame.h"
@@ -631,6 +632,12 @@ const QList<Shot>& shots() {
          [](Stage& s) {
              auto* home = coachDashboard(s);
              showNotSavedDialog(home, ScaleContext::of(home).scale);
+             QTest::qWait(300);
+         }},
+        {"refused_draft_replace", Account::Coach,
+         [](Stage& s) {
+             auto* home = coachDashboard(s);
+             askToReplaceDraft(home);
              QTest::qWait(300);
          }},
         {"coach_sign_out_waiting", Account::Coach,

@@ -25,6 +25,7 @@
 #include "app/screens/coach/help_request_text.h"
 #include "app/screens/coach/library_routes.h"
 #include "app/screens/common/login_screen.h"
+#include "app/screens/nutrition/refused_plan_draft.h"
 #include "app/screens/training/refused_program_draft.h"
 #include "app/services/notification_service.h"
 #include "app/utils/app_bar.h"
@@ -90,8 +91,9 @@ QWidget* spinnerPage(QWidget* parent, const QColor& color, double scale, const c
 
 CoachDashboardScreen::CoachDashboardScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("coachDashboardScreen"));
-    // A program of his that the server refused opens again from the list of saves not saved.
+    // A program or plan of his that the server refused opens again from the list of saves not saved.
     training::offerRefusedProgramsAsDrafts();
+    nutrition::offerRefusedPlansAsDrafts();
     if (const auto& user = cloud::Auth::instance().currentUser()) {
         m_uid = user->uid;
         m_email = user->email;

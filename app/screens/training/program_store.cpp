@@ -4,6 +4,7 @@
 #include "app/models/iso_date.h"
 #include "app/models/stored_number.h"
 #include "app/services/plan_quota.h"
+#include "app/utils/refused_draft.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 #include "platform/toolkit/localization.h"
@@ -188,12 +189,7 @@ QCoro::Task<std::optional<ProgramCopy>> loadLastProgramCopy(QString playerId, QS
 
 std::optional<RefusedProgram> refusedProgramOf(const cloud::RefusedSave& save, const QString& untitledDay) {
     // The program is the save's one set of a document right under "programs"; its days are sets under it.
-    const cloud::RefusedSave::Write* program = nullptr;
-    for (const auto& write : save.writes) {
-        const QStringList parts = QString::fromStdString(write.path).split(u'/');
-        if (write.kind == "set" && parts.size() == 2 && parts[0] == QStringLiteral("programs"))
-            program = &write;
-    }
+    const cloud::RefusedSave::Write* program = refusedSetUnder(save, u"programs");
     if (program == nullptr)
         return std::nullopt;
     const std::string daysPath = program->path + "/daily_workouts/";

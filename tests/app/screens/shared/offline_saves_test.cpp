@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,6 +18,9 @@
 #include "app/screens/admin/billing_calculator_view.h"
 #include "app/screens/coach/coach_dashboard_screen.h"
 #include "app/screens/common/login_screen.h"
+#include "app/screens/nutrition/assign_diet_screen.h"
+#include "app/screens/nutrition/assign_supplements_screen.h"
+#include "app/screens/nutrition/nutrition_rules.h"
 #include "app/screens/player/player_account_deletion.h"
 #include "app/screens/player/player_active_workout_screen.h"
 #include "app/screens/player/player_app_ui.h"
@@ -28,6 +32,7 @@
 #include "app/utils/kit/offline_sign.h"
 #include "platform/cloud/backend/embedded_backend.h"
 #include "platform/cloud/server/db/pg_connection.h"
+#include "platform/plugins/preferences/preferences.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/pickers.h"
 #include "tests/app/screens/app_fixture.h"
@@ -110,6 +115,61 @@ class OfflineSavesTest : public AppFixture {
         auto* sign = dashboard->findChild<torvel::kit::OfflineSign*>();
         EXPECT_NE(sign, nullptr);
         return sign;
+    }
+
+    // Sara's program "Endurance" (45 days, "Chest" with Dips and a day with Squat), saved offline from the
+    // coach's home while the other coach takes the gym's last program: the server refuses it.
+    void refuseAProgram(torvel::kit::OfflineSign*& sign) {
+        // The gym has one program left, as this machine reads it.
+        await(cloud::Auth::instance().signOut());
+        await(cloud::Auth::instance().signIn(kSuper, kPassword));
+        await(cloud::Store::instance().doc("tenants/gymA").update({{"usedWorkouts", 2}}));
+        await(cloud::Auth::instance().signOut());
+        await(cloud::Auth::instance().signIn(kCoach, kPassword));
+        sign = openHome();
+        ASSERT_NE(sign, nullptr);
+        ASSERT_EQ(await(torvel::checkPlanQuota(torvel::PlanKind::Workouts, m_coachUid)).outcome,
+                  torvel::QuotaCheck::Outcome::Open);
+
+        // Offline he builds and saves a program while the other coach takes the last one.
+        m_proxy.cut();
+        ASSERT_EQ(peer(kOtherCoach, {QStringLiteral("program"), QStringLiteral("p2"), m_otherCoachUid,
+                                     QStringLiteral("Power")}),
+                  0);
+        torvel::training::ProgramToSave program;
+        program.title = QStringLiteral("Endurance");
+        program.playerId = QStringLiteral("p1");
+        program.tenantId = QStringLiteral("gymA");
+        program.duration = 45;
+        program.trainingDays = 2;
+        program.restDays = 1;
+        program.startDate = QDateTime::currentDateTime();
+        program.days[0] = {torvel::models::WorkoutExercise(QStringLiteral("Dips"), QStringLiteral("dips"),
+                                                           {QStringLiteral("12"), QStringLiteral("10")},
+                                                           QString(), QStringLiteral("normal"))};
+        program.days[1] = {torvel::models::WorkoutExercise(QStringLiteral("Squat"), QStringLiteral("squat"),
+                                                           {QStringLiteral("8")}, QString(),
+                                                           QStringLiteral("normal"))};
+        program.dayTitles[0] = QStringLiteral("Chest");
+        program.defaultDayTitle = QStringLiteral("Day");
+        await(torvel::training::saveProgram(program));
+        m_proxy.restore();
+        ASSERT_TRUE(testsupport::waitFor([&] { return sign->status().refused == 1; }))
+            << sign->text().toStdString();
+    }
+
+    // The list of saves not saved, opened from the sign, once its card offers "Open as draft".
+    QPushButton* openTheList(torvel::kit::OfflineSign* sign) {
+        QTest::mouseClick(sign->findChild<QPushButton*>(QStringLiteral("offlineSignRefused")),
+                          Qt::LeftButton);
+        QPushButton* reopen = nullptr;
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            reopen = m_navigator->window()->findChild<QPushButton*>(QStringLiteral("notSavedReopen"));
+            return reopen != nullptr;
+        })) << "the refused save cannot be opened again";
+        if (reopen != nullptr)
+            EXPECT_EQ(reopen->text(), toolkit::tr(QStringLiteral("not_saved_open_draft")));
+        return reopen;
     }
 
     // Another machine, signed in as `email`, writes once; answers its exit code.
@@ -267,42 +327,9 @@ TEST_F(OfflineSavesTest, APlanSavedOfflineCountsBesideAnotherCoachsAndOnePastThe
 // A program the server refused past the quota is not lost to its coach: from the list of saves not saved he
 // opens it again as the builder's draft for its player, with what he had built.
 TEST_F(OfflineSavesTest, ARefusedProgramOpensAgainAsTheBuildersDraft) {
-    // The gym has one program left, as this machine reads it.
-    await(cloud::Auth::instance().signOut());
-    await(cloud::Auth::instance().signIn(kSuper, kPassword));
-    await(cloud::Store::instance().doc("tenants/gymA").update({{"usedWorkouts", 2}}));
-    await(cloud::Auth::instance().signOut());
-    await(cloud::Auth::instance().signIn(kCoach, kPassword));
-    auto* sign = openHome();
-    ASSERT_NE(sign, nullptr);
-    ASSERT_EQ(await(torvel::checkPlanQuota(torvel::PlanKind::Workouts, m_coachUid)).outcome,
-              torvel::QuotaCheck::Outcome::Open);
-
-    // Offline he builds and saves a program while the other coach takes the last one.
-    m_proxy.cut();
-    ASSERT_EQ(peer(kOtherCoach, {QStringLiteral("program"), QStringLiteral("p2"), m_otherCoachUid,
-                                 QStringLiteral("Power")}),
-              0);
-    torvel::training::ProgramToSave program;
-    program.title = QStringLiteral("Endurance");
-    program.playerId = QStringLiteral("p1");
-    program.tenantId = QStringLiteral("gymA");
-    program.duration = 45;
-    program.trainingDays = 2;
-    program.restDays = 1;
-    program.startDate = QDateTime::currentDateTime();
-    program.days[0] = {torvel::models::WorkoutExercise(QStringLiteral("Dips"), QStringLiteral("dips"),
-                                                       {QStringLiteral("12"), QStringLiteral("10")},
-                                                       QString(), QStringLiteral("normal"))};
-    program.days[1] = {torvel::models::WorkoutExercise(QStringLiteral("Squat"), QStringLiteral("squat"),
-                                                       {QStringLiteral("8")}, QString(),
-                                                       QStringLiteral("normal"))};
-    program.dayTitles[0] = QStringLiteral("Chest");
-    program.defaultDayTitle = QStringLiteral("Day");
-    await(torvel::training::saveProgram(program));
-    m_proxy.restore();
-    ASSERT_TRUE(testsupport::waitFor([&] { return sign->status().refused == 1; }))
-        << sign->text().toStdString();
+    torvel::kit::OfflineSign* sign = nullptr;
+    refuseAProgram(sign);
+    ASSERT_FALSE(HasFatalFailure());
 
     auto* open = sign->findChild<QPushButton*>(QStringLiteral("offlineSignRefused"));
     ASSERT_NE(open, nullptr);
@@ -333,6 +360,205 @@ TEST_F(OfflineSavesTest, ARefusedProgramOpensAgainAsTheBuildersDraft) {
     EXPECT_EQ(torvel::training::exercisesOf(*builder->days().find(1))[0].exerciseName,
               QStringLiteral("Squat"));
 }
+
+// The program opens as the builder's draft for Sara, who has one draft only: a program he left unfinished for
+// her meanwhile is replaced only once he says so.
+TEST_F(OfflineSavesTest, ARefusedProgramReplacesAnUnfinishedOneOnlyWhenTheCoachSaysSo) {
+    torvel::kit::OfflineSign* sign = nullptr;
+    refuseAProgram(sign);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The gym's quota is raised; he starts another program for Sara and leaves it unfinished.
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kSuper, kPassword));
+    await(cloud::Store::instance().doc("tenants/gymA").update({{"maxWorkouts", 10}}));
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kCoach, kPassword));
+    auto* started = new torvel::training::CreateWorkoutScreen(QStringLiteral("p1"));
+    m_navigator->push(started);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !started->isCheckingQuota(); }));
+    ASSERT_FALSE(started->isQuotaBlocked());
+    started->findChild<QLineEdit*>(QStringLiteral("durationField"))->setText(QStringLiteral("60"));
+    const QString key = torvel::training::draftKey(QStringLiteral("p1"));
+    const QString kept = platform::plugins::Preferences::instance().getString(key).value_or(QString());
+    ASSERT_FALSE(kept.isEmpty()) << "the builder kept no draft";
+    m_navigator->pop();
+    ASSERT_TRUE(waitForScreen<torvel::CoachDashboardScreen>());
+
+    toolkit::DialogScript script;
+    for (const bool answer : {false, true, true})  // keep it; then replace it, and restore the draft
+        script.answer(answer);
+    auto* reopen = openTheList(sign);
+    ASSERT_NE(reopen, nullptr);
+    QTest::mouseClick(reopen, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] { return script.asked().size() == 1; }));
+    EXPECT_EQ(script.asked()[0].title.toStdString(),
+              toolkit::tr(QStringLiteral("refused_draft_replace_title")).toStdString());
+    reopen = openTheList(sign);
+    ASSERT_NE(reopen, nullptr);
+    EXPECT_EQ(platform::plugins::Preferences::instance().getString(key).value_or(QString()).toStdString(),
+              kept.toStdString())
+        << "the unfinished program was replaced";
+    EXPECT_TRUE(qobject_cast<torvel::CoachDashboardScreen*>(current()) != nullptr) << "the builder opened";
+
+    QTest::mouseClick(reopen, Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<torvel::training::CreateWorkoutScreen>());
+    auto* builder = qobject_cast<torvel::training::CreateWorkoutScreen*>(current());
+    ASSERT_TRUE(testsupport::waitFor([&] { return builder->days().contains(1); }));
+    ASSERT_EQ(script.asked().size(), 3);
+    EXPECT_EQ(script.asked()[1].title, script.asked()[0].title);
+    EXPECT_EQ(script.asked()[2].message.toStdString(),
+              toolkit::tr(QStringLiteral("draft_workout_desc")).toStdString());
+    EXPECT_EQ(builder->findChild<QLineEdit*>(QStringLiteral("durationField"))->text(), QStringLiteral("45"));
+}
+
+// A diet or a supplement plan, each saved offline by its own editor past the gym's quota: the editor, how a
+// test fills and reads its first row, and where it keeps its draft.
+struct RefusedPlanCase {
+    const char* name;
+    const char* locale;
+    const char* collection;  // as the other machine writes one of its plans
+    const char* usedKey;
+    const char* maxKey;
+    const char* saveButton;
+    const char* draftQuestion;
+    QString (*draftKey)(const QString& playerId);
+    torvel::nutrition::PlanEditorScreen* (*open)();
+    void (*typeRow)(QWidget* editor, const QString& text);
+    QString (*firstRow)(QWidget* editor);
+};
+
+class RefusedPlanTest : public OfflineSavesTest, public ::testing::WithParamInterface<RefusedPlanCase> {
+  protected:
+    // The plan's editor for Sara, once it has read the gym's quota.
+    torvel::nutrition::PlanEditorScreen* openEditor() {
+        auto* editor = GetParam().open();
+        m_navigator->push(editor);
+        EXPECT_TRUE(testsupport::waitFor([&] { return !editor->isQuotaChecking(); }));
+        EXPECT_FALSE(editor->isBlocked()) << editor->blockMessage().toStdString();
+        return editor;
+    }
+
+    QString keptDraft() const {
+        const QString key = GetParam().draftKey(QStringLiteral("p1"));
+        return platform::plugins::Preferences::instance().getString(key).value_or(QString());
+    }
+};
+
+// A plan the server refused past the quota opens again as its editor's draft, with what the coach had
+// written; a draft he kept meanwhile for that player is replaced only when he says so.
+TEST_P(RefusedPlanTest, OpensAgainAsTheEditorsDraftAndAsksBeforeReplacingOneKept) {
+    const RefusedPlanCase& plan = GetParam();
+    m_localization->setLocale(QString::fromLatin1(plan.locale));
+    // The gym has one plan of the kind left, as this machine reads it.
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kSuper, kPassword));
+    await(cloud::Store::instance().doc("tenants/gymA").update({{plan.usedKey, 2}, {plan.maxKey, 3}}));
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kCoach, kPassword));
+    auto* sign = openHome();
+    ASSERT_NE(sign, nullptr);
+    auto* editor = openEditor();
+
+    // Offline he writes and saves the plan while the other coach takes the last one.
+    m_proxy.cut();
+    ASSERT_EQ(peer(kOtherCoach, {QStringLiteral("plan"), QString::fromLatin1(plan.collection),
+                                 QStringLiteral("p2"), m_otherCoachUid}),
+              0);
+    plan.typeRow(editor, QStringLiteral("Oats"));
+    editor->findChild<QLineEdit*>(QStringLiteral("durationField"))->setText(QStringLiteral("45"));
+    editor->findChild<QPlainTextEdit*>(QStringLiteral("notesField"))
+        ->setPlainText(QStringLiteral("Mornings"));
+    QTest::mouseClick(editor->findChild<QPushButton*>(QString::fromLatin1(plan.saveButton)), Qt::LeftButton);
+    ASSERT_TRUE(waitForScreen<torvel::CoachDashboardScreen>()) << "the editor did not close on its save";
+    m_proxy.restore();
+    ASSERT_TRUE(testsupport::waitFor([&] { return sign->status().refused == 1; }))
+        << sign->text().toStdString();
+
+    // The gym's quota is raised; meanwhile he starts another plan for Sara and leaves it unsaved.
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kSuper, kPassword));
+    await(cloud::Store::instance().doc("tenants/gymA").update({{plan.maxKey, 10}}));
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kCoach, kPassword));
+    editor = openEditor();
+    plan.typeRow(editor, QStringLiteral("Eggs"));
+    const QString kept = keptDraft();
+    ASSERT_TRUE(kept.contains(QStringLiteral("Eggs"))) << kept.toStdString();
+    m_navigator->pop();
+    ASSERT_TRUE(waitForScreen<torvel::CoachDashboardScreen>());
+
+    // Opening the refused plan asks first, in his language; he keeps his draft, and nothing changes.
+    toolkit::DialogScript script;
+    script.answer(false);
+    auto* reopen = openTheList(sign);
+    ASSERT_NE(reopen, nullptr);
+    QTest::mouseClick(reopen, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitFor([&] { return script.asked().size() == 1; }))
+        << "his draft was replaced unasked";
+    const toolkit::ConfirmRequest asked = script.asked()[0];
+    for (const auto& [shown, key] : {std::pair{asked.title, "refused_draft_replace_title"},
+                                     {asked.message, "refused_draft_replace_text"},
+                                     {asked.confirmText, "refused_draft_replace"},
+                                     {asked.cancelText, "refused_draft_keep"}}) {
+        EXPECT_EQ(shown.toStdString(), toolkit::tr(QString::fromLatin1(key)).toStdString()) << key;
+        EXPECT_NE(shown.toStdString(), key) << key << " has no text in " << plan.locale;
+    }
+    reopen = openTheList(sign);
+    ASSERT_NE(reopen, nullptr);
+    EXPECT_EQ(keptDraft().toStdString(), kept.toStdString()) << "the draft he kept was replaced";
+    EXPECT_TRUE(qobject_cast<torvel::CoachDashboardScreen*>(current()) != nullptr) << "an editor opened";
+
+    // Asked again, he replaces it: the editor opens on the refused plan, offered back as any draft is.
+    script.answer(true);
+    script.answer(true);
+    QTest::mouseClick(reopen, Qt::LeftButton);
+    torvel::nutrition::PlanEditorScreen* reopened = nullptr;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        reopened = qobject_cast<torvel::nutrition::PlanEditorScreen*>(current());
+        return reopened != nullptr && plan.firstRow(reopened) == QStringLiteral("Oats");
+    })) << (reopened ? plan.firstRow(reopened).toStdString() : "no editor opened");
+    ASSERT_EQ(script.asked().size(), 3);
+    EXPECT_EQ(script.asked()[1].message.toStdString(), asked.message.toStdString());
+    EXPECT_EQ(script.asked()[2].message.toStdString(),
+              toolkit::tr(QString::fromLatin1(plan.draftQuestion)).toStdString());
+    EXPECT_EQ(reopened->findChild<QLineEdit*>(QStringLiteral("durationField"))->text(), QStringLiteral("45"));
+    EXPECT_EQ(reopened->findChild<QPlainTextEdit*>(QStringLiteral("notesField"))->toPlainText(),
+              QStringLiteral("Mornings"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlanKinds, RefusedPlanTest,
+    ::testing::Values(
+        RefusedPlanCase{
+            "Diet", "en", "diets", "usedDiets", "maxDiets", "saveDietButton", "draft_diet_desc",
+            &torvel::nutrition::dietDraftKey,
+            []() -> torvel::nutrition::PlanEditorScreen* {
+                return new torvel::nutrition::AssignDietScreen(QStringLiteral("p1"), QStringLiteral("Sara"));
+            },
+            [](QWidget* editor, const QString& text) {
+                editor->findChild<QPlainTextEdit*>(QStringLiteral("mealField0"))->setPlainText(text);
+            },
+            [](QWidget* editor) {
+                return qobject_cast<torvel::nutrition::AssignDietScreen*>(editor)->mealTexts().value(0);
+            }},
+        RefusedPlanCase{"Supplements", "ar", "supplements", "usedSupplements", "maxSupplements",
+                        "savePlanButton", "draft_supplement_desc", &torvel::nutrition::supplementDraftKey,
+                        []() -> torvel::nutrition::PlanEditorScreen* {
+                            return new torvel::nutrition::AssignSupplementsScreen(QStringLiteral("p1"),
+                                                                                  QStringLiteral("Sara"));
+                        },
+                        [](QWidget* editor, const QString& text) {
+                            editor->findChild<QLineEdit*>(QStringLiteral("supplementName0"))->setText(text);
+                            editor->findChild<QLineEdit*>(QStringLiteral("supplementDose0"))
+                                ->setText(QStringLiteral("5 g"));
+                        },
+                        [](QWidget* editor) {
+                            const auto items =
+                                qobject_cast<torvel::nutrition::AssignSupplementsScreen*>(editor)->items();
+                            return items.isEmpty() ? QString() : items.front().name;
+                        }}),
+    [](const ::testing::TestParamInfo<RefusedPlanCase>& info) { return std::string(info.param.name); });
 
 // The player ticks his exercises on his workout page: that is where his saves are made, and where the sign
 // tells him that they wait.

@@ -8,6 +8,9 @@
 //   shared_peer <settingsFile> <dataFolder> <email> <password> program <playerId> <coachId> <title>
 //                                   a 30-day training program for that player (of gym "gymA"), starting now,
 //                                   counted on the gym's quota
+//   shared_peer <settingsFile> <dataFolder> <email> <password> plan <diets|supplements> <playerId> <coachId>
+//                                   a 30-day diet or supplement plan for that player (of gym "gymA"),
+//                                   starting now, counted on the gym's quota
 //   shared_peer <settingsFile> <dataFolder> <email> <password> move-player <playerId> <coachId>
 //                                   the player goes to that coach
 // or, instead of writing, follows a live query as that user's screen would:
@@ -75,6 +78,30 @@ QCoro::Task<> write(QStringList args, int* exitCode) {
             batch.update(
                 store.collection("tenants").doc("gymA"),
                 {{cloud::EncodableValue("usedWorkouts"), cloud::FieldValue::increment(std::int64_t{1})}});
+            co_await batch.commit();
+            *exitCode = 0;
+        } else if (kind == QStringLiteral("plan") && args.size() == 4 &&
+                   (args[1] == QStringLiteral("diets") || args[1] == QStringLiteral("supplements"))) {
+            const std::string collection = args[1].toStdString();
+            const std::string used = args[1] == QStringLiteral("diets") ? "usedDiets" : "usedSupplements";
+            const std::string max = args[1] == QStringLiteral("diets") ? "maxDiets" : "maxSupplements";
+            cloud::EncodableMap plan{
+                {cloud::EncodableValue("playerId"), text(args[2])},
+                {cloud::EncodableValue("coachId"), text(args[3])},
+                {cloud::EncodableValue("tenantId"), text(QStringLiteral("gymA"))},
+                {cloud::EncodableValue("startDate"),
+                 text(QDateTime::currentDateTime().toString(Qt::ISODateWithMs))},
+                {cloud::EncodableValue("duration"), cloud::EncodableValue(std::int64_t{30})},
+                {cloud::EncodableValue("notes"), text(QString())},
+                {cloud::EncodableValue("updatedAt"), cloud::FieldValue::serverTimestamp()}};
+            // Counted on the gym's quota in the same batch, below its maximum, as the plan editors save it.
+            auto& store = cloud::Store::instance();
+            cloud::WriteBatch batch = store.batch();
+            batch.verify(store.collection("tenants").doc("gymA"),
+                         {{cloud::EncodableValue(used), cloud::FieldValue::belowField(max, 100)}});
+            batch.set(store.collection(collection).doc(), std::move(plan));
+            batch.update(store.collection("tenants").doc("gymA"),
+                         {{cloud::EncodableValue(used), cloud::FieldValue::increment(std::int64_t{1})}});
             co_await batch.commit();
             *exitCode = 0;
         } else if (kind == QStringLiteral("move-player") && args.size() == 3) {
