@@ -10,7 +10,10 @@
 //    clients pull no more messages, so the HTTP/2 windows of their streams fill (each asks for a window of
 //    1 KiB, about a hundred announcements, so that this happens within the changes made here; a desktop's
 //    64 KiB fill the same way, only later). Meanwhile a coach of each gym keeps changing his players on
-//    the program's backend and the gym's owner, on another, listens to the gym's players.
+//    the program's backend and the gym's owner, on another, listens to the gym's players; each of those
+//    commits also stamps an exercise of that coach, which every coach of the gym may read. The stalled
+//    coaches are told of that exercise (on their gym's common channel), never of the other coach's players,
+//    which they may not read: without it nothing they may hear would change and no window would fill.
 //      stalled_readers_server_mib_before, stalled_readers_server_mib_after_N,
 //      stalled_readers_server_mib_after_4N
 //          the server's proportional set size with the streams open, after N changes (2,000 by default;
@@ -25,8 +28,10 @@
 //      stalled_readers_announcements_median
 //          what a stalled reader got in all when it reads again at the end, out of the changes of its gym
 //          (stalled_readers_changes_per_gym): each must get the newest change number its user may hear
-//          (its gym's: the server tells no desktop another gym's numbers), and get fewer
-//          announcements than changes (else its window never filled and the step showed nothing)
+//          (its gym's exercise, as the change feed answers it for its user: the server tells no desktop the
+//          numbers of documents it may not read), which must be later than what it heard before it
+//          stalled, and get fewer announcements than changes (else its window never filled and the step
+//          showed nothing)
 // 2. Idle connections. 9,000 TLS handshakes made with OpenSSL that never go on to HTTP/2, 1,000 gRPC
 //    channels that connect and never call (10,000 TLS connections; --idle-connections sets the total) and
 //    1,000 TCP connections that never start TLS, all held at once, while a coach keeps changing his players
@@ -146,6 +151,17 @@ void inParallel(int count, int threads, const std::function<void(int)>& work) {
         worker.join();
 }
 
+// The coach's exercise, which every coach of his gym may read, stamped like a player's card.
+Write gymExercise(int gym, const std::string& coachUid, std::int64_t stamp) {
+    EncodableMap exercise;
+    for (const auto& [key, value] : {std::pair<const char*, std::string>{"tenantId", gymId(gym)},
+                                     {"coachId", coachUid},
+                                     {"name", "Exercise of " + gymId(gym)}})
+        exercise.emplace(EncodableValue(key), EncodableValue(value));
+    exercise.emplace(EncodableValue("weight"), EncodableValue(stamp));
+    return Write::set("exercises/" + gymId(gym) + "-exercise", std::move(exercise));
+}
+
 Write playerCard(int gym, const std::string& coachUid, int player, std::int64_t stamp) {
     const std::string id = gymId(gym) + "-player-" + std::to_string(player);
     EncodableMap card;
@@ -186,12 +202,16 @@ class LiveProbe {
     }
     ~LiveProbe() { m_registration.remove(); }
 
-    // One change, timed; fails the program when the owner never sees it.
-    double change() {
+    // One change, timed; fails the program when the owner never sees it. With `toEveryCoach`, the commit also
+    // stamps the coach's exercise, which every coach of the gym may read (and so is told of).
+    double change(bool toEveryCoach = false) {
         const std::int64_t stamp = ++m_stamp;
         const int player = static_cast<int>(m_random() % kPlayersPerGym);
+        std::vector<Write> writes{playerCard(m_gym, m_coachUid, player, stamp)};
+        if (toEveryCoach)
+            writes.push_back(gymExercise(m_gym, m_coachUid, stamp));
         const auto start = Clock::now();
-        if (auto done = m_coach.documents().commit({playerCard(m_gym, m_coachUid, player, stamp)}); !done)
+        if (auto done = m_coach.documents().commit(writes); !done)
             fail("a coach's commit: " + done.error().message);
         std::unique_lock lock(m_mutex);
         if (!m_arrived.wait_for(lock, kLiveLimit, [&] { return m_seen >= stamp; }))
@@ -265,19 +285,25 @@ class StalledReader {
             throw std::runtime_error("the live stream of " + email +
                                      " did not open: " + m_stream->Finish().error_message());
         m_heard = 1;
+        m_lastHeard = first.sequence();
     }
     ~StalledReader() { m_context.TryCancel(); }
 
     const std::string& token() const { return m_token; }
     grpc::Channel& channel() { return *m_channel; }
+    // The number of the last announcement it read.
+    std::int64_t lastHeard() const { return m_lastHeard; }
 
     // Reads what waited until the announcement of `latest`; how many announcements it got in all, -1 when the
     // stream ended first. Cancelled from elsewhere (cancel()) when it takes too long.
     long readToLatest(std::int64_t latest) {
+        if (m_lastHeard >= latest)
+            return m_heard;
         proto::Announcement announcement;
         while (m_stream->Read(&announcement)) {
             ++m_heard;
-            if (announcement.sequence() >= latest)
+            m_lastHeard = announcement.sequence();
+            if (m_lastHeard >= latest)
                 return m_heard;
         }
         return -1;
@@ -291,6 +317,7 @@ class StalledReader {
     grpc::ClientContext m_context;
     std::unique_ptr<grpc::ClientReader<proto::Announcement>> m_stream;
     long m_heard = 0;
+    std::int64_t m_lastHeard = 0;
 };
 
 double serverMib(const TorvelServerProcess& server) {
@@ -300,15 +327,15 @@ double serverMib(const TorvelServerProcess& server) {
     return static_cast<double>(kib) / 1024.0;
 }
 
-// `changes` changes spread over the gyms' probes, each gym's made one after another; their times land in
-// `latencies`.
+// `changes` changes spread over the gyms' probes, each gym's made one after another and told to every coach
+// of the gym; their times land in `latencies`.
 void makeChanges(std::vector<std::unique_ptr<LiveProbe>>& probes, int changes,
                  std::vector<double>& latencies) {
     std::vector<std::vector<double>> perGym(probes.size());
     const int each = changes / static_cast<int>(probes.size());
     inParallel(static_cast<int>(probes.size()), static_cast<int>(probes.size()), [&](int gym) {
         for (int i = 0; i < each; ++i)
-            perGym[gym].push_back(probes[gym]->change());
+            perGym[gym].push_back(probes[gym]->change(/*toEveryCoach=*/true));
     });
     for (const auto& times : perGym)
         latencies.insert(latencies.end(), times.begin(), times.end());
@@ -369,8 +396,12 @@ void stalledReaders(const TorvelServerProcess& server, std::vector<std::unique_p
     // Each stalled reader reads again: what waited, then the newest change number its user may hear.
     const auto asking = ownChannel(server);
     std::vector<std::int64_t> newest(stalled.size());
-    for (std::size_t i = 0; i < stalled.size(); ++i)
+    int toldNothingNew = 0;
+    for (std::size_t i = 0; i < stalled.size(); ++i) {
         newest[i] = newestChangeHeardBy(asking, stalled[i]->token());
+        if (newest[i] <= stalled[i]->lastHeard())
+            ++toldNothingNew;
+    }
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
         const auto end = Clock::now() + std::chrono::seconds(60);
@@ -391,6 +422,10 @@ void stalledReaders(const TorvelServerProcess& server, std::vector<std::unique_p
     if (after4N - afterN > kMostGrowthMib)
         fail("the server's memory grew with the changes its stalled readers did not take: " +
              std::to_string(afterN) + " MiB after N, " + std::to_string(after4N) + " MiB after 4N");
+    if (toldNothingNew > 0)
+        fail(
+            std::to_string(toldNothingNew) +
+            " stalled readers may read none of the changes made after they stalled: the step showed nothing");
     const auto [fewest, most] = std::minmax_element(counts.begin(), counts.end());
     if (*fewest < 0)
         fail("a stalled reader, reading again, never got the newest change number its user may hear");

@@ -434,6 +434,88 @@ TEST_F(LiveServiceTest, AStalledReaderReadingAgainGetsTheNewestChangeItMayHearTh
     EXPECT_EQ(streamOf("coachA").waiting, std::nullopt);
 }
 
+// The case of the edges bench: a coach's desktop stops reading while another coach of his gym works. He is
+// told of that coach's exercises, which every coach of the gym may read, never of that coach's players,
+// which he may not; reading again, he gets the newest change the change feed lets him read, though the other
+// coach's players changed after it.
+TEST_F(LiveServiceTest, AStalledCoachReadingAgainGetsTheNewestChangeHeMayReadNotAnotherCoachsLaterOnes) {
+    m_project.seed(email("coach2A"), kPassword, "coach", "gymA");
+    signIn("coach2A");
+    ASSERT_EQ(
+        commit("coach2A",
+               {Write::set("players/p2",
+                           fields({{"tenantId", "gymA"}, {"coachId", uid("coach2A")}, {"isActive", true}}))}),
+        "ok");
+    startServer();
+    auto slow =
+        std::make_unique<Stream>(m_server->channel(/*smallWindow=*/true), token("coachA"), /*read=*/false);
+    ASSERT_TRUE(eventually([&] { return streamOf("coachA").written == 1; }));
+    auto other = listen("coach2A");  // the server listens on the other coach's channel as well
+    ASSERT_TRUE(eventually([&] { return other->count() > 0; }));
+
+    int changes = 0;
+    // A change of the other coach's exercise, which coach A may read, then one of his player, which coach A
+    // may not: the number of the first.
+    const auto change = [&] {
+        ++changes;
+        EXPECT_EQ(commit("coach2A", {Write::set("exercises/e2", fields({{"tenantId", "gymA"},
+                                                                        {"coachId", uid("coach2A")},
+                                                                        {"sets", changes}}))}),
+                  "ok");
+        const std::int64_t exercise = latestChange();
+        EXPECT_EQ(commit("coach2A", {Write::set("players/p2/measurements/m" + std::to_string(changes),
+                                                fields({{"weight", changes}}))}),
+                  "ok");
+        return exercise;
+    };
+    server::StreamState held;
+    std::int64_t newestExercise = 0;
+    for (int i = 0; i < 2000 && !(held.writing && held.waiting); ++i) {
+        newestExercise = change();
+        ASSERT_TRUE(eventually([&] {
+            held = streamOf("coachA");
+            return held.waiting.value_or(held.lastWritten) >= newestExercise;
+        })) << "coach A is told of the exercise";
+        ASSERT_EQ(held.waiting.value_or(held.lastWritten), newestExercise)
+            << "coach A is told of another coach's player";
+    }
+    ASSERT_TRUE(held.writing && held.waiting) << "the reader's window never filled";
+    // A few more while a number waits already: each replaces it.
+    for (int i = 0; i < 3; ++i) {
+        newestExercise = change();
+        ASSERT_TRUE(eventually([&] { return streamOf("coachA").waiting >= newestExercise; }));
+        ASSERT_EQ(streamOf("coachA").waiting, newestExercise) << "coach A is told of another coach's player";
+    }
+    EXPECT_GT(streamOf("coachA").coalesced, 0u);
+    // The other coach's players go on changing after his last exercise.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(commit("coach2A", {Write::set("players/p2/measurements/n" + std::to_string(i),
+                                                fields({{"weight", i}}))}),
+                  "ok");
+    }
+    const std::int64_t newestOfGymA = latestChange();
+    ASSERT_TRUE(eventually([&] { return other->reached(newestOfGymA); }));
+    ASSERT_GT(newestOfGymA, newestExercise);
+    EXPECT_EQ(streamOf("coachA").waiting, newestExercise) << "coach A holds a number he may not read";
+
+    // The newest change coach A may read, as the change feed answers him.
+    auto feed = PostgresBackend::open(m_desktops.at("coachA").accounts->session()->parameters,
+                                      {.role = m_desktops.at("coachA").accounts->session()->setRole});
+    ASSERT_TRUE(feed.ok()) << feed.error().message;
+    auto changed = feed.value()->changesSince(0);
+    ASSERT_TRUE(changed.ok()) << changed.error().message;
+    ASSERT_EQ(changed.value().lastSequence, newestExercise);
+
+    slow->startReading();
+    EXPECT_TRUE(eventually([&] { return slow->reached(newestExercise); }))
+        << "the stalled coach gets the newest change he may read";
+    ASSERT_TRUE(eventually([&] { return !streamOf("coachA").writing; }));
+    const auto heard = slow->heard();
+    EXPECT_EQ(heard.back(), newestExercise) << "told a number of another coach's players";
+    EXPECT_LT(heard.size(), static_cast<std::size_t>(changes)) << "a backlog rather than the latest number";
+    EXPECT_EQ(streamOf("coachA").waiting, std::nullopt);
+}
+
 TEST_F(LiveServiceTest, TheServerStopsThoughAReaderDoesNotRead) {
     startServer();
     auto slow =
