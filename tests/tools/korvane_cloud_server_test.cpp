@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -12,7 +13,6 @@
 #include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/server/db/schema_migrations.h"
-#include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/pg_test_server.h"
 #include "tools/server_process/torvel_server_process.h"
 
@@ -120,7 +120,9 @@ TEST_F(KorvaneCloudServerTest, InitMakesTheDatabaseAndTheSuperAdministratorOnce)
     // His role tells nothing of his address, as no account's role does.
     const std::string role = roleOf("admin@gyms.example");
     ASSERT_FALSE(role.empty());
-    EXPECT_NE(role, SharedAccounts::userRoleFor(m_database, QStringLiteral("admin@gyms.example")));
+    const QByteArray addressDigest =
+        QCryptographicHash::hash("admin@gyms.example", QCryptographicHash::Sha256).toHex().left(40);
+    EXPECT_EQ(role.find(addressDigest.toStdString()), std::string::npos) << role;
     EXPECT_EQ(role.find("admin", m_database.size()), std::string::npos) << role;
     serve("admin@gyms.example", "admin-pass-1");
     EXPECT_EQ(codeOfSignIn("admin@gyms.example", "admin-pass-1"), "works");

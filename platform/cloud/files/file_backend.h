@@ -1,6 +1,6 @@
 #pragma once
 // What the app's uploaded files need from a backend: the embedded one keeps them in a folder of this
-// installation (FileStore), the shared one on the gym network's server (SharedFileStore).
+// installation (FileStore), the shared one on the gym network's server (RemoteFileStore).
 //
 // An object is addressed by a relative path such as "gym_logos/1712_logo.png". Its download address,
 //     torvel-files://<host word>/<url-encoded path>?token=<token of this object>

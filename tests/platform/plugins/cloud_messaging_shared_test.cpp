@@ -1,21 +1,26 @@
-// Push messages on the shared backend: the cloud core plug-in queues each send on the server as the signed-in
-// user and answers with the statuses `korvane-cloud relay` records; with no relay running it answers that the
-// message is still queued, never a delivery.
+// Push messages on the shared backend: the cloud core plug-in queues each send through the network's server
+// as the signed-in user and answers with the statuses `korvane-cloud relay` records; with no relay running it
+// answers that the message is still queued, never a delivery.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <stdexcept>
+
+#include "platform/cloud/remote/remote_push_queue.h"
 #include "platform/cloud/server/db/schema_migrations.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
 #include "platform/plugins/cloud_core/cloud_core_plugin.h"
 #include "tests/platform/plugins/cloud_fixture.h"
-#include "tests/support/direct_database/server_push_queue.h"
 #include "tests/support/fake_messaging.h"
 #include "tests/support/pg_test_server.h"
+#include "tests/support/server_desk.h"
+#include "tests/support/torvel_server_process.h"
 
 using namespace cloud;
 using platform::cloud::PgConnection;
@@ -23,26 +28,30 @@ using platform::cloud::PgParameters;
 
 namespace {
 
+// An advertisement campaign, as the administrator's campaign screen writes it for the advertisement "ad1".
 const QByteArray kBody =
-    R"({"message":{"notification":{"title":"Help","body":"Squat"},"data":{"type":"help"}}})";
+    R"({"message":{"notification":{"title":"New program","body":"Ready","image":""},)"
+    R"("data":{"type":"ad_notification","click_action":"OPEN","ad_id":"ad1","target_url":""},)"
+    R"("android":{"priority":"HIGH","notification":{"channel_id":"high_importance_channel","image":""}}}})";
 
 QString conninfoOf(const PgParameters& parameters) {
     return QString::fromStdString(testsupport::pgConninfo(parameters));
 }
 
-// The project on the test server: a signed-in player and the login the operator gives the relay.
+// The network's server on a project of the test server: its administrator signed in, the advertisement his
+// campaigns name, and the login the operator gives the relay.
 struct Server {
     testsupport::ScratchProject project;
-    std::string player = project.database() + "_u_player";
+    testsupport::TorvelServerProcess network{project, "super@torvel.example", "admin-pass-1"};
+    QTemporaryDir folder;
+    testsupport::ServerDesk desk{network.address(), folder.path(), "super@torvel.example", "admin-pass-1"};
     std::string relay = project.database() + "_relay_login";
     Server() {
+        auto store = desk.server()();
+        if (!store.ok() ||
+            !(*store)->commit({platform::cloud::Write::set("ads/ad1", {{"title", "New program"}})}, {}))
+            throw std::runtime_error("the advertisement was not stored");
         auto admin = PgConnection::connect(project.superuser());
-        admin->exec("CREATE ROLE " + admin->quoteIdentifier(player) + " LOGIN PASSWORD 'secret-1' IN ROLE " +
-                    admin->quoteIdentifier(platform::cloud::projectRole(project.database(), "app")));
-        // Row security lets the administrator do everything: these cases are not about who may do what.
-        admin->exec(
-            "INSERT INTO app_users (role_name, uid, email, email_key, kind) VALUES ($1, $2, $3, $3, 'super')",
-            {player, std::string("player"), std::string("player@example.test")});
         admin->exec("CREATE ROLE " + admin->quoteIdentifier(relay) + " LOGIN PASSWORD 'secret-1' IN ROLE " +
                     admin->quoteIdentifier(platform::cloud::projectRole(project.database(), "relay")));
     }
@@ -67,8 +76,8 @@ class SharedMessagingTest : public CloudFixture {
 
     // The program's settings name no messaging credential: the plug-in sends through the server's queue.
     void addPlugins() override {
-        auto queue = std::make_shared<platform::cloud::ServerPushQueue>(
-            [] { return PgConnection::connect(server().project.as(server().player, "secret-1")); });
+        auto queue = std::make_shared<platform::cloud::remote::RemotePushQueue>(
+            server().desk.channel, [] { return server().desk.token; });
         auto plugin = std::make_unique<platform::plugins::CloudCorePlugin>(hostSide(), m_backend, queue);
         plugin->setSendDeadline(m_deadline);
         m_plugins.push_back(std::move(plugin));

@@ -1,9 +1,9 @@
 #pragma once
 // The shared file store's statements on the server's tables (004_files.sql), run on a connection inside a
-// transaction its caller opened: the desktop's own store (SharedFileStore) or the network's server, for one
-// call of a signed-in user. Each statement runs under the rights of the role the transaction acts for.
-// Paths come checked (FileBackend::checkedPath). Failures throw StorageError with the codes both backends
-// use: "object-not-found", "unauthorized" (a right or a token refused), "unavailable", "internal-error".
+// transaction the network's server opened for one call of a signed-in user. Each statement runs under the
+// rights of the role the transaction acts for. Paths come checked (FileBackend::checkedPath). Failures throw
+// StorageError with the codes both backends use: "object-not-found", "unauthorized" (a right or a token
+// refused), "unavailable", "internal-error".
 
 #include <QByteArray>
 #include <QString>

@@ -4,8 +4,6 @@
 
 #include "platform/cloud/accounts/accounts.h"
 #include "platform/cloud/remote/remote_accounts.h"
-#include "tests/platform/cloud/accounts/shared_project.h"
-#include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/torvel_server_process.h"
 
 namespace accounttest {
@@ -33,23 +31,6 @@ class EmbeddedAccountBackend : public AccountBackend {
 
   private:
     QTemporaryDir m_dir;
-};
-
-class SharedAccountBackend : public AccountBackend {
-  public:
-    std::unique_ptr<AccountService> open(const QString& folder) override {
-        return std::make_unique<SharedAccounts>(m_project.server(), folder);
-    }
-    void seed(const QString& email, const QString& password, const QString& kind,
-              const QString& tenantId) override {
-        m_project.seed(email, password, kind, tenantId);
-    }
-    void setClock(AccountService& accounts, std::function<qint64()> clock) override {
-        dynamic_cast<SharedAccounts&>(accounts).setClock(std::move(clock));
-    }
-
-  private:
-    SharedProject m_project;
 };
 
 // Accounts through the network's server. The operator's `server init` made the super administrator; every
@@ -106,10 +87,6 @@ std::unique_ptr<AccountBackend> serverBackend() {
 
 std::unique_ptr<AccountBackend> embeddedBackend() {
     return std::make_unique<EmbeddedAccountBackend>();
-}
-
-std::unique_ptr<AccountBackend> sharedBackend() {
-    return std::make_unique<SharedAccountBackend>();
 }
 
 std::string codeOf(const std::function<void()>& action) {

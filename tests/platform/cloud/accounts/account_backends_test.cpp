@@ -1,5 +1,5 @@
-// What the authentication plug-in relies on, run on every accounts backend: the embedded one, the shared
-// database's, and the network's server. Each case starts from a creator (a coach) that makes the accounts it
+// What the authentication plug-in relies on, run on every accounts backend: the embedded one and the
+// network's server. Each case starts from a creator (a coach) that makes the accounts it
 // needs on a secondary instance, as the app does.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 
 #include "platform/cloud/accounts/accounts.h"
 #include "tests/platform/cloud/accounts/account_backends.h"
-#include "tests/support/direct_database/shared_accounts.h"
 
 namespace {
 
@@ -179,12 +178,9 @@ TEST_P(AccountBackendTest, SignedInUserStaysAcrossRestartsUntilSignOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AccountBackendTest,
-                         ::testing::Values(&accounttest::embeddedBackend, &accounttest::sharedBackend,
-                                           &accounttest::serverBackend),
+                         ::testing::Values(&accounttest::embeddedBackend, &accounttest::serverBackend),
                          [](const auto& info) {
-                             return std::string(info.index == 0   ? "Embedded"
-                                                : info.index == 1 ? "Shared"
-                                                                  : "Server");
+                             return std::string(info.index == 0 ? "Embedded" : "Server");
                          });
 
 }  // namespace

@@ -1,31 +1,33 @@
-// Who may do what with accounts on the shared server, decided by the server: each user of two gyms tries
-// every account operation, the screens' way (SharedAccounts) and as a client of his own that sends the
-// server whatever it likes; failed sign-ins are slowed whoever makes them; and nothing tells, without
-// signing in, whether an e-mail address has an account.
+// Who may do what with accounts on the network, decided by the server and the database behind it: each user
+// of two gyms tries every account operation, the screens' way (through the server's Accounts calls) and as a
+// session acting for him on the database would, should the server's door ever let one through; the
+// documents decide which gym a staff account acts for; and a user sees no list of the accounts.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <array>
 #include <functional>
-#include <future>
 #include <memory>
 #include <vector>
 
-#include "platform/cloud/server/db/pg_connection.h"
+#include "platform/cloud/remote/remote_accounts.h"
+#include "platform/cloud/remote/remote_document_backend.h"
+#include "platform/cloud/remote/server_channel.h"
+#include "platform/cloud/server/connection_pool.h"
 #include "tests/platform/cloud/accounts/account_backends.h"
 #include "tests/platform/cloud/accounts/shared_project.h"
-#include "tests/support/direct_database/shared_accounts.h"
+#include "tests/support/pg_test_server.h"
+#include "tests/support/torvel_server_process.h"
 
 namespace {
 
 using namespace platform::cloud;
 using accounttest::codeOf;
-using accounttest::SharedProject;
 
 const QString kPassword = QStringLiteral("staff-pass-1");
 const QString kVictim = QStringLiteral("victim@gyma.example");
+constexpr char kAdmin[] = "super@torvel.example";
 
 // The callers of the table, one column each.
 enum Column { Super, OwnerA, CoachA, PlayerA, OwnerB, CoachB, kColumns };
@@ -36,75 +38,140 @@ struct Seeded {
     const char* gym;
     const char* otherGym;
 } const kCallers[kColumns] = {
-    {"super@torvel.example", "super", "", "gymb"},   {"owner@gyma.example", "owner", "gyma", "gymb"},
-    {"coach@gyma.example", "coach", "gyma", "gymb"}, {"player@gyma.example", "player", "gyma", "gymb"},
-    {"owner@gymb.example", "owner", "gymb", "gyma"}, {"coach@gymb.example", "coach", "gymb", "gyma"},
+    {kAdmin, "super", "", "gymb"},
+    {"owner@gyma.example", "owner", "gyma", "gymb"},
+    {"coach@gyma.example", "coach", "gyma", "gymb"},
+    {"player@gyma.example", "player", "gyma", "gymb"},
+    {"owner@gymb.example", "owner", "gymb", "gyma"},
+    {"coach@gymb.example", "coach", "gymb", "gyma"},
 };
 
 struct Caller {
     const Seeded* seeded = nullptr;
     QString uid;
-    std::unique_ptr<SharedAccounts> accounts;  // signed in on the default instance, as the program is
-    std::unique_ptr<PgConnection> direct;      // a client of its own, logged in with the password
+    std::unique_ptr<RemoteAccounts> accounts;  // signed in on the default instance, as the program is
+    std::string role;                          // his account's role, which a session acting for him takes
     int made = 0;
 
     QString freshEmail() { return QStringLiteral("made%1.%2").arg(++made).arg(seeded->email); }
 };
 
 const char* const kOk = "no error";
-
-std::string parameterOf(const PgParameters& parameters, const std::string& key) {
-    for (const auto& [k, v] : parameters) {
-        if (k == key)
-            return v;
-    }
-    return {};
-}
 const char* const kDenied = "permission-denied";
 const char* const kMismatch = "user-mismatch";
+
+// A network's server on a project database of its own, with accounts made through it as the screens make
+// them, and the server's connections to act for them on the database.
+class Network {
+  public:
+    Network() : m_server(m_project, kAdmin, kPassword.toStdString()) {}
+
+    std::shared_ptr<ServerChannel> channel() const {
+        return std::make_shared<ServerChannel>(m_server.address());
+    }
+    // The program on a machine of its own, signed in as `email`.
+    std::unique_ptr<RemoteAccounts> signedIn(const QString& email, const QString& password = kPassword) {
+        auto accounts = std::make_unique<RemoteAccounts>(channel(), m_folder.filePath(email));
+        accounts->signIn(email, password);
+        return accounts;
+    }
+    // `maker` makes the account of `email` on a secondary instance, as the screens do; its uid.
+    QString make(RemoteAccounts& maker, const QString& email, const QString& gym = {}) {
+        const QString uid = gym.isEmpty()
+                                ? maker.createUser(email, kPassword, QStringLiteral("SecondaryApp"))
+                                : maker.createAccount(email, kPassword, QStringLiteral("SecondaryApp"), gym);
+        maker.deleteInstance(QStringLiteral("SecondaryApp"));
+        return uid;
+    }
+    // The documents `writes` written by `who` through the server, as his screens write them.
+    void write(RemoteAccounts& who, const std::vector<Write>& writes) {
+        RemoteDocumentBackend documents(channel(), [&who] { return who.sessionToken().value_or(""); });
+        const auto written = documents.commit(writes, Timestamp{});
+        ASSERT_TRUE(written.ok()) << written.error().message;
+    }
+    // The role of the account with `email`.
+    std::string roleOf(const QString& email) {
+        auto found = PgConnection::connect(m_project.superuser())
+                         ->exec("SELECT role_name FROM public.app_users WHERE email_key = lower($1)",
+                                {email.toStdString()});
+        return found.rows() ? std::string(found.text(0, 0)) : std::string();
+    }
+    // What a session acting for the account of `role` gets for `sql`, as the server's calls act for him: the
+    // code a function of the schema named, "permission-denied" for a refused right, or "no error".
+    std::string directly(const std::string& role, const std::string& sql,
+                         const std::vector<PgParam>& params = {}) {
+        server::Caller caller;
+        caller.userRole = role;
+        try {
+            m_pool.asUser(caller, [&](PgConnection& connection) { connection.exec(sql, params); });
+        } catch (const PgError& error) {
+            if (error.sqlState() == "42501")
+                return kDenied;
+            if (error.sqlState() != "TV000")
+                return error.sqlState();
+            // "server-error: <code>: <reason>"
+            const std::string message = error.what();
+            const std::size_t code = message.find(": ") + 2;
+            return message.substr(code, message.find(':', code) - code);
+        }
+        return kOk;
+    }
+    const testsupport::ScratchProject& project() const { return m_project; }
+
+  private:
+    testsupport::ScratchProject m_project;
+    testsupport::TorvelServerProcess m_server;
+    server::ConnectionPool m_pool{m_server.serverRole()};
+    QTemporaryDir m_folder;
+};
 
 class AccountRulesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(m_folder.isValid());
-        for (int column = 0; column < kColumns; ++column) {
-            const Seeded& seeded = kCallers[column];
-            Caller& caller = m_callers[column];
-            caller.seeded = &seeded;
-            caller.uid = m_project.seed(seeded.email, kPassword, seeded.kind, seeded.gym);
-            caller.accounts = std::make_unique<SharedAccounts>(m_project.server(),
-                                                               m_folder.filePath(QString::number(column)));
-            caller.accounts->signIn(seeded.email, kPassword);
-            caller.direct =
-                PgConnection::connect(m_project.as(m_project.roleOf(seeded.email), kPassword.toStdString()));
+        // The administrator's gym form makes each owner and his gym's document; each owner makes his coach,
+        // coach A his player and the victim.
+        auto admin = m_network.signedIn(kAdmin);
+        for (const Column owner : {OwnerA, OwnerB}) {
+            const Seeded& seeded = kCallers[owner];
+            m_network.make(*admin, seeded.email);
+            m_network.write(*admin, {Write::set(std::string("tenants/") + seeded.gym,
+                                                {{"email", seeded.email}, {"brandName", seeded.gym}})});
         }
-        m_victimUid = m_project.seed(kVictim, kPassword, "player", "gyma");
+        for (const auto& [maker, made] : {std::pair{OwnerA, CoachA}, {OwnerB, CoachB}, {CoachA, PlayerA}}) {
+            auto accounts = m_network.signedIn(kCallers[maker].email);
+            m_network.make(*accounts, kCallers[made].email);
+        }
+        m_victimUid = m_network.make(*m_network.signedIn(kCallers[CoachA].email), kVictim);
+        for (int column = 0; column < kColumns; ++column) {
+            Caller& caller = m_callers[column];
+            caller.seeded = &kCallers[column];
+            caller.accounts = m_network.signedIn(caller.seeded->email);
+            caller.uid = caller.accounts->currentUser()->uid;
+            caller.role = m_network.roleOf(caller.seeded->email);
+        }
     }
 
-    // What the server answers a statement of a client of its own, as the accounts name it.
-    static std::string directly(Caller& caller, const std::string& sql, const std::vector<PgParam>& params) {
-        return codeOf([&] {
-            try {
-                caller.direct->exec(sql, params);
-            } catch (const PgError& error) {
-                throw authErrorFrom(error);
-            }
-        });
+    std::string directly(Caller& caller, const std::string& sql, const std::vector<PgParam>& params = {}) {
+        return m_network.directly(caller.role, sql, params);
     }
 
-    // create_account called directly, for an account of `kind` in `gym` (none when empty).
+    // create_account called past the server, for an account of `kind` in `gym` (none when empty), with the
+    // role name and verifier an earlier program gave the accounts it made.
     std::string createDirectly(Caller& caller, const char* kind, const QString& gym) {
         const QString email = caller.freshEmail();
-        const std::string role = m_project.roleOf(email);
+        const std::string role = accounttest::roleNamedAfter(m_network.project().database(), email);
+        auto admin = PgConnection::connect(m_network.project().superuser());
         return directly(caller, "SELECT public.create_account($1, $2, $3, $4, $5)",
-                        {email.toStdString(), role, caller.direct->scramVerifier("new-pass-1", role),
+                        {email.toStdString(), role, admin->scramVerifier("new-pass-1", role),
                          std::string(kind), gym.isEmpty() ? PgParam() : PgParam(gym.toStdString())});
     }
 
-    std::string victimRole() const { return m_project.roleOf(kVictim); }
+    std::string victimRole() { return m_network.roleOf(kVictim); }
+    std::string quoted(const std::string& name) {
+        return PgConnection::connect(m_network.project().superuser())->quoteIdentifier(name);
+    }
 
-    SharedProject m_project;
-    QTemporaryDir m_folder;
+    Network m_network;
     std::array<Caller, kColumns> m_callers;
     QString m_victimUid;
 };
@@ -163,34 +230,25 @@ TEST_F(AccountRulesTest, EachRoleDoesWhatItsScreensDoAndNothingElse) {
          {"user-not-found", kDenied, kDenied, kDenied, kDenied, kDenied}},
         {"makes himself administrator in the account list",
          [&](Caller& c) {
-             return directly(c, "UPDATE public.app_users SET kind = 'super' WHERE role_name = session_user",
-                             {});
+             return directly(c, "UPDATE public.app_users SET kind = 'super' WHERE role_name = $1", {c.role});
          },
          {kDenied, kDenied, kDenied, kDenied, kDenied, kDenied}},
         {"takes the role that owns the accounts",
          [&](Caller& c) {
-             return directly(
-                 c, "SET ROLE " + c.direct->quoteIdentifier(m_project.database() + "_account_admin"), {});
+             return directly(c, "SET ROLE " + quoted(m_network.project().database() + "_account_admin"));
          },
          {kDenied, kDenied, kDenied, kDenied, kDenied, kDenied}},
         {"grants himself the role that owns the accounts",
          [&](Caller& c) {
-             return directly(c,
-                             "GRANT " + c.direct->quoteIdentifier(m_project.database() + "_account_admin") +
-                                 " TO SESSION_USER",
-                             {});
+             return directly(c, "GRANT " + quoted(m_network.project().database() + "_account_admin") +
+                                    " TO " + quoted(c.role));
          },
          {kDenied, kDenied, kDenied, kDenied, kDenied, kDenied}},
         {"lends his role to another user",
-         [&](Caller& c) {
-             return directly(c,
-                             "GRANT " + c.direct->quoteIdentifier(m_project.roleOf(c.seeded->email)) +
-                                 " TO " + c.direct->quoteIdentifier(victimRole()),
-                             {});
-         },
+         [&](Caller& c) { return directly(c, "GRANT " + quoted(c.role) + " TO " + quoted(victimRole())); },
          {kDenied, kDenied, kDenied, kDenied, kDenied, kDenied}},
         {"gives himself the right to make roles",
-         [&](Caller& c) { return directly(c, "ALTER ROLE SESSION_USER CREATEROLE", {}); },
+         [&](Caller& c) { return directly(c, "ALTER ROLE " + quoted(c.role) + " CREATEROLE"); },
          {kDenied, kDenied, kDenied, kDenied, kDenied, kDenied}},
         {"changes another user's password, as the screens would",
          [&](Caller& c) {
@@ -202,11 +260,9 @@ TEST_F(AccountRulesTest, EachRoleDoesWhatItsScreensDoAndNothingElse) {
          {kMismatch, kMismatch, kMismatch, kMismatch, kMismatch, kMismatch}},
         {"changes another user's password directly",
          [&](Caller& c) {
-             return directly(
-                 c,
-                 "ALTER ROLE " + c.direct->quoteIdentifier(victimRole()) + " PASSWORD " +
-                     c.direct->quoteLiteral(c.direct->scramVerifier("taken-over-1", victimRole())),
-                 {});
+             auto admin = PgConnection::connect(m_network.project().superuser());
+             return directly(c, "ALTER ROLE " + quoted(victimRole()) + " PASSWORD " +
+                                    admin->quoteLiteral(admin->scramVerifier("taken-over-1", victimRole())));
          },
          {kDenied, kDenied, kDenied, kDenied, kDenied, kDenied}},
         {"deletes another user's account, as the screens would",
@@ -217,12 +273,10 @@ TEST_F(AccountRulesTest, EachRoleDoesWhatItsScreensDoAndNothingElse) {
          },
          {kMismatch, kMismatch, kMismatch, kMismatch, kMismatch, kMismatch}},
         {"drops another user's role",
-         [&](Caller& c) { return directly(c, "DROP ROLE " + c.direct->quoteIdentifier(victimRole()), {}); },
+         [&](Caller& c) { return directly(c, "DROP ROLE " + quoted(victimRole())); },
          {kDenied, kDenied, kDenied, kDenied, kDenied, kDenied}},
         {"stops another user's logins",
-         [&](Caller& c) {
-             return directly(c, "ALTER ROLE " + c.direct->quoteIdentifier(victimRole()) + " NOLOGIN", {});
-         },
+         [&](Caller& c) { return directly(c, "ALTER ROLE " + quoted(victimRole()) + " NOLOGIN"); },
          {kDenied, kDenied, kDenied, kDenied, kDenied, kDenied}},
         {"runs the function that drops deleted accounts",
          [&](Caller& c) { return directly(c, "SELECT public.account_drop_deleted($1)", {victimRole()}); },
@@ -237,27 +291,26 @@ TEST_F(AccountRulesTest, EachRoleDoesWhatItsScreensDoAndNothingElse) {
              });
          },
          {kOk, kOk, kOk, kOk, kOk, kOk}},
+        // An owner his gym's document names is not his to delete; a coach without a staff record is.
         {"deletes his own account",
          [&](Caller& c) {
              return codeOf(
                  [&] { c.accounts->deleteOwnAccount(AccountService::kDefaultInstance, c.uid, kPassword); });
          },
-         {kDenied, kOk, kOk, kOk, kOk, kOk}},
+         {kDenied, kDenied, kOk, kOk, kDenied, kOk}},
     };
 
     for (const Row& row : rows) {
         for (int column = 0; column < kColumns; ++column) {
             Caller& caller = m_callers[column];
             EXPECT_EQ(row.run(caller), row.expected[column]) << caller.seeded->email << " " << row.what;
-            // A refused statement leaves the direct session usable for the next row.
-            caller.direct->exec("RESET ROLE");
         }
     }
 
     // The victim still signs in with his own password.
-    SharedAccounts victim(m_project.server(), m_folder.filePath("victim"));
-    EXPECT_EQ(victim.signIn(kVictim, kPassword), m_victimUid);
-    EXPECT_EQ(victim.currentAccount()->tenantId, "gyma");
+    auto victim = m_network.signedIn(kVictim);
+    EXPECT_EQ(victim->currentUser()->uid, m_victimUid);
+    EXPECT_EQ(victim->currentAccount()->tenantId, "gyma");
 }
 
 // The documents decide which gym a staff account acts for. The gym form makes the owner's account without a
@@ -313,7 +366,7 @@ TEST(StaffGymTest, TheDocumentsDecideWhichGymAStaffAccountActsFor) {
          "coach",
          "gyma",
          {{"users/$uid", R"({"role": "coach", "tenantId": "gyma", "isActive": false})"}},
-         kDenied,
+         "inactive",  // the server refuses a frozen account's calls before the database is asked
          "",
          kDenied},
         {"a coach moved out of his gym",
@@ -334,11 +387,16 @@ TEST(StaffGymTest, TheDocumentsDecideWhichGymAStaffAccountActsFor) {
          "",
          kDenied},
     };
-    SharedProject project;
-    QTemporaryDir folder;
-    auto admin = PgConnection::connect(project.superuser());
+    Network network;
+    auto admin = PgConnection::connect(network.project().superuser());
+    // The gym form makes gym A's owner and its document; he makes its coaches.
+    auto administrator = network.signedIn(kAdmin);
+    network.make(*administrator, "owner@gyma.example");
+    network.write(*administrator, {Write::set("tenants/gyma", {{"email", "owner@gyma.example"}})});
+    auto ownerA = network.signedIn("owner@gyma.example");
     for (const Case& c : cases) {
-        const QString uid = project.seed(c.email, kPassword, c.kind, c.gym);
+        const QString uid = std::string(c.kind) == "coach" ? network.make(*ownerA, c.email)
+                                                           : network.make(*administrator, c.email, c.gym);
         for (const auto& [pattern, body] : c.documents) {
             std::string path = pattern;
             if (const auto at = path.find("$uid"); at != std::string::npos)
@@ -354,139 +412,29 @@ TEST(StaffGymTest, TheDocumentsDecideWhichGymAStaffAccountActsFor) {
                 admin->exec("DELETE FROM public.docs WHERE path = $1", {path});
             }
         }
-        SharedAccounts accounts(project.server(), folder.filePath(c.email));
-        accounts.signIn(c.email, kPassword);
+        auto accounts = network.signedIn(c.email);
         EXPECT_EQ(codeOf([&] {
-                      accounts.createUser(QStringLiteral("made.%1").arg(c.email), "new-pass-1",
-                                          "SecondaryApp");
+                      accounts->createUser(QStringLiteral("made.%1").arg(c.email), "new-pass-1",
+                                           "SecondaryApp");
                   }),
                   c.code)
             << c.what;
         if (std::string(c.code) == kOk)
-            EXPECT_EQ(accounts.currentAccount("SecondaryApp")->tenantId, c.madeGym) << c.what;
+            EXPECT_EQ(accounts->currentAccount("SecondaryApp")->tenantId, c.madeGym) << c.what;
         EXPECT_EQ(
-            codeOf([&] { accounts.deleteOwnAccount(AccountService::kDefaultInstance, uid, kPassword); }),
+            codeOf([&] { accounts->deleteOwnAccount(AccountService::kDefaultInstance, uid, kPassword); }),
             c.deletion)
             << c.what << " deleting his own account";
     }
 }
 
-// The server's answer to a refused login, with the role it names and the server's address left out.
-std::string refusal(const PgParameters& parameters, const std::string& role) {
-    try {
-        PgConnection::connect(parameters);
-    } catch (const PgError& error) {
-        std::string message = error.code() + ": " + error.message();
-        if (const auto fatal = message.find("FATAL"); fatal != std::string::npos)
-            message.erase(0, fatal);
-        for (auto at = message.find(role); at != std::string::npos; at = message.find(role))
-            message.replace(at, role.size(), "<role>");
-        return message;
-    }
-    return "connected";
-}
-
-class SignInRulesTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_folder.isValid());
-        m_project.seed("coach@gyma.example", kPassword, "coach", "gyma");
-    }
-
-    SharedProject m_project;
-    QTemporaryDir m_folder;
-};
-
-// A client that skips the program's back-off and guesses in parallel is slowed by the server: every failed
-// login waits the server's delay before its answer, for an address with an account or without; the right
-// password still gets in, so nobody is locked out by someone else's guesses.
-TEST_F(SignInRulesTest, FailedLoginsAreSlowedOnTheServerWhoeverMakesThem) {
-    auto admin = PgConnection::connect(m_project.superuser());
-    const qint64 delayMs =
-        std::stoll(std::string(admin->exec("SELECT public.account_sign_in_delay()").text(0, 0)));
-    ASSERT_GT(delayMs, 0) << "the server slows failed logins (auth_delay)";
-
-    struct Target {
-        const char* what;
-        std::string role;
-    } const targets[] = {
-        {"an account", m_project.roleOf("coach@gyma.example")},
-        {"an address without an account", m_project.roleOf("nobody@gyma.example")},
-    };
-    constexpr int kParallel = 8;
-    for (const Target& target : targets) {
-        std::vector<std::future<std::pair<std::string, qint64>>> attempts;
-        for (int guess = 0; guess < kParallel; ++guess) {
-            attempts.push_back(std::async(std::launch::async, [&, guess] {
-                QElapsedTimer timer;
-                timer.start();
-                std::string code;
-                try {
-                    PgConnection::connect(m_project.as(target.role, "guess-" + std::to_string(guess)));
-                    code = "connected";
-                } catch (const PgError& error) {
-                    code = error.code() + " " + error.message();
-                }
-                return std::pair(code, timer.elapsed());
-            }));
-        }
-        for (auto& attempt : attempts) {
-            const auto [code, elapsedMs] = attempt.get();
-            EXPECT_EQ(code.substr(0, code.find(' ')), "unauthenticated") << target.what << ": " << code;
-            EXPECT_GE(elapsedMs, delayMs)
-                << target.what << ": a failed login is answered only after the delay";
-        }
-    }
-    EXPECT_EQ(testsupport::connectOutcome(m_project.as(targets[0].role, kPassword.toStdString())),
-              "connected");
-}
-
-// Without signing in there is only the login, and it answers alike whether the address has an account or
-// not: an unknown address, a wrong password, a deleted account and a revoked device credential get the same
-// answer from the server, and the program shows the same failure for each.
-TEST_F(SignInRulesTest, ALoginTellsNothingAboutWhetherAnAddressHasAnAccount) {
-    const QString deleted = QStringLiteral("deleted@gyma.example");
-    {
-        SharedAccounts coach(m_project.server(), m_folder.filePath("coach"));
-        coach.signIn("coach@gyma.example", kPassword);
-        const QString uid = coach.createUser(deleted, kPassword, "PlayerAuthApp");
-        coach.deleteOwnAccount("PlayerAuthApp", uid, kPassword);
-    }
-    const std::string unknownRole = m_project.roleOf("nobody@gyma.example");
-    const std::string expected = refusal(m_project.as(unknownRole, "guess-1"), unknownRole);
-    ASSERT_NE(expected.find("password authentication failed"), std::string::npos) << expected;
-
-    struct Case {
-        const char* what;
-        QString email;
-        QString password;
-    } const cases[] = {
-        {"an address without an account", "nobody@gyma.example", "guess-1"},
-        {"a wrong password", "coach@gyma.example", "guess-1"},
-        {"a deleted account with its last password", deleted, kPassword},
-    };
-    for (const Case& c : cases) {
-        const std::string role = m_project.roleOf(c.email);
-        EXPECT_EQ(refusal(m_project.as(role, c.password.toStdString()), role), expected) << c.what;
-        SharedAccounts program(m_project.server(), m_folder.filePath("program"));
-        EXPECT_EQ(codeOf([&] { program.signIn(c.email, c.password); }), "invalid-credential") << c.what;
-    }
-
-    SharedAccounts staying(m_project.server(), m_folder.filePath("staying"));
-    staying.signIn("coach@gyma.example", kPassword);
-    const auto session = staying.session();
-    ASSERT_TRUE(session);
-    const std::string device = parameterOf(session->parameters, "user");
-    const std::string secret = parameterOf(session->parameters, "password");
-    staying.signOut();
-    EXPECT_EQ(refusal(m_project.as(device, secret), device), expected) << "a revoked device credential";
-}
-
-// Signed in, a user sees no list of the project's roles, each named after an e-mail address, nor who is
-// connected.
-TEST_F(SignInRulesTest, ASignedInUserCannotListTheAccounts) {
-    auto coach =
-        PgConnection::connect(m_project.as(m_project.roleOf("coach@gyma.example"), kPassword.toStdString()));
+// A session acting for a signed-in user sees no list of the project's roles, nor who is connected.
+TEST(SignInRulesTest, ASignedInUserCannotListTheAccounts) {
+    Network network;
+    auto administrator = network.signedIn(kAdmin);
+    network.make(*administrator, "owner@gyma.example");
+    const std::string owner = network.roleOf("owner@gyma.example");
+    ASSERT_FALSE(owner.empty());
     const char* const listings[] = {
         "SELECT rolname FROM pg_catalog.pg_roles",
         "SELECT usename FROM pg_catalog.pg_user",
@@ -494,15 +442,7 @@ TEST_F(SignInRulesTest, ASignedInUserCannotListTheAccounts) {
         "SELECT usename FROM pg_catalog.pg_stat_activity",
     };
     for (const char* listing : listings) {
-        EXPECT_EQ(codeOf([&] {
-                      try {
-                          coach->exec(listing);
-                      } catch (const PgError& error) {
-                          throw authErrorFrom(error);
-                      }
-                  }),
-                  "permission-denied")
-            << listing;
+        EXPECT_EQ(network.directly(owner, listing), kDenied) << listing;
     }
 }
 

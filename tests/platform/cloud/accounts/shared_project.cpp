@@ -1,8 +1,10 @@
 #include "tests/platform/cloud/accounts/shared_project.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 
-#include "tests/support/direct_database/shared_accounts.h"
+#include "platform/cloud/accounts/account_checks.h"
 
 namespace accounttest {
 
@@ -15,7 +17,13 @@ PgParameters SharedProject::server() const {
 }
 
 std::string SharedProject::roleOf(const QString& email) const {
-    return SharedAccounts::userRoleFor(database(), email);
+    return roleNamedAfter(database(), email);
+}
+
+std::string roleNamedAfter(const std::string& database, const QString& email) {
+    const QByteArray key = normalisedEmail(email).toLower().toUtf8();
+    return database + "_u_" +
+           QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(40).toStdString();
 }
 
 QString SharedProject::seed(const QString& email, const QString& password, const QString& kind,

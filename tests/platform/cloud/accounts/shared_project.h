@@ -17,8 +17,12 @@ class SharedProject : public testsupport::ScratchProject {
     // Makes an account as the operator would, returning its uid; an empty `tenantId` is none.
     QString seed(const QString& email, const QString& password, const QString& kind,
                  const QString& tenantId = QString());
-    // The login role of the account with `email`.
+    // The login role of the account with `email` (see roleNamedAfter).
     std::string roleOf(const QString& email) const;
 };
+
+// The login role an account of the project `database` had when its role was named after its e-mail, as
+// programs before the network's server named them: the project, "_u_", and a digest of the address.
+std::string roleNamedAfter(const std::string& database, const QString& email);
 
 }  // namespace accounttest

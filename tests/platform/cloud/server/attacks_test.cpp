@@ -20,6 +20,7 @@
 #include "platform/cloud/rpc/record_codec.h"
 #include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
+#include "platform/cloud/server/connection_pool.h"
 #include "platform/cloud/store/document_path.h"
 #include "platform/cloud/store/query.h"
 #include "tests/platform/cloud/server/in_process_server.h"
@@ -1066,12 +1067,76 @@ TEST(DatabaseWall, ASessionActingForAUserReachesNoIdentityClockLockLargeObjectOr
         {"the bytes a gym may store", "UPDATE file_total_limit SET bytes = 9223372036854775807"},
         {"the bytes a gym may store, as the server sets them",
          "SELECT server_set_file_total_limit(9223372036854775807)"},
+        {"the accounts", "SELECT * FROM public.app_users"},
+        {"a super administrator made",
+         "SELECT public.create_super_account('forged@gyma.example', NULL, "
+         "'SCRAM-SHA-256$4096:c2FsdA==$c3RvcmVk:c2VydmVy')"},
     };
     Network& n = network();
     for (const std::string who : {"super", "ownerA", "coachA", "playerA"}) {
         for (const auto& [what, sql] : reaches)
             EXPECT_EQ(n.asAccount(who, {sql}), kRefused) << who << " reaches " << what;
     }
+}
+
+// The accounts' functions a session acting for a user may call refuse whatever a client of its own would
+// forge past the server's Accounts calls, and make nothing.
+TEST(DatabaseWall, TheAccountsFunctionsRefuseWhatAClientForges) {
+    Network& n = network();
+    server::ConnectionPool pool(n.server().serverLogin());
+    server::Caller caller;
+    caller.userRole = n.role("coachA");
+    // The code the schema's function named, or the refusal's SQLSTATE.
+    const auto outcome = [&](const std::string& sql) -> std::string {
+        try {
+            pool.asUser(caller, [&](PgConnection& connection) { connection.exec(sql); });
+        } catch (const PgError& error) {
+            if (error.sqlState() != "TV000")
+                return error.sqlState();
+            // "server-error: <code>: <reason>"
+            const std::string message = error.what();
+            const std::size_t code = message.find(": ") + 2;
+            return message.substr(code, message.find(':', code) - code);
+        }
+        return "done";
+    };
+    const std::string database = n.server().project().database();
+    const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+    const auto create = [&](const std::string& email, const std::string& role, const std::string& verifier,
+                            const std::string& kind) {
+        return "SELECT public.create_account(" + quoted(email) + ", " + quoted(role) + ", " + verifier +
+               ", " + kind + ", NULL)";
+    };
+    const std::string email = "forged@gyma.example";
+    const std::string role = accounttest::roleNamedAfter(database, QString::fromStdString(email));
+    const std::string verifier = "'SCRAM-SHA-256$4096:c2FsdA==$c3RvcmVk:c2VydmVy'";
+    const std::string player = n.email("playerA");
+    struct Case {
+        const char* what;
+        std::string sql;
+        const char* code;
+    } const cases[] = {
+        {"a coach making a coach", create(email, role, verifier, "'coach'"), "permission-denied"},
+        {"a coach making a super administrator", create(email, role, verifier, "'super'"),
+         "permission-denied"},
+        {"no kind at all", create(email, role, verifier, "NULL"), "permission-denied"},
+        {"a clear password instead of a verifier", create(email, role, "'forged-pass'", "'player'"),
+         "invalid-argument"},
+        {"a role name of another e-mail",
+         create(email, accounttest::roleNamedAfter(database, "other@gyma.example"), verifier, "'player'"),
+         "invalid-argument"},
+        {"a role name of its own choosing", create(email, "postgres", verifier, "'player'"),
+         "invalid-argument"},
+        {"an e-mail of another account",
+         create(player, accounttest::roleNamedAfter(database, QString::fromStdString(player)), verifier,
+                "'player'"),
+         "email-already-in-use"},
+        {"an owner tied to a gym", "SELECT public.set_owner_tenant('x', 'gymA')", "permission-denied"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(c.sql), c.code) << c.what;
+    EXPECT_EQ(n.onServer("SELECT count(*) FROM app_users WHERE email_key = 'forged@gyma.example'"), "0")
+        << "nothing was made";
 }
 
 }  // namespace

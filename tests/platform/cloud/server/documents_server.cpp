@@ -126,6 +126,10 @@ std::string DocumentsServer::signIn(const std::string& role) {
     return token;
 }
 
+platform::cloud::server::ConnectionPool& DocumentsServer::pool() const {
+    return *m_state->pool;
+}
+
 std::shared_ptr<grpc::Channel> DocumentsServer::channel() const {
     return m_state->channel;
 }

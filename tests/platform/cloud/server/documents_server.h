@@ -38,6 +38,8 @@ class DocumentsServer {
     // A document backend of the desktop, signed in with `token`.
     std::unique_ptr<platform::cloud::RemoteDocumentBackend> backend(const std::string& token) const;
     platform::cloud::DocumentStore::BackendFactory storeBackend(const std::string& token) const;
+    // The server's connections, to run statements as its calls run them.
+    platform::cloud::server::ConnectionPool& pool() const;
 
   private:
     struct State;

@@ -8,7 +8,6 @@
 #include "platform/cloud/server/db/schema_migrations.h"
 #include "tests/platform/cloud/server/in_process_server.h"
 #include "tests/platform/cloud/server/server_client.h"
-#include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/document_fields.h"
 
 namespace {
@@ -34,7 +33,7 @@ TEST_P(OldRoleNames, AreRenamedAtRandomAndTheirAccountsSignInAndReadAsBefore) {
     };
     // The administrator's role as `server init` named it before: after his address.
     const std::string made = roleOf(servertest::InProcessServer::kAdmin);
-    const std::string named = SharedAccounts::userRoleFor(
+    const std::string named = accounttest::roleNamedAfter(
         server.project().database(), QString::fromLatin1(servertest::InProcessServer::kAdmin));
     admin->exec("ALTER ROLE " + admin->quoteIdentifier(made) + " RENAME TO " + admin->quoteIdentifier(named));
     admin->exec("UPDATE app_users SET role_name = $1 WHERE role_name = $2", {named, made});
@@ -42,7 +41,7 @@ TEST_P(OldRoleNames, AreRenamedAtRandomAndTheirAccountsSignInAndReadAsBefore) {
     std::map<std::string, std::string> before;
     for (const auto& email : emails) {
         ASSERT_EQ(roleOf(email),
-                  SharedAccounts::userRoleFor(server.project().database(), QString::fromStdString(email)))
+                  accounttest::roleNamedAfter(server.project().database(), QString::fromStdString(email)))
             << email << " was not made the old way";
         before[email] = client.tokenOf(email, servertest::InProcessServer::kPassword);
         ASSERT_FALSE(before[email].empty()) << email;
@@ -61,7 +60,7 @@ TEST_P(OldRoleNames, AreRenamedAtRandomAndTheirAccountsSignInAndReadAsBefore) {
         SCOPED_TRACE(email);
         const std::string role = roleOf(email);
         EXPECT_NE(role,
-                  SharedAccounts::userRoleFor(server.project().database(), QString::fromStdString(email)));
+                  accounttest::roleNamedAfter(server.project().database(), QString::fromStdString(email)));
         EXPECT_EQ(admin->exec("SELECT 1 FROM pg_roles WHERE rolname = $1", {role}).rows(), 1);
         EXPECT_EQ(
             std::string(

@@ -26,8 +26,8 @@
 #include "platform/cloud/server/db/schema_migrations.h"
 #include "platform/cloud/server/session_store.h"
 #include "platform/cloud/server/torvel_server.h"
+#include "tests/platform/cloud/accounts/shared_project.h"
 #include "tests/platform/cloud/server/server_client.h"
-#include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/document_fields.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pg_test_server.h"
@@ -79,8 +79,9 @@ class ServerAccountsTest : public ::testing::Test {
         ASSERT_FALSE(m_client.createAccount(coach, playerOf(gym, number), kPassword).empty());
     }
 
+    // The role an account of `email` had when made straight on the database, before the server named them.
     std::string roleOf(const std::string& email) const {
-        return SharedAccounts::userRoleFor(m_project.database(), QString::fromStdString(email));
+        return accounttest::roleNamedAfter(m_project.database(), QString::fromStdString(email));
     }
     std::unique_ptr<PgConnection> superuser() const { return PgConnection::connect(m_project.superuser()); }
     // The account signed in as `email`, as the server acts for it; none when there is no such account.
@@ -286,8 +287,10 @@ TEST_F(ServerAccountsTest, NoUsersPasswordOrTokenOpensADatabaseSession) {
         SCOPED_TRACE(email);
         ::torvel::rpc::SignInReply reply;
         ASSERT_TRUE(m_client.signIn(email, kPassword, &reply).ok());
-        EXPECT_EQ(connectOutcome(m_project.as(roleOf(email), kPassword)), "unauthenticated");
-        EXPECT_EQ(connectOutcome(m_project.as(roleOf(email), reply.session_token())), "unauthenticated");
+        const auto caller = callerOf(email);
+        ASSERT_TRUE(caller);
+        EXPECT_EQ(connectOutcome(m_project.as(caller->userRole, kPassword)), "unauthenticated");
+        EXPECT_EQ(connectOutcome(m_project.as(caller->userRole, reply.session_token())), "unauthenticated");
     }
 }
 

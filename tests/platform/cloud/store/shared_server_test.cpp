@@ -1,122 +1,15 @@
-// What only the shared server's store has to show: announcements of changes that carry the change number
-// and nothing else, listeners that hear other connections' commits at once (and after losing their
-// connection), and the screens' access paths served by the typed columns' indexes.
-
-#include <nlohmann/json.hpp>
-
-#include <set>
+// What only the shared server's store has to show: paths too long for its indexes refused, and the screens'
+// access paths served by the typed columns' indexes, as the server reads them for a user.
 
 #include "tests/platform/cloud/store/store_fixture.h"
 
 namespace platform::cloud::testing {
 namespace {
 
-using Type = DocumentChange::Type;
-
 class SharedServer : public StoreTest {
   protected:
-    PgParameters user() const { return SharedProject::instance().user; }
     PgParameters superuser() const { return SharedProject::instance().project.superuser(); }
-
-    // Another program on another machine, in all but name: a store of its own over its own connections.
-    std::unique_ptr<DocumentStore> otherStore(
-        DocumentStore::BackendFactory factory = sharedBackendFactory()) {
-        auto opened = DocumentStore::open(factory);
-        EXPECT_TRUE(opened.ok()) << opened.error().message;
-        return opened.ok() ? std::move(opened).value() : nullptr;
-    }
 };
-
-TEST_F(SharedServer, AnnouncementsCarryOnlyTheChangeNumber) {
-    auto listener = PgConnection::connect(user());
-    listener->exec("LISTEN docs");
-    ASSERT_TRUE(m_store->set("players/p1", doc({{"email", "secret@gym.test"}, {"notes", "private"}})).ok());
-    ASSERT_TRUE(m_store->update("players/p1", doc({{"notes", "still private"}})).ok());
-    ASSERT_TRUE(m_store->remove("players/p1").ok());
-
-    std::vector<PgNotification> heard;
-    for (int wait = 0; wait < 50 && heard.size() < 3; ++wait) {
-        for (auto& notification : listener->waitForNotifications(std::chrono::milliseconds(100)))
-            heard.push_back(std::move(notification));
-    }
-    ASSERT_EQ(heard.size(), 3u);
-    std::int64_t previous = 0;
-    for (const auto& notification : heard) {
-        SCOPED_TRACE(notification.payload);
-        EXPECT_EQ(notification.channel, "docs");
-        EXPECT_EQ(notification.payload.find("private"), std::string::npos);
-        EXPECT_EQ(notification.payload.find("secret"), std::string::npos);
-        auto payload = nlohmann::json::parse(notification.payload);
-        std::set<std::string> keys;
-        for (const auto& [key, value] : payload.items())
-            keys.insert(key);
-        EXPECT_EQ(keys, (std::set<std::string>{"rev"})) << "listeners of other gyms hear these too";
-        ASSERT_TRUE(payload["rev"].is_number_integer());
-        EXPECT_GT(payload["rev"].get<std::int64_t>(), previous) << "change numbers grow with each change";
-        previous = payload["rev"].get<std::int64_t>();
-    }
-}
-
-TEST_F(SharedServer, ListenerHearsAnotherConnectionsCommitWithoutPolling) {
-    DocumentStoreOptions options;
-    options.pollInterval = std::chrono::hours(1);
-    reopen(options);
-    Inbox<QuerySnapshot> inbox;
-    auto registration =
-        m_store->listenQuery(Query::collection("players").where("tenantId", FilterOp::Equal, "g1"),
-                             [&](const QuerySnapshot& s) { inbox.push(s); });
-    ASSERT_TRUE(registration.ok());
-    auto first = inbox.next();
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(first->documents.empty());
-
-    auto other = otherStore();
-    ASSERT_TRUE(other);
-    ASSERT_TRUE(other->set("players/p9", doc({{"tenantId", "g2"}})).ok());
-    ASSERT_TRUE(other->set("players/p2", doc({{"tenantId", "g1"}})).ok());
-    auto next = inbox.next();
-    ASSERT_TRUE(next) << "the listener never heard of the other store's commit";
-    EXPECT_EQ(changesOf(*next), (std::vector<Change>{{Type::Added, "p2", -1, 0}}));
-    EXPECT_EQ(inbox.pending(), 0u);
-}
-
-TEST_F(SharedServer, ListenerCatchesUpAfterItsConnectionsDrop) {
-    // The store under test names its connections, so that the server can cut exactly those.
-    const std::string name = "listener-under-test";
-    DocumentStoreOptions options;
-    options.pollInterval = std::chrono::hours(1);
-    m_store.reset();
-    auto opened = DocumentStore::open(
-        [&]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
-            auto backend = PostgresBackend::open(withPgParameter(user(), "application_name", name));
-            if (!backend)
-                return backend.error();
-            return std::unique_ptr<DocumentBackend>(std::move(backend).value());
-        },
-        options);
-    ASSERT_TRUE(opened.ok()) << opened.error().message;
-    m_store = std::move(opened).value();
-    Inbox<DocumentListenSnapshot> inbox;
-    auto registration =
-        m_store->listenDocument("players/p1", [&](const DocumentListenSnapshot& s) { inbox.push(s); });
-    ASSERT_TRUE(registration.ok());
-    ASSERT_TRUE(inbox.next());
-
-    auto admin = PgConnection::connect(superuser());
-    auto cut = admin->exec(
-        "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = $1", {name});
-    ASSERT_GE(std::stoi(std::string(cut.text(0, 0))), 2) << "the store's own and its listeners' connections";
-    auto other = otherStore();
-    ASSERT_TRUE(other);
-    ASSERT_TRUE(other->set("players/p1", number(1)).ok());
-
-    auto heard = inbox.next();
-    ASSERT_TRUE(heard) << "the change made while the listener was cut off never arrived";
-    EXPECT_TRUE(heard->document.exists);
-    EXPECT_TRUE(heard->document.data == number(1));
-    // The store's own connection comes back too.
-    EXPECT_TRUE(m_store->set("players/p3", number(3)).ok());
-}
 
 // Paths the server's indexes and announcements cannot hold are refused before anything is written.
 TEST_F(SharedServer, OverlongPathsAreRefusedAsInvalid) {
@@ -232,7 +125,7 @@ TEST_F(AccessPathPlans, EachReadsAnIndex) {
     for (const auto& path : kPathCases) {
         SCOPED_TRACE(path.name);
         [&] {
-            auto plan = m_store->explainQueryPlan(path.query);
+            auto plan = SharedProject::instance().explain(path.query);
             ASSERT_TRUE(plan.ok()) << plan.error().message;
             std::string text;
             for (const auto& line : *plan)

@@ -1,9 +1,9 @@
 #pragma once
 // A real store, plus helpers to seed it and to read ids out of results. The same cases run against both
 // backends: built with TORVEL_STORE_ON_SHARED_SERVER, the store lives on the test run's PostgreSQL server
-// (one project database per test program, emptied before each test, reached as an ordinary user), and
-// built with TORVEL_STORE_THROUGH_SERVER as well, the desktop reaches it through the network's server;
-// otherwise it is an embedded database in a temporary folder.
+// (one project database per test program, emptied before each test) and the desktop reaches it through the
+// network's server, signed in as an ordinary user; otherwise it is an embedded database in a temporary
+// folder.
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,9 @@
 #include "tests/support/document_fields.h"
 #include "tests/support/eventually.h"
 #ifdef TORVEL_STORE_ON_SHARED_SERVER
-#include "tests/support/direct_database/postgres_backend.h"
-#include "tests/support/pg_test_server.h"
-#endif
-#ifdef TORVEL_STORE_THROUGH_SERVER
+#include "platform/cloud/server/db/pg_documents.h"
 #include "tests/platform/cloud/server/documents_server.h"
+#include "tests/support/pg_test_server.h"
 #endif
 
 namespace platform::cloud::testing {
@@ -32,10 +30,12 @@ namespace platform::cloud::testing {
 #ifdef TORVEL_STORE_ON_SHARED_SERVER
 inline constexpr bool kOnSharedServer = true;
 
-// The project of this test program and the parameters of a user of it.
+// The project of this test program, its server, and the session of a user of it.
 struct SharedProject {
     testsupport::ScratchProject project;
-    PgParameters user;
+    std::string role;
+    std::unique_ptr<servertest::DocumentsServer> server;
+    std::string token;
 
     static SharedProject& instance() {
         static SharedProject shared;
@@ -48,12 +48,23 @@ struct SharedProject {
         connection->exec("TRUNCATE docs, doc_deletes");
     }
 
+    // The database's plan for `query`, read as the server reads it for the user.
+    StoreResult<std::vector<std::string>> explain(const Query& query) {
+        auto prepared = prepareQuery(query);
+        if (!prepared.ok())
+            return prepared.error();
+        server::Caller caller;
+        caller.userRole = role;
+        return server->pool().asUser(caller, [&](PgConnection& connection) {
+            return PgDocuments(connection).explainQuery(*prepared);
+        });
+    }
+
   private:
     SharedProject() {
         auto connection = PgConnection::connect(project.superuser());
-        const std::string role = project.database() + "_u_store_tests";
-        connection->exec("CREATE ROLE " + connection->quoteIdentifier(role) + " LOGIN PASSWORD " +
-                         connection->quoteLiteral("store-tests") + " IN ROLE " +
+        role = project.database() + "_u_store_tests";
+        connection->exec("CREATE ROLE " + connection->quoteIdentifier(role) + " IN ROLE " +
                          connection->quoteIdentifier(project.database() + "_app"));
         // The conformance cases write every kind of document: as the super administrator, whom row
         // security lets do everything.
@@ -61,30 +72,13 @@ struct SharedProject {
             "INSERT INTO app_users (role_name, uid, email, email_key, kind) VALUES ($1, 'store-tests', "
             "'store-tests@example.test', 'store-tests@example.test', 'super')",
             {role});
-        user = project.as(role, "store-tests");
-#ifdef TORVEL_STORE_THROUGH_SERVER
         server = std::make_unique<servertest::DocumentsServer>(project);
         token = server->signIn(role);
-#endif
     }
-
-  public:
-#ifdef TORVEL_STORE_THROUGH_SERVER
-    std::unique_ptr<servertest::DocumentsServer> server;
-    std::string token;
-#endif
 };
 
 inline DocumentStore::BackendFactory sharedBackendFactory() {
-#ifdef TORVEL_STORE_THROUGH_SERVER
     return SharedProject::instance().server->storeBackend(SharedProject::instance().token);
-#endif
-    return []() -> StoreResult<std::unique_ptr<DocumentBackend>> {
-        auto backend = PostgresBackend::open(SharedProject::instance().user);
-        if (!backend)
-            return backend.error();
-        return std::unique_ptr<DocumentBackend>(std::move(backend).value());
-    };
 }
 #else
 inline constexpr bool kOnSharedServer = false;

@@ -1,8 +1,10 @@
-// Which desktops a commit wakes on the shared server: those who may read what changed (the owner and, of
-// his gym, the coach and the player a document belongs to, everyone of the gym for what all of them read, and
-// the super administrator for every change), not the whole network. Each desktop listens as the program
-// does, signed in through the accounts layer, on the channels the server names for it; a commit is followed
-// by one that wakes everyone, so that a desktop that heard the second without the first was not woken.
+// Which desktops a commit wakes: those who may read what changed (the owner and, of his gym, the coach and
+// the player a document belongs to, everyone of the gym for what all of them read, and the super
+// administrator for every change), not the whole network. The accounts are made and the commits made through
+// the network's server, as the screens make them; each desktop's ear is what the server listens on for its
+// stream: the channels the database names acting for its account, heard on a connection of the server's own.
+// A commit is followed by one that wakes everyone, so that a desktop that heard the second without the first
+// was not woken.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -13,26 +15,26 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <thread>
 
-#include "platform/cloud/store/document_store.h"
-#include "tests/platform/cloud/accounts/shared_project.h"
-#include "tests/support/direct_database/postgres_backend.h"
-#include "tests/support/direct_database/shared_accounts.h"
+#include "platform/cloud/remote/remote_accounts.h"
+#include "platform/cloud/remote/remote_document_backend.h"
+#include "platform/cloud/remote/server_channel.h"
+#include "platform/cloud/server/connection_pool.h"
+#include "tests/platform/cloud/server/in_process_server.h"
 #include "tests/support/document_fields.h"
+#include "tests/support/eventually.h"
 
 namespace platform::cloud {
 namespace {
 
-const QString kPassword = QStringLiteral("gym-pass-1");
-
+using servertest::InProcessServer;
+using testsupport::eventually;
 using testsupport::fields;
 
-// A signed-in desktop: its store and its listening connection.
+// A signed-in desktop: its store on the server and what the server listens on for it.
 struct Desktop {
-    std::unique_ptr<SharedAccounts> accounts;
-    SharedSession session;
-    std::unique_ptr<DocumentStore> store;
+    std::string token;
+    std::unique_ptr<RemoteDocumentBackend> store;
     std::unique_ptr<PgConnection> listener;
     std::string uid;
 };
@@ -48,18 +50,8 @@ std::int64_t announcedChange(const PgNotification& notification) {
 class ChangeChannelsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(m_folder.isValid());
-        const std::vector<std::tuple<std::string, QString, std::string>> people = {
-            {"super", "super", ""},       {"ownerA", "owner", "gymA"},   {"coachA", "coach", "gymA"},
-            {"coach2A", "coach", "gymA"}, {"playerA", "player", "gymA"}, {"player2A", "player", "gymA"},
-            {"ownerB", "owner", "gymB"},  {"coachB", "coach", "gymB"},   {"playerB", "player", "gymB"},
-            {"ownerC", "owner", "gymC"},
-        };
-        for (const auto& [name, kind, gym] : people) {
-            m_project.seed(emailOf(name), kPassword, kind, QString::fromStdString(gym));
-            if (kind != "player")
-                signIn(name);
-        }
+        for (const std::string name : {"super", "ownerA", "coachA", "coach2A", "ownerB", "coachB", "ownerC"})
+            signIn(name);
         // The gym form, each owner's coaches' records, and each coach's players as the screens write them;
         // a player signs in once his coach has made his document.
         const std::vector<std::tuple<std::string, std::string, std::string>> players = {
@@ -93,39 +85,70 @@ class ChangeChannelsTest : public ::testing::Test {
         }
     }
 
+    // "coach2A" is coach2@gyma.example, of gym "gymA"; "super" the network's administrator.
     static QString emailOf(const std::string& name) {
-        return QString::fromStdString(name).toLower() + "@gyms.example";
+        if (name == "super")
+            return QString::fromLatin1(InProcessServer::kAdmin);
+        return QString::fromStdString(name.substr(0, name.size() - 1)) + "@gym" +
+               QString::fromStdString(name.substr(name.size() - 1)).toLower() + ".example";
+    }
+    static QString gymOf(const std::string& name) {
+        return name == "super" ? QString() : "gym" + QString::fromStdString(name.substr(name.size() - 1));
+    }
+    static QString kindOf(const std::string& name) {
+        for (const char* kind : {"owner", "coach", "player"}) {
+            if (name.starts_with(kind))
+                return QString::fromLatin1(kind);
+        }
+        return QStringLiteral("super");
     }
     // The id of `player`'s document: "pA" for playerA.
     static std::string playerId(const std::string& player) { return "p" + player.substr(6); }
 
-    // Signs `name` in (again), as the program does, and listens as the program's store does.
+    // Signs `name` in through the server (making his account first, as the screens do) and listens for him.
     void signIn(const std::string& name) {
         Desktop& desktop = m_desktops[name];
         const QString email = emailOf(name);
-        desktop.accounts = std::make_unique<SharedAccounts>(m_project.server(),
-                                                            m_folder.filePath(QString::fromStdString(name)));
-        desktop.uid = desktop.accounts->signIn(email, kPassword).toStdString();
-        auto session = desktop.accounts->session();
-        ASSERT_TRUE(session.has_value());
-        desktop.session = *session;
-        auto opened =
-            DocumentStore::open(PostgresBackend::factory(session->parameters, {.role = session->setRole}));
-        ASSERT_TRUE(opened.ok()) << opened.error().message;
-        desktop.store = std::move(opened).value();
-        desktop.listener = connectDocumentStore(desktop.session.parameters, desktop.session.setRole);
-        listenForChanges(*desktop.listener);
+        desktop.token = m_server.signedIn(email, kindOf(name), gymOf(name));
+        desktop.uid = m_server.uidOf(email);
+        desktop.store = std::make_unique<RemoteDocumentBackend>(m_server.channel(),
+                                                                [token = desktop.token] { return token; });
+        listen(name);
+    }
+
+    // What the server does as `name`'s stream opens: asks the database, acting for his account, which
+    // channels announce what he may read, and listens on them on a connection of its own.
+    void listen(const std::string& name) {
+        auto account = PgConnection::connect(m_server.project().superuser())
+                           ->exec("SELECT role_name FROM public.app_users WHERE email = $1",
+                                  {emailOf(name).toLower().toStdString()});
+        ASSERT_EQ(account.rows(), 1) << name;
+        server::Caller caller;
+        caller.userRole = std::string(account.text(0, 0));
+        const auto channels = m_pool.asUser(caller, [](PgConnection& connection) {
+            auto names = connection.exec("SELECT c FROM public.doc_change_channels() c");
+            std::vector<std::string> found;
+            for (int row = 0; row < names.rows(); ++row)
+                found.emplace_back(names.text(row, 0));
+            return found;
+        });
+        ASSERT_FALSE(channels.empty()) << name;
+        auto listener = m_pool.connectListener();
+        for (const auto& channel : channels)
+            listener->exec("LISTEN " + listener->quoteIdentifier(channel));
+        m_desktops[name].listener = std::move(listener);
     }
 
     std::string uid(const std::string& name) { return m_desktops.at(name).uid; }
 
     std::string commit(const std::string& who, const std::vector<Write>& writes) {
-        auto result = m_desktops.at(who).store->commit(writes);
+        auto result = m_desktops.at(who).store->commit(writes, Timestamp{});
         return result.ok() ? "ok" : result.error().code;
     }
 
     std::int64_t latestChange() {
-        auto latest = PgConnection::connect(m_project.superuser())->exec("SELECT doc_latest_change()");
+        auto latest =
+            PgConnection::connect(m_server.project().superuser())->exec("SELECT doc_latest_change()");
         return std::stoll(std::string(latest.text(0, 0)));
     }
 
@@ -141,22 +164,23 @@ class ChangeChannelsTest : public ::testing::Test {
         std::set<std::string> woken;
         for (auto& [name, desktop] : m_desktops) {
             bool ended = false;
-            for (int wait = 0; wait < 100 && !ended; ++wait) {
-                for (const auto& notification :
-                     desktop.listener->waitForNotifications(std::chrono::milliseconds(50))) {
+            eventually([&] {
+                for (const auto& notification : desktop.listener->takeNotifications()) {
                     const std::int64_t change = announcedChange(notification);
                     if (change > before && change <= after)
                         woken.insert(name);
                     ended = ended || change > after;
                 }
-            }
+                return ended;
+            });
             EXPECT_TRUE(ended) << name << " never heard a change of no gym";
         }
         return woken;
     }
 
-    accounttest::SharedProject m_project;
     QTemporaryDir m_folder;
+    InProcessServer m_server;
+    server::ConnectionPool m_pool{m_server.serverLogin()};
     std::map<std::string, Desktop> m_desktops;
 };
 
@@ -351,12 +375,17 @@ TEST_F(ChangeChannelsTest, EveryoneWhoMayReadAChangeHearsIt) {
     }
 }
 
-TEST_F(ChangeChannelsTest, AnOwnerMovedToAnotherGymHearsItOnceSignedInAgain) {
-    m_desktops.at("super").accounts->setOwnerTenant(QString::fromStdString(uid("ownerA")), "gymC");
+// The database names an account's channels when asked: the server asks again as a stream opens, so that a
+// stream opened after an owner moved hears his new gym, and no longer his old one.
+TEST_F(ChangeChannelsTest, AnOwnerMovedToAnotherGymHearsItOnceHisStreamOpensAgain) {
+    RemoteAccounts administrator(std::make_shared<ServerChannel>(m_server.address()),
+                                 m_folder.filePath(QStringLiteral("administrator")));
+    administrator.signIn(emailOf("super"), QString::fromLatin1(InProcessServer::kPassword));
+    administrator.setOwnerTenant(QString::fromStdString(uid("ownerA")), "gymC");
     const auto gymCChange = [&] {
         ASSERT_EQ(commit("super", {Write::set("tenants/gymC", fields({{"brandName", "C"}}))}), "ok");
     };
-    signIn("ownerA");
+    listen("ownerA");
     EXPECT_EQ(wokenBy(gymCChange), (std::set<std::string>{"super", "ownerA", "ownerC"}));
     EXPECT_FALSE(
         wokenBy([&] {
@@ -364,53 +393,15 @@ TEST_F(ChangeChannelsTest, AnOwnerMovedToAnotherGymHearsItOnceSignedInAgain) {
         }).count("ownerA"));
 }
 
-TEST_F(ChangeChannelsTest, TheStoreIsWokenThroughItsGymsChannel) {
+// The desktop's own watch, on its Live stream, wakes it for a change of its gym.
+TEST_F(ChangeChannelsTest, TheStoreIsWokenForItsGymsChanges) {
     std::atomic<int> wakes{0};
-    PostgresBackendOptions options;
-    options.role = m_desktops.at("coachA").session.setRole;
-    auto backend = PostgresBackend::open(m_desktops.at("coachA").session.parameters, options);
-    ASSERT_TRUE(backend.ok());
-    auto watch = (*backend)->watchChanges([&] { ++wakes; });
-    for (int wait = 0; wait < 100 && wakes == 0; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(wakes, 1) << "a new watch wakes its owner once, for what it may have missed";
-    EXPECT_TRUE((*backend)->mayHaveChanged());
-    EXPECT_FALSE((*backend)->mayHaveChanged());
-
+    auto watch = m_desktops.at("coachA").store->watchChanges([&] { ++wakes; });
+    ASSERT_TRUE(eventually([&] { return wakes >= 1; }))
+        << "a new watch wakes its owner for what it may have missed";
+    const int before = wakes;
     ASSERT_EQ(commit("ownerA", {Write::update("players/pA", fields({{"isActive", false}}))}), "ok");
-    for (int wait = 0; wait < 100 && wakes == 1; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(wakes, 2);
-    bool heard = false;
-    for (int wait = 0; wait < 100 && !heard; ++wait) {
-        heard = (*backend)->mayHaveChanged();
-        if (!heard)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(heard) << "the store's own connection listens as well";
-}
-
-// A server whose schema predates the channels of each gym announces every change on one channel.
-TEST(ChangeChannelsOnAnOlderServer, TheProgramListensToEveryChange) {
-    accounttest::SharedProject project;
-    project.seed("coach@gyms.example", kPassword, "coach", "gymA");
-    auto admin = PgConnection::connect(project.superuser());
-    admin->exec("DROP FUNCTION doc_change_channels()");
-    admin->exec(
-        "CREATE OR REPLACE FUNCTION doc_announce_scope(rev bigint, root text, parent text, gym text, "
-        "coach text, player text) RETURNS void LANGUAGE sql AS $$ "
-        "SELECT pg_notify('docs', json_build_object('rev', rev)::text) $$");
-    auto listener =
-        connectDocumentStore(project.as(project.roleOf("coach@gyms.example"), kPassword.toStdString()), {});
-    EXPECT_EQ(listenForChanges(*listener), std::vector<std::string>{"docs"});
-    admin->exec(
-        "INSERT INTO docs(path, parent, collection_id, id, data, create_time, update_time) "
-        "VALUES ('ads/a', 'ads', 'ads', 'a', '{}', now(), now())");
-    std::vector<PgNotification> heard;
-    for (int wait = 0; wait < 100 && heard.empty(); ++wait)
-        heard = listener->waitForNotifications(std::chrono::milliseconds(50));
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].channel, "docs");
+    EXPECT_TRUE(eventually([&] { return wakes > before; }));
 }
 
 }  // namespace

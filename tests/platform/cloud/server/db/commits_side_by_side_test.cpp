@@ -1,9 +1,9 @@
-// Commits side by side on the shared server. A commit holds only the documents it writes (and the top-level
-// documents above them) while it writes, so another commit goes through meanwhile; change numbers still
-// follow the order in which commits end, so that a reader who has read up to a number has read every change
-// before it. What the order of commits kept safe before stays safe: a document made meanwhile by another
-// commit, an e-mail address given twice at once, a player changing hands while something is written under
-// him. A commit is held at a chosen point by a trigger that waits for a lock the test holds.
+// Commits side by side through the network's server. A commit holds only the documents it writes (and the
+// top-level documents above them) while it writes, so another commit goes through meanwhile; change numbers
+// still follow the order in which commits end, so that a reader who has read up to a number has read every
+// change before it. What the order of commits kept safe before stays safe: a document made meanwhile by
+// another commit, an e-mail address given twice at once, a player changing hands while something is written
+// under him. A commit is held at a chosen point by a trigger that waits for a lock the test holds.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -16,34 +16,31 @@
 
 #include "platform/cloud/server/db/pg_documents.h"
 #include "platform/cloud/store/document_store.h"
-#include "tests/platform/cloud/accounts/shared_project.h"
-#include "tests/support/direct_database/postgres_backend.h"
-#include "tests/support/direct_database/shared_accounts.h"
+#include "tests/platform/cloud/server/in_process_server.h"
 #include "tests/support/document_fields.h"
 #include "tests/support/eventually.h"
+#include "tests/support/server_desk.h"
 
 namespace platform::cloud {
 namespace {
 
 using namespace std::chrono_literals;
+using servertest::InProcessServer;
 using testsupport::eventually;
 using testsupport::fields;
 
-const QString kPassword = QStringLiteral("gym-pass-1");
+const QString kOwner = QStringLiteral("owner@gyma.example");
 
 class CommitsSideBySide : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.isValid());
-        m_project.seed("super@gyms.example", kPassword, "super");
-        m_project.seed("owner@gyma.example", kPassword, "owner", "gymA");
-        signIn("super", "super@gyms.example");
-        signIn("owner", "owner@gyma.example");
-        signIn("owner again", "owner@gyma.example");  // the owner's second desktop
-        ASSERT_EQ(commit("super", {Write::set("tenants/gymA", fields({{"email", "owner@gyma.example"},
-                                                                      {"brandName", "gymA"}}))}),
-                  "ok");
-        m_admin = PgConnection::connect(m_project.superuser());
+        // The gym form makes the owner and the gym's document naming him.
+        m_server.signedIn(kOwner, "owner", "gymA");
+        signIn("super", QString::fromLatin1(InProcessServer::kAdmin));
+        signIn("owner", kOwner);
+        signIn("owner again", kOwner);  // the owner's second desktop
+        m_admin = PgConnection::connect(m_server.project().superuser());
         m_admin->exec(
             // As the superuser that made it: users take no advisory lock.
             "CREATE FUNCTION hold_commit() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$ BEGIN "
@@ -51,15 +48,13 @@ class CommitsSideBySide : public ::testing::Test {
             "$$");
     }
 
+    // A desktop signed in as `email`, with its store straight on the server.
     void signIn(const std::string& name, const QString& email) {
-        auto& accounts = m_accounts[name];
-        accounts = std::make_unique<SharedAccounts>(m_project.server(),
-                                                    m_folder.filePath(QString::fromStdString(name)));
-        ASSERT_FALSE(accounts->signIn(email, kPassword).isEmpty());
-        auto session = accounts->session();
-        ASSERT_TRUE(session.has_value());
-        auto opened =
-            DocumentStore::open(PostgresBackend::factory(session->parameters, {.role = session->setRole}));
+        const testsupport::ServerDesk desk(m_server.address(),
+                                           m_folder.filePath(QString::fromStdString(name)),
+                                           email.toStdString(), InProcessServer::kPassword);
+        ASSERT_FALSE(desk.token.empty()) << name;
+        auto opened = DocumentStore::open(desk.straight());
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         m_stores[name] = std::move(opened).value();
     }
@@ -95,7 +90,7 @@ class CommitsSideBySide : public ::testing::Test {
 
     // Sessions of this test's database waiting for a lock (other tests share the server).
     int waitingForLocks() {
-        auto watcher = PgConnection::connect(m_project.superuser());
+        auto watcher = PgConnection::connect(m_server.project().superuser());
         return std::stoi(std::string(watcher
                                          ->exec("SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a "
                                                 "ON a.pid = l.pid WHERE a.datname = current_database() "
@@ -113,9 +108,8 @@ class CommitsSideBySide : public ::testing::Test {
                           fields({{"tenantId", "gymA"}, {"email", email}, {"coachId", coach}}));
     }
 
-    accounttest::SharedProject m_project;
     QTemporaryDir m_folder;
-    std::map<std::string, std::unique_ptr<SharedAccounts>> m_accounts;
+    InProcessServer m_server;
     std::map<std::string, std::unique_ptr<DocumentStore>> m_stores;
     std::unique_ptr<PgConnection> m_admin;
     bool m_held = false;
@@ -125,7 +119,7 @@ TEST_F(CommitsSideBySide, OneGoesThroughWhileAnotherWritesAndNumbersFollowTheOrd
     auto held = holdCommit("owner", {player("first", "first@gyma.example")}, "NEW.path = 'players/first'");
     auto other = std::async(std::launch::async,
                             [&] { return commit("super", {player("second", "second@gyma.example")}); });
-    const bool through = other.wait_for(10s) == std::future_status::ready;
+    const bool through = eventually([&] { return other.wait_for(0s) == std::future_status::ready; });
     EXPECT_TRUE(through) << "a commit waited for another one's writes";
     if (!through)
         release();

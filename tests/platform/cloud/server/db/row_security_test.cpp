@@ -1,7 +1,8 @@
-// Who may do what on the shared server, with each role signed in as the screens sign in and writing through
-// the store client the screens use: two gyms, each with its owner, two coaches and a player, and the super
-// administrator. Every operation a role's screens perform goes through; what crosses a gym, a coach or a
-// role's rights is refused, and no listener learns of another gym's documents.
+// Who may do what on the network, with each role signed in through the network's server as the screens sign
+// in and writing through the clients the screens use: two gyms, each with its owner, two coaches and a
+// player, and the super administrator. Every operation a role's screens perform goes through; what crosses a
+// gym, a coach or a role's rights is refused, and no announcement tells another gym's documents. What is
+// about the database's own plans and announcements runs as the server runs a caller's statements.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -11,21 +12,29 @@
 #include <set>
 
 #include "platform/cloud/files/storage_error.h"
+#include "platform/cloud/push/push_error.h"
 #include "platform/cloud/push/push_relay.h"
+#include "platform/cloud/remote/remote_accounts.h"
+#include "platform/cloud/remote/remote_document_backend.h"
+#include "platform/cloud/remote/remote_file_store.h"
+#include "platform/cloud/remote/remote_push_queue.h"
+#include "platform/cloud/remote/server_channel.h"
+#include "platform/cloud/server/connection_pool.h"
+#include "platform/cloud/server/db/pg_documents.h"
 #include "platform/cloud/server/db/pg_query.h"
-#include "platform/cloud/server/db/shared_push_queue.h"
 #include "platform/cloud/store/document_store.h"
-#include "tests/platform/cloud/accounts/shared_project.h"
-#include "tests/support/direct_database/postgres_backend.h"
-#include "tests/support/direct_database/shared_accounts.h"
-#include "tests/support/direct_database/shared_file_store.h"
 #include "tests/support/document_fields.h"
+#include "tests/support/eventually.h"
+#include "tests/support/pg_test_server.h"
+#include "tests/support/torvel_server_process.h"
 
 namespace platform::cloud {
 namespace {
 
 const QString kPassword = QStringLiteral("gym-pass-1");
+constexpr char kAdmin[] = "super@torvel.example";
 
+using testsupport::eventually;
 using testsupport::fields;
 
 // What an operation came to: "ok", "seen N" for a read of N documents, or the store's error code.
@@ -33,24 +42,22 @@ std::string outcomeOf(const StoreStatus& status) {
     return status.ok() ? "ok" : status.error().code;
 }
 
-// One signed-in program: its accounts, its store and its connection for the push queue and the files.
+// One signed-in program: its accounts and the server's clients it speaks through.
 struct Member {
-    std::unique_ptr<SharedAccounts> accounts;
-    SharedSession session;
+    std::shared_ptr<ServerChannel> channel;
+    std::unique_ptr<RemoteAccounts> accounts;
+    std::string token;
     std::unique_ptr<DocumentStore> store;
     std::string uid;
     std::string email;
+    std::string kind;  // "super", "owner", "coach" or "player"
+    std::string gym;
 
-    std::unique_ptr<PgConnection> connect() const {
-        return connectDocumentStore(session.parameters, session.setRole);
+    std::function<std::string()> session() const {
+        return [token = token] { return token; };
     }
-
-    std::unique_ptr<PostgresBackend> backend() const {
-        PostgresBackendOptions options;
-        options.role = session.setRole;
-        auto opened = PostgresBackend::open(session.parameters, options);
-        EXPECT_TRUE(opened.ok());
-        return opened.ok() ? std::move(opened).value() : nullptr;
+    std::unique_ptr<RemoteDocumentBackend> backend() const {
+        return std::make_unique<RemoteDocumentBackend>(channel, session());
     }
 
     std::string get(const std::string& path) {
@@ -72,12 +79,36 @@ struct Member {
         return result.ok() ? "ok" : result.error().code;
     }
 
+    // A message of the kind this member's screens send (a campaign, a message to the gym's members, a
+    // request for help; a coach's screens send none, so his is a message to the members).
     std::string push(const QStringList& tokens) {
-        SendOperation operation{tokens, R"({"message":{"notification":{"title":"hi"}}})"};
-        auto connection = connect();
+        std::string body;
+        if (kind == "super") {
+            body = R"({"message":{"notification":{"title":"for all","body":"b","image":""},)"
+                   R"("data":{"type":"ad_notification","click_action":"OPEN","ad_id":"all","target_url":""},)"
+                   R"("android":{"priority":"HIGH","notification":{"channel_id":"high_importance_channel",)"
+                   R"("image":""}}}})";
+        } else if (kind == "player") {
+            body =
+                R"({"message":{"notification":{"title":"Help","body":"b"},)"
+                R"("data":{"click_action":"OPEN","type":"help_request","player_name":"","exercise":"squat"},)"
+                R"("android":{"priority":"HIGH","notification":{"channel_id":"high_importance_channel",)"
+                R"("sound":"default","default_sound":true,"visibility":"public",)"
+                R"("icon":"@mipmap/launcher_icon"}}}})";
+        } else {
+            auto tenant = store->getDocument("tenants/" + gym);
+            const EncodableValue* brand = tenant.ok() ? tenant->field("brandName") : nullptr;
+            const std::string* name = brand ? brand->getIf<std::string>() : nullptr;
+            body =
+                R"({"message":{"notification":{"title":")" + (name ? *name : std::string()) +
+                R"(","body":"b"},"data":{"type":"admin_message","click_action":"OPEN"},)"
+                R"("android":{"priority":"HIGH","notification":{"channel_id":"high_importance_channel"}}}})";
+        }
+        const SendOperation operation{tokens, QByteArray::fromStdString(body)};
+        remote::RemotePushQueue queue(channel, session());
         try {
-            SharedPushQueue::enqueue(*connection, operation);
-        } catch (const PgError& error) {
+            queue.enqueue(operation);
+        } catch (const PushError& error) {
             return error.code();
         }
         return "ok";
@@ -86,10 +117,11 @@ struct Member {
 
 class RowSecurityTest : public ::testing::Test {
   public:  // the table's operations reach the members
+    RowSecurityTest() : m_server(m_project, kAdmin, kPassword.toStdString()) {}
+
     void SetUp() override {
         ASSERT_TRUE(m_folder.isValid());
-        m_project.seed("super@torvel.example", kPassword, "super");
-        signIn("super", "super@torvel.example");
+        signIn("super", QString::fromLatin1(kAdmin));
         // The administrator's gym form makes each owner's account, then the gym's document naming him;
         // each owner makes his coaches, and a coach his player, on the temporary second instance the
         // screens use.
@@ -105,15 +137,29 @@ class RowSecurityTest : public ::testing::Test {
 
     Member& signIn(const std::string& name, const QString& email) {
         Member& member = m_members[name];
-        member.accounts = std::make_unique<SharedAccounts>(m_project.server(),
-                                                           m_folder.filePath(QString::fromStdString(name)));
+        member.channel = std::make_shared<ServerChannel>(m_server.address());
+        member.accounts =
+            std::make_unique<RemoteAccounts>(member.channel, m_folder.filePath(QString::fromStdString(name)));
         member.uid = member.accounts->signIn(email, kPassword).toStdString();
         member.email = email.toStdString();
-        auto session = member.accounts->session();
-        EXPECT_TRUE(session.has_value());
-        member.session = *session;
-        auto opened =
-            DocumentStore::open(PostgresBackend::factory(session->parameters, {.role = session->setRole}));
+        // "coach2gymA": a coach of gymA.
+        for (const std::string kind : {"super", "owner", "coach", "player"}) {
+            if (name.starts_with(kind)) {
+                member.kind = kind;
+                member.gym =
+                    name.substr(name.find("gym") == std::string::npos ? name.size() : name.find("gym"));
+            }
+        }
+        member.token = member.accounts->sessionToken().value_or(std::string());
+        EXPECT_FALSE(member.token.empty()) << name;
+        auto opened = DocumentStore::open(
+            [backend = RemoteDocumentBackend::factory(
+                 member.channel, member.session())]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
+                auto opened = backend();
+                if (!opened)
+                    return opened.error();
+                return std::unique_ptr<DocumentBackend>(std::move(opened).value());
+            });
         EXPECT_TRUE(opened.ok()) << opened.error().message;
         member.store = std::move(opened).value();
         return member;
@@ -125,6 +171,24 @@ class RowSecurityTest : public ::testing::Test {
         maker.accounts->createUser(email, kPassword, instance);
         maker.accounts->deleteInstance(instance);
         signIn(name, email);
+    }
+
+    // The account `name` signed in as, as the server acts for it.
+    server::Caller callerOf(const std::string& name) {
+        auto account = PgConnection::connect(m_project.superuser())
+                           ->exec(
+                               "SELECT role_name, uid, kind, coalesce(tenant_id, ''), email FROM "
+                               "public.app_users WHERE uid = $1",
+                               {uid(name)});
+        EXPECT_EQ(account.rows(), 1) << name;
+        return server::Caller{std::string(account.text(0, 0)), std::string(account.text(0, 1)),
+                              std::string(account.text(0, 2)), std::string(account.text(0, 3)),
+                              std::string(account.text(0, 4))};
+    }
+    // Runs `work` on the database as the server runs `name`'s calls: in a transaction acting for him.
+    template <typename Work>
+    auto asCaller(const std::string& name, Work&& work) {
+        return m_pool.asUser(callerOf(name), std::forward<Work>(work));
     }
 
     std::string uid(const std::string& name) { return m_members.at(name).uid; }
@@ -202,9 +266,23 @@ class RowSecurityTest : public ::testing::Test {
                            fields({{"usedWorkouts", field_value::increment(EncodableValue(by))}}))});
     }
 
+    // The database's plan for `query` read for `name`, as the server's documents calls read it.
+    StoreResult<std::vector<std::string>> explain(const std::string& name, const Query& query) {
+        auto prepared = prepareQuery(query);
+        if (!prepared.ok())
+            return prepared.error();
+        const server::Caller caller = callerOf(name);
+        return m_pool.asUser(caller, [&](PgConnection& connection) {
+            return PgDocuments(connection, {.readerIsGymMember = caller.kind != "super"})
+                .explainQuery(*prepared);
+        });
+    }
+
     Member& at(const std::string& name) { return m_members.at(name); }
 
-    accounttest::SharedProject m_project;
+    testsupport::ScratchProject m_project;
+    testsupport::TorvelServerProcess m_server;
+    server::ConnectionPool m_pool{m_server.serverRole()};
     QTemporaryDir m_folder;
     std::map<std::string, Member> m_members;
 };
@@ -581,7 +659,7 @@ TEST_F(RowSecurityTest, TheRolesListsKeepTheirIndexes) {
          "Index Cond: ((parent = 'players'::text) AND (f_tenant_id = ", 100},
     };
     for (const auto& c : cases) {
-        auto plan = at(c.who).store->explainQueryPlan(c.query);
+        auto plan = explain(c.who, c.query);
         ASSERT_TRUE(plan.ok()) << plan.error().message;
         std::string text;
         for (const auto& line : *plan)
@@ -642,9 +720,10 @@ TEST_F(RowSecurityTest, ThePlayersDirectoryReadsItsPageNotEveryPlayer) {
         ASSERT_TRUE(prepared.ok()) << prepared.error().message;
         const PgQueryPlan plan = planPgQuery(*prepared);
         ASSERT_EQ(plan.reads.size(), 2u) << c.who << ": the page and the join dates of other types";
-        auto connection = at(c.who).connect();
         for (const auto& statement : plan.reads) {
-            auto result = connection->exec("EXPLAIN (ANALYZE, COSTS OFF) " + statement.sql, statement.params);
+            auto result = asCaller(c.who, [&](PgConnection& connection) {
+                return connection.exec("EXPLAIN (ANALYZE, COSTS OFF) " + statement.sql, statement.params);
+            });
             std::string text;
             std::int64_t removed = 0;
             std::int64_t widest = 0;  // the most rows any step of the plan produced
@@ -676,13 +755,13 @@ TEST_F(RowSecurityTest, ThePlayersDirectoryReadsItsPageNotEveryPlayer) {
     EXPECT_EQ(ids, (std::vector<std::string>{"x4000", "x3000", "x2000", "x1000"}));
 }
 
+// What the database announces on its channels tells no document: the server hears it for every desktop.
 TEST_F(RowSecurityTest, NoListenerLearnsOfAnotherGymsDocuments) {
     seedGyms();
-    auto watcher = at("coachgymB").connect();
+    auto watcher = m_pool.connectListener();
     watcher->exec("LISTEN docs");
     auto coachB = at("coachgymB").backend();
     auto coachA = at("coachgymA").backend();
-    ASSERT_TRUE(coachB && coachA);
     auto before = coachB->latestChange();
     ASSERT_TRUE(before.ok());
 
@@ -694,10 +773,11 @@ TEST_F(RowSecurityTest, NoListenerLearnsOfAnotherGymsDocuments) {
     ASSERT_EQ(at("coachgymA").commit({Write::remove("exercises/egymA")}), "ok");
 
     std::vector<PgNotification> heard;
-    for (int wait = 0; wait < 50 && heard.size() < 2; ++wait) {
-        for (auto& notification : watcher->waitForNotifications(std::chrono::milliseconds(100)))
+    EXPECT_TRUE(eventually([&] {
+        for (auto& notification : watcher->takeNotifications())
             heard.push_back(std::move(notification));
-    }
+        return heard.size() >= 2;
+    }));
     ASSERT_EQ(heard.size(), 2u) << "a change is announced to every listener";
     for (const auto& notification : heard) {
         EXPECT_EQ(notification.payload.find("secret-player"), std::string::npos) << notification.payload;
@@ -707,7 +787,7 @@ TEST_F(RowSecurityTest, NoListenerLearnsOfAnotherGymsDocuments) {
 
     struct Reader {
         const char* who;
-        PostgresBackend* backend;
+        RemoteDocumentBackend* backend;
         std::set<std::string> expected;
     };
     const std::vector<Reader> readers = {
@@ -726,15 +806,14 @@ TEST_F(RowSecurityTest, FilesStayWithTheirGym) {
     QTemporaryDir cache;
     ASSERT_TRUE(cache.isValid());
     seedGyms();
-    auto connectionOf = [&](const std::string& who) { return at(who).connect(); };
-    auto coachA = connectionOf("coachgymA");
-    auto ownerA = connectionOf("ownergymA");
-    auto ownerB = connectionOf("ownergymB");
-    auto playerA = connectionOf("playergymA");
-    SharedFileStore coachFiles(*coachA, cache.filePath("coach"));
-    SharedFileStore ownerFilesA(*ownerA, cache.filePath("ownerA"));
-    SharedFileStore ownerFilesB(*ownerB, cache.filePath("ownerB"));
-    SharedFileStore playerFiles(*playerA, cache.filePath("player"));
+    auto filesOf = [&](const std::string& who) {
+        return remote::RemoteFileStore(at(who).channel, at(who).session(),
+                                       cache.filePath(QString::fromStdString(who)));
+    };
+    auto coachFiles = filesOf("coachgymA");
+    auto ownerFilesA = filesOf("ownergymA");
+    auto ownerFilesB = filesOf("ownergymB");
+    auto playerFiles = filesOf("playergymA");
     coachFiles.putBytes("players_progress/pgymA_1.jpg", "progress", "image/jpeg");
 
     auto codeOf = [](const std::function<void()>& call) -> std::string {

@@ -1,16 +1,16 @@
 // A backup of a project as the README tells an operator to take it (the server's roles with pg_dumpall
-// --roles-only, the project's database with pg_dump), restored on a new server: the documents are there,
-// a user signs in with his password, and the change feed goes on after the last change restored.
+// --roles-only, the project's database with pg_dump), restored on a new PostgreSQL server, and the network's
+// server set up on it again as the operator does: the documents are there, a user signs in through it with
+// his password, and the change feed goes on after the last change restored.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/cloud/server/db/schema_migrations.h"
-#include "tests/support/direct_database/postgres_backend.h"
-#include "tests/support/direct_database/shared_accounts.h"
+#include "platform/cloud/remote/remote_document_backend.h"
 #include "tests/support/private_pg_server.h"
-#include "tests/support/super_account.h"
+#include "tests/support/server_desk.h"
+#include "tools/server_process/torvel_server_process.h"
 
 namespace platform::cloud {
 namespace {
@@ -43,18 +43,9 @@ QByteArray runTool(const std::string& program, const QStringList& arguments) {
     return tool.readAllStandardOutput();
 }
 
-PgParameters withoutCredentials(const PgParameters& parameters) {
-    PgParameters kept;
-    for (const auto& [key, value] : parameters) {
-        if (key != "user" && key != "password")
-            kept.emplace_back(key, value);
-    }
-    return kept;
-}
-
 TEST(ServerBackup, RestoredOnANewServerKeepsDocumentsLoginsAndTheChangeFeed) {
     const std::string database = "gyms";
-    const QString email = QStringLiteral("admin@gyms.example");
+    const std::string email = "admin@gyms.example";
     const std::string password = "restored-password-1";
     QTemporaryDir folder;
 
@@ -62,12 +53,10 @@ TEST(ServerBackup, RestoredOnANewServerKeepsDocumentsLoginsAndTheChangeFeed) {
     const auto oldProject = withPgParameter(old.superuser(), "dbname", database);
     std::int64_t lastChange = 0;
     {
-        auto maintenance = PgConnection::connect(old.superuser());
-        createDatabaseIfMissing(*maintenance, database);
-        auto project = PgConnection::connect(oldProject);
-        migrateSchema(*project);
-        testsupport::makeSuperAdministrator(*project, database, email.toStdString(), password);
-        auto store = PostgresBackend::open(oldProject);
+        torvel::serverprocess::TorvelServerProcess network(old.superuser(), database, email, password);
+        testsupport::ServerDesk desk(network.address(), folder.filePath(QStringLiteral("old")), email,
+                                     password);
+        auto store = desk.server()();
         ASSERT_TRUE(store.ok()) << store.error().message;
         ASSERT_TRUE(
             (*store)
@@ -113,19 +102,20 @@ TEST(ServerBackup, RestoredOnANewServerKeepsDocumentsLoginsAndTheChangeFeed) {
     runTool("pg_restore", {QStringLiteral("--create"), QStringLiteral("--exit-on-error"),
                            QStringLiteral("-d"), QString::fromStdString(conninfo(fresh.superuser())), dump});
 
-    // The user signs in on the new server as he did on the old one, and reads the documents.
-    const auto freshProject = withPgParameter(fresh.superuser(), "dbname", database);
-    SharedAccounts accounts(withoutCredentials(freshProject), folder.filePath(QStringLiteral("desk")));
-    QString uid;
+    // The network's server set up again on the restored database (its administrator is there already), and
+    // the user signs in through it as he did before, and reads the documents.
+    torvel::serverprocess::TorvelServerProcess network(fresh.superuser(), database, email, password);
+    std::string session;
     try {
-        uid = accounts.signIn(email, QString::fromStdString(password));
+        session = testsupport::ServerDesk(network.address(), folder.filePath(QStringLiteral("fresh")), email,
+                                          password)
+                      .token;
     } catch (const std::exception& error) {
         FAIL() << "signing in on the restored server: " << error.what();
     }
-    EXPECT_FALSE(uid.isEmpty());
-    auto session = accounts.session();
-    ASSERT_TRUE(session);
-    auto store = PostgresBackend::open(session->parameters, {.role = session->setRole});
+    ASSERT_FALSE(session.empty());
+    auto store = RemoteDocumentBackend::factory(std::make_shared<ServerChannel>(network.address()),
+                                                [session] { return session; })();
     ASSERT_TRUE(store.ok()) << store.error().message;
     auto gym = (*store)->getDocument("tenants/g1");
     ASSERT_TRUE(gym.ok()) << gym.error().message;
@@ -143,7 +133,6 @@ TEST(ServerBackup, RestoredOnANewServerKeepsDocumentsLoginsAndTheChangeFeed) {
     ASSERT_TRUE(after.ok());
     EXPECT_EQ(after->paths, std::vector<std::string>{"tenants/g1"});
     EXPECT_GT(after->lastSequence, lastChange);
-    accounts.signOut();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The file store's behaviour on every backend: the embedded folder, the shared server, and the network's
-// server in front of it (its Files service, through the desktop's client). Every case of the table runs on
-// each; what only the shared server has (chunks, the token it draws, the reading cache) follows.
+// The file store's behaviour on both backends: the embedded folder, and the network's server (its Files
+// service, through the desktop's client). Every case of the table runs on each; what only the server has
+// (chunks, the token it draws, the reading cache) follows, with the database's own rules on the file rows
+// tried as an uploader's call runs them on the server's connections.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -17,16 +18,14 @@
 
 #include "platform/cloud/files/file_store.h"
 #include "platform/cloud/remote/remote_file_store.h"
-#include "platform/cloud/server/db/shared_file_rows.h"
+#include "platform/cloud/server/connection_pool.h"
 #include "platform/cloud/server/db/schema_migrations.h"
+#include "platform/cloud/server/db/shared_file_rows.h"
 #include "tests/platform/cloud/server/in_process_server.h"
-#include "tests/support/direct_database/shared_file_store.h"
-#include "tests/support/pg_test_server.h"
 
 namespace {
 
 using namespace platform::cloud;
-using testsupport::ScratchProject;
 
 const QString kLogoPath = QStringLiteral("gym_logos/1712_logo.png");
 const QByteArray kLogoBytes("\x89PNG\r\n\x1a\n\0\xff logo", 16);
@@ -49,32 +48,23 @@ QByteArray patterned(qint64 size) {
     return bytes;
 }
 
-// One project database for the whole program, with one user who uploads.
-struct Server {
-    ScratchProject project;
-    std::string user = project.database() + "_u_files";
-    const std::string password = "files-secret-1";
-    Server() {
-        auto admin = PgConnection::connect(project.superuser());
-        admin->exec("CREATE ROLE " + admin->quoteIdentifier(user) + " LOGIN PASSWORD " +
-                    admin->quoteLiteral(password) + " IN ROLE " +
-                    admin->quoteIdentifier(projectRole(project.database(), "app")));
-        // Row security lets the administrator do everything: these cases are not about who may do what.
-        admin->exec(
-            "INSERT INTO app_users (role_name, uid, email, email_key, kind) VALUES ($1, $2, $3, $3, 'super')",
-            {user, std::string("files"), std::string("files@example.test")});
-    }
-};
-
-Server& server() {
-    static Server instance;
-    return instance;
-}
-
 // The network's server, with one signed-in user who uploads (the administrator, as above).
 struct NetworkServer {
     servertest::InProcessServer server;
     const std::string session = server.signedIn(servertest::InProcessServer::kAdmin, "super");
+    // The server's connections, for running statements as the server runs the uploader's calls.
+    server::ConnectionPool pool{server.serverLogin()};
+
+    server::Caller uploader() {
+        auto admin = PgConnection::connect(server.project().superuser());
+        auto account = admin->exec(
+            "SELECT role_name, uid, kind, coalesce(tenant_id, ''), email FROM public.app_users WHERE email = "
+            "$1",
+            {std::string(servertest::InProcessServer::kAdmin)});
+        return server::Caller{std::string(account.text(0, 0)), std::string(account.text(0, 1)),
+                              std::string(account.text(0, 2)), std::string(account.text(0, 3)),
+                              std::string(account.text(0, 4))};
+    }
 };
 
 NetworkServer& networkServer() {
@@ -82,14 +72,12 @@ NetworkServer& networkServer() {
     return instance;
 }
 
-enum class Backend { Embedded, Shared, ThroughServer };
+enum class Backend { Embedded, ThroughServer };
 
 std::string nameOf(Backend backend) {
     switch (backend) {
         case Backend::Embedded:
             return "Embedded";
-        case Backend::Shared:
-            return "Shared";
         case Backend::ThroughServer:
             return "ThroughServer";
     }
@@ -104,30 +92,19 @@ class StoreUnderTest {
             m_embedded.open(m_dir.filePath(QStringLiteral("files")));
             return;
         }
-        if (backend == Backend::ThroughServer) {
-            NetworkServer& network = networkServer();
-            m_admin = PgConnection::connect(network.server.project().superuser());
-            m_admin->exec("TRUNCATE files CASCADE");
-            m_remote = std::make_unique<remote::RemoteFileStore>(
-                network.server.channel(), [&network] { return network.session; },
-                m_dir.filePath(QStringLiteral("cache")));
-            return;
-        }
-        m_admin = PgConnection::connect(server().project.superuser());
+        NetworkServer& network = networkServer();
+        m_admin = PgConnection::connect(network.server.project().superuser());
         m_admin->exec("TRUNCATE files CASCADE");
-        m_user = PgConnection::connect(server().project.as(server().user, server().password));
-        m_shared = std::make_unique<SharedFileStore>(*m_user, m_dir.filePath(QStringLiteral("cache")));
+        m_remote = std::make_unique<remote::RemoteFileStore>(
+            network.server.channel(), [&network] { return network.session; },
+            m_dir.filePath(QStringLiteral("cache")));
     }
 
-    FileBackend& operator*() {
-        if (m_remote)
-            return *m_remote;
-        return m_shared ? static_cast<FileBackend&>(*m_shared) : m_embedded;
-    }
+    FileBackend& operator*() { return m_remote ? static_cast<FileBackend&>(*m_remote) : m_embedded; }
     FileBackend* operator->() { return &**this; }
     QString tempPath(const QString& name) const { return m_dir.filePath(name); }
-    PgConnection* userConnection() { return m_user.get(); }
     PgConnection* admin() { return m_admin.get(); }
+    remote::RemoteFileStore& remote() { return *m_remote; }
 
     // Everything the store holds: its files (temporary ones included) or its rows, with the bytes each
     // row's chunks add up to.
@@ -161,8 +138,6 @@ class StoreUnderTest {
     QTemporaryDir m_dir;
     FileStore m_embedded;
     std::unique_ptr<PgConnection> m_admin;
-    std::unique_ptr<PgConnection> m_user;
-    std::unique_ptr<SharedFileStore> m_shared;
     std::unique_ptr<remote::RemoteFileStore> m_remote;
 };
 
@@ -191,7 +166,7 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<Backend, Case>>& 
     return nameOf(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
 }
 
-const auto kEveryBackend = ::testing::Values(Backend::Embedded, Backend::Shared, Backend::ThroughServer);
+const auto kEveryBackend = ::testing::Values(Backend::Embedded, Backend::ThroughServer);
 
 // --- paths ------------------------------------------------------------------------------------------------
 
@@ -480,15 +455,21 @@ INSTANTIATE_TEST_SUITE_P(
                                                    "file-too-large"})),
     caseName<LimitCase>);
 
-// --- what only the shared server has ----------------------------------------------------------------------
+// --- what only the server has -----------------------------------------------------------------------------
 
-class SharedOnly : public ::testing::Test {
+class ServerOnly : public ::testing::Test {
   protected:
-    StoreUnderTest m_store{Backend::Shared};
-    SharedFileStore& shared() { return static_cast<SharedFileStore&>(*m_store); }
+    StoreUnderTest m_store{Backend::ThroughServer};
+    remote::RemoteFileStore& remote() { return m_store.remote(); }
+    // Runs `work` in a transaction of the server's acting for the uploader, as his calls run.
+    template <typename Work>
+    auto asUploader(Work&& work) {
+        NetworkServer& network = networkServer();
+        return network.pool.asUser(network.uploader(), std::forward<Work>(work));
+    }
 };
 
-TEST_F(SharedOnly, A64MiBObjectRoundTripsInChunks) {
+TEST_F(ServerOnly, A64MiBObjectRoundTripsInChunks) {
     const QString video = QStringLiteral("videos/long_session.mp4");
     const QByteArray bytes = patterned(64 * kChunk);
     QFile source(writeFile(m_store.tempPath(QStringLiteral("long.mp4")), bytes));
@@ -507,14 +488,14 @@ TEST_F(SharedOnly, A64MiBObjectRoundTripsInChunks) {
     EXPECT_TRUE(readFile(m_store->localFileFor(m_store->downloadAddress(video))) == bytes);
 }
 
-TEST_F(SharedOnly, LocalCopiesArePrivateAndFollowTheObject) {
+TEST_F(ServerOnly, LocalCopiesArePrivateAndFollowTheObject) {
     m_store->putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
     const QString address = m_store->downloadAddress(kLogoPath);
     const QString first = m_store->localFileFor(address);
-    EXPECT_EQ(QFileInfo(first).absolutePath(), shared().cacheFolder());
+    EXPECT_EQ(QFileInfo(first).absolutePath(), remote().cacheFolder());
     EXPECT_TRUE(first.endsWith(QStringLiteral(".png"))) << "viewers may go by the suffix";
     struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(shared().cacheFolder()).constData(), &info), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(remote().cacheFolder()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(QFile::encodeName(first).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -523,55 +504,43 @@ TEST_F(SharedOnly, LocalCopiesArePrivateAndFollowTheObject) {
     m_store->putBytes(kLogoPath, QByteArray("a new logo"), QStringLiteral("image/png"));
     const QString second = m_store->localFileFor(address);
     EXPECT_EQ(readFile(second), QByteArray("a new logo"));
-    EXPECT_EQ(QDir(shared().cacheFolder()).entryList(QDir::Files | QDir::Hidden),
+    EXPECT_EQ(QDir(remote().cacheFolder()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QFileInfo(second).fileName()})
         << "the copy of the earlier upload is gone";
 }
 
-TEST_F(SharedOnly, AnUploadCutOffByTheServerLeavesTheOldObject) {
-    const QString video = QStringLiteral("videos/old.mp4");
-    m_store->putBytes(video, QByteArray("the old video"), QStringLiteral("video/mp4"));
-    QFile source(writeFile(m_store.tempPath(QStringLiteral("source.mp4")), patterned(3 * kChunk)));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    const std::string pid = std::to_string(m_store.userConnection()->serverPid());
-    auto cutOff = [&](qint64 copied, qint64) {
-        if (copied == kChunk)
-            m_store.admin()->exec("SELECT pg_terminate_backend($1::integer)", {pid});
-    };
-
-    EXPECT_EQ(codeOf([&] { m_store->putStream(video, source.handle(), "video/mp4", 10 * kChunk, cutOff); }),
-              "unavailable");
-    EXPECT_EQ(codeOf([&] { m_store->getBytes(video); }), "unavailable") << "the connection is gone";
-    EXPECT_EQ(m_store.contents(), m_store.only(video, 13)) << "nothing of the cut-off upload is left";
-}
-
 // What lets a download read its chunks in transactions of their own (as the network's server does) without
 // mixing two uploads: a chunk is read only for the upload it belongs to.
-TEST_F(SharedOnly, AChunkIsReadOnlyForTheUploadItBelongsTo) {
+TEST_F(ServerOnly, AChunkIsReadOnlyForTheUploadItBelongsTo) {
     m_store->putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
-    PgConnection& user = *m_store.userConnection();
-    const auto first = SharedFileRows::info(user, kLogoPath);
-    for (const SharedFileRows::Token& token : {SharedFileRows::Token(), SharedFileRows::Token(first.token)})
-        EXPECT_EQ(SharedFileRows::chunk(user, kLogoPath, token, first.version, 0), kLogoBytes);
+    const auto first = asUploader([](PgConnection& user) { return SharedFileRows::info(user, kLogoPath); });
+    for (const SharedFileRows::Token& token : {SharedFileRows::Token(), SharedFileRows::Token(first.token)}) {
+        EXPECT_EQ(asUploader([&](PgConnection& user) {
+                      return SharedFileRows::chunk(user, kLogoPath, token, first.version, 0);
+                  }),
+                  kLogoBytes);
+    }
 
     m_store->putBytes(kLogoPath, QByteArray("a new logo"), QStringLiteral("image/png"));
-    const auto second = SharedFileRows::info(user, kLogoPath);
+    const auto second = asUploader([](PgConnection& user) { return SharedFileRows::info(user, kLogoPath); });
     EXPECT_NE(second.version, first.version);
     for (const SharedFileRows::Token& token : {SharedFileRows::Token(), SharedFileRows::Token(first.token)}) {
-        EXPECT_EQ(SharedFileRows::chunk(user, kLogoPath, token, first.version, 0), std::nullopt);
-        EXPECT_EQ(SharedFileRows::chunk(user, kLogoPath, token, second.version, 0), QByteArray("a new logo"));
+        asUploader([&](PgConnection& user) {
+            EXPECT_EQ(SharedFileRows::chunk(user, kLogoPath, token, first.version, 0), std::nullopt);
+            EXPECT_EQ(SharedFileRows::chunk(user, kLogoPath, token, second.version, 0),
+                      QByteArray("a new logo"));
+        });
     }
 }
 
-TEST_F(SharedOnly, UploadersCannotChooseTokensOrRewriteThem) {
+TEST_F(ServerOnly, UploadersCannotChooseTokensOrRewriteThem) {
     m_store->putBytes(kLogoPath, kLogoBytes, QStringLiteral("image/png"));
-    PgConnection& user = *m_store.userConnection();
     for (const char* statement :
          {"INSERT INTO files (path, size, token) VALUES ('chosen.png', 0, 'known')",
           "UPDATE files SET token = 'known'", "UPDATE files SET path = 'elsewhere.png'",
           "UPDATE files SET uploaded_by = current_user"}) {
         try {
-            user.exec(statement);
+            asUploader([&](PgConnection& user) { user.exec(statement); });
             ADD_FAILURE() << statement << " was allowed";
         } catch (const PgError& error) {
             EXPECT_EQ(error.sqlState(), "42501") << statement << ": " << error.what();
