@@ -21,6 +21,7 @@
 #include "tests/support/pg_test_server.h"
 #include "tests/support/server_desk.h"
 #include "tests/support/torvel_server_process.h"
+#include "tests/support/wait_for.h"
 
 using namespace cloud;
 using platform::cloud::PgConnection;
@@ -98,16 +99,7 @@ class SharedMessagingTest : public CloudFixture {
             m_admin->exec("SELECT count(*) FROM push_requests WHERE state = $1", {state}).text(0, 0)));
     }
 
-    bool eventually(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(20000);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents();
-            QThread::msleep(10);
-        }
-        return true;
-    }
+    bool eventually(const std::function<bool()>& condition) { return testsupport::waitFor(condition); }
 
     // Runs `korvane-cloud relay --once`: it sends what is queued and exits.
     void runRelayOnce() {
@@ -153,12 +145,16 @@ TEST_F(SharedMessagingTest, WithoutARelayTheSendSaysItIsStillQueued) {
 
 // Closing the program while a send waits for the relay answers at once; the message stays queued.
 TEST_F(SharedMessagingTest, ClosingWhileASendWaitsDoesNotWaitForTheRelay) {
+    // The send would wait twice the tests' patience: a closing that waited for it would outlast the patience.
+    m_deadline = 2 * testsupport::kPatience;
+    openBackend();
     auto send = Messaging::send({"t1"}, kBody);
     ASSERT_TRUE(eventually([&] { return requests("queued") == 1; }));
     QElapsedTimer closing;
     closing.start();
     m_plugins.clear();
-    EXPECT_LT(closing.elapsed(), 5000) << "the send's 30 s wait ended with the program";
+    EXPECT_LT(closing.elapsed(), std::chrono::milliseconds(testsupport::kPatience).count())
+        << "the closing waited for the send's wait";
     EXPECT_EQ(requests("queued"), 1);
 }
 

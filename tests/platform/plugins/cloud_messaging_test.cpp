@@ -14,6 +14,7 @@
 #include "platform/plugins/cloud_core/cloud_core_plugin.h"
 #include "tests/platform/plugins/cloud_fixture.h"
 #include "tests/support/fake_messaging.h"
+#include "tests/support/wait_for.h"
 
 using namespace cloud;
 
@@ -71,16 +72,7 @@ class EmbeddedMessagingTest : public CloudFixture {
         return count;
     }
 
-    bool eventually(const std::function<bool()>& condition, int milliseconds = 20000) {
-        QDeadlineTimer deadline(milliseconds);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents();
-            QThread::msleep(10);
-        }
-        return true;
-    }
+    bool eventually(const std::function<bool()>& condition) { return testsupport::waitFor(condition); }
 
     FakeMessaging m_messaging;
     std::chrono::milliseconds m_deadline{20000};
