@@ -1,6 +1,6 @@
 #pragma once
 // What the authentication plug-in asks of an accounts backend, whichever it is: the embedded one
-// (Accounts) or the shared server's (SharedAccounts). Both answer with the same failure codes.
+// (Accounts) or the network server's client (RemoteAccounts). Both answer with the same failure codes.
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The shared store's documents on one connection someone else holds: reads, counts, the change feed and a
-// commit of a batch, as SQL over the docs table (schema/002_documents.sql). PostgresBackend runs them on
-// the user's own connection; the server runs them on a pooled connection inside the transaction it opened
-// for the signed-in user. Either way the server's row security decides what the user reads and writes.
+// commit of a batch, as SQL over the docs table (schema/002_documents.sql). The server runs them on a pooled
+// connection inside the transaction it opened for the signed-in user, whose row security decides what he
+// reads and writes.
 //
 // Queries become SQL on the typed columns the schema computes for the fields the screens filter and order on
 // (pg_query.h); the store's own rules (evaluateQuery) have the last word on every document.

@@ -1,11 +1,10 @@
 // Live announcements through the server: each desktop's stream hears the changes its user may read (his
 // gym's, those of no gym, all of them for the super administrator), a reader that falls behind costs the
 // server one number rather than a backlog, and a lost LISTEN connection or a restarted server ends in a
-// resync, never in changes unheard. Accounts are made and commits made as the shared-backend tests make them.
+// resync, never in changes unheard. Accounts are made as the shared-backend tests make them; each desktop's
+// commits are made as the server makes them for it.
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
 
 #include <signal.h>
 
@@ -19,10 +18,9 @@
 #include "platform/cloud/remote/remote_change_watch.h"
 #include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
-#include "platform/cloud/store/document_store.h"
+#include "platform/cloud/server/connection_pool.h"
+#include "platform/cloud/server/db/pg_documents.h"
 #include "tests/platform/cloud/server/live_test_server.h"
-#include "tests/support/direct_database/postgres_backend.h"
-#include "tests/support/direct_database/shared_accounts.h"
 #include "tests/support/document_fields.h"
 #include "tests/support/eventually.h"
 
@@ -99,15 +97,14 @@ class Stream {
 
 // A signed-in desktop that commits.
 struct Desktop {
-    std::unique_ptr<SharedAccounts> accounts;
-    std::unique_ptr<DocumentStore> store;
+    server::Caller caller;
     std::string uid;
 };
 
 class LiveServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(m_folder.isValid());
+        m_pool = std::make_unique<server::ConnectionPool>(livetest::serverLogin(m_project));
         const std::vector<std::tuple<std::string, QString, std::string>> people = {
             {"super", "super", ""},
             {"coachA", "coach", "gymA"},
@@ -133,15 +130,18 @@ class LiveServiceTest : public ::testing::Test {
 
     void signIn(const std::string& name) {
         Desktop& desktop = m_desktops[name];
-        desktop.accounts = std::make_unique<SharedAccounts>(m_project.server(),
-                                                            m_folder.filePath(QString::fromStdString(name)));
-        desktop.uid = desktop.accounts->signIn(email(name), kPassword).toStdString();
-        auto session = desktop.accounts->session();
-        ASSERT_TRUE(session.has_value());
-        auto opened =
-            DocumentStore::open(PostgresBackend::factory(session->parameters, {.role = session->setRole}));
-        ASSERT_TRUE(opened.ok()) << opened.error().message;
-        desktop.store = std::move(opened).value();
+        desktop.caller = livetest::callerOf(m_project, email(name));
+        desktop.uid = desktop.caller.uid;
+        ASSERT_FALSE(desktop.uid.empty()) << name;
+    }
+
+    // `name`'s documents, in one transaction acting for him, as the server reads and writes them.
+    template <typename Work>
+    auto asDesktop(const std::string& name, Work&& work) {
+        const server::Caller& caller = m_desktops.at(name).caller;
+        return m_pool->asUser(caller, [&](PgConnection& connection) {
+            return work(PgDocuments(connection, {.readerIsGymMember = caller.kind != "super"}));
+        });
     }
 
     void startServer(server::ChangeFanoutOptions options = {}) {
@@ -155,8 +155,16 @@ class LiveServiceTest : public ::testing::Test {
     std::string uid(const std::string& name) { return m_desktops.at(name).uid; }
 
     std::string commit(const std::string& who, const std::vector<Write>& writes) {
-        auto result = m_desktops.at(who).store->commit(writes);
-        return result.ok() ? "ok" : result.error().code;
+        try {
+            return asDesktop(who, [&](PgDocuments documents) {
+                auto result = documents.commitOnce(writes, std::string());
+                if (!result.ok())  // undone with the transaction
+                    throw BackendError(result.error().code, result.error().message);
+                return std::string("ok");
+            });
+        } catch (const BackendError& error) {
+            return error.code();
+        }
     }
     // A change of coach A's player, heard in gym A.
     void commitInGymA() {
@@ -199,7 +207,7 @@ class LiveServiceTest : public ::testing::Test {
     }
 
     accounttest::SharedProject m_project;
-    QTemporaryDir m_folder;
+    std::unique_ptr<server::ConnectionPool> m_pool;
     std::map<std::string, Desktop> m_desktops;
     std::unique_ptr<LiveTestServer> m_server;
     int m_changes = 0;
@@ -499,12 +507,8 @@ TEST_F(LiveServiceTest, AStalledCoachReadingAgainGetsTheNewestChangeHeMayReadNot
     EXPECT_EQ(streamOf("coachA").waiting, newestExercise) << "coach A holds a number he may not read";
 
     // The newest change coach A may read, as the change feed answers him.
-    auto feed = PostgresBackend::open(m_desktops.at("coachA").accounts->session()->parameters,
-                                      {.role = m_desktops.at("coachA").accounts->session()->setRole});
-    ASSERT_TRUE(feed.ok()) << feed.error().message;
-    auto changed = feed.value()->changesSince(0);
-    ASSERT_TRUE(changed.ok()) << changed.error().message;
-    ASSERT_EQ(changed.value().lastSequence, newestExercise);
+    const auto changed = asDesktop("coachA", [](PgDocuments documents) { return documents.changesSince(0); });
+    ASSERT_EQ(changed.lastSequence, newestExercise);
 
     slow->startReading();
     EXPECT_TRUE(eventually([&] { return slow->reached(newestExercise); }))

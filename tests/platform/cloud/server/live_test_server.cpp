@@ -12,15 +12,36 @@ using namespace platform::cloud::server;
 
 namespace {
 const std::string kServerPassword = "server-pass-1";
+
+std::string serverRoleOf(const accounttest::SharedProject& project) {
+    return project.database() + "_server";
+}
+}  // namespace
+
+PgParameters serverLogin(accounttest::SharedProject& project) {
+    auto admin = PgConnection::connect(project.superuser());
+    admin->exec("ALTER ROLE " + admin->quoteIdentifier(serverRoleOf(project)) + " LOGIN PASSWORD " +
+                admin->quoteLiteral(kServerPassword));
+    return project.as(serverRoleOf(project), kServerPassword);
+}
+
+Caller callerOf(accounttest::SharedProject& project, const QString& email) {
+    auto admin = PgConnection::connect(project.superuser());
+    const std::string role = project.roleOf(email);
+    auto account = admin->exec(
+        "SELECT uid, kind, coalesce(tenant_id, ''), email FROM app_users WHERE role_name = $1", {role});
+    EXPECT_EQ(account.rows(), 1) << email.toStdString();
+    if (account.rows() != 1)
+        return {};
+    admin->exec("GRANT " + admin->quoteIdentifier(role) + " TO " +
+                admin->quoteIdentifier(serverRoleOf(project)));
+    return {role, std::string(account.text(0, 0)), std::string(account.text(0, 1)),
+            std::string(account.text(0, 2)), std::string(account.text(0, 3))};
 }
 
 LiveTestServer::LiveTestServer(accounttest::SharedProject& project, ChangeFanoutOptions options)
-    : m_project(project), m_options(options), m_serverRole(project.database() + "_server") {
-    // What the operator's set-up gives the server's role.
-    auto admin = PgConnection::connect(m_project.superuser());
-    admin->exec("ALTER ROLE " + admin->quoteIdentifier(m_serverRole) + " LOGIN PASSWORD " +
-                admin->quoteLiteral(kServerPassword));
-    m_pool = std::make_unique<ConnectionPool>(m_project.as(m_serverRole, kServerPassword));
+    : m_project(project), m_options(options) {
+    m_pool = std::make_unique<ConnectionPool>(serverLogin(m_project));
     start();
 }
 
@@ -29,17 +50,9 @@ LiveTestServer::~LiveTestServer() {
 }
 
 std::string LiveTestServer::sessionFor(const QString& email) {
-    auto admin = PgConnection::connect(m_project.superuser());
-    const std::string role = m_project.roleOf(email);
-    auto account = admin->exec(
-        "SELECT uid, kind, coalesce(tenant_id, ''), email FROM app_users WHERE role_name = $1", {role});
-    EXPECT_EQ(account.rows(), 1) << email.toStdString();
-    if (account.rows() != 1)
+    const Caller caller = callerOf(m_project, email);
+    if (caller.uid.empty())
         return {};
-    // The server may act for every account.
-    admin->exec("GRANT " + admin->quoteIdentifier(role) + " TO " + admin->quoteIdentifier(m_serverRole));
-    const Caller caller{role, std::string(account.text(0, 0)), std::string(account.text(0, 1)),
-                        std::string(account.text(0, 2)), std::string(account.text(0, 3))};
     const std::string token = "test-session-" + caller.uid;
     m_sessions.add(token, caller);
     return token;

@@ -22,6 +22,12 @@ class Server;
 
 namespace livetest {
 
+// The login of `project`'s server role, as the operator's set-up gives it one.
+platform::cloud::PgParameters serverLogin(accounttest::SharedProject& project);
+// The account with `email` (made before, as the shared-backend tests make accounts) as the server acts for
+// it; the server's role is let act for it.
+platform::cloud::server::Caller callerOf(accounttest::SharedProject& project, const QString& email);
+
 class LiveTestServer {
   public:
     explicit LiveTestServer(accounttest::SharedProject& project,
@@ -54,7 +60,6 @@ class LiveTestServer {
 
     accounttest::SharedProject& m_project;
     const platform::cloud::server::ChangeFanoutOptions m_options;
-    std::string m_serverRole;
     std::unique_ptr<platform::cloud::server::ConnectionPool> m_pool;
     StandInSessions m_sessions;
     std::unique_ptr<platform::cloud::server::LiveService> m_live;
