@@ -569,12 +569,13 @@ StoreStatus CachedBackend::sendQueue(std::optional<std::chrono::steady_clock::ti
     // The documents of the batches that went out (and of those refused) are read again once the sending
     // stops: as the server holds them now (its times and counts, or for a refused batch what it held
     // before, and none the user may no longer read), with what still waits on top. Once, not after each
-    // batch: a document every batch writes (a gym's counter) would be worked out again from the whole queue.
+    // batch; and a sent one with writes still queued keeps the cache's copy until its last write went out:
+    // a document every batch writes (a gym's counter) would be worked out again from the whole queue.
     std::set<std::string> sentPaths;
     std::set<std::string> refusedPaths;
     auto outcome = [&](StoreStatus status) {
-        if (!sentPaths.empty())
-            refreshCached(sentPaths, true);
+        if (auto sentOut = withoutQueuedWrites(std::move(sentPaths)); !sentOut.empty())
+            refreshCached(sentOut, true);
         if (!refusedPaths.empty())
             refreshCached(refusedPaths, true, true);
         return status;
@@ -729,7 +730,8 @@ StoreStatus CachedBackend::pullChangesOnce() {
             if (cached && cached->exists)
                 paths.insert(path);
         }
-        if (auto status = refreshCached(paths, false); !status)
+        // One with writes still queued is read again as its last write goes out (sendQueue()).
+        if (auto status = refreshCached(withoutQueuedWrites(std::move(paths)), false); !status)
             return status;
         next = changes->lastSequence;
     }
@@ -1084,6 +1086,11 @@ std::unique_ptr<ChangeWatch> CachedBackend::watchChanges(std::function<void()> o
     else
         remote(true);
     return std::make_unique<CachedWatch>(m_watch);
+}
+
+std::set<std::string> CachedBackend::withoutQueuedWrites(std::set<std::string> paths) {
+    std::erase_if(paths, [&](const std::string& path) { return snapshotMetadata({path}).hasPendingWrites; });
+    return paths;
 }
 
 SnapshotMetadata CachedBackend::snapshotMetadata(const std::vector<std::string>& paths) {
