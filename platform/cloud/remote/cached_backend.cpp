@@ -474,11 +474,12 @@ StoreStatus CachedBackend::dequeue(const std::string& batchId) {
 
 StoreStatus CachedBackend::refuse(const std::string& batchId, const StoreError& reason) {
     sqlite3* db = m_cache->handle();
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    // A savepoint: within the transaction that takes a call's batches out of the queue, or one of its own.
+    if (sqlite3_exec(db, "SAVEPOINT refuse", nullptr, nullptr, nullptr) != SQLITE_OK)
         return cacheError(db, "Keeping a refused batch");
     auto fail = [&] {
         auto error = cacheError(db, "Keeping a refused batch");
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "ROLLBACK TO refuse; RELEASE refuse", nullptr, nullptr, nullptr);
         return error;
     };
     const Timestamp now = nowTimestamp();
@@ -495,7 +496,7 @@ StoreStatus CachedBackend::refuse(const std::string& batchId, const StoreError& 
     keep.bind(5, reason.message);
     if (keep.step() != SQLITE_DONE || !dequeue(batchId))
         return fail();
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(db, "RELEASE refuse", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail();
     return Done{};
 }
@@ -569,12 +570,13 @@ StoreStatus CachedBackend::sendQueue(std::optional<std::chrono::steady_clock::ti
     // The documents of the batches that went out (and of those refused) are read again once the sending
     // stops: as the server holds them now (its times and counts, or for a refused batch what it held
     // before, and none the user may no longer read), with what still waits on top. Once, not after each
-    // batch: a document every batch writes (a gym's counter) would be worked out again from the whole queue.
+    // batch; and a sent one with writes still queued keeps the cache's copy until its last write went out:
+    // a document every batch writes (a gym's counter) would be worked out again from the whole queue.
     std::set<std::string> sentPaths;
     std::set<std::string> refusedPaths;
     auto outcome = [&](StoreStatus status) {
-        if (!sentPaths.empty())
-            refreshCached(sentPaths, true);
+        if (auto sentOut = withoutQueuedWrites(std::move(sentPaths)); !sentOut.empty())
+            refreshCached(sentOut, true);
         if (!refusedPaths.empty())
             refreshCached(refusedPaths, true, true);
         return status;
@@ -635,21 +637,31 @@ StoreStatus CachedBackend::sendQueue(std::optional<std::chrono::steady_clock::ti
         }
         atOnce = server->batchesAtOnce();
         bool anySent = false;
-        for (std::size_t i = 0; i < sent->outcomes.size(); ++i) {
-            // Applied now, applied before (its acknowledgement was lost), or refused for good: it leaves the
-            // queue either way; a refused one is kept for the user to read.
-            const QueuedBatch& batch = head[i];
-            const auto& landed = sent->outcomes[i];
-            {
-                std::lock_guard queue(state.queue);
-                auto status = landed ? dequeue(batch.id) : refuse(batch.id, landed.error());
-                if (!status) {
-                    sending.unlock();
-                    return outcome(status);
-                }
+        {
+            // Applied now, applied before (its acknowledgement was lost), or refused for good: each leaves
+            // the queue either way, all in one write of the cache file; a refused one is kept for the user
+            // to read. Should that write fail, they are sent again, which is harmless.
+            std::lock_guard queue(state.queue);
+            sqlite3* db = m_cache->handle();
+            StoreStatus status = Done{};
+            if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                status = cacheError(db, "Removing the sent batches");
+            for (std::size_t i = 0; status && i < sent->outcomes.size(); ++i) {
+                const auto& landed = sent->outcomes[i];
+                status = landed ? dequeue(head[i].id) : refuse(head[i].id, landed.error());
             }
+            if (status && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+                status = cacheError(db, "Removing the sent batches");
+            if (!status) {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                sending.unlock();
+                return outcome(status);
+            }
+        }
+        for (std::size_t i = 0; i < sent->outcomes.size(); ++i) {
+            const auto& landed = sent->outcomes[i];
             anySent = anySent || landed.ok();
-            for (const auto& write : batch.writes)
+            for (const auto& write : head[i].writes)
                 (landed ? sentPaths : refusedPaths).insert(write.path);
         }
         {
@@ -729,7 +741,8 @@ StoreStatus CachedBackend::pullChangesOnce() {
             if (cached && cached->exists)
                 paths.insert(path);
         }
-        if (auto status = refreshCached(paths, false); !status)
+        // One with writes still queued is read again as its last write goes out (sendQueue()).
+        if (auto status = refreshCached(withoutQueuedWrites(std::move(paths)), false); !status)
             return status;
         next = changes->lastSequence;
     }
@@ -1084,6 +1097,11 @@ std::unique_ptr<ChangeWatch> CachedBackend::watchChanges(std::function<void()> o
     else
         remote(true);
     return std::make_unique<CachedWatch>(m_watch);
+}
+
+std::set<std::string> CachedBackend::withoutQueuedWrites(std::set<std::string> paths) {
+    std::erase_if(paths, [&](const std::string& path) { return snapshotMetadata({path}).hasPendingWrites; });
+    return paths;
 }
 
 SnapshotMetadata CachedBackend::snapshotMetadata(const std::vector<std::string>& paths) {

@@ -11,6 +11,7 @@
 // the transaction that applies it, so a batch sent again after a lost acknowledgement lands once. The server
 // answers for each batch of a call: one refused for good is handled as below and the next go on; one refused
 // for now keeps itself and the rest queued. A call refused whole for good sends its first batch alone next.
+// The server's changes to a document with writes still queued reach the cache once the last of them went out.
 //
 // Refusals: one that may pass later (the server or its database away, busy, too slow, in a conflict it broke
 // off, taking no writes for now) keeps the batch queued, and the queue is sent again after a pause that
@@ -144,6 +145,9 @@ class CachedBackend final : public DocumentBackend {
     // mayHaveChanged() after a pause tries again.
     StoreStatus pullChanges();
     StoreStatus pullChangesOnce();
+    // `paths` but those with writes still queued: the cache shows those writes, and the sender reads the
+    // document again once its last one went out.
+    std::set<std::string> withoutQueuedWrites(std::set<std::string> paths);
     // Writes what the server holds at `paths`, with the queued writes on top, into the cache; `always`
     // writes even an unchanged document, so that its listeners hear of its new state. A document the user
     // may not read is kept as it was, or with `forgetUnreadable` taken out of the cache.

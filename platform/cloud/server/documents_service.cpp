@@ -234,6 +234,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         m_pool.asUser(caller, [&](PgConnection& connection) {
             reply.clear_outcomes();
             reply.clear_stopped();
+            connection.exec("SAVEPOINT batch");
             for (std::size_t i = 0; i < count; ++i) {
                 const std::string& batchId = request.batches(static_cast<int>(i)).batch_id();
                 auto outcome = batches[i] ? applyInSavepoint(connection, caller, *batches[i], batchId)
@@ -254,12 +255,12 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         });
     }
 
-    // One batch of a call, as Commit applies it, undone alone when it fails. A connection lost fails the
-    // call.
+    // One batch of a call, as Commit applies it, undone alone when it fails. It starts at the savepoint
+    // "batch" and leaves one for the next batch, in the same round trip as its own end. A connection lost
+    // fails the call.
     StoreResult<std::optional<CommitResult>> applyInSavepoint(PgConnection& connection, const Caller& caller,
                                                               const std::vector<Write>& writes,
                                                               const std::string& batchId) {
-        connection.exec("SAVEPOINT batch");
         StoreResult<std::optional<CommitResult>> outcome = storeError("internal", "not applied");
         try {
             outcome = documents(connection, caller).commitOnce(writes, batchId);
@@ -268,7 +269,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
             if (outcome) {
                 connection.execScript(std::string("SET CONSTRAINTS ") + kBatchChecks + " IMMEDIATE; " +
                                       "SET CONSTRAINTS " + kBatchChecks +
-                                      " DEFERRED; RELEASE SAVEPOINT batch");
+                                      " DEFERRED; RELEASE SAVEPOINT batch; SAVEPOINT batch");
                 return outcome;
             }
         } catch (...) {
@@ -277,7 +278,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
             const rpc::RpcError error = rpc::fromStatus(statusOfCurrentException());
             outcome = storeError(error.code, error.message);
         }
-        connection.exec("ROLLBACK TO SAVEPOINT batch");
+        connection.exec("ROLLBACK TO SAVEPOINT batch");  // which stands on for the next batch
         return outcome;
     }
 

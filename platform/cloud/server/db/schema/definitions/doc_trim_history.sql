@@ -1,12 +1,16 @@
 -- after 033
--- Trims a few of the oldest records past the horizon, as a commit opens; commits that open side by side
--- leave each other the rows they are deleting.
+-- Trims a few of the oldest records past the horizon, as the first commit of a transaction opens (a call
+-- that applies many batches trims once); commits that open side by side leave each other the rows they are
+-- deleting.
 CREATE OR REPLACE FUNCTION doc_trim_history() RETURNS void
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
   oldest constant timestamptz := now() - public.doc_history_keeps();
   trimmed bigint;
 BEGIN
+  IF EXISTS (SELECT 1 FROM public.doc_tx_marks m WHERE m.tx = pg_current_xact_id() AND m.kind = 'time') THEN
+    RETURN;
+  END IF;
   WITH gone AS (
     DELETE FROM public.doc_deletes x
      WHERE x.ctid = ANY (ARRAY(SELECT y.ctid FROM public.doc_deletes y
