@@ -270,6 +270,17 @@ training::CreateWorkoutScreen* filledBuilder(Stage& s) {
     return screen;
 }
 
+// The builder's exercise picker, open over an empty builder once the library has arrived.
+training::SelectExerciseSheet* openPicker(Stage& s) {
+    auto* screen = builder(s);
+    QTest::mouseClick(screen->findChild<QWidget*>(QStringLiteral("addExercisesButton")), Qt::LeftButton);
+    s.waitUntil("the library arrives", [screen] {
+        auto* sheet = screen->window()->findChild<training::SelectExerciseSheet*>();
+        return sheet != nullptr && !sheet->shownIds().isEmpty();
+    });
+    return screen->window()->findChild<training::SelectExerciseSheet*>();
+}
+
 training::ProgramHistoryScreen* history(Stage& s) {
     s.home(HomeScreen::CoachDashboard);
     auto* screen = s.push(new training::ProgramHistoryScreen(coachPlayerId(s)));
@@ -473,29 +484,15 @@ const QList<Shot>& shots() {
          }},
         {"training_picker", Account::Coach,
          [](Stage& s) {
-             auto* screen = builder(s);
-             QTest::mouseClick(screen->findChild<QWidget*>(QStringLiteral("addExercisesButton")),
-                               Qt::LeftButton);
-             s.waitUntil("the library arrives", [screen] {
-                 auto* sheet = screen->window()->findChild<training::SelectExerciseSheet*>();
-                 return sheet != nullptr && !sheet->shownIds().isEmpty();
-             });
-             auto* sheet = screen->window()->findChild<training::SelectExerciseSheet*>();
+             auto* sheet = openPicker(s);
              const auto ids = sheet->shownIds();
              sheet->tapRow(ids.first());
              sheet->tapRow(ids.last());
          }},
         {"training_picker_empty", Account::Coach,
          [](Stage& s) {
-             auto* screen = builder(s);
-             QTest::mouseClick(screen->findChild<QWidget*>(QStringLiteral("addExercisesButton")),
-                               Qt::LeftButton);
-             s.waitUntil("the library arrives", [screen] {
-                 auto* sheet = screen->window()->findChild<training::SelectExerciseSheet*>();
-                 return sheet != nullptr && !sheet->shownIds().isEmpty();
-             });
-             auto* sheet = screen->window()->findChild<training::SelectExerciseSheet*>();
-             sheet->findChild<QLineEdit*>(QStringLiteral("exerciseSearchField"))
+             openPicker(s)
+                 ->findChild<QLineEdit*>(QStringLiteral("exerciseSearchField"))
                  ->setText(QStringLiteral("zzz"));
          }},
         {"training_set_dialog", Account::Coach,
