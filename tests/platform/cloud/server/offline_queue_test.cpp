@@ -336,6 +336,8 @@ TEST_F(OfflineQueue, ManyQueuedBatchesLandInOrderOnceEachAndARefusedOneHoldsNone
     ASSERT_TRUE(listening.ok());
     ASSERT_TRUE(store->set("counters/c", {{"n", 0}}).ok());
     ASSERT_TRUE(store->set("plans/gone", {{"week", 1}}).ok());
+    // Both on the server before the cut: on a busy machine the sender may not have sent them yet.
+    ASSERT_TRUE(eventually([&] { return pendingIn(m_cache) == 0; }));
 
     proxy().cut();
     for (int i = 0; i < kBatches; ++i) {
