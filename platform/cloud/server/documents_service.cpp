@@ -235,6 +235,8 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
             reply.clear_outcomes();
             reply.clear_stopped();
             connection.exec("SAVEPOINT batch");
+            if (applyTogether(connection, caller, request, batches, reply))
+                return;
             for (std::size_t i = 0; i < count; ++i) {
                 const std::string& batchId = request.batches(static_cast<int>(i)).batch_id();
                 auto outcome = batches[i] ? applyInSavepoint(connection, caller, *batches[i], batchId)
@@ -253,6 +255,53 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
                 refused->set_message(outcome.error().message);
             }
         });
+    }
+
+    // Every batch of a call at once (PgDocuments::commitTogether), from the savepoint "batch", which it
+    // leaves standing. False, with nothing done, when they must go one at a time.
+    bool applyTogether(PgConnection& connection, const Caller& caller,
+                       const pb::CommitBatchesRequest& request,
+                       const std::vector<StoreResult<std::vector<Write>>>& batches,
+                       pb::CommitBatchesReply& reply) {
+        if (batches.size() < 2)
+            return false;
+        std::vector<std::vector<Write>> writes;
+        std::vector<std::string> ids;
+        writes.reserve(batches.size());
+        for (std::size_t i = 0; i < batches.size(); ++i) {
+            if (!batches[i])
+                return false;
+            writes.push_back(*batches[i]);
+            ids.push_back(request.batches(static_cast<int>(i)).batch_id());
+        }
+        std::optional<std::vector<std::optional<CommitResult>>> outcomes;
+        try {
+            outcomes = documents(connection, caller).commitTogether(writes, ids);
+            if (outcomes) {
+                connection.execScript(std::string("SET CONSTRAINTS ") + kBatchChecks + " IMMEDIATE; " +
+                                      "SET CONSTRAINTS " + kBatchChecks +
+                                      " DEFERRED; RELEASE SAVEPOINT batch; SAVEPOINT batch");
+            }
+        } catch (...) {
+            if (connection.isBroken())
+                throw;
+            const rpc::RpcError error = rpc::fromStatus(statusOfCurrentException());
+            connection.exec("ROLLBACK TO SAVEPOINT batch");
+            // Refused for good: going one at a time tells which batch. Refused for now: the call stops
+            // before its first batch, as it would at the batch that met the refusal.
+            if (refusedForGood(storeError(error.code, error.message)))
+                return false;
+            reply.mutable_stopped()->set_code(error.code);
+            reply.mutable_stopped()->set_message(error.message);
+            return true;
+        }
+        if (!outcomes) {
+            connection.exec("ROLLBACK TO SAVEPOINT batch");
+            return false;
+        }
+        for (const auto& outcome : *outcomes)
+            rpc::encodeCommit(outcome, *reply.add_outcomes()->mutable_applied());
+        return true;
     }
 
     // One batch of a call, as Commit applies it, undone alone when it fails. It starts at the savepoint

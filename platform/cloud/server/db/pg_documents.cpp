@@ -172,6 +172,117 @@ StoreResult<std::vector<std::string>> PgDocuments::explainQuery(const PreparedQu
     return lines;
 }
 
+namespace {
+
+// Sorted, once each.
+std::vector<std::string> uniquePaths(std::vector<std::string> paths) {
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
+}
+
+}  // namespace
+
+PgDocuments::OpenCommit PgDocuments::openCommit(const std::string& batchId,
+                                                const std::vector<std::string>& paths) {
+    // One call opens the commit: the batch recorded (so that a second sending of it waits for the first to
+    // end), what each written document holds now, locked until the commit ends (nullopt for a missing one),
+    // and the commit's time. Its changes are numbered as it commits. The last row has no path and tells how
+    // the opening went.
+    OpenCommit opened;
+    for (const auto& path : paths)
+        opened.state.emplace(path, std::nullopt);
+    auto rows = m_connection.execPrepared(
+        "SELECT path, data, create_micros, update_micros, commit_micros, fresh, hidden "
+        "FROM doc_open_commit($1, $2::text[])",
+        {batchId.empty() ? PgParam() : PgParam(batchId), pgArrayLiteral(paths)});
+    int last = rows.rows() - 1;
+    if (last < 0 || rows.value(last, 0))
+        throw PgError("internal", "A commit opened without telling how.");
+    opened.commitTime = fromMicroseconds(toInteger(rows.text(last, 4)));
+    opened.fresh = rows.text(last, 5) == "t";
+    if (!opened.fresh)
+        return opened;
+    for (int row = 0; row < last; ++row) {
+        std::string path(rows.text(row, 0));
+        opened.stored.insert(path);
+        auto document = readStoredDocument(rows, row);
+        // A document that no longer reads can still be deleted, so that it stops failing the reads of its
+        // collection.
+        if (document)
+            opened.state[path] = std::move(document->data);
+        else
+            opened.unreadable.emplace(path, document.error());
+    }
+    if (rows.value(last, 6))
+        opened.hidden = std::string(rows.text(last, 6));
+    return opened;
+}
+
+StoreStatus PgDocuments::applyBatch(const std::vector<Write>& writes, OpenCommit& opened,
+                                    CommitResult& outcome, std::set<std::string>& changed) {
+    for (const auto& write : writes) {
+        auto damaged = opened.unreadable.find(write.path);
+        if (damaged != opened.unreadable.end()) {
+            if (write.kind != Write::Kind::Delete)
+                return damaged->second;
+            opened.unreadable.erase(damaged);
+        }
+        auto& current = opened.state[write.path];
+        auto next = applyWrite(current, write, opened.commitTime);
+        if (!next)
+            return next.error();
+        if (write.kind == Write::Kind::Verify)
+            continue;
+        if (!current && !*next && !opened.stored.count(write.path))
+            continue;  // deleting what is not there changes nothing
+        current = std::move(next).value();
+        changed.insert(write.path);
+        outcome.changedPaths.push_back(write.path);
+    }
+    return Done{};
+}
+
+StoreResult<std::string> PgDocuments::storedForm(const std::string& path,
+                                                 const EncodableMap& document) const {
+    auto data = encodeJsonbDocument(document);
+    if (!data)
+        return data.error();
+    // What is stored must read back: every reader of the collection depends on it.
+    if (!decodeJsonbDocument(*data))
+        return storeError("invalid-argument", "\"" + path + "\" would not read back as it was written.");
+    if (m_options.maxDocumentBytes && data->size() > m_options.maxDocumentBytes) {
+        return storeError("invalid-argument", "\"" + path + "\" would take " + std::to_string(data->size()) +
+                                                  " bytes; a document takes at most " +
+                                                  std::to_string(m_options.maxDocumentBytes) + ".");
+    }
+    return data;
+}
+
+bool PgDocuments::writeDocuments(const std::vector<std::string>& deletes,
+                                 const std::vector<std::pair<std::string, std::string>>& stores,
+                                 const std::set<std::string>& storedWhenOpened) {
+    if (deletes.empty() && stores.empty())
+        return true;
+    std::string upserts = "[";
+    for (const auto& [path, data] : stores) {
+        if (upserts.size() > 1)
+            upserts.push_back(',');
+        upserts += "{\"path\":";
+        appendJsonString(upserts, path);
+        upserts += ",\"data\":" + data;
+        // One missing when the commit opened must not replace what another commit has created since.
+        upserts += storedWhenOpened.count(path) ? ",\"stored\":true}" : ",\"stored\":false}";
+    }
+    upserts += "]";
+    // Row security skips, without an error, a row the caller may lock but not delete. The document's names
+    // and its times (the commit's) are the database's to set.
+    auto removed =
+        m_connection.execPrepared("SELECT doc_write($1::text[], $2::jsonb)",
+                                  {pgArrayLiteral(deletes), stores.empty() ? PgParam() : PgParam(upserts)});
+    return removed.text(0, 0) == std::to_string(deletes.size());
+}
+
 StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vector<Write>& writes,
                                                                  const std::string& batchId) {
     auto checked = checkBatch(writes);
@@ -180,107 +291,122 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
     std::vector<std::string> paths;
     for (const auto& write : writes)
         paths.push_back(write.path);
-    std::sort(paths.begin(), paths.end());
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-
-    PgConnection& db = m_connection;
+    OpenCommit opened = openCommit(batchId, uniquePaths(std::move(paths)));
     CommitResult outcome;
-    // One call opens the commit: the batch recorded (so that a second sending of it waits for the first to
-    // end), what each written document holds now, locked until the commit ends (nullopt for a missing one),
-    // and the commit's time. Its changes are numbered as it commits. The last row has no path and tells how
-    // the opening went.
-    std::map<std::string, std::optional<EncodableMap>> state;
-    std::set<std::string> stored;
-    std::map<std::string, StoreError> unreadable;
-    for (const auto& path : paths)
-        state.emplace(path, std::nullopt);
-    auto rows = db.execPrepared(
-        "SELECT path, data, create_micros, update_micros, commit_micros, fresh, hidden "
-        "FROM doc_open_commit($1, $2::text[])",
-        {batchId.empty() ? PgParam() : PgParam(batchId), pgArrayLiteral(paths)});
-    int last = rows.rows() - 1;
-    if (last < 0 || rows.value(last, 0))
-        throw PgError("internal", "A commit opened without telling how.");
-    outcome.commitTime = fromMicroseconds(toInteger(rows.text(last, 4)));
-    if (rows.text(last, 5) != "t")
+    outcome.commitTime = opened.commitTime;
+    if (!opened.fresh)
         return std::optional<CommitResult>();
-    for (int row = 0; row < last; ++row) {
-        std::string path(rows.text(row, 0));
-        stored.insert(path);
-        auto document = readStoredDocument(rows, row);
-        // A document that no longer reads can still be deleted, so that it stops failing the reads of its
-        // collection.
-        if (document)
-            state[path] = std::move(document->data);
-        else
-            unreadable.emplace(path, document.error());
-    }
     // A stored document the caller may not lock is one he may not write.
-    if (rows.value(last, 6)) {
-        return storeError("permission-denied", "Missing or insufficient permissions to write \"" +
-                                                   std::string(rows.text(last, 6)) + "\".");
+    if (opened.hidden) {
+        return storeError("permission-denied",
+                          "Missing or insufficient permissions to write \"" + *opened.hidden + "\".");
     }
     std::set<std::string> changed;
-    for (const auto& write : writes) {
-        auto damaged = unreadable.find(write.path);
-        if (damaged != unreadable.end()) {
-            if (write.kind != Write::Kind::Delete)
-                return damaged->second;
-            unreadable.erase(damaged);
-        }
-        auto& current = state[write.path];
-        auto next = applyWrite(current, write, outcome.commitTime);
-        if (!next)
-            return next.error();
-        if (write.kind == Write::Kind::Verify)
-            continue;
-        if (!current && !*next && !stored.count(write.path))
-            continue;  // deleting what is not there changes nothing
-        current = std::move(next).value();
-        changed.insert(write.path);
-        outcome.changedPaths.push_back(write.path);
-    }
-
-    std::string upserts = "[";
+    if (auto applied = applyBatch(writes, opened, outcome, changed); !applied)
+        return applied.error();
     std::vector<std::string> deletes;
+    std::vector<std::pair<std::string, std::string>> stores;
     for (const auto& path : changed) {
-        const auto& document = state[path];
+        const auto& document = opened.state[path];
         if (!document) {
-            if (stored.count(path))
+            if (opened.stored.count(path))
                 deletes.push_back(path);
             continue;
         }
-        auto data = encodeJsonbDocument(*document);
+        auto data = storedForm(path, *document);
         if (!data)
             return data.error();
-        // What is stored must read back: every reader of the collection depends on it.
-        if (!decodeJsonbDocument(*data))
-            return storeError("invalid-argument", "\"" + path + "\" would not read back as it was written.");
-        if (m_options.maxDocumentBytes && data->size() > m_options.maxDocumentBytes) {
-            return storeError("invalid-argument", "\"" + path + "\" would take " +
-                                                      std::to_string(data->size()) +
-                                                      " bytes; a document takes at most " +
-                                                      std::to_string(m_options.maxDocumentBytes) + ".");
-        }
-        if (upserts.size() > 1)
-            upserts.push_back(',');
-        upserts += "{\"path\":";
-        appendJsonString(upserts, path);
-        upserts += ",\"data\":" + *data;
-        // One missing when the commit opened must not replace what another commit has created since.
-        upserts += stored.count(path) ? ",\"stored\":true}" : ",\"stored\":false}";
+        stores.emplace_back(path, std::move(data).value());
     }
-    upserts += "]";
-    // Row security skips, without an error, a row the caller may lock but not delete. The document's names
-    // and its times (the commit's) are the database's to set.
-    if (deletes.empty() && upserts.size() <= 2)
-        return std::optional(std::move(outcome));
-    auto removed =
-        db.execPrepared("SELECT doc_write($1::text[], $2::jsonb)",
-                        {pgArrayLiteral(deletes), upserts.size() > 2 ? PgParam(upserts) : PgParam()});
-    if (removed.text(0, 0) != std::to_string(deletes.size()))
+    if (!writeDocuments(deletes, stores, opened.stored))
         return storeError("permission-denied", "Missing or insufficient permissions to delete a document.");
     return std::optional(std::move(outcome));
+}
+
+std::optional<std::vector<std::optional<CommitResult>>> PgDocuments::commitTogether(
+    const std::vector<std::vector<Write>>& batches, const std::vector<std::string>& batchIds) {
+    if (batches.size() != batchIds.size() || batches.size() < 2)
+        return std::nullopt;
+    // A document one batch deletes and another writes goes through the rules for each in turn: alone.
+    std::map<std::string, std::set<std::size_t>> writers;
+    std::set<std::string> deleted;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        if (batchIds[i].empty() || !checkBatch(batches[i]))
+            return std::nullopt;
+        for (const auto& write : batches[i]) {
+            writers[write.path].insert(i);
+            if (write.kind == Write::Kind::Delete)
+                deleted.insert(write.path);
+            paths.push_back(write.path);
+        }
+    }
+    for (const auto& path : deleted) {
+        if (writers[path].size() > 1)
+            return std::nullopt;
+    }
+    paths = uniquePaths(std::move(paths));
+    if (paths.size() > kMaxWritesPerBatch)
+        return std::nullopt;
+
+    // The batches recorded in their order: one a commit recorded before is not applied again.
+    auto recorded = m_connection.execPrepared(
+        "SELECT b.n, public.doc_record_batch(b.id) FROM unnest($1::text[]) WITH ORDINALITY AS b(id, n) "
+        "ORDER BY b.n",
+        {pgArrayLiteral(batchIds)});
+    if (recorded.rows() != static_cast<int>(batches.size()))
+        throw PgError("internal", "The batches were not all recorded.");
+    std::vector<bool> fresh(batches.size());
+    for (int row = 0; row < recorded.rows(); ++row)
+        fresh[static_cast<std::size_t>(toInteger(recorded.text(row, 0)) - 1)] = recorded.text(row, 1) == "t";
+
+    OpenCommit opened = openCommit(std::string(), paths);
+    if (opened.hidden || !opened.unreadable.empty())
+        return std::nullopt;
+    // Each batch on what the ones before it left, checked as it would be alone; the documents are written
+    // once, as the last left them, in the order of their last change: numbered as one at a time would have
+    // left their numbers.
+    std::vector<std::optional<CommitResult>> outcomes(batches.size());
+    std::set<std::string> changed;
+    std::map<std::string, std::pair<std::size_t, std::string>> latest;  // the last change's turn, the data
+    std::size_t turn = 0;
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        if (!fresh[i])
+            continue;
+        CommitResult outcome;
+        outcome.commitTime = opened.commitTime;
+        std::set<std::string> changedHere;
+        if (!applyBatch(batches[i], opened, outcome, changedHere))
+            return std::nullopt;
+        for (const auto& path : changedHere) {
+            const auto& document = opened.state[path];
+            if (!document) {
+                latest.erase(path);
+                continue;
+            }
+            auto data = storedForm(path, *document);
+            if (!data)
+                return std::nullopt;
+            latest[path] = {turn++, std::move(data).value()};
+        }
+        changed.insert(changedHere.begin(), changedHere.end());
+        outcomes[i] = std::move(outcome);
+    }
+    std::vector<std::string> deletes;
+    for (const auto& path : changed) {
+        if (!opened.state[path] && opened.stored.count(path))
+            deletes.push_back(path);
+    }
+    std::vector<std::pair<std::size_t, std::string>> order;
+    for (const auto& [path, last] : latest)
+        order.emplace_back(last.first, path);
+    std::sort(order.begin(), order.end());
+    std::vector<std::pair<std::string, std::string>> stores;
+    for (auto& [unused, path] : order)
+        stores.emplace_back(path, std::move(latest[path].second));
+    if (!writeDocuments(deletes, stores, opened.stored))
+        return std::nullopt;
+    return outcomes;
 }
 
 std::int64_t PgDocuments::latestChange() {

@@ -22,8 +22,11 @@
 // errors.
 
 #include <cstddef>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cloud/server/db/pg_connection.h"
@@ -59,11 +62,40 @@ class PgDocuments {
     // empty): nullopt, with nothing applied, when a commit recorded it before.
     StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
                                                         const std::string& batchId);
+    // Batches of one call applied as one (each recorded, one recorded before left out as nullopt): each
+    // batch's writes on what the batches before it left, with the checks each would meet alone, and every
+    // document written once, as the last batch left it. Nullopt when they must go one at a time (commitOnce()
+    // each, after the caller rolled back what this did): one the store refuses on its own (its writes, its
+    // size, a document the caller may not lock, one written with a refused deletion), a document one batch
+    // deletes and another writes, or more documents than one batch takes.
+    std::optional<std::vector<std::optional<CommitResult>>> commitTogether(
+        const std::vector<std::vector<Write>>& batches, const std::vector<std::string>& batchIds);
     // The newest change of the whole store, read or not by the caller: where a new reader starts following.
     std::int64_t latestChange();
     ChangeBatch changesSince(std::int64_t sequence);
 
   private:
+    // A commit as it opened: the documents it writes as they stand (nullopt: missing), those stored, those
+    // stored that no longer read, the first stored one the caller may not lock, and the commit's time.
+    struct OpenCommit {
+        std::map<std::string, std::optional<EncodableMap>> state;
+        std::set<std::string> stored;
+        std::map<std::string, StoreError> unreadable;
+        std::optional<std::string> hidden;
+        Timestamp commitTime;
+        bool fresh = true;
+    };
+    OpenCommit openCommit(const std::string& batchId, const std::vector<std::string>& paths);
+    // A batch's writes on `opened`, the paths it changed added to `changed` and `outcome`.
+    StoreStatus applyBatch(const std::vector<Write>& writes, OpenCommit& opened, CommitResult& outcome,
+                           std::set<std::string>& changed);
+    // A document as the database stores it, once it reads back and within the size allowed.
+    StoreResult<std::string> storedForm(const std::string& path, const EncodableMap& document) const;
+    // False when the caller may not delete one of `deletes`.
+    bool writeDocuments(const std::vector<std::string>& deletes,
+                        const std::vector<std::pair<std::string, std::string>>& stores,
+                        const std::set<std::string>& storedWhenOpened);
+
     PgConnection& m_connection;
     PgDocumentsOptions m_options;
 };

@@ -212,6 +212,36 @@ TEST_F(DocumentRightsTest, AReadsChangedDocumentsAreThoseItsReaderMaySee) {
     EXPECT_EQ(documents, (std::vector<std::string>{"players/gone (gone)", "players/playergymA"}));
 }
 
+// Batches sent in one call meet the rules each as if it went alone. An owner may change his gym's document
+// but not delete it: of three batches the deletion alone is refused, and the document stays as the last one
+// left it. One on another gym's document is refused among his own that land.
+TEST_F(DocumentRightsTest, BatchesOfOneCallEachMeetTheRulesAsIfAlone) {
+    auto owner = m_server->backend(m_tokens.at("ownergymA"));
+    auto outcomes = [&](const std::vector<PendingBatch>& batches) {
+        std::vector<std::string> codes;
+        auto sent = owner->commitEach(batches);
+        if (!sent.ok())
+            return std::vector<std::string>{sent.error().code};
+        for (const auto& outcome : sent->outcomes)
+            codes.push_back(outcome.ok() ? "ok" : outcome.error().code);
+        return codes;
+    };
+    EXPECT_EQ(
+        outcomes({{"owner-1", {Write::update("tenants/gymA", fields({{"note", 1}}))}},
+                  {"owner-2", {Write::remove("tenants/gymA")}},
+                  {"owner-3", {Write::set("tenants/gymA", fields({{"brandName", "gymA"}, {"note", 3}}))}}}),
+        (std::vector<std::string>{"ok", "permission-denied", "ok"}));
+    EXPECT_EQ(outcomes({{"owner-4", {Write::update("players/playergymB", fields({{"x", 1}}))}},
+                        {"owner-5", {Write::update("tenants/gymA", fields({{"note", 5}}))}}}),
+              (std::vector<std::string>{"permission-denied", "ok"}));
+    auto gym = m_stores.at("super")->getDocument("tenants/gymA");
+    ASSERT_TRUE(gym.ok()) << gym.error().message;
+    ASSERT_TRUE(gym->exists);
+    EXPECT_EQ(gym->data, fields({{"brandName", "gymA"}, {"note", 5}}));
+    auto player = m_stores.at("super")->getDocument("players/playergymB");
+    ASSERT_TRUE(player.ok());
+    EXPECT_EQ(player->data.count(EncodableValue("x")), 0u);
+}
 
 // Each reader hears of the changes of his gym, of the network's own documents (no gym) and of his own
 // account, wherever it stands, and of nothing else; the administrator of all of them.

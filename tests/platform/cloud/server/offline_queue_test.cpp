@@ -425,6 +425,38 @@ TEST_F(OfflineQueue, BatchesSentTogetherAgainApplyNothingTwice) {
     EXPECT_EQ(serverValue("SELECT count(*) FROM docs WHERE parent = 'entries'"), "15");
 }
 
+// Batches of one call that all apply are numbered as if each had gone alone: a document by the last batch
+// that changed it, in the order of the batches, whatever the documents' names.
+TEST_F(OfflineQueue, BatchesOfOneCallAreNumberedInTheOrderTheyChangedTheirDocuments) {
+    auto opened = m_desk->server()();
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    ServerDocumentBackend& server = **opened;
+    ASSERT_TRUE(server.commit({Write::set("counters/c", {{"n", 0}})}, {}).ok());
+    std::vector<PendingBatch> batches;
+    for (int i = 0; i < 20; ++i) {
+        batches.push_back({"ordered-" + std::to_string(i),
+                           {Write::set("entries/e" + std::to_string(i), {{"k", i}}),
+                            Write::update("counters/c", {{"n", field_value::increment(1)}})}});
+    }
+    batches.push_back({"ordered-last", {Write::set("entries/e1", {{"k", 1}, {"again", true}})}});
+    auto sent = server.commitEach(batches);
+    ASSERT_TRUE(sent.ok()) << sent.error().message;
+    ASSERT_EQ(sent->outcomes.size(), batches.size()) << "one call carries them all";
+    for (const auto& outcome : sent->outcomes) {
+        ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+        ASSERT_TRUE(outcome->has_value());
+        EXPECT_FALSE((*outcome)->changedPaths.empty());
+    }
+    // Within a batch, as one alone stores them: by name.
+    EXPECT_EQ(serverValue(
+                  "SELECT string_agg(c.path, ',' ORDER BY c.rev) FROM doc_changes c JOIN docs USING (path)"),
+              "entries/e0,entries/e2,entries/e3,entries/e4,entries/e5,entries/e6,entries/e7,entries/e8,"
+              "entries/e9,entries/e10,entries/e11,entries/e12,entries/e13,entries/e14,entries/e15,"
+              "entries/e16,entries/e17,entries/e18,counters/c,entries/e19,entries/e1");
+    EXPECT_EQ(serverValue("SELECT data->>'n' FROM docs WHERE path = 'counters/c'"), "20");
+    EXPECT_EQ(serverValue("SELECT data->>'again' FROM docs WHERE path = 'entries/e1'"), "true");
+}
+
 // 20 documents of 900 kB: each within what a document may hold, together more than one call carries.
 std::vector<Write> batchTooLargeForOneCall() {
     const std::string photo(900 * 1024, 'x');
