@@ -14,7 +14,8 @@
 // transaction commits, in commit order. It runs inside the caller's transaction, and leaves it to him to
 // commit; when it fails he must roll back, since statements may have run. Its time is the server's (one for
 // the whole batch, after every commit finished before it and after its documents' stored times), and so are
-// the documents' times.
+// the documents' times. The batches of one call go as one commit when each of them would have gone alone
+// (commitTogether).
 //
 // A query leaves out, and logs, a stored document this program cannot read, rather than failing the list.
 //
