@@ -246,8 +246,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
                     continue;
                 }
                 if (!refusedForGood(outcome.error())) {
-                    reply.mutable_stopped()->set_code(outcome.error().code);
-                    reply.mutable_stopped()->set_message(outcome.error().message);
+                    stopAt(outcome.error(), reply);
                     return;
                 }
                 auto* refused = reply.add_outcomes()->mutable_refused();
@@ -255,6 +254,27 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
                 refused->set_message(outcome.error().message);
             }
         });
+    }
+
+    // What the savepoint "batch" holds is kept once the checks the database leaves to the end of a
+    // transaction judge it alone, and a new savepoint stands for what follows, in one round trip. The change
+    // numbers stay for the commit (taking them now would hold every commit back).
+    static void keepSavepoint(PgConnection& connection) {
+        connection.execScript(std::string("SET CONSTRAINTS ") + kBatchChecks +
+                              " IMMEDIATE; SET CONSTRAINTS " + kBatchChecks +
+                              " DEFERRED; RELEASE SAVEPOINT batch; SAVEPOINT batch");
+    }
+
+    // The call stops at a refusal that may pass later: what went before it is committed, the rest waits.
+    static void stopAt(const StoreError& refusal, pb::CommitBatchesReply& reply) {
+        reply.mutable_stopped()->set_code(refusal.code);
+        reply.mutable_stopped()->set_message(refusal.message);
+    }
+
+    // The refusal behind the exception being handled.
+    static StoreError currentRefusal() {
+        const rpc::RpcError error = rpc::fromStatus(statusOfCurrentException());
+        return StoreError{error.code, error.message};
     }
 
     // Every batch of a call at once (PgDocuments::commitTogether), from the savepoint "batch", which it
@@ -277,22 +297,18 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         std::optional<std::vector<std::optional<CommitResult>>> outcomes;
         try {
             outcomes = documents(connection, caller).commitTogether(writes, ids);
-            if (outcomes) {
-                connection.execScript(std::string("SET CONSTRAINTS ") + kBatchChecks + " IMMEDIATE; " +
-                                      "SET CONSTRAINTS " + kBatchChecks +
-                                      " DEFERRED; RELEASE SAVEPOINT batch; SAVEPOINT batch");
-            }
+            if (outcomes)
+                keepSavepoint(connection);
         } catch (...) {
             if (connection.isBroken())
                 throw;
-            const rpc::RpcError error = rpc::fromStatus(statusOfCurrentException());
+            const StoreError error = currentRefusal();
             connection.exec("ROLLBACK TO SAVEPOINT batch");
             // Refused for good: going one at a time tells which batch. Refused for now: the call stops
             // before its first batch, as it would at the batch that met the refusal.
-            if (refusedForGood(storeError(error.code, error.message)))
+            if (refusedForGood(error))
                 return false;
-            reply.mutable_stopped()->set_code(error.code);
-            reply.mutable_stopped()->set_message(error.message);
+            stopAt(error, reply);
             return true;
         }
         if (!outcomes) {
@@ -313,19 +329,14 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         StoreResult<std::optional<CommitResult>> outcome = storeError("internal", "not applied");
         try {
             outcome = documents(connection, caller).commitOnce(writes, batchId);
-            // The checks the database leaves to the end of a transaction judge this batch alone; the
-            // change numbers stay for the commit (taking them now would hold every commit back).
             if (outcome) {
-                connection.execScript(std::string("SET CONSTRAINTS ") + kBatchChecks + " IMMEDIATE; " +
-                                      "SET CONSTRAINTS " + kBatchChecks +
-                                      " DEFERRED; RELEASE SAVEPOINT batch; SAVEPOINT batch");
+                keepSavepoint(connection);
                 return outcome;
             }
         } catch (...) {
             if (connection.isBroken())
                 throw;
-            const rpc::RpcError error = rpc::fromStatus(statusOfCurrentException());
-            outcome = storeError(error.code, error.message);
+            outcome = currentRefusal();
         }
         connection.exec("ROLLBACK TO SAVEPOINT batch");  // which stands on for the next batch
         return outcome;
