@@ -7,7 +7,8 @@
 //   offline_queue_bench <superuser conninfo file> [--batches N]
 //
 // Prints "figure NAME VALUE UNIT":
-//   offline_queue_send_rate             batches a second reaching the server, while the desktop works on
+//   offline_queue_send_rate             batches a second the queue shrinks by while the desktop works on (its
+//                                       saves meanwhile queue behind the rest: more reach the server)
 //   offline_commit_p99_ms, offline_commit_max_ms, offline_read_p99_ms, offline_read_max_ms
 //                                       a commit and a read (a document through the server) every 20 ms
 //                                       while the queue goes out (goal: each under 100)
