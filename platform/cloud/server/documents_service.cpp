@@ -285,13 +285,12 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
                        pb::CommitBatchesReply& reply) {
         if (batches.size() < 2)
             return false;
-        std::vector<std::vector<Write>> writes;
+        std::vector<const std::vector<Write>*> writes;
         std::vector<std::string> ids;
-        writes.reserve(batches.size());
         for (std::size_t i = 0; i < batches.size(); ++i) {
             if (!batches[i])
                 return false;
-            writes.push_back(*batches[i]);
+            writes.push_back(&*batches[i]);
             ids.push_back(request.batches(static_cast<int>(i)).batch_id());
         }
         std::optional<std::vector<std::optional<CommitResult>>> outcomes;

@@ -324,7 +324,7 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
 }
 
 std::optional<std::vector<std::optional<CommitResult>>> PgDocuments::commitTogether(
-    const std::vector<std::vector<Write>>& batches, const std::vector<std::string>& batchIds) {
+    const std::vector<const std::vector<Write>*>& batches, const std::vector<std::string>& batchIds) {
     if (batches.size() != batchIds.size() || batches.size() < 2)
         return std::nullopt;
     // A document one batch deletes and another writes goes through the rules for each in turn: alone.
@@ -332,9 +332,9 @@ std::optional<std::vector<std::optional<CommitResult>>> PgDocuments::commitToget
     std::set<std::string> deleted;
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < batches.size(); ++i) {
-        if (batchIds[i].empty() || !checkBatch(batches[i]))
+        if (batchIds[i].empty() || !checkBatch(*batches[i]))
             return std::nullopt;
-        for (const auto& write : batches[i]) {
+        for (const auto& write : *batches[i]) {
             writers[write.path].insert(i);
             if (write.kind == Write::Kind::Delete)
                 deleted.insert(write.path);
@@ -376,7 +376,7 @@ std::optional<std::vector<std::optional<CommitResult>>> PgDocuments::commitToget
         CommitResult outcome;
         outcome.commitTime = opened.commitTime;
         std::set<std::string> changedHere;
-        if (!applyBatch(batches[i], opened, outcome, changedHere))
+        if (!applyBatch(*batches[i], opened, outcome, changedHere))
             return std::nullopt;
         for (const auto& path : changedHere) {
             const auto& document = opened.state[path];

@@ -70,7 +70,7 @@ class PgDocuments {
     // size, a document the caller may not lock, one written with a refused deletion), a document one batch
     // deletes and another writes, or more documents than one batch takes.
     std::optional<std::vector<std::optional<CommitResult>>> commitTogether(
-        const std::vector<std::vector<Write>>& batches, const std::vector<std::string>& batchIds);
+        const std::vector<const std::vector<Write>*>& batches, const std::vector<std::string>& batchIds);
     // The newest change of the whole store, read or not by the caller: where a new reader starts following.
     std::int64_t latestChange();
     ChangeBatch changesSince(std::int64_t sequence);
