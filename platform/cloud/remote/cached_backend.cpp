@@ -532,8 +532,15 @@ StoreResult<CommitResult> CachedBackend::commit(const std::vector<Write>& writes
     QueueState& state = queueState(m_cachePath);
     auto* server = remote();
     if (server) {
-        // Straight to the server only while nothing waits: a batch never overtakes a queued one.
-        std::unique_lock sending(state.sending, std::try_to_lock);
+        // Straight to the server only while nothing waits: a batch never overtakes a queued one. While
+        // nothing waits, the sending lock is held only for moments (the listeners' thread looking at the
+        // empty queue, or writing what it pulled into the cache): the save waits for it rather than be
+        // queued behind nothing and acknowledged before it reached the server.
+        std::unique_lock sending(state.sending, std::defer_lock);
+        if (pendingBatches() == 0)
+            sending.lock();
+        else
+            sending.try_lock();
         std::unique_lock queue(state.queue);
         if (sending.owns_lock() && pendingBatches() == 0) {
             queue.unlock();

@@ -3,6 +3,7 @@
 #include <QToolButton>
 
 #include "platform/toolkit/clock.h"
+#include "tests/support/wait_for.h"
 
 // The tasks most screen tests wait for, run to their end here once instead of in every test file.
 namespace torvel::testing {
@@ -96,6 +97,16 @@ void AppFixture::setDocument(const std::string& path, cloud::EncodableMap data) 
 
 bool AppFixture::signedIn() {
     return await(cloud::Auth::instance().fetchCurrentUser()).has_value();
+}
+
+bool AppFixture::savesReachedServer() {
+    std::optional<cloud::SyncStatus> status;
+    QObject context;
+    auto listening = cloud::Store::instance().listenSyncStatus(
+        &context, [&](const cloud::SyncStatus& now) { status = now; });
+    const bool reached = testsupport::waitFor([&] { return status && status->waiting == 0; });
+    listening.remove();
+    return reached;
 }
 
 QWidget* AppFixture::current() {

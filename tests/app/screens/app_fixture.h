@@ -90,6 +90,10 @@ class AppFixture : public ::testing::Test {
 
     bool signedIn();
 
+    // Waits until no save of the user signed in waits on this desktop for the server; false once the tests'
+    // patience ran out.
+    bool savesReachedServer();
+
     // The current screen once no fade is running.
     QWidget* current();
 

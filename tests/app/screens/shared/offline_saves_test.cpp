@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -75,7 +76,7 @@ class OfflineSavesTest : public AppFixture {
 
         // The gym's quota and its coaches' records, as the administrator and the owner write them; the
         // coach's player, as the coach writes him.
-        await(cloud::Auth::instance().signIn(kSuper, kPassword));
+        ASSERT_NO_FATAL_FAILURE(signInAs(kSuper));
         await(cloud::Store::instance()
                   .doc("tenants/gymA")
                   .set({{"brandName", "Iron"}, {"usedWorkouts", 0}, {"maxWorkouts", 3}}, true));
@@ -87,31 +88,44 @@ class OfflineSavesTest : public AppFixture {
                                                        {"email", email.toStdString()},
                                                        {"isActive", true}});
         }
-        await(cloud::Auth::instance().signOut());
-        await(cloud::Auth::instance().signIn(kCoach, kPassword));
+        ASSERT_NO_FATAL_FAILURE(signInAs(kCoach));
         setDocument("players/p1", {{"tenantId", "gymA"},
                                    {"coachId", m_coachUid.toStdString()},
                                    {"name", "Sara"},
                                    {"email", kPlayer.toStdString()},
                                    {"isActive", true}});
         // The other coach's player, for whom he writes his plans.
-        await(cloud::Auth::instance().signOut());
-        await(cloud::Auth::instance().signIn(kOtherCoach, kPassword));
+        ASSERT_NO_FATAL_FAILURE(signInAs(kOtherCoach));
         setDocument("players/p2", {{"tenantId", "gymA"},
                                    {"coachId", m_otherCoachUid.toStdString()},
                                    {"name", "Mona"},
                                    {"email", "player2@torvel.test"},
                                    {"isActive", true}});
-        await(cloud::Auth::instance().signOut());
-        await(cloud::Auth::instance().signIn(kCoach, kPassword));
+        ASSERT_NO_FATAL_FAILURE(signInAs(kCoach));
     }
 
-    // The coach's home, once it shows his workspace, and the sign on it.
+    // Signs whoever is signed in out, once what he saved reached the server (a save still waiting would stay
+    // on this desktop, his until he signs in again), and `email` in.
+    void signInAs(const QString& email) {
+        if (signedIn()) {
+            ASSERT_TRUE(savesReachedServer())
+                << "saves of the user signed in before never reached the server";
+            await(cloud::Auth::instance().signOut());
+        }
+        await(cloud::Auth::instance().signIn(email, kPassword));
+    }
+
+    // The coach's home, once it shows his workspace, and the sign on it; none when it never does (the case
+    // stops there rather than go on with a home that left).
     torvel::kit::OfflineSign* openHome() {
-        auto* dashboard = new torvel::CoachDashboardScreen();
+        QPointer<torvel::CoachDashboardScreen> dashboard = new torvel::CoachDashboardScreen();
         m_navigator->push(dashboard);
-        EXPECT_TRUE(testsupport::waitFor(
-            [&] { return dashboard->page() == torvel::CoachDashboardScreen::Page::Shell; }));
+        if (!testsupport::waitFor([&] {
+                return dashboard && dashboard->page() == torvel::CoachDashboardScreen::Page::Shell;
+            })) {
+            ADD_FAILURE() << "the coach's home never showed his workspace";
+            return nullptr;
+        }
         auto* sign = dashboard->findChild<torvel::kit::OfflineSign*>();
         EXPECT_NE(sign, nullptr);
         return sign;
@@ -121,11 +135,9 @@ class OfflineSavesTest : public AppFixture {
     // coach's home while the other coach takes the gym's last program: the server refuses it.
     void refuseAProgram(torvel::kit::OfflineSign*& sign) {
         // The gym has one program left, as this machine reads it.
-        await(cloud::Auth::instance().signOut());
-        await(cloud::Auth::instance().signIn(kSuper, kPassword));
+        ASSERT_NO_FATAL_FAILURE(signInAs(kSuper));
         await(cloud::Store::instance().doc("tenants/gymA").update({{"usedWorkouts", 2}}));
-        await(cloud::Auth::instance().signOut());
-        await(cloud::Auth::instance().signIn(kCoach, kPassword));
+        ASSERT_NO_FATAL_FAILURE(signInAs(kCoach));
         sign = openHome();
         ASSERT_NE(sign, nullptr);
         ASSERT_EQ(await(torvel::checkPlanQuota(torvel::PlanKind::Workouts, m_coachUid)).outcome,
@@ -369,11 +381,9 @@ TEST_F(OfflineSavesTest, ARefusedProgramReplacesAnUnfinishedOneOnlyWhenTheCoachS
     ASSERT_FALSE(HasFatalFailure());
 
     // The gym's quota is raised; he starts another program for Sara and leaves it unfinished.
-    await(cloud::Auth::instance().signOut());
-    await(cloud::Auth::instance().signIn(kSuper, kPassword));
+    ASSERT_NO_FATAL_FAILURE(signInAs(kSuper));
     await(cloud::Store::instance().doc("tenants/gymA").update({{"maxWorkouts", 10}}));
-    await(cloud::Auth::instance().signOut());
-    await(cloud::Auth::instance().signIn(kCoach, kPassword));
+    ASSERT_NO_FATAL_FAILURE(signInAs(kCoach));
     auto* started = new torvel::training::CreateWorkoutScreen(QStringLiteral("p1"));
     m_navigator->push(started);
     ASSERT_TRUE(testsupport::waitFor([&] { return !started->isCheckingQuota(); }));
@@ -451,11 +461,9 @@ TEST_P(RefusedPlanTest, OpensAgainAsTheEditorsDraftAndAsksBeforeReplacingOneKept
     const RefusedPlanCase& plan = GetParam();
     m_localization->setLocale(QString::fromLatin1(plan.locale));
     // The gym has one plan of the kind left, as this machine reads it.
-    await(cloud::Auth::instance().signOut());
-    await(cloud::Auth::instance().signIn(kSuper, kPassword));
+    ASSERT_NO_FATAL_FAILURE(signInAs(kSuper));
     await(cloud::Store::instance().doc("tenants/gymA").update({{plan.usedKey, 2}, {plan.maxKey, 3}}));
-    await(cloud::Auth::instance().signOut());
-    await(cloud::Auth::instance().signIn(kCoach, kPassword));
+    ASSERT_NO_FATAL_FAILURE(signInAs(kCoach));
     auto* sign = openHome();
     ASSERT_NE(sign, nullptr);
     auto* editor = openEditor();
@@ -476,11 +484,9 @@ TEST_P(RefusedPlanTest, OpensAgainAsTheEditorsDraftAndAsksBeforeReplacingOneKept
         << sign->text().toStdString();
 
     // The gym's quota is raised; meanwhile he starts another plan for Sara and leaves it unsaved.
-    await(cloud::Auth::instance().signOut());
-    await(cloud::Auth::instance().signIn(kSuper, kPassword));
+    ASSERT_NO_FATAL_FAILURE(signInAs(kSuper));
     await(cloud::Store::instance().doc("tenants/gymA").update({{plan.maxKey, 10}}));
-    await(cloud::Auth::instance().signOut());
-    await(cloud::Auth::instance().signIn(kCoach, kPassword));
+    ASSERT_NO_FATAL_FAILURE(signInAs(kCoach));
     editor = openEditor();
     plan.typeRow(editor, QStringLiteral("Eggs"));
     const QString kept = keptDraft();
@@ -574,8 +580,7 @@ TEST_F(OfflineSavesTest, TheWorkoutPageShowsTheSignWhereTheTicksAreMade) {
                                                        QStringLiteral("normal"))};
     program.defaultDayTitle = QStringLiteral("Day");
     await(torvel::training::saveProgram(program));
-    await(cloud::Auth::instance().signOut());
-    await(cloud::Auth::instance().signIn(kPlayer, kPassword));
+    ASSERT_NO_FATAL_FAILURE(signInAs(kPlayer));
     auto* home = new torvel::PlayerMainScreen();
     m_navigator->push(home);
     ASSERT_TRUE(testsupport::waitFor([&] { return home->shell() != nullptr; }));
@@ -643,8 +648,7 @@ TEST_P(SignOutWithWaitingSaves, TellsHowManyWaitAndLetsHimWaitForThemOrGo) {
     const SignOutCase& test = GetParam();
     QWidget* home = nullptr;
     if (test.player) {
-        await(cloud::Auth::instance().signOut());
-        await(cloud::Auth::instance().signIn(kPlayer, kPassword));
+        ASSERT_NO_FATAL_FAILURE(signInAs(kPlayer));
         home = new torvel::PlayerMainScreen();
         m_navigator->push(home);
     } else {
@@ -735,8 +739,7 @@ namespace {
 // The administrator's bill is counted by the server alone: while it is out of reach, the calculation says it
 // failed rather than billing from what this machine happens to hold.
 TEST_F(OfflineSavesTest, TheBillIsNeverCountedFromTheCache) {
-    await(cloud::Auth::instance().signOut());
-    await(cloud::Auth::instance().signIn(kSuper, kPassword));
+    ASSERT_NO_FATAL_FAILURE(signInAs(kSuper));
     auto* view = new torvel::AdminReportsScreen();
     m_navigator->push(view);
     auto* gyms = view->findChild<QComboBox*>(QStringLiteral("tenantBox"));
@@ -777,8 +780,7 @@ TEST_F(OfflineSavesTest, AnAccountDeletedHereTakesItsOfflineCacheWithIt) {
     const std::string server = "127.0.0.1:" + std::to_string(m_proxy.port());
     const QString coachCache = platform::cloud::offlineCachePath(m_backend->folder(), server, m_coachUid);
     const QString playerCache = platform::cloud::offlineCachePath(m_backend->folder(), server, m_playerUid);
-    await(cloud::Auth::instance().signOut());
-    await(cloud::Auth::instance().signIn(kPlayer, kPassword));
+    ASSERT_NO_FATAL_FAILURE(signInAs(kPlayer));
     await(cloud::Store::instance().doc("players/p1").update({{"weight", 70}}));
     ASSERT_TRUE(QFileInfo::exists(playerCache));
     ASSERT_TRUE(QFileInfo::exists(coachCache));

@@ -598,6 +598,57 @@ TEST_F(OfflineQueue, ADesktopThatKeepsSavingReachesTheServerOnceItAnswers) {
     EXPECT_EQ(pendingIn(m_cache), 0);
 }
 
+// While the server answers and nothing waits, a save goes straight to it, however busy the listeners'
+// thread is taking in other machines' changes meanwhile: a save acknowledged from the queue instead would
+// stay on this desktop when its user signs out at once, for another user to miss.
+TEST_F(OfflineQueue, ASaveMadeOnlineIsOnTheServerOnceAcknowledgedWhileOtherMachinesChangesPourIn) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    std::atomic<int> heard{0};
+    auto listening = store->listenQuery(Query::collection("feed"), [&](const QuerySnapshot&) { ++heard; });
+    ASSERT_TRUE(listening.ok());
+    // Another machine of the same user writes on and on into what this desktop listens to, many documents at
+    // a time: this desktop is busy taking them in.
+    auto other = DocumentStore::open(m_desk->straight());
+    ASSERT_TRUE(other.ok()) << other.error().message;
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        for (int i = 0; !stop; ++i) {
+            std::vector<Write> writes;
+            for (int j = 0; j < 100; ++j)
+                writes.push_back(Write::set("feed/f" + std::to_string(j), {{"k", i}}));
+            (*other)->commit(writes);
+        }
+    });
+    // Meanwhile this desktop reads as its screens do, each read taking in those changes first.
+    std::thread reader([&] {
+        while (!stop)
+            store->getDocument("feed/f0");
+    });
+    struct Joined {
+        std::atomic<bool>& stop;
+        std::thread& feeder;
+        std::thread& reader;
+        ~Joined() {
+            stop = true;
+            feeder.join();
+            reader.join();
+        }
+    } joined{stop, feeder, reader};
+    ASSERT_TRUE(eventually([&] { return heard > 5; })) << "this desktop never heard the other machine";
+
+    std::vector<std::string> queued;
+    for (int i = 0; i < 60; ++i) {
+        const std::string id = "s" + std::to_string(i);
+        ASSERT_TRUE(store->set("saves/" + id, {{"k", i}}).ok());
+        if (serverValue("SELECT count(*) FROM docs WHERE path = 'saves/" + id + "'") != "1")
+            queued.push_back(id);
+    }
+    EXPECT_TRUE(queued.empty()) << queued.size() << " of 60 saves were acknowledged before they reached the "
+                                << "server, the first " << queued.front();
+    EXPECT_EQ(pendingIn(m_cache), 0);
+}
+
 // The batches queued offline, their number, and the one the server holds back.
 constexpr const char* kHeldBatchWaits =
     "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted AND database = "
