@@ -109,6 +109,11 @@ bool AppFixture::savesReachedServer() {
     return reached;
 }
 
+void AppFixture::signOutOnceSaved() {
+    ASSERT_TRUE(savesReachedServer()) << "saves of the user signed in never reached the server";
+    await(cloud::Auth::instance().signOut());
+}
+
 QWidget* AppFixture::current() {
     m_navigator->finishTransitions();
     return m_navigator->currentScreen();

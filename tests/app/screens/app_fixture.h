@@ -93,6 +93,9 @@ class AppFixture : public ::testing::Test {
     // Waits until no save of the user signed in waits on this desktop for the server; false once the tests'
     // patience ran out.
     bool savesReachedServer();
+    // Signs the user out once what he saved reached the server: a save still waiting would stay on this
+    // desktop, his until he signs in here again, and the next user would miss it.
+    void signOutOnceSaved();
 
     // The current screen once no fade is running.
     QWidget* current();

@@ -104,14 +104,10 @@ class OfflineSavesTest : public AppFixture {
         ASSERT_NO_FATAL_FAILURE(signInAs(kCoach));
     }
 
-    // Signs whoever is signed in out, once what he saved reached the server (a save still waiting would stay
-    // on this desktop, his until he signs in again), and `email` in.
+    // Signs whoever is signed in out, once what he saved reached the server, and `email` in.
     void signInAs(const QString& email) {
-        if (signedIn()) {
-            ASSERT_TRUE(savesReachedServer())
-                << "saves of the user signed in before never reached the server";
-            await(cloud::Auth::instance().signOut());
-        }
+        if (signedIn())
+            ASSERT_NO_FATAL_FAILURE(signOutOnceSaved());
         await(cloud::Auth::instance().signIn(email, kPassword));
     }
 

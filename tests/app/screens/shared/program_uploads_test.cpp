@@ -45,14 +45,14 @@ class ProgramUploadsTest : public AppFixture {
         setDocument(
             "users/" + m_coachUid.toStdString(),
             {{"tenantId", "gymA"}, {"role", "coach"}, {"email", kCoach.toStdString()}, {"isActive", true}});
-        await(cloud::Auth::instance().signOut());
+        ASSERT_NO_FATAL_FAILURE(signOutOnceSaved());
         await(cloud::Auth::instance().signIn(kCoach, kPassword));
         setDocument("players/p1", {{"tenantId", "gymA"},
                                    {"coachId", m_coachUid.toStdString()},
                                    {"name", "Sara"},
                                    {"email", kPlayer.toStdString()},
                                    {"isActive", true}});
-        await(cloud::Auth::instance().signOut());
+        ASSERT_NO_FATAL_FAILURE(signOutOnceSaved());
     }
 
     QString picture() {
@@ -94,7 +94,7 @@ TEST_F(ProgramUploadsTest, EachUploadIsStoredUnderItsWritersName) {
         m_coachUid, QStringLiteral("Squat"), platform::toolkit::Clock::now().toMSecsSinceEpoch()));
     await(video.putFile(photo, QStringLiteral("video/mp4")));
     EXPECT_EQ(readBack(await(video.downloadUrl())), video.path());
-    await(cloud::Auth::instance().signOut());
+    ASSERT_NO_FATAL_FAILURE(signOutOnceSaved());
 
     await(cloud::Auth::instance().signIn(kSuper, kPassword));
     const QString logo = await(torvel::uploadImage(QStringLiteral("gym_logos/"), photo));

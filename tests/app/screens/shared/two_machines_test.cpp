@@ -92,7 +92,7 @@ class TwoMachinesTest : public AppFixture {
         setDocument(
             "users/" + m_playerUid.toStdString(),
             {{"tenantId", "gymA"}, {"role", "player"}, {"email", kPlayer.toStdString()}, {"isActive", true}});
-        await(cloud::Auth::instance().signOut());
+        ASSERT_NO_FATAL_FAILURE(signOutOnceSaved());
         await(cloud::Auth::instance().signIn(kCoach, kPassword));
         setDocument("players/p1", {{"tenantId", "gymA"},
                                    {"coachId", m_coachUid.toStdString()},
@@ -157,7 +157,7 @@ TEST_F(TwoMachinesTest, ThePlayersHelpRequestAlertsTheCoachsOpenDashboard) {
 
 TEST_F(TwoMachinesTest, TheCoachsNewProgramShowsOnThePlayersOpenHome) {
     coachHere();
-    await(cloud::Auth::instance().signOut());
+    ASSERT_NO_FATAL_FAILURE(signOutOnceSaved());
     await(cloud::Auth::instance().signIn(kPlayer, kPassword));
     auto* screen = new torvel::PlayerMainScreen();
     m_navigator->push(screen);
