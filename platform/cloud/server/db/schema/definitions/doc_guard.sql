@@ -1,6 +1,6 @@
 -- after 032
--- The written document's checks, as before; a document is looked up by its path. A coach is held to a
--- player's rules in his own player documents.
+-- The written document's checks, as before; a document is looked up by its path. A coach is held to his
+-- rights over plans, and to a player's rules in his own player documents.
 CREATE OR REPLACE FUNCTION doc_guard() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
@@ -48,6 +48,12 @@ BEGIN
           OR (TG_OP = 'UPDATE' AND OLD.scope_player = public.rls_player()
               AND OLD.scope_coach IS DISTINCT FROM public.rls_uid())) THEN
     kind := 'player';
+  END IF;
+  -- A coach writes the plans of a kind his gym offers and his rights allow.
+  IF kind = 'coach' AND root IN ('programs', 'diets', 'supplements')
+     AND NOT public.doc_coach_may_plan(CASE root WHEN 'programs' THEN 'Workouts' WHEN 'diets' THEN 'Diets'
+                                                 ELSE 'Supplements' END) THEN
+    PERFORM public.doc_refuse('a coach writes only the plans his gym offers and his rights allow');
   END IF;
   IF TG_OP = 'INSERT' THEN
     -- The client writes with INSERT .. ON CONFLICT DO UPDATE: the proposed row of a stored document is
