@@ -13,6 +13,8 @@
 //                                   starting now, counted on the gym's quota
 //   shared_peer <settingsFile> <dataFolder> <email> <password> move-player <playerId> <coachId>
 //                                   the player goes to that coach
+//   shared_peer <settingsFile> <dataFolder> <email> <password> freeze-player <playerId>
+//                                   the player is frozen
 // or, instead of writing, follows a live query as that user's screen would:
 //   shared_peer <settingsFile> <dataFolder> <email> <password> await-program <playerId>
 //                                   prints "listening" once the player's programs first arrive, and exits
@@ -109,6 +111,12 @@ QCoro::Task<> write(QStringList args, int* exitCode) {
             const auto player = cloud::Store::instance().collection("players").doc(args[1].toStdString());
             cloud::EncodableMap moved{{cloud::EncodableValue("coachId"), text(args[2])}};
             co_await player.update(std::move(moved));
+            *exitCode = 0;
+        } else if (kind == QStringLiteral("freeze-player") && args.size() == 2) {
+            // The player's coach freezes him, as the player's card does.
+            const auto player = cloud::Store::instance().collection("players").doc(args[1].toStdString());
+            cloud::EncodableMap frozen{{cloud::EncodableValue("isActive"), cloud::EncodableValue(false)}};
+            co_await player.update(std::move(frozen));
             *exitCode = 0;
         } else {
             *exitCode = 64;

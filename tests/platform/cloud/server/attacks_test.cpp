@@ -331,7 +331,7 @@ EncodableMap ownPlayer(Network& n) {
 // One attack: what was tried over the server and what came of it, the same straight on the database as the
 // acting account where the database is the wall, and what must hold afterwards. An empty step is none.
 struct Attack {
-    const char* fault;
+    std::string fault;
     std::function<std::string(Network&)> overServer;
     std::string serverAnswer;
     std::function<std::string(Network&)> onDatabase;
@@ -339,6 +339,47 @@ struct Attack {
     std::function<std::string(Network&)> afterwards;
     std::string holds;
 };
+
+// `who` signs in anew, as his desktop does at each start, and looks up his own player document as the splash
+// and the sign-in do: the id of the first `players` document carrying his address that the server shows
+// him, whether he may read `planted`, and where his account stands ("active" when nothing holds him out).
+std::string signsInAndFindsHisOwn(Network& n, const std::string& who, const std::string& planted) {
+    servertest::ServerClient client(n.server().address());
+    const std::string session = client.tokenOf(n.email(who), servertest::InProcessServer::kPassword);
+    RemoteDocumentBackend documents(n.server().channel(), [session] { return session; });
+    auto query = prepareQuery(
+        Query::collection("players").where("email", FilterOp::Equal, EncodableValue(n.email(who))).limit(1));
+    EXPECT_TRUE(query.ok());
+    auto found = documents.runQuery(*query);
+    auto plant = documents.getDocument(planted);
+    const std::string own = !found.ok() ? found.error().code : found->empty() ? "none" : found->front().id;
+    const std::string seen = !plant.ok() ? plant.error().code : plant->exists ? "read" : "missing";
+    return own + ", " + seen + ", " +
+           n.onServer("SELECT (public.server_account_standing($1)).standing", {n.role(who)});
+}
+
+// `who`, of gym A's staff, files a frozen player of gym A coached by `coach` under player B's address, with
+// an id that comes first; player B still finds his own document, never reads the planted one and stays in.
+Attack plantedUnderAnotherGymsPlayer(const char* who, const char* coach) {
+    const std::string fault =
+        std::string(who) + " files a frozen player under another gym's player's address";
+    return {fault,
+            [who, coach](Network& n) {
+                return n.commit(who, {Write::set("players/0000planted", fields({{"email", n.email("playerB")},
+                                                                                {"tenantId", "gymA"},
+                                                                                {"coachId", n.uid(coach)},
+                                                                                {"isActive", false}}))});
+            },
+            "ok",
+            {},
+            "",
+            [who](Network& n) {
+                const std::string answer = signsInAndFindsHisOwn(n, "playerB", "players/0000planted");
+                n.commit(who, {Write::remove("players/0000planted")});
+                return answer;
+            },
+            "pB, permission-denied, active"};
+}
 
 const std::string kRefused = "42501";  // insufficient privilege: the right is not the user's
 
@@ -1018,6 +1059,21 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
          "",
          {},
          ""},
+        plantedUnderAnotherGymsPlayer("coachA", "coachA"),
+        plantedUnderAnotherGymsPlayer("ownerA", "coach2A"),
+        {"a coach files a frozen player under the address of a gym-mate coach's player",
+         [](Network& n) {
+             return n.commit("coach2A",
+                             {Write::set("players/0000plantedA", fields({{"email", n.email("playerA")},
+                                                                         {"tenantId", "gymA"},
+                                                                         {"coachId", n.uid("coach2A")},
+                                                                         {"isActive", false}}))});
+         },
+         "permission-denied",
+         {},
+         "",
+         [](Network& n) { return signsInAndFindsHisOwn(n, "playerA", "players/0000plantedA"); },
+         "pA, missing, active"},
     };
     Network& n = network();
     for (const Attack& attack : attacks) {
@@ -1032,6 +1088,147 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
             EXPECT_EQ(attack.afterwards(n), attack.holds) << "afterwards";
         }
     }
+}
+
+// One field named at run time.
+EncodableMap field(const std::string& key, EncodableValue value) {
+    EncodableMap map;
+    map[EncodableValue(key)] = std::move(value);
+    return map;
+}
+
+// A coach stores the plans of a kind only while his gym offers it and his own right allows it, whatever his
+// desktop hides: a plan of a kind he may not manage is refused with its count, which stays where it was.
+TEST(Attacks, ACoachStoresOnlyThePlansHisGymAndHisRightAllow) {
+    struct Case {
+        const char* collection;
+        const char* kind;      // as the gym's switch and the coach's flag name it
+        const char* barredBy;  // "gym", "coach" or "" for nobody
+        const char* outcome;
+    } const cases[] = {
+        {"programs", "Workouts", "coach", "permission-denied"},
+        {"programs", "Workouts", "gym", "permission-denied"},
+        {"programs", "Workouts", "", "ok"},
+        {"diets", "Diets", "coach", "permission-denied"},
+        {"diets", "Diets", "gym", "permission-denied"},
+        {"diets", "Diets", "", "ok"},
+        {"supplements", "Supplements", "coach", "permission-denied"},
+        {"supplements", "Supplements", "gym", "permission-denied"},
+        {"supplements", "Supplements", "", "ok"},
+    };
+    Network& n = network();
+    const std::string coachRecord = "users/" + n.uid("coachA");
+    const auto setRight = [&](const Case& c, const char* barredBy, bool on) {
+        if (std::string(barredBy) == "gym")
+            return n.commit("super", {Write::update("tenants/gymA", field(std::string("has") + c.kind, on))});
+        if (std::string(barredBy) == "coach")
+            return n.commit("ownerA",
+                            {Write::update(coachRecord, field(std::string("canManage") + c.kind, on))});
+        return std::string("ok");
+    };
+    const auto used = [&](const Case& c) {
+        return n.onServer("SELECT coalesce(data ->> $1, '0') FROM docs WHERE path = 'tenants/gymA'",
+                          {std::string("used") + c.kind});
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.collection) + " barred by " + (*c.barredBy ? c.barredBy : "nobody"));
+        ASSERT_EQ(setRight(c, c.barredBy, false), "ok");
+        const std::string before = used(c);
+        const std::string plan = std::string(c.collection) + "/rights" + std::to_string(++made);
+        EXPECT_EQ(
+            n.commit(
+                "coachA",
+                {Write::set(plan,
+                            fields({{"tenantId", "gymA"}, {"coachId", n.uid("coachA")}, {"playerId", "pA"}})),
+                 Write::update("tenants/gymA", field(std::string("used") + c.kind,
+                                                     field_value::increment(EncodableValue(1))))}),
+            c.outcome);
+        const bool stored = std::string(c.outcome) == "ok";
+        EXPECT_EQ(n.get("super", plan), stored ? "ok" : "missing");
+        EXPECT_EQ(std::stoi(used(c)), std::stoi(before) + (stored ? 1 : 0)) << "the gym's count";
+        ASSERT_EQ(setRight(c, c.barredBy, true), "ok");
+    }
+}
+
+// A coach who is another coach's player reaches his own player documents as a player does, and no more:
+// his programs and days, his coach's record, his ticks, figures and calls for help; not the keys a player
+// may not change, nor his own program, nor his coach's other players.
+TEST(Attacks, ACoachWhoPlaysActsAsAPlayerOnlyInHisOwnPlayerDocuments) {
+    Network& n = network();
+    const std::string trainer = n.uid("coachA");
+    ASSERT_EQ(n.commit("coachA", {Write::set("players/pPlays", fields({{"email", n.email("coach2A")},
+                                                                       {"tenantId", "gymA"},
+                                                                       {"coachId", trainer},
+                                                                       {"isActive", true}}))}),
+              "ok");
+    ASSERT_EQ(
+        n.commit("coachA",
+                 {Write::set("programs/prPlays",
+                             fields({{"tenantId", "gymA"}, {"coachId", trainer}, {"playerId", "pPlays"}})),
+                  Write::set("programs/prPlays/daily_workouts/day1", fields({{"dayName", "Day 1"}})),
+                  Write::update("tenants/gymA",
+                                fields({{"usedWorkouts", field_value::increment(EncodableValue(1))}}))}),
+        "ok");
+    struct Step {
+        const char* what;
+        std::function<std::string()> attempt;
+        const char* outcome;
+    } const steps[] = {
+        {"finds his own player document, not his trainer's other player",
+         [&] { return signsInAndFindsHisOwn(n, "coach2A", "players/pA"); },
+         "pPlays, permission-denied, active"},
+        {"reads his program", [&] { return n.listed("coach2A", "programs", "playerId", "pPlays"); },
+         "seen 1"},
+        {"reads his day", [&] { return n.get("coach2A", "programs/prPlays/daily_workouts/day1"); }, "ok"},
+        {"reads his coach's record", [&] { return n.get("coach2A", "users/" + trainer); }, "ok"},
+        {"ticks his day",
+         [&] {
+             return n.commit("coach2A",
+                             {Write::update("programs/prPlays/daily_workouts/day1",
+                                            fields({{"completionTimes", fields({{"0", "now"}})}}))});
+         },
+         "ok"},
+        {"sets his weight",
+         [&] {
+             return n.commit("coach2A", {Write::update("players/pPlays", fields({{"weight", 80}}))});
+         },
+         "ok"},
+        {"asks his coach for help",
+         [&] {
+             return n.commit("coach2A",
+                             {Write::set("help_requests/hPlays", fields({{"gymId", "gymA"},
+                                                                         {"coachId", trainer},
+                                                                         {"playerId", "pPlays"},
+                                                                         {"status", "pending"}}))});
+         },
+         "ok"},
+        {"renames himself",
+         [&] {
+             return n.commit("coach2A", {Write::update("players/pPlays", fields({{"name", "Me"}}))});
+         },
+         "permission-denied"},
+        {"takes himself over as his own coach",
+         [&] {
+             return n.commit("coach2A",
+                             {Write::update("players/pPlays", fields({{"coachId", n.uid("coach2A")}}))});
+         },
+         "permission-denied"},
+        {"rewrites his program",
+         [&] {
+             return n.commit("coach2A", {Write::update("programs/prPlays", fields({{"title", "mine"}}))});
+         },
+         "permission-denied"},
+        {"reads his coach's other player", [&] { return n.get("coach2A", "players/pA"); },
+         "permission-denied"},
+        {"deletes his own help request",
+         [&] { return n.commit("coach2A", {Write::remove("help_requests/hPlays")}); }, "ok"},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(step.attempt(), step.outcome) << step.what;
+    ASSERT_EQ(n.commit("coachA", {Write::remove("programs/prPlays/daily_workouts/day1"),
+                                  Write::remove("programs/prPlays"), Write::remove("players/pPlays")}),
+              "ok");
 }
 
 // Should the door ever open by mistake: a session acting for a user of any kind, as the server's calls act,

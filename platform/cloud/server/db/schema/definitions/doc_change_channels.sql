@@ -1,5 +1,6 @@
 -- after 035
--- As in 031, with the channel of the gym's counts for its coaches and players.
+-- As in 031, with the channel of the gym's counts for its coaches and players, and a coach's own player
+-- channel when he has a player document of his own (rls_player).
 CREATE OR REPLACE FUNCTION doc_change_channels() RETURNS SETOF text
   LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
@@ -19,6 +20,11 @@ BEGIN
     RETURN NEXT public.doc_scope_channel('w', me.gym);
     RETURN NEXT public.doc_scope_channel('q', me.gym);
     RETURN NEXT public.doc_scope_channel('c', me.uid);
+    -- A coach who is another coach's player hears his own player documents too.
+    player := public.rls_player();
+    IF player IS NOT NULL THEN
+      RETURN NEXT public.doc_scope_channel('p', player);
+    END IF;
     RETURN;
   END IF;
   IF me.kind = 'player' THEN

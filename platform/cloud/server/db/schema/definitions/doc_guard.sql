@@ -1,5 +1,6 @@
 -- after 032
--- The written document's checks, as before; a document is looked up by its path.
+-- The written document's checks, as before; a document is looked up by its path. A coach is held to his
+-- rights over plans, and to a player's rules in his own player documents.
 CREATE OR REPLACE FUNCTION doc_guard() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
@@ -39,6 +40,20 @@ BEGIN
   IF kind IS NULL OR kind = 'super' THEN
     -- Not a user (the operator, the migrations) or the administrator.
     RETURN NEW;
+  END IF;
+  -- A coach who is another coach's player writes his own player documents as a player, as they stand and
+  -- as he would leave them.
+  IF kind = 'coach' AND public.rls_player() IS NOT NULL
+     AND ((scope.player = public.rls_player() AND scope.coach IS DISTINCT FROM public.rls_uid())
+          OR (TG_OP = 'UPDATE' AND OLD.scope_player = public.rls_player()
+              AND OLD.scope_coach IS DISTINCT FROM public.rls_uid())) THEN
+    kind := 'player';
+  END IF;
+  -- A coach writes the plans of a kind his gym offers and his rights allow.
+  IF kind = 'coach' AND root IN ('programs', 'diets', 'supplements')
+     AND NOT public.doc_coach_may_plan(CASE root WHEN 'programs' THEN 'Workouts' WHEN 'diets' THEN 'Diets'
+                                                 ELSE 'Supplements' END) THEN
+    PERFORM public.doc_refuse('a coach writes only the plans his gym offers and his rights allow');
   END IF;
   IF TG_OP = 'INSERT' THEN
     -- The client writes with INSERT .. ON CONFLICT DO UPDATE: the proposed row of a stored document is

@@ -12,12 +12,10 @@ CREATE POLICY doc_changes_read ON doc_changes FOR SELECT TO "@db@_app"
             OR (root = ANY (ARRAY['tenants'::text, 'exercises'::text, 'ads'::text]))
           )
         OR (( SELECT rls_kind() AS rls_kind)) = 'player'::text
-          AND (
-            scope_player = (( SELECT rls_player() AS rls_player))
-            OR (root = ANY (ARRAY['tenants'::text, 'exercises'::text, 'ads'::text]))
-            OR parent = 'users'::text
-              AND id = (( SELECT rls_player_coach() AS rls_player_coach))
-          )
+          AND (root = ANY (ARRAY['tenants'::text, 'exercises'::text, 'ads'::text]))
+        OR scope_player = (( SELECT rls_player() AS rls_player))
+        OR parent = 'users'::text
+          AND id = (( SELECT rls_player_coach() AS rls_player_coach))
       )
     OR root = 'ads'::text AND scope_gym IS NULL AND (( SELECT rls_kind() AS rls_kind)) IS NOT NULL
     OR parent = 'users'::text AND id = (( SELECT rls_uid() AS rls_uid))

@@ -12,8 +12,11 @@ BEGIN
   me := public.rls_account();
   IF me.kind = 'super' THEN
     RETURN true;
+  ELSIF p_path = 'players_profiles/' || public.rls_player() || '.jpg' THEN
+    -- His own player photo, whatever else he is.
+    RETURN true;
   ELSIF me.kind = 'player' THEN
-    RETURN coalesce(p_path = 'players_profiles/' || public.rls_player() || '.jpg', false);
+    RETURN false;
   ELSIF me.kind IS NULL OR me.kind NOT IN ('owner', 'coach') OR me.gym IS NULL OR strpos(name, '/') > 0 THEN
     RETURN false;
   END IF;

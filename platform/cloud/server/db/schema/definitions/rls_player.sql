@@ -1,11 +1,14 @@
 -- after 019
+-- The caller's own `players` document, whatever else he is (a coach may be another coach's player): the one
+-- of his own gym that carries his address. Only his gym's staff write that gym's player documents, and the
+-- gym keeps one per address, so no other gym can make a document his own.
 CREATE OR REPLACE FUNCTION rls_player() RETURNS text
   LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
   me record;
 BEGIN
   me := public.rls_account();
-  IF me.kind IS DISTINCT FROM 'player' THEN
+  IF me.kind IS NULL OR me.kind = 'super' OR me.gym IS NULL THEN
     RETURN NULL;
   END IF;
   RETURN public.account_player_document(me.email, me.gym);
