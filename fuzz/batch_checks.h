@@ -1,7 +1,8 @@
 #pragma once
 // What must hold of the project's database around the batches the fuzzed desktops commit, read as its
 // owner: a refused batch, or one the server had applied before, writes nothing; an applied batch is there
-// whole, every document it changed written at its one commit time; and, at the end, the store's own
+// whole and recorded once, every document it changed written at its one commit time; the batches of one
+// call are applied in their order, each at a time no earlier than the one before it; and the store's own
 // invariants over every document and deletion.
 
 #include <optional>
@@ -33,6 +34,17 @@ struct CommitAnswer {
 std::vector<std::string> afterCommit(platform::cloud::PgConnection& db, const BeforeCommit& before,
                                      const std::optional<CommitAnswer>& answer);
 
+// Whether each batch a CommitBatches call applies commits at a time of its own, later than the batch before
+// it: the check is on with `true`. Off, the batches of a call may share their time.
+inline constexpr bool kBatchesOfACallTakeTimesOfTheirOwn = false;
+
+// What is wrong with the store after a CommitBatches call whose batches named `batchPaths` (in order), with
+// `before` read over all those paths. `answers`: one per batch answered, in order (none for a batch refused
+// for good), the batches after them not reached; nothing when the call was refused as a whole.
+std::vector<std::string> afterBatches(platform::cloud::PgConnection& db, const BeforeCommit& before,
+                                      const std::vector<std::vector<std::string>>& batchPaths,
+                                      const std::optional<std::vector<std::optional<CommitAnswer>>>& answers);
+
 // The store's invariants over all it holds; what is broken, empty when nothing is.
 std::vector<std::string> storeInvariants(platform::cloud::PgConnection& db);
 
@@ -45,6 +57,7 @@ struct ChecksReached {
     long long applied = 0;   // applied batches, checked to be recorded once
     long long written = 0;   // documents of applied batches, checked to be written at their commit's time
     long long deleted = 0;   // documents deleted by applied batches, checked to have one record of it
+    long long appliedInACall = 0;  // batches applied by a CommitBatches call, checked in their call's order
 };
 const ChecksReached& checksReached();
 

@@ -187,6 +187,17 @@ void documents() {
     *wideCommit.add_writes() = set("tenants/fuzz/notes/wide", wide);
     seed("/torvel.rpc.Documents/Commit", Role::Super, wideCommit);
 
+    // A desktop's queue: batches that apply together, then with one refused among them.
+    pb::CommitBatchesRequest queue;
+    for (int b = 0; b < 3; ++b) {
+        pb::CommitRequest* queued = queue.add_batches();
+        queued->set_batch_id("batch-queue-" + std::to_string(b));
+        *queued->add_writes() = set("tenants/fuzz/notes/q" + std::to_string(b), plain);
+    }
+    seed("/torvel.rpc.Documents/CommitBatches", Role::Super, queue);
+    *queue.add_batches() = commit;
+    seed("/torvel.rpc.Documents/CommitBatches", Role::Coach, queue);
+
     seed("/torvel.rpc.Documents/LatestChange", Role::Player, pb::Empty());
     pb::ChangesSinceRequest since;
     since.set_sequence(0);
@@ -323,6 +334,33 @@ void corpus() {
                 batch("", {set("tenants/fuzz/notes/i", note)}));
     named = "15-a-commit-of-broken-bytes";
     seed(kCommit, Role::Super, std::vector<std::string>{std::string("\x12\xff\x0a\x05notes", 9)});
+
+    // Queues sent in one call: batches applied together, a document deleted and written again by a later
+    // batch, one refused for good among them, one sent before, and a call refused as a whole.
+    constexpr const char* kCommitBatches = "/torvel.rpc.Documents/CommitBatches";
+    const auto queue = [](const std::vector<pb::CommitRequest>& batches) {
+        pb::CommitBatchesRequest request;
+        for (const auto& b : batches)
+            *request.add_batches() = b;
+        return request;
+    };
+    corpusInput("19-super-drains-notes-together", kCommitBatches, Role::Super,
+                queue({batch("corpus-queue-0000000000000001", {set("tenants/fuzz/notes/q1", note)}),
+                       batch("corpus-queue-0000000000000002",
+                             {set("tenants/fuzz/notes/q1", other), set("tenants/fuzz/notes/q2", note)}),
+                       batch("corpus-queue-0000000000000003", {removal("tenants/fuzz/notes/c")})}));
+    corpusInput(
+        "20-owner-drains-a-queue-with-a-refusal", kCommitBatches, Role::Owner,
+        queue({batch("corpus-queue-0000000000000004", {set("exercises/queued1", exercise)}),
+               batch("corpus-owner-0000000000000001", {set("exercises/queued2", exercise)}),
+               batch("corpus-queue-0000000000000005", {set("ads/queued", fieldsOf({{"title", "an ad"}}))}),
+               batch("corpus-queue-0000000000000006", {removal("exercises/queued1")}),
+               batch("corpus-queue-0000000000000007", {set("exercises/queued1", exercise)})}));
+    std::vector<pb::CommitRequest> tooMany;
+    for (int b = 0; b < 101; ++b)
+        tooMany.push_back(
+            batch("corpus-many-queued-" + std::to_string(b), {set("tenants/fuzz/notes/x", note)}));
+    corpusInput("21-super-sends-too-many-batches", kCommitBatches, Role::Super, queue(tooMany));
 
     // What reads the change numbers.
     named = "16-player-asks-the-latest-change";

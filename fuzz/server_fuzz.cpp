@@ -2,8 +2,9 @@
 // a project database of the throwaway PostgreSQL server (TORVEL_PG_TEST_DIR), with a super administrator
 // and a gym's owner, coach and player made as the screens make them. Each input picks a method and who
 // calls it, and its remaining bytes go to the server as that call's request, unparsed. A call the server
-// does not answer within its deadline, a refused batch that wrote anything, or an applied one that is not
-// there whole, stops the run as a crash; at the end the store's own invariants are checked. The tests run
+// does not answer within its deadline, a refused batch that wrote anything, an applied one that is not
+// there whole or once, or a call's batches applied out of their order, stops the run as a crash; the store's
+// own invariants are checked after each call of queued batches, and at the end. The tests run
 // these same entries with a main of their own over the saved corpus in fuzz/corpus/ (tests/fuzz).
 
 #include <grpcpp/grpcpp.h>
@@ -159,18 +160,39 @@ void keepCast() {
         castGym("fuzz" + std::to_string(++fuzzing->gyms));
 }
 
+// The paths a batch's writes name, but those the database could not take as text: no commit writes them.
+std::vector<std::string> pathsOf(const pb::CommitRequest& batch) {
+    std::vector<std::string> paths;
+    for (const auto& write : batch.writes()) {
+        const std::string& path = write.path();
+        if (path.find('\0') == std::string::npos && QString::fromStdString(path).toStdString() == path)
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+CommitAnswer answerOf(const pb::CommitReply& reply) {
+    return {reply.applied(),
+            reply.commit_time().seconds() * 1000000 + reply.commit_time().nanoseconds() / 1000,
+            {reply.changed_paths().begin(), reply.changed_paths().end()}};
+}
+
+void faultIfBroken(const std::string& what, const grpc::Status& status,
+                   const std::vector<std::string>& broken) {
+    if (broken.empty())
+        return;
+    std::string text = what + " (" + status.error_message() + "):";
+    for (const auto& b : broken)
+        text += "\n  " + b;
+    fault(text);
+}
+
 // A commit, checked against the database before and after.
 void commitChecked(Role role, std::size_t method, const std::vector<std::string>& messages) {
     pb::CommitRequest request;
     std::vector<std::string> paths;
-    if (parsed(messages.front(), request)) {
-        for (const auto& write : request.writes()) {
-            // A path the database could not take as text is one no commit writes.
-            const std::string& path = write.path();
-            if (path.find('\0') == std::string::npos && QString::fromStdString(path).toStdString() == path)
-                paths.push_back(path);
-        }
-    }
+    if (parsed(messages.front(), request))
+        paths = pathsOf(request);
     BeforeCommit before;
     try {
         before = beforeCommit(*fuzzing->db, paths);
@@ -183,10 +205,7 @@ void commitChecked(Role role, std::size_t method, const std::vector<std::string>
     if (outcome.status.ok()) {
         if (outcome.replies.empty() || !parsed(outcome.replies[0], reply))
             fault("a commit succeeded without a reply that parses");
-        answer =
-            CommitAnswer{reply.applied(),
-                         reply.commit_time().seconds() * 1000000 + reply.commit_time().nanoseconds() / 1000,
-                         {reply.changed_paths().begin(), reply.changed_paths().end()}};
+        answer = answerOf(reply);
     }
     std::vector<std::string> broken;
     try {
@@ -194,12 +213,54 @@ void commitChecked(Role role, std::size_t method, const std::vector<std::string>
     } catch (const std::exception& e) {
         fault(std::string("the checks cannot read the store after a commit: ") + e.what());
     }
-    if (!broken.empty()) {
-        std::string what = "a partial write (" + outcome.status.error_message() + "):";
-        for (const auto& b : broken)
-            what += "\n  " + b;
-        fault(what);
+    faultIfBroken("a partial write", outcome.status, broken);
+}
+
+// A call of queued batches, checked against the database before and after: each batch applied once and
+// whole or not at all, in their order, and the store's invariants.
+void commitBatchesChecked(Role role, std::size_t method, const std::vector<std::string>& messages) {
+    pb::CommitBatchesRequest request;
+    std::vector<std::vector<std::string>> batchPaths;
+    std::vector<std::string> allPaths;
+    if (parsed(messages.front(), request)) {
+        for (const auto& batch : request.batches()) {
+            batchPaths.push_back(pathsOf(batch));
+            allPaths.insert(allPaths.end(), batchPaths.back().begin(), batchPaths.back().end());
+        }
     }
+    BeforeCommit before;
+    try {
+        before = beforeCommit(*fuzzing->db, allPaths);
+    } catch (const std::exception& e) {
+        fault(std::string("the checks cannot read the store before a call of batches: ") + e.what());
+    }
+    const CallOutcome outcome = call(role, method, messages);
+    std::optional<std::vector<std::optional<CommitAnswer>>> answers;
+    if (outcome.status.ok()) {
+        pb::CommitBatchesReply reply;
+        if (outcome.replies.empty() || !parsed(outcome.replies[0], reply))
+            fault("a call of batches succeeded without a reply that parses");
+        if (reply.outcomes_size() > request.batches_size())
+            fault("a call of batches was answered for more batches than it carried");
+        if (reply.outcomes_size() < request.batches_size() && reply.stopped().code().empty())
+            fault("a call of batches left batches unanswered without saying why");
+        answers.emplace();
+        for (const auto& batch : reply.outcomes()) {
+            if (batch.has_applied())
+                answers->push_back(answerOf(batch.applied()));
+            else
+                answers->push_back(std::nullopt);
+        }
+    }
+    std::vector<std::string> broken;
+    try {
+        broken = afterBatches(*fuzzing->db, before, batchPaths, answers);
+        if (broken.empty())
+            broken = storeInvariants(*fuzzing->db);
+    } catch (const std::exception& e) {
+        fault(std::string("the checks cannot read the store after a call of batches: ") + e.what());
+    }
+    faultIfBroken("a call of batches broke the store", outcome.status, broken);
 }
 
 void finish() {
@@ -266,14 +327,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> messages = kMethods[method].shape == Shape::ClientStream
                                                   ? streamMessages(request)
                                                   : std::vector<std::string>{std::string(request)};
-    if (kMethods[method].path == std::string_view("/torvel.rpc.Documents/Commit"))
+    const std::string_view path = kMethods[method].path;
+    const bool commits =
+        path == "/torvel.rpc.Documents/Commit" || path == "/torvel.rpc.Documents/CommitBatches";
+    if (path == "/torvel.rpc.Documents/Commit")
         commitChecked(role, method, messages);
+    else if (path == "/torvel.rpc.Documents/CommitBatches")
+        commitBatchesChecked(role, method, messages);
     else
         call(role, method, messages);
     // What may end a session or take an account away: the accounts' calls, and batches (a gym's owner may
     // take a coach off the gym, the super administrator a gym off the network).
-    if (std::string_view(kMethods[method].path).starts_with("/torvel.rpc.Accounts/") ||
-        kMethods[method].path == std::string_view("/torvel.rpc.Documents/Commit"))
+    if (path.starts_with("/torvel.rpc.Accounts/") || commits)
         keepCast();
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Every method of the server's protocol, in the order a fuzz input's first byte picks them, and the shape of
-// an input: [method][role][request...]. The request of a method that takes a stream of messages is cut into
+// Every method of the server's protocol, in the order a fuzz input's first byte picks them (a method added
+// later goes last, so that saved inputs keep their method), and the shape of an input:
+// [method][role][request...]. The request of a method that takes a stream of messages is cut into
 // messages, each but the last preceded by its length in two bytes (little-endian).
 
 #include <array>
@@ -19,7 +20,7 @@ struct Method {
     Shape shape;
 };
 
-inline constexpr std::array<Method, 22> kMethods = {{
+inline constexpr std::array<Method, 23> kMethods = {{
     {"/torvel.rpc.Accounts/SignIn", Shape::Unary},
     {"/torvel.rpc.Accounts/SignOut", Shape::Unary},
     {"/torvel.rpc.Accounts/CurrentAccount", Shape::Unary},
@@ -42,6 +43,7 @@ inline constexpr std::array<Method, 22> kMethods = {{
     {"/torvel.rpc.Push/Enqueue", Shape::Unary},
     {"/torvel.rpc.Push/Outcome", Shape::Unary},
     {"/torvel.rpc.Network/Settings", Shape::Unary},
+    {"/torvel.rpc.Documents/CommitBatches", Shape::Unary},
 }};
 
 // Who makes the call: nobody signed in, or one of the accounts the fuzz target signs in.

@@ -14,7 +14,7 @@
 #include "platform/cloud/accounts/auth_error.h"
 #include "platform/cloud/accounts/password_hash.h"
 #include "platform/cloud/remote/remote_accounts.h"
-#include "platform/cloud/server/db/jsonb_codec.h"
+#include "platform/cloud/rpc/jsonb_codec.h"
 
 namespace loadbench {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/cloud/server/db/jsonb_codec.h"
+#include "platform/cloud/rpc/jsonb_codec.h"
 
 namespace loadbench {
 

@@ -33,6 +33,7 @@ std::string reachedText(const torvelfuzz::ChecksReached& before, const torvelfuz
     add("applied", now.applied - before.applied);
     add("written", now.written - before.written);
     add("deleted", now.deleted - before.deleted);
+    add("applied in a call of queued batches", now.appliedInACall - before.appliedInACall);
     return text.empty() ? "no batch" : text;
 }
 
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
         {"a batch sent again", reached.repeated},
         {"an applied batch", reached.applied},
         {"a document written by a batch", reached.written},
-        {"a document deleted by a batch", reached.deleted}};
+        {"a document deleted by a batch", reached.deleted},
+        {"a batch applied by a call of queued batches", reached.appliedInACall}};
     bool missing = false;
     for (const auto& [what, count] : needed) {
         if (count == 0) {

@@ -9,9 +9,11 @@
 #include "platform/cloud/remote/remote_change_watch.h"
 #include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/rpc/deep_messages.h"
+#include "platform/cloud/rpc/jsonb_codec.h"
 #include "platform/cloud/rpc/record_codec.h"
 #include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
+#include "platform/cloud/store/write_apply.h"
 
 namespace platform::cloud {
 
@@ -63,6 +65,27 @@ StoreStatus checkSize(const pb::CommitRequest& request) {
                           "This save is too large to send: " + std::to_string((bytes + kMiB - 1) / kMiB) +
                               " MiB, of at most " + std::to_string(rpc::kMaxMessageBytes / kMiB) +
                               " MiB in one save.");
+    }
+    return Done{};
+}
+
+// A document a plain set would store past the server's limit, measured as the server keeps it. A write whose
+// document depends on what is stored (a merge, an update) is left to the server; a server time counts in its
+// shortest form, so that no set the server would take is refused here.
+StoreStatus checkDocuments(const std::vector<Write>& writes) {
+    for (const auto& write : writes) {
+        if (write.kind != Write::Kind::Set || write.merge)
+            continue;
+        const auto document = applyWrite(std::nullopt, write, Timestamp{});
+        if (!document || !*document)
+            continue;  // the server tells what is wrong with it
+        const auto stored = encodeJsonbDocument(**document);
+        if (stored && stored->size() > rpc::kMaxDocumentBytes) {
+            return storeError("invalid-argument", "\"" + write.path + "\" would take " +
+                                                      std::to_string(stored->size()) +
+                                                      " bytes; a document takes at most " +
+                                                      std::to_string(rpc::kMaxDocumentBytes) + ".");
+        }
     }
     return Done{};
 }
@@ -260,6 +283,8 @@ std::size_t RemoteDocumentBackend::batchesAtOnce() const {
 
 StoreStatus RemoteDocumentBackend::checkBatch(const std::vector<Write>& writes) {
     if (auto checked = checkCount(writes); !checked)
+        return checked;
+    if (auto checked = checkDocuments(writes); !checked)
         return checked;
     // A batch id as long as any the caller gives.
     return checkSize(commitRequest(writes, std::string(kLongestBatchId, '0')));

@@ -97,8 +97,8 @@ class RemoteDocumentBackend final : public ServerDocumentBackend {
     static std::function<StoreResult<std::unique_ptr<ServerDocumentBackend>>()> factory(
         std::shared_ptr<grpc::Channel> channel, TokenSource token, RemoteDocumentBackendOptions options = {});
     ~RemoteDocumentBackend() override;
-    // Refuses a batch no server would ever take (too many writes, or too large for one call), as commitOnce()
-    // does; what the offline cache asks before it queues a batch.
+    // Refuses a batch no server would ever take (too many writes, too large for one call, or a plain set of a
+    // document past rpc::kMaxDocumentBytes); what the offline cache asks before it queues a batch.
     static StoreStatus checkBatch(const std::vector<Write>& writes);
 
     StoreResult<DocumentSnapshot> getDocument(const std::string& path) override;

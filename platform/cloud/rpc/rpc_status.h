@@ -14,6 +14,8 @@ namespace platform::cloud::rpc {
 
 // The largest message the server and the desktops send each other, either way.
 constexpr std::size_t kMaxMessageBytes = 16 * 1024 * 1024;
+// The largest document the server keeps, as its JSON text (jsonb_codec.h).
+constexpr std::size_t kMaxDocumentBytes = 1024 * 1024;
 // The most queued batches one CommitBatches call carries, and their writes together: one call's transaction
 // stays short, and each 500 writes begun count as one call against the account's call rate.
 constexpr std::size_t kMaxBatchesPerCall = 100;

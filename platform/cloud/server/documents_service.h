@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/server/connection_pool.h"
 
 namespace grpc {
@@ -28,7 +29,7 @@ class Sessions;
 class UserCallLimit;
 
 struct DocumentsServiceOptions {
-    std::size_t maxDocumentBytes = 1024 * 1024;
+    std::size_t maxDocumentBytes = rpc::kMaxDocumentBytes;
     // Calls of one account in flight at once, shared with the server's other services; null: no limit.
     UserCallLimit* callLimit = nullptr;
     // Paths, queries and counts one Read may ask for together.

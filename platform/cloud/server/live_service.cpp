@@ -13,6 +13,7 @@
 #include "platform/cloud/rpc/torvel.grpc.pb.h"
 #include "platform/cloud/server/account_standing.h"
 #include "platform/cloud/server/sessions.h"
+#include "platform/cloud/server/stream_sessions.h"
 
 namespace platform::cloud::server {
 
@@ -76,18 +77,28 @@ class StreamSink final : public AnnouncementSink {
 // finished while it opens, so that its context outlives the opening.
 class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement> {
   public:
-    ListenReactor(ChangeFanout& fanout, grpc::CallbackServerContext* context)
-        : m_fanout(fanout), m_context(context), m_sink(std::make_shared<StreamSink>(this, context)) {}
+    ListenReactor(ChangeFanout& fanout, StreamSessions& streamSessions, grpc::CallbackServerContext* context)
+        : m_fanout(fanout),
+          m_streamSessions(streamSessions),
+          m_context(context),
+          m_sink(std::make_shared<StreamSink>(this, context)) {}
 
-    void open(Sessions& sessions) {
+    // Held in `streamSessions` from before it opens in the fan-out, so that it ends with its session.
+    void open(Sessions& sessions, StreamSessions& streamSessions) {
         grpc::Status refusal;
         bool opened = false;
+        bool held = false;
         try {
+            const std::uint64_t toldBefore = streamSessions.toldSoFar();
             Caller caller;
             refusal = sessions.authenticate(*m_context, caller);
             if (refusal.ok() && !mayListen(caller))
                 refusal = standingRefusal(caller);
             if (refusal.ok()) {
+                if (const auto session = sessions.held(*m_context)) {
+                    streamSessions.add(m_sink, caller.userRole, *session, toldBefore);
+                    held = true;
+                }
                 m_fanout.open(caller, m_sink);
                 opened = true;
             }
@@ -97,6 +108,8 @@ class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement>
             refusal = rpc::toStatus("server-error", error.what());
         }
         const auto sink = m_sink;  // finishing may end the call, and this reactor with it
+        if (held && !opened)
+            streamSessions.remove(sink.get());
         bool cancelled = false;
         {
             std::lock_guard lock(m_mutex);
@@ -154,13 +167,16 @@ class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement>
             std::lock_guard lock(m_mutex);
             open = m_open;
         }
-        if (open)
+        if (open) {
+            m_streamSessions.remove(m_sink.get());
             m_fanout.close(m_sink.get());
+        }
         delete this;
     }
 
   private:
     ChangeFanout& m_fanout;
+    StreamSessions& m_streamSessions;
     grpc::CallbackServerContext* m_context;
     std::shared_ptr<StreamSink> m_sink;
     std::mutex m_mutex;
@@ -178,16 +194,20 @@ class LiveService::Service final : public proto::Live::CallbackService {
   public:
     Service(ChangeFanout& fanout, Sessions& sessions, ConnectionPool& pool,
             std::chrono::milliseconds standingCheckEvery)
-        : m_fanout(fanout), m_sessions(sessions), m_pool(pool), m_standingCheckEvery(standingCheckEvery) {
+        : m_fanout(fanout),
+          m_sessions(sessions),
+          m_streamSessions(sessions),
+          m_pool(pool),
+          m_standingCheckEvery(standingCheckEvery) {
         for (int i = 0; i < kOpeningThreads; ++i)
             m_threads.emplace_back([this] { openStreams(); });
-        m_threads.emplace_back([this] { checkStandings(); });
+        m_threads.emplace_back([this] { watch(); });
     }
     ~Service() override { stop(); }
 
     grpc::ServerWriteReactor<proto::Announcement>* Listen(grpc::CallbackServerContext* context,
                                                           const proto::ListenRequest* /*request*/) override {
-        auto* reactor = new ListenReactor(m_fanout, context);
+        auto* reactor = new ListenReactor(m_fanout, m_streamSessions, context);
         {
             std::lock_guard lock(m_mutex);
             if (!m_stopped) {
@@ -198,6 +218,16 @@ class LiveService::Service final : public proto::Live::CallbackService {
         }
         reactor->refuse(rpc::toStatus("unavailable", "the server is shutting down"));
         return reactor;
+    }
+
+    // Word that sessions of `userRole` ("*": of any account) may have ended: their streams are checked.
+    void told(const std::string& userRole) {
+        m_streamSessions.told(userRole);
+        {
+            std::lock_guard lock(m_mutex);
+            m_toldNews = true;
+        }
+        m_stopping.notify_all();
     }
 
     // Refuses the streams not opened yet and waits for those opening.
@@ -231,39 +261,60 @@ class LiveService::Service final : public proto::Live::CallbackService {
                     continue;
                 }
             }
-            reactor->open(m_sessions);
+            reactor->open(m_sessions, m_streamSessions);
         }
     }
 
-    // Ends the streams of the accounts that no longer stand where they may listen, until stopped.
-    void checkStandings() {
+    // Ends the streams whose session ended, as soon as the word comes or the session expires, and every
+    // `standingCheckEvery` those of the accounts that no longer stand where they may listen, until stopped.
+    void watch() {
+        auto nextStandings = std::chrono::steady_clock::now() + m_standingCheckEvery;
         std::unique_lock lock(m_mutex);
-        while (!m_stopping.wait_for(lock, m_standingCheckEvery, [this] { return m_stopped; })) {
-            lock.unlock();
-            std::map<std::string, Caller> listening;
-            std::vector<std::string> roles;
-            for (Caller& caller : m_fanout.listeningAccounts()) {
-                roles.push_back(caller.userRole);
-                listening.emplace(caller.userRole, std::move(caller));
+        while (!m_stopped) {
+            auto wakeAt = nextStandings;
+            if (const auto next = m_streamSessions.nextCheck()) {
+                const auto in =
+                    std::chrono::ceil<std::chrono::milliseconds>(*next - StreamSessions::Clock::now());
+                wakeAt = std::min(
+                    wakeAt, std::chrono::steady_clock::now() + std::max(in, std::chrono::milliseconds(0)));
             }
-            try {
-                for (const auto& [role, standing] : readStandings(m_pool, roles)) {
-                    Caller& caller = listening.at(role);
-                    caller.standing = standing;
-                    if (!mayListen(caller)) {
-                        const auto refusal = rpc::fromStatus(standingRefusal(caller));
-                        m_fanout.endStreamsOf(caller.uid, refusal.code, refusal.message);
-                    }
-                }
-            } catch (const BackendError&) {
-                // The database is out of reach: the next round asks again.
+            if (m_stopping.wait_until(lock, wakeAt, [this] { return m_stopped || m_toldNews; }) && m_stopped)
+                break;
+            m_toldNews = false;
+            lock.unlock();
+            m_streamSessions.check();
+            if (std::chrono::steady_clock::now() >= nextStandings) {
+                checkStandings();
+                nextStandings = std::chrono::steady_clock::now() + m_standingCheckEvery;
             }
             lock.lock();
         }
     }
 
+    void checkStandings() {
+        std::map<std::string, Caller> listening;
+        std::vector<std::string> roles;
+        for (Caller& caller : m_fanout.listeningAccounts()) {
+            roles.push_back(caller.userRole);
+            listening.emplace(caller.userRole, std::move(caller));
+        }
+        try {
+            for (const auto& [role, standing] : readStandings(m_pool, roles)) {
+                Caller& caller = listening.at(role);
+                caller.standing = standing;
+                if (!mayListen(caller)) {
+                    const auto refusal = rpc::fromStatus(standingRefusal(caller));
+                    m_fanout.endStreamsOf(caller.uid, refusal.code, refusal.message);
+                }
+            }
+        } catch (const BackendError&) {
+            // The database is out of reach: the next round asks again.
+        }
+    }
+
     ChangeFanout& m_fanout;
     Sessions& m_sessions;
+    StreamSessions m_streamSessions;
     ConnectionPool& m_pool;
     const std::chrono::milliseconds m_standingCheckEvery;
     std::mutex m_mutex;
@@ -271,15 +322,26 @@ class LiveService::Service final : public proto::Live::CallbackService {
     std::condition_variable m_stopping;
     std::deque<ListenReactor*> m_waiting;
     bool m_stopped = false;
+    bool m_toldNews = false;
     std::vector<std::thread> m_threads;
 };
 
-LiveService::LiveService(ConnectionPool& pool, Sessions& sessions, ChangeFanoutOptions options)
-    : m_fanout(std::make_unique<ChangeFanout>(pool, options)),
-      m_service(std::make_unique<Service>(*m_fanout, sessions, pool, options.standingCheckEvery)) {}
+LiveService::LiveService(ConnectionPool& pool, Sessions& sessions, ChangeFanoutOptions options) {
+    // The fan-out's listening thread may hear of an account before the service below is made.
+    options.onAccountChanged = [this, given = options.onAccountChanged](const std::string& userRole) {
+        if (given)
+            given(userRole);
+        if (Service* service = m_told.load())
+            service->told(userRole);
+    };
+    m_fanout = std::make_unique<ChangeFanout>(pool, options);
+    m_service = std::make_unique<Service>(*m_fanout, sessions, pool, options.standingCheckEvery);
+    m_told = m_service.get();
+}
 
 LiveService::~LiveService() {
     stop();
+    m_told = nullptr;
 }
 
 grpc::Service* LiveService::service() {

@@ -7,8 +7,10 @@
 // Opening a stream checks its session, holds it to the account's limit of streams and reads its channels in
 // one short transaction acting for its user, on a few threads of the service's own: the gRPC threads that
 // receive the calls must not wait for the database. An account its gym froze or suspended opens no stream,
-// and the streams it held end within `standingCheckEvery` (account_standing.h).
+// and the streams it held end within `standingCheckEvery` (account_standing.h). A stream ends with the
+// session it was opened with (stream_sessions.h), as soon as the database tells of its end.
 
+#include <atomic>
 #include <memory>
 
 #include "platform/cloud/server/change_fanout.h"
@@ -41,6 +43,7 @@ class LiveService {
     class Service;
     std::unique_ptr<ChangeFanout> m_fanout;
     std::unique_ptr<Service> m_service;
+    std::atomic<Service*> m_told{nullptr};  // the service, once made, told of accounts the database names
 };
 
 }  // namespace platform::cloud::server

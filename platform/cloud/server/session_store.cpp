@@ -26,6 +26,14 @@ grpc::Status disabledStatus() {
     return rpc::toStatus("user-disabled", "this account has been disabled");
 }
 
+grpc::Status endedStatus() {
+    return rpc::toStatus("unauthenticated", "the session has ended: sign in again");
+}
+
+std::chrono::system_clock::time_point timeOf(std::int64_t seconds) {
+    return std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+}
+
 std::int64_t seconds(std::string_view text) {
     return text.empty() ? 0 : std::stoll(std::string(text));
 }
@@ -110,7 +118,7 @@ grpc::Status SessionStore::authenticate(const grpc::ServerContextBase& context, 
         return statusOfCurrentException();
     }
     if (!account)
-        return rpc::toStatus("unauthenticated", "the session has ended: sign in again");
+        return endedStatus();
     // Never remembered past the session's own end.
     const auto left =
         std::chrono::seconds(account->expiresAt) -
@@ -124,12 +132,48 @@ grpc::Status SessionStore::authenticate(const grpc::ServerContextBase& context, 
                 m_remembered.clear();
         }
         if (keep > std::chrono::steady_clock::duration::zero())
-            m_remembered[key] = {account->caller, account->disabled, now + keep};
+            m_remembered[key] = {account->caller, account->disabled, now + keep, account->expiresAt};
     }
     if (account->disabled)
         return disabledStatus();
     caller = account->caller;
     return grpc::Status::OK;
+}
+
+std::optional<Sessions::Held> SessionStore::held(const grpc::ServerContextBase& context) {
+    const auto token = tokenOf(context);
+    if (!token)
+        return std::nullopt;
+    const std::string key = hashParam(*token);
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_remembered.find(key);
+        if (found != m_remembered.end())
+            return Held{key, timeOf(found->second.expiresAt)};
+    }
+    // Not remembered (or no longer): its end as the database has it. One that ended meanwhile is held as
+    // ended already, and the next check ends the call.
+    const auto account = lookup(*token);
+    return Held{key, account ? timeOf(account->expiresAt) : std::chrono::system_clock::time_point()};
+}
+
+std::map<std::string, Sessions::Now> SessionStore::recheck(const std::vector<std::string>& keys) {
+    std::map<std::string, Now> now;
+    if (keys.empty())
+        return now;
+    auto rows = m_pool.asServerStatement([&](PgConnection& connection) {
+        return connection.execPrepared(
+            "SELECT k, s.disabled, extract(epoch FROM s.expires_at)::bigint "
+            "FROM unnest($1::text[]) k, LATERAL public.server_session(k::bytea) s",
+            {pgArrayLiteral(keys)});
+    });
+    for (int row = 0; row < rows.rows(); ++row) {
+        now[std::string(rows.text(row, 0))] = {rows.text(row, 1) == "t" ? disabledStatus() : grpc::Status::OK,
+                                               timeOf(seconds(rows.text(row, 2)))};
+    }
+    for (const auto& key : keys)
+        now.try_emplace(key, Now{endedStatus(), {}});
+    return now;
 }
 
 void SessionStore::forgetAll() {

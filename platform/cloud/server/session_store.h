@@ -48,6 +48,9 @@ class SessionStore : public Sessions {
     explicit SessionStore(ConnectionPool& pool, std::chrono::milliseconds cacheFor = kCacheFor);
 
     grpc::Status authenticate(const grpc::ServerContextBase& context, Caller& caller) override;
+    // The session's key is its token's hash. recheck() reads the sessions in one statement.
+    std::optional<Held> held(const grpc::ServerContextBase& context) override;
+    std::map<std::string, Now> recheck(const std::vector<std::string>& keys) override;
 
     // The token the call carries, when it carries one of the right shape.
     static std::optional<std::string> tokenOf(const grpc::ServerContextBase& context);
@@ -66,6 +69,7 @@ class SessionStore : public Sessions {
         Caller caller;
         bool disabled = false;
         std::chrono::steady_clock::time_point until;
+        std::int64_t expiresAt = 0;  // the session's, seconds since the epoch
     };
 
     ConnectionPool& m_pool;

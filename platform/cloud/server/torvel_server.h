@@ -33,7 +33,7 @@ struct TorvelServerOptions {
     std::size_t streamsPerUser = 8;      // live streams of one account open at once
     // How often the live streams' accounts are asked where they stand with their gym (account_standing.h).
     std::chrono::milliseconds standingCheckEvery = std::chrono::seconds(10);
-    std::size_t maxDocumentBytes = 1024 * 1024;  // one document, as the database keeps it
+    std::size_t maxDocumentBytes = rpc::kMaxDocumentBytes;  // one document, as the database keeps it
     long long maxFileBytes = 200LL * 1024 * 1024;
     // The bytes of files each gym may store in all, and the files of no gym as many again; the database holds
     // them to it (025_files_held_to_a_total_per_gym.sql), and takes it from the server when it starts.

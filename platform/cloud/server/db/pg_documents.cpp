@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "platform/cloud/server/db/jsonb_codec.h"
+#include "platform/cloud/rpc/jsonb_codec.h"
 #include "platform/cloud/server/db/pg_query.h"
 #include "platform/cloud/store/document_path.h"
 #include "platform/cloud/store/write_apply.h"

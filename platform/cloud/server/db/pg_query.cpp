@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/cloud/server/db/jsonb_codec.h"
+#include "platform/cloud/rpc/jsonb_codec.h"
 #include "platform/cloud/store/value_key.h"
 
 namespace platform::cloud {

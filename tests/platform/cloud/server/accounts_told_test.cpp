@@ -1,7 +1,8 @@
 // A server remembers a session's account and standing between calls. Whoever ends the session or changes
 // where the account stands (another server, the operator, the owner or coach through any server), this
 // server forgets what it remembered as soon as the database tells it: here it would otherwise remember it
-// for ten minutes.
+// for ten minutes. A live stream ends with the session it was opened with, as a call of that session is
+// then answered.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,13 +12,19 @@
 
 #include "platform/cloud/remote/remote_document_backend.h"
 #include "platform/cloud/server/db/pg_connection.h"
+#include "platform/cloud/server/session_store.h"
 #include "tests/platform/cloud/server/in_process_server.h"
+#include "tests/platform/cloud/server/live_stream.h"
+#include "tests/platform/cloud/server/server_client.h"
 #include "tests/support/document_fields.h"
 #include "tests/support/eventually.h"
 
 namespace platform::cloud {
 namespace {
 
+using servertest::ServerClient;
+using servertest::Stream;
+using testsupport::eventually;
 using testsupport::fields;
 
 class AccountsToldTest : public ::testing::Test {
@@ -63,6 +70,17 @@ class AccountsToldTest : public ::testing::Test {
     }
     void onDatabase(const std::string& sql, const std::vector<PgParam>& params = {}) {
         PgConnection::connect(m_server.project().superuser())->exec(sql, params);
+    }
+    // A new session of `name`'s account, as a sign-in on another desktop opens one.
+    std::string newSession(const std::string& name,
+                           const char* password = servertest::InProcessServer::kPassword) {
+        return ServerClient(m_server.address()).tokenOf(emailOf(name).toStdString(), password);
+    }
+    std::unique_ptr<Stream> listen(const std::string& token) {
+        auto stream = std::make_unique<Stream>(m_server.channel(), token);
+        EXPECT_TRUE(eventually([&] { return stream->count() > 0 || stream->ended(); }));
+        EXPECT_FALSE(stream->ended()) << stream->status().error_message();
+        return stream;
     }
     std::string roleOf(const std::string& name) {
         auto row = PgConnection::connect(m_server.project().superuser())
@@ -140,6 +158,87 @@ TEST_F(AccountsToldTest, WhatEndsASessionOrChangesAStandingIsForgottenAtOnce) {
         if (c.undo)
             c.undo();
     }
+}
+
+TEST_F(AccountsToldTest, ALiveStreamEndsWithItsSession) {
+    struct Case {
+        const char* what;
+        const char* who;
+        // Ends the session `ended`; `other` is another session of the same account.
+        std::function<void(const std::string& ended, const std::string& other)> end;
+        const char* code;  // the stream's end, as a call of its session is answered
+        bool otherStays;   // whether the other session, and its stream, live on
+    };
+    const std::string ownerRole = roleOf("owner");  // read while the owner's desktop is signed in
+    const Case cases[] = {
+        {"signed out", "coach",
+         [&](const std::string& ended, const std::string&) {
+             ASSERT_TRUE(ServerClient(m_server.address()).signOut(ended).ok());
+         },
+         "unauthenticated", true},
+        {"the password changed on another desktop", "coach",
+         [&](const std::string&, const std::string& other) {
+             ASSERT_TRUE(ServerClient(m_server.address())
+                             .changePassword(other, servertest::InProcessServer::kPassword, "account-pass-9")
+                             .ok());
+         },
+         "unauthenticated", true},
+        {"every session ended by the operator", "owner",
+         [&](const std::string&, const std::string&) {
+             onDatabase("UPDATE server_sessions SET revoked_at = now() WHERE revoked_at IS NULL");
+         },
+         "unauthenticated", false},
+        {"the account disabled by the operator", "owner",
+         [&](const std::string&, const std::string&) {
+             onDatabase("UPDATE app_users SET disabled = true WHERE role_name = $1", {ownerRole});
+         },
+         "user-disabled", false},
+        {"the account deleted on another desktop", "player",
+         [&](const std::string&, const std::string& other) {
+             ASSERT_TRUE(ServerClient(m_server.address())
+                             .deleteAccount(other, servertest::InProcessServer::kPassword)
+                             .ok());
+         },
+         "unauthenticated", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ended = newSession(c.who);
+        const std::string other = newSession(c.who);
+        ASSERT_FALSE(ended.empty());
+        ASSERT_FALSE(other.empty());
+        const auto endedStream = listen(ended);
+        const auto otherStream = listen(other);
+        c.end(ended, other);
+
+        ASSERT_TRUE(eventually([&] { return endedStream->ended(); })) << "the stream outlived its session";
+        EXPECT_EQ(ServerClient::codeOf(endedStream->status()), c.code)
+            << endedStream->status().error_message();
+        if (c.otherStays) {
+            // Still told of what its user may read.
+            m_tokens[c.who] = other;
+            const std::size_t heard = otherStream->count();
+            ASSERT_EQ(works(c.who), "ok");
+            EXPECT_TRUE(eventually([&] { return otherStream->count() > heard || otherStream->ended(); }));
+            EXPECT_FALSE(otherStream->ended()) << otherStream->status().error_message();
+        } else {
+            EXPECT_TRUE(eventually([&] { return otherStream->ended(); }));
+            EXPECT_EQ(ServerClient::codeOf(otherStream->status()), c.code);
+        }
+    }
+}
+
+TEST_F(AccountsToldTest, ALiveStreamEndsWhenItsSessionExpires) {
+    const std::string token = newSession("coach");
+    const auto stream = listen(token);
+    const auto expiry = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // Its end moved near, as a session opened that long ago would end.
+    onDatabase("UPDATE server_sessions SET expires_at = now() + interval '2 seconds' WHERE token_hash = $1",
+               {server::SessionStore::hashParam(token)});
+
+    ASSERT_TRUE(eventually([&] { return stream->ended(); })) << "the stream outlived its session";
+    EXPECT_GE(std::chrono::steady_clock::now(), expiry) << "ended before its session expired";
+    EXPECT_EQ(ServerClient::codeOf(stream->status()), "unauthenticated");
 }
 
 }  // namespace

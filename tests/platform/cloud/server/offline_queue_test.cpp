@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/cloud/remote/cached_backend.h"
+#include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/eventually.h"
@@ -489,6 +490,46 @@ TEST_F(OfflineQueue, ABatchTooLargeForOneCallIsRefusedAtOnceAndNeverQueued) {
                    "UNION ALL SELECT '' LIMIT 1") == "false";
     })) << "the save after the refused one never went out";
     EXPECT_EQ(serverValue("SELECT count(*) FROM docs WHERE parent = 'photos'"), "0");
+}
+
+// A document as large as the server keeps (its JSON text, {"bytes":"..."}), or one byte larger.
+EncodableMap documentOfStoredSize(std::size_t bytes) {
+    return {{"bytes", std::string(bytes - std::string(R"({"bytes":""})").size(), 'x')}};
+}
+
+// A plain set of a document past its limit is refused at commit() as the server refuses it, with or without
+// the server, and never queued; one just under it goes out (the database's own wall, on its binary form,
+// stands a few bytes further for this one). A server time counts in its shortest form.
+TEST_F(OfflineQueue, ADocumentPastItsLimitIsRefusedAtOnceAndNeverQueued) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "server within reach" : "server out of reach");
+        const std::string where = reachable ? "online" : "offline";
+        if (!reachable)
+            proxy().cut();
+        EncodableMap timed = documentOfStoredSize(rpc::kMaxDocumentBytes);
+        timed["at"] = field_value::serverTimestamp();
+        for (const auto& [what, data] : std::vector<std::pair<std::string, EncodableMap>>{
+                 {"one byte past", documentOfStoredSize(rpc::kMaxDocumentBytes + 1)},
+                 {"at the limit with a server time", timed}}) {
+            SCOPED_TRACE(what);
+            auto committed = store->commit({Write::set("photos/past-" + where, data)});
+            ASSERT_FALSE(committed.ok());
+            EXPECT_EQ(committed.error().code, "invalid-argument");
+            EXPECT_NE(committed.error().message.find("a document takes at most 1048576"), std::string::npos)
+                << committed.error().message;
+            EXPECT_EQ(testsupport::pendingIn(m_cache), 0);
+        }
+        auto underLimit = store->commit(
+            {Write::set("photos/under-limit-" + where, documentOfStoredSize(rpc::kMaxDocumentBytes - 16))});
+        ASSERT_TRUE(underLimit.ok()) << underLimit.error().message;
+    }
+    proxy().restore();
+    EXPECT_TRUE(eventually([&] {
+        return serverValue("SELECT string_agg(id, ',' ORDER BY id) FROM docs WHERE parent = 'photos'") ==
+               "under-limit-offline,under-limit-online";
+    })) << "a document under the limit did not go out";
 }
 
 // A batch queued without that check (by an older program) is refused for good once it is sent: kept for the

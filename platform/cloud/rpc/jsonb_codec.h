@@ -9,6 +9,8 @@
 // Ints are written without a decimal point and doubles always with one (doubles of 2^53 and above with all
 // their digits), and jsonb keeps a number's digits, so an int and a double stay apart, and the server's
 // numeric comparison of two numbers agrees with the store's.
+//
+// Beside the protocol, since the desktop measures a document as the server will keep it (kMaxDocumentBytes).
 
 #include <string>
 #include <string_view>

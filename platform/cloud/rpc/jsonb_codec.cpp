@@ -1,4 +1,4 @@
-#include "platform/cloud/server/db/jsonb_codec.h"
+#include "platform/cloud/rpc/jsonb_codec.h"
 
 #include <nlohmann/json.hpp>
 
