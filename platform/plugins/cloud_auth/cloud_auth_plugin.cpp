@@ -65,6 +65,10 @@ void CloudAuthPlugin::handle(const engine::MethodCall& call, std::unique_ptr<eng
             } else {
                 accounts.signIn(email, password, app);
             }
+            // The user's documents open now, not at their first use: what waits in his offline copy from
+            // an earlier session goes out without waiting for his next save.
+            if (app == cloud::Accounts::kDefaultInstance)
+                backend->documents();
             return userValue(accounts.currentUser(app));
         });
     } else if (method == "signOut") {
