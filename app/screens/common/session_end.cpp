@@ -24,14 +24,26 @@ QCoro::Task<> leave(QPointer<kit::OfflineSign> sign) {
     leaving = true;
     // The navigator is known before the sign-out: the home may go meanwhile.
     QPointer<toolkit::Navigator> navigator(sign ? toolkit::Navigator::of(sign) : nullptr);
-    try {
-        // The server has ended the session already; this forgets it here and closes his documents.
-        co_await cloud::Auth::instance().signOut();
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "Sign-out after the session ended: " + QString::fromUtf8(error.what());
+    // The word may come from the documents of a session left behind by a sign-out here: the session signed in
+    // now is asked about itself, and one the server still knows stays.
+    bool ended = cloud::Auth::instance().currentUser().has_value();
+    if (ended) {
+        try {
+            co_await cloud::Auth::instance().reload();
+            ended = false;
+        } catch (const cloud::AuthException&) {
+        }
+    }
+    if (ended) {
+        try {
+            // The server has ended the session already; this forgets it here and closes his documents.
+            co_await cloud::Auth::instance().signOut();
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "Sign-out after the session ended: " + QString::fromUtf8(error.what());
+        }
     }
     leaving = false;
-    if (!navigator)
+    if (!ended || !navigator)
         co_return;
     auto* login = new LoginScreen();
     navigator->pushAndRemoveAll(login);

@@ -10,8 +10,8 @@ namespace kit {
 class OfflineSign;
 }
 
-// Follows the home's sign: when its store says the session ended, signs out and opens the sign-in page over
-// every route of the sign's navigator.
+// Follows the home's sign: when its store says the session ended and the server does not know the session
+// signed in now, signs out and opens the sign-in page over every route of the sign's navigator.
 void leaveWhenSessionEnds(kit::OfflineSign* sign);
 
 }  // namespace torvel

@@ -74,6 +74,10 @@ void CloudAuthPlugin::handle(const engine::MethodCall& call, std::unique_ptr<eng
     } else if (method == "signOut") {
         m_worker->answer(std::move(result), [&accounts, backend, app] {
             accounts.signOut(app);
+            // His documents close now: what waits in his offline copy stays there, and goes out with his next
+            // session only, never with this one, which a server out of reach has not ended yet.
+            if (app == cloud::Accounts::kDefaultInstance)
+                backend->documents();
             return EncodableValue();
         });
     } else if (method == "currentUser") {
