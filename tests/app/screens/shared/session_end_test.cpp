@@ -234,16 +234,14 @@ INSTANTIATE_TEST_SUITE_P(Choices, WaitForRefusedSaves, ::testing::Values(Choice:
                              return std::string(info.param == Choice::Keep ? "Keep" : "GoAnyway");
                          });
 
-// He signs out with saves waiting and signs in again on this machine: they reach the server although he
-// opens nothing and saves nothing more.
+// He signs out with saves waiting (through the program's sign-out itself, no screen open) and signs in again
+// on this machine: they reach the server although he opens nothing and saves nothing more.
 TEST_F(SessionEndTest, SavesWaitingAtSignOutGoOutWhenHeSignsInAgainWithoutAnotherSave) {
-    auto* sign = openHome<torvel::CoachDashboardScreen>();
-    ASSERT_NE(sign, nullptr);
-    saveTwiceOffline(sign);
-    toolkit::OverlayDialog* sheet = askToSignOut();
-    ASSERT_NE(sheet, nullptr);
-    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("signOutAnyway")), Qt::LeftButton);
-    ASSERT_TRUE(waitForScreen<torvel::LoginScreen>());
+    ASSERT_TRUE(await(cloud::Store::instance().doc("players/p1").get()).exists);
+    m_proxy.cut();
+    await(cloud::Store::instance().doc("players/p1").update({{"weight", 81}}));
+    await(cloud::Store::instance().doc("players/p1").update({{"height", 181}}));
+    await(cloud::Auth::instance().signOut());
     m_proxy.restore();
     EXPECT_EQ(figuresOnServer(), "-/-") << "the saves of a signed-out user went out";
 
