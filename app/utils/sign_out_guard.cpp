@@ -1,13 +1,16 @@
 #include "app/utils/sign_out_guard.h"
 
 #include <qcoro/qcorosignal.h>
+#include <QDebug>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <memory>
 #include <optional>
 
+#include "app/services/refused_save_text.h"
 #include "app/utils/dialog_answer.h"
+#include "app/utils/not_saved_dialog.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/localization.h"
@@ -64,6 +67,7 @@ class SyncWatch : public QObject {
 };
 
 constexpr int kGoAnyway = 2;
+constexpr int kKeepRefused = 3;
 
 class SignOutSheet : public toolkit::OverlayDialog {
     Q_OBJECT
@@ -72,30 +76,31 @@ class SignOutSheet : public toolkit::OverlayDialog {
         : OverlayDialog(parent, scale), m_watch(watch) {
         setObjectName(QStringLiteral("signOutWaitingSheet"));
         const auto& colors = toolkit::Theme::colors();
-        auto* title = new QLabel(toolkit::tr(QStringLiteral("sign_out_waiting_title")), card());
-        title->setObjectName(QStringLiteral("signOutWaitingTitle"));
-        title->setFont(toolkit::Theme::titleLarge(scale));
-        title->setWordWrap(true);
+        m_title = new QLabel(toolkit::tr(QStringLiteral("sign_out_waiting_title")), card());
+        m_title->setObjectName(QStringLiteral("signOutWaitingTitle"));
+        m_title->setFont(toolkit::Theme::titleLarge(scale));
+        m_title->setWordWrap(true);
         m_text = new QLabel(card());
         m_text->setObjectName(QStringLiteral("signOutWaitingText"));
         m_text->setFont(toolkit::Theme::bodyMedium(scale));
         m_text->setWordWrap(true);
         m_text->setStyleSheet(QStringLiteral("color: %1;").arg(colors.onSurfaceVariant.name()));
-        cardLayout()->addWidget(title);
+        cardLayout()->addWidget(m_title);
         cardLayout()->addWidget(m_text);
 
-        auto* stay = button("signOutStay", "cancel", "text");
-        auto* anyway = button("signOutAnyway", "sign_out_anyway", "text");
+        m_stay = button("signOutStay", "cancel", "text");
+        m_anyway = button("signOutAnyway", "sign_out_anyway", "text");
         m_wait = button("signOutWait", "sign_out_wait", "");
         m_wait->setDefault(true);
-        connect(stay, &QPushButton::clicked, this, &QDialog::reject);
-        connect(anyway, &QPushButton::clicked, this, [this] { done(kGoAnyway); });
+        connect(m_stay, &QPushButton::clicked, this, &QDialog::reject);
+        connect(m_anyway, &QPushButton::clicked, this, [this] { done(kGoAnyway); });
         connect(m_wait, &QPushButton::clicked, this, [this] {
             m_waiting = true;
+            m_refusedBefore = m_watch->status().refused;
             m_wait->setEnabled(false);
             follow();
         });
-        setButtons({stay, anyway, m_wait});
+        setButtons({m_stay, m_anyway, m_wait});
         connect(watch, &SyncWatch::changed, this, &SignOutSheet::follow);
         follow();
     }
@@ -111,11 +116,17 @@ class SignOutSheet : public toolkit::OverlayDialog {
         return made;
     }
 
-    // Says how many saves wait, and goes once none does while he waits for them.
+    // Says how many saves wait, and goes once none does while he waits for them, unless the server refused
+    // some of them meanwhile: those are told first.
     void follow() {
+        if (m_refusedShown)
+            return;
         const cloud::SyncStatus& status = m_watch->status();
         if (m_waiting && status.waiting == 0) {
-            accept();
+            if (status.refused > m_refusedBefore)
+                tellRefused(status.refused - m_refusedBefore);
+            else
+                accept();
             return;
         }
         m_text->setText(m_waiting
@@ -124,10 +135,55 @@ class SignOutSheet : public toolkit::OverlayDialog {
                             : toolkit::trCount(QStringLiteral("sign_out_waiting_text"), status.waiting));
     }
 
+    // The saves the server refused while he waited, newest last, and his choice: keep them (the list of
+    // saves not saved opens, where each may become a draft again) or go anyway.
+    QCoro::Task<> tellRefused(qint64 count) {
+        m_refusedShown = true;
+        m_title->setText(toolkit::tr(QStringLiteral("sign_out_refused_title")));
+        m_text->setText(toolkit::trCount(QStringLiteral("sign_out_refused_text"), count));
+        auto* keep = button("signOutKeepRefused", "sign_out_keep_refused", "");
+        connect(keep, &QPushButton::clicked, this, [this] { done(kKeepRefused); });
+        m_stay->hide();
+        m_wait->hide();
+        keep->setDefault(true);
+        setButtons({m_anyway, keep});
+        QPointer<SignOutSheet> self(this);
+        std::vector<cloud::RefusedSave> saves;
+        try {
+            saves = co_await cloud::Store::instance().refusedSaves();
+        } catch (const cloud::CloudError& error) {
+            qDebug().noquote() << QStringLiteral("The refused saves cannot be read: ") +
+                                      QString::fromUtf8(error.what());
+        }
+        if (!self)
+            co_return;
+        const auto from =
+            saves.size() > static_cast<std::size_t>(count) ? saves.end() - count : saves.begin();
+        QStringList told;
+        for (auto save = from; save != saves.end(); ++save) {
+            const RefusedSaveText text = co_await describeRefusedSaveNow(*save);
+            if (!self)
+                co_return;
+            told << text.message();
+        }
+        if (told.isEmpty())
+            co_return;
+        auto* list = new QLabel(told.join(QLatin1Char('\n')), card());
+        list->setObjectName(QStringLiteral("signOutRefusedList"));
+        list->setFont(toolkit::Theme::bodyMedium(scale()));
+        list->setWordWrap(true);
+        cardLayout()->addWidget(list);
+    }
+
     SyncWatch* m_watch;
+    QLabel* m_title = nullptr;
     QLabel* m_text = nullptr;
+    QPushButton* m_stay = nullptr;
+    QPushButton* m_anyway = nullptr;
     QPushButton* m_wait = nullptr;
     bool m_waiting = false;
+    qint64 m_refusedBefore = 0;
+    bool m_refusedShown = false;
 };
 
 }  // namespace
@@ -152,7 +208,13 @@ QCoro::Task<bool> readyToSignOut(QWidget* parent, double scale) {
     if (first.waiting == 0)
         co_return true;
     const int answer = co_await dialogAnswer(new SignOutSheet(parent, scale, watch.get()), parent);
-    co_return owner&& answer != QDialog::Rejected;
+    if (!owner)
+        co_return false;
+    if (answer == kKeepRefused) {
+        showNotSavedDialog(owner, scale);
+        co_return false;
+    }
+    co_return answer != QDialog::Rejected;
 }
 
 }  // namespace torvel

@@ -21,6 +21,7 @@
 #include "app/screens/admin/tenant_deletion.h"
 #include "app/screens/admin/tenant_list_model.h"
 #include "app/screens/common/login_screen.h"
+#include "app/screens/common/session_end.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/floating_button.h"
@@ -198,7 +199,9 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_topBar);
-    column->addWidget(new kit::OfflineSign(this));
+    auto* sign = new kit::OfflineSign(this);
+    leaveWhenSessionEnds(sign);
+    column->addWidget(sign);
     column->addWidget(m_bodyFrame, 1);
     column->addWidget(m_navBar);
 

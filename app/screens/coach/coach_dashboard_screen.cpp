@@ -25,6 +25,7 @@
 #include "app/screens/coach/help_request_text.h"
 #include "app/screens/coach/library_routes.h"
 #include "app/screens/common/login_screen.h"
+#include "app/screens/common/session_end.h"
 #include "app/screens/nutrition/refused_plan_draft.h"
 #include "app/screens/training/refused_program_draft.h"
 #include "app/services/notification_service.h"
@@ -516,7 +517,9 @@ QWidget* CoachDashboardScreen::buildShell() {
     m_bellBadge->hide();
     m_bell->installEventFilter(this);  // the badge follows the bell's final size
     column->addWidget(m_bar);
-    column->addWidget(new kit::OfflineSign(shell));
+    auto* sign = new kit::OfflineSign(shell);
+    leaveWhenSessionEnds(sign);
+    column->addWidget(sign);
 
     // The tabs sit in a holder whose side margins cap the body's width on wide windows.
     m_tabsHolder = new QWidget(shell);

@@ -42,6 +42,7 @@ namespace {
 // What the page's failures are about: each replaces the last one about the same matter.
 const QString kSignInTopic = QStringLiteral("sign-in");
 const QString kPrivacyLinkTopic = QStringLiteral("privacy-link");
+const QString kSignOutReasonTopic = QStringLiteral("sign-out-reason");
 
 // The page's red (the button, a focused field) and the light red of a focused button's ring.
 QColor accent() {
@@ -398,6 +399,8 @@ void LoginScreen::retranslate() {
     m_agree->setText(toolkit::tr(QStringLiteral("agree_policy")));
     m_privacy->setText(toolkit::tr(QStringLiteral("privacy_policy")));
     m_credit->setText(toolkit::tr(QStringLiteral("developer_credit")));
+    if (!m_signOutReason.isEmpty())
+        tellWhySignedOut(m_signOutReason);
     // The button names the language it switches to, in that language.
     const bool inArabic = arabic();
     m_language->setText(inArabic ? QStringLiteral("English") : QStringLiteral("العربية"));
@@ -509,6 +512,26 @@ void LoginScreen::showFailure(const QString& text, const QString& topic) {
         bar->showMessage(message);
     else
         qWarning().noquote() << "Sign-in: no message bar to show" << text;
+}
+
+void LoginScreen::tellWhySignedOut(const QString& reasonKey) {
+    auto* bar = toolkit::MessageBar::of(this);
+    if (!bar)
+        return;
+    // Told again in another language only while it still shows; once read it stays gone.
+    if (!m_signOutReason.isEmpty() && bar->text() != m_signOutReasonText) {
+        m_signOutReason.clear();
+        return;
+    }
+    toolkit::Message message;
+    message.kind = toolkit::MessageKind::Warning;
+    message.text = toolkit::tr(reasonKey);
+    message.persistent = true;
+    message.topic = kSignOutReasonTopic;
+    message.owner = this;
+    m_signOutReason = reasonKey;
+    m_signOutReasonText = message.text;
+    bar->showMessage(message);
 }
 
 void LoginScreen::navigate(QWidget* page) {

@@ -31,6 +31,9 @@ class LoginScreen : public QWidget {
     ~LoginScreen() override;
 
     bool isBusy() const { return m_busy; }
+    // Tells why he was signed out without asking for it (the translation key of the reason), in a message
+    // that stays until he reads it or signs in, in the language he switches to.
+    void tellWhySignedOut(const QString& reasonKey);
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -72,6 +75,8 @@ class LoginScreen : public QWidget {
     bool m_busy = false;
     bool m_passwordVisible = false;
     bool m_left = false;
+    QString m_signOutReason;      // its translation key, while it is told
+    QString m_signOutReasonText;  // as it was last shown
 };
 
 }  // namespace torvel

@@ -15,6 +15,7 @@
 #include "app/models/document_keys.h"
 #include "app/models/stored_number.h"
 #include "app/screens/common/login_screen.h"
+#include "app/screens/common/session_end.h"
 #include "app/screens/gym/branch_feeds.h"
 #include "app/screens/gym/branch_home_screen.h"
 #include "app/screens/gym/communication_screen.h"
@@ -195,7 +196,9 @@ QWidget* GymDashboardScreen::buildNormalPage() {
     out->setIcon(icons::logout(kit::white(), 24));
     connect(out, &QToolButton::clicked, this, &GymDashboardScreen::logout);
     column->addWidget(m_bar);
-    column->addWidget(new kit::OfflineSign(page));
+    auto* sign = new kit::OfflineSign(page);
+    leaveWhenSessionEnds(sign);
+    column->addWidget(sign);
 
     m_tabs = new QStackedWidget(page);
     m_tabs->setObjectName(QStringLiteral("dashboardTabs"));

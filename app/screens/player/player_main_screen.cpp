@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/screens/common/login_screen.h"
+#include "app/screens/common/session_end.h"
 #include "app/screens/player/player_account_deletion.h"
 #include "app/screens/player/player_app_ui.h"
 #include "app/screens/player/player_rules.h"
@@ -58,7 +59,9 @@ PlayerMainScreen::PlayerMainScreen(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new kit::OfflineSign(this));
+    auto* sign = new kit::OfflineSign(this);
+    leaveWhenSessionEnds(sign);
+    column->addWidget(sign);
     m_stack = new QStackedLayout;
     column->addLayout(m_stack, 1);
 

@@ -119,6 +119,8 @@ void OfflineSign::showStatus(const cloud::SyncStatus& status) {
     }
     if (status.refused > 0)
         tellRefusals();
+    if (status.sessionEnded && !before.sessionEnded)
+        emit sessionEnded();
 }
 
 QCoro::Task<> OfflineSign::tellRefusals() {

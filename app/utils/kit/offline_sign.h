@@ -5,7 +5,8 @@
 // refused. It is hidden while the server answers and nothing waits or was refused (always, on one machine).
 //
 // It also tells, in the floating message bar: each save the server refused, once in a run of the program,
-// with the reason and a link to the list; and, when saves that waited went out, at what time.
+// with the reason and a link to the list; and, when saves that waited went out, at what time. When the
+// server no longer knows the session, it says so to its home (sessionEnded()).
 
 #include <qcoro/qcorotask.h>
 #include <QFrame>
@@ -30,6 +31,10 @@ class OfflineSign : public QFrame {
     // Shows `status`: what the store's listener calls with each status it hears (and the screens tool, to
     // draw one).
     void showStatus(const cloud::SyncStatus& status);
+
+  signals:
+    // The server no longer knows the signed-in session: once, when the store first says so.
+    void sessionEnded();
 
   protected:
     void changeEvent(QEvent* event) override;

@@ -339,8 +339,13 @@ StoreResult<std::unique_ptr<CachedBackend>> CachedBackend::open(const std::strin
 
 std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> CachedBackend::factory(
     std::string cachePath, RemoteFactory openRemote, CachedBackendOptions options) {
+    auto sessionEnded = std::make_shared<std::atomic<bool>>(false);
     return [=]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
-        return open(cachePath, openRemote, options);
+        auto opened = open(cachePath, openRemote, options);
+        if (!opened)
+            return opened.error();
+        (*opened)->m_sessionEnded = sessionEnded;
+        return std::unique_ptr<DocumentBackend>(std::move(opened).value());
     };
 }
 
@@ -355,6 +360,10 @@ StoreStatus CachedBackend::initialise() {
 }
 
 ServerDocumentBackend* CachedBackend::remote(bool force) {
+    if (*m_sessionEnded) {
+        leaveServer();
+        return nullptr;
+    }
     if (m_remote)
         return m_remote.get();
     auto now = std::chrono::steady_clock::now();
@@ -362,6 +371,10 @@ ServerDocumentBackend* CachedBackend::remote(bool force) {
         return nullptr;
     m_lastAttempt = now;
     auto opened = m_openRemote();
+    if (!opened && opened.error().code == "unauthenticated") {
+        lostServer(opened.error());
+        return nullptr;
+    }
     if (!opened) {
         m_online = false;
         m_outOfReach = true;
@@ -395,15 +408,30 @@ void CachedBackend::watchServer() {
 }
 
 bool CachedBackend::lostServer(const StoreError& error) {
-    // A server that no longer knows the session (expired or revoked) is as good as absent: what waits to be
-    // sent stays queued until the user is signed in again.
-    if (error.code != "unavailable" && error.code != "unauthenticated")
+    // A server that no longer knows the session (expired or revoked) is not asked again with it: what waits
+    // to be sent stays queued until the user is signed in again, and goes out with his new session.
+    if (error.code == "unauthenticated") {
+        *m_sessionEnded = true;
+        leaveServer();
+        return true;
+    }
+    if (error.code != "unavailable")
         return false;
     // The next call connects again (after the retry interval): the connection may be stuck half-way.
     m_remote.reset();
     m_online = false;
     m_lastAttempt = std::chrono::steady_clock::now();
     return true;
+}
+
+void CachedBackend::leaveServer() {
+    m_remote.reset();
+    m_online = false;
+    if (!m_watch)
+        return;
+    // Its stream would otherwise go on knocking with the ended session.
+    std::lock_guard lock(m_watch->mutex);
+    m_watch->watch.reset();
 }
 
 void CachedBackend::backOff(const StoreError& error) {
@@ -1042,6 +1070,8 @@ StoreResult<ChangeBatch> CachedBackend::changesSince(std::int64_t sequence) {
 }
 
 bool CachedBackend::mayHaveChanged() {
+    if (*m_sessionEnded)
+        leaveServer();
     bool wasOnline = m_online;
     const bool local = m_cache->mayHaveChanged() || m_changedHere;
     m_changedHere = false;
@@ -1132,6 +1162,7 @@ SnapshotMetadata CachedBackend::snapshotMetadata(const std::vector<std::string>&
 std::optional<SyncStatus> CachedBackend::syncStatus() {
     SyncStatus status;
     status.online = m_online;
+    status.sessionEnded = *m_sessionEnded;
     status.waiting = pendingBatches();
     Statement refused(m_cache->handle(), "SELECT count(*) FROM offline_refused");
     if (refused.ok() && refused.step() == SQLITE_ROW)

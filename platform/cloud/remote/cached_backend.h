@@ -19,6 +19,11 @@
 // data the store does not take) ends the batch: it leaves the queue, is kept as a refused save for the user
 // to read (refusedSaves()), and its documents are read again from the server.
 //
+// A server that no longer knows the session (signed out elsewhere, a new password, ended by the operator)
+// ends this backend's use of it for good: nothing is sent, read or heard from it again with this session's
+// token, syncStatus() says so (sessionEnded), and what waits stays queued in the cache file for the store
+// that the user's next sign-in opens over it. The instances a factory() makes learn of it from one another.
+//
 // Reads: one-shot reads (outside beginSnapshot) first pull the server's changes while nothing waits to be
 // sent (otherwise the listeners' thread pulls them after each slice it sends); a document is then read from
 // the server, with the writes still queued for it on top, and a query or a count asks the server while
@@ -125,8 +130,11 @@ class CachedBackend final : public DocumentBackend {
     ServerDocumentBackend* remote(bool force = false);
     // Watches the server backend just made for the watch given out, replacing the watch of the one before.
     void watchServer();
-    // Takes note of a failed server call: true when the failure is the server's absence.
+    // Takes note of a failed server call: true when the failure is the server's absence, or the end of the
+    // session (the server then stays out of reach for this backend).
     bool lostServer(const StoreError& error);
+    // Lets the server go: its backend and the watch of its announcements.
+    void leaveServer();
     // Takes note of the server's refusal of a queued batch that may pass later: sending waits a while.
     void backOff(const StoreError& error);
     // Whether a query goes to the server (rather than to the cache alone); pulls its changes first outside a
@@ -184,6 +192,8 @@ class CachedBackend final : public DocumentBackend {
     std::chrono::milliseconds m_pullPause{0};
     std::shared_ptr<WatchState> m_watch;
     std::set<std::pair<bool, std::string>> m_followed;  // noted in the cache file already
+    // The server no longer knows the session; shared by the instances of one factory().
+    std::shared_ptr<std::atomic<bool>> m_sessionEnded = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace platform::cloud

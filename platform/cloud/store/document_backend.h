@@ -32,6 +32,7 @@ struct SyncStatus {
     std::int64_t waiting = 0;           // batches queued, not yet on the server
     std::int64_t refused = 0;           // queued batches the server refused for good, kept for the user
     std::optional<Timestamp> lastSent;  // when the last queued batch reached the server, in this run
+    bool sessionEnded = false;          // the server no longer knows the session the batches go out with
     bool operator==(const SyncStatus&) const = default;
 };
 

@@ -65,11 +65,19 @@ void CloudAuthPlugin::handle(const engine::MethodCall& call, std::unique_ptr<eng
             } else {
                 accounts.signIn(email, password, app);
             }
+            // The user's documents open now, not at their first use: what waits in his offline copy from
+            // an earlier session goes out without waiting for his next save.
+            if (app == cloud::Accounts::kDefaultInstance)
+                backend->documents();
             return userValue(accounts.currentUser(app));
         });
     } else if (method == "signOut") {
         m_worker->answer(std::move(result), [&accounts, backend, app] {
             accounts.signOut(app);
+            // His documents close now: what waits in his offline copy stays there, and goes out with his next
+            // session only, never with this one, which a server out of reach has not ended yet.
+            if (app == cloud::Accounts::kDefaultInstance)
+                backend->documents();
             return EncodableValue();
         });
     } else if (method == "currentUser") {

@@ -241,11 +241,12 @@ cloud::Query queryFrom(const EncodableValue& description) {
 }
 
 EncodableValue syncValue(const cloud::SyncStatus& status) {
-    return EncodableValue(EncodableMap{
-        {key("online"), EncodableValue(status.online)},
-        {key("waiting"), EncodableValue(status.waiting)},
-        {key("refused"), EncodableValue(status.refused)},
-        {key("lastSent"), status.lastSent ? EncodableValue(*status.lastSent) : EncodableValue()}});
+    return EncodableValue(
+        EncodableMap{{key("online"), EncodableValue(status.online)},
+                     {key("waiting"), EncodableValue(status.waiting)},
+                     {key("refused"), EncodableValue(status.refused)},
+                     {key("lastSent"), status.lastSent ? EncodableValue(*status.lastSent) : EncodableValue()},
+                     {key("sessionEnded"), EncodableValue(status.sessionEnded)}});
 }
 
 const char* writeKindName(cloud::Write::Kind kind) {

@@ -13,9 +13,10 @@
 //   refusedSaves      {}                  -> [refused]
 //   forgetRefusedSave {id}                -> null
 // getDocument's snapshot and runQuery's metadata tell where the answer came from, as listeners' do.
-// sync:     {online, waiting, refused, lastSent (timestamp or null)}: whether the network's server answered
-//           when last asked, how many batches wait to reach it, how many it refused for good (kept for the
-//           user), when the last waiting one reached it; on one machine always {true, 0, 0, null}
+// sync:     {online, waiting, refused, lastSent (timestamp or null), sessionEnded}: whether the network's
+//           server answered when last asked, how many batches wait to reach it, how many it refused for good
+//           (kept for the user), when the last waiting one reached it, whether it no longer knows the
+//           session they go out with; on one machine always {true, 0, 0, null, false}
 // refused:  {id, refusedAt, code, message, writes: [write]}: a batch that waited and that the server
 //           refused for good, with the reason it gave
 // snapshot: {path, id, exists, data, createTime, updateTime, metadata}

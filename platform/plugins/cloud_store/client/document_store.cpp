@@ -696,6 +696,7 @@ SyncStatus syncStatusFrom(const EncodableValue& value) {
         status.refused = value["refused"].as<std::int64_t>();
     if (const auto* sent = value["lastSent"].getIf<Timestamp>())
         status.lastSent = *sent;
+    status.sessionEnded = value["sessionEnded"].is<bool>() && value["sessionEnded"].as<bool>();
     return status;
 }
 

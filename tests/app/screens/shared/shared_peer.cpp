@@ -15,6 +15,8 @@
 //                                   the player goes to that coach
 //   shared_peer <settingsFile> <dataFolder> <email> <password> freeze-player <playerId>
 //                                   the player is frozen
+//   shared_peer <settingsFile> <dataFolder> <email> <password> change-password <newPassword>
+//                                   the user changes his own password on this machine
 // or, instead of writing, follows a live query as that user's screen would:
 //   shared_peer <settingsFile> <dataFolder> <email> <password> await-program <playerId>
 //                                   prints "listening" once the player's programs first arrive, and exits
@@ -178,9 +180,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        backend->accounts().signIn(args[2], args[3]);
+        const QString uid = backend->accounts().signIn(args[2], args[3]);
+        if (args.value(4) == QStringLiteral("change-password")) {
+            if (args.size() != 6)
+                return 64;
+            backend->accounts().changeOwnPassword(platform::cloud::AccountService::kDefaultInstance, uid,
+                                                  args[3], args[5]);
+            return 0;
+        }
     } catch (const platform::cloud::AuthError& e) {
-        std::fprintf(stderr, "shared_peer: sign-in: %s\n", e.what());
+        std::fprintf(stderr, "shared_peer: %s\n", e.what());
         return 1;
     }
     platform::engine::Messenger messenger;

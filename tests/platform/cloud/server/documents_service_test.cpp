@@ -360,28 +360,38 @@ TEST_F(DocumentsServiceTest, TheOfflineCacheSendsWhatItQueuedThroughTheServer) {
     EXPECT_EQ(counter->data, fields({{"n", 3}})) << "a batch landed other than once";
 }
 
-// A session that ends while batches wait (expired, revoked) keeps them queued for the next sign-in.
-TEST_F(DocumentsServiceTest, TheOfflineCacheKeepsItsQueueWhileTheSessionIsGone) {
+// A session that ends while batches wait (expired, revoked) keeps them queued for the next sign-in: the cache
+// says the session ended and asks the server nothing more with it; the store the next sign-in opens over the
+// same cache file sends them.
+TEST_F(DocumentsServiceTest, TheOfflineCacheKeepsItsQueueForTheNextSessionWhenTheServerForgetsOne) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    auto token = std::make_shared<std::string>(m_token);
-    auto desk =
-        CachedBackend::open(folder.filePath("cache.db").toStdString(),
-                            RemoteDocumentBackend::factory(m_server->channel(), [token] { return *token; }),
-                            {.retryInterval = std::chrono::milliseconds(0)});
+    const std::string cache = folder.filePath("cache.db").toStdString();
+    auto desk = CachedBackend::open(
+        cache,
+        RemoteDocumentBackend::factory(m_server->channel(),
+                                       [] { return std::string("a-session-the-server-forgot"); }),
+        {.retryInterval = std::chrono::milliseconds(0)});
     ASSERT_TRUE(desk.ok()) << desk.error().message;
-    ASSERT_TRUE((*desk)->online());
-
-    *token = "a-session-the-server-forgot";
     ASSERT_TRUE((*desk)->commit({Write::set("notes/n", fields({{"text", "kept"}}))}, {}).ok());
     EXPECT_EQ((*desk)->pendingBatches(), 1) << "the batch was dropped with the session";
     EXPECT_FALSE((*desk)->synchronize().ok());
     EXPECT_EQ((*desk)->pendingBatches(), 1);
+    const auto status = (*desk)->syncStatus();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->sessionEnded);
+    EXPECT_FALSE(status->online);
+    desk->reset();
 
-    *token = m_server->signIn(m_project.roleOf("super@torvel.example"));
-    auto sent = (*desk)->synchronize();
+    const std::string token = m_server->signIn(m_project.roleOf("super@torvel.example"));
+    auto next = CachedBackend::open(
+        cache, RemoteDocumentBackend::factory(m_server->channel(), [token] { return token; }),
+        {.retryInterval = std::chrono::milliseconds(0)});
+    ASSERT_TRUE(next.ok()) << next.error().message;
+    auto sent = (*next)->synchronize();
     ASSERT_TRUE(sent.ok()) << sent.error().message;
-    EXPECT_EQ((*desk)->pendingBatches(), 0);
+    EXPECT_EQ((*next)->pendingBatches(), 0);
+    EXPECT_FALSE((*next)->syncStatus()->sessionEnded);
     EXPECT_TRUE(exists("notes/n"));
 }
 

@@ -1,0 +1,260 @@
+// Where a session and the saves waiting in it meet, through the program's real offline cache and a real
+// server process, this machine reaching the server through a relay the test cuts: a session ended from
+// another machine takes the user to the sign-in page with the reason, and what waited goes out once he signs
+// in again; "Wait for them" tells him of the saves the server refused before he goes; and a user who signs in
+// again with saves waiting sees them reach the server without saving anything more.
+
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+
+#include "app/screens/coach/coach_dashboard_screen.h"
+#include "app/screens/common/login_screen.h"
+#include "app/screens/player/player_main_screen.h"
+#include "app/utils/kit/offline_sign.h"
+#include "platform/cloud/server/db/pg_connection.h"
+#include "platform/toolkit/dialogs.h"
+#include "platform/toolkit/localization.h"
+#include "tests/app/screens/app_fixture.h"
+#include "tests/app/screens/common/login_steps.h"
+#include "tests/support/gym_people.h"
+#include "tests/support/pg_test_server.h"
+#include "tests/support/tcp_proxy.h"
+#include "tests/support/torvel_server_process.h"
+#include "tests/support/wait_for.h"
+
+namespace {
+
+namespace toolkit = platform::toolkit;
+
+const QString kSuper = QStringLiteral("super@torvel.test");
+const QString kOwner = QStringLiteral("owner@torvel.test");
+const QString kCoach = QStringLiteral("coach@torvel.test");
+const QString kOtherCoach = QStringLiteral("coach2@torvel.test");
+const QString kPlayer = QStringLiteral("player@torvel.test");
+
+class SessionEndTest : public AppFixture {
+  protected:
+    void configureSettings(platform::InstallationSettings& settings) override {
+        m_server.configureDesktop(settings);
+        // The other machines reach the server straight; this one through the relay the test cuts.
+        QString error;
+        ASSERT_TRUE(settings.save(peerSettings(), &error)) << error.toStdString();
+        settings.setValue(QStringLiteral("backend.port"), QString::number(m_proxy.port()));
+    }
+
+    void SetUp() override {
+        AppFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_backend->isShared());
+        const auto people = testsupport::makeGymPeople(
+            {kSuper, kPassword, QStringLiteral("gymA"), kOwner, kCoach, kPlayer, kOtherCoach});
+        m_otherCoachUid = people.secondCoachUid;
+        await(cloud::Auth::instance().signIn(kSuper, kPassword));
+        await(cloud::Store::instance().doc("tenants/gymA").set({{"brandName", "Iron"}}, true));
+        setDocument("users/" + people.coachUid.toStdString(), {{"tenantId", "gymA"},
+                                                               {"role", "coach"},
+                                                               {"name", "Karim"},
+                                                               {"email", kCoach.toStdString()},
+                                                               {"isActive", true}});
+        await(cloud::Auth::instance().signOut());
+        await(cloud::Auth::instance().signIn(kCoach, kPassword));
+        setDocument("players/p1", {{"tenantId", "gymA"},
+                                   {"coachId", people.coachUid.toStdString()},
+                                   {"name", "Sara"},
+                                   {"email", kPlayer.toStdString()},
+                                   {"isActive", true}});
+    }
+
+    // The home of whoever is signed in, once it shows, and the sign on it.
+    template <typename Home>
+    torvel::kit::OfflineSign* openHome() {
+        auto* home = new Home();
+        m_navigator->push(home);
+        m_navigator->finishTransitions();
+        torvel::kit::OfflineSign* sign = nullptr;
+        EXPECT_TRUE(testsupport::waitFor(
+            [&] { return (sign = home->template findChild<torvel::kit::OfflineSign*>()); }));
+        return sign;
+    }
+
+    // Two saves made while the server is out of reach, as the profile writes the player's figures.
+    void saveTwiceOffline(torvel::kit::OfflineSign* sign) {
+        // His copy holds the player, as his home read it.
+        ASSERT_TRUE(await(cloud::Store::instance().doc("players/p1").get()).exists);
+        m_proxy.cut();
+        await(cloud::Store::instance().doc("players/p1").update({{"weight", 81}}));
+        await(cloud::Store::instance().doc("players/p1").update({{"height", 181}}));
+        ASSERT_TRUE(testsupport::waitFor([&] { return sign->status().waiting == 2; }))
+            << sign->text().toStdString();
+    }
+
+    // The coach asks to sign out from his profile tab; answers the question it opens.
+    toolkit::OverlayDialog* askToSignOut() {
+        auto* coach = m_navigator->findChild<torvel::CoachDashboardScreen*>();
+        EXPECT_NE(coach, nullptr);
+        if (coach == nullptr)
+            return nullptr;
+        coach->selectTab(3);
+        QWidget* logout = nullptr;
+        EXPECT_TRUE(testsupport::waitFor([&] { return (logout = coach->findChild<QWidget*>("logoutRow")); }));
+        if (logout == nullptr)
+            return nullptr;
+        QTest::mouseClick(logout, Qt::LeftButton);
+        toolkit::OverlayDialog* sheet = nullptr;
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            sheet = m_navigator->window()->findChild<toolkit::OverlayDialog*>(
+                QStringLiteral("signOutWaitingSheet"));
+            return sheet != nullptr && sheet->isVisible();
+        }));
+        return sheet;
+    }
+
+    // Another machine, signed in as `email`, does one thing; answers its exit code.
+    int peer(const QString& email, const QStringList& what) {
+        QProcess process;
+        process.start(
+            QStringLiteral(SHARED_PEER_PATH),
+            QStringList{peerSettings(), m_dir.filePath(QStringLiteral("peer")), email, kPassword} + what);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        if (!testsupport::waitFor([&] { return process.state() == QProcess::NotRunning; })) {
+            process.kill();
+            process.waitForFinished(5000);
+            ADD_FAILURE() << "the other machine did not finish";
+            return -1;
+        }
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return process.exitCode();
+    }
+
+    std::string onServer(const std::string& sql) {
+        auto admin = platform::cloud::PgConnection::connect(m_project.superuser());
+        auto result = admin->exec(sql);
+        return result.rows() == 1 && result.value(0, 0) ? std::string(result.text(0, 0)) : std::string();
+    }
+
+    std::string figuresOnServer() {
+        return onServer(
+            "SELECT coalesce(data->>'weight', '-') || '/' || coalesce(data->>'height', '-') FROM docs WHERE "
+            "path = 'players/p1'");
+    }
+
+    QString peerSettings() const { return m_dir.filePath(QStringLiteral("peer-settings.json")); }
+
+    testsupport::ScratchProject m_project;
+    testsupport::TorvelServerProcess m_server{m_project, kSuper.toStdString(), kPassword.toStdString()};
+    testsupport::TcpProxy m_proxy{m_server.port()};
+    QString m_otherCoachUid;
+};
+
+// The player changes his password on another machine while this one holds a save of his that has not
+// reached the server: once this machine reaches the server again, it is told, in his language, on the
+// sign-in page; the save stays on this machine and reaches the server once he signs in here again.
+TEST_F(SessionEndTest,
+       APasswordChangedElsewhereLeadsToTheSignInPageWithTheReasonAndTheWaitingSaveLandsAfter) {
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kPlayer, kPassword));
+    auto* sign = openHome<torvel::PlayerMainScreen>();
+    ASSERT_NE(sign, nullptr);
+    ASSERT_TRUE(await(cloud::Store::instance().doc("players/p1").get()).exists);
+    m_proxy.cut();
+    await(cloud::Store::instance().doc("players/p1").update({{"weight", 72}}));
+    const QString newPassword = QStringLiteral("secret2");
+    ASSERT_EQ(peer(kPlayer, {QStringLiteral("change-password"), newPassword}), 0);
+    m_localization->setLocale(QStringLiteral("en"));
+    m_proxy.restore();
+
+    ASSERT_TRUE(waitForScreen<torvel::LoginScreen>(testsupport::patienceMs()))
+        << "still on his home: " << sign->text().toStdString();
+    EXPECT_FALSE(signedIn());
+    EXPECT_EQ(messageText(), toolkit::tr(QStringLiteral("session_ended_elsewhere")));
+    // The reason follows the language he switches to while it shows.
+    m_localization->setLocale(QStringLiteral("ar"));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return messageText() == toolkit::tr(QStringLiteral("session_ended_elsewhere"));
+    })) << messageText().toStdString();
+    EXPECT_EQ(figuresOnServer(), "-/-") << "a save sent with an ended session";
+
+    QPointer<torvel::LoginScreen> login = qobject_cast<torvel::LoginScreen*>(m_navigator->currentScreen());
+    ASSERT_TRUE(signInThrough(login, *m_navigator, kPlayer, newPassword));
+    ASSERT_TRUE(waitForScreen<torvel::PlayerMainScreen>()) << messageText().toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] { return figuresOnServer() == "72/-"; })) << figuresOnServer();
+}
+
+// He waits for his saves, and the server refuses them for good meanwhile (the owner moved his player to
+// another coach): he is told so while still signed in, and chooses to keep them or to go.
+enum class Choice { Keep, GoAnyway };
+
+class WaitForRefusedSaves : public SessionEndTest, public ::testing::WithParamInterface<Choice> {};
+
+TEST_P(WaitForRefusedSaves, AreToldBeforeTheSignOut) {
+    auto* sign = openHome<torvel::CoachDashboardScreen>();
+    ASSERT_NE(sign, nullptr);
+    saveTwiceOffline(sign);
+    ASSERT_EQ(peer(kOwner, {QStringLiteral("move-player"), QStringLiteral("p1"), m_otherCoachUid}), 0);
+    toolkit::OverlayDialog* sheet = askToSignOut();
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("signOutWait")), Qt::LeftButton);
+    m_proxy.restore();
+
+    auto* text = sheet->findChild<QLabel*>(QStringLiteral("signOutWaitingText"));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return text->text() == toolkit::trCount(QStringLiteral("sign_out_refused_text"), 2);
+    })) << text->text().toStdString();
+    EXPECT_TRUE(signedIn()) << "signed out with his saves refused";
+    QLabel* list = nullptr;
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return (list = sheet->findChild<QLabel*>(QStringLiteral("signOutRefusedList"))); }));
+    // Each refused save, with the reason the server gave.
+    EXPECT_EQ(list->text().count(toolkit::tr(QStringLiteral("not_saved_reason_permission"))), 2)
+        << list->text().toStdString();
+    EXPECT_FALSE(sheet->findChild<QPushButton*>(QStringLiteral("signOutStay"))->isVisible());
+
+    if (GetParam() == Choice::Keep) {
+        QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("signOutKeepRefused")),
+                          Qt::LeftButton);
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            auto* notSaved =
+                m_navigator->window()->findChild<toolkit::OverlayDialog*>(QStringLiteral("notSavedSheet"));
+            return notSaved != nullptr && notSaved->isVisible();
+        })) << "the list of saves not saved did not open";
+        EXPECT_TRUE(signedIn());
+        EXPECT_NE(qobject_cast<torvel::CoachDashboardScreen*>(current()), nullptr);
+    } else {
+        QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("signOutAnyway")), Qt::LeftButton);
+        ASSERT_TRUE(waitForScreen<torvel::LoginScreen>());
+        EXPECT_FALSE(signedIn());
+    }
+    EXPECT_EQ(figuresOnServer(), "-/-");
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, WaitForRefusedSaves, ::testing::Values(Choice::Keep, Choice::GoAnyway),
+                         [](const auto& info) {
+                             return std::string(info.param == Choice::Keep ? "Keep" : "GoAnyway");
+                         });
+
+// He signs out with saves waiting (through the program's sign-out itself, no screen open) and signs in again
+// on this machine: they reach the server although he opens nothing and saves nothing more.
+TEST_F(SessionEndTest, SavesWaitingAtSignOutGoOutWhenHeSignsInAgainWithoutAnotherSave) {
+    ASSERT_TRUE(await(cloud::Store::instance().doc("players/p1").get()).exists);
+    m_proxy.cut();
+    await(cloud::Store::instance().doc("players/p1").update({{"weight", 81}}));
+    await(cloud::Store::instance().doc("players/p1").update({{"height", 181}}));
+    await(cloud::Auth::instance().signOut());
+    m_proxy.restore();
+    EXPECT_EQ(figuresOnServer(), "-/-") << "the saves of a signed-out user went out";
+
+    // He signs in as soon as this machine reaches the server again.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        try {
+            await(cloud::Auth::instance().signIn(kCoach, kPassword));
+            return true;
+        } catch (const cloud::AuthException&) {
+            return false;
+        }
+    }));
+    EXPECT_TRUE(testsupport::waitFor([&] { return figuresOnServer() == "81/181"; })) << figuresOnServer();
+}
+
+}  // namespace
