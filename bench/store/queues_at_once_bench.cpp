@@ -162,14 +162,19 @@ Drained drain(const PgParameters& maintenance, const QString& folder, int deskto
             set("drafts/d" + std::to_string(d), {{EncodableValue("k"), EncodableValue(-1)}});
             desks.push_back(std::make_unique<Desktop>(*server, prefix + QString::number(d)));
             caches.push_back((prefix + QString::number(d) + QStringLiteral(".db")).toStdString());
-            stores.push_back(desks.back()->open(caches.back()));
-            *desks.back()->reachable = true;
-            // What its saves update, read while it could (an update of a document it never read is refused).
-            for (const std::string& path : {std::string("plans/gone"), "counters/d" + std::to_string(d)}) {
-                if (auto read = stores.back()->getDocument(path); !read || !read->exists)
-                    fail("reading " + path);
+            {
+                // What its saves update, read while it could (an update of a document it never read is
+                // refused); the next start of the program finds the server out of reach.
+                auto reading = desks.back()->open(caches.back());
+                for (const std::string& path :
+                     {std::string("plans/gone"), "counters/d" + std::to_string(d)}) {
+                    if (auto read = reading->getDocument(path); !read || !read->exists)
+                        fail("reading " + path);
+                }
+                reading->close();
             }
             *desks.back()->reachable = false;
+            stores.push_back(desks.back()->open(caches.back()));
             for (int i = 0; i < batches; ++i) {
                 if (auto done = stores.back()->commit(queuedBatch(d, i)); !done)
                     fail("an offline commit: " + done.error().message);

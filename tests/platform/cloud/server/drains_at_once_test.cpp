@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,16 +119,22 @@ TEST(DesktopsDrainingAtOnce, LandEverySaveOnceWithoutDeadlocksBesideADesktopSavi
         value("SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()");
 
     // They come back at once, while the fourth saves on the documents they share.
-    std::atomic<bool> drained{false};
+    std::mutex pace;
+    std::condition_variable paced;
+    bool drained = false;
     std::vector<std::string> failedSaves;
     int saves = 0;
     std::thread saving([&] {
-        for (; !drained || saves < 20; ++saves) {
+        // At a user's pace, well within what the server lets one account start in a while.
+        for (std::unique_lock lock(pace); !drained || saves < 20; ++saves) {
+            lock.unlock();
             auto done = (*saver)->commit(
                 {Write::set("online/o" + std::to_string(saves), {{"k", saves}}),
                  Write::set("shared/s" + std::to_string(saves % kShared), {{"online", saves}}, true)});
             if (!done)
                 failedSaves.push_back(done.error().code + ": " + done.error().message);
+            lock.lock();
+            paced.wait_for(lock, 20ms, [&] { return drained; });
         }
     });
     proxy.restore();
@@ -140,7 +147,11 @@ TEST(DesktopsDrainingAtOnce, LandEverySaveOnceWithoutDeadlocksBesideADesktopSavi
             return true;
         },
         3 * testsupport::kPatience);
-    drained = true;
+    {
+        std::lock_guard lock(pace);
+        drained = true;
+    }
+    paced.notify_all();
     saving.join();
     ASSERT_TRUE(wentOut) << "the queues never went out";
 
