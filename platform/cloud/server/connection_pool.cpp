@@ -1,5 +1,9 @@
 #include "platform/cloud/server/connection_pool.h"
 
+#include <algorithm>
+#include <random>
+#include <thread>
+
 #include "platform/cloud/server/db/schema_migrations.h"
 
 namespace platform::cloud::server {
@@ -121,6 +125,19 @@ void ConnectionPool::rollBack(PgConnection& connection) noexcept {
     } catch (...) {
         // A connection that cannot even roll back is broken: giveBack() closes it.
     }
+}
+
+bool ConnectionPool::brokenOffInConflict(const PgError& error) {
+    // 40P01: deadlock detected; 40001: serialization failure (a document created by another commit
+    // meanwhile).
+    return error.sqlState() == "40P01" || error.sqlState() == "40001";
+}
+
+void ConnectionPool::pauseAfterConflict(int attempt) {
+    thread_local std::minstd_rand random(std::random_device{}());
+    const int longest = 2 << std::min(attempt, 6);  // 4 ms after the first, up to 128 ms
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(longest * 250, longest * 1000)(random)));
 }
 
 }  // namespace platform::cloud::server

@@ -58,6 +58,22 @@ class ConnectionPool {
     auto asUser(const Caller& caller, Work&& work) -> std::invoke_result_t<Work, PgConnection&> {
         return run(&caller, std::forward<Work>(work), false);
     }
+    // asUser() for work that may simply run again: when the database breaks its transaction off in a conflict
+    // with another (a deadlock, a serialization failure), which undid all of it, it runs again, up to
+    // `kConflictAttempts` times in all, after a short pause that grows.
+    template <typename Work>
+    auto asUserAgainOnConflict(const Caller& caller, Work&& work)
+        -> std::invoke_result_t<Work, PgConnection&> {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return run(&caller, work, false);
+            } catch (const PgError& error) {
+                if (!brokenOffInConflict(error) || attempt >= kConflictAttempts)
+                    throw;
+            }
+            pauseAfterConflict(attempt);
+        }
+    }
     // asUser() for reads only, all of which see the database as the transaction's first statement found it
     // (REPEATABLE READ): several reads answered from one moment.
     template <typename Work>
@@ -92,6 +108,8 @@ class ConnectionPool {
     const ConnectionPoolOptions& options() const { return m_options; }
 
   private:
+    static constexpr int kConflictAttempts = 6;
+
     class Lease {
       public:
         Lease(ConnectionPool& pool, std::unique_ptr<PgConnection> connection)
@@ -130,6 +148,9 @@ class ConnectionPool {
     void giveBack(std::unique_ptr<PgConnection> connection);
     void begin(PgConnection& connection, const Caller* caller, bool snapshot);
     static void rollBack(PgConnection& connection) noexcept;
+    static bool brokenOffInConflict(const PgError& error);
+    // A few milliseconds, more after each attempt, at random: the two sides of a conflict do not meet again.
+    static void pauseAfterConflict(int attempt);
 
     PgParameters m_parameters;
     ConnectionPoolOptions m_options;

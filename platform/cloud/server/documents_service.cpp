@@ -22,10 +22,6 @@ namespace pb = torvel::rpc;
 // The changed documents one Read brings along at most.
 constexpr std::size_t kMaxChangeDocuments = 256;
 
-// The checks of a batch the database defers to the end of its transaction (007_row_security.sql): a new plan
-// counted on its gym's quota in the same batch.
-constexpr const char* kBatchChecks = "public.docs_plans_counted";
-
 // A refusal of the store's, thrown out of a transaction so that the pool rolls it back.
 class Refusal : public BackendError {
   public:
@@ -198,14 +194,16 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
             throw StandingRefusal{standingRefusal(caller)};
         const std::vector<Write> writes = take(decodedBatch(request));
         const std::string& batchId = request.batch_id();
-        auto outcome = m_pool.asUser(caller, [&](PgConnection& connection) {
+        auto outcome = m_pool.asUserAgainOnConflict(caller, [&](PgConnection& connection) {
             return take(documents(connection, caller).commitOnce(writes, batchId));
         });
         rpc::encodeCommit(outcome, reply);
     }
 
-    // Each batch in a savepoint of the call's one transaction: one refused for good is undone alone and the
-    // next goes on; one refused for now stops the call there, and what went before it is committed.
+    // The batches in order, each committed before the next begins, in runs that go as one commit where they
+    // can: a call holds its locks no longer than one run, and takes them in the order of their paths. One
+    // refused for good is undone alone and the next goes on; one refused for now stops the call there, and
+    // what went before it stays committed.
     void commitBatches(const Caller& caller, const pb::CommitBatchesRequest& request,
                        pb::CommitBatchesReply& reply) {
         if (!standsActive(caller))
@@ -230,39 +228,112 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         batches.reserve(count);
         for (const auto& batch : request.batches())
             batches.push_back(decodedBatch(batch));
-
-        m_pool.asUser(caller, [&](PgConnection& connection) {
-            reply.clear_outcomes();
-            reply.clear_stopped();
-            connection.exec("SAVEPOINT batch");
-            if (applyTogether(connection, caller, request, batches, reply))
-                return;
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::string& batchId = request.batches(static_cast<int>(i)).batch_id();
-                auto outcome = batches[i] ? applyInSavepoint(connection, caller, *batches[i], batchId)
-                                          : StoreResult<std::optional<CommitResult>>(batches[i].error());
-                if (outcome) {
-                    rpc::encodeCommit(*outcome, *reply.add_outcomes()->mutable_applied());
-                    continue;
-                }
-                if (!refusedForGood(outcome.error())) {
-                    stopAt(outcome.error(), reply);
-                    return;
-                }
-                auto* refused = reply.add_outcomes()->mutable_refused();
-                refused->set_code(outcome.error().code);
-                refused->set_message(outcome.error().message);
-            }
-        });
+        reply.clear_outcomes();
+        reply.clear_stopped();
+        CallUnderWay call{caller, request, batches, reply};
+        applyRun(call, 0, count);
     }
 
-    // What the savepoint "batch" holds is kept once the checks the database leaves to the end of a
-    // transaction judge it alone, and a new savepoint stands for what follows, in one round trip. The change
-    // numbers stay for the commit (taking them now would hold every commit back).
-    static void keepSavepoint(PgConnection& connection) {
-        connection.execScript(std::string("SET CONSTRAINTS ") + kBatchChecks +
-                              " IMMEDIATE; SET CONSTRAINTS " + kBatchChecks +
-                              " DEFERRED; RELEASE SAVEPOINT batch; SAVEPOINT batch");
+    // A call's batches and its answer, as its runs go.
+    struct CallUnderWay {
+        const Caller& caller;
+        const pb::CommitBatchesRequest& request;
+        const std::vector<StoreResult<std::vector<Write>>>& batches;
+        pb::CommitBatchesReply& reply;
+    };
+
+    // Batches [from, to) of the call: together, or else in shorter runs around the one that cannot join the
+    // others (halves when that one is not known), down to one alone. False once the call stopped.
+    bool applyRun(CallUnderWay& call, std::size_t from, std::size_t to) {
+        if (from >= to)
+            return true;
+        // One that does not decode is refused alone, between the runs before and after it.
+        for (std::size_t i = from; i < to; ++i) {
+            if (!call.batches[i]) {
+                if (!applyRun(call, from, i))
+                    return false;
+                refuse(call.batches[i].error(), call.reply);
+                return applyRun(call, i + 1, to);
+            }
+        }
+        if (to - from == 1)
+            return applyAlone(call, from);
+        const auto together = applyTogether(call, from, to);
+        if (!together)
+            return false;
+        if (together->applied)
+            return true;
+        const std::size_t split =
+            std::clamp(from + together->apartFrom.value_or((to - from) / 2), from + 1, to - 1);
+        return applyRun(call, from, split) && applyRun(call, split, to);
+    }
+
+    // What became of a run tried as one commit: applied, or apart from where (when known).
+    struct Together {
+        bool applied = false;
+        std::optional<std::size_t> apartFrom;
+    };
+
+    // Batches [from, to) as one commit (PgDocuments::commitTogether), in a transaction of their own. Nullopt
+    // when the call stopped.
+    std::optional<Together> applyTogether(CallUnderWay& call, std::size_t from, std::size_t to) {
+        std::vector<const std::vector<Write>*> writes;
+        std::vector<std::string> ids;
+        for (std::size_t i = from; i < to; ++i) {
+            writes.push_back(&*call.batches[i]);
+            ids.push_back(call.request.batches(static_cast<int>(i)).batch_id());
+        }
+        // Thrown to roll back what was done when the run cannot go as one.
+        struct Apart {
+            std::optional<std::size_t> from;
+        };
+        try {
+            auto outcomes = m_pool.asUserAgainOnConflict(call.caller, [&](PgConnection& connection) {
+                auto together = documents(connection, call.caller).commitTogether(writes, ids);
+                if (!together.applied)
+                    throw Apart{together.apartFrom};
+                return std::move(*together.applied);
+            });
+            for (const auto& outcome : outcomes)
+                rpc::encodeCommit(outcome, *call.reply.add_outcomes()->mutable_applied());
+            return Together{true, std::nullopt};
+        } catch (const Apart& apart) {
+            return Together{false, apart.from};
+        } catch (...) {
+            // Refused for good: shorter runs tell which batch. Refused for now: the call stops before the
+            // run's first batch, as it would at the batch that met the refusal.
+            const StoreError error = currentRefusal(call.reply);
+            if (refusedForGood(error))
+                return Together{};
+            stopAt(error, call.reply);
+            return std::nullopt;
+        }
+    }
+
+    // One batch of the call, as Commit applies it, in a transaction of its own. False when the call stopped.
+    bool applyAlone(CallUnderWay& call, std::size_t i) {
+        const std::string& batchId = call.request.batches(static_cast<int>(i)).batch_id();
+        try {
+            auto outcome = m_pool.asUserAgainOnConflict(call.caller, [&](PgConnection& connection) {
+                return take(documents(connection, call.caller).commitOnce(*call.batches[i], batchId));
+            });
+            rpc::encodeCommit(outcome, *call.reply.add_outcomes()->mutable_applied());
+            return true;
+        } catch (...) {
+            const StoreError error = currentRefusal(call.reply);
+            if (!refusedForGood(error)) {
+                stopAt(error, call.reply);
+                return false;
+            }
+            refuse(error, call.reply);
+            return true;
+        }
+    }
+
+    static void refuse(const StoreError& refusal, pb::CommitBatchesReply& reply) {
+        auto* refused = reply.add_outcomes()->mutable_refused();
+        refused->set_code(refusal.code);
+        refused->set_message(refusal.message);
     }
 
     // The call stops at a refusal that may pass later: what went before it is committed, the rest waits.
@@ -271,74 +342,14 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         reply.mutable_stopped()->set_message(refusal.message);
     }
 
-    // The refusal behind the exception being handled.
-    static StoreError currentRefusal() {
-        const rpc::RpcError error = rpc::fromStatus(statusOfCurrentException());
+    // The refusal behind the exception being handled. The database lost before any batch of the call was
+    // answered fails the call, as any call then.
+    static StoreError currentRefusal(const pb::CommitBatchesReply& reply) {
+        const grpc::Status status = statusOfCurrentException();
+        const rpc::RpcError error = rpc::fromStatus(status);
+        if (reply.outcomes_size() == 0 && error.code == "unavailable")
+            throw;
         return StoreError{error.code, error.message};
-    }
-
-    // Every batch of a call at once (PgDocuments::commitTogether), from the savepoint "batch", which it
-    // leaves standing. False, with nothing done, when they must go one at a time.
-    bool applyTogether(PgConnection& connection, const Caller& caller,
-                       const pb::CommitBatchesRequest& request,
-                       const std::vector<StoreResult<std::vector<Write>>>& batches,
-                       pb::CommitBatchesReply& reply) {
-        if (batches.size() < 2)
-            return false;
-        std::vector<const std::vector<Write>*> writes;
-        std::vector<std::string> ids;
-        for (std::size_t i = 0; i < batches.size(); ++i) {
-            if (!batches[i])
-                return false;
-            writes.push_back(&*batches[i]);
-            ids.push_back(request.batches(static_cast<int>(i)).batch_id());
-        }
-        std::optional<std::vector<std::optional<CommitResult>>> outcomes;
-        try {
-            outcomes = documents(connection, caller).commitTogether(writes, ids);
-            if (outcomes)
-                keepSavepoint(connection);
-        } catch (...) {
-            if (connection.isBroken())
-                throw;
-            const StoreError error = currentRefusal();
-            connection.exec("ROLLBACK TO SAVEPOINT batch");
-            // Refused for good: going one at a time tells which batch. Refused for now: the call stops
-            // before its first batch, as it would at the batch that met the refusal.
-            if (refusedForGood(error))
-                return false;
-            stopAt(error, reply);
-            return true;
-        }
-        if (!outcomes) {
-            connection.exec("ROLLBACK TO SAVEPOINT batch");
-            return false;
-        }
-        for (const auto& outcome : *outcomes)
-            rpc::encodeCommit(outcome, *reply.add_outcomes()->mutable_applied());
-        return true;
-    }
-
-    // One batch of a call, as Commit applies it, undone alone when it fails. It starts at the savepoint
-    // "batch" and leaves one for the next batch, in the same round trip as its own end. A connection lost
-    // fails the call.
-    StoreResult<std::optional<CommitResult>> applyInSavepoint(PgConnection& connection, const Caller& caller,
-                                                              const std::vector<Write>& writes,
-                                                              const std::string& batchId) {
-        StoreResult<std::optional<CommitResult>> outcome = storeError("internal", "not applied");
-        try {
-            outcome = documents(connection, caller).commitOnce(writes, batchId);
-            if (outcome) {
-                keepSavepoint(connection);
-                return outcome;
-            }
-        } catch (...) {
-            if (connection.isBroken())
-                throw;
-            outcome = currentRefusal();
-        }
-        connection.exec("ROLLBACK TO SAVEPOINT batch");  // which stands on for the next batch
-        return outcome;
     }
 
     void latestChange(const Caller& caller, const pb::Empty&, pb::LatestChangeReply& reply) {

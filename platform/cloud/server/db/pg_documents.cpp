@@ -259,27 +259,31 @@ StoreResult<std::string> PgDocuments::storedForm(const std::string& path,
     return data;
 }
 
-bool PgDocuments::writeDocuments(const std::vector<std::string>& deletes,
-                                 const std::vector<std::pair<std::string, std::string>>& stores,
-                                 const std::set<std::string>& storedWhenOpened) {
+bool PgDocuments::writeDocuments(const std::vector<std::string>& deletes, const std::vector<Stored>& stores) {
     if (deletes.empty() && stores.empty())
         return true;
+    bool timed = false;
     std::string upserts = "[";
-    for (const auto& [path, data] : stores) {
+    for (const auto& document : stores) {
         if (upserts.size() > 1)
             upserts.push_back(',');
         upserts += "{\"path\":";
-        appendJsonString(upserts, path);
-        upserts += ",\"data\":" + data;
+        appendJsonString(upserts, document.path);
+        upserts += ",\"data\":" + document.data;
         // One missing when the commit opened must not replace what another commit has created since.
-        upserts += storedWhenOpened.count(path) ? ",\"stored\":true}" : ",\"stored\":false}";
+        upserts += document.stored ? ",\"stored\":true" : ",\"stored\":false";
+        if (document.at) {
+            upserts += ",\"at\":" + std::to_string(*document.at);
+            timed = true;
+        }
+        upserts += "}";
     }
     upserts += "]";
     // Row security skips, without an error, a row the caller may lock but not delete. The document's names
-    // and its times (the commit's) are the database's to set.
-    auto removed =
-        m_connection.execPrepared("SELECT doc_write($1::text[], $2::jsonb)",
-                                  {pgArrayLiteral(deletes), stores.empty() ? PgParam() : PgParam(upserts)});
+    // and its times (its batch's, which the database took) are the database's to set.
+    auto removed = m_connection.execPrepared(
+        timed ? "SELECT doc_write_batches($1::text[], $2::jsonb)" : "SELECT doc_write($1::text[], $2::jsonb)",
+        {pgArrayLiteral(deletes), stores.empty() ? PgParam() : PgParam(upserts)});
     return removed.text(0, 0) == std::to_string(deletes.size());
 }
 
@@ -305,7 +309,7 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
     if (auto applied = applyBatch(writes, opened, outcome, changed); !applied)
         return applied.error();
     std::vector<std::string> deletes;
-    std::vector<std::pair<std::string, std::string>> stores;
+    std::vector<Stored> stores;
     for (const auto& path : changed) {
         const auto& document = opened.state[path];
         if (!document) {
@@ -316,38 +320,46 @@ StoreResult<std::optional<CommitResult>> PgDocuments::commitOnce(const std::vect
         auto data = storedForm(path, *document);
         if (!data)
             return data.error();
-        stores.emplace_back(path, std::move(data).value());
+        stores.push_back({path, std::move(data).value(), opened.stored.count(path) > 0, std::nullopt});
     }
-    if (!writeDocuments(deletes, stores, opened.stored))
+    if (!writeDocuments(deletes, stores))
         return storeError("permission-denied", "Missing or insufficient permissions to delete a document.");
     return std::optional(std::move(outcome));
 }
 
-std::optional<std::vector<std::optional<CommitResult>>> PgDocuments::commitTogether(
-    const std::vector<const std::vector<Write>*>& batches, const std::vector<std::string>& batchIds) {
+PgDocuments::Together PgDocuments::commitTogether(const std::vector<const std::vector<Write>*>& batches,
+                                                  const std::vector<std::string>& batchIds) {
+    Together apart;
     if (batches.size() != batchIds.size() || batches.size() < 2)
-        return std::nullopt;
-    // A document one batch deletes and another writes goes through the rules for each in turn: alone.
-    std::map<std::string, std::set<std::size_t>> writers;
+        return apart;
+    // A document one batch deletes and another writes goes through the rules for each in turn: the second
+    // batch writing it goes apart from the first.
+    std::map<std::string, std::vector<std::size_t>> writers;  // the batches writing each, in order
     std::set<std::string> deleted;
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < batches.size(); ++i) {
-        if (batchIds[i].empty() || !checkBatch(*batches[i]))
-            return std::nullopt;
+        if (batchIds[i].empty() || !checkBatch(*batches[i])) {
+            apart.apartFrom = i;
+            return apart;
+        }
         for (const auto& write : *batches[i]) {
-            writers[write.path].insert(i);
+            auto& by = writers[write.path];
+            if (by.empty() || by.back() != i)
+                by.push_back(i);
             if (write.kind == Write::Kind::Delete)
                 deleted.insert(write.path);
             paths.push_back(write.path);
         }
     }
     for (const auto& path : deleted) {
-        if (writers[path].size() > 1)
-            return std::nullopt;
+        if (const auto& by = writers[path]; by.size() > 1)
+            apart.apartFrom = std::min(apart.apartFrom.value_or(by[1]), by[1]);
     }
+    if (apart.apartFrom)
+        return apart;
     paths = uniquePaths(std::move(paths));
     if (paths.size() > kMaxWritesPerBatch)
-        return std::nullopt;
+        return apart;
 
     // The batches recorded in their order: one a commit recorded before is not applied again.
     auto recorded = m_connection.execPrepared(
@@ -361,33 +373,67 @@ std::optional<std::vector<std::optional<CommitResult>>> PgDocuments::commitToget
         fresh[static_cast<std::size_t>(toInteger(recorded.text(row, 0)) - 1)] = recorded.text(row, 1) == "t";
 
     OpenCommit opened = openCommit(std::string(), paths);
-    if (opened.hidden || !opened.unreadable.empty())
-        return std::nullopt;
-    // Each batch on what the ones before it left, checked as it would be alone; the documents are written
-    // once, as the last left them, in the order of their last change: numbered as one at a time would have
-    // left their numbers.
+    // A stored document the caller may not lock or that no longer reads: its first writer goes apart.
+    std::vector<std::string> unsure;
+    if (opened.hidden)
+        unsure.push_back(*opened.hidden);
+    for (const auto& [path, unused] : opened.unreadable)
+        unsure.push_back(path);
+    for (const auto& path : unsure)
+        apart.apartFrom = std::min(apart.apartFrom.value_or(writers[path].front()), writers[path].front());
+    if (apart.apartFrom)
+        return apart;
+    std::vector<std::int64_t> times;
+    auto taken = m_connection.execPrepared(
+        "SELECT t FROM unnest(public.doc_take_batch_times($1::integer)) WITH ORDINALITY AS x(t, n) ORDER BY "
+        "n",
+        {std::to_string(batches.size())});
+    for (int row = 0; row < taken.rows(); ++row)
+        times.push_back(toInteger(taken.text(row, 0)));
+    if (times.size() != batches.size())
+        throw PgError("internal", "The batches' times were not all taken.");
+
+    // Each batch on what the ones before it left, at its own time, checked as it would be alone; the
+    // documents are written once, as the last left them, in the order of their last change: numbered as one
+    // at a time would have left their numbers. A new document a later batch changed is also written as the
+    // batch that created it left it, so that it keeps that batch's time as its creation.
+    struct Version {
+        std::size_t turn;
+        std::string data;
+        std::size_t batch;
+    };
     std::vector<std::optional<CommitResult>> outcomes(batches.size());
     std::set<std::string> changed;
-    std::map<std::string, std::pair<std::size_t, std::string>> latest;  // the last change's turn, the data
+    std::map<std::string, Version> latest;
+    std::map<std::string, Version> created;
     std::size_t turn = 0;
     for (std::size_t i = 0; i < batches.size(); ++i) {
         if (!fresh[i])
             continue;
+        opened.commitTime = fromMicroseconds(times[i]);
         CommitResult outcome;
         outcome.commitTime = opened.commitTime;
         std::set<std::string> changedHere;
-        if (!applyBatch(*batches[i], opened, outcome, changedHere))
-            return std::nullopt;
+        if (!applyBatch(*batches[i], opened, outcome, changedHere)) {
+            apart.apartFrom = i;
+            return apart;
+        }
         for (const auto& path : changedHere) {
             const auto& document = opened.state[path];
             if (!document) {
                 latest.erase(path);
+                created.erase(path);
                 continue;
             }
             auto data = storedForm(path, *document);
-            if (!data)
-                return std::nullopt;
-            latest[path] = {turn++, std::move(data).value()};
+            if (!data) {
+                apart.apartFrom = i;
+                return apart;
+            }
+            auto before = latest.find(path);
+            if (before != latest.end() && !opened.stored.count(path) && !created.count(path))
+                created.emplace(path, std::move(before->second));
+            latest[path] = {turn++, std::move(data).value(), i};
         }
         changed.insert(changedHere.begin(), changedHere.end());
         outcomes[i] = std::move(outcome);
@@ -397,16 +443,22 @@ std::optional<std::vector<std::optional<CommitResult>>> PgDocuments::commitToget
         if (!opened.state[path] && opened.stored.count(path))
             deletes.push_back(path);
     }
-    std::vector<std::pair<std::size_t, std::string>> order;
-    for (const auto& [path, last] : latest)
-        order.emplace_back(last.first, path);
-    std::sort(order.begin(), order.end());
-    std::vector<std::pair<std::string, std::string>> stores;
-    for (auto& [unused, path] : order)
-        stores.emplace_back(path, std::move(latest[path].second));
-    if (!writeDocuments(deletes, stores, opened.stored))
-        return std::nullopt;
-    return outcomes;
+    std::vector<std::pair<std::size_t, Stored>> order;
+    for (auto& [path, version] : created)
+        order.push_back({version.turn, {path, std::move(version.data), false, times[version.batch]}});
+    for (auto& [path, version] : latest) {
+        const bool stored = opened.stored.count(path) || created.count(path);
+        order.push_back({version.turn, {path, std::move(version.data), stored, times[version.batch]}});
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Stored> stores;
+    stores.reserve(order.size());
+    for (auto& [unused, document] : order)
+        stores.push_back(std::move(document));
+    if (!writeDocuments(deletes, stores))
+        return apart;
+    apart.applied = std::move(outcomes);
+    return apart;
 }
 
 std::int64_t PgDocuments::latestChange() {

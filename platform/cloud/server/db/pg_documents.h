@@ -15,7 +15,7 @@
 // commit; when it fails he must roll back, since statements may have run. Its time is the server's (one for
 // the whole batch, after every commit finished before it and after its documents' stored times), and so are
 // the documents' times. The batches of one call go as one commit when each of them would have gone alone
-// (commitTogether).
+// (commitTogether), each batch at a time of its own.
 //
 // A query leaves out, and logs, a stored document this program cannot read, rather than failing the list.
 //
@@ -63,14 +63,21 @@ class PgDocuments {
     // empty): nullopt, with nothing applied, when a commit recorded it before.
     StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
                                                         const std::string& batchId);
-    // Batches of one call applied as one (each recorded, one recorded before left out as nullopt): each
-    // batch's writes on what the batches before it left, with the checks each would meet alone, and every
-    // document written once, as the last batch left it. Nullopt when they must go one at a time (commitOnce()
-    // each, after the caller rolled back what this did): one the store refuses on its own (its writes, its
-    // size, a document the caller may not lock, one written with a refused deletion), a document one batch
-    // deletes and another writes, or more documents than one batch takes.
-    std::optional<std::vector<std::optional<CommitResult>>> commitTogether(
-        const std::vector<const std::vector<Write>*>& batches, const std::vector<std::string>& batchIds);
+    // Batches of one call applied as one, each with a time of its own, later than the one before it (as one
+    // commit each would give): each recorded (one recorded before left out as nullopt), each batch's writes
+    // on what the batches before it left, with the checks each would meet alone, and every document written
+    // once as the last batch left it (and as the batch that created it left it, when a later one changed it).
+    // `applied` is empty when they must go one at a time or in shorter runs (the caller rolls back what this
+    // did): one the store refuses on its own (its writes, its size, a document the caller may not lock, one
+    // written with a refused deletion), a document one batch deletes and another writes, or more documents
+    // than one batch takes. `apartFrom` then names, when known, the first batch that cannot go with those
+    // before it.
+    struct Together {
+        std::optional<std::vector<std::optional<CommitResult>>> applied;
+        std::optional<std::size_t> apartFrom;
+    };
+    Together commitTogether(const std::vector<const std::vector<Write>*>& batches,
+                            const std::vector<std::string>& batchIds);
     // The newest change of the whole store, read or not by the caller: where a new reader starts following.
     std::int64_t latestChange();
     ChangeBatch changesSince(std::int64_t sequence);
@@ -92,10 +99,16 @@ class PgDocuments {
                            std::set<std::string>& changed);
     // A document as the database stores it, once it reads back and within the size allowed.
     StoreResult<std::string> storedForm(const std::string& path, const EncodableMap& document) const;
+    // A document to store: its path, its stored form, whether it was stored when the commit opened, and the
+    // time of the batch it is written with (none: the commit's).
+    struct Stored {
+        std::string path;
+        std::string data;
+        bool stored = false;
+        std::optional<std::int64_t> at;
+    };
     // False when the caller may not delete one of `deletes`.
-    bool writeDocuments(const std::vector<std::string>& deletes,
-                        const std::vector<std::pair<std::string, std::string>>& stores,
-                        const std::set<std::string>& storedWhenOpened);
+    bool writeDocuments(const std::vector<std::string>& deletes, const std::vector<Stored>& stores);
 
     PgConnection& m_connection;
     PgDocumentsOptions m_options;

@@ -376,10 +376,14 @@ TEST_F(OfflineQueue, ManyQueuedBatchesLandInOrderOnceEachAndARefusedOneHoldsNone
               std::to_string(kBatches - kRefused.size()))
         << "a batch landed other than once, or a refused one in part";
     EXPECT_EQ(serverValue("SELECT count(*) FROM docs WHERE path = 'plans/gone'"), "0");
-    // Several to a call: the batches of one call share its transaction's time.
-    EXPECT_LT(std::stoi(serverValue("SELECT count(DISTINCT update_time) FROM docs WHERE parent = 'entries'")),
+    // Several to a commit, each batch at a time of its own, later than the one before it.
+    EXPECT_LT(std::stoi(serverValue("SELECT count(DISTINCT xmin::text) FROM docs WHERE parent = 'entries'")),
               kBatches / 10)
-        << "the queue went out a batch to a call";
+        << "the queue went out a batch to a commit";
+    EXPECT_EQ(serverValue("SELECT count(*) FROM (SELECT update_time <= lag(update_time) OVER (ORDER BY "
+                          "(data->>'k')::int) AS early FROM docs WHERE parent = 'entries') t WHERE early"),
+              "0")
+        << "a batch took a time no later than the one before it";
     auto refused = store->refusedSaves();
     ASSERT_TRUE(refused.ok()) << refused.error().message;
     ASSERT_EQ(refused->size(), kRefused.size());
@@ -391,6 +395,64 @@ TEST_F(OfflineQueue, ManyQueuedBatchesLandInOrderOnceEachAndARefusedOneHoldsNone
     }
     store->close();
 }
+
+// Two programs saved offline for one player, one after the other, reach the server in one call and come back
+// in the order they were saved: the look-up of his last program (the newest `createdAt` first, one) finds the
+// second, whether the call goes as one commit or in runs around a batch refused between them.
+struct SavedBetween {
+    const char* name;
+    bool refusedBetween;
+};
+
+class TwoProgramsSavedOffline : public OfflineQueue, public ::testing::WithParamInterface<SavedBetween> {};
+
+TEST_P(TwoProgramsSavedOffline, ComeBackInTheOrderTheyWereSaved) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->set("plans/gone", {{"week", 1}}).ok());
+    ASSERT_TRUE(eventually([&] { return pendingIn(m_cache) == 0; }));
+
+    proxy().cut();
+    auto program = [](const std::string& id, const std::string& name) {
+        return std::vector<Write>{
+            Write::set("programs/" + id, {{"playerId", "player-1"},
+                                          {"programName", name},
+                                          {"createdAt", field_value::serverTimestamp()}}),
+            Write::set("programs/" + id + "/daily_workouts/day-1", {{"dayIndex", 0}})};
+    };
+    ASSERT_TRUE(store->commit(program("older", "Strength")).ok());
+    if (GetParam().refusedBetween) {
+        ASSERT_TRUE(store->commit({Write::update("plans/gone", {{"week", 2}})}).ok());
+    }
+    ASSERT_TRUE(store->commit(program("newer", "Cardio")).ok());
+    const testsupport::ServerDesk elsewhere(QueueNetwork::instance().server.address(),
+                                            m_folder.filePath("other"), kAdmin, kPassword);
+    auto other = elsewhere.server()();
+    ASSERT_TRUE(other.ok()) << other.error().message;
+    ASSERT_TRUE((*other)->commit({Write::remove("plans/gone")}, {}).ok());
+
+    proxy().restore();
+    ASSERT_TRUE(eventually([&] { return pendingIn(m_cache) == 0; })) << "the queue never went out";
+    auto last = (*other)->runQuery(*prepareQuery(Query::collection("programs")
+                                                     .where("playerId", FilterOp::Equal, "player-1")
+                                                     .orderBy("createdAt", Direction::Descending)
+                                                     .limit(1)));
+    ASSERT_TRUE(last.ok()) << last.error().message;
+    ASSERT_EQ(last->size(), 1u);
+    EXPECT_EQ(last->front().id, "newer");
+    // Each program created at its own batch's time, the one its `createdAt` holds.
+    EXPECT_EQ(
+        serverValue("SELECT string_agg(id, ',' ORDER BY create_time) FROM docs WHERE parent = 'programs' "
+                    "AND data->'createdAt'->>'__ts__' IS NOT NULL"),
+        "older,newer");
+    EXPECT_EQ(serverValue("SELECT count(DISTINCT create_time) FROM docs WHERE parent = 'programs'"), "2");
+    store->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, TwoProgramsSavedOffline,
+                         ::testing::Values(SavedBetween{"AsOneCommit", false},
+                                           SavedBetween{"InRunsAroundARefusal", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Batches sent together again, after their answer was lost, apply nothing twice; new ones among them land.
 TEST_F(OfflineQueue, BatchesSentTogetherAgainApplyNothingTwice) {

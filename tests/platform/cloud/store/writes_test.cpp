@@ -197,6 +197,33 @@ const WriteCase kWriteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, WriteSemantics, ::testing::ValuesIn(kWriteCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class SaveTimes : public StoreTest {};
+
+// Saves made one after another each take a time of their own, later than the one before, even within one tick
+// of the clock: the look-up of a player's last program (the newest `createdAt` first, one) finds the last
+// one saved.
+TEST_F(SaveTimes, EachSaveIsLaterThanTheOneBeforeEvenWhileTheClockStandsStill) {
+    DocumentStoreOptions options;
+    options.clock = [] { return Timestamp{1'700'000'000, 0}; };
+    reopen(options);
+    for (const std::string id : {"older", "newer"}) {
+        auto saved = m_store->commit({Write::set(
+            "programs/" + id, doc({{"playerId", "player-1"}, {"createdAt", serverTimestamp()}}))});
+        ASSERT_TRUE(saved.ok()) << saved.error().message;
+    }
+    auto last = m_store->runQuery(Query::collection("programs")
+                                      .where("playerId", FilterOp::Equal, "player-1")
+                                      .orderBy("createdAt", Direction::Descending)
+                                      .limit(1));
+    ASSERT_TRUE(last.ok()) << last.error().message;
+    ASSERT_EQ(last->size(), 1u);
+    EXPECT_EQ(last->front().id, "newer");
+    auto older = m_store->getDocument("programs/older");
+    auto newer = m_store->getDocument("programs/newer");
+    ASSERT_TRUE(older.ok() && newer.ok());
+    EXPECT_LT(older->updateTime, newer->updateTime);
+}
+
 class VerifiedBatch : public StoreTest {};
 
 // A batch that verifies what it read is applied while the values hold, and not at all once one changed.
