@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -511,9 +510,8 @@ QString AdminReportsScreen::invoiceText() const {
     text += QStringLiteral("\n👤 ");
     text += m_coachId ? tr(QStringLiteral("invoice_coach")) + QStringLiteral(": ") + m_coachName
                       : tr(QStringLiteral("all_coaches"));
-    // The period reads in the language's direction, its first day first.
     text += QStringLiteral("\n📅 ") + tr(QStringLiteral("invoice_period")) + QStringLiteral(": ") +
-            periodText(m_firstDay, m_lastDay, QGuiApplication::layoutDirection());
+            isoDateText(m_firstDay) + QStringLiteral(" -> ") + isoDateText(m_lastDay);
     const auto section = [&](const QString& opening, const char* key, std::int64_t count,
                              const QLineEdit* price) {
         return opening + tr(QString::fromLatin1(key)) + QStringLiteral(":*\n") +

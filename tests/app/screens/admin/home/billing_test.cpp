@@ -2,7 +2,6 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,7 +11,6 @@
 #include <vector>
 
 #include "app/screens/admin/billing_calculator_view.h"
-#include "app/utils/date_text.h"
 #include "platform/toolkit/pickers.h"
 #include "tests/app/screens/admin/home/admin_fixture.h"
 #include "tests/support/wait_for.h"
@@ -237,8 +235,7 @@ TEST_F(BillingScreen, BillsTheChosenGymOverTheChosenDays) {
     EXPECT_EQ(view->counts(), (BillCounts{1, 1, 1}));
     const QString invoice = view->invoiceText();
     EXPECT_TRUE(invoice.contains(QStringLiteral("Alpha"))) << invoice.toStdString();
-    EXPECT_TRUE(invoice.contains(torvel::periodText(kFirstDay, kLastDay, QGuiApplication::layoutDirection())))
-        << invoice.toStdString();
+    EXPECT_TRUE(invoice.contains(QStringLiteral(": 2024-03-01 -> 2024-03-31"))) << invoice.toStdString();
     EXPECT_TRUE(invoice.contains(torvel::formatAmount(1500))) << invoice.toStdString();
     picker.answerDateRange(std::nullopt);  // a cancelled picker changes nothing
     range->click();
