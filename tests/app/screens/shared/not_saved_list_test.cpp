@@ -3,6 +3,7 @@
 // holds later), an entry taken up again as a draft leaves the list, the emptied list says so, and the sign on
 // his home shows the crossed cloud only while the server is away.
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -147,16 +148,17 @@ class NotSavedListTest : public AppFixture {
             if (sheet == nullptr)
                 return false;
             auto* page = sheet->findChild<torvel::kit::StatePage*>(QStringLiteral("notSavedEmpty"));
-            return page->kind() != torvel::kit::StatePage::Kind::Loading;
+            // Its cards shown, or its page says the list is empty.
+            return !cardTexts(sheet).isEmpty() || page->kind() != torvel::kit::StatePage::Kind::Loading;
         }));
         return sheet;
     }
 
     static QStringList cardTexts(toolkit::OverlayDialog* sheet) {
         QStringList texts;
-        for (auto* text : sheet->findChildren<torvel::kit::GlyphLabel*>(QStringLiteral("notSavedText")))
-            if (text->isVisibleTo(sheet))
-                texts << text->text();
+        for (auto* card : sheet->findChildren<QFrame*>(QStringLiteral("notSavedCard")))
+            if (card->isVisibleTo(sheet))
+                texts << card->findChild<torvel::kit::GlyphLabel*>(QStringLiteral("notSavedText"))->text();
         return texts;
     }
 
