@@ -1,6 +1,6 @@
 #include "app/services/refused_save_text.h"
 
-#include <QDebug>
+#include <QRegularExpression>
 
 #include "app/models/document_keys.h"
 #include "app/models/program_model.h"
@@ -83,6 +83,18 @@ QString quotaText(PlanKind kind, qint64 max) {
     return toolkit::trCount(QString::fromLatin1(key), max, {{QStringLiteral("max"), QString::number(max)}});
 }
 
+// The maximum a limit check found reached, in the store's words for it: "... which is not below 3 at
+// \"maxWorkouts\"." None when the refusal does not say.
+std::optional<qint64> refusedLimit(const std::string& message, PlanKind kind) {
+    const QRegularExpression limit(
+        QStringLiteral("not below (\\d+) at \"%1\"")
+            .arg(QRegularExpression::escape(QString::fromStdString(quotaMaxKey(kind)))));
+    const QRegularExpressionMatch found = limit.match(QString::fromStdString(message));
+    bool read = false;
+    const qint64 most = found.hasMatch() ? found.captured(1).toLongLong(&read) : 0;
+    return read ? std::optional<qint64>(most) : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<RefusedQuota> refusedQuotaOf(const cloud::RefusedSave& save) {
@@ -93,7 +105,7 @@ std::optional<RefusedQuota> refusedQuotaOf(const cloud::RefusedSave& save) {
             continue;
         for (PlanKind kind : {PlanKind::Workouts, PlanKind::Diets, PlanKind::Supplements}) {
             if (write.data.count(cloud::EncodableValue(quotaUsedKey(kind))))
-                return RefusedQuota{write.path, kind};
+                return RefusedQuota{write.path, kind, refusedLimit(save.message, kind)};
         }
     }
     return std::nullopt;
@@ -108,14 +120,15 @@ QString RefusedSaveText::message() const {
         {{QStringLiteral("what"), what}, {QStringLiteral("name"), name}, {QStringLiteral("why"), why}});
 }
 
-RefusedSaveText describeRefusedSave(const cloud::RefusedSave& save, qint64 quotaMax) {
+RefusedSaveText describeRefusedSave(const cloud::RefusedSave& save) {
     RefusedSaveText text;
     const auto* write = mainWrite(save);
     text.what = toolkit::tr(kindKey(write ? collectionIdOf(write->path) : std::string()));
     if (write)
         text.name = nameOf(write->data);
     if (const auto quota = refusedQuotaOf(save)) {
-        text.why = quotaText(quota->kind, quotaMax);
+        text.why = quota->limit ? quotaText(quota->kind, *quota->limit)
+                                : toolkit::tr(QStringLiteral("not_saved_reason_quota"));
     } else if (save.code == "permission-denied") {
         text.why = toolkit::tr(QStringLiteral("not_saved_reason_permission"));
     } else if (save.code == "aborted" || save.code == "not-found" || save.code == "already-exists" ||
@@ -125,21 +138,6 @@ RefusedSaveText describeRefusedSave(const cloud::RefusedSave& save, qint64 quota
         text.why = toolkit::tr(QStringLiteral("not_saved_reason_invalid"));
     }
     return text;
-}
-
-QCoro::Task<RefusedSaveText> describeRefusedSaveNow(cloud::RefusedSave save) {
-    qint64 max = 100;
-    if (const auto quota = refusedQuotaOf(save)) {
-        try {
-            const cloud::DocumentSnapshot gym = co_await cloud::Store::instance().doc(quota->gymPath).get();
-            if (const auto* stored = gym.get(quotaMaxKey(quota->kind)).getIf<std::int64_t>())
-                max = *stored;
-        } catch (const cloud::CloudError& error) {
-            qDebug().noquote() << QStringLiteral("The gym of a refused save could not be read: ") +
-                                      QString::fromUtf8(error.what());
-        }
-    }
-    co_return describeRefusedSave(save, max);
 }
 
 }  // namespace torvel

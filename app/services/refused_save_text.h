@@ -1,9 +1,9 @@
 #pragma once
 // How a save that waited offline and that the network's server then refused for good is told to the user:
 // which save it was (its kind and, where it has one, its name) and why it was refused, in the user's
-// language. A refusal of the gym's plan quota is told with the quota's own message.
+// language. A refusal of the gym's plan quota is told with the quota's own message and the maximum the
+// server refused it at.
 
-#include <qcoro/qcorotask.h>
 #include <QString>
 #include <optional>
 #include <string>
@@ -13,10 +13,12 @@
 
 namespace torvel {
 
-// The gym whose plan quota refused a save, and the kind of plan.
+// The gym whose plan quota refused a save, the kind of plan, and the gym's maximum the server held when it
+// refused (none when its refusal does not say).
 struct RefusedQuota {
     std::string gymPath;
     PlanKind kind = PlanKind::Workouts;
+    std::optional<qint64> limit;
 };
 
 // The quota check that refused `save`, when its refusal is that check's.
@@ -30,9 +32,8 @@ struct RefusedSaveText {
     QString message() const;
 };
 
-// `quotaMax` is the gym's maximum for a quota refusal (as the gym holds it now); unused otherwise.
-RefusedSaveText describeRefusedSave(const cloud::RefusedSave& save, qint64 quotaMax = 100);
-// The same, reading the gym's maximum from the store for a quota refusal (100 when it cannot be read).
-QCoro::Task<RefusedSaveText> describeRefusedSaveNow(cloud::RefusedSave save);
+// Told from the refusal alone, as it was when refused: a quota refusal names the maximum that refused it,
+// or none when the refusal does not carry it.
+RefusedSaveText describeRefusedSave(const cloud::RefusedSave& save);
 
 }  // namespace torvel

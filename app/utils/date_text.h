@@ -1,5 +1,6 @@
 #pragma once
-// Dates as the screens show them.
+// Dates as the screens show them. A screen writes its dates as "yyyy/MM/dd" unless its description names
+// another pattern; the digits are 0 to 9 and read left to right in both languages.
 
 #include <QDate>
 #include <QString>
@@ -12,10 +13,12 @@ namespace torvel {
 QString periodText(const QDate& firstDay, const QDate& lastDay,
                    Qt::LayoutDirection direction = Qt::LeftToRight);
 
-// One day as every screen writes it, in both languages: "yyyy-MM-dd", digits left to right. For a text
-// that sets its own direction (a period, a chip of its own).
+// One day as the screens write it: "yyyy/MM/dd".
 QString dateText(const QDate& day);
-// The same, kept left to right inside a sentence of either direction.
-QString dayText(const QDate& day);
+// One day where a screen names the ISO pattern (an editor's end date, the advertisement dialog's period):
+// "yyyy-MM-dd".
+QString isoDateText(const QDate& day);
+// Month and day alone (an advertisement's end badge, the reports' range): "MM/dd".
+QString monthDayText(const QDate& day);
 
 }  // namespace torvel

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/services/refused_save_text.h"
 #include "app/utils/kit/colors.h"
@@ -39,8 +40,19 @@ QString refusedAtText(const cloud::Timestamp& at) {
                        {{QStringLiteral("time"), QChar(0x200E) + when + QChar(0x200E)}});
 }
 
+// The list with no save left: its empty page says so, and there is nothing to remove.
+void showEmpty(QWidget* sheet) {
+    if (auto* empty = sheet->findChild<kit::StatePage*>(QStringLiteral("notSavedEmpty"))) {
+        empty->setKind(kit::StatePage::Kind::Empty);
+        empty->setText(toolkit::tr(QStringLiteral("not_saved_empty")));
+        empty->show();
+    }
+    if (auto* forgetAll = sheet->findChild<QPushButton*>(QStringLiteral("notSavedForgetAll")))
+        forgetAll->hide();
+}
+
 // Forgets the save and takes its card away; the card stays when the store refuses.
-QCoro::Task<> forget(QPointer<QFrame> card, std::int64_t id) {
+QCoro::Task<> forget(QPointer<toolkit::OverlayDialog> sheet, QPointer<QFrame> card, std::int64_t id) {
     try {
         co_await cloud::Store::instance().forgetRefusedSave(id);
     } catch (const cloud::CloudError& error) {
@@ -48,8 +60,13 @@ QCoro::Task<> forget(QPointer<QFrame> card, std::int64_t id) {
                                   QString::fromUtf8(error.what());
         co_return;
     }
-    if (card)
-        card->deleteLater();
+    if (!card || !sheet)
+        co_return;
+    card->hide();
+    card->deleteLater();
+    const auto cards = sheet->findChildren<QFrame*>(QStringLiteral("notSavedCard"));
+    if (std::none_of(cards.begin(), cards.end(), [&](QFrame* other) { return other->isVisibleTo(sheet); }))
+        showEmpty(sheet);
 }
 
 QFrame* cardOf(toolkit::OverlayDialog* sheet, const cloud::RefusedSave& save, const RefusedSaveText& text) {
@@ -78,7 +95,8 @@ QFrame* cardOf(toolkit::OverlayDialog* sheet, const cloud::RefusedSave& save, co
     remove->setStyleSheet(kit::textButtonStyle(toolkit::Theme::colors().error, scale));
     remove->setCursor(Qt::PointingHandCursor);
     QObject::connect(remove, &QPushButton::clicked, card,
-                     [card = QPointer<QFrame>(card), id = save.id] { forget(card, id); });
+                     [sheet = QPointer<toolkit::OverlayDialog>(sheet), card = QPointer<QFrame>(card),
+                      id = save.id] { forget(sheet, card, id); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     for (const RefusedSaveReopener& reopener : reopeners()) {
@@ -114,19 +132,10 @@ QCoro::Task<> fill(QPointer<toolkit::OverlayDialog> sheet, QPointer<kit::StatePa
     if (!sheet)
         co_return;
     std::vector<std::pair<cloud::RefusedSave, RefusedSaveText>> described;
-    for (auto it = saves.rbegin(); it != saves.rend(); ++it) {
-        RefusedSaveText text = co_await describeRefusedSaveNow(*it);
-        if (!sheet)
-            co_return;
-        described.emplace_back(*it, std::move(text));
-    }
+    for (auto it = saves.rbegin(); it != saves.rend(); ++it)
+        described.emplace_back(*it, describeRefusedSave(*it));
     if (described.empty()) {
-        if (loading) {
-            loading->setKind(kit::StatePage::Kind::Empty);
-            loading->setText(toolkit::tr(QStringLiteral("not_saved_empty")));
-        }
-        if (auto* forgetAll = sheet->findChild<QPushButton*>(QStringLiteral("notSavedForgetAll")))
-            forgetAll->hide();
+        showEmpty(sheet);
         co_return;
     }
     if (loading)

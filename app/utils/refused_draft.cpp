@@ -41,7 +41,8 @@ bool replacesAnotherDraft(const RefusedDraft& draft) {
     return kept && !kept->isEmpty() && *kept != draft.draft;
 }
 
-QCoro::Task<> openAsDraft(QPointer<toolkit::Navigator> navigator, RefusedDraft draft, DraftBuilder builder) {
+QCoro::Task<> openAsDraft(QPointer<toolkit::Navigator> navigator, RefusedDraft draft, DraftBuilder builder,
+                          std::int64_t refusedId) {
     if (replacesAnotherDraft(draft)) {
         const bool replace = co_await askToReplaceDraft(navigator);
         if (!navigator || !replace)
@@ -51,6 +52,13 @@ QCoro::Task<> openAsDraft(QPointer<toolkit::Navigator> navigator, RefusedDraft d
         toolkit::MessageBar::show(navigator, toolkit::MessageKind::Error,
                                   toolkit::tr(QStringLiteral("not_saved_draft_failed")));
         co_return;
+    }
+    // The draft holds the save now: it leaves the list, whether the builder saves it or keeps it for later.
+    try {
+        co_await cloud::Store::instance().forgetRefusedSave(refusedId);
+    } catch (const cloud::CloudError& error) {
+        qDebug().noquote() << QStringLiteral("A refused save kept as a draft stays listed: ") +
+                                  QString::fromUtf8(error.what());
     }
     const QString name = co_await storedPlayerName(draft.playerId);
     if (navigator)
@@ -72,7 +80,7 @@ void offerRefusedSavesAsDrafts(const QString& name, RefusedDraftReader read, Dra
         const std::optional<RefusedDraft> draft = read(save);
         QPointer<toolkit::Navigator> navigator(toolkit::Navigator::of(from));
         if (draft && navigator)
-            openAsDraft(navigator, *draft, builder);
+            openAsDraft(navigator, *draft, builder, save.id);
     };
     setRefusedSaveReopener(
         name, RefusedSaveReopener{QStringLiteral("not_saved_open_draft"),

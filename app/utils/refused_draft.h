@@ -1,9 +1,10 @@
 #pragma once
 // A refused save taken up again as a builder's draft: the list of saves not saved offers it ("Open as
 // draft"), the save becomes the player's draft in the builder's own form, and the builder opens on it and
-// offers it back as it offers any draft. A builder keeps one draft per player and never drops one unasked,
-// so an unsaved draft of another content already kept for that player is not overwritten silently: the
-// user is asked whether to replace it or to keep it (and then nothing changes; the save stays listed).
+// offers it back as it offers any draft; once kept as the draft, the save leaves the list. A builder keeps
+// one draft per player and never drops one unasked, so an unsaved draft of another content already kept for
+// that player is not overwritten silently: the user is asked whether to replace it or to keep it (and then
+// nothing changes; the save stays listed).
 
 #include <qcoro/qcorotask.h>
 #include <QString>

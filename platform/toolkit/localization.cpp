@@ -49,14 +49,32 @@ class QtTextTranslator : public QTranslator {
         const QString plain = QString::fromUtf8(sourceText).remove(QLatin1Char('&')).toLower();
         const auto it = keys.constFind(plain);
         if (it == keys.constEnd()) {
-            // The rest of Qt's texts (the colour and file dialogs' labels) from Qt's own catalogue.
+            // The rest of Qt's texts (the colour and file dialogs' labels) from Qt's own catalogue, without
+            // their mnemonics: an underlined letter inside a word breaks the joins of Arabic letters.
             const QTranslator* qt = qtCatalogue();
-            return qt != nullptr ? qt->translate(context, sourceText, disambiguation, n) : QString();
+            const QString found =
+                qt != nullptr ? qt->translate(context, sourceText, disambiguation, n) : QString();
+            return withoutMnemonics(found.isEmpty() ? QString::fromUtf8(sourceText) : found);
         }
         return m_owner.tr(*it);
     }
 
   private:
+    // `text` with each mnemonic marker taken out; "&&", a written ampersand, stays.
+    static QString withoutMnemonics(const QString& text) {
+        QString plain;
+        plain.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != QLatin1Char('&')) {
+                plain += text[i];
+            } else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+                plain += QStringLiteral("&&");
+                ++i;
+            }
+        }
+        return plain;
+    }
+
     // Qt's catalogue of the current language, loaded once per language; none when the system has none.
     const QTranslator* qtCatalogue() const {
         const QString locale = m_owner.locale();

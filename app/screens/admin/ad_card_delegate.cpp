@@ -222,9 +222,10 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         toolkit::tr(ad.targetTenantId ? QStringLiteral("target_gym_only") : QStringLiteral("target_all")),
         std::nullopt);
     const bool expired = toolkit::Clock::now() > ad.endDate;
-    const QRect end = badge(
-        g.card.top() + kit::px(10, m_scale), false, expired ? red() : blue(),
-        expired ? toolkit::tr(QStringLiteral("expired_label")) : dayText(ad.endDate.date()), std::nullopt);
+    const QRect end =
+        badge(g.card.top() + kit::px(10, m_scale), false, expired ? red() : blue(),
+              expired ? toolkit::tr(QStringLiteral("expired_label")) : monthDayText(ad.endDate.date()),
+              std::nullopt);
     if (ad.sendNotification && !ad.notificationTimes.isEmpty())
         badge(audience.bottom() + kit::px(6, m_scale), true, orange(),
               QString::number(ad.notificationTimes.size()) + QLatin1Char(' ') +

@@ -1,5 +1,6 @@
 #include "app/screens/admin/add_tenant_screen.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -123,6 +124,10 @@ ColorPickerDialog::ColorPickerDialog(QWidget* parent, const QColor& initial, dou
     m_picker->setOptions(QColorDialog::ShowAlphaChannel | QColorDialog::NoButtons |
                          QColorDialog::DontUseNativeDialog);
     m_picker->setCurrentColor(initial);
+    // The theme's rounded fields leave the number fields' step buttons too narrow to draw their arrows; the
+    // numbers are typed, or stepped with the arrow keys.
+    for (auto* field : m_picker->findChildren<QAbstractSpinBox*>())
+        field->setButtonSymbols(QAbstractSpinBox::NoButtons);
     cardLayout()->addWidget(m_picker);
     auto* cancel = new QPushButton(toolkit::tr(QStringLiteral("cancel")), card());
     cancel->setObjectName(QStringLiteral("colorCancelButton"));

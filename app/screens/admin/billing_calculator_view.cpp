@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +27,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/shown_text.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/localization.h"
@@ -511,9 +511,9 @@ QString AdminReportsScreen::invoiceText() const {
     text += QStringLiteral("\n👤 ");
     text += m_coachId ? tr(QStringLiteral("invoice_coach")) + QStringLiteral(": ") + m_coachName
                       : tr(QStringLiteral("all_coaches"));
-    // The period reads in the language's direction, its first day first.
+    // Each date set apart, so that an Arabic sentence neither reorders its digits nor swaps the two days.
     text += QStringLiteral("\n📅 ") + tr(QStringLiteral("invoice_period")) + QStringLiteral(": ") +
-            periodText(m_firstDay, m_lastDay, QGuiApplication::layoutDirection());
+            isolated(isoDateText(m_firstDay)) + QStringLiteral(" -> ") + isolated(isoDateText(m_lastDay));
     const auto section = [&](const QString& opening, const char* key, std::int64_t count,
                              const QLineEdit* price) {
         return opening + tr(QString::fromLatin1(key)) + QStringLiteral(":*\n") +

@@ -760,7 +760,8 @@ void CoachLibraryTab::rebuild() {
         delete item->widget();
         delete item;
     }
-    const QColor primary = m_context.look.primary;
+    // White text reads on the gym's colour at 4.5:1: a light primary takes its darker shade.
+    const QColor primary = kit::readableUnderWhite(m_context.look.primary);
 
     auto* header = new TappableFrame(m_content);
     header->setObjectName(QStringLiteral("allExercisesCard"));
@@ -777,7 +778,7 @@ void CoachLibraryTab::rebuild() {
     auto* headerCount =
         new QLabel(toolkit::trCount(QStringLiteral("exercises_available_count"), m_total), header);
     headerCount->setObjectName(QStringLiteral("exerciseTotal"));
-    kit::setTextColor(headerCount, kit::whiteAlpha(0.9));
+    kit::setTextColor(headerCount, kit::white());
     headerTexts->addWidget(headerTitle);
     headerTexts->addWidget(headerCount);
     headerRow->addLayout(headerTexts, 1);

@@ -276,7 +276,7 @@ void PlayerProgressScreen::rebuildGrid() {
             kit::setTextColor(noteLabel, kit::grey(600));
         cardColumn->addWidget(noteLabel);
         if (time) {
-            auto* date = new QLabel(dayText(time->toLocalTime().date()), card);
+            auto* date = new QLabel(dateText(time->toLocalTime().date()), card);
             date->setObjectName(QStringLiteral("reportDate"));
             kit::setTextColor(date, kit::grey(600));
             cardColumn->addWidget(date);

@@ -28,6 +28,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
+#include "app/utils/shown_text.h"
 #include "app/utils/spinner.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/localization.h"
@@ -601,9 +602,10 @@ void ReportsScreen::retranslate() {
         m_branch->setItemText(0, toolkit::tr(QStringLiteral("branch_all")));
     if (m_coach->count() > 0)
         m_coach->setItemText(0, toolkit::tr(QStringLiteral("coach_all")));
-    // The period reads from its first day to its last in both languages.
+    // The range keeps its first day first, left to right, in both languages.
     m_range->setText(toolkit::tr(QStringLiteral("filter_date_range")) + QStringLiteral(": ") +
-                     periodText(m_filters.start.date(), m_filters.end.date(), layoutDirection()));
+                     isolated(monthDayText(m_filters.start.date()) + QStringLiteral(" - ") +
+                              monthDayText(m_filters.end.date())));
     m_search->setText(toolkit::tr(QStringLiteral("btn_search")));
     m_pdf->setText(toolkit::tr(QStringLiteral("btn_pdf")));
     m_empty->setText(toolkit::tr(QStringLiteral("no_results_search")));

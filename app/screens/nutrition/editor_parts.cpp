@@ -14,6 +14,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
+#include "app/utils/shown_text.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/toolkit/localization.h"
 #include "platform/toolkit/theme.h"
@@ -74,7 +75,7 @@ QString signedInId() {
 }
 
 QString endDateText(const char* key, const QDate& date) {
-    return toolkit::tr(QString::fromLatin1(key), {{QStringLiteral("date"), dayText(date)}});
+    return toolkit::tr(QString::fromLatin1(key), {{QStringLiteral("date"), isolated(isoDateText(date))}});
 }
 
 namespace {

@@ -96,8 +96,7 @@ bool readablePlanDays(qint64 days);
 // duration beyond readablePlanDays has no end (an invalid date-time).
 QDateTime planEnd(const QDateTime& start, qint64 days);
 bool planIsActive(const QDateTime& start, qint64 days, const QDateTime& now);
-// "yyyy-MM-dd ➡ yyyy-MM-dd" (the one day style, dateText); the cards isolate it so that it reads from the
-// first day in Arabic pages too.
+// "yyyy/MM/dd ➡ yyyy/MM/dd"; the cards isolate it so that it reads from the first day in Arabic pages too.
 QString historyPeriodText(const QDateTime& start, qint64 days);
 
 // Text another user stored, as a label shows it: at most kShownTextLength characters (cut between two

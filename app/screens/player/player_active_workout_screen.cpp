@@ -371,10 +371,8 @@ QCoro::Task<> PlayerActiveWorkoutScreen::requestHelp(QString exerciseName) {
         const QString playerName = player::textOf(player->data, "name", QStringLiteral("لاعب"));
         auto requests = cloud::Store::instance().collection("help_requests");
         co_await requests.add(helpRequestDocument(*player, playerName, exerciseName));
-        // Stored, the request is on the coach's list: that is "sent", whether a push reaches his device or
-        // not.
-        if (self)
-            tellHelpRequest(self, toolkit::MessageKind::Success, workoutText("help_request_sent"));
+        // "Sent" only once the push reached the coach's device; a request stored but not pushed shows the
+        // loading message alone.
         try {
             auto coachRef = cloud::Store::instance().collection("users").doc(coachId->toStdString());
             const cloud::DocumentSnapshot coach = co_await coachRef.get();
@@ -383,7 +381,9 @@ QCoro::Task<> PlayerActiveWorkoutScreen::requestHelp(QString exerciseName) {
                 co_return;
             const QByteArray envelope = push::helpRequestEnvelope(playerName, exerciseName);
             const QStringList tokens{token};
-            co_await push::sendPush(tokens, envelope);
+            const QList<int> statuses = co_await push::sendPush(tokens, envelope);
+            if (self && statuses.value(0) == 200)
+                tellHelpRequest(self, toolkit::MessageKind::Success, workoutText("help_request_sent"));
         } catch (const std::exception& error) {
             qDebug().noquote() << "Help request push failed: " + QString::fromUtf8(error.what());
         }

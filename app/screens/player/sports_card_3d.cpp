@@ -288,16 +288,16 @@ void SportsCard3D::paintFace(QPainter& painter, const QSize& size) {
     painter.fillPath(corners, kit::white());
     painter.setClipPath(corners);
 
-    // The large faint icon, turned and pushed past the bottom corner.
+    // The large faint icon, turned and pushed past the bottom right corner in both directions: on a
+    // right-to-left card it stays clear of the percentage, which ends the bottom row at the left.
     const int iconSize = kit::px(96, s);
     const QPixmap background =
         kit::lineIcon(kit::withAlpha(state, 0.07), iconSize, ratio,
                       m_content.completed ? card_glyphs::trophy : card_glyphs::dumbbell);
     painter.save();
-    const QRectF iconBox =
-        mirrored(QRectF(w + 30 * s - iconSize, h + 30 * s - iconSize, iconSize, iconSize), w, rtl);
+    const QRectF iconBox(w + 30 * s - iconSize, h + 30 * s - iconSize, iconSize, iconSize);
     painter.translate(iconBox.center());
-    painter.rotate(qRadiansToDegrees(rtl ? 0.2 : -0.2));
+    painter.rotate(qRadiansToDegrees(-0.2));
     painter.drawPixmap(QPointF(-iconSize / 2.0, -iconSize / 2.0), background);
     painter.restore();
 

@@ -665,7 +665,7 @@ QCoro::Task<> CreateWorkoutScreen::goToPreview() {
 void CreateWorkoutScreen::updateEndDate() {
     const QDateTime end = m_startDate.addSecs(qint64{numbers().duration} * 24 * 3600);
     m_endDate->setText(toolkit::tr(QStringLiteral("msg_course_ends_at")) + QLatin1Char(' ') +
-                       dayText(end.date()));
+                       isolated(isoDateText(end.date())));
 }
 
 void CreateWorkoutScreen::updateButtons() {

@@ -104,6 +104,7 @@ void OfflineSign::changeEvent(QEvent* event) {
 void OfflineSign::showStatus(const cloud::SyncStatus& status) {
     const cloud::SyncStatus before = m_status;
     m_status = status;
+    showIcon();
     retranslate();
     setVisible(!status.online || status.waiting > 0 || status.refused > 0);
     // Saves that waited went out: when, once they all did.
@@ -144,11 +145,7 @@ QCoro::Task<> OfflineSign::tellRefusals() {
         for (const auto& save : saves) {
             if (toldRefusals().contains(keyOf(save)))
                 continue;
-            const RefusedSaveText text = co_await describeRefusedSaveNow(save);
-            if (!self)
-                co_return;
-            if (toldRefusals().contains(keyOf(save)))
-                continue;
+            const RefusedSaveText text = describeRefusedSave(save);
             toldRefusals().insert(keyOf(save));
             toolkit::Message message;
             message.kind = toolkit::MessageKind::Error;
@@ -195,13 +192,21 @@ void OfflineSign::applyScale() {
     auto* row = static_cast<QHBoxLayout*>(layout());
     row->setContentsMargins(space(4, m_scale), space(1, m_scale), space(4, m_scale), space(1, m_scale));
     row->setSpacing(space(2, m_scale));
-    m_icon->setPixmap(
-        lineGlyph(LineGlyph::CloudOff, colors.onSurfaceVariant, px(18, m_scale), devicePixelRatioF()));
+    showIcon();
     m_text->setFont(toolkit::Theme::labelLarge(m_scale));
     setTextColor(m_text, colors.onSurfaceVariant);
     m_refused->setFont(toolkit::Theme::labelLarge(m_scale));
     m_refused->setStyleSheet(textButtonStyle(colors.error, m_scale));
     retranslate();
+}
+
+void OfflineSign::showIcon() {
+    const LineGlyph glyph = !m_status.online       ? LineGlyph::CloudOff
+                            : m_status.waiting > 0 ? LineGlyph::Swap
+                                                   : LineGlyph::Info;
+    m_icon->setProperty("glyph", static_cast<int>(glyph));
+    m_icon->setPixmap(
+        lineGlyph(glyph, toolkit::Theme::colors().onSurfaceVariant, px(18, m_scale), devicePixelRatioF()));
 }
 
 }  // namespace torvel::kit

@@ -45,6 +45,8 @@ class OfflineSign : public QFrame {
     void retranslate();
     void followScale();
     void applyScale();
+    // The crossed cloud while the server is away; online, arrows while saves go out, else a notice.
+    void showIcon();
     // Shows a message for each refused save not told yet in this run.
     QCoro::Task<> tellRefusals();
 

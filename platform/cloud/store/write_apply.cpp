@@ -191,6 +191,7 @@ std::optional<StoreError> checkBelow(const std::optional<EncodableMap>& existing
     const EncodableValue& most = held && !held->isNull() ? *held : limit.operands[1];
     if (isNumber(count) && isNumber(most) && numberBelow(count, most))
         return std::nullopt;
+    // The desktop tells a refused plan with the maximum it reads from these words.
     return storeError("failed-precondition", "The document \"" + path + "\" holds " + shownNumber(count) +
                                                  " at \"" + fieldPath + "\", which is not below " +
                                                  shownNumber(most) + " at \"" + *limitPath + "\".");

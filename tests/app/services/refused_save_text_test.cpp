@@ -11,6 +11,7 @@
 #include "app/models/document_keys.h"
 #include "app/services/plan_quota.h"
 #include "app/services/refused_save_text.h"
+#include "platform/cloud/store/write_apply.h"
 #include "platform/plugins/preferences/preferences.h"
 #include "platform/toolkit/localization.h"
 
@@ -41,8 +42,28 @@ cloud::RefusedSave saveOf(const std::string& code, const std::string& path, clou
     return save;
 }
 
-// A plan save the gym's quota refused: the plan, and the check of the gym's counter that failed.
-cloud::RefusedSave quotaRefusal(PlanKind kind, cloud::EncodableMap plan) {
+// What the server says when a plan's check of the gym's counter finds it at the gym's maximum `max`: the
+// store's own words for the refusal.
+std::string quotaRefusalWords(PlanKind kind, qint64 max) {
+    namespace store = platform::cloud;
+    const cloud::EncodableValue used(torvel::quotaUsedKey(kind));
+    const cloud::EncodableMap gym{
+        {used, cloud::EncodableValue(std::int64_t{max})},
+        {cloud::EncodableValue(torvel::quotaMaxKey(kind)), cloud::EncodableValue(std::int64_t{max})}};
+    const auto checked = store::applyWrite(
+        gym,
+        store::Write::verify(
+            std::string(collections::kTenants) + "/gymA",
+            {{used, store::field_value::belowField(torvel::quotaMaxKey(kind),
+                                                   cloud::EncodableValue(std::int64_t{100}))}}),
+        cloud::Timestamp{});
+    EXPECT_FALSE(checked.ok());
+    return checked.ok() ? std::string() : checked.error().message;
+}
+
+// A plan save the gym's quota refused at the maximum `max` (the refusal's words say none when it is
+// missing): the plan, and the check of the gym's counter that failed.
+cloud::RefusedSave quotaRefusal(PlanKind kind, cloud::EncodableMap plan, std::optional<qint64> max = 3) {
     const char* collection = kind == PlanKind::Workouts ? collections::kPrograms
                              : kind == PlanKind::Diets  ? collections::kDiets
                                                         : collections::kSupplements;
@@ -50,6 +71,8 @@ cloud::RefusedSave quotaRefusal(PlanKind kind, cloud::EncodableMap plan) {
     save.writes.push_back({"verify",
                            std::string(collections::kTenants) + "/gymA",
                            {{cloud::EncodableValue(torvel::quotaUsedKey(kind)), cloud::EncodableValue(1)}}});
+    if (max)
+        save.message = quotaRefusalWords(kind, *max);
     return save;
 }
 
@@ -96,21 +119,23 @@ TEST_F(RefusedSaveTextTest, EveryKindAndReasonReadsInBothLanguages) {
                     saves.push_back(saveOf(code, path, document));
         for (PlanKind kind : {PlanKind::Workouts, PlanKind::Diets, PlanKind::Supplements})
             for (const auto& document : documents)
-                saves.push_back(quotaRefusal(kind, document));
+                for (std::optional<qint64> max :
+                     {std::optional<qint64>(), std::optional<qint64>(0), std::optional<qint64>(1),
+                      std::optional<qint64>(2), std::optional<qint64>(11), std::optional<qint64>(100)})
+                    saves.push_back(quotaRefusal(kind, document, max));
         saves.emplace_back();  // a refusal that names no write at all
 
         for (const auto& save : saves) {
             const std::string where =
                 std::string(locale) + " " + save.code + " " +
-                (save.writes.empty() ? std::string("(no write)") : save.writes.front().path);
-            for (qint64 max : {0, 1, 2, 3, 11, 100}) {
-                const torvel::RefusedSaveText text = torvel::describeRefusedSave(save, max);
-                expectReadable(text.what, where + " what");
-                expectReadable(text.why, where + " why");
-                if (!text.name.isEmpty())
-                    expectReadable(text.name, where + " name");
-                expectReadable(text.message(), where + " message");
-            }
+                (save.writes.empty() ? std::string("(no write)") : save.writes.front().path) + " " +
+                save.message;
+            const torvel::RefusedSaveText text = torvel::describeRefusedSave(save);
+            expectReadable(text.what, where + " what");
+            expectReadable(text.why, where + " why");
+            if (!text.name.isEmpty())
+                expectReadable(text.name, where + " name");
+            expectReadable(text.message(), where + " message");
         }
     }
 }
@@ -134,6 +159,24 @@ TEST_F(RefusedSaveTextTest, AProgramUnderTheDefaultTitleIsNamedInTheUsersLanguag
     }
 }
 
+// The maximum told is the one the server refused at, whatever the gym holds by the time the notice is read,
+// and a refusal that does not carry it names no number at all.
+TEST_F(RefusedSaveTextTest, AQuotaRefusalKeepsTheMaximumItWasRefusedAtAndNeverInventsOne) {
+    for (const char* locale : {"en", "ar"}) {
+        ASSERT_TRUE(m_localization.setLocale(QString::fromLatin1(locale)));
+        const cloud::RefusedSave atOne = quotaRefusal(PlanKind::Workouts, {}, 1);
+        const QString before = torvel::describeRefusedSave(atOne).why;
+        EXPECT_EQ(before, torvel::describeRefusedSave(quotaRefusal(PlanKind::Workouts, {}, 1)).why);
+        EXPECT_NE(before, torvel::describeRefusedSave(quotaRefusal(PlanKind::Workouts, {}, 5)).why) << locale;
+        EXPECT_TRUE(before.contains(QRegularExpression(QStringLiteral("1|واحد")))) << before.toStdString();
+
+        const QString unsaid =
+            torvel::describeRefusedSave(quotaRefusal(PlanKind::Workouts, {}, std::nullopt)).why;
+        EXPECT_EQ(unsaid, platform::toolkit::tr(QStringLiteral("not_saved_reason_quota"))) << locale;
+        EXPECT_FALSE(unsaid.contains(QRegularExpression(QStringLiteral("\\d")))) << unsaid.toStdString();
+    }
+}
+
 struct PluralCase {
     const char* locale;
     PlanKind kind;
@@ -150,7 +193,7 @@ class QuotaRefusalPlurals : public RefusedSaveTextTest, public ::testing::WithPa
 TEST_P(QuotaRefusalPlurals, CountThePlansInTheLanguagesPluralForm) {
     const PluralCase& c = GetParam();
     ASSERT_TRUE(m_localization.setLocale(QString::fromLatin1(c.locale)));
-    const QString why = torvel::describeRefusedSave(quotaRefusal(c.kind, {}), c.max).why;
+    const QString why = torvel::describeRefusedSave(quotaRefusal(c.kind, {}, c.max)).why;
     EXPECT_TRUE(why.contains(c.counted)) << why.toStdString() << " lacks " << c.counted.toStdString();
 }
 

@@ -220,6 +220,12 @@ TEST_F(LocalizationTest, QtsOwnDialogsFollowTheLanguage) {
     EXPECT_NE(arabic, QStringLiteral("&Basic colors"));
     EXPECT_TRUE(arabic.contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))))
         << arabic.toStdString();
+    // No underlined letter breaks an Arabic word's joins; the colour fields' labels alike.
+    EXPECT_FALSE(arabic.contains(QLatin1Char('&'))) << arabic.toStdString();
+    for (const char* label : {"Hu&e:", "&Sat:", "&Val:", "&Red:", "&Green:", "Bl&ue:", "A&lpha channel:"}) {
+        const QString shown = QCoreApplication::translate("QColorDialog", label);
+        EXPECT_FALSE(shown.contains(QLatin1Char('&'))) << label << " " << shown.toStdString();
+    }
     ASSERT_TRUE(localization.setLocale(QStringLiteral("en")));
     EXPECT_EQ(basicColours(), QStringLiteral("&Basic colors"));
 }

@@ -614,6 +614,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Each figure under a card's number says what it counts, in the user's language: players are active or
 // frozen, plans running or expired.
+// The library's header: its title and its count read at 4.5:1 on the gym's colour, the default blue and a
+// light one alike.
+TEST_F(CoachTabsTest, TheLibraryHeaderReadsOnTheGymsColour) {
+    addDocument("exercises", {{"coachId", uid()}, {"name", "Press"}, {"targetMuscle", "chest"}});
+    for (const char* primary : {"", "0xff2196f3", "0xff03a9f4"}) {
+        if (*primary == '\0')
+            seedCoach();
+        else
+            seedCoach({}, {{"primaryColor", primary}});
+        m_navigator->resize(800, 600);
+        auto* dashboard = openDashboard();
+        dashboard->selectTab(2);
+        QWidget* header = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            return (header = dashboard->findChild<QWidget*>(QStringLiteral("allExercisesCard"))) != nullptr &&
+                   header->isVisible();
+        })) << primary;
+        const QImage picture = header->grab().toImage();
+        const QColor ground = picture.pixelColor(4, header->height() / 2);
+        auto* count = header->findChild<QLabel*>(QStringLiteral("exerciseTotal"));
+        ASSERT_NE(count, nullptr);
+        count->ensurePolished();
+        for (auto* text : header->findChildren<QLabel*>()) {
+            if (text->text().isEmpty())
+                continue;
+            text->ensurePolished();
+            const QColor ink = torvel::kit::laidOver(text->palette().color(QPalette::WindowText), ground);
+            EXPECT_GE(torvel::kit::contrastRatio(ink, ground), 4.5)
+                << primary << " " << text->text().toStdString() << ": " << ink.name().toStdString() << " on "
+                << ground.name().toStdString();
+        }
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    }
+}
+
 TEST_F(CoachTabsTest, TheSplitFiguresSayWhatTheyCountInBothLanguages) {
     const QString before = m_localization->locale();
     addDocument("players", {{"coachId", uid()}, {"isActive", true}, {"joinedAt", "2024-01-01T10:00:00.000"}});

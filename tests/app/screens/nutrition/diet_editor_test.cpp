@@ -3,6 +3,7 @@
 #include "app/screens/nutrition/assign_diet_screen.h"
 #include "app/screens/nutrition/nutrition_rules.h"
 #include "app/utils/date_text.h"
+#include "app/utils/shown_text.h"
 #include "platform/toolkit/dialogs.h"
 #include "tests/app/screens/picture_characters.h"
 
@@ -82,9 +83,11 @@ TEST_F(DietEditorTest, RefusesADurationOutsideOneDayToTenYearsAndBlankMeals) {
     EXPECT_TRUE(plans("diets").empty());
     EXPECT_EQ(gym().get("usedDiets"), cloud::EncodableValue());
     typeDuration(screen, "3650");
-    EXPECT_EQ(find<QLabel>(screen, "endDateText")->text(),
-              platform::toolkit::tr("msg_diet_ends_at",
-                                    {{"date", torvel::dayText(screen->startDate().date().addDays(3650))}}));
+    EXPECT_EQ(
+        find<QLabel>(screen, "endDateText")->text(),
+        platform::toolkit::tr(
+            "msg_diet_ends_at",
+            {{"date", torvel::isolated(torvel::isoDateText(screen->startDate().date().addDays(3650)))}}));
     save(screen);
     ASSERT_TRUE(waitFor([&] { return plans("diets").size() == 1; }));
     EXPECT_EQ(plans("diets").front().get("duration").as<std::int64_t>(), 3650);
@@ -229,8 +232,9 @@ TEST_F(DietEditorTest, CopyingTheLastDietTakesTheNewestAndTheButtonFollowsTheMea
     meal(screen, 0)->clear();
     EXPECT_TRUE(copyLast->isVisibleTo(screen));
     EXPECT_EQ(find<QLabel>(screen, "endDateText")->text(),
-              platform::toolkit::tr("msg_diet_ends_at",
-                                    {{"date", torvel::dayText(screen->startDate().date().addDays(10))}}));
+              platform::toolkit::tr(
+                  "msg_diet_ends_at",
+                  {{"date", torvel::isolated(torvel::isoDateText(screen->startDate().date().addDays(10)))}}));
 }
 
 TEST_F(DietEditorTest, ALanguageSwitchRetitlesTheEditor) {

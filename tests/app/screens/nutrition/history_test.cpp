@@ -266,7 +266,7 @@ TEST_F(HistoryTest, CardsShowPeriodStatusAndColumnsFollowTheWidth) {
     EXPECT_EQ(screen->columns(), 2);
     auto* period = screen->findChild<QLabel*>("planPeriod");
     ASSERT_NE(period, nullptr);
-    EXPECT_TRUE(period->text().contains(QStringLiteral("2026-01-01 ➡ 2026-01-31")));
+    EXPECT_TRUE(period->text().contains(QStringLiteral("2026/01/01 ➡ 2026/01/31")));
     EXPECT_EQ(screen->findChild<QLabel*>("planStatus")->text(), platform::toolkit::tr("status_active"));
     m_navigator->resize(1600, 1000);
     QTest::qWait(20);

@@ -53,7 +53,7 @@ TEST_F(PlayerPlansTest, DietTabShowsTheNewestCurrentPlanAndPassesOverUnreadableO
     EXPECT_EQ(diet->findChildren<QFrame*>("mealCard").size(), 7);
     EXPECT_NE(diet->findChild<QLabel*>("planNotes"), nullptr);
     EXPECT_EQ(diet->findChild<QLabel*>("planStartDate")->text().right(10),
-              kNow.addDays(-10).toString("yyyy-MM-dd"));
+              kNow.addDays(-10).toString("yyyy/MM/dd"));
 }
 
 TEST_F(PlayerPlansTest, DietWindowClosesTwoDaysAfterTheEnd) {

@@ -113,13 +113,24 @@ struct HelpCase {
     const char* name;
     bool coachToken;
     int pushStatus;
-    std::size_t storedRequests;
+    bool serviceAway;  // the messaging service cannot be reached
     std::size_t sentPushes;
+    const char* shownKey;  // the message the player is left with
 };
 
-class HelpRequest : public PlayerWorkoutTest, public ::testing::WithParamInterface<HelpCase> {};
+class HelpRequest : public PlayerWorkoutTest, public ::testing::WithParamInterface<HelpCase> {
+  protected:
+    void configureSettings(platform::InstallationSettings& settings) override {
+        PlayerWorkoutTest::configureSettings(settings);
+        // Nothing listens on port 1: the access token is granted, the send finds nobody.
+        if (GetParam().serviceAway)
+            settings.setValue("messaging.baseAddress", QStringLiteral("http://127.0.0.1:1"));
+    }
+};
 
-TEST_P(HelpRequest, StoresTheRequestAndPushesToTheCoach) {
+TEST_P(HelpRequest, StoresTheRequestAndSaysSentOnlyOnceThePushWasAccepted) {
+    // The messages stay on the test clock, so the one the player is left with is still shown at the end.
+    platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 2), QTime(12, 0)));
     setDocument("users/coach1", GetParam().coachToken ? map({{"name", std::string("Sam")},
                                                              {"fcm_token", std::string("coach-device")}})
                                                       : map({{"name", std::string("Sam")}}));
@@ -131,13 +142,11 @@ TEST_P(HelpRequest, StoresTheRequestAndPushesToTheCoach) {
     ASSERT_TRUE(testsupport::waitFor([&] { return day->findChild<QPushButton*>("helpButton") != nullptr; }));
     await(day->requestHelp(QStringLiteral("Squat")));
     const auto requests = helpRequests();
-    ASSERT_EQ(requests.size(), GetParam().storedRequests);
-    if (!requests.empty()) {
-        EXPECT_EQ(requests.front().get("coachId").as<std::string>(), "coach1");
-        EXPECT_EQ(requests.front().get("playerId").as<std::string>(), m_playerId);
-        EXPECT_EQ(requests.front().get("playerName").as<std::string>(), "Ali");
-        EXPECT_EQ(requests.front().get("status").as<std::string>(), "pending");
-    }
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().get("coachId").as<std::string>(), "coach1");
+    EXPECT_EQ(requests.front().get("playerId").as<std::string>(), m_playerId);
+    EXPECT_EQ(requests.front().get("playerName").as<std::string>(), "Ali");
+    EXPECT_EQ(requests.front().get("status").as<std::string>(), "pending");
     const auto bodies = m_messaging.bodies();
     ASSERT_EQ(bodies.size(), GetParam().sentPushes);
     if (!bodies.empty()) {
@@ -145,15 +154,16 @@ TEST_P(HelpRequest, StoresTheRequestAndPushesToTheCoach) {
         EXPECT_EQ(bodies.front()["message"]["data"]["type"], "help_request");
         EXPECT_EQ(bodies.front()["message"]["data"]["exercise"], "Squat");
     }
-    // Stored is sent: the coach finds it on his list, whether a push reached his device or not.
-    EXPECT_EQ(messageText(), platform::toolkit::tr(QStringLiteral("help_request_sent")));
+    EXPECT_EQ(latestMessage(), platform::toolkit::tr(QString::fromLatin1(GetParam().shownKey)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Coaches, HelpRequest,
-                         ::testing::Values(HelpCase{"Delivered", true, 200, 1, 1},
-                                           HelpCase{"Refused", true, 401, 1, 1},
-                                           HelpCase{"CoachWithoutDevice", false, 200, 1, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Coaches, HelpRequest,
+    ::testing::Values(HelpCase{"Accepted", true, 200, false, 1, "help_request_sent"},
+                      HelpCase{"Refused", true, 401, false, 1, "help_request_loading"},
+                      HelpCase{"ServiceAway", true, 200, true, 0, "help_request_loading"},
+                      HelpCase{"CoachWithoutDevice", false, 200, false, 0, "help_request_loading"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerWorkoutTest, NoVideoMessageCarriesRefreshAndStaysUntilDismissed) {
     platform::toolkit::ManualClock clock(QDateTime(QDate(2026, 3, 2), QTime(12, 0)));
@@ -357,7 +367,7 @@ TEST_F(PlayerWorkoutTest, ScheduleDayProfileAndArchiveDrawLineIconsInsteadOfPict
     m_navigator->pop();
     m_navigator->finishTransitions();
     QWidget* workout = screen->shell()->tabWidget(Tab::Workout);
-    EXPECT_EQ(workout->findChild<QLabel*>("workoutStartDate")->text(), QStringLiteral("2026-03-01"));
+    EXPECT_EQ(workout->findChild<QLabel*>("workoutStartDate")->text(), QStringLiteral("2026/03/01"));
     EXPECT_EQ(torvel::testing::pictureTextsIn(workout), std::string());
     EXPECT_FALSE(workout->findChild<QLabel*>("workoutStartDateGlyph")->pixmap().isNull());
 

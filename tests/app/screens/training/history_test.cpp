@@ -149,11 +149,11 @@ TEST_F(History, CardsReadDatesStatusAndTheDefaultDuration) {
         bool running;
     };
     const Case cases[] = {
-        {"running", QDateTime(QDate(2026, 5, 10), QTime(10, 0)), 30, "2026-05-10 ➡ 2026-06-09", true},
-        {"noDuration", QDateTime(QDate(2026, 5, 1), QTime(10, 0)), std::nullopt, "2026-05-01 ➡ 2026-05-31",
+        {"running", QDateTime(QDate(2026, 5, 10), QTime(10, 0)), 30, "2026/05/10 ➡ 2026/06/09", true},
+        {"noDuration", QDateTime(QDate(2026, 5, 1), QTime(10, 0)), std::nullopt, "2026/05/01 ➡ 2026/05/31",
          true},
-        {"old", QDateTime(QDate(2026, 1, 1), QTime(10, 0)), 30, "2026-01-01 ➡ 2026-01-31", false},
-        {"future", QDateTime(QDate(2026, 5, 25), QTime(10, 0)), 30, "2026-05-25 ➡ 2026-06-24", false},
+        {"old", QDateTime(QDate(2026, 1, 1), QTime(10, 0)), 30, "2026/01/01 ➡ 2026/01/31", false},
+        {"future", QDateTime(QDate(2026, 5, 25), QTime(10, 0)), 30, "2026/05/25 ➡ 2026/06/24", false},
     };
     for (const auto& c : cases) {
         cloud::EncodableMap program{{EncodableValue("playerId"), EncodableValue("p1")},

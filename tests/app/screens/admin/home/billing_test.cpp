@@ -2,7 +2,6 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,7 +11,7 @@
 #include <vector>
 
 #include "app/screens/admin/billing_calculator_view.h"
-#include "app/utils/date_text.h"
+#include "app/utils/shown_text.h"
 #include "platform/toolkit/pickers.h"
 #include "tests/app/screens/admin/home/admin_fixture.h"
 #include "tests/support/wait_for.h"
@@ -237,7 +236,8 @@ TEST_F(BillingScreen, BillsTheChosenGymOverTheChosenDays) {
     EXPECT_EQ(view->counts(), (BillCounts{1, 1, 1}));
     const QString invoice = view->invoiceText();
     EXPECT_TRUE(invoice.contains(QStringLiteral("Alpha"))) << invoice.toStdString();
-    EXPECT_TRUE(invoice.contains(torvel::periodText(kFirstDay, kLastDay, QGuiApplication::layoutDirection())))
+    EXPECT_TRUE(invoice.contains(torvel::isolated(QStringLiteral("2024-03-01")) + QStringLiteral(" -> ") +
+                                 torvel::isolated(QStringLiteral("2024-03-31"))))
         << invoice.toStdString();
     EXPECT_TRUE(invoice.contains(torvel::formatAmount(1500))) << invoice.toStdString();
     picker.answerDateRange(std::nullopt);  // a cancelled picker changes nothing
