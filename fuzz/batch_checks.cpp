@@ -104,9 +104,10 @@ std::vector<std::string> afterBatches(
         ++appliedNow;
         ++reached.applied;
         ++reached.appliedInACall;
-        if (answer->commitMicros < previousMicros ||
-            (kBatchesOfACallTakeTimesOfTheirOwn && answer->commitMicros == previousMicros))
-            broken.push_back("batch " + std::to_string(i) + " of a call has a time before the one before it");
+        if (answer->commitMicros <= previousMicros)
+            broken.push_back("batch " + std::to_string(i) +
+                             " of a call has no time of its own after the one "
+                             "before it");
         previousMicros = answer->commitMicros;
         for (const auto& path : answer->changedPaths)
             lastWritten[path] = answer->commitMicros;

@@ -34,10 +34,6 @@ struct CommitAnswer {
 std::vector<std::string> afterCommit(platform::cloud::PgConnection& db, const BeforeCommit& before,
                                      const std::optional<CommitAnswer>& answer);
 
-// Whether each batch a CommitBatches call applies commits at a time of its own, later than the batch before
-// it: the check is on with `true`. Off, the batches of a call may share their time.
-inline constexpr bool kBatchesOfACallTakeTimesOfTheirOwn = false;
-
 // What is wrong with the store after a CommitBatches call whose batches named `batchPaths` (in order), with
 // `before` read over all those paths. `answers`: one per batch answered, in order (none for a batch refused
 // for good), the batches after them not reached; nothing when the call was refused as a whole.
