@@ -160,12 +160,8 @@ class SignOutSheet : public toolkit::OverlayDialog {
         const auto from =
             saves.size() > static_cast<std::size_t>(count) ? saves.end() - count : saves.begin();
         QStringList told;
-        for (auto save = from; save != saves.end(); ++save) {
-            const RefusedSaveText text = co_await describeRefusedSaveNow(*save);
-            if (!self)
-                co_return;
-            told << text.message();
-        }
+        for (auto save = from; save != saves.end(); ++save)
+            told << describeRefusedSave(*save).message();
         if (told.isEmpty())
             co_return;
         auto* list = new QLabel(told.join(QLatin1Char('\n')), card());
