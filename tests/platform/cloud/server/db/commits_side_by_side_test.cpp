@@ -137,15 +137,15 @@ TEST_F(CommitsSideBySide, OneGoesThroughWhileAnotherWritesAndNumbersFollowTheOrd
     EXPECT_EQ(after.paths, std::vector<std::string>{"players/first"});
 }
 
-TEST_F(CommitsSideBySide, ADocumentMadeMeanwhileByAnotherCommitIsNotOverwritten) {
+TEST_F(CommitsSideBySide, ADocumentMadeMeanwhileByAnotherCommitIsReadAgainBeforeItIsWritten) {
     auto held = holdCommit("owner", {player("same", "first@gyma.example")},
                            "NEW.data ->> 'email' = 'first@gyma.example'");
     EXPECT_EQ(commit("super", {player("same", "second@gyma.example")}), "ok");
-    release();
-    // The held commit read the document as missing: it is told to try again, which a desktop does.
-    EXPECT_EQ(held.get(), "resource-exhausted");
     EXPECT_EQ(value("SELECT data ->> 'email' FROM docs WHERE path = 'players/same'"), "second@gyma.example");
-    EXPECT_EQ(commit("owner", {player("same", "first@gyma.example")}), "ok");
+    release();
+    // The held commit read the document as missing: the server runs it again on what the other one left,
+    // as the later of the two, rather than write over a document it never read.
+    EXPECT_EQ(held.get(), "ok");
     EXPECT_EQ(value("SELECT data ->> 'email' FROM docs WHERE path = 'players/same'"), "first@gyma.example");
 }
 
