@@ -353,6 +353,12 @@ const QList<Shot>& shots() {
              platform::toolkit::MessageBar::show(login, platform::toolkit::MessageKind::Error,
                                                  QStringLiteral("كلمة المرور خاطئة"));
          }},
+        {"login_session_ended", Account::SignedOut,
+         [](Stage& s) {
+             auto* login = new LoginScreen();
+             s.alone(login);
+             login->tellWhySignedOut(QStringLiteral("session_ended_elsewhere"));
+         }},
         {"startup_error", Account::SignedOut,
          [](Stage& s) {
              s.alone(new StartupErrorPage(QStringLiteral("unavailable: the data folder is read-only")));
