@@ -25,13 +25,14 @@ QCoro::Task<> leave(QPointer<kit::OfflineSign> sign) {
     // The navigator is known before the sign-out: the home may go meanwhile.
     QPointer<toolkit::Navigator> navigator(sign ? toolkit::Navigator::of(sign) : nullptr);
     // The word may come from the documents of a session left behind by a sign-out here: the session signed in
-    // now is asked about itself, and one the server still knows stays.
-    bool ended = cloud::Auth::instance().currentUser().has_value();
-    if (ended) {
+    // now is asked about itself, and one the server still knows stays. Only the answer that it is gone
+    // counts, not a server too busy to answer.
+    bool ended = false;
+    if (cloud::Auth::instance().currentUser()) {
         try {
             co_await cloud::Auth::instance().reload();
-            ended = false;
-        } catch (const cloud::AuthException&) {
+        } catch (const cloud::AuthException& error) {
+            ended = error.code() == "user-not-found";
         }
     }
     if (ended) {

@@ -376,10 +376,10 @@ TEST_F(OfflineSavesTest, ARefusedProgramReplacesAnUnfinishedOneOnlyWhenTheCoachS
     refuseAProgram(sign);
     ASSERT_FALSE(HasFatalFailure());
 
-    // The gym's quota is raised; he starts another program for Sara and leaves it unfinished.
-    ASSERT_NO_FATAL_FAILURE(signInAs(kSuper));
-    await(cloud::Store::instance().doc("tenants/gymA").update({{"maxWorkouts", 10}}));
-    ASSERT_NO_FATAL_FAILURE(signInAs(kCoach));
+    // The administrator raises the gym's quota at his machine; the coach starts another program for Sara and
+    // leaves it unfinished.
+    ASSERT_EQ(
+        peer(kSuper, {QStringLiteral("gym-limit"), QStringLiteral("maxWorkouts"), QStringLiteral("10")}), 0);
     auto* started = new torvel::training::CreateWorkoutScreen(QStringLiteral("p1"));
     m_navigator->push(started);
     ASSERT_TRUE(testsupport::waitFor([&] { return !started->isCheckingQuota(); }));
@@ -479,10 +479,11 @@ TEST_P(RefusedPlanTest, OpensAgainAsTheEditorsDraftAndAsksBeforeReplacingOneKept
     ASSERT_TRUE(testsupport::waitFor([&] { return sign->status().refused == 1; }))
         << sign->text().toStdString();
 
-    // The gym's quota is raised; meanwhile he starts another plan for Sara and leaves it unsaved.
-    ASSERT_NO_FATAL_FAILURE(signInAs(kSuper));
-    await(cloud::Store::instance().doc("tenants/gymA").update({{plan.maxKey, 10}}));
-    ASSERT_NO_FATAL_FAILURE(signInAs(kCoach));
+    // The administrator raises the gym's quota at his machine; meanwhile the coach starts another plan for
+    // Sara and leaves it unsaved.
+    ASSERT_EQ(
+        peer(kSuper, {QStringLiteral("gym-limit"), QString::fromLatin1(plan.maxKey), QStringLiteral("10")}),
+        0);
     editor = openEditor();
     plan.typeRow(editor, QStringLiteral("Eggs"));
     const QString kept = keptDraft();

@@ -17,6 +17,8 @@
 //                                   the player is frozen
 //   shared_peer <settingsFile> <dataFolder> <email> <password> change-password <newPassword>
 //                                   the user changes his own password on this machine
+//   shared_peer <settingsFile> <dataFolder> <email> <password> gym-limit <key> <number>
+//                                   the administrator sets that limit of gym "gymA"
 // or, instead of writing, follows a live query as that user's screen would:
 //   shared_peer <settingsFile> <dataFolder> <email> <password> await-program <playerId>
 //                                   prints "listening" once the player's programs first arrive, and exits
@@ -119,6 +121,13 @@ QCoro::Task<> write(QStringList args, int* exitCode) {
             const auto player = cloud::Store::instance().collection("players").doc(args[1].toStdString());
             cloud::EncodableMap frozen{{cloud::EncodableValue("isActive"), cloud::EncodableValue(false)}};
             co_await player.update(std::move(frozen));
+            *exitCode = 0;
+        } else if (kind == QStringLiteral("gym-limit") && args.size() == 3) {
+            // The administrator sets one of the gym's limits, as the gym's details screen does.
+            const auto gym = cloud::Store::instance().collection("tenants").doc("gymA");
+            cloud::EncodableMap limit{{cloud::EncodableValue(args[1].toStdString()),
+                                       cloud::EncodableValue(std::int64_t{args[2].toLongLong()})}};
+            co_await gym.update(std::move(limit));
             *exitCode = 0;
         } else {
             *exitCode = 64;
