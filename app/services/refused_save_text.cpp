@@ -1,5 +1,6 @@
 #include "app/services/refused_save_text.h"
 
+#include <QDebug>
 #include <QRegularExpression>
 
 #include "app/models/document_keys.h"
@@ -138,6 +139,16 @@ RefusedSaveText describeRefusedSave(const cloud::RefusedSave& save) {
         text.why = toolkit::tr(QStringLiteral("not_saved_reason_invalid"));
     }
     return text;
+}
+
+QCoro::Task<std::vector<cloud::RefusedSave>> readRefusedSaves() {
+    try {
+        co_return co_await cloud::Store::instance().refusedSaves();
+    } catch (const cloud::CloudError& error) {
+        qDebug().noquote() << QStringLiteral("The refused saves cannot be read: ") +
+                                  QString::fromUtf8(error.what());
+    }
+    co_return std::vector<cloud::RefusedSave>{};
 }
 
 }  // namespace torvel

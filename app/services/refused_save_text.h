@@ -4,9 +4,11 @@
 // language. A refusal of the gym's plan quota is told with the quota's own message and the maximum the
 // server refused it at.
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/services/plan_quota.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
@@ -35,5 +37,8 @@ struct RefusedSaveText {
 // Told from the refusal alone, as it was when refused: a quota refusal names the maximum that refused it,
 // or none when the refusal does not carry it.
 RefusedSaveText describeRefusedSave(const cloud::RefusedSave& save);
+
+// The saves refused for good and kept to read, oldest first; none when they cannot be read (said in the log).
+QCoro::Task<std::vector<cloud::RefusedSave>> readRefusedSaves();
 
 }  // namespace torvel

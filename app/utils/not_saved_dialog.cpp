@@ -122,13 +122,7 @@ QFrame* cardOf(toolkit::OverlayDialog* sheet, const cloud::RefusedSave& save, co
 }
 
 QCoro::Task<> fill(QPointer<toolkit::OverlayDialog> sheet, QPointer<kit::StatePage> loading) {
-    std::vector<cloud::RefusedSave> saves;
-    try {
-        saves = co_await cloud::Store::instance().refusedSaves();
-    } catch (const cloud::CloudError& error) {
-        qDebug().noquote() << QStringLiteral("The refused saves could not be read: ") +
-                                  QString::fromUtf8(error.what());
-    }
+    const std::vector<cloud::RefusedSave> saves = co_await readRefusedSaves();
     if (!sheet)
         co_return;
     std::vector<std::pair<cloud::RefusedSave, RefusedSaveText>> described;

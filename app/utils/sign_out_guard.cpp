@@ -148,13 +148,7 @@ class SignOutSheet : public toolkit::OverlayDialog {
         keep->setDefault(true);
         setButtons({m_anyway, keep});
         QPointer<SignOutSheet> self(this);
-        std::vector<cloud::RefusedSave> saves;
-        try {
-            saves = co_await cloud::Store::instance().refusedSaves();
-        } catch (const cloud::CloudError& error) {
-            qDebug().noquote() << QStringLiteral("The refused saves cannot be read: ") +
-                                      QString::fromUtf8(error.what());
-        }
+        const std::vector<cloud::RefusedSave> saves = co_await readRefusedSaves();
         if (!self)
             co_return;
         const auto from =

@@ -133,13 +133,7 @@ QCoro::Task<> OfflineSign::tellRefusals() {
     QPointer<OfflineSign> self(this);
     do {
         m_tellAgain = false;
-        std::vector<cloud::RefusedSave> saves;
-        try {
-            saves = co_await cloud::Store::instance().refusedSaves();
-        } catch (const cloud::CloudError& error) {
-            qDebug().noquote() << QStringLiteral("The refused saves cannot be read: ") +
-                                      QString::fromUtf8(error.what());
-        }
+        const std::vector<cloud::RefusedSave> saves = co_await readRefusedSaves();
         if (!self)
             co_return;
         for (const auto& save : saves) {
