@@ -652,7 +652,7 @@ TEST_F(ServerSignInsSideBySideTest, ManyFromOneAddressAreNeverHeldBack) {
                 const auto status = desktop.signIn(ownerOf("gym" + std::to_string(d)), kPassword);
                 if (!status.ok()) {
                     std::lock_guard lock(mutex);
-                    refusals.push_back(ServerClient::codeOf(status));
+                    refusals.push_back(ServerClient::codeOf(status) + " " + status.error_message());
                 }
             }
         });
