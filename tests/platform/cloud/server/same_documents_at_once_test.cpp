@@ -107,8 +107,8 @@ std::string entriesOutOfOrder(const SameDocumentsNetwork& network, const std::st
 
 // Straight to the server, two desktops delete the shared documents while two write them, each batch with an
 // entry and a counter of its own desktop, some with an update of a document that is not there; the owner
-// writes the same documents the while. Each batch the server answers "not now" goes again under its id, as a
-// desktop's queue sends it.
+// writes the same documents the while and another desktop reads them. Each batch the server answers "not now"
+// goes again under its id, as a desktop's queue sends it.
 TEST(SameDocumentsAtOnce, StraightSavesAreRefusedOnlyForWhatTheyAsk) {
     auto& network = SameDocumentsNetwork::instance();
     constexpr int kDesks = 4;  // even ones delete, odd ones write
@@ -174,8 +174,27 @@ TEST(SameDocumentsAtOnce, StraightSavesAreRefusedOnlyForWhatTheyAsk) {
             }
         });
     }
-    for (auto& thread : threads)
-        thread.join();
+    // A desktop of the administrator reads the shared documents the while: each there or not, never refused.
+    std::vector<std::string> refusedReads;
+    int reads = 0;
+    {
+        auto reader = network.desk(kAdmin, QStringLiteral("straight-reader"))->server()();
+        ASSERT_TRUE(reader.ok()) << reader.error().message;
+        std::atomic<bool> written = false;
+        std::thread reading([&] {
+            for (; !written || reads < 100; ++reads) {
+                auto read = (*reader)->getDocument("exercises/x" + std::to_string(reads % kShared));
+                if (!read.ok())
+                    refusedReads.push_back(read.error().code + ": " + read.error().message);
+            }
+        });
+        for (auto& thread : threads)
+            thread.join();
+        written = true;
+        reading.join();
+    }
+    EXPECT_TRUE(refusedReads.empty())
+        << refusedReads.size() << " of " << reads << " reads refused, the first: " << refusedReads.front();
 
     for (const auto& desk : desks) {
         EXPECT_TRUE(desk.wrong.empty()) << desk.name << ": " << desk.wrong.size() << " of " << kRounds
