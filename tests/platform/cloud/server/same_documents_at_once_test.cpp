@@ -135,6 +135,9 @@ TEST(SameDocumentsAtOnce, StraightSavesAreRefusedOnlyForWhatTheyAsk) {
     for (auto& desk : desks)
         desk.desk = network.desk(desk.email, QString::fromStdString("straight-" + desk.name));
 
+    auto reader = network.desk(kAdmin, QStringLiteral("straight-reader"))->server()();
+    ASSERT_TRUE(reader.ok()) << reader.error().message;
+
     std::latch start(static_cast<std::ptrdiff_t>(desks.size()));
     std::vector<std::thread> threads;
     for (std::size_t d = 0; d < desks.size(); ++d) {
@@ -178,8 +181,6 @@ TEST(SameDocumentsAtOnce, StraightSavesAreRefusedOnlyForWhatTheyAsk) {
     std::vector<std::string> refusedReads;
     int reads = 0;
     {
-        auto reader = network.desk(kAdmin, QStringLiteral("straight-reader"))->server()();
-        ASSERT_TRUE(reader.ok()) << reader.error().message;
         std::atomic<bool> written = false;
         std::thread reading([&] {
             for (; !written || reads < 100; ++reads) {
@@ -209,10 +210,10 @@ TEST(SameDocumentsAtOnce, StraightSavesAreRefusedOnlyForWhatTheyAsk) {
                   std::to_string(desk.permitted));
         EXPECT_EQ(entriesOutOfOrder(network, desk.name), "0");
     }
-    // What the owner wrote never landed: the shared documents are the administrator's, if there.
-    EXPECT_EQ(
-        network.value("SELECT count(*) FROM docs WHERE parent = 'exercises' AND data->>'tenantId' <> 'gym2'"),
-        "0");
+    // Nothing the owner wrote is there.
+    EXPECT_EQ(network.value("SELECT count(*) FROM docs WHERE parent = 'exercises' AND data->>'by' = '" +
+                            std::to_string(kDesks) + "'"),
+              "0");
 }
 
 // Desktops that saved while cut off come back at once, their queues deleting and writing the shared
@@ -364,9 +365,9 @@ TEST(SameDocumentsAtOnce, QueuedSavesLandOnceInOrderAndOnlyTheForbiddenAreKept) 
                   std::to_string(kBatches - refused));
         EXPECT_EQ(entriesOutOfOrder(network, desk), "0");
     }
-    EXPECT_EQ(
-        network.value("SELECT count(*) FROM docs WHERE parent = 'exercises' AND data->>'tenantId' <> 'gym2'"),
-        "0");
+    // Nothing the owner wrote is there.
+    EXPECT_EQ(network.value("SELECT count(*) FROM docs WHERE parent = 'exercises' AND data->>'by' = '-1'"),
+              "0");
     (*saver)->close();
 }
 
