@@ -79,11 +79,16 @@ StoreStatus checkBatch(const std::vector<Write>& writes) {
 }
 
 StoreResult<DocumentSnapshot> PgDocuments::getDocument(const std::string& path) {
+    // The document as the caller may read it, or else a row without a path when it is stored all the same:
+    // both in one statement, so that one made or removed between two looks is never taken for one hidden.
     auto result = m_connection.execPrepared(
-        std::string("SELECT ") + kPgDocumentColumns + " FROM docs WHERE path = $1", {path});
-    if (result.rows() > 0)
+        std::string("SELECT ") + kPgDocumentColumns +
+            " FROM docs WHERE path = $1 UNION ALL SELECT NULL, NULL, NULL, NULL FROM doc_existing(ARRAY[$1]) "
+            "WHERE NOT EXISTS (SELECT 1 FROM docs WHERE path = $1)",
+        {path});
+    if (result.rows() > 0 && result.value(0, 0))
         return readStoredDocument(result, 0);
-    if (m_connection.execPrepared("SELECT count(*) FROM doc_existing(ARRAY[$1])", {path}).text(0, 0) != "0")
+    if (result.rows() > 0)
         return storeError("permission-denied",
                           "Missing or insufficient permissions to read \"" + path + "\".");
     return absentDocument(path);

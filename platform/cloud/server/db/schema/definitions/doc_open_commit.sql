@@ -1,15 +1,19 @@
 -- after 033
 -- Opens a commit for the documents at `paths`, as before (see 032), without the change lock: sweeps the
--- marks and trims the history, records the batch, locks the stored documents the caller may change and the
--- top-level documents above the others, in the order of their paths, then takes the commit's time.
+-- marks and trims the history, records the batch, locks the stored documents and the top-level documents
+-- above the others, in the order of their paths, then takes the commit's time. What the caller may write is
+-- read from what is locked: a locked document he may not lock himself is hidden from him (the first such is
+-- told), and one missing when it was looked for is taken as missing, even if another commit has made it
+-- since (storing it then meets that one as a conflict, and the commit runs again on what it left).
 CREATE OR REPLACE FUNCTION doc_open_commit(batch_id text, paths text[])
   RETURNS TABLE (path text, data text, create_micros bigint, update_micros bigint, commit_micros bigint,
                  fresh boolean, hidden text)
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
   locked text[] := '{}';
+  held text[] := '{}';
+  step text[];
   latest bigint;
-  unseen text[];
   tops text[];
   next text;
 BEGIN
@@ -34,8 +38,10 @@ BEGIN
       PERFORM public.doc_hold_top(next);
       CONTINUE;
     END IF;
-    FOR path, data, create_micros, update_micros IN
-        SELECT * FROM public.doc_lock_for_write(CASE WHEN next IS NULL THEN paths ELSE ARRAY[next] END) LOOP
+    step := ARRAY(SELECT public.doc_hold_for_write(CASE WHEN next IS NULL THEN paths ELSE ARRAY[next] END));
+    CONTINUE WHEN cardinality(step) = 0;
+    held := held || step;
+    FOR path, data, create_micros, update_micros IN SELECT * FROM public.doc_lock_for_write(step) LOOP
       locked := locked || path;
       latest := greatest(latest, update_micros);
       RETURN NEXT;
@@ -47,10 +53,7 @@ BEGIN
   update_micros := NULL;
   commit_micros := public.doc_take_commit_time(latest);
   fresh := true;
-  unseen := ARRAY(SELECT unnest(paths) EXCEPT SELECT unnest(locked));
-  IF cardinality(unseen) > 0 THEN
-    hidden := (SELECT min(p) FROM public.doc_existing(unseen) p);
-  END IF;
+  hidden := (SELECT min(p) FROM unnest(held) p WHERE p <> ALL (locked));
   RETURN NEXT;
 END $$;
 ALTER FUNCTION doc_open_commit(text,text[]) OWNER TO "@db@_doc_writer";

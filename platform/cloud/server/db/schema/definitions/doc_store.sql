@@ -14,6 +14,14 @@ BEGIN
   END IF;
   replaceable := ARRAY(SELECT r.path FROM jsonb_to_recordset(documents) AS r(path text, stored boolean)
                         WHERE r.stored IS NOT FALSE);
+  -- Told before the insert meets it: the insert would wait for whoever holds that document, out of the order
+  -- of paths its commit took its locks in, and so could close a circle of commits waiting for each other.
+  IF EXISTS (SELECT 1 FROM public.doc_existing(ARRAY(
+               SELECT r.path FROM jsonb_to_recordset(documents) AS r(path text, stored boolean)
+                WHERE r.stored IS FALSE))) THEN
+    RAISE EXCEPTION USING ERRCODE = '40001',
+      MESSAGE = 'a document this batch creates was created by another commit meanwhile';
+  END IF;
   INSERT INTO public.docs AS d (path, parent, collection_id, id, data, create_time, update_time)
   SELECT x.path, x.parent, regexp_replace(x.parent, '^.*/', ''), regexp_replace(x.path, '^.*/', ''), x.data,
          now(), now()
