@@ -12,9 +12,11 @@
 //
 //   catch_up_bench <superuser conninfo file> [--documents N] [--batches N]
 //
-// Prints, for N and for N / 2 documents, "figure catch_up_<run>_<n>_max_ms", "..._mean_ms" and
-// "ratio catch_up_<run>_<n>_max_over_mean X": the slowest save beside the mean save of the same run (goal:
-// at most 5, and not growing with N).
+// Prints, for N and for N / 2 documents, "figure catch_up_<run>_<n>_max_ms", "..._mean_ms", "..._p99_ms"
+// and "ratio catch_up_<run>_<n>_max_over_mean X": the slowest save beside the mean save of the same run
+// (goal: at most 5, and not growing with N); and "..._straight_max_ms", "..._straight_mean_ms": saves made
+// meanwhile straight to the server by a machine of their own, without a cache, which tell what of the
+// slowest save is the server's (a desktop's save waits for the server too).
 
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -110,11 +113,11 @@ struct Saver {
     std::atomic<bool> stop{false};
     std::thread thread;
 
-    void start(DocumentStore& store) {
-        thread = std::thread([this, &store] {
+    void start(std::function<StoreStatus(int)> save) {
+        thread = std::thread([this, save = std::move(save)] {
             for (int i = 0; !stop; ++i) {
                 auto start = Clock::now();
-                if (auto done = store.set("notes/n" + std::to_string(i % 50), {{"i", i}}); !done)
+                if (auto done = save(i); !done)
                     fail("a save: " + done.error().message);
                 saves.push_back(millisecondsSince(start));
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -129,15 +132,41 @@ struct Saver {
     }
 };
 
-void report(const std::string& run, std::size_t documents, const std::vector<double>& saves) {
-    if (saves.empty())
+// The desktop's saves, and beside them saves straight to the server from a machine of their own (no cache):
+// what of the slowest save is the server's.
+struct Savers {
+    Saver desktop;
+    Saver server;
+
+    void start(DocumentStore& store, ServerDocumentBackend& straight) {
+        desktop.start([&store](int i) { return store.set("notes/n" + std::to_string(i % 50), {{"i", i}}); });
+        server.start([&straight](int i) -> StoreStatus {
+            auto done = straight.commit({Write::set("straight/s" + std::to_string(i % 50), {{"i", i}})}, {});
+            if (!done)
+                return done.error();
+            return Done{};
+        });
+    }
+};
+
+double meanOf(const std::vector<double>& values) {
+    return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
+
+void report(const std::string& run, std::size_t documents, Savers& savers) {
+    const auto saves = savers.desktop.finish();
+    const auto straight = savers.server.finish();
+    if (saves.empty() || straight.empty())
         fail(run + ": no save was made");
-    const double mean = std::accumulate(saves.begin(), saves.end(), 0.0) / static_cast<double>(saves.size());
+    const double mean = meanOf(saves);
     const double slowest = *std::max_element(saves.begin(), saves.end());
     const std::string name = "catch_up_" + run + "_" + std::to_string(documents);
     say(name + ": " + std::to_string(saves.size()) + " saves");
     bench::figure(name + "_max_ms", slowest, "ms");
     bench::figure(name + "_mean_ms", mean, "ms");
+    bench::figure(name + "_p99_ms", bench::percentile(saves, 0.99), "ms");
+    bench::figure(name + "_straight_max_ms", *std::max_element(straight.begin(), straight.end()), "ms");
+    bench::figure(name + "_straight_mean_ms", meanOf(straight), "ms");
     bench::ratio(name + "_max_over_mean", slowest / mean);
 }
 
@@ -188,6 +217,10 @@ int main(int argc, char** argv) {
         auto other = elsewhere.server()();
         if (!other)
             fail("the other machine: " + other.error().message);
+        Desktop straight(server->address(), folder.filePath(QStringLiteral("straight")));
+        auto reference = straight.server()();
+        if (!reference)
+            fail("the machine saving straight to the server: " + reference.error().message);
         const std::string cache = folder.filePath(QStringLiteral("cache.db")).toStdString();
         auto store = desktop.open(cache);
 
@@ -209,22 +242,22 @@ int main(int argc, char** argv) {
                 waitFor("heard the first answer", [&] { return shown == 0; });
                 relay.cut();
                 writeElsewhere(**other, collection, n);
-                Saver saver;
+                Savers savers;
                 relay.restore();
-                saver.start(*store);
+                savers.start(*store, **reference);
                 waitFor("caught up after the cut", [&] { return shown == static_cast<long>(n); });
-                report("after_cut", n, saver.finish());
+                report("after_cut", n, savers);
             }
             {
                 const std::string collection = "follow" + std::to_string(n);
                 std::atomic<long> shown{-1};
                 auto listening = following(collection, shown);
                 waitFor("heard the first answer", [&] { return shown == 0; });
-                Saver saver;
-                saver.start(*store);
+                Savers savers;
+                savers.start(*store, **reference);
                 writeElsewhere(**other, collection, n);
                 waitFor("caught up while following", [&] { return shown == static_cast<long>(n); });
-                report("following", n, saver.finish());
+                report("following", n, savers);
             }
         }
 
@@ -248,15 +281,16 @@ int main(int argc, char** argv) {
             if (auto done = store->commit(batch); !done)
                 fail("an offline save: " + done.error().message);
         }
-        Saver saver;
+        Savers savers;
         relay.restore();
-        saver.start(*store);
+        savers.start(*store, **reference);
         waitFor("saw the queue", [&] { return waiting > 0; });
         waitFor("drained the queue", [&] { return online && waiting == 0; });
-        report("own_drain", static_cast<std::size_t>(batches), saver.finish());
+        report("own_drain", static_cast<std::size_t>(batches), savers);
         store->close();
         store.reset();
         other->reset();
+        reference->reset();
         server.reset();
         loadbench::dropProject(maintenance, database);
     } catch (const std::exception& error) {

@@ -365,6 +365,10 @@ StoreResult<std::unique_ptr<CachedBackend>> CachedBackend::open(const std::strin
     if (!cache)
         return cache.error();
     serverTimes->db = (*cache)->handle();
+    // The log is folded into the file between two slices of a catch-up and by the listeners' thread
+    // (mayHaveChanged()), outside the locks, rather than by whichever commit finds it long: a save, or a
+    // slice written under the queue lock. The cap stays as a safety net.
+    sqlite3_exec(serverTimes->db, "PRAGMA wal_autocheckpoint=8000", nullptr, nullptr, nullptr);
     std::unique_ptr<CachedBackend> backend(
         new CachedBackend(serverTimes, std::move(cache).value(), cachePath, std::move(openRemote), options));
     if (auto status = backend->initialise(); !status)
@@ -879,6 +883,7 @@ StoreStatus CachedBackend::takeFresh(const std::vector<DocumentSnapshot>& docume
             if (m_interrupted)
                 return storeError("cancelled",
                                   "The store is closing; the rest is read again at the next start.");
+            m_cache->checkpoint();
             letWaitingCallsGo(state);
         }
         const std::size_t end = std::min(documents.size(), start + sliceSize);
@@ -1189,6 +1194,8 @@ bool CachedBackend::mayHaveChanged() {
     bool changed = local || m_cache->mayHaveChanged() || m_changedHere || wasOnline != m_online ||
                    m_online != m_reportedOnline;
     m_changedHere = false;
+    if (changed)
+        m_cache->checkpoint();
     return changed;
 }
 
