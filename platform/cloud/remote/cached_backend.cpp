@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -54,11 +55,39 @@ struct QueueState {
     std::mutex queue;
     // Guards the rest.
     std::mutex times;
+    // The calls of the user waiting for `sending` or `queue` (a save, what it wrote read back): a catch-up
+    // lets them go first between two of its slices.
+    std::atomic<int> waiting{0};
+    std::mutex waitingGuard;
+    std::condition_variable noneWaiting;
     // After the server could not take a batch: when the queue may be sent again, and the next pause.
     std::chrono::steady_clock::time_point sendAfter{};
     std::chrono::milliseconds nextPause{0};
     std::optional<Timestamp> lastSent;
 };
+
+// How long a catch-up lets the calls waiting for the locks go first, at most, between two of its slices.
+constexpr std::chrono::milliseconds kLongestYield{2000};
+
+// Takes `lock` (over the sending or the queue lock) for a call of the user, counted among those waiting
+// meanwhile.
+void take(QueueState& state, std::unique_lock<std::mutex>& lock) {
+    if (lock.try_lock())
+        return;
+    ++state.waiting;
+    lock.lock();
+    {
+        std::lock_guard guard(state.waitingGuard);
+        --state.waiting;
+    }
+    state.noneWaiting.notify_all();
+}
+
+// Until the calls waiting for the locks have them (or a while passed); with neither lock held.
+void letWaitingCallsGo(QueueState& state) {
+    std::unique_lock guard(state.waitingGuard);
+    state.noneWaiting.wait_for(guard, kLongestYield, [&] { return state.waiting == 0; });
+}
 
 QueueState& queueState(const std::string& cachePath) {
     static std::mutex guard;
@@ -73,6 +102,12 @@ QueueState& queueState(const std::string& cachePath) {
 // A queued batch sends in slices this long on the listeners' thread, which refreshes its listeners between
 // two slices.
 constexpr std::chrono::milliseconds kSendSlice{200};
+
+// A catch-up's documents are written into the cache in slices of about this long; the first one holds this
+// many documents, and the next grow or shrink between the least and one cache commit's.
+constexpr std::chrono::milliseconds kSliceTime{8};
+constexpr std::size_t kFirstSlice = 64;
+constexpr std::size_t kLeastSlice = 8;
 
 // The longest pause between tries to pull the server's changes while it fails to give them.
 constexpr std::chrono::milliseconds kLongestPullPause{8000};
@@ -330,6 +365,10 @@ StoreResult<std::unique_ptr<CachedBackend>> CachedBackend::open(const std::strin
     if (!cache)
         return cache.error();
     serverTimes->db = (*cache)->handle();
+    // The log is folded into the file between two slices of a catch-up and by the listeners' thread
+    // (mayHaveChanged()), outside the locks, rather than by whichever commit finds it long: a save, or a
+    // slice written under the queue lock. The cap stays as a safety net.
+    sqlite3_exec(serverTimes->db, "PRAGMA wal_autocheckpoint=8000", nullptr, nullptr, nullptr);
     std::unique_ptr<CachedBackend> backend(
         new CachedBackend(serverTimes, std::move(cache).value(), cachePath, std::move(openRemote), options));
     if (auto status = backend->initialise(); !status)
@@ -566,10 +605,11 @@ StoreResult<CommitResult> CachedBackend::commit(const std::vector<Write>& writes
         // queued behind nothing and acknowledged before it reached the server.
         std::unique_lock sending(state.sending, std::defer_lock);
         if (pendingBatches() == 0)
-            sending.lock();
+            take(state, sending);
         else
             sending.try_lock();
-        std::unique_lock queue(state.queue);
+        std::unique_lock queue(state.queue, std::defer_lock);
+        take(state, queue);
         if (sending.owns_lock() && pendingBatches() == 0) {
             queue.unlock();
             auto sent = server->commitOnce(writes, batchId);
@@ -586,12 +626,13 @@ StoreResult<CommitResult> CachedBackend::commit(const std::vector<Write>& writes
             // Not taken now (the server may even have applied it before the connection broke): it waits in
             // the queue with its id, and sending it again is harmless.
             backOff(sent.error());
-            queue.lock();
+            take(state, queue);
             return queueBatch(batchId, writes, proposedTime, true);
         }
         return queueBatch(batchId, writes, proposedTime, false);
     }
-    std::lock_guard queue(state.queue);
+    std::unique_lock queue(state.queue, std::defer_lock);
+    take(state, queue);
     return queueBatch(batchId, writes, proposedTime, false);
 }
 
@@ -799,6 +840,7 @@ StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, boo
         return storeError("unavailable", "The shared server does not answer.");
     std::vector<std::string> asked(paths.begin(), paths.end());
     std::vector<DocumentSnapshot> fresh;
+    const auto readFrom = cachePosition();
     auto together = server->getDocuments(asked);
     if (together) {
         fresh = std::move(together).value();
@@ -825,16 +867,48 @@ StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, boo
             }
         }
     }
-    return takeFresh(fresh, always);
+    return takeFresh(fresh, always, readFrom);
 }
 
-StoreStatus CachedBackend::takeFresh(const std::vector<DocumentSnapshot>& documents, bool always) {
+StoreStatus CachedBackend::takeFresh(const std::vector<DocumentSnapshot>& documents, bool always,
+                                     std::optional<std::int64_t> readFrom) {
+    // A slice at a time, each under the locks for moments only: a save made meanwhile waits for one slice,
+    // not for a catch-up of thousands of documents, and the calls waiting for the locks go first between
+    // two slices. The slices grow or shrink to take about kSliceTime each.
+    QueueState& state = queueState(m_cachePath);
+    Meanwhile meanwhile{readFrom, {}};
+    std::size_t sliceSize = kFirstSlice;
+    for (std::size_t start = 0; start < documents.size();) {
+        if (start > 0) {
+            if (m_interrupted)
+                return storeError("cancelled",
+                                  "The store is closing; the rest is read again at the next start.");
+            m_cache->checkpoint();
+            letWaitingCallsGo(state);
+        }
+        const std::size_t end = std::min(documents.size(), start + sliceSize);
+        const auto began = std::chrono::steady_clock::now();
+        if (auto status = takeSlice(documents, start, end, always, meanwhile); !status)
+            return status;
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (took < kSliceTime / 2)
+            sliceSize = std::min(sliceSize * 2, kMaxWritesPerBatch);
+        else if (took > kSliceTime)
+            sliceSize = std::max(sliceSize / 2, kLeastSlice);
+        start = end;
+    }
+    return Done{};
+}
+
+StoreStatus CachedBackend::takeSlice(const std::vector<DocumentSnapshot>& documents, std::size_t from,
+                                     std::size_t to, bool always, Meanwhile& meanwhile) {
     sqlite3* db = m_cache->handle();
+    QueueState& state = queueState(m_cachePath);
     // The writes queued for each document show on top of the server's state: only while no batch is on its
     // way, for the server's answer may or may not hold that batch yet, which is still queued. Meanwhile a
     // document with writes queued keeps the copy the cache has (those writes applied when they were made),
     // and the sender reads it again once its batches went out.
-    std::unique_lock sending(queueState(m_cachePath).sending, std::try_to_lock);
+    std::unique_lock sending(state.sending, std::try_to_lock);
     const bool nothingOnItsWay = sending.owns_lock();
     // Those queued so far are applied before the queue lock is taken (a document every batch writes, a gym's
     // counter, can wait under thousands of them; with the sending lock held, none leaves the queue
@@ -868,25 +942,40 @@ StoreStatus CachedBackend::takeFresh(const std::vector<DocumentSnapshot>& docume
         }
         return Done{};
     };
-    std::vector<Overlay> overlays(documents.size());
-    for (std::size_t i = 0; i < documents.size(); ++i) {
+    std::vector<Overlay> overlays(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        Overlay& shown = overlays[i - from];
         if (documents[i].exists)
-            overlays[i].state = documents[i].data;
+            shown.state = documents[i].data;
         if (!nothingOnItsWay && snapshotMetadata({documents[i].path}).hasPendingWrites) {
-            overlays[i].pending = true;  // kept as the cache has it
+            shown.pending = true;  // kept as the cache has it
             continue;
         }
-        if (auto status = overlay(overlays[i], documents[i].path, 0, upTo); !status)
+        if (auto status = overlay(shown, documents[i].path, 0, upTo); !status)
             return status;
     }
 
-    std::lock_guard queue(queueState(m_cachePath).queue);
+    std::unique_lock queue(state.queue, std::defer_lock);
+    take(state, queue);
+    // What reached the cache since the server was read (a save and what it wrote read back, another read, a
+    // write queued) is at least as new as what the server answered then, unless the server's own times say
+    // otherwise: older server state never replaces it.
+    if (meanwhile.seenUpTo) {
+        auto since = m_cache->changesSince(*meanwhile.seenUpTo);
+        if (since && since->complete) {
+            meanwhile.paths.insert(since->paths.begin(), since->paths.end());
+            meanwhile.seenUpTo = since->lastSequence;
+        } else {
+            meanwhile.seenUpTo.reset();  // the cache's feed was trimmed past it: taken as before
+            meanwhile.paths.clear();
+        }
+    }
     std::vector<Write> writes;
     std::map<std::size_t, DocumentSnapshot> serverCopies;
-    for (std::size_t i = 0; i < documents.size(); ++i) {
+    for (std::size_t i = from; i < to; ++i) {
         const DocumentSnapshot& fresh = documents[i];
         const std::string& path = fresh.path;
-        Overlay& shown = overlays[i];
+        Overlay& shown = overlays[i - from];
         if (shown.pending && !nothingOnItsWay)
             continue;
         if (auto status = overlay(shown, path, upTo, std::numeric_limits<std::int64_t>::max()); !status)
@@ -894,6 +983,12 @@ StoreStatus CachedBackend::takeFresh(const std::vector<DocumentSnapshot>& docume
         if (shown.pending && !nothingOnItsWay)
             continue;
         auto cached = m_cache->getDocument(path);
+        if (meanwhile.paths.count(path)) {
+            const bool newer = !shown.pending && fresh.exists && cached && cached->exists &&
+                               fresh.updateTime > cached->updateTime;
+            if (!newer)
+                continue;
+        }
         if (!shown.pending) {
             bool same = cached && sameCopy(*cached, fresh);
             if (always ? (fresh.exists || (cached && cached->exists)) : !same) {
@@ -903,34 +998,21 @@ StoreStatus CachedBackend::takeFresh(const std::vector<DocumentSnapshot>& docume
             }
             continue;
         }
-        std::optional<EncodableMap>& state = shown.state;
-        bool same = cached && cached->exists == state.has_value() && (!state || cached->data == *state);
+        std::optional<EncodableMap>& shownState = shown.state;
+        bool same = cached && cached->exists == shownState.has_value() &&
+                    (!shownState || cached->data == *shownState);
         if (same && !always)
             continue;
-        if (!state && !(cached && cached->exists))
+        if (!shownState && !(cached && cached->exists))
             continue;  // nothing to delete, and nothing to announce
-        writes.push_back(state ? Write::set(path, std::move(*state)) : Write::remove(path));
+        writes.push_back(shownState ? Write::set(path, std::move(*shownState)) : Write::remove(path));
     }
     return writeCache(writes, serverCopies);
 }
 
-StoreStatus CachedBackend::storeCached(const std::vector<DocumentSnapshot>& documents) {
-    std::lock_guard queue(queueState(m_cachePath).queue);
-    std::vector<Write> writes;
-    std::map<std::size_t, DocumentSnapshot> serverCopies;
-    for (const auto& document : documents) {
-        auto cached = m_cache->getDocument(document.path);
-        if (cached && sameCopy(*cached, document))
-            continue;
-        // A document with writes of its own still queued keeps them.
-        if (snapshotMetadata({document.path}).hasPendingWrites)
-            continue;
-        if (document.exists)
-            serverCopies.emplace(writes.size(), document);
-        writes.push_back(document.exists ? Write::set(document.path, document.data)
-                                         : Write::remove(document.path));
-    }
-    return writeCache(writes, serverCopies);
+std::optional<std::int64_t> CachedBackend::cachePosition() {
+    auto latest = m_cache->latestChange();
+    return latest ? std::optional(*latest) : std::nullopt;
 }
 
 StoreStatus CachedBackend::writeCache(const std::vector<Write>& writes,
@@ -953,9 +1035,10 @@ StoreStatus CachedBackend::writeCache(const std::vector<Write>& writes,
 
 StoreResult<DocumentSnapshot> CachedBackend::getDocument(const std::string& path) {
     if (!m_inSnapshot && askServer()) {
+        const auto readFrom = cachePosition();
         auto fresh = m_remote->getDocument(path);
         if (fresh) {
-            takeFresh({*fresh}, false);
+            takeFresh({*fresh}, false, readFrom);
             m_lastReadFromCache = false;
             // Writes still queued for it show on top of what the server holds.
             if (!snapshotMetadata({path}).hasPendingWrites)
@@ -1014,10 +1097,11 @@ StoreResult<std::vector<DocumentSnapshot>> CachedBackend::runQuery(const Prepare
         follow(query);
     // A query's answer from the server would not show the queued writes: the cache answers while any wait.
     if (askServer() && pendingBatches() == 0) {
+        const auto readFrom = m_inSnapshot ? std::optional<std::int64_t>() : cachePosition();
         auto fresh = m_remote->runQuery(query);
         if (fresh) {
             if (!m_inSnapshot) {
-                storeCached(*fresh);
+                takeFresh(*fresh, false, readFrom);
                 m_lastReadFromCache = false;
             }
             return fresh;
@@ -1110,6 +1194,8 @@ bool CachedBackend::mayHaveChanged() {
     bool changed = local || m_cache->mayHaveChanged() || m_changedHere || wasOnline != m_online ||
                    m_online != m_reportedOnline;
     m_changedHere = false;
+    if (changed)
+        m_cache->checkpoint();
     return changed;
 }
 

@@ -35,6 +35,11 @@
 // or, while it was away, the cache answered), so that a new one joins a live answer. Within a snapshot (the
 // listeners' refresh) reads go to the cache, except a query run again whole or a count, which the server
 // answers while nothing waits to be sent: the cache need not hold all of its documents.
+// What is read from the server reaches the cache a slice at a time, each under the queue's locks for moments
+// and with the user's calls waiting for them let through between two: a save made during a catch-up of
+// thousands of documents waits for one slice. A copy read before something else reached the cache (a save
+// and what it wrote, read back; a queued write; another read) does not replace it, unless the server stamped
+// that copy later.
 // mayHaveChanged() is where the server's announcements are heard and pulled in, and where the queue is sent,
 // a slice at a time (the listeners' thread wakes itself for the next slice); watchChanges() wakes the caller
 // at each announcement, from the first time the server answers on. While the server is reached and nothing
@@ -160,9 +165,20 @@ class CachedBackend final : public DocumentBackend {
     // writes even an unchanged document, so that its listeners hear of its new state. A document the user
     // may not read is kept as it was, or with `forgetUnreadable` taken out of the cache.
     StoreStatus refreshCached(const std::set<std::string>& paths, bool always, bool forgetUnreadable = false);
-    // The same for documents already read from the server (under the queue lock).
-    StoreStatus takeFresh(const std::vector<DocumentSnapshot>& fresh, bool always);
-    StoreStatus storeCached(const std::vector<DocumentSnapshot>& documents);
+    // The same for documents already read from the server, the cache's change feed standing at `readFrom`
+    // when they were asked for (none: unknown); written a slice at a time, each under the queue lock. What
+    // reached the cache since then is replaced only by a version the server stamped later.
+    StoreStatus takeFresh(const std::vector<DocumentSnapshot>& fresh, bool always,
+                          std::optional<std::int64_t> readFrom);
+    // The documents written into the cache since a catch-up read the server: up to where its feed was read.
+    struct Meanwhile {
+        std::optional<std::int64_t> seenUpTo;
+        std::set<std::string> paths;
+    };
+    StoreStatus takeSlice(const std::vector<DocumentSnapshot>& fresh, std::size_t from, std::size_t to,
+                          bool always, Meanwhile& meanwhile);
+    // Where the cache's change feed stands now; none when it cannot be read.
+    std::optional<std::int64_t> cachePosition();
     // Writes `writes` into the cache; a document given in `serverCopies` (by write index) keeps the server's
     // times, so that the cache's copy reads as the same version as the server's.
     StoreStatus writeCache(const std::vector<Write>& writes,

@@ -69,20 +69,25 @@ StoreStatus checkSize(const pb::CommitRequest& request) {
     return Done{};
 }
 
-// A document a plain set would store past the server's limit, measured as the server keeps it. A write whose
-// document depends on what is stored (a merge, an update) is left to the server; a server time counts in its
-// shortest form, so that no set the server would take is refused here.
+// A document a plain set would store past the limit, measured both ways the server measures it: its JSON text
+// (the server's own check) and the binary form the database keeps it in (the database's). A write whose
+// document depends on what is stored (a merge, an update) is left to the server. A server time counts in
+// its longest form, so that no set the database would refuse is taken here.
 StoreStatus checkDocuments(const std::vector<Write>& writes) {
+    constexpr Timestamp kLongestServerTime{9'999'999'999, 999'999'999};
     for (const auto& write : writes) {
         if (write.kind != Write::Kind::Set || write.merge)
             continue;
-        const auto document = applyWrite(std::nullopt, write, Timestamp{});
+        const auto document = applyWrite(std::nullopt, write, kLongestServerTime);
         if (!document || !*document)
             continue;  // the server tells what is wrong with it
         const auto stored = encodeJsonbDocument(**document);
-        if (stored && stored->size() > rpc::kMaxDocumentBytes) {
+        if (!stored)
+            continue;
+        const std::size_t bytes = std::max(stored->size(), jsonbStoredBytes(*stored).value_or(0));
+        if (bytes > rpc::kMaxDocumentBytes) {
             return storeError("invalid-argument", "\"" + write.path + "\" would take " +
-                                                      std::to_string(stored->size()) +
+                                                      std::to_string(bytes) +
                                                       " bytes; a document takes at most " +
                                                       std::to_string(rpc::kMaxDocumentBytes) + ".");
         }

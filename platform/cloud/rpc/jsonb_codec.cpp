@@ -2,12 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/cloud/store/document_codec.h"
 
@@ -373,6 +376,265 @@ StoreResult<EncodableMap> decodeJsonbDocument(std::string_view text) {
     } catch (const Json::exception& error) {
         return storeError("data-loss", std::string("A stored document is damaged: ") + error.what());
     }
+}
+
+namespace {
+
+// A value of JSON text as jsonb lays it out: scalars with the bytes they take, containers with their members.
+struct JsonbNode {
+    enum class Kind { Empty, Text, Number, Array, Object } kind = Kind::Empty;
+    std::size_t bytes = 0;                                   // a text's or a number's own bytes
+    std::vector<std::pair<std::string, JsonbNode>> members;  // an object's keys (an array's empty) and values
+};
+
+// Reads JSON text into JsonbNodes; nullopt for text that is not JSON.
+class JsonbReader {
+  public:
+    explicit JsonbReader(std::string_view text) : m_text(text) {}
+
+    std::optional<JsonbNode> document() {
+        auto root = value(0);
+        skipSpace();
+        if (!root || m_at != m_text.size())
+            return std::nullopt;
+        return root;
+    }
+
+  private:
+    void skipSpace() {
+        while (m_at < m_text.size() &&
+               (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\n' || m_text[m_at] == '\r'))
+            ++m_at;
+    }
+    bool take(char c) {
+        skipSpace();
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    bool word(std::string_view expected) {
+        if (m_text.substr(m_at, expected.size()) != expected)
+            return false;
+        m_at += expected.size();
+        return true;
+    }
+
+    std::optional<JsonbNode> value(int depth) {
+        if (depth > kMaxDocumentNesting + 4)
+            return std::nullopt;
+        skipSpace();
+        if (m_at >= m_text.size())
+            return std::nullopt;
+        JsonbNode node;
+        const char c = m_text[m_at];
+        if (c == '{' || c == '[') {
+            const bool object = c == '{';
+            ++m_at;
+            node.kind = object ? JsonbNode::Kind::Object : JsonbNode::Kind::Array;
+            if (take(object ? '}' : ']'))
+                return node;
+            do {
+                std::string key;
+                if (object) {
+                    skipSpace();
+                    auto read = text();
+                    if (!read || !take(':'))
+                        return std::nullopt;
+                    key = std::move(*read);
+                }
+                auto member = value(depth + 1);
+                if (!member)
+                    return std::nullopt;
+                node.members.emplace_back(std::move(key), std::move(*member));
+            } while (take(','));
+            if (!take(object ? '}' : ']'))
+                return std::nullopt;
+            return node;
+        }
+        if (c == '"') {
+            auto read = text();
+            if (!read)
+                return std::nullopt;
+            node.kind = JsonbNode::Kind::Text;
+            node.bytes = read->size();
+            return node;
+        }
+        if (word("true") || word("false") || word("null"))
+            return node;
+        auto bytes = number();
+        if (!bytes)
+            return std::nullopt;
+        node.kind = JsonbNode::Kind::Number;
+        node.bytes = *bytes;
+        return node;
+    }
+
+    // A string literal, unescaped.
+    std::optional<std::string> text() {
+        if (m_at >= m_text.size() || m_text[m_at] != '"')
+            return std::nullopt;
+        ++m_at;
+        std::string out;
+        while (m_at < m_text.size() && m_text[m_at] != '"') {
+            char c = m_text[m_at++];
+            if (c != '\\') {
+                out.push_back(c);
+                continue;
+            }
+            if (m_at >= m_text.size())
+                return std::nullopt;
+            c = m_text[m_at++];
+            if (c != 'u') {
+                out.push_back(c);  // one byte, whichever escape it is
+                continue;
+            }
+            auto unit = hex4();
+            if (!unit)
+                return std::nullopt;
+            std::uint32_t point = *unit;
+            if (point >= 0xD800 && point < 0xDC00 && m_text.substr(m_at, 2) == "\\u") {
+                m_at += 2;
+                auto low = hex4();
+                if (!low)
+                    return std::nullopt;
+                point = 0x10000;  // a pair: four bytes of UTF-8
+            }
+            out.append(point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4, '?');
+        }
+        if (m_at >= m_text.size())
+            return std::nullopt;
+        ++m_at;
+        return out;
+    }
+    std::optional<std::uint32_t> hex4() {
+        if (m_at + 4 > m_text.size())
+            return std::nullopt;
+        std::uint32_t unit = 0;
+        auto [end, error] = std::from_chars(m_text.data() + m_at, m_text.data() + m_at + 4, unit, 16);
+        if (error != std::errc() || end != m_text.data() + m_at + 4)
+            return std::nullopt;
+        m_at += 4;
+        return unit;
+    }
+
+    // The bytes of the number at the cursor as a numeric datum: its header and its base-10000 digits, those
+    // digits counted as the database counts them (leading and trailing zero groups dropped).
+    std::optional<std::size_t> number() {
+        constexpr int kGroup = 4;
+        if (m_at < m_text.size() && m_text[m_at] == '-')
+            ++m_at;
+        std::string digits;
+        long long weight = -1;  // of the first decimal digit
+        long long scale = 0;
+        bool point = false;
+        while (m_at < m_text.size()) {
+            const char c = m_text[m_at];
+            if (c >= '0' && c <= '9') {
+                digits.push_back(c);
+                (point ? scale : weight)++;
+            } else if (c == '.' && !point) {
+                point = true;
+            } else {
+                break;
+            }
+            ++m_at;
+        }
+        if (digits.empty())
+            return std::nullopt;
+        if (m_at < m_text.size() && (m_text[m_at] == 'e' || m_text[m_at] == 'E')) {
+            ++m_at;
+            const bool negative = m_at < m_text.size() && m_text[m_at] == '-';
+            if (m_at < m_text.size() && (m_text[m_at] == '-' || m_text[m_at] == '+'))
+                ++m_at;
+            long long exponent = 0;
+            auto [end, error] =
+                std::from_chars(m_text.data() + m_at, m_text.data() + m_text.size(), exponent);
+            if (error != std::errc() || exponent > 1'000'000)
+                return std::nullopt;
+            m_at = static_cast<std::size_t>(end - m_text.data());
+            exponent = negative ? -exponent : exponent;
+            weight += exponent;
+            scale = std::max(0LL, scale - exponent);
+        }
+        // The decimal digits aligned on groups of four around the point.
+        const long long groupWeight =
+            weight >= 0 ? (weight + kGroup) / kGroup - 1 : -((-weight - 1) / kGroup + 1);
+        const long long lead = (groupWeight + 1) * kGroup - (weight + 1);
+        std::string aligned(static_cast<std::size_t>(lead), '0');
+        aligned += digits;
+        aligned.append((kGroup - aligned.size() % kGroup) % kGroup, '0');
+        std::size_t first = 0;
+        std::size_t last = aligned.size() / kGroup;
+        auto zero = [&](std::size_t group) { return aligned.compare(group * kGroup, kGroup, "0000") == 0; };
+        long long shownWeight = groupWeight;
+        while (first < last && zero(first)) {
+            ++first;
+            --shownWeight;
+        }
+        while (last > first && zero(last - 1))
+            --last;
+        if (first == last)
+            shownWeight = 0;
+        const bool shortForm = scale <= 63 && shownWeight <= 63 && shownWeight >= -64;
+        return (shortForm ? 6 : 8) + 2 * (last - first);
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+};
+
+std::size_t alignedTo4(std::size_t offset) {
+    return (offset + 3) & ~std::size_t{3};
+}
+
+// Where a node laid out at `offset` of the datum ends: numbers and containers start on a 4-byte boundary;
+// a container holds a header word and a word for each element (for each key and each value of an object),
+// then an object's keys (ordered by length, then bytewise; the last of equal keys kept), then the values.
+std::size_t layOut(JsonbNode& node, std::size_t offset) {
+    switch (node.kind) {
+        case JsonbNode::Kind::Empty:
+            return offset;
+        case JsonbNode::Kind::Text:
+            return offset + node.bytes;
+        case JsonbNode::Kind::Number:
+            return alignedTo4(offset) + node.bytes;
+        case JsonbNode::Kind::Array:
+            offset = alignedTo4(offset) + 4 + 4 * node.members.size();
+            for (auto& [key, member] : node.members)
+                offset = layOut(member, offset);
+            return offset;
+        case JsonbNode::Kind::Object:
+            break;
+    }
+    auto& members = node.members;
+    std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) {
+        return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
+    });
+    std::vector<JsonbNode*> values;
+    offset = alignedTo4(offset) + 4;
+    std::size_t keys = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i + 1].first == members[i].first)
+            continue;  // the last of equal keys wins
+        keys += members[i].first.size();
+        values.push_back(&members[i].second);
+    }
+    offset += 8 * values.size() + keys;
+    for (auto* value : values)
+        offset = layOut(*value, offset);
+    return offset;
+}
+
+}  // namespace
+
+std::optional<std::size_t> jsonbStoredBytes(std::string_view json) {
+    auto root = JsonbReader(json).document();
+    if (!root)
+        return std::nullopt;
+    constexpr std::size_t kHeader = 4;  // the datum's length word
+    return layOut(*root, kHeader);
 }
 
 }  // namespace platform::cloud

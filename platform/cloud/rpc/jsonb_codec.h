@@ -12,6 +12,8 @@
 //
 // Beside the protocol, since the desktop measures a document as the server will keep it (kMaxDocumentBytes).
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,11 @@ StoreResult<std::string> encodeJsonbValue(const EncodableValue& value);
 StoreResult<std::string> encodeJsonbDocument(const EncodableMap& data);
 // Fails with "data-loss" when the text is not a document this codec wrote.
 StoreResult<EncodableMap> decodeJsonbDocument(std::string_view text);
+
+// The bytes the database's binary jsonb form of `json` takes, as its column size counts them (the datum's
+// length word included, numbers and containers aligned, an object's keys ordered as jsonb orders them);
+// nullopt when `json` is not JSON. The database measures a stored document this way.
+std::optional<std::size_t> jsonbStoredBytes(std::string_view json);
 
 // `text` as a JSON string literal (quotes included); `text` must be valid UTF-8 without zero bytes.
 void appendJsonString(std::string& out, std::string_view text);

@@ -256,8 +256,10 @@ StoreResult<std::string> PgDocuments::storedForm(const std::string& path,
     // What is stored must read back: every reader of the collection depends on it.
     if (!decodeJsonbDocument(*data))
         return storeError("invalid-argument", "\"" + path + "\" would not read back as it was written.");
-    if (m_options.maxDocumentBytes && data->size() > m_options.maxDocumentBytes) {
-        return storeError("invalid-argument", "\"" + path + "\" would take " + std::to_string(data->size()) +
+    // Measured as the text it is sent as and as the binary form the database keeps it in.
+    const std::size_t bytes = std::max(data->size(), jsonbStoredBytes(*data).value_or(0));
+    if (m_options.maxDocumentBytes && bytes > m_options.maxDocumentBytes) {
+        return storeError("invalid-argument", "\"" + path + "\" would take " + std::to_string(bytes) +
                                                   " bytes; a document takes at most " +
                                                   std::to_string(m_options.maxDocumentBytes) + ".");
     }

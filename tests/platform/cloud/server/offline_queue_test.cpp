@@ -10,13 +10,18 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "platform/cloud/remote/cached_backend.h"
+#include "platform/cloud/remote/remote_document_backend.h"
+#include "platform/cloud/rpc/jsonb_codec.h"
 #include "platform/cloud/rpc/rpc_status.h"
 #include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
@@ -561,7 +566,7 @@ EncodableMap documentOfStoredSize(std::size_t bytes) {
 
 // A plain set of a document past its limit is refused at commit() as the server refuses it, with or without
 // the server, and never queued; one just under it goes out (the database's own wall, on its binary form,
-// stands a few bytes further for this one). A server time counts in its shortest form.
+// stands a few bytes further for this one). A server time counts in its longest form.
 TEST_F(OfflineQueue, ADocumentPastItsLimitIsRefusedAtOnceAndNeverQueued) {
     auto store = openStore();
     ASSERT_TRUE(store);
@@ -592,6 +597,133 @@ TEST_F(OfflineQueue, ADocumentPastItsLimitIsRefusedAtOnceAndNeverQueued) {
         return serverValue("SELECT string_agg(id, ',' ORDER BY id) FROM docs WHERE parent = 'photos'") ==
                "under-limit-offline,under-limit-online";
     })) << "a document under the limit did not go out";
+}
+
+// Documents whose size the JSON text and the database's binary form count apart: many small numbers (the
+// binary form larger), control characters (the text larger), nested lists and maps, numbers of every form.
+EncodableMap numbersDocument(int fields) {
+    EncodableMap document;
+    for (int i = 0; i < fields; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "f%05d", i);
+        document.emplace(std::string(key), std::int64_t{i % 3 == 0 ? 1 : 12345678});
+    }
+    return document;
+}
+
+// The size the database's column takes for the text `json` as jsonb.
+std::size_t databaseSize(const std::string& json) {
+    auto admin = QueueNetwork::instance().admin();
+    return std::stoul(std::string(admin->exec("SELECT pg_column_size($1::jsonb)::text", {json}).text(0, 0)));
+}
+
+TEST(JsonbStoredBytes, CountsAsTheDatabaseCountsItsColumn) {
+    EncodableMap nested{{"list", EncodableList{EncodableValue(1), EncodableValue("a"), EncodableValue(2.5),
+                                               EncodableValue(EncodableMap{{"x", EncodableValue(true)}})}},
+                        {"map", EncodableMap{{"b", EncodableValue()}, {"aa", EncodableValue(7)}}}};
+    const struct {
+        const char* name;
+        EncodableMap document;
+    } cases[] = {
+        {"empty", {}},
+        {"ints",
+         {{"zero", std::int64_t{0}},
+          {"one", std::int64_t{1}},
+          {"group", std::int64_t{10000}},
+          {"negative", std::int64_t{-9999}},
+          {"large", std::int64_t{123456789012345}},
+          {"smallest", std::numeric_limits<std::int64_t>::min()},
+          {"largest", std::numeric_limits<std::int64_t>::max()}}},
+        {"doubles",
+         {{"half", 0.5},
+          {"pi", 3.141592653589793},
+          {"tiny", 1e-7},
+          {"tinier", 2.5e-300},
+          {"huge", 1e300},
+          {"past 2^53", 9007199254740994.0},
+          {"whole", 42.0},
+          {"nan", std::numeric_limits<double>::quiet_NaN()}}},
+        {"texts",
+         {{"plain", "hello"},
+          {"escaped", "quote \" backslash \\ tab \t line \n bell \x07"},
+          {"arabic", "مرحبا بالعالم"},
+          {"emoji", "\xF0\x9F\x98\x80 and \xE2\x82\xAC"},
+          {"zero byte", std::string("a\0b", 3)},
+          {"", "empty key"}}},
+        {"keys in jsonb's order",
+         {{"ccc", 1}, {"a", 2.5}, {"bb", "x"}, {"b", std::int64_t{3}}, {"aaaa", true}}},
+        {"others",
+         {{"at", Timestamp{1765990000, 123456000}},
+          {"bytes", Bytes{1, 2, 3, 250}},
+          {"null", EncodableValue()},
+          {"flag", false},
+          {"__ts__", "a field named as a tag"}}},
+        {"nested", nested},
+        {"numbers", numbersDocument(300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto json = encodeJsonbDocument(c.document);
+        ASSERT_TRUE(json.ok()) << json.error().message;
+        auto measured = jsonbStoredBytes(*json);
+        ASSERT_TRUE(measured.has_value());
+        EXPECT_EQ(*measured, databaseSize(*json)) << *json;
+    }
+}
+
+// Around the limit, saved while the server is out of reach: each document the desktop takes lands once the
+// server is back, never to be refused for its size; each it refuses the database would refuse.
+TEST_F(OfflineQueue, EveryDocumentTheDesktopTakesAroundTheSizeLimitTheServerTakes) {
+    constexpr std::size_t kLimit = rpc::kMaxDocumentBytes;
+    // A document of `base` padded by a last field of `filler` bytes to `bytes` as `measure` counts it.
+    auto padded = [](EncodableMap base, std::size_t bytes,
+                     const std::function<std::size_t(const EncodableMap&)>& measure) {
+        base["zzzzzzzzzz"] = std::string();
+        const std::size_t empty = measure(base);
+        base["zzzzzzzzzz"] = std::string(bytes - empty, 'x');
+        return base;
+    };
+    auto binary = [](const EncodableMap& document) {
+        return *jsonbStoredBytes(*encodeJsonbDocument(document));
+    };
+    auto text = [](const EncodableMap& document) { return encodeJsonbDocument(document)->size(); };
+    EncodableMap controls{{"controls", std::string(1000, '\x01')}};
+    std::vector<std::pair<std::string, EncodableMap>> documents;
+    for (const std::size_t delta : {0, 1, 2, 3, 4, 5}) {
+        // 40,000 small numbers: the text some 500 KiB, the binary form at the limit.
+        documents.emplace_back("binary-" + std::to_string(delta),
+                               padded(numbersDocument(40000), kLimit - 2 + delta, binary));
+        documents.emplace_back("text-" + std::to_string(delta), padded(controls, kLimit - 2 + delta, text));
+    }
+
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    proxy().cut();
+    std::set<std::string> taken;
+    for (const auto& [id, document] : documents) {
+        SCOPED_TRACE(id);
+        const std::string json = *encodeJsonbDocument(document);
+        const bool databaseTakes = json.size() <= kLimit && databaseSize(json) <= kLimit;
+        auto committed = store->commit({Write::set("photos/" + id, document)});
+        EXPECT_EQ(committed.ok(), databaseTakes)
+            << (committed ? "" : committed.error().message) << " at " << json.size() << " bytes of text";
+        if (committed)
+            taken.insert(id);
+        else
+            EXPECT_EQ(committed.error().code, "invalid-argument");
+    }
+    ASSERT_EQ(taken.size(), 6u) << "the edge was not where these documents put it";
+    proxy().restore();
+    ASSERT_TRUE(eventually([&] { return pendingIn(m_cache) == 0; }, 120s)) << "the queue never went out";
+    std::string expected;
+    for (const auto& id : taken)
+        expected += (expected.empty() ? "" : ",") + id;
+    EXPECT_EQ(
+        serverValue("SELECT coalesce(string_agg(id, ',' ORDER BY id), '') FROM docs WHERE parent = 'photos'"),
+        expected);
+    auto refused = store->refusedSaves();
+    ASSERT_TRUE(refused.ok());
+    EXPECT_TRUE(refused->empty()) << refused->front().message;
 }
 
 // A batch queued without that check (by an older program) is refused for good once it is sent: kept for the
@@ -750,6 +882,113 @@ TEST_F(OfflineQueue, ASaveMadeOnlineIsOnTheServerOnceAcknowledgedWhileOtherMachi
     EXPECT_TRUE(queued.empty()) << queued.size() << " of 60 saves were acknowledged before they reached the "
                                 << "server, the first " << queued.front();
     EXPECT_EQ(pendingIn(m_cache), 0);
+}
+
+// The server's client, with a moment between reading many documents at once and handing them over, in which
+// the test acts as the user would (the network peer is late, as a busy one is).
+class LateReader final : public ServerDocumentBackend {
+  public:
+    LateReader(std::unique_ptr<ServerDocumentBackend> server, std::function<void()>* meanwhile)
+        : m_server(std::move(server)), m_meanwhile(meanwhile) {}
+
+    StoreResult<std::vector<DocumentSnapshot>> getDocuments(const std::vector<std::string>& paths) override {
+        auto read = m_server->getDocuments(paths);
+        if (paths.size() > 1 && *m_meanwhile)
+            std::exchange(*m_meanwhile, nullptr)();
+        return read;
+    }
+    StoreResult<DocumentSnapshot> getDocument(const std::string& path) override {
+        return m_server->getDocument(path);
+    }
+    StoreResult<std::vector<DocumentSnapshot>> runQuery(const PreparedQuery& query) override {
+        return m_server->runQuery(query);
+    }
+    StoreResult<std::int64_t> count(const PreparedQuery& query) override { return m_server->count(query); }
+    StoreResult<CommitResult> commit(const std::vector<Write>& writes, Timestamp proposedTime) override {
+        return m_server->commit(writes, proposedTime);
+    }
+    StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
+                                                        const std::string& batchId) override {
+        return m_server->commitOnce(writes, batchId);
+    }
+    StoreResult<BatchOutcomes> commitEach(const std::vector<PendingBatch>& batches) override {
+        return m_server->commitEach(batches);
+    }
+    std::size_t batchesAtOnce() const override { return m_server->batchesAtOnce(); }
+    StoreResult<std::int64_t> latestChange() override { return m_server->latestChange(); }
+    StoreResult<ChangeBatch> changesSince(std::int64_t sequence) override {
+        return m_server->changesSince(sequence);
+    }
+    bool mayHaveChanged() override { return m_server->mayHaveChanged(); }
+    StoreStatus beginSnapshot() override { return m_server->beginSnapshot(); }
+    void endSnapshot() override { m_server->endSnapshot(); }
+    std::unique_ptr<ChangeWatch> watchChanges(std::function<void()> onChange) override {
+        return m_server->watchChanges(std::move(onChange));
+    }
+    bool watchWakesForEveryChange() override { return m_server->watchWakesForEveryChange(); }
+    void interrupt() override { m_server->interrupt(); }
+
+  private:
+    std::unique_ptr<ServerDocumentBackend> m_server;
+    std::function<void()>* m_meanwhile;
+};
+
+// Another machine's writes reach this desktop's cache as one catch-up, read from the server before the user
+// saves one of those documents and queues a write to another, and written into the cache after: neither the
+// save nor the queued write is lost to the older copies, which the user sees once the server is out of reach.
+TEST_F(OfflineQueue, ACatchUpReadBeforeASaveNeverWritesOverIt) {
+    std::function<void()> meanwhile;
+    auto server = m_desk->server();
+    CachedBackend::RemoteFactory late =
+        [server, &meanwhile]() -> StoreResult<std::unique_ptr<ServerDocumentBackend>> {
+        auto opened = server();
+        if (!opened)
+            return opened.error();
+        return std::unique_ptr<ServerDocumentBackend>(
+            std::make_unique<LateReader>(std::move(opened).value(), &meanwhile));
+    };
+    DocumentStoreOptions options;
+    options.pollInterval = 50ms;
+    auto opened = DocumentStore::open(
+        CachedBackend::factory(m_cache, late,
+                               {.retryInterval = 50ms, .checkBatch = RemoteDocumentBackend::checkBatch}),
+        options);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto& store = **opened;
+    std::atomic<long> shown{-1};
+    auto listening = store.listenQuery(Query::collection("feed"), [&](const QuerySnapshot& snapshot) {
+        shown = static_cast<long>(snapshot.documents.size());
+    });
+    ASSERT_TRUE(listening.ok());
+    ASSERT_TRUE(eventually([&] { return shown == 0; }));
+
+    std::atomic<bool> acted{false};
+    meanwhile = [&] {
+        EXPECT_TRUE(store.set("feed/mine", {{"k", "saved"}}).ok());
+        proxy().cut();
+        EXPECT_TRUE(store.set("feed/queued", {{"k", "queued"}}).ok());
+        acted = true;
+    };
+    auto other = DocumentStore::open(m_desk->straight());
+    ASSERT_TRUE(other.ok()) << other.error().message;
+    std::vector<Write> writes;
+    for (int i = 0; i < 300; ++i)
+        writes.push_back(Write::set("feed/f" + std::to_string(i), {{"k", i}}));
+    writes.push_back(Write::set("feed/mine", {{"k", "older"}}));
+    writes.push_back(Write::set("feed/queued", {{"k", "older"}}));
+    ASSERT_TRUE((*other)->commit(writes).ok());
+
+    ASSERT_TRUE(eventually([&] { return acted && shown == 302; }, 60s)) << "the catch-up never landed";
+    for (const auto& [path, expected] :
+         {std::pair{"feed/mine", "saved"}, std::pair{"feed/queued", "queued"}}) {
+        SCOPED_TRACE(path);
+        auto seen = store.getDocument(path);
+        ASSERT_TRUE(seen.ok()) << seen.error().message;
+        EXPECT_EQ(seen->data, (EncodableMap{{"k", expected}}));
+    }
+    proxy().restore();
+    ASSERT_TRUE(eventually([&] { return pendingIn(m_cache) == 0; })) << "the queued write never went out";
+    EXPECT_EQ(serverValue("SELECT data->>'k' FROM docs WHERE path = 'feed/queued'"), "queued");
 }
 
 // The batches queued offline, their number, and the one the server holds back.
