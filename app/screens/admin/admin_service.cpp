@@ -102,7 +102,7 @@ QCoro::Task<> AdminService::updateTenant(const QString& tenantId, const models::
     } catch (const std::exception& error) {
         const QString text = adminErrorText(error);
         qDebug().noquote() << "❌ فشل التحديث الجماعي: " + text;
-        throw AdminServiceError((QStringLiteral("فشل التحديث: ") + text).toStdString());
+        throw AdminServiceError(QStringLiteral("فشل التحديث: ") + refusalText(error));
     }
     qDebug().noquote() << QStringLiteral("✅ تم تحديث النادي وصلاحيات ") + QString::number(coachCount) +
                               QStringLiteral(" مدرب بنجاح");
