@@ -111,7 +111,7 @@ QCoro::Task<> AdminService::updateTenant(const QString& tenantId, const models::
 QCoro::Task<> AdminService::createAuthUser(const QString& email, const QString& password) {
     qDebug().noquote() << "🔐 بدأ إنشاء مستخدم Auth: " + email;
     if (m_holdingAccount)
-        throw AdminServiceError("an account created earlier is still held on the secondary instance");
+        throw std::logic_error("an account created earlier is still held on the secondary instance");
     auto& auth = cloud::Auth::instance(m_appName);
     std::exception_ptr failure;
     try {

@@ -91,7 +91,8 @@ const std::vector<std::string> kServerWords = {
 const QRegularExpression kKeyPattern(QStringLiteral("\\b[a-z0-9]+(_[a-z0-9]+)+\\b"));
 const QRegularExpression kLatinLetter(QStringLiteral("[A-Za-z]"));
 
-std::optional<PlanKind> kPlanKinds[] = {std::nullopt, PlanKind::Workouts, PlanKind::Diets, PlanKind::Supplements};
+std::optional<PlanKind> kPlanKinds[] = {std::nullopt, PlanKind::Workouts, PlanKind::Diets,
+                                        PlanKind::Supplements};
 
 TEST_F(RefusalTextTest, EveryCodeReadsInTheUsersLanguageAndNeverRepeatsTheServer) {
     for (const char* locale : {"en", "ar"}) {
@@ -112,8 +113,10 @@ TEST_F(RefusalTextTest, EveryCodeReadsInTheUsersLanguageAndNeverRepeatsTheServer
                         for (const QString& piece : QString::fromStdString(words).split(QStringLiteral(": ")))
                             EXPECT_FALSE(text.contains(piece)) << where << ": " << text.toStdString();
                     }
-                    if (QString::fromLatin1(locale) == QStringLiteral("ar"))
-                        EXPECT_FALSE(kLatinLetter.match(text).hasMatch()) << where << ": " << text.toStdString();
+                    if (QString::fromLatin1(locale) == QStringLiteral("ar")) {
+                        EXPECT_FALSE(kLatinLetter.match(text).hasMatch())
+                            << where << ": " << text.toStdString();
+                    }
                     EXPECT_EQ(text, torvel::refusalText(code, words, kind)) << where;
                 }
     }

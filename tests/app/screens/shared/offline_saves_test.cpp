@@ -573,6 +573,7 @@ struct PlanRightCase {
     const char* key;
     const char* collection;
     const char* reasonKey;
+    const char* saveButton;
     torvel::nutrition::PlanEditorScreen* (*open)();
     void (*typeRow)(QWidget* editor, const QString& text);
 };
@@ -602,7 +603,8 @@ TEST_P(PlanRightRefusalTest, IsToldInTheCoachsLanguageWithItsReason) {
         }
         test.typeRow(editor, QStringLiteral("Oats"));
         editor->findChild<QLineEdit*>(QStringLiteral("durationField"))->setText(QStringLiteral("30"));
-        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("savePlanButton")), Qt::LeftButton);
+        QTest::mouseClick(editor->findChild<QPushButton*>(QString::fromLatin1(test.saveButton)),
+                          Qt::LeftButton);
 
         const QString told =
             toolkit::tr(QStringLiteral("err_plan_save_failed"),
@@ -613,8 +615,9 @@ TEST_P(PlanRightRefusalTest, IsToldInTheCoachsLanguageWithItsReason) {
         for (const char* serverWords : {"the account may not do this", "plan-kind-off", "plan-right-removed",
                                         "the gym does not offer", "may not write plans"})
             EXPECT_FALSE(shown.contains(QLatin1String(serverWords))) << locale << ": " << shown.toStdString();
-        if (QString::fromLatin1(locale) == QStringLiteral("ar"))
+        if (QString::fromLatin1(locale) == QStringLiteral("ar")) {
             EXPECT_FALSE(latin.match(shown).hasMatch()) << shown.toStdString();
+        }
         // The builder stays with what he wrote, and nothing reached the server.
         EXPECT_EQ(current(), editor);
         EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE parent = '" + std::string(test.collection) + "'"),
@@ -641,16 +644,18 @@ void typeSupplement(QWidget* editor, const QString& text) {
     editor->findChild<QLineEdit*>(QStringLiteral("supplementDose0"))->setText(QStringLiteral("5 g"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, PlanRightRefusalTest,
-    ::testing::Values(PlanRightCase{"GymTurnsDietsOff", true, "hasDiets", "diets",
-                                    "refusal_plan_kind_off_diets", &openDietEditor, &typeMeal},
-                      PlanRightCase{"OwnerTakesTheDietRight", false, "canManageDiets", "diets",
-                                    "refusal_plan_right_removed_diets", &openDietEditor, &typeMeal},
-                      PlanRightCase{"OwnerTakesTheSupplementRight", false, "canManageSupplements",
-                                    "supplements", "refusal_plan_right_removed_supplements",
-                                    &openSupplementEditor, &typeSupplement}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, PlanRightRefusalTest,
+                         ::testing::Values(PlanRightCase{"GymTurnsDietsOff", true, "hasDiets", "diets",
+                                                         "refusal_plan_kind_off_diets", "saveDietButton",
+                                                         &openDietEditor, &typeMeal},
+                                           PlanRightCase{"OwnerTakesTheDietRight", false, "canManageDiets",
+                                                         "diets", "refusal_plan_right_removed_diets",
+                                                         "saveDietButton", &openDietEditor, &typeMeal},
+                                           PlanRightCase{
+                                               "OwnerTakesTheSupplementRight", false, "canManageSupplements",
+                                               "supplements", "refusal_plan_right_removed_supplements",
+                                               "savePlanButton", &openSupplementEditor, &typeSupplement}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The player ticks his exercises on his workout page: that is where his saves are made, and where the sign
 // tells him that they wait.
