@@ -126,7 +126,8 @@ QCoro::Task<> AccountDeletion::run(QString playerId, QString password) {
         qDebug().noquote() << QStringLiteral("✅ تم حذف وثيقة اللاعب بنجاح");
     } catch (const std::exception& error) {
         qDebug().noquote() << QStringLiteral("❌ فشل حذف الوثيقة: ") + QString::fromUtf8(error.what());
-        throw AccountDeletionError(AccountDeletionError::Kind::Data, error.what(), refusalText(error));
+        throw AccountDeletionError(AccountDeletionError::Kind::Data, error.what(),
+                                   QStringLiteral("فشل في حذف البيانات، يرجى المحاولة مرة أخرى."));
     }
 
     // The account last; its failure is reported, never taken for success.
