@@ -5,6 +5,7 @@
 
 #include "app/models/document_keys.h"
 #include "app/models/program_model.h"
+#include "app/services/refusal_text.h"
 #include "platform/toolkit/localization.h"
 
 namespace torvel {
@@ -76,6 +77,17 @@ QString nameOf(const cloud::EncodableMap& data) {
     return {};
 }
 
+// The kind of plan a collection holds, none for other documents.
+std::optional<PlanKind> planKindOf(const std::string& collection) {
+    if (collection == collections::kPrograms || collection == collections::kDailyWorkouts)
+        return PlanKind::Workouts;
+    if (collection == collections::kDiets)
+        return PlanKind::Diets;
+    if (collection == collections::kSupplements)
+        return PlanKind::Supplements;
+    return std::nullopt;
+}
+
 // In the plural form the maximum asks for in the user's language.
 QString quotaText(PlanKind kind, qint64 max) {
     const char* key = kind == PlanKind::Workouts ? "err_quota_exceeded_programs"
@@ -130,6 +142,9 @@ RefusedSaveText describeRefusedSave(const cloud::RefusedSave& save) {
     if (const auto quota = refusedQuotaOf(save)) {
         text.why = quota->limit ? quotaText(quota->kind, *quota->limit)
                                 : toolkit::tr(QStringLiteral("not_saved_reason_quota"));
+    } else if (save.code == "permission-denied" && !refusalRule(save.message).empty()) {
+        text.why = refusalText(save.code, save.message,
+                               planKindOf(write ? collectionIdOf(write->path) : std::string()));
     } else if (save.code == "permission-denied") {
         text.why = toolkit::tr(QStringLiteral("not_saved_reason_permission"));
     } else if (save.code == "aborted" || save.code == "not-found" || save.code == "already-exists" ||

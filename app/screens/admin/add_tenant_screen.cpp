@@ -26,6 +26,7 @@
 #include "app/screens/admin/admin_service.h"
 #include "app/screens/admin/gym_logo_view.h"
 #include "app/services/quota_rules.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/image_picker.h"
@@ -891,8 +892,10 @@ QCoro::Task<> AddTenantScreen::submit() {
         try {
             co_await service->createAuthUser(email, password);
         } catch (const std::exception& error) {
-            failure = adminErrorText(error);
-            emailInUse = failure.contains(QStringLiteral("email-already-in-use"));
+            qDebug().noquote() << "Account creation failed: " + adminErrorText(error);
+            failure = refusalText(error);
+            const auto* refusal = dynamic_cast<const cloud::CloudError*>(&error);
+            emailInUse = refusal != nullptr && refusal->code() == "email-already-in-use";
         }
     }
     if (failure.isEmpty()) {
@@ -907,7 +910,8 @@ QCoro::Task<> AddTenantScreen::submit() {
             else
                 co_await service->createTenant(tenant);
         } catch (const std::exception& error) {
-            failure = adminErrorText(error);
+            qDebug().noquote() << "The gym could not be saved: " + adminErrorText(error);
+            failure = refusalText(error);
         }
         // A created account belongs with the stored gym; without one it is removed again, so the same
         // e-mail can be used on the next attempt.
@@ -928,7 +932,8 @@ QCoro::Task<> AddTenantScreen::submit() {
         co_return;
     }
     if (!failure.isEmpty()) {
-        toolkit::MessageBar::show(this, toolkit::MessageKind::Error, QStringLiteral("Error: ") + failure);
+        toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
+                                  toolkit::tr(QStringLiteral("error_prefix")) + failure);
         co_return;
     }
     toolkit::MessageBar::show(

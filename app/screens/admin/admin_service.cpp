@@ -102,7 +102,7 @@ QCoro::Task<> AdminService::updateTenant(const QString& tenantId, const models::
     } catch (const std::exception& error) {
         const QString text = adminErrorText(error);
         qDebug().noquote() << "❌ فشل التحديث الجماعي: " + text;
-        throw AdminServiceError((QStringLiteral("فشل التحديث: ") + text).toStdString());
+        throw AdminServiceError(QStringLiteral("فشل التحديث: ") + refusalText(error));
     }
     qDebug().noquote() << QStringLiteral("✅ تم تحديث النادي وصلاحيات ") + QString::number(coachCount) +
                               QStringLiteral(" مدرب بنجاح");
@@ -111,7 +111,7 @@ QCoro::Task<> AdminService::updateTenant(const QString& tenantId, const models::
 QCoro::Task<> AdminService::createAuthUser(const QString& email, const QString& password) {
     qDebug().noquote() << "🔐 بدأ إنشاء مستخدم Auth: " + email;
     if (m_holdingAccount)
-        throw AdminServiceError("an account created earlier is still held on the secondary instance");
+        throw std::logic_error("an account created earlier is still held on the secondary instance");
     auto& auth = cloud::Auth::instance(m_appName);
     std::exception_ptr failure;
     try {

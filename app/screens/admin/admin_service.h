@@ -13,13 +13,14 @@
 #include <stdexcept>
 
 #include "app/models/tenant_model.h"
+#include "app/services/refusal_text.h"
 
 namespace torvel {
 
 // A refusal of the service itself (not of the store), with a text meant for the user.
-class AdminServiceError : public std::runtime_error {
+class AdminServiceError : public ToldError {
   public:
-    using std::runtime_error::runtime_error;
+    using ToldError::ToldError;
 };
 
 class AdminService {

@@ -25,6 +25,7 @@
 #include "app/screens/admin/directory_cards.h"
 #include "app/screens/admin/gym_logo_view.h"
 #include "app/screens/common/generic_list_screen.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/contact_links.h"
@@ -409,7 +410,7 @@ QCoro::Task<> CoachDetailsScreen::toggleStatus() {
             .update(coachToggledFields(m_coach.isActive));
     } catch (const std::exception& error) {
         failed = true;
-        failure = QString::fromUtf8(error.what());
+        failure = refusalText(error);
     }
     if (!self)
         co_return;

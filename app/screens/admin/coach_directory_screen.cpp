@@ -16,6 +16,7 @@
 #include "app/models/document_reader.h"
 #include "app/screens/admin/coach_details_screen.h"
 #include "app/screens/admin/directory_cards.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/contact_links.h"
 #include "app/utils/kit/colors.h"
@@ -370,7 +371,7 @@ QCoro::Task<> CoachesListScreen::deleteCoach(QString coachId, QString photoUrl) 
         co_await deleteCoachDocuments(coachId, photoUrl);
     } catch (const std::exception& error) {
         failed = true;
-        failure = QString::fromUtf8(error.what());
+        failure = refusalText(error);
     }
     if (progress)
         progress->finish();

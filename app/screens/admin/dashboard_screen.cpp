@@ -22,6 +22,7 @@
 #include "app/screens/admin/tenant_list_model.h"
 #include "app/screens/common/login_screen.h"
 #include "app/screens/common/session_end.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/floating_button.h"
@@ -290,7 +291,9 @@ void DashboardScreen::openTenantQuery() {
                             },
                             [this](const cloud::CloudError& error) {
                                 m_queryState = QueryState::Failed;
-                                m_errorText = QString::fromUtf8(error.what());
+                                qDebug().noquote()
+                                    << "The gyms could not be read: " + QString::fromUtf8(error.what());
+                                m_failure = error;
                                 showQueryError();
                                 m_tenantQuery.remove();
                                 buildBody();
@@ -299,8 +302,9 @@ void DashboardScreen::openTenantQuery() {
 
 void DashboardScreen::showQueryError() {
     const QString written = QStringLiteral("حدث خطأ: {error}");
-    m_error->setText(toolkit::fillArguments(writtenText(QStringLiteral("error_occurred"), written),
-                                            {{QStringLiteral("error"), m_errorText}}));
+    m_error->setText(
+        toolkit::fillArguments(writtenText(QStringLiteral("error_occurred"), written),
+                               {{QStringLiteral("error"), m_failure ? refusalText(*m_failure) : QString()}}));
 }
 
 void DashboardScreen::closeTenantQuery() {
@@ -379,9 +383,7 @@ QCoro::Task<> DashboardScreen::deleteTenantFully(QString tenantId) {
     try {
         co_await ::torvel::deleteTenantFully(tenantId);
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-        if (failure.isEmpty())
-            failure = QStringLiteral("?");
+        failure = refusalText(error);
     }
     if (progress)
         progress->finish();

@@ -85,7 +85,7 @@ class DashboardScreen : public QWidget {
     int m_tab = StatisticsTab;
     QueryState m_queryState = QueryState::Waiting;
     std::optional<Styled> m_styled;
-    QString m_errorText;
+    std::optional<cloud::CloudError> m_failure;  // the gyms' listener's
     cloud::ListenerRegistration m_tenantQuery;
 
     QWidget* m_topBar = nullptr;

@@ -17,6 +17,7 @@
 #include "app/screens/admin/ad_campaign.h"
 #include "app/screens/admin/ad_card_delegate.h"
 #include "app/screens/admin/ad_service.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/dialog_answer.h"
 #include "app/utils/image_picker.h"
@@ -278,7 +279,7 @@ QCoro::Task<> ManageAdsScreen::save(std::optional<models::AdModel> adToEdit, QSt
     } catch (const std::exception& error) {
         if (self)
             showMessage(toolkit::tr(QStringLiteral("save_failed_error"),
-                                    {{QStringLiteral("error"), errorText(error)}}),
+                                    {{QStringLiteral("error"), refusalText(error)}}),
                         false);
     }
     if (self)

@@ -15,6 +15,7 @@
 #include "app/screens/coach/coach_rules.h"
 #include "app/screens/coach/player_account.h"
 #include "app/screens/coach/player_values.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/contact_links.h"
@@ -530,8 +531,8 @@ QCoro::Task<> AddPlayerScreen::submit() {
             saved = outcome == coach::SaveOutcome::Saved;
         }
     } catch (const std::exception& error) {
-        failure = toolkit::tr(QStringLiteral("error_prefix")) +
-                  QString(QString::fromUtf8(error.what())).remove(QStringLiteral("Exception: "));
+        qDebug().noquote() << "The player could not be saved: " + QString::fromUtf8(error.what());
+        failure = toolkit::tr(QStringLiteral("error_prefix")) + refusalText(error);
     }
     if (!self)
         co_return;

@@ -29,6 +29,7 @@
 #include "app/screens/nutrition/refused_plan_draft.h"
 #include "app/screens/training/refused_program_draft.h"
 #include "app/services/notification_service.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
@@ -453,10 +454,9 @@ QCoro::Task<> CoachDashboardScreen::completeHelpRequest(QString id, QPointer<QWi
         co_await request.remove();
     } catch (const std::exception& error) {
         if (self)
-            toolkit::MessageBar::show(
-                this, toolkit::MessageKind::Error,
-                toolkit::tr(QStringLiteral("request_remove_failed"),
-                            {{QStringLiteral("error"), QString::fromUtf8(error.what())}}));
+            toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
+                                      toolkit::tr(QStringLiteral("request_remove_failed"),
+                                                  {{QStringLiteral("error"), refusalText(error)}}));
         co_return;
     }
     if (self)

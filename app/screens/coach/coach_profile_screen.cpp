@@ -25,6 +25,7 @@
 #include "app/screens/coach/coach_icons.h"
 #include "app/screens/coach/coach_rules.h"
 #include "app/screens/common/login_screen.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/contact_links.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/image_picker.h"
@@ -59,8 +60,7 @@ using coach_icons::Glyph;
 namespace {
 
 QString profileErrorText(const std::exception& error) {
-    return toolkit::tr(QStringLiteral("error_prefix")).trimmed() + QLatin1Char(' ') +
-           QString::fromUtf8(error.what());
+    return toolkit::tr(QStringLiteral("error_prefix")).trimmed() + QLatin1Char(' ') + refusalText(error);
 }
 
 // Names, numbers and headings: always plain text (names are typed by other users).
@@ -849,7 +849,7 @@ QCoro::Task<> CoachProfileScreen::deleteProfileImage(QString url) {
             co_await removeStoredImage(url);
         } catch (const std::exception& error) {
             qWarning().noquote() << "Error deleting image: " + QString::fromUtf8(error.what());
-            failure = QString::fromUtf8(error.what());
+            failure = refusalText(error);
         }
     }
     // The record loses its address even when the stored file could not be deleted.
@@ -862,7 +862,7 @@ QCoro::Task<> CoachProfileScreen::deleteProfileImage(QString url) {
     } catch (const std::exception& error) {
         qWarning().noquote() << "Error deleting image: " + QString::fromUtf8(error.what());
         if (failure.isEmpty())
-            failure = QString::fromUtf8(error.what());
+            failure = refusalText(error);
     }
     if (!self)
         co_return;

@@ -22,6 +22,7 @@
 #include "app/screens/coach/coach_icons.h"
 #include "app/screens/coach/coach_routes.h"
 #include "app/screens/coach/library_routes.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/count_tile.h"
@@ -658,9 +659,9 @@ QCoro::Task<> CoachPlayersTab::setActive(QString id, bool active) {
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        toolkit::MessageBar::show(this, toolkit::MessageKind::Error,
-                                  toolkit::tr(QStringLiteral("freeze_failed"),
-                                              {{QStringLiteral("error"), QString::fromUtf8(error.what())}}));
+        toolkit::MessageBar::show(
+            this, toolkit::MessageKind::Error,
+            toolkit::tr(QStringLiteral("freeze_failed"), {{QStringLiteral("error"), refusalText(error)}}));
         // The card is built again, so that its switch goes back to what the store holds.
         if (auto found = m_cards.find(id); found != m_cards.end())
             found->data.clear();

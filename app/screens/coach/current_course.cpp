@@ -9,6 +9,7 @@
 #include "app/models/program_model.h"
 #include "app/screens/coach/player_values.h"
 #include "app/services/pdf_service.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/assets.h"
 #include "platform/toolkit/clock.h"
 #include "platform/toolkit/localization.h"
@@ -152,7 +153,7 @@ QCoro::Task<QString> printProgramSheet(QString programId, cloud::EncodableMap pr
         co_await PdfService::saveProgramPdf(programId, title, startDate, duration, branding.logoUrl,
                                             branding.coachName, playerId, branding.brandName, sources);
     if (!path)
-        throw std::runtime_error(platform::toolkit::tr(QStringLiteral("err_sheet_not_saved")).toStdString());
+        throw ToldError(platform::toolkit::tr(QStringLiteral("err_sheet_not_saved")));
     QString saved = *path;
     co_return saved;
 }

@@ -214,11 +214,11 @@ QCoro::Task<SaveOutcome> createPlayer(PlayerFormInput input, QString localPhoto,
     PlayerAccount account;
     for (;;) {
         AccountFailure failure = AccountFailure::None;
-        std::string message;
+        std::exception_ptr refusal;
         try {
             co_await account.create(email, password);
         } catch (const cloud::AuthException& error) {
-            message = error.what();
+            refusal = std::current_exception();
             failure = error.code() == "network-request-failed" ? AccountFailure::Network
                       : error.code() == "email-already-in-use" ? AccountFailure::EmailTaken
                                                                : AccountFailure::Other;
@@ -239,7 +239,7 @@ QCoro::Task<SaveOutcome> createPlayer(PlayerFormInput input, QString localPhoto,
                 co_await dialogs.showEmailTaken();
             co_return SaveOutcome::Stopped;
         }
-        throw std::runtime_error(message.empty() ? std::string("فشل في إنشاء حساب اللاعب.") : message);
+        std::rethrow_exception(refusal);
     }
 
     std::exception_ptr failure;

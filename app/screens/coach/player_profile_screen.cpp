@@ -30,6 +30,7 @@
 #include "app/screens/coach/player_progress_screen.h"
 #include "app/screens/coach/player_tools_screen.h"
 #include "app/screens/coach/player_values.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/dialog_answer.h"
 #include "app/utils/image_loader.h"
@@ -56,7 +57,7 @@ namespace {
 constexpr double kMaxContentWidth = 720;
 
 QString errorText(const std::exception& error) {
-    return toolkit::tr(QStringLiteral("error_prefix")) + QString::fromUtf8(error.what());
+    return toolkit::tr(QStringLiteral("error_prefix")) + refusalText(error);
 }
 
 void setBold(QLabel* label, double pixels) {
@@ -841,7 +842,7 @@ QCoro::Task<> PlayerProfileScreen::printCurrentProgram(QString programId, cloud:
     try {
         path = co_await coach::printProgramSheet(programId, program, m_player.id);
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = refusalText(error);
     }
     if (!self)
         co_return;

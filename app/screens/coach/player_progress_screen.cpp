@@ -24,6 +24,7 @@
 #include "app/screens/coach/player_deletion.h"
 #include "app/screens/coach/player_values.h"
 #include "app/screens/coach/report_view_parts.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/date_text.h"
@@ -349,7 +350,7 @@ QCoro::Task<> PlayerProgressScreen::uploadImage() {
     try {
         co_await addProgressReport(m_playerId, file, note);
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = refusalText(error);
     }
     if (!self)
         co_return;
@@ -437,7 +438,7 @@ QCoro::Task<> PlayerProgressScreen::deleteReport(QString reportId, QString image
     try {
         co_await deleteProgressReport(m_playerId, reportId, imageUrl);
     } catch (const std::exception& error) {
-        failure = toolkit::tr(QStringLiteral("error_prefix")) + QString::fromUtf8(error.what());
+        failure = toolkit::tr(QStringLiteral("error_prefix")) + refusalText(error);
     }
     if (!self)
         co_return;

@@ -19,6 +19,7 @@
 #include "app/screens/coach/coach_icons.h"
 #include "app/screens/coach/coach_rules.h"
 #include "app/screens/coach/player_values.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/date_text.h"
 #include "app/utils/kit/colors.h"
@@ -72,7 +73,7 @@ std::optional<qint64> storedTarget(const cloud::DocumentSnapshot& doc) {
 }
 
 QString toolsErrorText(const std::exception& error) {
-    return toolkit::tr(QStringLiteral("error_prefix")) + QString::fromUtf8(error.what());
+    return toolkit::tr(QStringLiteral("error_prefix")) + refusalText(error);
 }
 
 }  // namespace

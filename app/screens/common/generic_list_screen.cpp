@@ -2,6 +2,7 @@
 
 #include "app/utils/responsive_layout.h"
 
+#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@
 
 #include "app/models/iso_date.h"
 #include "app/models/program_model.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
@@ -399,23 +401,24 @@ void GenericContentListScreen::listen() {
 }
 
 void GenericContentListScreen::showSnapshot(const cloud::QuerySnapshot& snapshot) {
-    if (!m_errorText.isEmpty())
+    if (m_failure)
         return;
     m_model->setDocuments(snapshot.documents);
     m_pages->setCurrentWidget(snapshot.empty() ? m_emptyIcon->parentWidget() : static_cast<QWidget*>(m_list));
 }
 
 void GenericContentListScreen::showError(const cloud::CloudError& error) {
-    m_errorText = QString::fromUtf8(error.what());
+    qDebug().noquote() << "The list could not be read: " + QString::fromUtf8(error.what());
+    m_failure = error;
     retranslate();
     m_pages->setCurrentWidget(m_error);
 }
 
 void GenericContentListScreen::retranslate() {
     m_emptyText->setText(platform::toolkit::tr(QStringLiteral("msg_no_data_registered")));
-    if (!m_errorText.isEmpty())
+    if (m_failure)
         m_error->setText(platform::toolkit::tr(QStringLiteral("err_generic_error"),
-                                               {{QStringLiteral("error"), m_errorText}}));
+                                               {{QStringLiteral("error"), refusalText(*m_failure)}}));
     m_model->retranslate();
 }
 

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "app/utils/image_loader.h"
@@ -112,7 +113,7 @@ class GenericContentListScreen : public QWidget {
     QIcon m_icon;
     QColor m_color;
     double m_scale = 1.0;
-    QString m_errorText;
+    std::optional<cloud::CloudError> m_failure;  // the listener's, told in the language of the day
     bool m_listening = false;
 
     AppBar* m_bar = nullptr;

@@ -28,6 +28,7 @@
 
 #include "app/screens/gym/gym_rules.h"
 #include "app/screens/gym/member_messaging.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/contact_links.h"
@@ -500,7 +501,8 @@ QCoro::Task<> CommunicationScreen::sendPushNotificationToFilteredPlayers() {
     try {
         co_await runGroups(members, gymName, imageUrl, tally, progress, keepGoing);
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        qDebug().noquote() << "The messages could not be sent: " + QString::fromUtf8(error.what());
+        failure = refusalText(error);
     }
     // The picture stays while a delivered message points at it; a run that delivered nothing removes it.
     if (!imageUrl.isEmpty() && tally->success == 0)

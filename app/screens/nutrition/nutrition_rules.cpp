@@ -6,6 +6,7 @@
 #include "app/models/iso_date.h"
 #include "app/models/stored_number.h"
 #include "app/services/quota_rules.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/date_text.h"
 #include "app/utils/shown_text.h"
 #include "platform/toolkit/localization.h"
@@ -332,21 +333,14 @@ bool playerMatches(const QString& name, const QString& phone, const QString& sea
 }
 
 QString saveFailureSentence(const std::exception& error, PlanKind kind) {
-    if (const auto* quota = dynamic_cast<const QuotaRefused*>(&error)) {
-        const QString key = kind == PlanKind::Diets ? QStringLiteral("err_quota_exceeded_diet")
-                                                    : QStringLiteral("err_quota_exceeded_supplements");
-        return toolkit::trCount(key, quota->max(), {{QStringLiteral("max"), QString::number(quota->max())}});
-    }
-    if (const auto* gym = dynamic_cast<const GymUnknown*>(&error))
-        return toolkit::tr(gym->named() ? QStringLiteral("err_gym_missing")
-                                        : QStringLiteral("err_no_club_data"));
+    if (dynamic_cast<const QuotaRefused*>(&error) || dynamic_cast<const GymUnknown*>(&error))
+        return refusalText(error, kind);
     if (const auto* cloudError = dynamic_cast<const cloud::CloudError*>(&error)) {
         if (cloudError->code() == "not-found")
             return toolkit::tr(QStringLiteral("err_gym_missing"));
     }
-    QString reason = QString::fromUtf8(error.what()).trimmed();
-    reason.remove(QStringLiteral("Exception: "));
-    return toolkit::tr(QStringLiteral("err_plan_save_failed"), {{QStringLiteral("reason"), reason}});
+    return toolkit::tr(QStringLiteral("err_plan_save_failed"),
+                       {{QStringLiteral("reason"), refusalText(error, kind)}});
 }
 
 }  // namespace torvel::nutrition

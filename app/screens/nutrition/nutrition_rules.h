@@ -115,8 +115,8 @@ QString formText(const QString& text);
 // The copy sheet's search: `search` is already lower-cased and not trimmed; an empty one passes all.
 bool playerMatches(const QString& name, const QString& phone, const QString& search);
 
-// The translated sentence a failed save shows (the quota text for a quota refusal, a sentence naming
-// the failure otherwise; never an exception's type or prefix).
+// The translated sentence a failed save shows: the quota text for a quota refusal, and otherwise that the
+// plan was not saved and why in the user's terms (never the text of the failure itself).
 QString saveFailureSentence(const std::exception& error, PlanKind kind);
 
 }  // namespace torvel::nutrition

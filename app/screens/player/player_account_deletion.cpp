@@ -3,10 +3,12 @@
 #include <QDebug>
 
 #include "app/screens/player/player_rules.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/shared_callbacks.h"
 #include "app/utils/stored_images.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
+#include "platform/toolkit/localization.h"
 
 namespace torvel::player {
 
@@ -51,7 +53,8 @@ bool AccountDeletion::inProgress() {
 QCoro::Task<> AccountDeletion::run(QString playerId, QString password) {
     const std::optional<cloud::User> user = cloud::Auth::instance().currentUser();
     if (!user || playerId.isEmpty())
-        throw AccountDeletionError(AccountDeletionError::Kind::Data, "no signed-in player");
+        throw AccountDeletionError(AccountDeletionError::Kind::Data, "no signed-in player",
+                                   platform::toolkit::tr(QStringLiteral("err_not_signed_in")));
 
     // The password first: a wrong one leaves everything as it was.
     try {
@@ -106,7 +109,7 @@ QCoro::Task<> AccountDeletion::run(QString playerId, QString password) {
         }
         co_await batch.commitRest();
     } catch (const std::exception& error) {
-        throw AccountDeletionError(AccountDeletionError::Kind::Data, error.what());
+        throw AccountDeletionError(AccountDeletionError::Kind::Data, error.what(), refusalText(error));
     }
 
     const auto playerDocument = store.doc("players/" + id);
@@ -123,9 +126,8 @@ QCoro::Task<> AccountDeletion::run(QString playerId, QString password) {
         qDebug().noquote() << QStringLiteral("✅ تم حذف وثيقة اللاعب بنجاح");
     } catch (const std::exception& error) {
         qDebug().noquote() << QStringLiteral("❌ فشل حذف الوثيقة: ") + QString::fromUtf8(error.what());
-        throw AccountDeletionError(
-            AccountDeletionError::Kind::Data,
-            QStringLiteral("فشل في حذف البيانات، يرجى المحاولة مرة أخرى.").toStdString());
+        throw AccountDeletionError(AccountDeletionError::Kind::Data, error.what(),
+                                   QStringLiteral("فشل في حذف البيانات، يرجى المحاولة مرة أخرى."));
     }
 
     // The account last; its failure is reported, never taken for success.

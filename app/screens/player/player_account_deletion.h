@@ -18,11 +18,15 @@ class AccountDeletionError : public std::runtime_error {
         Data,             // a query, read, commit or the document's deletion failed
         Account,          // everything but the sign-in account is gone
     };
-    AccountDeletionError(Kind kind, const std::string& what) : std::runtime_error(what), m_kind(kind) {}
+    // `told` says why in the user's language (for Data; the others are told by their kind alone).
+    AccountDeletionError(Kind kind, const std::string& what, QString told = {})
+        : std::runtime_error(what), m_kind(kind), m_told(std::move(told)) {}
     Kind kind() const { return m_kind; }
+    const QString& told() const { return m_told; }
 
   private:
     Kind m_kind;
+    QString m_told;
 };
 
 class AccountDeletion {

@@ -16,6 +16,7 @@
 #include "app/models/program_model.h"
 #include "app/screens/player/ads_banner_widget.h"
 #include "app/services/pdf_service.h"
+#include "app/services/refusal_text.h"
 #include "app/services/video_download_service.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/assets.h"
@@ -669,9 +670,8 @@ QCoro::Task<> PlayerHomeTab::printProgramSheet() {
             co_return;
         if (dialog)
             dialog->finish();
-        toolkit::MessageBar::show(
-            self, toolkit::MessageKind::Error,
-            tx("error_prefix").trimmed() + QLatin1Char(' ') + QString::fromUtf8(error.what()));
+        toolkit::MessageBar::show(self, toolkit::MessageKind::Error,
+                                  tx("error_prefix").trimmed() + QLatin1Char(' ') + refusalText(error));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "app/screens/player/player_account_deletion.h"
 #include "app/screens/player/program_history_screen.h"
 #include "app/screens/player/supplement_history_screen.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/contact_links.h"
 #include "app/utils/image_loader.h"
@@ -357,7 +358,7 @@ QCoro::Task<bool> PlayerProfileTab::saveFigure(Figure figure, QString typed) {
         auto document = cloud::Store::instance().collection("players").doc(m_playerId.toStdString());
         co_await document.update(std::move(fields));
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = refusalText(error);
     }
     if (!self)
         co_return false;
@@ -509,7 +510,7 @@ QCoro::Task<> PlayerProfileTab::deleteProfileImage(QString address) {
             progress->finish();
         toolkit::MessageBar::show(
             self, toolkit::MessageKind::Error,
-            profileText("error_delete_photo") + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+            profileText("error_delete_photo") + QStringLiteral(": ") + refusalText(error));
     }
 }
 
@@ -562,16 +563,16 @@ void PlayerProfileTab::showChangePasswordDialog() {
                     toolkit::MessageBar::show(tab, toolkit::MessageKind::Success,
                                               profileText("msg_password_changed_success"));
             } catch (const std::exception& error) {
-                const QString text = QString::fromUtf8(error.what());
+                const auto* refusal = dynamic_cast<const cloud::CloudError*>(&error);
+                const std::string code = refusal != nullptr ? refusal->code() : std::string();
+                const bool wrongPassword = code == "wrong-password" || code == "invalid-credential";
                 if (tab && open)
                     toolkit::MessageBar::show(tab,
-                                              text.contains(QLatin1String("requires-recent-login")) ||
-                                                      text.contains(QLatin1String("wrong-password"))
+                                              wrongPassword || code == "requires-recent-login"
                                                   ? toolkit::MessageKind::Warning
                                                   : toolkit::MessageKind::Error,
-                                              text.contains(QLatin1String("wrong-password"))
-                                                  ? profileText("error_wrong_password")
-                                                  : QStringLiteral("خطأ: ") + text);
+                                              wrongPassword ? profileText("error_wrong_password")
+                                                            : QStringLiteral("خطأ: ") + refusalText(error));
             }
             if (button)
                 button->setEnabled(true);
@@ -704,8 +705,7 @@ QCoro::Task<bool> PlayerProfileTab::deleteAccountWithPassword(QString password) 
                 leave = false;
                 break;
             case player::AccountDeletionError::Kind::Data:
-                shown = profileText("error_delete_account") + QStringLiteral(": ") +
-                        QString::fromUtf8(error.what());
+                shown = profileText("error_delete_account") + QStringLiteral(": ") + error.told();
                 leave = false;
                 break;
             case player::AccountDeletionError::Kind::Account:

@@ -21,6 +21,7 @@
 #include "app/screens/training/exercise_library.h"
 #include "app/screens/training/exercise_rules.h"
 #include "app/screens/training/training_widgets.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/icon_text_button.h"
@@ -515,7 +516,8 @@ QCoro::Task<> AddExerciseScreen::saveExercise() {
             co_await collection.add(std::move(data));
         }
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        qDebug().noquote() << "The exercise could not be saved: " + QString::fromUtf8(error.what());
+        failure = refusalText(error);
     }
     if (!failure.isEmpty()) {
         // Nothing points at a file uploaded for a save that failed.

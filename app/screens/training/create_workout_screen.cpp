@@ -25,6 +25,7 @@
 #include "app/screens/training/select_exercise_sheet.h"
 #include "app/screens/training/training_widgets.h"
 #include "app/services/quota_rules.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/date_text.h"
 #include "app/utils/dialog_answer.h"
@@ -651,10 +652,10 @@ QCoro::Task<> CreateWorkoutScreen::goToPreview() {
         co_return;
     } catch (const std::exception& error) {
         if (self)
-            showMessage(this,
-                        toolkit::tr(QStringLiteral("error_prefix")).trimmed() + QLatin1Char(' ') +
-                            QString::fromUtf8(error.what()),
-                        toolkit::MessageKind::Error);
+            showMessage(
+                this,
+                toolkit::tr(QStringLiteral("error_prefix")).trimmed() + QLatin1Char(' ') + refusalText(error),
+                toolkit::MessageKind::Error);
     }
     if (!self)
         co_return;

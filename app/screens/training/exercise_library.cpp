@@ -1,4 +1,5 @@
 #include "app/screens/training/exercise_library.h"
+#include "app/services/refusal_text.h"
 
 #include "platform/plugins/cloud_storage/client/storage.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
@@ -31,7 +32,7 @@ QCoro::Task<QString> deleteUnsharedVideo(QString videoUrl, QString exceptId) {
         co_await file.remove();
     } catch (const std::exception& error) {
         qDebug() << "Video deletion failed:" << error.what();
-        co_return QString::fromUtf8(error.what());
+        co_return refusalText(error);
     }
     co_return QString();
 }
@@ -43,7 +44,8 @@ QCoro::Task<ExerciseDeletion> deleteExercise(QString exerciseId, QString videoUr
         co_await document.remove();
         result.documentDeleted = true;
     } catch (const std::exception& error) {
-        result.error = QString::fromUtf8(error.what());
+        qDebug() << "Exercise deletion failed:" << error.what();
+        result.error = refusalText(error);
         co_return result;
     }
     if (videoUrl.isEmpty() || !cloud::Storage::instance().isDownloadAddress(videoUrl))

@@ -11,6 +11,7 @@
 
 #include "app/screens/training/program_store.h"
 #include "app/screens/training/training_widgets.h"
+#include "app/services/refusal_text.h"
 #include "app/utils/app_bar.h"
 #include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
@@ -153,7 +154,7 @@ QCoro::Task<> ProgramPreviewScreen::confirmAndSave() {
     try {
         programId = co_await saveProgram(program);
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what()).remove(QStringLiteral("Exception: "));
+        failure = refusalText(error, PlanKind::Workouts);
     }
     if (!self)
         co_return;

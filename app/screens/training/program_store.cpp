@@ -54,7 +54,8 @@ EncodableMap programDocument(const ProgramToSave& program, const QString& coachI
 EncodableMap dayDocument(const ProgramToSave& program, int index) {
     const auto* exercises = program.days.find(index);
     if (exercises == nullptr)
-        throw ProgramSaveError("day " + std::to_string(index + 1) + " has no exercises");
+        throw ProgramSaveError(toolkit::tr(QStringLiteral("err_empty_day"),
+                                           {{QStringLiteral("day"), QString::number(index + 1)}}));
     EncodableList list;
     for (const auto& exercise : *exercises)
         list.push_back(EncodableValue(exercise.toMap()));
@@ -140,8 +141,7 @@ std::optional<ProgramCopy> copyFrom(const cloud::DocumentSnapshot& program, cons
 QCoro::Task<QString> saveProgram(ProgramToSave program) {
     const auto user = cloud::Auth::instance().currentUser();
     if (!user)
-        throw ProgramSaveError(toolkit::tr(QStringLiteral("error_prefix")).trimmed().toStdString() +
-                               " no signed-in user");
+        throw ProgramSaveError(toolkit::tr(QStringLiteral("err_not_signed_in")));
     const QString coachId = user->uid;
     const auto tenant = cloud::Store::instance().collection("tenants").doc(program.tenantId.toStdString());
     const cloud::DocumentSnapshot snapshot = co_await tenant.get();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/screens/training/program_rules.h"
+#include "app/services/refusal_text.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 
 namespace torvel::training {
@@ -27,15 +28,15 @@ struct ProgramToSave {
 };
 
 // A refusal or failure of a save, its text ready to show.
-class ProgramSaveError : public std::runtime_error {
+class ProgramSaveError : public ToldError {
   public:
-    using std::runtime_error::runtime_error;
+    using ToldError::ToldError;
 };
 
 // Writes the program, one document per training day and the gym's counter raise in one batch that also
 // verifies the counter still holds what the quota check read; when another save got in between, the
 // check runs again on the new count. Answers the new program's id. Throws ProgramSaveError with the
-// translated "err_tenant_data_missing" or "err_quota_exceeded_programs", or the failure's text.
+// translated "err_tenant_data_missing" or "err_quota_exceeded_programs"; a failure of the store as it came.
 QCoro::Task<QString> saveProgram(ProgramToSave program);
 
 // A stored program, read whole before anything of it reaches the builder.

@@ -1,6 +1,7 @@
 #pragma once
 // The one place where the server turns a failure into the status a desktop gets: the code a function of
-// the schema raised ("<code>: <reason>", SQLSTATE TV000), "permission-denied" for a refused right (42501),
+// the schema raised ("<code>: <reason>", SQLSTATE TV000), "permission-denied" for a refused right (42501,
+// with the name of the rule when the schema gives one: "plan-kind-off: <reason>"),
 // "unavailable", "resource-exhausted" and "deadline-exceeded" as the pool and the database report them (each
 // one a desktop tries again later), the code our own checks name (AuthError, StorageError, PushError:
 // "object-not-found", "file-too-large", ...), and "internal-error" (the code the file store uses) for the

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -562,6 +563,99 @@ INSTANTIATE_TEST_SUITE_P(
                             return items.isEmpty() ? QString() : items.front().name;
                         }}),
     [](const ::testing::TestParamInfo<RefusedPlanCase>& info) { return std::string(info.param.name); });
+
+// A plan the coach saves online that the server refuses under the plan rights is told in his language, and
+// why in his terms: his gym turned that kind of plans off, or the owner took his right to them; never the
+// server's own words.
+struct PlanRightCase {
+    const char* name;
+    bool gymSwitch;  // the administrator turns the gym's kind off; else the owner takes the coach's right
+    const char* key;
+    const char* collection;
+    const char* reasonKey;
+    const char* saveButton;
+    torvel::nutrition::PlanEditorScreen* (*open)();
+    void (*typeRow)(QWidget* editor, const QString& text);
+};
+
+class PlanRightRefusalTest : public OfflineSavesTest, public ::testing::WithParamInterface<PlanRightCase> {};
+
+TEST_P(PlanRightRefusalTest, IsToldInTheCoachsLanguageWithItsReason) {
+    const PlanRightCase& test = GetParam();
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    bool turnedOff = false;
+    for (const char* locale : {"en", "ar"}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        auto* editor = test.open();
+        m_navigator->push(editor);
+        ASSERT_TRUE(testsupport::waitFor([&] { return !editor->isQuotaChecking(); }));
+        ASSERT_FALSE(editor->isBlocked()) << editor->blockMessage().toStdString();
+        // While his builder is open, the administrator or the owner changes what he may plan, at his own
+        // machine.
+        if (!turnedOff) {
+            const int changed = test.gymSwitch
+                                    ? peer(kSuper, {QStringLiteral("gym-switch"),
+                                                    QString::fromLatin1(test.key), QStringLiteral("false")})
+                                    : peer(kOwner, {QStringLiteral("coach-right"), m_coachUid,
+                                                    QString::fromLatin1(test.key), QStringLiteral("false")});
+            ASSERT_EQ(changed, 0);
+            turnedOff = true;
+        }
+        test.typeRow(editor, QStringLiteral("Oats"));
+        editor->findChild<QLineEdit*>(QStringLiteral("durationField"))->setText(QStringLiteral("30"));
+        QTest::mouseClick(editor->findChild<QPushButton*>(QString::fromLatin1(test.saveButton)),
+                          Qt::LeftButton);
+
+        const QString told =
+            toolkit::tr(QStringLiteral("err_plan_save_failed"),
+                        {{QStringLiteral("reason"), toolkit::tr(QString::fromLatin1(test.reasonKey))}});
+        ASSERT_TRUE(testsupport::waitFor([&] { return latestMessage() == told; }))
+            << locale << ": " << messageText().toStdString();
+        const QString shown = messageText();
+        for (const char* serverWords : {"the account may not do this", "plan-kind-off", "plan-right-removed",
+                                        "the gym does not offer", "may not write plans"})
+            EXPECT_FALSE(shown.contains(QLatin1String(serverWords))) << locale << ": " << shown.toStdString();
+        if (QString::fromLatin1(locale) == QStringLiteral("ar")) {
+            EXPECT_FALSE(latin.match(shown).hasMatch()) << shown.toStdString();
+        }
+        // The builder stays with what he wrote, and nothing reached the server.
+        EXPECT_EQ(current(), editor);
+        EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE parent = '" + std::string(test.collection) + "'"),
+                  "0");
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    }
+}
+
+torvel::nutrition::PlanEditorScreen* openDietEditor() {
+    return new torvel::nutrition::AssignDietScreen(QStringLiteral("p1"), QStringLiteral("Sara"));
+}
+
+void typeMeal(QWidget* editor, const QString& text) {
+    editor->findChild<QPlainTextEdit*>(QStringLiteral("mealField0"))->setPlainText(text);
+}
+
+torvel::nutrition::PlanEditorScreen* openSupplementEditor() {
+    return new torvel::nutrition::AssignSupplementsScreen(QStringLiteral("p1"), QStringLiteral("Sara"));
+}
+
+void typeSupplement(QWidget* editor, const QString& text) {
+    editor->findChild<QLineEdit*>(QStringLiteral("supplementName0"))->setText(text);
+    editor->findChild<QLineEdit*>(QStringLiteral("supplementDose0"))->setText(QStringLiteral("5 g"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, PlanRightRefusalTest,
+                         ::testing::Values(PlanRightCase{"GymTurnsDietsOff", true, "hasDiets", "diets",
+                                                         "refusal_plan_kind_off_diets", "saveDietButton",
+                                                         &openDietEditor, &typeMeal},
+                                           PlanRightCase{"OwnerTakesTheDietRight", false, "canManageDiets",
+                                                         "diets", "refusal_plan_right_removed_diets",
+                                                         "saveDietButton", &openDietEditor, &typeMeal},
+                                           PlanRightCase{
+                                               "OwnerTakesTheSupplementRight", false, "canManageSupplements",
+                                               "supplements", "refusal_plan_right_removed_supplements",
+                                               "savePlanButton", &openSupplementEditor, &typeSupplement}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The player ticks his exercises on his workout page: that is where his saves are made, and where the sign
 // tells him that they wait.

@@ -19,6 +19,10 @@
 //                                   the user changes his own password on this machine
 //   shared_peer <settingsFile> <dataFolder> <email> <password> gym-limit <key> <number>
 //                                   the administrator sets that limit of gym "gymA"
+//   shared_peer <settingsFile> <dataFolder> <email> <password> gym-switch <key> <true|false>
+//                                   the administrator turns that kind of plans of gym "gymA" on or off
+//   shared_peer <settingsFile> <dataFolder> <email> <password> coach-right <coachId> <key> <true|false>
+//                                   the owner gives that coach that right or takes it
 // or, instead of writing, follows a live query as that user's screen would:
 //   shared_peer <settingsFile> <dataFolder> <email> <password> await-program <playerId>
 //                                   prints "listening" once the player's programs first arrive, and exits
@@ -128,6 +132,21 @@ QCoro::Task<> write(QStringList args, int* exitCode) {
             cloud::EncodableMap limit{{cloud::EncodableValue(args[1].toStdString()),
                                        cloud::EncodableValue(std::int64_t{args[2].toLongLong()})}};
             co_await gym.update(std::move(limit));
+            *exitCode = 0;
+        } else if (kind == QStringLiteral("gym-switch") && args.size() == 3) {
+            // The administrator turns one of the gym's kinds of plans on or off, as the gym's form does.
+            const auto gym = cloud::Store::instance().collection("tenants").doc("gymA");
+            cloud::EncodableMap change{{cloud::EncodableValue(args[1].toStdString()),
+                                        cloud::EncodableValue(args[2] == QStringLiteral("true"))}};
+            co_await gym.update(std::move(change));
+            *exitCode = 0;
+        } else if (kind == QStringLiteral("coach-right") && args.size() == 4) {
+            // The gym's owner gives a coach one of his rights over plans or takes it, as the coach's form
+            // does.
+            const auto coach = cloud::Store::instance().collection("users").doc(args[1].toStdString());
+            cloud::EncodableMap change{{cloud::EncodableValue(args[2].toStdString()),
+                                        cloud::EncodableValue(args[3] == QStringLiteral("true"))}};
+            co_await coach.update(std::move(change));
             *exitCode = 0;
         } else {
             *exitCode = 64;

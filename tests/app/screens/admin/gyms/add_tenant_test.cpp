@@ -64,7 +64,9 @@ TEST_F(AddTenantTest, AccountIsRemovedWhenTheGymCannotBeStored) {
     pickLogo(screen, m_dir.filePath(QStringLiteral("missing.png")));
     save(screen);
     ASSERT_FALSE(closed(screen));
-    EXPECT_TRUE(messageText().startsWith(QStringLiteral("Error: ")));
+    // Said in the user's language, never with the file store's own words.
+    EXPECT_EQ(messageText(), platform::toolkit::tr(QStringLiteral("error_prefix")) +
+                                 platform::toolkit::tr(QStringLiteral("refusal_invalid")));
     EXPECT_EQ(tenantCount(), 0u);
     EXPECT_FALSE(canSignIn(QStringLiteral("retry@gym.test"), kNewGymPassword));
     EXPECT_EQ(child(screen, "brandNameField")->text(), kNewGymName);
