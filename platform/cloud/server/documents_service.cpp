@@ -1,6 +1,8 @@
 #include "platform/cloud/server/documents_service.h"
 
 #include <algorithm>
+#include <set>
+#include <string_view>
 
 #include "platform/cloud/rpc/deep_messages.h"
 #include "platform/cloud/rpc/record_codec.h"
@@ -75,6 +77,14 @@ ChangeBatch standingOnly(const Caller& caller, ChangeBatch changes) {
     if (!standsActive(caller))
         std::erase_if(changes.paths, [&](const auto& path) { return !tellsStanding(caller, path); });
     return changes;
+}
+
+// How many documents a batch writes, each counted once: the room its commit takes.
+std::size_t documentsWritten(const std::vector<Write>& writes) {
+    std::set<std::string_view> paths;
+    for (const auto& write : writes)
+        paths.insert(write.path);
+    return paths.size();
 }
 
 }  // namespace
@@ -195,7 +205,9 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         const std::vector<Write> writes = take(decodedBatch(request));
         const std::string& batchId = request.batch_id();
         auto outcome = m_pool.asUserAgainOnConflict(caller, [&](PgConnection& connection) {
-            return take(documents(connection, caller).commitOnce(writes, batchId));
+            PgDocuments store = documents(connection, caller);
+            store.takeWriteRoom(documentsWritten(writes));
+            return take(store.commitOnce(writes, batchId));
         });
         rpc::encodeCommit(outcome, reply);
     }
@@ -279,9 +291,15 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
     std::optional<Together> applyTogether(CallUnderWay& call, std::size_t from, std::size_t to) {
         std::vector<const std::vector<Write>*> writes;
         std::vector<std::string> ids;
+        std::set<std::string_view> paths;
         for (std::size_t i = from; i < to; ++i) {
             writes.push_back(&*call.batches[i]);
             ids.push_back(call.request.batches(static_cast<int>(i)).batch_id());
+            for (const auto& write : *call.batches[i])
+                paths.insert(write.path);
+            // Apart from the first that takes the run past the documents one commit writes.
+            if (paths.size() > kMaxDocumentsPerRun)
+                return Together{false, i - from};
         }
         // Thrown to roll back what was done when the run cannot go as one.
         struct Apart {
@@ -289,7 +307,9 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         };
         try {
             auto outcomes = m_pool.asUserAgainOnConflict(call.caller, [&](PgConnection& connection) {
-                auto together = documents(connection, call.caller).commitTogether(writes, ids);
+                PgDocuments store = documents(connection, call.caller);
+                store.takeWriteRoom(paths.size());
+                auto together = store.commitTogether(writes, ids);
                 if (!together.applied)
                     throw Apart{together.apartFrom};
                 return std::move(*together.applied);
@@ -315,7 +335,9 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         const std::string& batchId = call.request.batches(static_cast<int>(i)).batch_id();
         try {
             auto outcome = m_pool.asUserAgainOnConflict(call.caller, [&](PgConnection& connection) {
-                return take(documents(connection, call.caller).commitOnce(*call.batches[i], batchId));
+                PgDocuments store = documents(connection, call.caller);
+                store.takeWriteRoom(documentsWritten(*call.batches[i]));
+                return take(store.commitOnce(*call.batches[i], batchId));
             });
             rpc::encodeCommit(outcome, *call.reply.add_outcomes()->mutable_applied());
             return true;
