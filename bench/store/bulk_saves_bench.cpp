@@ -6,7 +6,10 @@
 // lets it (8), from a client of its own that speaks the protocol directly and sends a call again at once
 // when it is refused.
 //
-//   bulk_saves_bench <superuser conninfo file> [--saves N]
+//   bulk_saves_bench <superuser conninfo file> [--saves N] [--pause-after-refusal MS]
+//
+// With --pause-after-refusal the bulk clients wait that long before they send a refused call again, as the
+// desktop's queue does (it waits a second and more); without it they send it again at once.
 //
 // Prints "figure NAME VALUE UNIT":
 //   online_alone_p50_ms, online_account_p50_ms, online_owner_p50_ms (and _p99_ms, _max_ms)
@@ -60,6 +63,8 @@ const std::string kPassword = "bench-pass-1";
 constexpr int kCallsInFlight = 8;  // what a server lets one account have
 constexpr int kBatchesPerCall = 100;
 constexpr int kWritesPerBatch = 10;
+// How long a bulk client waits before it sends a call refused for now again (--pause-after-refusal MS).
+int pauseAfterRefusalMs = 0;
 
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "bulk_saves_bench: %s\n", why.c_str());
@@ -115,20 +120,22 @@ struct Bulk {
 };
 
 // One client's calls, one after another until `stop`: each the same 1,000 documents of its own, written
-// again.
+// again under new batch ids. The request is made once, as a client bent on saving fast would.
 void saveInBulk(const Session& session, const std::string& gym, const std::string& name,
                 const std::atomic<bool>& stop, Bulk& bulk) {
-    for (std::int64_t round = 0; !stop; ++round) {
-        pb::CommitBatchesRequest request;
-        for (int b = 0; b < kBatchesPerCall; ++b) {
-            auto* batch = request.add_batches();
-            batch->set_batch_id(name + "-" + std::to_string(round) + "-" + std::to_string(b));
-            for (int w = 0; w < kWritesPerBatch; ++w) {
-                rpc::encodeWrite(exercise("exercises/" + name + "-" + std::to_string(b * kWritesPerBatch + w),
-                                          gym, session.uid, round),
-                                 *batch->add_writes());
-            }
+    pb::CommitBatchesRequest request;
+    for (int b = 0; b < kBatchesPerCall; ++b) {
+        auto* batch = request.add_batches();
+        for (int w = 0; w < kWritesPerBatch; ++w) {
+            rpc::encodeWrite(exercise("exercises/" + name + "-" + std::to_string(b * kWritesPerBatch + w),
+                                      gym, session.uid, b),
+                             *batch->add_writes());
         }
+    }
+    for (std::int64_t round = 0; !stop; ++round) {
+        for (int b = 0; b < kBatchesPerCall; ++b)
+            request.mutable_batches(b)->set_batch_id(name + "-" + std::to_string(round) + "-" +
+                                                     std::to_string(b));
         pb::CommitBatchesReply reply;
         grpc::ClientContext context;
         ServerChannel::prepare(context, session.token, std::chrono::seconds(60));
@@ -137,11 +144,13 @@ void saveInBulk(const Session& session, const std::string& gym, const std::strin
             context, request, reply);
         if (!status.ok()) {
             (rpc::fromStatus(status).code == "resource-exhausted" ? bulk.refused : bulk.failed)++;
-            continue;
+        } else {
+            if (reply.has_stopped())
+                bulk.refused++;
+            bulk.writes += reply.outcomes_size() * kWritesPerBatch;
         }
-        if (reply.has_stopped())
-            bulk.refused++;
-        bulk.writes += reply.outcomes_size() * kWritesPerBatch;
+        if ((!status.ok() || reply.has_stopped()) && pauseAfterRefusalMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseAfterRefusalMs));
     }
 }
 
@@ -176,11 +185,13 @@ void report(const std::string& name, const Online& online) {
 
 int main(int argc, char** argv) {
     if (argc < 2)
-        fail("usage: bulk_saves_bench <superuser conninfo file> [--saves N]");
+        fail("usage: bulk_saves_bench <superuser conninfo file> [--saves N] [--pause-after-refusal MS]");
     int saves = 400;
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--saves")
             saves = std::max(50, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--pause-after-refusal")
+            pauseAfterRefusalMs = std::max(0, std::atoi(argv[i + 1]));
     }
     const std::string conninfo = bench::readFile(argv[1]);
     if (conninfo.empty())

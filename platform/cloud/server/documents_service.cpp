@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string_view>
+#include <thread>
 
 #include "platform/cloud/rpc/deep_messages.h"
 #include "platform/cloud/rpc/record_codec.h"
@@ -79,6 +80,15 @@ ChangeBatch standingOnly(const Caller& caller, ChangeBatch changes) {
     return changes;
 }
 
+// How long an account's commits on this server are refused without asking the database, once one found no
+// room for its documents there.
+constexpr std::chrono::milliseconds kPauseAfterNoRoom{1000};
+
+// A refusal of doc_take_write_room's: no room for now.
+bool noRoom(const PgError& error) {
+    return error.sqlState() == "TV000" && error.message().starts_with("resource-exhausted:");
+}
+
 // How many documents a batch writes, each counted once: the room its commit takes.
 std::size_t documentsWritten(const std::vector<Write>& writes) {
     std::set<std::string_view> paths;
@@ -143,6 +153,37 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
                                 caller.kind == "owner" || caller.kind == "coach" || caller.kind == "player"});
     }
 
+    // Room for a commit of `documents` documents (PgDocuments::takeWriteRoom). Found none, the caller's
+    // commits on this server are paused for a moment.
+    void takeWriteRoom(PgDocuments& store, const Caller& caller, std::size_t documents) {
+        try {
+            store.takeWriteRoom(documents);
+        } catch (const PgError& error) {
+            if (noRoom(error))
+                UserCallLimit::pauseWrites(m_options.callLimit, caller.uid, kPauseAfterNoRoom);
+            throw;
+        }
+    }
+
+    // A commit refused for now for want of room is answered once the caller's pause ends (outside any
+    // transaction, holding only the call's place among his calls in flight): a client that sends his calls
+    // again at once cannot make the server receive and refuse more than a few of them a second.
+    void waitOutPause(const Caller& caller) const {
+        if (const auto until = UserCallLimit::writesPausedUntil(m_options.callLimit, caller.uid))
+            std::this_thread::sleep_until(*until);
+    }
+
+    // Refuses for now a commit of an account whose writes are paused.
+    void checkWritesNotPaused(const Caller& caller) const {
+        if (UserCallLimit::writesPausedUntil(m_options.callLimit, caller.uid)) {
+            waitOutPause(caller);
+            throw Refusal(
+                storeError("resource-exhausted",
+                           "this account's or gym's saves take all their room for now; this one goes "
+                           "later"));
+        }
+    }
+
     void getDocument(const Caller& caller, const pb::GetDocumentRequest& request, pb::Document& reply) {
         checkDocumentPath(request.path());
         if (!standsActive(caller) && !tellsStanding(caller, request.path())) {
@@ -202,13 +243,21 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
     void commit(const Caller& caller, const pb::CommitRequest& request, pb::CommitReply& reply) {
         if (!standsActive(caller))
             throw StandingRefusal{standingRefusal(caller)};
+        checkWritesNotPaused(caller);
         const std::vector<Write> writes = take(decodedBatch(request));
         const std::string& batchId = request.batch_id();
-        auto outcome = m_pool.asUserAgainOnConflict(caller, [&](PgConnection& connection) {
-            PgDocuments store = documents(connection, caller);
-            store.takeWriteRoom(documentsWritten(writes));
-            return take(store.commitOnce(writes, batchId));
-        });
+        std::optional<CommitResult> outcome;
+        try {
+            outcome = m_pool.asUserAgainOnConflict(caller, [&](PgConnection& connection) {
+                PgDocuments store = documents(connection, caller);
+                takeWriteRoom(store, caller, documentsWritten(writes));
+                return take(store.commitOnce(writes, batchId));
+            });
+        } catch (const PgError& error) {
+            if (noRoom(error))
+                waitOutPause(caller);
+            throw;
+        }
         rpc::encodeCommit(outcome, reply);
     }
 
@@ -220,6 +269,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
                        pb::CommitBatchesReply& reply) {
         if (!standsActive(caller))
             throw StandingRefusal{standingRefusal(caller)};
+        checkWritesNotPaused(caller);
         const auto count = static_cast<std::size_t>(request.batches_size());
         std::size_t writes = 0;
         for (const auto& batch : request.batches())
@@ -308,7 +358,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         try {
             auto outcomes = m_pool.asUserAgainOnConflict(call.caller, [&](PgConnection& connection) {
                 PgDocuments store = documents(connection, call.caller);
-                store.takeWriteRoom(paths.size());
+                takeWriteRoom(store, call.caller, paths.size());
                 auto together = store.commitTogether(writes, ids);
                 if (!together.applied)
                     throw Apart{together.apartFrom};
@@ -326,6 +376,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
             if (refusedForGood(error))
                 return Together{};
             stopAt(error, call.reply);
+            waitOutPause(call.caller);
             return std::nullopt;
         }
     }
@@ -336,7 +387,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         try {
             auto outcome = m_pool.asUserAgainOnConflict(call.caller, [&](PgConnection& connection) {
                 PgDocuments store = documents(connection, call.caller);
-                store.takeWriteRoom(documentsWritten(*call.batches[i]));
+                takeWriteRoom(store, call.caller, documentsWritten(*call.batches[i]));
                 return take(store.commitOnce(*call.batches[i], batchId));
             });
             rpc::encodeCommit(outcome, *call.reply.add_outcomes()->mutable_applied());
@@ -345,6 +396,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
             const StoreError error = currentRefusal(call.reply);
             if (!refusedForGood(error)) {
                 stopAt(error, call.reply);
+                waitOutPause(call.caller);
                 return false;
             }
             refuse(error, call.reply);

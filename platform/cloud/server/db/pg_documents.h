@@ -49,7 +49,7 @@ StoreStatus checkBatch(const std::vector<Write>& writes);
 // The most documents batches of one call write as one commit (commitTogether): the change lock every commit
 // of the network takes to number its changes is held no longer than such a commit takes, so that a long
 // call of one gym's does not keep the others' saves waiting.
-constexpr std::size_t kMaxDocumentsPerRun = 100;
+constexpr std::size_t kMaxDocumentsPerRun = 25;
 
 class PgDocuments {
   public:
