@@ -92,18 +92,18 @@ class WriteRoomTest : public ::testing::Test {
     std::map<std::string, std::string> m_roles;
 };
 
-// A coach's commit of 40 documents holds his whole room (40) and two thirds of his gym's (60) while it waits
+// A coach's commit of 50 documents holds his whole room (50) and two thirds of his gym's (75) while it waits
 // on the first server for a document another transaction holds. On the second server, what still fits goes
 // and what does not is refused for now; once the held commit's call has failed (its database session ended
 // under it), its room is free again on both servers.
 TEST_F(WriteRoomTest, TheRoomIsSharedByTheServersAndComesBackWhenTheCallFails) {
-    admin()->exec("UPDATE doc_write_room SET account_documents = 40, gym_documents = 60");
+    admin()->exec("UPDATE doc_write_room SET account_documents = 50, gym_documents = 75");
     ASSERT_EQ(commit("coachA", *m_first, exercises("coachA", "held", 1)), "ok");
     auto holder = admin();
     holder->exec("BEGIN");
     holder->exec("SELECT 1 FROM docs WHERE path = 'exercises/held0' FOR UPDATE");
     auto held = std::async(std::launch::async,
-                           [&] { return commit("coachA", *m_first, exercises("coachA", "held", 40)); });
+                           [&] { return commit("coachA", *m_first, exercises("coachA", "held", 50)); });
     ASSERT_TRUE(eventually([&] { return waiting() != "0"; }))
         << "the commit never waited for the held document";
 
@@ -114,9 +114,9 @@ TEST_F(WriteRoomTest, TheRoomIsSharedByTheServersAndComesBackWhenTheCallFails) {
     };
     const Case cases[] = {
         {"coachA", 1, "resource-exhausted"},   // his own room is taken
-        {"ownerA", 40, "resource-exhausted"},  // the gym has 20 left
-        {"ownerA", 20, "ok"},                  // which fit
-        {"coachB", 40, "ok"},                  // another gym's room is its own
+        {"ownerA", 50, "resource-exhausted"},  // the gym has 25 left
+        {"ownerA", 25, "ok"},                  // which fit
+        {"coachB", 50, "ok"},                  // another gym's room is its own
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -137,9 +137,9 @@ TEST_F(WriteRoomTest, TheRoomIsSharedByTheServersAndComesBackWhenTheCallFails) {
     EXPECT_EQ(value("SELECT count(*) FROM docs WHERE id LIKE 'held%'"), "1");
     // The ended session's locks go as its process ends.
     EXPECT_TRUE(eventually([&] {
-        return commit("coachA", *m_second, exercises("coachA", "after", 40)) == "ok";
+        return commit("coachA", *m_second, exercises("coachA", "after", 50)) == "ok";
     })) << "the failed call's room never came back";
-    EXPECT_EQ(commit("ownerA", *m_first, exercises("ownerA", "after", 20)), "ok");
+    EXPECT_EQ(commit("ownerA", *m_first, exercises("ownerA", "after", 25)), "ok");
 }
 
 // Room is taken by a commit for its own transaction only: one after another, commits of the whole room
