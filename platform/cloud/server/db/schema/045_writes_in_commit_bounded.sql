@@ -12,6 +12,6 @@ CREATE TABLE doc_write_room (
   account_documents integer NOT NULL CHECK (account_documents >= 0),
   gym_documents integer NOT NULL CHECK (gym_documents >= 0)
 );
-INSERT INTO doc_write_room (account_documents, gym_documents) VALUES (125, 125);
+INSERT INTO doc_write_room (account_documents, gym_documents) VALUES (125, 50);
 ALTER TABLE doc_write_room OWNER TO "@db@_definer";
 REVOKE ALL ON doc_write_room FROM PUBLIC;

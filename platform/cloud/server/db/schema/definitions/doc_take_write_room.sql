@@ -1,13 +1,13 @@
 -- after 045
 -- Takes, for the rest of the transaction, room for a commit writing `documents` documents: in its account's
--- room and in its gym's (doc_write_room), as shares of 25 documents each, every share an advisory lock of
+-- room and in its gym's (doc_write_room), as shares of 5 documents each, every share an advisory lock of
 -- the transaction's. Refused for now (resource-exhausted) when either has too few shares free: the shares
 -- already taken go with the transaction the caller rolls back. What acts for no account (the operator, the
 -- server's own work) takes none.
 CREATE OR REPLACE FUNCTION doc_take_write_room(documents integer) RETURNS void
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
-  share constant integer := 25;
+  share constant integer := 5;
   caller record;
   room public.doc_write_room;
   needed integer := greatest(1, (documents + share - 1) / share);
