@@ -1,6 +1,9 @@
 #include "platform/cloud/server/documents_service.h"
 
 #include <algorithm>
+#include <set>
+#include <string_view>
+#include <thread>
 
 #include "platform/cloud/rpc/deep_messages.h"
 #include "platform/cloud/rpc/record_codec.h"
@@ -77,6 +80,23 @@ ChangeBatch standingOnly(const Caller& caller, ChangeBatch changes) {
     return changes;
 }
 
+// How long an account's commits on this server are refused without asking the database, once one found no
+// room for its documents there.
+constexpr std::chrono::milliseconds kPauseAfterNoRoom{1000};
+
+// A refusal of doc_take_write_room's: no room for now.
+bool noRoom(const PgError& error) {
+    return error.sqlState() == "TV000" && error.message().starts_with("resource-exhausted:");
+}
+
+// How many documents a batch writes, each counted once: the room its commit takes.
+std::size_t documentsWritten(const std::vector<Write>& writes) {
+    std::set<std::string_view> paths;
+    for (const auto& write : writes)
+        paths.insert(write.path);
+    return paths.size();
+}
+
 }  // namespace
 
 class DocumentsService::Impl final : public rpc::DeepUnaryService {
@@ -131,6 +151,37 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
                            {.maxDocumentBytes = m_options.maxDocumentBytes,
                             .readerIsGymMember =
                                 caller.kind == "owner" || caller.kind == "coach" || caller.kind == "player"});
+    }
+
+    // Room for a commit of `documents` documents (PgDocuments::takeWriteRoom). Found none, the caller's
+    // commits on this server are paused for a moment.
+    void takeWriteRoom(PgDocuments& store, const Caller& caller, std::size_t documents) {
+        try {
+            store.takeWriteRoom(documents);
+        } catch (const PgError& error) {
+            if (noRoom(error))
+                UserCallLimit::pauseWrites(m_options.callLimit, caller.uid, kPauseAfterNoRoom);
+            throw;
+        }
+    }
+
+    // A commit refused for now for want of room is answered once the caller's pause ends (outside any
+    // transaction, holding only the call's place among his calls in flight): a client that sends his calls
+    // again at once cannot make the server receive and refuse more than a few of them a second.
+    void waitOutPause(const Caller& caller) const {
+        if (const auto until = UserCallLimit::writesPausedUntil(m_options.callLimit, caller.uid))
+            std::this_thread::sleep_until(*until);
+    }
+
+    // Refuses for now a commit of an account whose writes are paused.
+    void checkWritesNotPaused(const Caller& caller) const {
+        if (UserCallLimit::writesPausedUntil(m_options.callLimit, caller.uid)) {
+            waitOutPause(caller);
+            throw Refusal(
+                storeError("resource-exhausted",
+                           "this account's or gym's saves take all their room for now; this one goes "
+                           "later"));
+        }
     }
 
     void getDocument(const Caller& caller, const pb::GetDocumentRequest& request, pb::Document& reply) {
@@ -192,11 +243,21 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
     void commit(const Caller& caller, const pb::CommitRequest& request, pb::CommitReply& reply) {
         if (!standsActive(caller))
             throw StandingRefusal{standingRefusal(caller)};
+        checkWritesNotPaused(caller);
         const std::vector<Write> writes = take(decodedBatch(request));
         const std::string& batchId = request.batch_id();
-        auto outcome = m_pool.asUserAgainOnConflict(caller, [&](PgConnection& connection) {
-            return take(documents(connection, caller).commitOnce(writes, batchId));
-        });
+        std::optional<CommitResult> outcome;
+        try {
+            outcome = m_pool.asUserAgainOnConflict(caller, [&](PgConnection& connection) {
+                PgDocuments store = documents(connection, caller);
+                takeWriteRoom(store, caller, documentsWritten(writes));
+                return take(store.commitOnce(writes, batchId));
+            });
+        } catch (const PgError& error) {
+            if (noRoom(error))
+                waitOutPause(caller);
+            throw;
+        }
         rpc::encodeCommit(outcome, reply);
     }
 
@@ -208,6 +269,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
                        pb::CommitBatchesReply& reply) {
         if (!standsActive(caller))
             throw StandingRefusal{standingRefusal(caller)};
+        checkWritesNotPaused(caller);
         const auto count = static_cast<std::size_t>(request.batches_size());
         std::size_t writes = 0;
         for (const auto& batch : request.batches())
@@ -279,9 +341,15 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
     std::optional<Together> applyTogether(CallUnderWay& call, std::size_t from, std::size_t to) {
         std::vector<const std::vector<Write>*> writes;
         std::vector<std::string> ids;
+        std::set<std::string_view> paths;
         for (std::size_t i = from; i < to; ++i) {
             writes.push_back(&*call.batches[i]);
             ids.push_back(call.request.batches(static_cast<int>(i)).batch_id());
+            for (const auto& write : *call.batches[i])
+                paths.insert(write.path);
+            // Apart from the first that takes the run past the documents one commit writes.
+            if (paths.size() > kMaxDocumentsPerRun)
+                return Together{false, i - from};
         }
         // Thrown to roll back what was done when the run cannot go as one.
         struct Apart {
@@ -289,7 +357,9 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         };
         try {
             auto outcomes = m_pool.asUserAgainOnConflict(call.caller, [&](PgConnection& connection) {
-                auto together = documents(connection, call.caller).commitTogether(writes, ids);
+                PgDocuments store = documents(connection, call.caller);
+                takeWriteRoom(store, call.caller, paths.size());
+                auto together = store.commitTogether(writes, ids);
                 if (!together.applied)
                     throw Apart{together.apartFrom};
                 return std::move(*together.applied);
@@ -306,6 +376,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
             if (refusedForGood(error))
                 return Together{};
             stopAt(error, call.reply);
+            waitOutPause(call.caller);
             return std::nullopt;
         }
     }
@@ -315,7 +386,9 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
         const std::string& batchId = call.request.batches(static_cast<int>(i)).batch_id();
         try {
             auto outcome = m_pool.asUserAgainOnConflict(call.caller, [&](PgConnection& connection) {
-                return take(documents(connection, call.caller).commitOnce(*call.batches[i], batchId));
+                PgDocuments store = documents(connection, call.caller);
+                takeWriteRoom(store, call.caller, documentsWritten(*call.batches[i]));
+                return take(store.commitOnce(*call.batches[i], batchId));
             });
             rpc::encodeCommit(outcome, *call.reply.add_outcomes()->mutable_applied());
             return true;
@@ -323,6 +396,7 @@ class DocumentsService::Impl final : public rpc::DeepUnaryService {
             const StoreError error = currentRefusal(call.reply);
             if (!refusedForGood(error)) {
                 stopAt(error, call.reply);
+                waitOutPause(call.caller);
                 return false;
             }
             refuse(error, call.reply);

@@ -57,6 +57,31 @@ bool UserCallLimit::takeMore(UserCallLimit* limit, const std::string& uid, std::
     return limit->takeFromBucket(uid, calls);
 }
 
+void UserCallLimit::pauseWrites(UserCallLimit* limit, const std::string& uid,
+                                std::chrono::milliseconds pause) {
+    if (!limit)
+        return;
+    std::lock_guard lock(limit->m_mutex);
+    const auto now = limit->m_clock();
+    if (limit->m_writesPausedUntil.size() >= kBucketsKept)
+        std::erase_if(limit->m_writesPausedUntil, [&](const auto& entry) { return entry.second <= now; });
+    limit->m_writesPausedUntil[uid] = now + pause;
+}
+
+std::optional<std::chrono::steady_clock::time_point> UserCallLimit::writesPausedUntil(
+    UserCallLimit* limit, const std::string& uid) {
+    if (!limit)
+        return std::nullopt;
+    std::lock_guard lock(limit->m_mutex);
+    const auto found = limit->m_writesPausedUntil.find(uid);
+    if (found == limit->m_writesPausedUntil.end())
+        return std::nullopt;
+    if (found->second > limit->m_clock())
+        return found->second;
+    limit->m_writesPausedUntil.erase(found);
+    return std::nullopt;
+}
+
 void UserCallLimit::leave(const std::string& uid) {
     std::lock_guard lock(m_mutex);
     const auto found = m_inFlight.find(uid);

@@ -57,6 +57,14 @@ class UserCallLimit {
     // when his bucket holds fewer. Always true without a limit (null).
     static bool takeMore(UserCallLimit* limit, const std::string& uid, std::size_t calls);
 
+    // After a commit of `uid` found no room for its documents in the database (PgDocuments::takeWriteRoom),
+    // his commits on this server are refused until `pause` has passed, rather than each asking the database
+    // again. Nothing without a limit (null).
+    static void pauseWrites(UserCallLimit* limit, const std::string& uid, std::chrono::milliseconds pause);
+    // When the pause of `uid`'s writes ends; none while they are not paused.
+    static std::optional<std::chrono::steady_clock::time_point> writesPausedUntil(UserCallLimit* limit,
+                                                                                  const std::string& uid);
+
   private:
     void leave(const std::string& uid);
 
@@ -73,6 +81,7 @@ class UserCallLimit {
     std::mutex m_mutex;
     std::map<std::string, std::size_t> m_inFlight;
     std::map<std::string, Bucket> m_buckets;
+    std::map<std::string, std::chrono::steady_clock::time_point> m_writesPausedUntil;
 };
 
 }  // namespace platform::cloud::server

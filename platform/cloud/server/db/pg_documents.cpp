@@ -365,7 +365,7 @@ PgDocuments::Together PgDocuments::commitTogether(const std::vector<const std::v
     if (apart.apartFrom)
         return apart;
     paths = uniquePaths(std::move(paths));
-    if (paths.size() > kMaxWritesPerBatch)
+    if (paths.size() > kMaxDocumentsPerRun)
         return apart;
 
     // The batches recorded in their order: one a commit recorded before is not applied again.
@@ -466,6 +466,11 @@ PgDocuments::Together PgDocuments::commitTogether(const std::vector<const std::v
         return apart;
     apart.applied = std::move(outcomes);
     return apart;
+}
+
+void PgDocuments::takeWriteRoom(std::size_t documents) {
+    m_connection.execPrepared("SELECT public.doc_take_write_room($1::integer)",
+                              {std::to_string(std::min<std::size_t>(documents, kMaxWritesPerBatch * 2))});
 }
 
 std::int64_t PgDocuments::latestChange() {

@@ -46,6 +46,11 @@ struct PgDocumentsOptions {
 // The checks a batch passes before it reaches the server: its size and its paths.
 StoreStatus checkBatch(const std::vector<Write>& writes);
 
+// The most documents batches of one call write as one commit (commitTogether): the change lock every commit
+// of the network takes to number its changes is held no longer than such a commit takes, so that a long
+// call of one gym's does not keep the others' saves waiting.
+constexpr std::size_t kMaxDocumentsPerRun = 25;
+
 class PgDocuments {
   public:
     explicit PgDocuments(PgConnection& connection, PgDocumentsOptions options = {})
@@ -70,14 +75,18 @@ class PgDocuments {
     // `applied` is empty when they must go one at a time or in shorter runs (the caller rolls back what this
     // did): one the store refuses on its own (its writes, its size, a document the caller may not lock, one
     // written with a refused deletion), a document one batch deletes and another writes, or more documents
-    // than one batch takes. `apartFrom` then names, when known, the first batch that cannot go with those
-    // before it.
+    // than one run takes (kMaxDocumentsPerRun). `apartFrom` then names, when known, the first batch that
+    // cannot go with those before it.
     struct Together {
         std::optional<std::vector<std::optional<CommitResult>>> applied;
         std::optional<std::size_t> apartFrom;
     };
     Together commitTogether(const std::vector<const std::vector<Write>*>& batches,
                             const std::vector<std::string>& batchIds);
+    // Room, until the transaction ends, for a commit writing `documents` documents, in what the caller's
+    // account and gym may have in commit at once across every server (doc_take_write_room): throws PgError
+    // (resource-exhausted, a refusal for now) when there is too little. To be taken before the commit opens.
+    void takeWriteRoom(std::size_t documents);
     // The newest change of the whole store, read or not by the caller: where a new reader starts following.
     std::int64_t latestChange();
     ChangeBatch changesSince(std::int64_t sequence);

@@ -78,6 +78,11 @@ struct DocumentsServer::State {
 DocumentsServer::DocumentsServer(const testsupport::ScratchProject& project,
                                  platform::cloud::server::DocumentsServiceOptions options,
                                  std::size_t poolSize)
+    : DocumentsServer(project, options, platform::cloud::server::ConnectionPoolOptions{.size = poolSize}) {}
+
+DocumentsServer::DocumentsServer(const testsupport::ScratchProject& project,
+                                 platform::cloud::server::DocumentsServiceOptions options,
+                                 platform::cloud::server::ConnectionPoolOptions pool)
     : m_state(std::make_unique<State>(project)) {
     State& state = *m_state;
     // The operator's set-up: the server's role may log in.
@@ -86,8 +91,7 @@ DocumentsServer::DocumentsServer(const testsupport::ScratchProject& project,
     superuser->exec("ALTER ROLE " + superuser->quoteIdentifier(state.serverRole) + " LOGIN PASSWORD " +
                     superuser->quoteLiteral(kServerPassword));
     state.pool = std::make_unique<platform::cloud::server::ConnectionPool>(
-        project.as(state.serverRole, kServerPassword),
-        platform::cloud::server::ConnectionPoolOptions{.size = poolSize});
+        project.as(state.serverRole, kServerPassword), pool);
     state.service =
         std::make_unique<platform::cloud::server::DocumentsService>(*state.pool, state.sessions, options);
 

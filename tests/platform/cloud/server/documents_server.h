@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/cloud/remote/remote_document_backend.h"
+#include "platform/cloud/server/connection_pool.h"
 #include "platform/cloud/server/documents_service.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/pg_test_server.h"
@@ -27,6 +28,10 @@ class DocumentsServer {
     explicit DocumentsServer(const testsupport::ScratchProject& project,
                              platform::cloud::server::DocumentsServiceOptions options = {},
                              std::size_t poolSize = 4);
+    // The same with connections as `pool` sets them (timeouts of its own).
+    DocumentsServer(const testsupport::ScratchProject& project,
+                    platform::cloud::server::DocumentsServiceOptions options,
+                    platform::cloud::server::ConnectionPoolOptions pool);
     ~DocumentsServer();
     DocumentsServer(const DocumentsServer&) = delete;
     DocumentsServer& operator=(const DocumentsServer&) = delete;

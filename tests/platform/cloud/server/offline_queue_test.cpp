@@ -171,6 +171,18 @@ const TransientFault kTransientFaults[] = {
          return sendWhileTheLockIsHeld(desk, {});
      },
      [](PgConnection& holder) { holder.exec("ROLLBACK"); }},
+    {"NoRoomForTheAccountsWrites", "resource-exhausted", "room",
+     [](CachedBackend& desk, PgConnection& holder) {
+         // The account's room for documents in commit is taken (here: the operator left it none).
+         holder.exec("CREATE TEMPORARY TABLE room_before AS SELECT * FROM doc_write_room");
+         holder.exec("UPDATE doc_write_room SET account_documents = 0");
+         auto sent = desk.synchronize();
+         EXPECT_FALSE(sent.ok()) << "the batch went through the fault";
+         return sent ? StoreError{"ok", ""} : sent.error();
+     },
+     [](PgConnection& holder) {
+         holder.exec("UPDATE doc_write_room SET account_documents = b.account_documents FROM room_before b");
+     }},
 };
 
 class TransientRefusals : public OfflineQueue, public ::testing::WithParamInterface<TransientFault> {};

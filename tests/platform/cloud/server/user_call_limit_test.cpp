@@ -51,5 +51,21 @@ TEST_F(UserCallLimitTest, TheRateAllowsABurstThenRefillsOverTime) {
     EXPECT_TRUE(m_limit.enter("b").has_value()) << "another account has a bucket of its own";
 }
 
+// An account whose commit found no room in the database has his commits on this server refused for a moment,
+// then asks the database again; other accounts go on meanwhile.
+TEST_F(UserCallLimitTest, WritesPausedAfterNoRoomResumeOnceThePauseHasPassed) {
+    EXPECT_EQ(UserCallLimit::writesPausedUntil(&m_limit, "a"), std::nullopt);
+    UserCallLimit::pauseWrites(&m_limit, "a", 100ms);
+    EXPECT_EQ(UserCallLimit::writesPausedUntil(&m_limit, "a"), m_now + 100ms);
+    EXPECT_EQ(UserCallLimit::writesPausedUntil(&m_limit, "b"), std::nullopt);
+    m_now += 99ms;
+    EXPECT_EQ(UserCallLimit::writesPausedUntil(&m_limit, "a"), m_now + 1ms);
+    m_now += 1ms;
+    EXPECT_EQ(UserCallLimit::writesPausedUntil(&m_limit, "a"), std::nullopt);
+    UserCallLimit::pauseWrites(nullptr, "a", 100ms);
+    EXPECT_EQ(UserCallLimit::writesPausedUntil(nullptr, "a"), std::nullopt)
+        << "a server given no limit pauses nobody";
+}
+
 }  // namespace
 }  // namespace platform::cloud::server
