@@ -360,16 +360,24 @@ TEST_F(OfflineSavesTest, CopyTheLastProgramTakesTheLaterOfTwoSavedOfflineBeforeA
         << sign->text().toStdString();
 
     // The builder for Sara, its copy of her last program asked for; answers what it filled in.
-    auto copyLast = [&]() -> std::string {
+    auto copyLast = [&](bool draftLeft) -> std::string {
         toolkit::DialogScript script;
         script.answer(false);  // the draft an earlier copy left is not taken up
         QPointer<torvel::training::CreateWorkoutScreen> builder =
             new torvel::training::CreateWorkoutScreen(QStringLiteral("p1"));
         m_navigator->push(builder);
-        EXPECT_TRUE(testsupport::waitFor(
-            [&] { return builder && !builder->isCheckingQuota() && !builder->isLoading(); }));
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            return builder && !builder->isCheckingQuota() && !builder->isLoading() &&
+                   script.asked().size() == (draftLeft ? 1 : 0);
+        }));
         if (!builder)
             return "the builder closed";
+        EXPECT_EQ(builder->findChild<QLineEdit*>(QStringLiteral("durationField"))->text(),
+                  QStringLiteral("30"))
+            << "the builder did not start blank";
+        // What an earlier copy told is read away first.
+        for (int read = 0; !messageText().isEmpty() && read < 10; ++read)
+            readMessage();
         QTest::mouseClick(builder->findChild<QPushButton*>(QStringLiteral("copyLastProgramButton")),
                           Qt::LeftButton);
         const QStringList told{toolkit::tr(QStringLiteral("msg_copy_success")),
@@ -388,7 +396,7 @@ TEST_F(OfflineSavesTest, CopyTheLastProgramTakesTheLaterOfTwoSavedOfflineBeforeA
         return filled;
     };
     const std::string later = toolkit::tr(QStringLiteral("msg_copy_success")).toStdString() + " 50 Endurance";
-    EXPECT_EQ(copyLast(), later) << "while the saves wait";
+    EXPECT_EQ(copyLast(false), later) << "while the saves wait";
 
     m_proxy.restore();
     ASSERT_TRUE(testsupport::waitFor([&] { return sign->status().waiting == 0; }))
@@ -398,7 +406,7 @@ TEST_F(OfflineSavesTest, CopyTheLastProgramTakesTheLaterOfTwoSavedOfflineBeforeA
         onServer("SELECT string_agg(data->>'title', ',' ORDER BY create_time) FROM docs "
                  "WHERE parent = 'programs' AND data->>'playerId' = 'p1' AND data->'createdAt' IS NOT NULL"),
         "Strength,Endurance");
-    EXPECT_EQ(copyLast(), later) << "once the saves landed";
+    EXPECT_EQ(copyLast(true), later) << "once the saves landed";
 }
 
 // A program the server refused past the quota is not lost to its coach: from the list of saves not saved he
