@@ -61,6 +61,8 @@ class TcpProxy {
             std::this_thread::yield();
     }
     void restore() { m_cut = false; }
+    // How many connections were turned away while cut, since the proxy started.
+    int turnedAway() const { return m_turnedAway; }
 
   private:
     void wake() {
@@ -141,7 +143,10 @@ class TcpProxy {
             if (fds[1].revents) {
                 int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client >= 0) {
-                    int server = m_cut ? -1 : connectUpstream();
+                    const bool cut = m_cut;
+                    int server = cut ? -1 : connectUpstream();
+                    if (cut)
+                        ++m_turnedAway;
                     if (server < 0)
                         ::close(client);
                     else
@@ -158,6 +163,7 @@ class TcpProxy {
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_cut{false};
     std::atomic<bool> m_cutDone{false};
+    std::atomic<int> m_turnedAway{0};
     std::vector<std::pair<int, int>> m_pairs;  // the proxy thread's own
     std::thread m_thread;
 };

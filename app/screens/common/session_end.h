@@ -10,8 +10,11 @@ namespace kit {
 class OfflineSign;
 }
 
-// Follows the home's sign: when its store says the session ended and the server does not know the session
-// signed in now, signs out and opens the sign-in page over every route of the sign's navigator.
+// Follows the home's sign: when its store says the session ended, asks the server about the session signed in
+// now until it answers. Gone: signs out and opens the sign-in page over every route of the sign's navigator.
+// Known after all, the store speaks to the server again by itself and the sign clears. No answer (the server
+// out of reach or busy): the user stays where he is, told nothing more, and is asked about again after a
+// pause that grows up to half a minute.
 void leaveWhenSessionEnds(kit::OfflineSign* sign);
 
 }  // namespace torvel

@@ -112,6 +112,13 @@ constexpr std::size_t kLeastSlice = 8;
 // The longest pause between tries to pull the server's changes while it fails to give them.
 constexpr std::chrono::milliseconds kLongestPullPause{8000};
 
+Timestamp nowTimestamp() {
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+    return Timestamp{micros / 1'000'000, static_cast<std::int32_t>((micros % 1'000'000) * 1000)};
+}
+
 std::string newBatchId() {
     static std::mutex guard;
     static std::random_device device;
@@ -126,7 +133,8 @@ std::string newBatchId() {
     return id;
 }
 
-Bytes encodeBatch(const std::vector<Write>& writes) {
+// A batch as the queue keeps it: its writes as the server takes them, and when it was saved here.
+Bytes encodeBatch(const std::vector<Write>& writes, Timestamp savedAt) {
     EncodableList list;
     for (const auto& write : writes) {
         list.push_back(EncodableMap{{std::string("k"), static_cast<std::int64_t>(write.kind)},
@@ -134,10 +142,13 @@ Bytes encodeBatch(const std::vector<Write>& writes) {
                                     {std::string("d"), write.data},
                                     {std::string("m"), write.merge}});
     }
-    return encodeDocument(EncodableMap{{std::string("w"), std::move(list)}});
+    return encodeDocument(EncodableMap{{std::string("w"), std::move(list)}, {std::string("t"), savedAt}});
 }
 
-StoreResult<std::vector<Write>> decodeBatch(const void* data, int size) {
+// A queued batch's writes; `savedAt` (when given) learns when it was saved here, or `fallback` for a batch
+// queued before that was kept.
+StoreResult<std::vector<Write>> decodeBatch(const void* data, int size, Timestamp* savedAt = nullptr,
+                                            Timestamp fallback = {}) {
     auto decoded = decodeDocument(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size));
     if (!decoded)
         return decoded.error();
@@ -145,6 +156,10 @@ StoreResult<std::vector<Write>> decodeBatch(const void* data, int size) {
     const auto* list = (*decoded)[std::string("w")].getIf<EncodableList>();
     if (!list)
         return storeError("data-loss", "A queued batch of the offline cache is damaged.");
+    if (savedAt) {
+        const auto* saved = (*decoded)[std::string("t")].getIf<Timestamp>();
+        *savedAt = saved ? *saved : fallback;
+    }
     for (const auto& item : *list) {
         const auto* kind = item["k"].getIf<std::int64_t>();
         const auto* path = item["p"].getIf<std::string>();
@@ -162,45 +177,35 @@ bool isServerTime(const EncodableValue& value) {
     return sentinel && sentinel->kind == WriteSentinel::Kind::ServerTimestamp;
 }
 
-// A map without the fields that await the server's time, at any depth.
-EncodableMap withoutServerTimes(const EncodableMap& data) {
+// A map whose fields awaiting the server's time hold `savedAt` in its place, at any depth.
+EncodableMap withSavedTimes(const EncodableMap& data, Timestamp savedAt) {
     EncodableMap out;
     for (const auto& [key, value] : data) {
         if (isServerTime(value))
-            continue;
-        if (const auto* nested = value.getIf<EncodableMap>())
-            out.emplace(key, withoutServerTimes(*nested));
+            out.emplace(key, savedAt);
+        else if (const auto* nested = value.getIf<EncodableMap>())
+            out.emplace(key, withSavedTimes(*nested, savedAt));
         else
             out.emplace(key, value);
     }
     return out;
 }
 
-// How a queued write shows in the cache before the server applied it: a field awaiting the server's time is
-// absent (deleted, where the write replaces it).
-Write localForm(const Write& write) {
+// How a queued write shows in the cache before the server applied it: a field awaiting the server's time
+// holds the time the write was saved on this desktop (so that what orders by it finds the newest save last),
+// until the server's own time replaces it once the write went out.
+Write localForm(const Write& write, Timestamp savedAt) {
     Write local = write;
-    if (write.kind == Write::Kind::Set && !write.merge) {
-        local.data = withoutServerTimes(write.data);
-    } else if (write.kind == Write::Kind::Set || write.kind == Write::Kind::Update) {
-        local.data.clear();
-        for (const auto& [key, value] : write.data) {
-            if (isServerTime(value))
-                local.data.emplace(key, field_value::deleteField());
-            else if (const auto* nested = value.getIf<EncodableMap>())
-                local.data.emplace(key, withoutServerTimes(*nested));
-            else
-                local.data.emplace(key, value);
-        }
-    }
+    if (write.kind == Write::Kind::Set || write.kind == Write::Kind::Update)
+        local.data = withSavedTimes(write.data, savedAt);
     return local;
 }
 
-std::vector<Write> localForms(const std::vector<Write>& writes) {
+std::vector<Write> localForms(const std::vector<Write>& writes, Timestamp savedAt) {
     std::vector<Write> local;
     local.reserve(writes.size());
     for (const auto& write : writes)
-        local.push_back(localForm(write));
+        local.push_back(localForm(write, savedAt));
     return local;
 }
 
@@ -230,11 +235,12 @@ StoreError cacheError(sqlite3* db, const std::string& what) {
     return storeError("unavailable", what + ": " + sqlite3_errmsg(db));
 }
 
-// A queued batch: its id and its writes.
+// A queued batch: its id, its writes and when it was saved here.
 struct QueuedBatch {
     std::int64_t seq = 0;
     std::string id;
     std::vector<Write> writes;
+    Timestamp savedAt;
 };
 
 // The queued batches that write `path` (those queued after `after`, up to `upTo`), or (with an empty path)
@@ -262,8 +268,8 @@ StoreResult<std::vector<QueuedBatch>> readQueue(
         QueuedBatch batch;
         batch.seq = sqlite3_column_int64(statement.get(), 0);
         batch.id = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
-        auto writes =
-            decodeBatch(sqlite3_column_blob(statement.get(), 2), sqlite3_column_bytes(statement.get(), 2));
+        auto writes = decodeBatch(sqlite3_column_blob(statement.get(), 2),
+                                  sqlite3_column_bytes(statement.get(), 2), &batch.savedAt, nowTimestamp());
         if (!writes)
             return writes.error();
         batch.writes = std::move(writes).value();
@@ -280,13 +286,6 @@ bool sameCopy(const DocumentSnapshot& cached, const DocumentSnapshot& server) {
         return false;
     return !server.exists || (cached.data == server.data && cached.updateTime == server.updateTime &&
                               cached.createTime == server.createTime);
-}
-
-Timestamp nowTimestamp() {
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-    return Timestamp{micros / 1'000'000, static_cast<std::int32_t>((micros % 1'000'000) * 1000)};
 }
 
 }  // namespace
@@ -376,9 +375,40 @@ StoreResult<std::unique_ptr<CachedBackend>> CachedBackend::open(const std::strin
     return backend;
 }
 
+// The longest pause between two questions to the server about a session it said it no longer knows.
+constexpr std::chrono::milliseconds kLongestSessionCheckPause{30000};
+
+bool CachedBackend::SessionState::ended() const {
+    return m_ended;
+}
+
+void CachedBackend::SessionState::end(std::chrono::milliseconds firstPause) {
+    std::lock_guard lock(m_mutex);
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_pause = firstPause;
+    m_checkAt = std::chrono::steady_clock::now() + firstPause;
+}
+
+bool CachedBackend::SessionState::claimCheck(std::chrono::milliseconds longest) {
+    std::lock_guard lock(m_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_ended || now < m_checkAt)
+        return false;
+    // The one who asks takes the turn; the next one waits twice as long, unless the server answers.
+    m_pause = std::min(m_pause * 2, longest);
+    m_checkAt = now + m_pause;
+    return true;
+}
+
+void CachedBackend::SessionState::resume() {
+    m_ended = false;
+}
+
 std::function<StoreResult<std::unique_ptr<DocumentBackend>>()> CachedBackend::factory(
     std::string cachePath, RemoteFactory openRemote, CachedBackendOptions options) {
-    auto sessionEnded = std::make_shared<std::atomic<bool>>(false);
+    auto sessionEnded = std::make_shared<SessionState>();
     return [=]() -> StoreResult<std::unique_ptr<DocumentBackend>> {
         auto opened = open(cachePath, openRemote, options);
         if (!opened)
@@ -399,14 +429,20 @@ StoreStatus CachedBackend::initialise() {
 }
 
 ServerDocumentBackend* CachedBackend::remote(bool force) {
-    if (*m_sessionEnded) {
+    // A session the server said it no longer knows is asked about again now and then (at growing pauses,
+    // whichever instance's turn it is), for the word may have been wrong or lost on the way: the server
+    // answers for it again, or goes on saying it is gone (the user's home then signs him out), or does not
+    // answer at all.
+    const bool checkingSession = m_sessionEnded->ended();
+    if (checkingSession &&
+        !m_sessionEnded->claimCheck(std::max(m_options.retryInterval, kLongestSessionCheckPause))) {
         leaveServer();
         return nullptr;
     }
     if (m_remote)
         return m_remote.get();
     auto now = std::chrono::steady_clock::now();
-    if (!force && now - m_lastAttempt < m_options.retryInterval)
+    if (!force && !checkingSession && now - m_lastAttempt < m_options.retryInterval)
         return nullptr;
     m_lastAttempt = now;
     auto opened = m_openRemote();
@@ -419,6 +455,8 @@ ServerDocumentBackend* CachedBackend::remote(bool force) {
         m_outOfReach = true;
         return nullptr;
     }
+    // The server knows the session (again): it is spoken to as before, and what waits goes out.
+    m_sessionEnded->resume();
     m_remote = std::move(opened).value();
     m_online = true;
     if (std::exchange(m_outOfReach, false)) {
@@ -447,10 +485,11 @@ void CachedBackend::watchServer() {
 }
 
 bool CachedBackend::lostServer(const StoreError& error) {
-    // A server that no longer knows the session (expired or revoked) is not asked again with it: what waits
-    // to be sent stays queued until the user is signed in again, and goes out with his new session.
+    // A server that no longer knows the session (expired or revoked) is asked nothing more with it but
+    // whether it knows it after all (remote()): what waits to be sent stays queued until the server answers
+    // for the session again, or the user signs in again and it goes out with his new session.
     if (error.code == "unauthenticated") {
-        *m_sessionEnded = true;
+        m_sessionEnded->end(m_options.retryInterval);
         leaveServer();
         return true;
     }
@@ -489,7 +528,8 @@ std::int64_t CachedBackend::pendingBatches() {
     return sqlite3_column_int64(statement.get(), 0);
 }
 
-StoreStatus CachedBackend::enqueue(const std::string& batchId, const std::vector<Write>& writes) {
+StoreStatus CachedBackend::enqueue(const std::string& batchId, const std::vector<Write>& writes,
+                                   Timestamp savedAt) {
     sqlite3* db = m_cache->handle();
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return cacheError(db, "Queueing a batch");
@@ -502,7 +542,7 @@ StoreStatus CachedBackend::enqueue(const std::string& batchId, const std::vector
     if (!insert.ok())
         return fail();
     insert.bind(1, batchId);
-    insert.bind(2, encodeBatch(writes));
+    insert.bind(2, encodeBatch(writes, savedAt));
     if (insert.step() != SQLITE_DONE)
         return fail();
     std::int64_t seq = sqlite3_last_insert_rowid(db);
@@ -571,9 +611,9 @@ StoreStatus CachedBackend::refuse(const std::string& batchId, const StoreError& 
 StoreResult<CommitResult> CachedBackend::queueBatch(const std::string& batchId,
                                                     const std::vector<Write>& writes, Timestamp proposedTime,
                                                     bool maySendAgain) {
-    if (auto status = enqueue(batchId, writes); !status)
+    if (auto status = enqueue(batchId, writes, proposedTime); !status)
         return status.error();
-    auto local = m_cache->commit(localForms(writes), proposedTime);
+    auto local = m_cache->commit(localForms(writes, proposedTime), proposedTime);
     if (!local) {
         // The server may have applied it before its answer was lost: sending it again is harmless.
         if (maySendAgain)
@@ -935,7 +975,7 @@ StoreStatus CachedBackend::takeSlice(const std::vector<DocumentSnapshot>& docume
             for (const auto& write : batch.writes) {
                 if (write.path != path)
                     continue;
-                auto next = applyWrite(shown.state, localForm(write), now);
+                auto next = applyWrite(shown.state, localForm(write, batch.savedAt), now);
                 if (next && write.kind != Write::Kind::Verify)
                     shown.state = std::move(next).value();
             }
@@ -1154,7 +1194,7 @@ StoreResult<ChangeBatch> CachedBackend::changesSince(std::int64_t sequence) {
 }
 
 bool CachedBackend::mayHaveChanged() {
-    if (*m_sessionEnded)
+    if (m_sessionEnded->ended())
         leaveServer();
     bool wasOnline = m_online;
     const bool local = m_cache->mayHaveChanged() || m_changedHere;
@@ -1248,7 +1288,7 @@ SnapshotMetadata CachedBackend::snapshotMetadata(const std::vector<std::string>&
 std::optional<SyncStatus> CachedBackend::syncStatus() {
     SyncStatus status;
     status.online = m_online;
-    status.sessionEnded = *m_sessionEnded;
+    status.sessionEnded = m_sessionEnded->ended();
     status.waiting = pendingBatches();
     Statement refused(m_cache->handle(), "SELECT count(*) FROM offline_refused");
     if (refused.ok() && refused.step() == SQLITE_ROW)

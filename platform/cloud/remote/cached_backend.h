@@ -5,13 +5,14 @@
 // Writes: while the server answers and nothing waits in the queue, a batch goes straight to the server and
 // the documents it wrote into the cache. Otherwise (no server, earlier batches waiting, or the server could
 // not take it now) it is queued with an id of its own and applied to the cache at once, a pending server
-// timestamp leaving its field absent. The queue is sent in order, as many batches to a call as the server
-// takes (ServerDocumentBackend::commitEach: up to 100 on the network's server), each call under the queue's
-// locks alone: commits, reads and closing go on between two calls. The server records each batch's id in
-// the transaction that applies it, so a batch sent again after a lost acknowledgement lands once. The server
-// answers for each batch of a call: one refused for good is handled as below and the next go on; one refused
-// for now keeps itself and the rest queued. A call refused whole for good sends its first batch alone next.
-// The server's changes to a document with writes still queued reach the cache once the last of them went out.
+// timestamp holding the time it was saved here (queries order by it) until the server's own replaces it. The
+// queue is sent in order, as many batches to a call as the server takes (ServerDocumentBackend::commitEach:
+// up to 100 on the network's server), each call under the queue's locks alone: commits, reads and closing go
+// on between two calls. The server records each batch's id in the transaction that applies it, so a batch
+// sent again after a lost acknowledgement lands once. The server answers for each batch of a call: one
+// refused for good is handled as below and the next go on; one refused for now keeps itself and the rest
+// queued. A call refused whole for good sends its first batch alone next. The server's changes to a document
+// with writes still queued reach the cache once the last of them went out.
 //
 // Refusals: one that may pass later (the server or its database away, busy, too slow, in a conflict it broke
 // off, taking no writes for now) keeps the batch queued, and the queue is sent again after a pause that
@@ -20,9 +21,12 @@
 // to read (refusedSaves()), and its documents are read again from the server.
 //
 // A server that no longer knows the session (signed out elsewhere, a new password, ended by the operator)
-// ends this backend's use of it for good: nothing is sent, read or heard from it again with this session's
-// token, syncStatus() says so (sessionEnded), and what waits stays queued in the cache file for the store
-// that the user's next sign-in opens over it. The instances a factory() makes learn of it from one another.
+// ends this backend's use of it: nothing is sent, read or heard from it with this session's token but the
+// question whether the server knows the session after all, asked again at growing pauses (up to half a
+// minute); syncStatus() says so (sessionEnded), and what waits stays queued in the cache file. Should the
+// server answer for the session again, the backend uses it as before and what waits goes out; otherwise it
+// goes out with the user's next sign-in, whose store opens over the same file. The instances a factory()
+// makes learn of it from one another.
 //
 // Reads: one-shot reads (outside beginSnapshot) first pull the server's changes while nothing waits to be
 // sent (otherwise the listeners' thread pulls them after each slice it sends); a document is then read from
@@ -56,6 +60,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -183,7 +188,8 @@ class CachedBackend final : public DocumentBackend {
     // times, so that the cache's copy reads as the same version as the server's.
     StoreStatus writeCache(const std::vector<Write>& writes,
                            const std::map<std::size_t, DocumentSnapshot>& serverCopies);
-    StoreStatus enqueue(const std::string& batchId, const std::vector<Write>& writes);
+    // Queues a batch saved here at `savedAt`.
+    StoreStatus enqueue(const std::string& batchId, const std::vector<Write>& writes, Timestamp savedAt);
     StoreStatus dequeue(const std::string& batchId);
     // Takes a batch out of the queue as refused for good, keeping it for the user with the reason.
     StoreStatus refuse(const std::string& batchId, const StoreError& reason);
@@ -208,8 +214,26 @@ class CachedBackend final : public DocumentBackend {
     std::chrono::milliseconds m_pullPause{0};
     std::shared_ptr<WatchState> m_watch;
     std::set<std::pair<bool, std::string>> m_followed;  // noted in the cache file already
-    // The server no longer knows the session; shared by the instances of one factory().
-    std::shared_ptr<std::atomic<bool>> m_sessionEnded = std::make_shared<std::atomic<bool>>(false);
+    // Whether the server said it no longer knows the session, and when it is asked again; shared by the
+    // instances of one factory().
+    class SessionState {
+      public:
+        bool ended() const;
+        // The server said it no longer knows the session: it is asked again after `firstPause`.
+        void end(std::chrono::milliseconds firstPause);
+        // Whether the caller asks the server about the ended session now; the next turn comes after a pause
+        // twice the last, up to `longest`.
+        bool claimCheck(std::chrono::milliseconds longest);
+        // The server answered for the session.
+        void resume();
+
+      private:
+        std::atomic<bool> m_ended{false};
+        std::mutex m_mutex;
+        std::chrono::steady_clock::time_point m_checkAt{};
+        std::chrono::milliseconds m_pause{0};
+    };
+    std::shared_ptr<SessionState> m_sessionEnded = std::make_shared<SessionState>();
 };
 
 }  // namespace platform::cloud

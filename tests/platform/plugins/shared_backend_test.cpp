@@ -349,7 +349,8 @@ TEST_F(SharedBackendTest, WritesMadeWhileTheServerIsAwayShowAtOnceAndLandOnceWhe
     auto noteA = await(store.doc("exercises/a").get());
     EXPECT_EQ(noteA.get("sets"), cloud::EncodableValue(std::int64_t{2}));
     auto noteB = await(store.doc("exercises/b").get());
-    EXPECT_FALSE(noteB.has("at")) << "a time the server has not given yet reads as absent";
+    EXPECT_TRUE(noteB.has("at") && noteB.get("at").is<cloud::Timestamp>())
+        << "a time the server has not given yet reads as the time it was saved here";
     EXPECT_EQ(onServer("SELECT count(*) FROM docs WHERE path LIKE 'exercises/%'"), 1) << "sent while cut";
 
     proxy.restore();

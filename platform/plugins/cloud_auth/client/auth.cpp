@@ -106,8 +106,11 @@ QCoro::Task<User> Auth::reload() {
     try {
         EncodableValue answer = co_await call(kReload, EncodableMap());
         m_currentUser = userFrom(answer);
-    } catch (const AuthException&) {
-        m_currentUser.reset();
+    } catch (const AuthException& error) {
+        // Only the answer that nobody is signed in any more forgets the user: a server out of reach or too
+        // busy to answer leaves him signed in as he was.
+        if (error.code() == "user-not-found")
+            m_currentUser.reset();
         throw;
     }
     co_return m_currentUser.value_or(User{});

@@ -37,7 +37,8 @@ class Auth {
     QCoro::Task<User> signIn(const QString& email, const QString& password);
     QCoro::Task<User> createUser(const QString& email, const QString& password);
     QCoro::Task<> signOut();
-    // Re-reads the signed-in user from the backend; fails "user-not-found" when the account is gone.
+    // Re-reads the signed-in user from the backend; fails "user-not-found" when the account or the session is
+    // gone (and forgets the user then), and with the backend's code when it cannot tell now (the user stays).
     QCoro::Task<User> reload();
     // Changes the password of currentUser(), after checking `currentPassword`; fails "user-mismatch" when
     // another user is signed in on the instance meanwhile.

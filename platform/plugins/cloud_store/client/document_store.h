@@ -83,8 +83,9 @@ struct SyncStatus {
     std::int64_t waiting = 0;           // saves (batches) not yet on the server
     std::int64_t refused = 0;           // saves the server refused for good after they waited, kept to read
     std::optional<Timestamp> lastSent;  // when the last waiting save reached the server
-    // The server no longer knows the signed-in session (signed out elsewhere, a new password, ended by the
-    // operator): nothing reaches it until he signs in again; what waits stays on this computer until then.
+    // The server said it no longer knows the signed-in session (signed out elsewhere, a new password, ended by
+    // the operator): nothing reaches it until the server answers for the session again (it is asked now and
+    // then) or he signs in again; what waits stays on this computer until then.
     bool sessionEnded = false;
 };
 

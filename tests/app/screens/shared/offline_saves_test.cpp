@@ -333,6 +333,83 @@ TEST_F(OfflineSavesTest, APlanSavedOfflineCountsBesideAnotherCoachsAndOnePastThe
     EXPECT_EQ(text->text(), told);
 }
 
+// Two programs saved for Sara while the server is away: "Copy the last program" in the builder fills in the
+// later one while they wait (the time the server will give them shows as the time they were saved here), and
+// again once they landed with the server's times.
+TEST_F(OfflineSavesTest, CopyTheLastProgramTakesTheLaterOfTwoSavedOfflineBeforeAndAfterTheyLand) {
+    auto* sign = openHome();
+    ASSERT_NE(sign, nullptr);
+    m_proxy.cut();
+    for (const auto& [title, days, exercise] :
+         {std::tuple{"Strength", 40, "Deadlift"}, std::tuple{"Endurance", 50, "Rowing"}}) {
+        torvel::training::ProgramToSave program;
+        program.title = QString::fromUtf8(title);
+        program.playerId = QStringLiteral("p1");
+        program.tenantId = QStringLiteral("gymA");
+        program.duration = days;
+        program.trainingDays = 1;
+        program.restDays = 1;
+        program.startDate = QDateTime::currentDateTime();
+        program.days[0] = {torvel::models::WorkoutExercise(QString::fromUtf8(exercise), QStringLiteral("e"),
+                                                           {QStringLiteral("10")}, QString(),
+                                                           QStringLiteral("normal"))};
+        program.dayTitles[0] = QString::fromUtf8(title);
+        program.defaultDayTitle = QStringLiteral("Day");
+        await(torvel::training::saveProgram(program));
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return sign->status().waiting == 2; }))
+        << sign->text().toStdString();
+
+    // The builder for Sara, its copy of her last program asked for; answers what it filled in.
+    auto copyLast = [&](bool draftLeft) -> std::string {
+        toolkit::DialogScript script;
+        script.answer(false);  // the draft an earlier copy left is not taken up
+        QPointer<torvel::training::CreateWorkoutScreen> builder =
+            new torvel::training::CreateWorkoutScreen(QStringLiteral("p1"));
+        m_navigator->push(builder);
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            return builder && !builder->isCheckingQuota() && !builder->isLoading() &&
+                   script.asked().size() == (draftLeft ? 1 : 0);
+        }));
+        if (!builder)
+            return "the builder closed";
+        EXPECT_EQ(builder->findChild<QLineEdit*>(QStringLiteral("durationField"))->text(),
+                  QStringLiteral("30"))
+            << "the builder did not start blank";
+        // What an earlier copy told is read away first.
+        for (int read = 0; !messageText().isEmpty() && read < 10; ++read)
+            readMessage();
+        QTest::mouseClick(builder->findChild<QPushButton*>(QStringLiteral("copyLastProgramButton")),
+                          Qt::LeftButton);
+        const QStringList told{toolkit::tr(QStringLiteral("msg_copy_success")),
+                               toolkit::tr(QStringLiteral("err_no_prev_course")),
+                               toolkit::tr(QStringLiteral("err_copy_failed"))};
+        EXPECT_TRUE(testsupport::waitFor(
+            [&] { return builder && !builder->isLoading() && told.contains(messageText()); }));
+        if (!builder)
+            return "the builder closed";
+        const std::string filled =
+            messageText().toStdString() + " " +
+            builder->findChild<QLineEdit*>(QStringLiteral("durationField"))->text().toStdString() + " " +
+            builder->findChild<QLineEdit*>(QStringLiteral("dayTitleField"))->text().toStdString();
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+        return filled;
+    };
+    const std::string later = toolkit::tr(QStringLiteral("msg_copy_success")).toStdString() + " 50 Endurance";
+    EXPECT_EQ(copyLast(false), later) << "while the saves wait";
+
+    m_proxy.restore();
+    ASSERT_TRUE(testsupport::waitFor([&] { return sign->status().waiting == 0; }))
+        << sign->text().toStdString();
+    // Each took the server's own time, in the order they were saved.
+    EXPECT_EQ(
+        onServer("SELECT string_agg(data->>'title', ',' ORDER BY create_time) FROM docs "
+                 "WHERE parent = 'programs' AND data->>'playerId' = 'p1' AND data->'createdAt' IS NOT NULL"),
+        "Strength,Endurance");
+    EXPECT_EQ(copyLast(true), later) << "once the saves landed";
+}
+
 // A program the server refused past the quota is not lost to its coach: from the list of saves not saved he
 // opens it again as the builder's draft for its player, with what he had built.
 TEST_F(OfflineSavesTest, ARefusedProgramOpensAgainAsTheBuildersDraft) {

@@ -1,12 +1,14 @@
 // Where a session and the saves waiting in it meet, through the program's real offline cache and a real
 // server process, this machine reaching the server through a relay the test cuts: a session ended from
 // another machine takes the user to the sign-in page with the reason, and what waited goes out once he signs
-// in again; "Wait for them" tells him of the saves the server refused before he goes; and a user who signs in
+// in again; a session his copy takes as ended is asked about until the server answers, whatever it meets on
+// the way; "Wait for them" tells him of the saves the server refused before he goes; and a user who signs in
 // again with saves waiting sees them reach the server without saving anything more.
 
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 
 #include "app/screens/coach/coach_dashboard_screen.h"
 #include "app/screens/common/login_screen.h"
@@ -181,6 +183,127 @@ TEST_F(SessionEndTest,
     ASSERT_TRUE(waitForScreen<torvel::PlayerMainScreen>()) << messageText().toStdString();
     EXPECT_TRUE(testsupport::waitFor([&] { return figuresOnServer() == "72/-"; })) << figuresOnServer();
 }
+
+// His copy takes the player's session as ended, and the question about it meets the server out of reach,
+// then busy (a lock on the sessions held past the server's patience), then answering. A session that still
+// lives keeps him on his home, whose sign clears as his waiting saves go out; one that is gone takes him to
+// the sign-in page with the reason, and the saves go out once he signs in again. Either way nothing tells him
+// of a fault while no answer comes, and the saves land once.
+enum class Session { Lives, Gone };
+
+class SessionCheck : public SessionEndTest, public ::testing::WithParamInterface<Session> {
+  protected:
+    // Moves the end of the player's open sessions by `shift` (an SQL interval).
+    void moveSessionEnds(const std::string& shift) {
+        onServer("UPDATE public.server_sessions SET expires_at = expires_at + interval '" + shift +
+                 "' WHERE revoked_at IS NULL AND user_role = (SELECT role_name FROM public.app_users WHERE "
+                 "email = '" +
+                 kPlayer.toStdString() + "')");
+    }
+
+    // The store's own word on the player's saves, with no home open to act on it.
+    cloud::SyncStatus storeStatus() {
+        std::optional<cloud::SyncStatus> status;
+        QObject context;
+        auto listening = cloud::Store::instance().listenSyncStatus(
+            &context, [&](const cloud::SyncStatus& now) { status = now; });
+        EXPECT_TRUE(testsupport::waitFor([&] { return status.has_value(); }));
+        return status.value_or(cloud::SyncStatus{});
+    }
+
+    // The server's calls waiting for a lock now, each as "pid@start".
+    QStringList waitersOnTheLock() {
+        const std::string waiting = onServer(
+            "SELECT string_agg(pid || '@' || query_start, ',') FROM pg_stat_activity WHERE wait_event_type = "
+            "'Lock' AND datname = current_database()");
+        return QString::fromStdString(waiting).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+};
+
+TEST_P(SessionCheck, AsksUntilTheServerAnswersAndTheWaitingSavesLandOnce) {
+    await(cloud::Auth::instance().signOut());
+    await(cloud::Auth::instance().signIn(kPlayer, kPassword));
+    ASSERT_TRUE(await(cloud::Store::instance().doc("players/p1").get()).exists);
+    const QString newPassword = QStringLiteral("secret2");
+    if (GetParam() == Session::Gone) {
+        ASSERT_EQ(peer(kPlayer, {QStringLiteral("change-password"), newPassword}), 0);
+    } else {
+        // The server takes the session as ended for a while (its end moved into the past), as it would by a
+        // fault of its own.
+        moveSessionEnds("-100 years");
+    }
+    // His copy hears it as it next asks the server.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        try {
+            await(cloud::Store::instance().doc("players/p1").get());
+        } catch (const std::exception&) {
+        }
+        return storeStatus().sessionEnded;
+    })) << "the copy never took the session as ended";
+
+    m_proxy.cut();
+    await(cloud::Store::instance().doc("players/p1").update({{"weight", 81}}));
+    await(cloud::Store::instance().doc("players/p1").update({{"height", 181}}));
+    ASSERT_EQ(storeStatus().waiting, 2);
+    if (GetParam() == Session::Lives) {
+        moveSessionEnds("100 years");
+    }
+
+    // Out of reach: he stays, told of no fault, and it is asked again.
+    auto* sign = openHome<torvel::PlayerMainScreen>();
+    ASSERT_NE(sign, nullptr);
+    ASSERT_TRUE(testsupport::waitFor([&] { return sign->status().sessionEnded; }));
+    const int turnedAway = m_proxy.turnedAway();
+    ASSERT_TRUE(testsupport::waitFor([&] { return m_proxy.turnedAway() > turnedAway; }));
+    EXPECT_NE(qobject_cast<torvel::PlayerMainScreen*>(current()), nullptr);
+    EXPECT_TRUE(cloud::Auth::instance().currentUser().has_value());
+    EXPECT_EQ(messageText(), QString());
+
+    // Busy: the server's look-up of the session waits for the lock until it gives up.
+    auto locker = platform::cloud::PgConnection::connect(m_project.superuser());
+    locker->exec("BEGIN");
+    locker->exec("LOCK TABLE public.server_sessions IN ACCESS EXCLUSIVE MODE");
+    m_proxy.restore();
+    // Asked about more than once (by the home and by his copy), each question given up by the server.
+    QSet<QString> seen;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const QStringList now = waitersOnTheLock();
+        for (const auto& waiter : now)
+            seen.insert(waiter);
+        return seen.size() >= 2 && now.isEmpty();
+    })) << "the busy server was asked " << seen.size() << " times";
+    EXPECT_NE(qobject_cast<torvel::PlayerMainScreen*>(current()), nullptr) << "left on a busy answer";
+    EXPECT_TRUE(cloud::Auth::instance().currentUser().has_value()) << "forgotten on a busy answer";
+    EXPECT_EQ(messageText(), QString());
+    EXPECT_EQ(figuresOnServer(), "-/-");
+
+    // The server answers.
+    locker->exec("COMMIT");
+    if (GetParam() == Session::Lives) {
+        EXPECT_TRUE(testsupport::waitFor([&] { return figuresOnServer() == "81/181"; })) << figuresOnServer();
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            return !sign->status().sessionEnded && sign->status().online && sign->status().waiting == 0 &&
+                   !sign->isVisible();
+        })) << sign->text().toStdString();
+        EXPECT_NE(qobject_cast<torvel::PlayerMainScreen*>(current()), nullptr);
+        EXPECT_TRUE(cloud::Auth::instance().currentUser().has_value());
+        return;
+    }
+    ASSERT_TRUE(waitForScreen<torvel::LoginScreen>(testsupport::patienceMs()))
+        << "still on his home: " << sign->text().toStdString();
+    EXPECT_FALSE(cloud::Auth::instance().currentUser().has_value());
+    EXPECT_EQ(messageText(), toolkit::tr(QStringLiteral("session_ended_elsewhere")));
+    EXPECT_EQ(figuresOnServer(), "-/-") << "a save sent with an ended session";
+    QPointer<torvel::LoginScreen> login = qobject_cast<torvel::LoginScreen*>(m_navigator->currentScreen());
+    ASSERT_TRUE(signInThrough(login, *m_navigator, kPlayer, newPassword));
+    ASSERT_TRUE(waitForScreen<torvel::PlayerMainScreen>()) << messageText().toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] { return figuresOnServer() == "81/181"; })) << figuresOnServer();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SessionCheck, ::testing::Values(Session::Lives, Session::Gone),
+                         [](const auto& info) {
+                             return std::string(info.param == Session::Lives ? "Lives" : "Gone");
+                         });
 
 // He waits for his saves, and the server refuses them for good meanwhile (the owner moved his player to
 // another coach): he is told so while still signed in, and chooses to keep them or to go.

@@ -361,8 +361,8 @@ TEST_F(DocumentsServiceTest, TheOfflineCacheSendsWhatItQueuedThroughTheServer) {
 }
 
 // A session that ends while batches wait (expired, revoked) keeps them queued for the next sign-in: the cache
-// says the session ended and asks the server nothing more with it; the store the next sign-in opens over the
-// same cache file sends them.
+// says the session ended and sends nothing with it (asking only, now and then, whether the server knows it
+// after all); the store the next sign-in opens over the same cache file sends them.
 TEST_F(DocumentsServiceTest, TheOfflineCacheKeepsItsQueueForTheNextSessionWhenTheServerForgetsOne) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

@@ -158,13 +158,18 @@ TEST_F(OfflineCache, WritesQueuedWhileTheServerIsAwayShowAtOnceAndLandOnceInOrde
     // Meanwhile another machine changes a document of ours on the server.
     ASSERT_TRUE(m_server->commit({Write::update("players/p1", {{"name", "Ali B."}})}, {}).ok());
 
-    // Shown at once, from the cache, as pending; a pending server time reads as absent.
+    // Shown at once, from the cache, as pending; a pending server time reads as the time it was saved here.
     auto cached = m_store->getDocument("players/p1");
     ASSERT_TRUE(cached.ok()) << cached.error().message;
-    EXPECT_EQ(cached->data, (EncodableMap{{"name", "Ali"}, {"visits", 2}}));
+    ASSERT_TRUE(cached->field("seenAt") && cached->field("seenAt")->is<Timestamp>());
+    const Timestamp seenHere = *cached->field("seenAt")->getIf<Timestamp>();
+    EXPECT_EQ(cached->data, (EncodableMap{{"name", "Ali"}, {"visits", 2}, {"seenAt", seenHere}}));
     auto p2 = m_store->getDocument("players/p2");
     ASSERT_TRUE(p2.ok());
-    EXPECT_EQ(p2->data, (EncodableMap{{"name", "Badr"}}));
+    ASSERT_TRUE(p2->field("joinedAt") && p2->field("joinedAt")->is<Timestamp>());
+    ASSERT_TRUE(p2->field("name"));
+    EXPECT_EQ(*p2->field("name"), EncodableValue("Badr"));
+    EXPECT_LT(seenHere, *p2->field("joinedAt")->getIf<Timestamp>()) << "saved in this order";
     ASSERT_TRUE(eventually([&] {
         auto last = players.last();
         return last->metadata == SnapshotMetadata{true, true} && last->documents.size() == 2;

@@ -447,13 +447,19 @@ TEST_P(TwoProgramsSavedOffline, ComeBackInTheOrderTheyWereSaved) {
     auto other = elsewhere.server()();
     ASSERT_TRUE(other.ok()) << other.error().message;
     ASSERT_TRUE((*other)->commit({Write::remove("plans/gone")}, {}).ok());
+    const auto lastProgram = Query::collection("programs")
+                                 .where("playerId", FilterOp::Equal, "player-1")
+                                 .orderBy("createdAt", Direction::Descending)
+                                 .limit(1);
+    // While they wait, each holds the time it was saved here: the newer is the last one here too.
+    auto waiting = store->runQuery(lastProgram);
+    ASSERT_TRUE(waiting.ok()) << waiting.error().message;
+    ASSERT_EQ(waiting->size(), 1u) << "a program waiting for the server's time sorts nowhere";
+    EXPECT_EQ(waiting->front().id, "newer");
 
     proxy().restore();
     ASSERT_TRUE(eventually([&] { return pendingIn(m_cache) == 0; })) << "the queue never went out";
-    auto last = (*other)->runQuery(*prepareQuery(Query::collection("programs")
-                                                     .where("playerId", FilterOp::Equal, "player-1")
-                                                     .orderBy("createdAt", Direction::Descending)
-                                                     .limit(1)));
+    auto last = (*other)->runQuery(*prepareQuery(lastProgram));
     ASSERT_TRUE(last.ok()) << last.error().message;
     ASSERT_EQ(last->size(), 1u);
     EXPECT_EQ(last->front().id, "newer");
@@ -463,6 +469,13 @@ TEST_P(TwoProgramsSavedOffline, ComeBackInTheOrderTheyWereSaved) {
                     "AND data->'createdAt'->>'__ts__' IS NOT NULL"),
         "older,newer");
     EXPECT_EQ(serverValue("SELECT count(DISTINCT create_time) FROM docs WHERE parent = 'programs'"), "2");
+    // Here, once they landed, each holds the server's time.
+    ASSERT_TRUE(eventually([&] {
+        auto here = store->getDocument("programs/newer");
+        return here.ok() && here->exists &&
+               here->data.at(EncodableValue(std::string("createdAt"))) ==
+                   last->front().data.at(EncodableValue(std::string("createdAt")));
+    })) << "the time saved here stayed in place of the server's";
     store->close();
 }
 
