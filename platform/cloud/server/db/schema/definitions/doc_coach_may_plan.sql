@@ -1,6 +1,7 @@
 -- after 007
 -- Whether the calling coach may write plans of `plan_kind` ('Workouts', 'Diets' or 'Supplements'): his gym's
--- switch `has<kind>` and his own flag `canManage<kind>`, each on when missing and otherwise only when true.
+-- switch `has<kind>` and his own flag `canManage<kind>`, each on when missing or null (the screens read a
+-- stored null as a missing key) and otherwise only when true.
 CREATE OR REPLACE FUNCTION doc_coach_may_plan(plan_kind text) RETURNS boolean
   LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
@@ -11,7 +12,8 @@ BEGIN
    WHERE d.path = 'tenants/' || public.rls_gym();
   SELECT d.data -> ('canManage' || plan_kind) INTO own_flag FROM public.docs d
    WHERE d.path = 'users/' || public.rls_uid();
-  RETURN (gym_switch IS NULL OR gym_switch = 'true'::jsonb) AND (own_flag IS NULL OR own_flag = 'true'::jsonb);
+  RETURN coalesce(gym_switch, 'null'::jsonb) IN ('null'::jsonb, 'true'::jsonb)
+     AND coalesce(own_flag, 'null'::jsonb) IN ('null'::jsonb, 'true'::jsonb);
 END $$;
 ALTER FUNCTION doc_coach_may_plan(text) OWNER TO "@db@_definer";
 REVOKE ALL ON FUNCTION doc_coach_may_plan(text) FROM PUBLIC;
