@@ -28,11 +28,13 @@ QCoro::Task<> leave(QPointer<kit::OfflineSign> sign) {
     // now is asked about itself, and one the server still knows stays. Only the answer that it is gone
     // counts, not a server too busy to answer.
     bool ended = false;
+    bool expired = false;
     if (cloud::Auth::instance().currentUser()) {
         try {
             co_await cloud::Auth::instance().reload();
         } catch (const cloud::AuthException& error) {
-            ended = error.code() == "user-not-found";
+            expired = error.code() == "session-expired";
+            ended = error.code() == "user-not-found" || expired;
         }
     }
     if (ended) {
@@ -48,7 +50,8 @@ QCoro::Task<> leave(QPointer<kit::OfflineSign> sign) {
         co_return;
     auto* login = new LoginScreen();
     navigator->pushAndRemoveAll(login);
-    login->tellWhySignedOut(QStringLiteral("session_ended_elsewhere"));
+    login->tellWhySignedOut(expired ? QStringLiteral("session_expired")
+                                    : QStringLiteral("session_ended_elsewhere"));
 }
 
 }  // namespace
