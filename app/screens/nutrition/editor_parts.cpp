@@ -67,7 +67,7 @@ void scaleLockPage(const LockPage& lock, const QColor& accent, double scale) {
 void retranslateLockPage(const LockPage& lock, const QString& reason) {
     lock.title->setText(toolkit::tr(QStringLiteral("service_unavailable")));
     lock.text->setText(reason);
-    lock.kit::setShownText(back, toolkit::tr(QStringLiteral("btn_back")));
+    kit::setShownText(lock.back, toolkit::tr(QStringLiteral("btn_back")));
 }
 
 QString signedInId() {
