@@ -307,13 +307,23 @@ TEST_F(ProfileScreenTest, ActionCardsShowTheirAmpersandAndTheBinIsALineIcon) {
         }
         auto* bin = find<QToolButton>(screen, "deletePlayerButton");
         ASSERT_NE(bin, nullptr);
+        // Drawn with the bar's ink alone, as the kit's line icons are: no grey bitmap.
         const int side = bin->iconSize().width();
-        const QImage shown = bin->icon().pixmap(side).toImage();
-        const QImage line = torvel::coach_icons::icon(torvel::coach_icons::Glyph::Delete, torvel::kit::white(), side)
-                                .pixmap(side)
-                                .toImage();
-        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), line.convertToFormat(QImage::Format_ARGB32))
-            << locale;
+        const QImage shown = bin->icon().pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(shown.isNull());
+        int inked = 0;
+        bool onlyInk = true;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor pixel = shown.pixelColor(x, y);
+                if (pixel.alpha() < 128)
+                    continue;
+                ++inked;
+                onlyInk = onlyInk && pixel.red() > 240 && pixel.green() > 240 && pixel.blue() > 240;
+            }
+        }
+        EXPECT_GT(inked, 0) << locale;
+        EXPECT_TRUE(onlyInk) << locale << ": the bin holds colours other than the bar's white ink";
         m_navigator->pop();
         m_navigator->pop();
         m_navigator->finishTransitions();

@@ -24,19 +24,19 @@ using cloud::EncodableValue;
 
 // Every date below falls on 7 March 2026, at noon local time; the test's clock stands three days later for
 // the screens that read it (the advertisement has not ended, the supplement plan is current).
-const QDateTime kDay(QDate(2026, 3, 7), QTime(12, 0));
-const QDateTime kNow = kDay.addDays(3);
+const QDateTime kDatedDay(QDate(2026, 3, 7), QTime(12, 0));
+const QDateTime kDatesNow = kDatedDay.addDays(3);
 
-cloud::Timestamp stamp(const QDateTime& time) {
+cloud::Timestamp stampOf(const QDateTime& time) {
     return cloud::Timestamp::fromMilliseconds(time.toMSecsSinceEpoch());
 }
 
-std::string iso(const QDateTime& time) {
+std::string isoOf(const QDateTime& time) {
     return torvel::models::toIsoText(time).toStdString();
 }
 
 // What a reader sees: the text without the invisible marks that hold its direction.
-QString seen(const QString& text) {
+QString seenText(const QString& text) {
     QString shown;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -47,7 +47,7 @@ QString seen(const QString& text) {
 }
 
 class ScreenDatesTest : public PlayerFixture {
-  protected:
+  public:
     // The text of the widget `name` inside `screen` once it shows one holding a digit.
     template <typename Widget>
     QString shownBy(QWidget* screen, const char* name) {
@@ -74,7 +74,7 @@ struct ScreenDate {
 };
 
 TEST_F(ScreenDatesTest, EachScreenShowsItsDateInThePatternItsPageNames) {
-    toolkit::ManualClock clock(kNow);
+    toolkit::ManualClock clock(kDatesNow);
     torvel::PlayerMainScreen* app = openPlayerApp();
     ASSERT_NE(app, nullptr);
     const std::string player = m_playerId;
@@ -83,15 +83,15 @@ TEST_F(ScreenDatesTest, EachScreenShowsItsDateInThePatternItsPageNames) {
                                       {"tenantId", "gym1"},
                                       {"name", "Sami"},
                                       {"targetCalories", std::int64_t{2200}},
-                                      {"lastCalorieUpdate", stamp(kDay)}});
-    setDocument("players/" + player + "/measurements/m1", {{"date", stamp(kDay)}, {"waist", "80"}});
+                                      {"lastCalorieUpdate", stampOf(kDatedDay)}});
+    setDocument("players/" + player + "/measurements/m1", {{"date", stampOf(kDatedDay)}, {"waist", "80"}});
     setDocument("players/" + player + "/progress_reports/r1",
-                {{"imageUrl", ""}, {"note", "week 1"}, {"timestamp", stamp(kDay)}});
+                {{"imageUrl", ""}, {"note", "week 1"}, {"timestamp", stampOf(kDatedDay)}});
     await(cloud::Store::instance()
               .collection("supplements")
               .add({{EncodableValue("playerId"), player},
-                    {EncodableValue("startDate"), iso(kDay)},
-                    {EncodableValue("updatedAt"), iso(kDay)},
+                    {EncodableValue("startDate"), isoOf(kDatedDay)},
+                    {EncodableValue("updatedAt"), isoOf(kDatedDay)},
                     {EncodableValue("duration"), std::int64_t{30}}}));
     const QString playerId = QString::fromStdString(player);
 
@@ -103,18 +103,19 @@ TEST_F(ScreenDatesTest, EachScreenShowsItsDateInThePatternItsPageNames) {
              ad.id = "ad1";
              ad.exists = true;
              ad.data = {{EncodableValue("title"), "Spring"},
-                        {EncodableValue("startDate"), iso(kDay.addDays(-30))},
-                        {EncodableValue("endDate"), iso(kDay)}};
+                        {EncodableValue("startDate"), isoOf(kDatedDay.addDays(-30))},
+                        {EncodableValue("endDate"), isoOf(kDatedDay)}};
              model.setDocuments({ad});
              // The card's badge, as its delegate paints it while the advertisement runs.
              return model.rowCount() == 1
-                        ? torvel::AdCardDelegate::endBadgeText(model.ad(0), kDay.addDays(-1))
+                        ? torvel::AdCardDelegate::endBadgeText(model.ad(0), kDatedDay.addDays(-1))
                         : QString();
          },
          "03/07"},
         {"reports' range",
          [&](ScreenDatesTest& t) {
-             toolkit::ManualClock opened(kDay);  // the range ends as the tab opens and starts 30 days before
+             toolkit::ManualClock opened(
+                 kDatedDay);  // the range ends as the tab opens and starts 30 days before
              return t.shownBy<QPushButton>(t.push(new torvel::ReportsScreen(QStringLiteral("gym1"))),
                                            "dateRangeButton");
          },
@@ -148,7 +149,7 @@ TEST_F(ScreenDatesTest, EachScreenShowsItsDateInThePatternItsPageNames) {
     for (const char* locale : {"en", "ar"}) {
         m_localization->setLocale(QString::fromLatin1(locale));
         for (const ScreenDate& c : cases) {
-            const QString text = seen(c.shown(*this));
+            const QString text = seenText(c.shown(*this));
             const QString date = QString::fromLatin1(c.date);
             EXPECT_TRUE(text.contains(date)) << locale << ", " << c.screen << ": " << text.toStdString();
             // Nothing else in digits: no second date, no other pattern of the same day.
