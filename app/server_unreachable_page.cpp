@@ -11,6 +11,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
@@ -145,12 +146,13 @@ void ServerUnreachablePage::resizeEvent(QResizeEvent* event) {
 void ServerUnreachablePage::retranslate() {
     m_title->setText(toolkit::tr(QStringLiteral("server_unreachable_title")));
     m_body->setText(toolkit::tr(QStringLiteral("server_unreachable_body")));
-    m_retry->setText(m_trying ? QString() : toolkit::tr(QStringLiteral("server_unreachable_retry")));
+    kit::setShownText(m_retry,
+                      m_trying ? QString() : toolkit::tr(QStringLiteral("server_unreachable_retry")));
     m_retry->setAccessibleName(toolkit::tr(m_trying ? QStringLiteral("server_unreachable_trying")
                                                     : QStringLiteral("server_unreachable_retry")));
-    m_detailsToggle->setText(toolkit::tr(m_detailsBox->isHidden()
-                                             ? QStringLiteral("server_unreachable_show_details")
-                                             : QStringLiteral("server_unreachable_hide_details")));
+    kit::setShownText(m_detailsToggle, toolkit::tr(m_detailsBox->isHidden()
+                                                       ? QStringLiteral("server_unreachable_show_details")
+                                                       : QStringLiteral("server_unreachable_hide_details")));
     m_details->setText(m_reason);
 }
 

@@ -118,7 +118,7 @@ std::optional<RefusedQuota> refusedQuotaOf(const cloud::RefusedSave& save) {
             continue;
         for (PlanKind kind : {PlanKind::Workouts, PlanKind::Diets, PlanKind::Supplements}) {
             if (write.data.count(cloud::EncodableValue(quotaUsedKey(kind))))
-                return RefusedQuota{write.path, kind, refusedLimit(save.message, kind)};
+                return RefusedQuota{kind, refusedLimit(save.message, kind)};
         }
     }
     return std::nullopt;

@@ -15,10 +15,9 @@
 
 namespace torvel {
 
-// The gym whose plan quota refused a save, the kind of plan, and the gym's maximum the server held when it
-// refused (none when its refusal does not say).
+// The kind of plan whose quota refused a save, and the gym's maximum the server held when it refused (none
+// when its refusal does not say).
 struct RefusedQuota {
-    std::string gymPath;
     PlanKind kind = PlanKind::Workouts;
     std::optional<qint64> limit;
 };

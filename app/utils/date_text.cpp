@@ -2,13 +2,20 @@
 
 namespace torvel {
 
-QString periodText(const QDate& firstDay, const QDate& lastDay, Qt::LayoutDirection direction) {
-    // A leading mark sets the paragraph's direction: digits and the arrow carry none of their own, so the
-    // button's page would otherwise decide where each date goes.
+QString periodBetween(const QString& firstDay, const QString& lastDay, Qt::LayoutDirection direction,
+                      PeriodArrow arrow) {
+    // The isolate sets the period's own direction: digits and the arrow carry none, so the text around it
+    // would otherwise decide where each date goes.
     const bool rtl = direction == Qt::RightToLeft;
-    return QChar(rtl ? 0x200F : 0x200E) + isoDateText(firstDay) +
-           (rtl ? QStringLiteral("  \u2B05\uFE0F  ") : QStringLiteral("  \u27A1\uFE0F  ")) +
-           isoDateText(lastDay);
+    const QString glyph = rtl ? QStringLiteral("\u2B05") : QStringLiteral("\u27A1");
+    const QString joint = arrow == PeriodArrow::Wide
+                              ? QStringLiteral("  ") + glyph + QStringLiteral("\uFE0F  ")
+                              : QStringLiteral(" ") + glyph + QStringLiteral(" ");
+    return QChar(rtl ? 0x2067 : 0x2066) + firstDay + joint + lastDay + QChar(0x2069);
+}
+
+QString periodText(const QDate& firstDay, const QDate& lastDay, Qt::LayoutDirection direction) {
+    return periodBetween(isoDateText(firstDay), isoDateText(lastDay), direction, PeriodArrow::Wide);
 }
 
 // QDate::toString with a pattern writes in the C locale: the same digits whatever the interface language.

@@ -14,6 +14,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
@@ -90,7 +91,7 @@ QFrame* cardOf(toolkit::OverlayDialog* sheet, const cloud::RefusedSave& save, co
     when->setFont(toolkit::Theme::labelSmall(scale));
     kit::setTextColor(when, toolkit::Theme::colors().onSurfaceVariant);
     column->addWidget(when);
-    auto* remove = new QPushButton(toolkit::tr(QStringLiteral("not_saved_forget")), card);
+    auto* remove = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("not_saved_forget"))), card);
     remove->setObjectName(QStringLiteral("notSavedForget"));
     remove->setStyleSheet(kit::textButtonStyle(toolkit::Theme::colors().error, scale));
     remove->setCursor(Qt::PointingHandCursor);
@@ -102,7 +103,7 @@ QFrame* cardOf(toolkit::OverlayDialog* sheet, const cloud::RefusedSave& save, co
     for (const RefusedSaveReopener& reopener : reopeners()) {
         if (!reopener.canReopen || !reopener.canReopen(save))
             continue;
-        auto* reopen = new QPushButton(toolkit::tr(reopener.label), card);
+        auto* reopen = new QPushButton(kit::shownLabel(toolkit::tr(reopener.label)), card);
         reopen->setObjectName(QStringLiteral("notSavedReopen"));
         reopen->setStyleSheet(kit::textButtonStyle(toolkit::Theme::colors().primary, scale));
         reopen->setCursor(Qt::PointingHandCursor);
@@ -162,10 +163,11 @@ void showNotSavedDialog(QWidget* parent, double scale) {
     loading->applyScale(scale);
     sheet->cardLayout()->addWidget(loading);
 
-    auto* forgetAll = new QPushButton(toolkit::tr(QStringLiteral("not_saved_forget_all")), sheet);
+    auto* forgetAll =
+        new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("not_saved_forget_all"))), sheet);
     forgetAll->setObjectName(QStringLiteral("notSavedForgetAll"));
     toolkit::Theme::setVariant(forgetAll, "text");
-    auto* close = new QPushButton(toolkit::tr(QStringLiteral("close")), sheet);
+    auto* close = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("close"))), sheet);
     close->setObjectName(QStringLiteral("notSavedClose"));
     QObject::connect(close, &QPushButton::clicked, sheet, &QDialog::accept);
     QObject::connect(forgetAll, &QPushButton::clicked, sheet, [sheet] {

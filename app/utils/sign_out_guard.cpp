@@ -10,6 +10,7 @@
 
 #include "app/services/refused_save_text.h"
 #include "app/utils/dialog_answer.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/not_saved_dialog.h"
 #include "platform/plugins/cloud_store/client/document_store.h"
 #include "platform/toolkit/dialogs.h"
@@ -107,7 +108,7 @@ class SignOutSheet : public toolkit::OverlayDialog {
 
   private:
     QPushButton* button(const char* name, const char* key, const char* variant) {
-        auto* made = new QPushButton(toolkit::tr(QString::fromLatin1(key)), card());
+        auto* made = new QPushButton(kit::shownLabel(toolkit::tr(QString::fromLatin1(key))), card());
         made->setObjectName(QString::fromLatin1(name));
         made->setFont(toolkit::Theme::labelLarge(scale()));
         made->setCursor(Qt::PointingHandCursor);

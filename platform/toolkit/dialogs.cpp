@@ -99,7 +99,13 @@ bool changesOnWheel(const QObject* object) {
            qobject_cast<const QScrollBar*>(object) == nullptr;
 }
 
+// Set once the whole program is guarded: every window then keeps to the rule.
+bool g_wheelGuardedEverywhere = false;
+
 bool insideGuardedScope(const QWidget* widget) {
+    if (g_wheelGuardedEverywhere) {
+        return true;
+    }
     for (const QWidget* up = widget; up != nullptr; up = up->parentWidget()) {
         if (up->property(kWheelGuardProperty).toBool()) {
             return true;
@@ -190,6 +196,16 @@ class DialogScroll : public QScrollArea {
 };
 
 }  // namespace
+
+void guardWheelEverywhere() {
+    g_wheelGuardedEverywhere = true;
+    WheelGuard::ensureInstalled();
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (changesOnWheel(widget) && widget->focusPolicy() == Qt::WheelFocus) {
+            widget->setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+}
 
 void guardWheel(QWidget* scope) {
     if (scope == nullptr) {

@@ -77,6 +77,10 @@ class OverlayDialog : public QDialog {
 // around them instead, and they take the focus by click or Tab only. Every OverlayDialog guards itself;
 // forms outside dialogs may call this for their page.
 void guardWheel(QWidget* scope);
+// The same rule for every widget of the program, in every window, also those made later. The theme sets
+// it once as the program starts: a form's page scrolls under the wheel, and a drop-down, a number box or
+// a slider changes by wheel only once the user has picked it.
+void guardWheelEverywhere();
 
 // How a question looks: a destructive one (a deletion) has a bold red title and a red confirm button.
 enum class ConfirmTone { Normal, Destructive };

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <cmath>
 
+#include "platform/toolkit/dialogs.h"
+
 namespace platform::toolkit {
 
 namespace {
@@ -253,6 +255,7 @@ void Theme::apply(QApplication& application, const QString& assetsFolder, double
     QApplication::setFont(bodyLarge(scale), "QPlainTextEdit");
     // Fonts stay out of the style sheet: a style-sheet font would override every setFont() on a screen.
     application.setStyleSheet(styleSheet(scale));
+    guardWheelEverywhere();
 }
 
 void Theme::makeDark(QWidget* page) {

@@ -359,6 +359,12 @@ const QList<Shot>& shots() {
              s.alone(login);
              login->tellWhySignedOut(QStringLiteral("session_ended_elsewhere"));
          }},
+        {"login_session_expired", Account::SignedOut,
+         [](Stage& s) {
+             auto* login = new LoginScreen();
+             s.alone(login);
+             login->tellWhySignedOut(QStringLiteral("session_expired"));
+         }},
         {"startup_error", Account::SignedOut,
          [](Stage& s) {
              s.alone(new StartupErrorPage(QStringLiteral("unavailable: the data folder is read-only")));

@@ -336,7 +336,7 @@ QList<models::AdModel> seedAds(const Network& network, const QString& pictures) 
          QStringLiteral("https://torvel.example/summer"), QColor(0xFF, 0x6F, 0x00), QColor(0xD8, 0x43, 0x15),
          5, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("0"), QStringLiteral("0"), true, true,
          QStringLiteral("لا تفوّت خصم الصيف! اشترك الآن ووفّر 30%")},
-        {QStringLiteral("Protein Week"), QStringLiteral("Whey & creatine bundles in store"),
+        {QStringLiteral("30% off 6 months"), QStringLiteral("Whey & creatine bundles in store"),
          QStringLiteral("nav:supplements"), QColor(0x15, 0x65, 0xC0), QColor(0x00, 0x83, 0x8F), 3, ironId,
          QStringLiteral("الكرادة"), QStringLiteral("تضخيم (Bulking)"), QStringLiteral("18"),
          QStringLiteral("40"), false, true, QString()},

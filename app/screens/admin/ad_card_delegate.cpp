@@ -129,6 +129,18 @@ QSize AdCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) 
     return m_cell;
 }
 
+QString AdCardDelegate::endBadgeText(const models::AdModel& ad, const QDateTime& now) {
+    return now > ad.endDate ? toolkit::tr(QStringLiteral("expired_label")) : monthDayText(ad.endDate.date());
+}
+
+QTextOption AdCardDelegate::titleOption(const QString& title, Qt::LayoutDirection cardDirection) {
+    QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute |
+                       (cardDirection == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    option.setTextDirection(title.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    return option;
+}
+
 AdCardDelegate::Part AdCardDelegate::partAt(const QRect& rect, const QPoint& point,
                                             Qt::LayoutDirection direction) const {
     const Geometry g = geometry(rect, direction);
@@ -222,10 +234,8 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         toolkit::tr(ad.targetTenantId ? QStringLiteral("target_gym_only") : QStringLiteral("target_all")),
         std::nullopt);
     const bool expired = toolkit::Clock::now() > ad.endDate;
-    const QRect end =
-        badge(g.card.top() + kit::px(10, m_scale), false, expired ? red() : blue(),
-              expired ? toolkit::tr(QStringLiteral("expired_label")) : monthDayText(ad.endDate.date()),
-              std::nullopt);
+    const QRect end = badge(g.card.top() + kit::px(10, m_scale), false, expired ? red() : blue(),
+                            endBadgeText(ad, toolkit::Clock::now()), std::nullopt);
     if (ad.sendNotification && !ad.notificationTimes.isEmpty())
         badge(audience.bottom() + kit::px(6, m_scale), true, orange(),
               QString::number(ad.notificationTimes.size()) + QLatin1Char(' ') +
@@ -306,9 +316,10 @@ void AdCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     title.setWeight(QFont::Bold);
     painter->setFont(title);
     painter->setPen(kit::white());
-    painter->drawText(
-        g.title, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
-        QFontMetrics(title).elidedText(ad.title, rtl ? Qt::ElideLeft : Qt::ElideRight, g.title.width()));
+    // The ellipsis ends the title where it ends in its own reading.
+    painter->drawText(QRectF(g.title),
+                      QFontMetrics(title).elidedText(ad.title, Qt::ElideRight, g.title.width()),
+                      titleOption(ad.title, option.direction));
     const QRectF track(g.toggle);
     painter->setPen(Qt::NoPen);
     painter->setBrush(ad.isActive ? green() : kit::grey(600));

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QPixmap>
+#include <QTextOption>
 #include <vector>
 
 #include "app/models/ad_model.h"
@@ -56,6 +57,13 @@ class AdCardDelegate : public kit::TappableCardDelegate {
     int tappedPart(const QRect& rect, const QPoint& point, Qt::LayoutDirection direction) const override {
         return static_cast<int>(partAt(rect, point, direction));
     }
+
+    // The end badge's words at `now`: the last day as "MM/dd", or "expired_label" once it has passed.
+    static QString endBadgeText(const models::AdModel& ad, const QDateTime& now);
+
+    // How a title is laid in the card's bar: in its own direction (its first strong character decides, so
+    // "30% off 6 months" reads left to right on an Arabic card), at the card's reading start.
+    static QTextOption titleOption(const QString& title, Qt::LayoutDirection cardDirection);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

@@ -25,6 +25,7 @@
 #include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/kit/toggle_switch.h"
 #include "platform/toolkit/localization.h"
@@ -334,7 +335,8 @@ void AdEditorDialog::refresh() {
         setText(m_bounds[i], *bounds[i]);
     if (m_body->toPlainText() != m_form.notificationBody)
         m_body->setPlainText(m_form.notificationBody);
-    m_period->setText(periodText(m_form.startDate.date(), m_form.endDate.date(), layoutDirection()));
+    kit::setShownText(m_period,
+                      periodText(m_form.startDate.date(), m_form.endDate.date(), layoutDirection()));
 
     m_gym->clear();
     int gymIndex = -1;
@@ -382,7 +384,7 @@ void AdEditorDialog::refreshTimes() {
     for (int i = 0; i < m_form.sendTimes.size(); ++i) {
         auto* chip = new QToolButton(m_times);
         chip->setObjectName(QStringLiteral("adSendTimeChip"));
-        chip->setText(ads::formatTimeOfDay(m_form.sendTimes[i]));
+        kit::setShownText(chip, ads::formatTimeOfDay(m_form.sendTimes[i]));
         chip->setFont(Theme::labelLarge(s));
         chip->setIcon(QIcon(app_icons::glyph(app_icons::Glyph::Close, kit::red(600), 16, 2.0)));
         chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -464,7 +466,8 @@ void AdEditorDialog::changeEvent(QEvent* event) {
     }
     if (event->type() == QEvent::LayoutDirectionChange) {
         placeColumn();
-        m_period->setText(periodText(m_form.startDate.date(), m_form.endDate.date(), layoutDirection()));
+        kit::setShownText(m_period,
+                          periodText(m_form.startDate.date(), m_form.endDate.date(), layoutDirection()));
     }
     OverlayDialog::changeEvent(event);
 }

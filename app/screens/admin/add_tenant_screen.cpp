@@ -34,6 +34,7 @@
 #include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/kit/toggle_switch.h"
 #include "app/utils/painted_icons.h"
@@ -130,11 +131,11 @@ ColorPickerDialog::ColorPickerDialog(QWidget* parent, const QColor& initial, dou
     for (auto* field : m_picker->findChildren<QAbstractSpinBox*>())
         field->setButtonSymbols(QAbstractSpinBox::NoButtons);
     cardLayout()->addWidget(m_picker);
-    auto* cancel = new QPushButton(toolkit::tr(QStringLiteral("cancel")), card());
+    auto* cancel = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("cancel"))), card());
     cancel->setObjectName(QStringLiteral("colorCancelButton"));
     Theme::setVariant(cancel, "text");
     connect(cancel, &QPushButton::clicked, this, [this] { closeDialog(this); });
-    m_ok = new QPushButton(toolkit::tr(QStringLiteral("OK")), card());
+    m_ok = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("OK"))), card());
     m_ok->setObjectName(QStringLiteral("colorOkButton"));
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     // In the footer, so that the picker scrolls while OK and Cancel stay in sight.
@@ -799,9 +800,9 @@ void AddTenantScreen::showFieldErrors(const TenantFormErrors& errors) {
 void AddTenantScreen::setBusy(bool busy) {
     m_busy = busy;
     m_save->setEnabled(!busy);
-    m_save->setText(
-        busy ? QString()
-             : toolkit::tr(isEditMode() ? QStringLiteral("save_changes") : QStringLiteral("create_account")));
+    kit::setShownText(m_save, busy ? QString()
+                                   : toolkit::tr(isEditMode() ? QStringLiteral("save_changes")
+                                                              : QStringLiteral("create_account")));
     m_spinner->setVisible(busy);
 }
 
@@ -972,9 +973,10 @@ void AddTenantScreen::retranslate() {
     m_type->setItemText(0, toolkit::tr(QStringLiteral("type_gym")));
     m_type->setItemText(1, toolkit::tr(QStringLiteral("type_trainer")));
     // The coverage texts are written in Arabic; they read in the user's language.
-    m_coverAll->setText(
-        writtenText(QStringLiteral("crm_cover_all"), QStringLiteral("كل الفروع (الحالية والمستقبلية)")));
-    m_coverChosen->setText(writtenText(QStringLiteral("crm_cover_chosen"), QStringLiteral("فروع محددة فقط")));
+    kit::setShownText(m_coverAll, writtenText(QStringLiteral("crm_cover_all"),
+                                              QStringLiteral("كل الفروع (الحالية والمستقبلية)")));
+    kit::setShownText(m_coverChosen,
+                      writtenText(QStringLiteral("crm_cover_chosen"), QStringLiteral("فروع محددة فقط")));
     if (auto* coverageLabel = findChild<QLabel*>(QStringLiteral("coverageLabel"))) {
         coverageLabel->setText(
             writtenText(QStringLiteral("crm_coverage_label"), QStringLiteral("تغطية الـ CRM:")));
@@ -984,7 +986,7 @@ void AddTenantScreen::retranslate() {
     m_newBranch->setPlaceholderText(toolkit::tr(QStringLiteral("add_branch_hint")));
     m_addBranch->setToolTip(toolkit::tr(QStringLiteral("tooltip_add_branch")));
     m_logo->setToolTip(toolkit::tr(QStringLiteral("tooltip_pick_logo")));
-    m_cancel->setText(toolkit::tr(QStringLiteral("cancel")));
+    kit::setShownText(m_cancel, toolkit::tr(QStringLiteral("cancel")));
     setBusy(m_busy);
     refreshStoredBanner();
     refreshBranches();

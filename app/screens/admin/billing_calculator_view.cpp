@@ -25,6 +25,7 @@
 #include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shown_text.h"
@@ -183,6 +184,8 @@ AdminReportsScreen::AdminReportsScreen(QWidget* parent) : QWidget(parent) {
     m_rangeButton->setCursor(Qt::PointingHandCursor);
     m_rangeButton->setIcon(
         QIcon(app_icons::glyph(app_icons::Glyph::Calendar, Theme::colors().primary, 20, 2.0)));
+    rangeButton->setTrailingIcon(
+        QIcon(app_icons::glyph(app_icons::Glyph::Edit, Theme::colors().primary, 20, 2.0)));
     connect(m_rangeButton, &QPushButton::clicked, this, [this] { selectDateRange(); });
     column->addWidget(m_rangeButton);
     showRange();
@@ -298,8 +301,8 @@ void AdminReportsScreen::retranslate() {
     m_dietPriceLabel->setText(tr(QStringLiteral("price_diet")));
     m_supplementPriceLabel->setText(tr(QStringLiteral("price_supplement")));
     m_billTitle->setText(tr(QStringLiteral("bill_summary_title")));
-    m_copy->setText(tr(QStringLiteral("copy_invoice_btn")));
-    m_calculate->setText(m_busy ? QStringLiteral("…") : tr(QStringLiteral("calculate_btn")));
+    kit::setShownText(m_copy, tr(QStringLiteral("copy_invoice_btn")));
+    kit::setShownText(m_calculate, m_busy ? QStringLiteral("…") : tr(QStringLiteral("calculate_btn")));
     fillBranches();
     fillCoaches();
     updateBill();
@@ -379,7 +382,7 @@ QCoro::Task<> AdminReportsScreen::selectDateRange() {
 }
 
 void AdminReportsScreen::showRange() {
-    m_rangeButton->setText(periodText(m_firstDay, m_lastDay, layoutDirection()));
+    kit::setShownText(m_rangeButton, periodText(m_firstDay, m_lastDay, layoutDirection()));
 }
 
 void AdminReportsScreen::fillBranches() {
@@ -513,7 +516,7 @@ QString AdminReportsScreen::invoiceText() const {
                       : tr(QStringLiteral("all_coaches"));
     // Each date set apart, so that an Arabic sentence neither reorders its digits nor swaps the two days.
     text += QStringLiteral("\n📅 ") + tr(QStringLiteral("invoice_period")) + QStringLiteral(": ") +
-            isolated(isoDateText(m_firstDay)) + QStringLiteral(" -> ") + isolated(isoDateText(m_lastDay));
+            isoDateText(m_firstDay) + QStringLiteral(" -> ") + isoDateText(m_lastDay);
     const auto section = [&](const QString& opening, const char* key, std::int64_t count,
                              const QLineEdit* price) {
         return opening + tr(QString::fromLatin1(key)) + QStringLiteral(":*\n") +
@@ -557,7 +560,7 @@ void AdminReportsScreen::shareInvoice() {
     text->setMinimumHeight(kit::px(320, scale));
     dialog->card()->setMinimumWidth(kit::px(480, scale));
     dialog->cardLayout()->addWidget(text, 1);
-    auto* close = new QPushButton(toolkit::tr(QStringLiteral("close")), dialog);
+    auto* close = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("close"))), dialog);
     close->setObjectName(QStringLiteral("closeInvoiceButton"));
     Theme::setVariant(close, "text");
     connect(close, &QPushButton::clicked, dialog, &QDialog::reject);

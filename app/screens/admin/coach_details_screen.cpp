@@ -34,6 +34,7 @@
 #include "app/utils/kit/count_tile.h"
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/tappable_frame.h"
@@ -443,10 +444,10 @@ void CoachDetailsScreen::retranslate() {
         m_tiles[i]->setLabel(toolkit::tr(QString::fromLatin1(kTiles[i].labelKey)));
     for (InfoRow* row : m_rows)
         row->retranslate();
-    m_call->setText(toolkit::tr(QStringLiteral("call")));
-    m_chat->setText(toolkit::tr(QStringLiteral("whatsapp")));
-    m_status->setText(toolkit::tr(m_coach.isActive ? QStringLiteral("freeze_account_btn")
-                                                   : QStringLiteral("activate_account_btn")));
+    kit::setShownText(m_call, toolkit::tr(QStringLiteral("call")));
+    kit::setShownText(m_chat, toolkit::tr(QStringLiteral("whatsapp")));
+    kit::setShownText(m_status, toolkit::tr(m_coach.isActive ? QStringLiteral("freeze_account_btn")
+                                                             : QStringLiteral("activate_account_btn")));
 }
 
 void CoachDetailsScreen::applyScale() {

@@ -21,6 +21,7 @@
 #include "app/utils/contact_links.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
@@ -393,12 +394,12 @@ void CoachesListScreen::openCoachProfile(const CoachCard& coach) {
 
 void CoachesListScreen::retranslate() {
     m_empty->setText(toolkit::tr(QStringLiteral("no_coaches_found")));
-    m_call->setText(toolkit::tr(QStringLiteral("call")));
-    m_chat->setText(toolkit::tr(QStringLiteral("whatsapp")));
-    m_freeze->setText(toolkit::tr(QStringLiteral("freeze")));
-    m_activate->setText(toolkit::tr(QStringLiteral("activate")));
-    m_delete->setText(toolkit::tr(QStringLiteral("delete")));
-    m_profile->setText(toolkit::tr(QStringLiteral("view_coach_profile_btn")));
+    kit::setShownText(m_call, toolkit::tr(QStringLiteral("call")));
+    kit::setShownText(m_chat, toolkit::tr(QStringLiteral("whatsapp")));
+    kit::setShownText(m_freeze, toolkit::tr(QStringLiteral("freeze")));
+    kit::setShownText(m_activate, toolkit::tr(QStringLiteral("activate")));
+    kit::setShownText(m_delete, toolkit::tr(QStringLiteral("delete")));
+    kit::setShownText(m_profile, toolkit::tr(QStringLiteral("view_coach_profile_btn")));
     m_model->retranslate();
 }
 

@@ -19,6 +19,7 @@
 #include "app/utils/contact_links.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/plugins/cloud_core/client/cloud_app.h"
@@ -404,7 +405,8 @@ void PlayersListScreen::updateActions() {
         button->setEnabled(chosen);
     m_freeze->setEnabled(chosen && !m_pager.isLoading());
     const bool activate = chosen && !player->isActive;
-    m_freeze->setText(toolkit::tr(activate ? QStringLiteral("btn_activate") : QStringLiteral("btn_freeze")));
+    kit::setShownText(m_freeze,
+                      toolkit::tr(activate ? QStringLiteral("btn_activate") : QStringLiteral("btn_freeze")));
     // Restyled only when it turns from freezing to activating or back (or the scale changes), not with
     // every page of players.
     const std::pair<bool, double> look{activate, m_scale};
@@ -493,10 +495,10 @@ void PlayersListScreen::changeEvent(QEvent* event) {
 void PlayersListScreen::retranslate() {
     m_refresh->setToolTip(toolkit::tr(QStringLiteral("btn_refresh")));
     m_emptyText->setText(toolkit::tr(QStringLiteral("msg_no_players_registered")));
-    m_emptyRefresh->setText(toolkit::tr(QStringLiteral("btn_refresh")));
-    m_call->setText(toolkit::tr(QStringLiteral("btn_call")));
-    m_chat->setText(toolkit::tr(QStringLiteral("btn_whatsapp")));
-    m_profile->setText(toolkit::tr(QStringLiteral("btn_view_full_profile")));
+    kit::setShownText(m_emptyRefresh, toolkit::tr(QStringLiteral("btn_refresh")));
+    kit::setShownText(m_call, toolkit::tr(QStringLiteral("btn_call")));
+    kit::setShownText(m_chat, toolkit::tr(QStringLiteral("btn_whatsapp")));
+    kit::setShownText(m_profile, toolkit::tr(QStringLiteral("btn_view_full_profile")));
     m_model->retranslate();
     updateActions();
 }

@@ -30,6 +30,7 @@
 #include "app/utils/kit/count_tile.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
@@ -181,11 +182,11 @@ QuotaManagementDialog::QuotaManagementDialog(QWidget* parent, const models::Tena
     m_error->hide();
     cardLayout()->addWidget(m_error);
 
-    auto* cancel = new QPushButton(toolkit::tr(QStringLiteral("btn_cancel")), card());
+    auto* cancel = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_cancel"))), card());
     cancel->setObjectName(QStringLiteral("quotaCancelButton"));
     Theme::setVariant(cancel, "text");
     connect(cancel, &QPushButton::clicked, this, [this] { closeDialog(this); });
-    m_save = new QPushButton(toolkit::tr(QStringLiteral("btn_save")), card());
+    m_save = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_save"))), card());
     m_save->setObjectName(QStringLiteral("quotaSaveButton"));
     m_save->setStyleSheet(kit::filledButtonStyle(renewBlue(), scale));
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
@@ -524,8 +525,8 @@ void TenantDetailsScreen::rebuild() {
     auto* diets = buildQuotaCard(QStringLiteral("label_diet_quota"), Glyph::Diet, kit::green(800),
                                  m_shown.usedDiets, m_shown.maxDiets);
     diets->setObjectName(QStringLiteral("dietQuotaCard"));
-    auto* supplements = buildQuotaCard(QStringLiteral("label_supplements_quota"), Glyph::Pill, detailsAlertRed(),
-                                       m_shown.usedSupplements, m_shown.maxSupplements);
+    auto* supplements = buildQuotaCard(QStringLiteral("label_supplements_quota"), Glyph::Pill,
+                                       detailsAlertRed(), m_shown.usedSupplements, m_shown.maxSupplements);
     supplements->setObjectName(QStringLiteral("supplementsQuotaCard"));
     m_cards = {branches, m_coachesCard, m_playersCard, courses, diets, supplements};
     m_renew->setEnabled(m_storedArrived);

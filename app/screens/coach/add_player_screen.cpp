@@ -27,6 +27,7 @@
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
@@ -142,7 +143,7 @@ PlayerCredentialDialog::PlayerCredentialDialog(QWidget* parent, QString name, QS
 
     auto* shares = new QHBoxLayout;
     auto share = [&](const char* name, const char* key, const QColor& color, std::function<void()> action) {
-        auto* button = new QPushButton(toolkit::tr(QString::fromLatin1(key)), card());
+        auto* button = new QPushButton(kit::shownLabel(toolkit::tr(QString::fromLatin1(key))), card());
         button->setObjectName(QString::fromLatin1(name));
         button->setStyleSheet(kit::tonalButtonStyle(color, scale));
         connect(button, &QPushButton::clicked, this, std::move(action));
@@ -168,7 +169,7 @@ PlayerCredentialDialog::PlayerCredentialDialog(QWidget* parent, QString name, QS
     });
     layout->addLayout(shares);
 
-    auto* done = new QPushButton(toolkit::tr(QStringLiteral("btn_done_return")), card());
+    auto* done = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_done_return"))), card());
     done->setObjectName(QStringLiteral("doneButton"));
     done->setStyleSheet(kit::filledButtonStyle(kit::blue(700), scale));
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
@@ -349,9 +350,9 @@ void AddPlayerScreen::retranslate() {
         it.value()->setText(toolkit::tr(QString::fromLatin1(labelKeyOf(it.key()))));
     m_goalLabel->setText(toolkit::tr(QStringLiteral("label_goal")));
     m_notes->setPlaceholderText(toolkit::tr(QStringLiteral("hint_coach_notes")));
-    m_save->setText(m_busy ? QString()
-                           : toolkit::tr(isEditMode() ? QStringLiteral("btn_save_changes")
-                                                      : QStringLiteral("btn_create_and_save")));
+    kit::setShownText(m_save, m_busy ? QString()
+                                     : toolkit::tr(isEditMode() ? QStringLiteral("btn_save_changes")
+                                                                : QStringLiteral("btn_create_and_save")));
     for (auto it = m_errors.begin(); it != m_errors.end(); ++it) {
         const QString key = it.value()->property("messageKey").toString();
         it.value()->setText(key.isEmpty() ? QString() : toolkit::tr(key));

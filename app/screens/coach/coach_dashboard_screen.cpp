@@ -37,6 +37,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/offline_sign.h"
 #include "app/utils/kit/round_picture.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
@@ -362,7 +363,7 @@ void CoachDashboardScreen::showNotificationsSheet() {
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(kit::space(2, m_scale));
     sheet->cardLayout()->addWidget(list, 1);
-    auto* close = new QPushButton(toolkit::tr(QStringLiteral("close")), sheet);
+    auto* close = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("close"))), sheet);
     close->setObjectName(QStringLiteral("closeSheetButton"));
     close->setStyleSheet(kit::textButtonStyle(m_data.primary, m_scale));
     connect(close, &QPushButton::clicked, sheet, &QDialog::reject);

@@ -32,6 +32,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/kit/toggle_switch.h"
 #include "app/utils/language_dialog.h"
@@ -207,7 +208,8 @@ void CoachProfileScreen::rebuild() {
     email->setAlignment(Qt::AlignCenter);
     kit::setTextColor(email, kit::grey(600));
     m_column->addWidget(email);
-    auto* edit = new QPushButton(toolkit::tr(QStringLiteral("dialog_edit_info_title")), m_card);
+    auto* edit =
+        new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("dialog_edit_info_title"))), m_card);
     edit->setObjectName(QStringLiteral("editInfoButton"));
     edit->setStyleSheet(kit::filledButtonStyle(kit::grey(900), m_scale));
     edit->setMinimumHeight(kit::px(40, m_scale));
@@ -362,6 +364,7 @@ QWidget* CoachProfileScreen::buildSettingsTile(const char* name, int glyph, cons
     texts->addWidget(sub);
     row->addLayout(texts, 1);
     auto* arrow = new QLabel(tile);
+    arrow->setObjectName(QStringLiteral("tileChevron"));
     QPixmap chevron =
         coach_icons::glyph(Glyph::Forward, kit::grey(), kit::px(16, m_scale), devicePixelRatioF());
     if (layoutDirection() == Qt::RightToLeft)
@@ -432,10 +435,10 @@ void CoachProfileScreen::showEditProfileDialog() {
         dialog->cardLayout()->addWidget(new QLabel(field->placeholderText(), dialog));
         dialog->cardLayout()->addWidget(field);
     }
-    auto* cancel = new QPushButton(toolkit::tr(QStringLiteral("btn_cancel")), dialog);
+    auto* cancel = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_cancel"))), dialog);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setStyleSheet(kit::textButtonStyle(kit::grey(700), m_scale));
-    auto* save = new QPushButton(toolkit::tr(QStringLiteral("btn_save")), dialog);
+    auto* save = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_save"))), dialog);
     save->setObjectName(QStringLiteral("saveButton"));
     save->setStyleSheet(kit::filledButtonStyle(kit::blueAccent(700), m_scale));
     save->setDefault(true);
@@ -504,10 +507,10 @@ void CoachProfileScreen::showChangePasswordDialog() {
         field->addAction(coach_icons::icon(Glyph::Lock, kit::grey(600), 18), QLineEdit::LeadingPosition);
         dialog->cardLayout()->addWidget(field);
     }
-    auto* cancel = new QPushButton(toolkit::tr(QStringLiteral("btn_cancel")), dialog);
+    auto* cancel = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_cancel"))), dialog);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setStyleSheet(kit::textButtonStyle(kit::grey(700), m_scale));
-    auto* change = new QPushButton(toolkit::tr(QStringLiteral("btn_change")), dialog);
+    auto* change = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_change"))), dialog);
     change->setObjectName(QStringLiteral("changeButton"));
     change->setStyleSheet(kit::filledButtonStyle(kit::red(), m_scale));
     change->setDefault(true);
@@ -652,7 +655,7 @@ QCoro::Task<> CoachProfileScreen::showDeleteAccountContactDialog(QString tenantI
         row->addWidget(copy);
         dialog->cardLayout()->addWidget(box);
     }
-    auto* ok = new QPushButton(toolkit::tr(QStringLiteral("btn_ok")), dialog);
+    auto* ok = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_ok"))), dialog);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setStyleSheet(kit::textButtonStyle(kit::blue(), m_scale));
     connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -721,7 +724,7 @@ void CoachProfileScreen::showDeveloperInfo() {
         kit::setTextColor(place, kit::grey(600));
         dialog->cardLayout()->addWidget(place);
     }
-    auto* close = new QPushButton(toolkit::tr(QStringLiteral("btn_close")), dialog);
+    auto* close = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_close"))), dialog);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setStyleSheet(kit::textButtonStyle(kit::blue(), m_scale));
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -880,6 +883,9 @@ void CoachProfileScreen::changeEvent(QEvent* event) {
         m_notSignedIn->setText(toolkit::tr(QStringLiteral("err_login_error")));
         rebuild();
     }
+    // The direction may change after the words: the chevrons point to the reading end of the new one.
+    if (event->type() == QEvent::LayoutDirectionChange && m_pages != nullptr)
+        rebuild();
     QWidget::changeEvent(event);
 }
 

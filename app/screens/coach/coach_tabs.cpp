@@ -30,6 +30,7 @@
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/round_picture.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/kit/toggle_switch.h"
@@ -316,7 +317,7 @@ void CoachHomeTab::showDetails(const Card& card) {
     addRow("secondCount",
            toolkit::tr(card.players ? QStringLiteral("status_frozen") : QStringLiteral("status_expired")),
            card.counts->second, kit::red(700));
-    auto* close = new QPushButton(toolkit::tr(QStringLiteral("close")), dialog);
+    auto* close = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("close"))), dialog);
     close->setObjectName(QStringLiteral("closeDetailsButton"));
     close->setStyleSheet(kit::textButtonStyle(m_context.look.primary, m_scale));
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);

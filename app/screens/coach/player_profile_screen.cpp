@@ -35,8 +35,10 @@
 #include "app/utils/dialog_answer.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/icon_size.h"
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
@@ -301,7 +303,7 @@ PlayerProfileScreen::PlayerProfileScreen(models::PlayerModel player, bool readOn
     column->addWidget(m_bar);
     if (!m_readOnly) {
         m_delete = m_bar->addActionButton(QStringLiteral("deletePlayerButton"));
-        m_delete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+        m_delete->setIcon(coach_icons::icon(coach_icons::Glyph::Delete, m_bar->ink(), kit::iconSize(2.0)));
         connect(m_delete, &QToolButton::clicked, this, [this] { deletePlayer(); });
     }
     m_stack = new QStackedWidget(this);
@@ -622,12 +624,12 @@ void PlayerProfileScreen::snapshotArrived(const cloud::DocumentSnapshot& snapsho
 }
 
 void PlayerProfileScreen::refreshFigures() {
-    m_weightBadge->setText(coach::realText(m_currentWeight) + QLatin1Char(' ') +
-                           toolkit::tr(QStringLiteral("unit_kg")));
-    m_heightBadge->setText(coach::realText(m_currentHeight) + QLatin1Char(' ') +
-                           toolkit::tr(QStringLiteral("unit_cm")));
-    m_ageBadge->setText(QString::number(m_currentAge) + QLatin1Char(' ') +
-                        toolkit::tr(QStringLiteral("unit_year")));
+    kit::setShownText(m_weightBadge, coach::realText(m_currentWeight) + QLatin1Char(' ') +
+                                         toolkit::tr(QStringLiteral("unit_kg")));
+    kit::setShownText(m_heightBadge, coach::realText(m_currentHeight) + QLatin1Char(' ') +
+                                         toolkit::tr(QStringLiteral("unit_cm")));
+    kit::setShownText(m_ageBadge, QString::number(m_currentAge) + QLatin1Char(' ') +
+                                      toolkit::tr(QStringLiteral("unit_year")));
 }
 
 void PlayerProfileScreen::retranslate() {
@@ -642,12 +644,12 @@ void PlayerProfileScreen::retranslate() {
     m_goal->setText(shortened(m_player.goal));
     m_loginTitle->setText(toolkit::tr(QStringLiteral("login_data_title")));
     m_emailLabel->setText(toolkit::tr(QStringLiteral("email_label")));
-    m_copyEmail->setText(toolkit::tr(QStringLiteral("btn_copy")));
+    kit::setShownText(m_copyEmail, toolkit::tr(QStringLiteral("btn_copy")));
     m_notesTitle->setText(toolkit::tr(QStringLiteral("coach_notes_title")));
     for (const auto& [label, key] : m_sectionTitles)
         label->setText(toolkit::tr(QString::fromLatin1(key)));
     for (const auto& [card, key] : m_actionCards)
-        card->setText(toolkit::tr(QString::fromLatin1(key)));
+        kit::setShownText(card, toolkit::tr(QString::fromLatin1(key)));
     if (m_doc.exists)
         snapshotArrived(m_doc);
 }
@@ -766,9 +768,10 @@ QCoro::Task<> PlayerProfileScreen::showEditDialog(QString titleKey, QString key,
     field->setObjectName(QStringLiteral("figureField"));
     field->setInputMethodHints(isInteger ? Qt::ImhDigitsOnly : Qt::ImhFormattedNumbersOnly);
     dialog->cardLayout()->addWidget(field);
-    auto* cancel = new QPushButton(toolkit::tr(QStringLiteral("btn_cancel")), dialog->card());
+    auto* cancel =
+        new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_cancel"))), dialog->card());
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* save = new QPushButton(toolkit::tr(QStringLiteral("btn_save")), dialog->card());
+    auto* save = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_save"))), dialog->card());
     save->setObjectName(QStringLiteral("saveButton"));
     save->setDefault(true);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -811,9 +814,10 @@ QCoro::Task<> PlayerProfileScreen::showEditNotesDialog(QString notes) {
     field->setPlaceholderText(toolkit::tr(QStringLiteral("hint_write_notes")));
     field->setFixedHeight(field->fontMetrics().lineSpacing() * 4 + kit::px(16, dialog->scale()));
     dialog->cardLayout()->addWidget(field);
-    auto* cancel = new QPushButton(toolkit::tr(QStringLiteral("btn_cancel")), dialog->card());
+    auto* cancel =
+        new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_cancel"))), dialog->card());
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* save = new QPushButton(toolkit::tr(QStringLiteral("btn_save")), dialog->card());
+    auto* save = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_save"))), dialog->card());
     save->setObjectName(QStringLiteral("saveButton"));
     save->setStyleSheet(kit::filledButtonStyle(kit::amber(800), dialog->scale()));
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -35,6 +35,7 @@
 #include "app/utils/kit/floating_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/photo_jpeg.h"
 #include "app/utils/responsive_layout.h"
@@ -328,10 +329,12 @@ QCoro::Task<> PlayerProgressScreen::uploadImage() {
     field->setPlaceholderText(toolkit::tr(QStringLiteral("hint_add_note")));
     field->setFixedHeight(field->fontMetrics().lineSpacing() * 3 + 16);
     dialog->cardLayout()->addWidget(field);
-    auto* cancel = new QPushButton(toolkit::tr(QStringLiteral("btn_cancel")), dialog->card());
+    auto* cancel =
+        new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_cancel"))), dialog->card());
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setStyleSheet(kit::textButtonStyle(kit::grey(700), dialog->scale()));
-    auto* save = new QPushButton(toolkit::tr(QStringLiteral("btn_upload_save")), dialog->card());
+    auto* save =
+        new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_upload_save"))), dialog->card());
     save->setObjectName(QStringLiteral("saveButton"));
     save->setStyleSheet(kit::filledButtonStyle(kit::teal(800), dialog->scale()));
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

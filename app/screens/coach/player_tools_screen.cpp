@@ -27,6 +27,7 @@
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
@@ -331,8 +332,8 @@ QWidget* PlayerToolsScreen::buildMeasurementsTab() {
 
 void PlayerToolsScreen::retranslate() {
     m_bar->setTitle(toolkit::tr(QStringLiteral("title_player_tools")));
-    m_tabs->setTabText(0, toolkit::tr(QStringLiteral("tab_calorie_calc")));
-    m_tabs->setTabText(1, toolkit::tr(QStringLiteral("tab_measurements")));
+    kit::setShownTabText(m_tabs, 0, toolkit::tr(QStringLiteral("tab_calorie_calc")));
+    kit::setShownTabText(m_tabs, 1, toolkit::tr(QStringLiteral("tab_measurements")));
     m_calcLabels.value(QStringLiteral("age"))->setText(toolkit::tr(QStringLiteral("label_age")));
     m_calcLabels.value(QStringLiteral("height"))
         ->setText(toolkit::tr(QStringLiteral("label_height_cm_field")));
@@ -344,7 +345,7 @@ void PlayerToolsScreen::retranslate() {
     m_activityLabel->setText(toolkit::tr(QStringLiteral("label_activity_level")));
     for (int i = 0; i < static_cast<int>(coach::activityLevels().size()); ++i)
         m_activity->setItemText(i, toolkit::tr(QString::fromLatin1(coach::activityLevels()[i].key)));
-    m_calculate->setText(toolkit::tr(QStringLiteral("btn_calc_calories")));
+    kit::setShownText(m_calculate, toolkit::tr(QStringLiteral("btn_calc_calories")));
     for (auto* errors : {&m_calcErrors, &m_measureErrors}) {
         for (QLabel* error : *errors) {
             const QString key = error->property("messageKey").toString();
@@ -355,8 +356,9 @@ void PlayerToolsScreen::retranslate() {
     for (const auto& field : measureFields())
         m_measureLabels.value(QString::fromLatin1(field.key))
             ->setText(toolkit::tr(QString::fromLatin1(field.labelKey)));
-    m_saveMeasurements->setText(toolkit::tr(m_savingMeasurements ? QStringLiteral("btn_saving")
-                                                                 : QStringLiteral("btn_save_measurements")));
+    kit::setShownText(m_saveMeasurements,
+                      toolkit::tr(m_savingMeasurements ? QStringLiteral("btn_saving")
+                                                       : QStringLiteral("btn_save_measurements")));
     m_archiveHeading->setText(toolkit::tr(QStringLiteral("title_measurements_archive")));
     m_archiveEmpty->setText(toolkit::tr(QStringLiteral("msg_no_prev_measurements")));
     m_archiveError->setText(toolkit::tr(QStringLiteral("err_measurements_load")));
@@ -494,7 +496,7 @@ void PlayerToolsScreen::rebuildResults() {
             check->setAccessibleName(toolkit::tr(QStringLiteral("label_approved_goal")));
             line->addWidget(check);
         } else {
-            auto* approve = new QPushButton(toolkit::tr(QStringLiteral("btn_approve")), row);
+            auto* approve = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_approve"))), row);
             approve->setObjectName(QStringLiteral("approveButton"));
             approve->setStyleSheet(kit::tonalButtonStyle(kit::indigo(), s));
             const QString key = result.key;
@@ -584,7 +586,7 @@ QCoro::Task<> PlayerToolsScreen::saveMeasurements() {
         co_return;
     m_savingMeasurements = true;
     m_saveMeasurements->setEnabled(false);
-    m_saveMeasurements->setText(toolkit::tr(QStringLiteral("btn_saving")));
+    kit::setShownText(m_saveMeasurements, toolkit::tr(QStringLiteral("btn_saving")));
     QString failure;
     try {
         co_await saveMeasurementSet(m_playerId, values);
@@ -603,7 +605,7 @@ QCoro::Task<> PlayerToolsScreen::saveMeasurements() {
     }
     m_savingMeasurements = false;
     m_saveMeasurements->setEnabled(true);
-    m_saveMeasurements->setText(toolkit::tr(QStringLiteral("btn_save_measurements")));
+    kit::setShownText(m_saveMeasurements, toolkit::tr(QStringLiteral("btn_save_measurements")));
 }
 
 void PlayerToolsScreen::rebuildArchive() {
@@ -639,8 +641,8 @@ void PlayerToolsScreen::rebuildArchive() {
         header->setAutoRaise(true);
         header->setIconSize(QSize(kit::px(18, s), kit::px(18, s)));
         header->setIcon(coach_icons::icon(coach_icons::Glyph::History, kit::grey(700), kit::px(18, s)));
-        header->setText(isolated(dateText(when.toLocalTime().date())) + QStringLiteral("  ·  ") +
-                        toolkit::tr(QStringLiteral("msg_click_details")));
+        kit::setShownText(header, isolated(dateText(when.toLocalTime().date())) + QStringLiteral("  ·  ") +
+                                      toolkit::tr(QStringLiteral("msg_click_details")));
         entryColumn->addWidget(header);
         auto* chips = new QWidget(entry);
         chips->setObjectName(QStringLiteral("measurementChips"));

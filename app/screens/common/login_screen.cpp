@@ -22,6 +22,7 @@
 #include "app/screens/common/intro_widgets.h"
 #include "app/splash_screen.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/shared_callbacks.h"
 #include "app/utils/spinner.h"
@@ -395,15 +396,15 @@ void LoginScreen::retranslate() {
     m_emailLabel->setText(toolkit::tr(QStringLiteral("email_label")));
     m_passwordLabel->setText(toolkit::tr(QStringLiteral("password_label")));
     if (!m_busy)
-        m_loginButton->setText(toolkit::tr(QStringLiteral("login_button")));
+        kit::setShownText(m_loginButton, toolkit::tr(QStringLiteral("login_button")));
     m_agree->setText(toolkit::tr(QStringLiteral("agree_policy")));
-    m_privacy->setText(toolkit::tr(QStringLiteral("privacy_policy")));
+    kit::setShownText(m_privacy, toolkit::tr(QStringLiteral("privacy_policy")));
     m_credit->setText(toolkit::tr(QStringLiteral("developer_credit")));
     if (!m_signOutReason.isEmpty())
         tellWhySignedOut(m_signOutReason);
     // The button names the language it switches to, in that language.
     const bool inArabic = arabic();
-    m_language->setText(inArabic ? QStringLiteral("English") : QStringLiteral("العربية"));
+    kit::setShownText(m_language, inArabic ? QStringLiteral("English") : QStringLiteral("العربية"));
     m_language->setToolTip(toolkit::tr(QStringLiteral("switch_language")));
     const Qt::Alignment alignment =
         (inArabic ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
@@ -425,7 +426,7 @@ void LoginScreen::updatePasswordVisibility() {
 void LoginScreen::setBusy(bool busy) {
     m_busy = busy;
     m_loginButton->setEnabled(!busy);
-    m_loginButton->setText(busy ? QString() : toolkit::tr(QStringLiteral("login_button")));
+    kit::setShownText(m_loginButton, busy ? QString() : toolkit::tr(QStringLiteral("login_button")));
     m_spinner->setVisible(busy);
 }
 

@@ -45,10 +45,12 @@ QCoro::Task<> check(QPointer<kit::OfflineSign> sign, QPointer<toolkit::Navigator
         co_return;
     }
     bool ended = false;
+    bool expired = false;
     try {
         co_await cloud::Auth::instance().reload();
     } catch (const cloud::AuthException& error) {
-        ended = error.code() == "user-not-found";
+        expired = error.code() == "session-expired";
+        ended = error.code() == "user-not-found" || expired;
     }
     if (ended) {
         try {
@@ -62,7 +64,8 @@ QCoro::Task<> check(QPointer<kit::OfflineSign> sign, QPointer<toolkit::Navigator
             co_return;
         auto* login = new LoginScreen();
         navigator->pushAndRemoveAll(login);
-        login->tellWhySignedOut(QStringLiteral("session_ended_elsewhere"));
+        login->tellWhySignedOut(expired ? QStringLiteral("session_expired")
+                                        : QStringLiteral("session_ended_elsewhere"));
         co_return;
     }
     // The page whose sign heard it may have closed meanwhile: the signs left under the navigator tell.

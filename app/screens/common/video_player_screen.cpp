@@ -21,6 +21,7 @@
 
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/written_text.h"
@@ -131,7 +132,7 @@ void SmartVideoPlayer::retranslate() {
     m_notice->setText(writtenText(QStringLiteral("video_notice_first_line"), kNoticeFirstLine) +
                       QLatin1Char('\n') +
                       writtenText(QStringLiteral("video_notice_second_line"), kNoticeSecondLine));
-    m_button->setText(writtenText(QStringLiteral("video_play_now"), kButtonLabel));
+    kit::setShownText(m_button, writtenText(QStringLiteral("video_play_now"), kButtonLabel));
 }
 
 void SmartVideoPlayer::changeEvent(QEvent* event) {

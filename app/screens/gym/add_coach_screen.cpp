@@ -20,6 +20,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
@@ -201,8 +202,8 @@ void AddCoachScreen::updateSaveButton() {
     if (m_saving)
         m_save->setText(QStringLiteral("…"));
     else
-        m_save->setText(
-            toolkit::tr(isEditMode() ? QStringLiteral("save_changes") : QStringLiteral("save_coach_btn")));
+        kit::setShownText(m_save, toolkit::tr(isEditMode() ? QStringLiteral("save_changes")
+                                                           : QStringLiteral("save_coach_btn")));
 }
 
 bool AddCoachScreen::validate() {
@@ -274,7 +275,7 @@ void AddCoachScreen::retranslate() {
     m_phoneLabel->setText(toolkit::tr(QStringLiteral("coach_phone_label")));
     m_note->setText(toolkit::tr(QStringLiteral("coach_permissions_note")));
     m_unknown->setText(toolkit::tr(QStringLiteral("coach_permissions_unknown")));
-    m_retry->setText(toolkit::tr(QStringLiteral("btn_retry")));
+    kit::setShownText(m_retry, toolkit::tr(QStringLiteral("btn_retry")));
     updateSaveButton();
 }
 

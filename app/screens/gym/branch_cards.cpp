@@ -29,6 +29,7 @@
 #include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/kit/toggle_switch.h"
 #include "platform/toolkit/localization.h"
@@ -153,14 +154,15 @@ TransferDeleteDialog::TransferDeleteDialog(QWidget* parent, const QString& coach
         layout->addWidget(none);
     }
     auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(toolkit::tr(QStringLiteral("cancel")), card());
+    auto* cancel = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("cancel"))), card());
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setStyleSheet(kit::textButtonStyle(kit::grey(700), scale));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addStretch();
     buttons->addWidget(cancel);
     if (m_choice != nullptr) {
-        m_confirm = new QPushButton(toolkit::tr(QStringLiteral("transfer_delete_btn")), card());
+        m_confirm =
+            new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("transfer_delete_btn"))), card());
         m_confirm->setObjectName(QStringLiteral("transferDeleteButton"));
         m_confirm->setIcon(app_icons::icon(app_icons::Glyph::Delete, kit::white(), kit::px(18, scale)));
         m_confirm->setStyleSheet(kit::filledButtonStyle(kit::red(), scale));

@@ -39,6 +39,7 @@
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
@@ -578,7 +579,7 @@ void CommunicationScreen::showResultDialog(const gym::PushTally& tally) {
         kit::setTextColor(why, kit::readableOn(scheme.surface, scheme.onSurfaceVariant));
         dialog->cardLayout()->addWidget(why);
     }
-    auto* ok = new QPushButton(toolkit::tr(QStringLiteral("btn_ok")), dialog->card());
+    auto* ok = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_ok"))), dialog->card());
     ok->setObjectName(QStringLiteral("sendResultOk"));
     ok->setStyleSheet(kit::textButtonStyle(kit::blue(700), m_scale));
     connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -653,8 +654,8 @@ void CommunicationScreen::refreshState() {
     m_refresh->setEnabled(!busy);
     m_send->setVisible(!m_targets.empty());
     m_send->setEnabled(!busy);
-    m_send->setText(toolkit::tr(QStringLiteral("btn_send_notification"),
-                                {{QStringLiteral("count"), static_cast<int>(m_targets.size())}}));
+    kit::setShownText(m_send, toolkit::tr(QStringLiteral("btn_send_notification"),
+                                          {{QStringLiteral("count"), static_cast<int>(m_targets.size())}}));
     m_progressBar->setVisible(m_sending);
     m_progressText->setVisible(m_sending);
     m_progressBar->setValue(static_cast<int>(m_progress * 1000));
@@ -855,9 +856,9 @@ void CommunicationScreen::retranslate() {
     m_messageLabel->setText(toolkit::tr(QStringLiteral("label_message_body")));
     m_message->setPlaceholderText(toolkit::tr(QStringLiteral("hint_message_body")));
     m_reset->setToolTip(toolkit::tr(QStringLiteral("tooltip_reset_template")));
-    m_attach->setText(toolkit::tr(QStringLiteral("btn_attach_image")));
+    kit::setShownText(m_attach, toolkit::tr(QStringLiteral("btn_attach_image")));
     m_placeholders->setText(toolkit::tr(QStringLiteral("msg_placeholders_info")));
-    m_refresh->setText(toolkit::tr(QStringLiteral("btn_refresh_list")));
+    kit::setShownText(m_refresh, toolkit::tr(QStringLiteral("btn_refresh_list")));
     m_noMatchText->setText(toolkit::tr(QStringLiteral("msg_no_match_results")));
 }
 

@@ -28,6 +28,7 @@
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/offline_sign.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
@@ -509,7 +510,7 @@ void GymDashboardScreen::retranslate() {
     m_noAccountTitle->setText(toolkit::tr(QStringLiteral("error_prefix")));
     m_noAccountText->setText(toolkit::tr(QStringLiteral("no_account_data")));
     m_suspendedText->setText(toolkit::tr(QStringLiteral("subscription_suspended")));
-    m_suspendedLogout->setText(toolkit::tr(QStringLiteral("logout")));
+    kit::setShownText(m_suspendedLogout, toolkit::tr(QStringLiteral("logout")));
     m_messaging->setToolTip(toolkit::tr(QStringLiteral("send_alerts_tooltip")));
     m_nav->setLabels({toolkit::tr(QStringLiteral("nav_home")), toolkit::tr(QStringLiteral("branches_title")),
                       toolkit::tr(QStringLiteral("nav_reports"))});

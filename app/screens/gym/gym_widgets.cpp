@@ -14,6 +14,7 @@
 #include "app/utils/app_icons.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/localization.h"
@@ -250,7 +251,8 @@ void showCountsDialog(QWidget* parent, const QString& title, const QString& acti
     };
     addRow(activeLabel, counts.active, kit::green(), "activeRow");
     addRow(secondLabel, counts.inactive, kit::red(), "inactiveRow");
-    auto* close = new QPushButton(platform::toolkit::tr(QStringLiteral("close")), dialog->card());
+    auto* close =
+        new QPushButton(kit::shownLabel(platform::toolkit::tr(QStringLiteral("close"))), dialog->card());
     close->setObjectName(QStringLiteral("closeButton"));
     close->setStyleSheet(kit::textButtonStyle(kit::blue(700), scale));
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);

@@ -26,6 +26,7 @@
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shown_text.h"
@@ -603,11 +604,11 @@ void ReportsScreen::retranslate() {
     if (m_coach->count() > 0)
         m_coach->setItemText(0, toolkit::tr(QStringLiteral("coach_all")));
     // The range keeps its first day first, left to right, in both languages.
-    m_range->setText(toolkit::tr(QStringLiteral("filter_date_range")) + QStringLiteral(": ") +
-                     isolated(monthDayText(m_filters.start.date()) + QStringLiteral(" - ") +
-                              monthDayText(m_filters.end.date())));
-    m_search->setText(toolkit::tr(QStringLiteral("btn_search")));
-    m_pdf->setText(toolkit::tr(QStringLiteral("btn_pdf")));
+    kit::setShownText(m_range, toolkit::tr(QStringLiteral("filter_date_range")) + QStringLiteral(": ") +
+                                   isolated(monthDayText(m_filters.start.date()) + QStringLiteral(" - ") +
+                                            monthDayText(m_filters.end.date())));
+    kit::setShownText(m_search, toolkit::tr(QStringLiteral("btn_search")));
+    kit::setShownText(m_pdf, toolkit::tr(QStringLiteral("btn_pdf")));
     m_empty->setText(toolkit::tr(QStringLiteral("no_results_search")));
     m_overlayText->setText(toolkit::tr(QStringLiteral("pdf_loading")));
     m_count->setText(toolkit::tr(QStringLiteral("results_count")) + QStringLiteral(": ") +

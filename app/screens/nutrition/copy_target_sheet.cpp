@@ -18,6 +18,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/shared_callbacks.h"
 #include "platform/toolkit/localization.h"
@@ -109,7 +110,7 @@ CopyTargetSheet::CopyTargetSheet(QWidget* parent, QString excludedPlayerId, QStr
     cardLayout()->addWidget(m_stack, 1);
     card()->setMinimumWidth(kit::px(480, scale));
 
-    auto* close = new QPushButton(toolkit::tr(QStringLiteral("btn_back")), this);
+    auto* close = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_back"))), this);
     close->setObjectName(QStringLiteral("closeSheetButton"));
     close->setStyleSheet(kit::textButtonStyle(kit::grey(700), scale));
     close->setFont(Theme::labelLarge(scale));

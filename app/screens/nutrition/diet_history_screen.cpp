@@ -56,8 +56,8 @@ QWidget* DietHistoryScreen::buildCard(const cloud::DocumentSnapshot& document, d
     if (!readablePlanDays(diet.duration))
         return nullptr;  // a duration past any calendar cannot be read either
     const bool active = planIsActive(diet.startDate, diet.duration, toolkit::Clock::now());
-    auto* period = new QLabel(QStringLiteral("📅 \u202A") + historyPeriodText(diet.startDate, diet.duration) +
-                              QChar(0x202C));
+    auto* period = new QLabel(QStringLiteral("📅 ") +
+                              historyPeriodText(diet.startDate, diet.duration, layoutDirection()));
     period->setObjectName(QStringLiteral("planPeriod"));
     period->setFont(toolkit::Theme::bodyMedium(scale));
     kit::setTextColor(period, kit::grey(700));

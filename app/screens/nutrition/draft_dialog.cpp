@@ -7,6 +7,7 @@
 #include "app/utils/dialog_answer.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/localization.h"
@@ -37,11 +38,13 @@ class DraftDialog : public toolkit::OverlayDialog {
         cardLayout()->addWidget(title);
         cardLayout()->addSpacing(kit::space(3, scale));
         cardLayout()->addWidget(message);
-        auto* discard = new QPushButton(toolkit::tr(QStringLiteral("btn_delete_start_new")), card());
+        auto* discard =
+            new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_delete_start_new"))), card());
         discard->setObjectName(QStringLiteral("discardDraftButton"));
         discard->setStyleSheet(kit::textButtonStyle(kit::red(700), scale));
         discard->setAutoDefault(false);
-        auto* restore = new QPushButton(toolkit::tr(QStringLiteral("btn_restore_draft")), card());
+        auto* restore =
+            new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_restore_draft"))), card());
         restore->setObjectName(QStringLiteral("restoreDraftButton"));
         restore->setStyleSheet(kit::filledButtonStyle(accent, scale));
         restore->setDefault(true);

@@ -12,6 +12,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/shown_text.h"
@@ -66,7 +67,7 @@ void scaleLockPage(const LockPage& lock, const QColor& accent, double scale) {
 void retranslateLockPage(const LockPage& lock, const QString& reason) {
     lock.title->setText(toolkit::tr(QStringLiteral("service_unavailable")));
     lock.text->setText(reason);
-    lock.back->setText(toolkit::tr(QStringLiteral("btn_back")));
+    kit::setShownText(lock.back, toolkit::tr(QStringLiteral("btn_back")));
 }
 
 QString signedInId() {

@@ -297,8 +297,8 @@ bool planIsActive(const QDateTime& start, qint64 days, const QDateTime& now) {
     return now < planEnd(start, days).addSecs(24 * 3600);
 }
 
-QString historyPeriodText(const QDateTime& start, qint64 days) {
-    return dateText(start.date()) + QStringLiteral(" ➡ ") + dateText(planEnd(start, days).date());
+QString historyPeriodText(const QDateTime& start, qint64 days, Qt::LayoutDirection direction) {
+    return periodBetween(dateText(start.date()), dateText(planEnd(start, days).date()), direction);
 }
 
 namespace {

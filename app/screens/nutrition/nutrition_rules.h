@@ -96,8 +96,8 @@ bool readablePlanDays(qint64 days);
 // duration beyond readablePlanDays has no end (an invalid date-time).
 QDateTime planEnd(const QDateTime& start, qint64 days);
 bool planIsActive(const QDateTime& start, qint64 days, const QDateTime& now);
-// "yyyy/MM/dd ➡ yyyy/MM/dd"; the cards isolate it so that it reads from the first day in Arabic pages too.
-QString historyPeriodText(const QDateTime& start, qint64 days);
+// The plan's first and last day, "yyyy/MM/dd", joined by the arrow of periodBetween.
+QString historyPeriodText(const QDateTime& start, qint64 days, Qt::LayoutDirection direction);
 
 // Text another user stored, as a label shows it: at most kShownTextLength characters (cut between two
 // characters, never inside one, and ended with "…"), so that a megabyte of text stalls no window; the

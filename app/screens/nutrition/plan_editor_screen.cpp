@@ -25,6 +25,7 @@
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/opener_bar.h"
 #include "app/utils/responsive_layout.h"
@@ -462,11 +463,11 @@ void PlanEditorScreen::retranslate() {
         m_blockMessage = toolkit::tr(m_blockKey, {{QStringLiteral("max"), QString::number(m_blockMax)}});
     retranslateLockPage(LockPage{m_lockPage, m_lockIcon, m_lockTitle, m_lockText, m_lockBack},
                         m_blockMessage);
-    m_copyLast->setText(toolkit::tr(latin(keys.copyLastButton)));
+    kit::setShownText(m_copyLast, toolkit::tr(latin(keys.copyLastButton)));
     m_durationLabel->setText(toolkit::tr(QStringLiteral("label_duration")));
-    m_add->setText(QStringLiteral("+  ") + toolkit::tr(latin(keys.addButton)));
+    kit::setShownText(m_add, QStringLiteral("+  ") + toolkit::tr(latin(keys.addButton)));
     m_notesLabel->setText(toolkit::tr(latin(keys.notesLabel)));
-    m_save->setText(toolkit::tr(latin(keys.saveButton)));
+    kit::setShownText(m_save, toolkit::tr(latin(keys.saveButton)));
     updateEndDate();
     rebuildRows();
 }

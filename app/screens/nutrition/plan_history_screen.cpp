@@ -22,6 +22,7 @@
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/lazy_fill.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/opener_bar.h"
@@ -302,7 +303,8 @@ QWidget* PlanHistoryScreen::buildCardFrame(const QString& planId, const QString&
     bottomDivider->setFrameShape(QFrame::HLine);
     bodyColumn->addWidget(bottomDivider);
     if (!m_readOnly) {
-        auto* copy = new kit::IconTextButton(toolkit::tr(QStringLiteral("btn_copy_to_another_player")), body);
+        auto* copy = new kit::IconTextButton(
+            kit::shownLabel(toolkit::tr(QStringLiteral("btn_copy_to_another_player"))), body);
         copy->setTextColor(kit::orange(800));
         copy->setIcon(copyIcon(kit::orange(800), kit::px(18, scale)));
         copy->setIconSize(QSize(kit::px(18, scale), kit::px(18, scale)));
@@ -377,7 +379,7 @@ void PlanHistoryScreen::retranslate() {
     m_errorPage->setText(toolkit::tr(QStringLiteral("err_history_page")));
     m_errorPage->setAction(toolkit::tr(QStringLiteral("btn_retry_load")), [this] { refresh(); });
     m_trailingError->setText(toolkit::tr(QStringLiteral("err_history_page")));
-    m_trailingRetry->setText(toolkit::tr(QStringLiteral("btn_retry_load")));
+    kit::setShownText(m_trailingRetry, toolkit::tr(QStringLiteral("btn_retry_load")));
 }
 
 void PlanHistoryScreen::resizeEvent(QResizeEvent* event) {

@@ -35,7 +35,7 @@ HistoryLook supplementLook() {
 
 // A small blue-grey chip with a calendar and the text.
 QLabel* buildInfoChip(const QString& text, double scale) {
-    auto* chip = new QLabel(QStringLiteral("📅 \u202A") + text + QChar(0x202C));
+    auto* chip = new QLabel(QStringLiteral("📅 ") + text);
     chip->setObjectName(QStringLiteral("planPeriod"));
     kit::makeChip(chip, kit::blueGrey(700), scale);
     return chip;
@@ -127,7 +127,8 @@ QWidget* SupplementHistoryScreen::buildCard(const cloud::DocumentSnapshot& docum
     }
     return buildCardFrame(
         QString::fromStdString(document.id), QStringLiteral("label_supplements_course"), QStringLiteral("💊"),
-        active, buildInfoChip(historyPeriodText(plan.startDate, plan.duration), scale), content, scale);
+        active, buildInfoChip(historyPeriodText(plan.startDate, plan.duration, layoutDirection()), scale),
+        content, scale);
 }
 
 void SupplementHistoryScreen::openEditor(const QString& playerId, const QString& playerName,

@@ -20,6 +20,7 @@
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/offline_sign.h"
 #include "app/utils/kit/scroll_page.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/plugins/cloud_auth/client/auth.h"
@@ -242,7 +243,7 @@ QWidget* PlayerActiveWorkoutScreen::buildGroupCard(const QList<int>& group, bool
                                 .arg(kit::px(16, scale)));
         line->addWidget(name, 1);
         const int iconSize = kit::px(16, scale);
-        auto* video = new kit::IconTextButton(workoutText("video_btn"), card);
+        auto* video = new kit::IconTextButton(kit::shownLabel(workoutText("video_btn")), card);
         video->setObjectName(QStringLiteral("videoButton"));
         video->setStyleSheet(kit::tonalButtonStyle(kit::blue(700), scale));
         video->setTextColor(kit::blue(700));
@@ -254,7 +255,7 @@ QWidget* PlayerActiveWorkoutScreen::buildGroupCard(const QList<int>& group, bool
                 [this, id, exerciseName] { playExerciseVideo(id, exerciseName); });
         line->addWidget(video);
         if (m_acceptsHelp) {
-            auto* help = new kit::IconTextButton(workoutText("help_btn"), card);
+            auto* help = new kit::IconTextButton(kit::shownLabel(workoutText("help_btn")), card);
             help->setObjectName(QStringLiteral("helpButton"));
             help->setStyleSheet(kit::tonalButtonStyle(kit::orange(800), scale));
             help->setTextColor(kit::orange(800));

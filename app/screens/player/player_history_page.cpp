@@ -40,11 +40,8 @@ bool historyLists(const EncodableMap& plan, bool listsInactive, const QDateTime&
 }
 
 QString historyDates(const QDateTime& start, qint64 durationDays, Qt::LayoutDirection direction) {
-    // A leading mark sets the paragraph's direction: the dates and the arrow carry none of their own.
-    const bool rtl = direction == Qt::RightToLeft;
-    return QChar(rtl ? 0x200F : 0x200E) + dateText(start.date()) +
-           (rtl ? QStringLiteral(" \u2B05 ") : QStringLiteral(" \u27A1 ")) +
-           dateText(start.addSecs(durationDays * 86400).date());
+    return periodBetween(dateText(start.date()), dateText(start.addSecs(durationDays * 86400).date()),
+                         direction);
 }
 
 HistoryPage::HistoryPage(QString playerId, Look look, CardBuilder card, QWidget* parent)

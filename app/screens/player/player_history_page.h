@@ -76,8 +76,7 @@ class HistoryPage : public QWidget {
 // programs whose `isActive` is false count as finished. A start that is no ISO text is never listed.
 bool historyLists(const platform::engine::EncodableMap& plan, bool listsInactive, const QDateTime& now);
 
-// The start and end dates of a card joined by " ➡ ", in the reading direction: on a right-to-left page the
-// start stands at the right and the arrow points left (" ⬅ ").
+// The start and end dates of a card, "yyyy/MM/dd", joined by the arrow of periodBetween.
 QString historyDates(const QDateTime& start, qint64 durationDays,
                      Qt::LayoutDirection direction = Qt::LeftToRight);
 

@@ -25,6 +25,7 @@
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
@@ -543,7 +544,7 @@ void PlayerHomeTab::showExpiryDialogIfNeeded(qint64 daysLeft) {
         body->setAlignment(Qt::AlignCenter);
         body->setWordWrap(true);
         dialog->cardLayout()->addWidget(body);
-        auto* close = new QPushButton(tx("close"), dialog);
+        auto* close = new QPushButton(kit::shownLabel(tx("close")), dialog);
         close->setObjectName(QStringLiteral("expiryClose"));
         close->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         close->setStyleSheet(kit::filledButtonStyle(kit::readableUnderWhite(m_brand.primary), scale));
@@ -720,8 +721,8 @@ void PlayerHomeTab::retranslate() {
     m_bar->setProgress(m_figures.progress);
     updateExpiryBanner();
     m_plansHeading->setText(tx("your_plans_title"));
-    m_dietCard->setText(tx("quick_diet_btn"));
-    m_supplementsCard->setText(tx("quick_supplements_btn"));
+    kit::setShownText(m_dietCard, tx("quick_diet_btn"));
+    kit::setShownText(m_supplementsCard, tx("quick_supplements_btn"));
     const bool diet = m_brand.switches.diet;
     const bool supplements = m_brand.switches.supplements;
     m_plansHeading->setVisible(diet || supplements);

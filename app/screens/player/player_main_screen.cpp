@@ -21,6 +21,7 @@
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/offline_sign.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/painted_icons.h"
 #include "app/utils/responsive_layout.h"
@@ -436,18 +437,20 @@ void PlayerMainScreen::showAdminMessageDialog(const RemoteMessage& message) {
     layout->addWidget(bodyLabel);
 
     if (hasTarget) {
-        auto* closeButton = new QPushButton(toolkit::tr(QStringLiteral("btn_close")), dialog);
+        auto* closeButton =
+            new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_close"))), dialog);
         closeButton->setObjectName(QStringLiteral("messageCloseButton"));
         closeButton->setStyleSheet(kit::textButtonStyle(kit::grey(700), scale));
         QObject::connect(closeButton, &QPushButton::clicked, dialog, &QDialog::reject);
-        auto* details = new QPushButton(toolkit::tr(QStringLiteral("btn_view_details")), dialog);
+        auto* details =
+            new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_view_details"))), dialog);
         details->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Open, kit::white(), kit::px(18, scale)));
         details->setObjectName(QStringLiteral("messageDetailsButton"));
         details->setStyleSheet(kit::filledButtonStyle(kit::orange(800), scale));
         QObject::connect(details, &QPushButton::clicked, dialog, mainAction);
         dialog->setButtons({closeButton, details});
     } else {
-        auto* ok = new QPushButton(toolkit::tr(QStringLiteral("btn_ok")), dialog);
+        auto* ok = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_ok"))), dialog);
         ok->setIcon(kit::lineGlyphIcon(kit::LineGlyph::Tick, kit::white(), kit::px(18, scale)));
         ok->setObjectName(QStringLiteral("messageOkButton"));
         ok->setStyleSheet(kit::filledButtonStyle(kit::blue(900), scale));
@@ -460,7 +463,7 @@ void PlayerMainScreen::showAdminMessageDialog(const RemoteMessage& message) {
 void PlayerMainScreen::retranslate() {
     m_frozenText->setText(toolkit::tr(QStringLiteral("account_frozen")));
     m_errorText->setText(toolkit::tr(m_errorKey.isEmpty() ? QStringLiteral("player_no_gym") : m_errorKey));
-    m_errorSignOut->setText(toolkit::tr(QStringLiteral("logout")));
+    kit::setShownText(m_errorSignOut, toolkit::tr(QStringLiteral("logout")));
 }
 
 void PlayerMainScreen::applyScale() {

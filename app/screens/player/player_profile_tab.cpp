@@ -29,6 +29,7 @@
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/round_picture.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/language_dialog.h"
 #include "app/utils/painted_icons.h"
@@ -323,7 +324,7 @@ QWidget* PlayerProfileTab::buildContent(double scale) {
         column->addWidget(row);
     }
     column->addSpacing(kit::px(20, scale));
-    auto* logoutButton = new QPushButton(profileText("btn_logout"), page);
+    auto* logoutButton = new QPushButton(kit::shownLabel(profileText("btn_logout")), page);
     logoutButton->setObjectName(QStringLiteral("profileLogout"));
     logoutButton->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; font-weight: bold; font-size: %3px; "
@@ -386,9 +387,9 @@ void PlayerProfileTab::showFigureDialog(Figure figure) {
     field->setObjectName(QStringLiteral("figureField"));
     field->setPlaceholderText(profileText(labels[index]));
     dialog->cardLayout()->addWidget(field);
-    auto* cancel = new QPushButton(profileText("btn_cancel"), dialog);
+    auto* cancel = new QPushButton(kit::shownLabel(profileText("btn_cancel")), dialog);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto* save = new QPushButton(profileText("btn_save"), dialog);
+    auto* save = new QPushButton(kit::shownLabel(profileText("btn_save")), dialog);
     save->setObjectName(QStringLiteral("figureSave"));
     save->setStyleSheet(kit::filledButtonStyle(kit::blue(800), scale));
     QPointer<toolkit::OverlayDialog> guard(dialog);
@@ -417,7 +418,7 @@ void PlayerProfileTab::showImageOptions() {
     dialog->setObjectName(QStringLiteral("photoOptions"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const int optionIcon = kit::px(20, scale);
-    auto* change = new kit::IconTextButton(profileText("btn_change_photo"), dialog);
+    auto* change = new kit::IconTextButton(kit::shownLabel(profileText("btn_change_photo")), dialog);
     change->setObjectName(QStringLiteral("changePhoto"));
     change->setStyleSheet(kit::textButtonStyle(kit::blue(800), scale));
     change->setTextColor(kit::blue(800));
@@ -435,7 +436,7 @@ void PlayerProfileTab::showImageOptions() {
     dialog->cardLayout()->addWidget(change);
     const QString current = m_photoUrl;
     if (!current.isEmpty()) {
-        auto* remove = new kit::IconTextButton(profileText("btn_delete_photo"), dialog);
+        auto* remove = new kit::IconTextButton(kit::shownLabel(profileText("btn_delete_photo")), dialog);
         remove->setObjectName(QStringLiteral("deletePhoto"));
         remove->setStyleSheet(kit::textButtonStyle(kit::red(700), scale));
         remove->setTextColor(kit::red(700));
@@ -540,9 +541,9 @@ void PlayerProfileTab::showChangePasswordDialog() {
     newField->setEchoMode(QLineEdit::Password);
     newField->setPlaceholderText(profileText("new_password_hint"));
     dialog->cardLayout()->addWidget(newField);
-    auto* cancel = new QPushButton(profileText("btn_cancel"), dialog);
+    auto* cancel = new QPushButton(kit::shownLabel(profileText("btn_cancel")), dialog);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto* change = new QPushButton(profileText("btn_change"), dialog);
+    auto* change = new QPushButton(kit::shownLabel(profileText("btn_change")), dialog);
     change->setObjectName(QStringLiteral("passwordChange"));
     change->setStyleSheet(kit::filledButtonStyle(kit::red(700), scale));
     connect(change, &QPushButton::clicked, dialog, [this, dialog, currentField, newField, change] {
@@ -615,7 +616,7 @@ void PlayerProfileTab::showDeveloperInfo() {
         },
         app.option(QStringLiteral("developerLocation")), dialog);
     dialog->cardLayout()->addWidget(location, 0, Qt::AlignHCenter);
-    auto* close = new QPushButton(profileText("btn_close"), dialog);
+    auto* close = new QPushButton(kit::shownLabel(profileText("btn_close")), dialog);
     close->setStyleSheet(kit::textButtonStyle(kit::blue(800), scale));
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->setButtons({close});

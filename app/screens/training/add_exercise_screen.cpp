@@ -28,6 +28,7 @@
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/opener_bar.h"
 #include "app/utils/responsive_layout.h"
@@ -335,8 +336,9 @@ void AddExerciseScreen::updateVideoSection() {
     m_videoStatusLine->setColor(colour);
     m_previewButton->setVisible(chosen);
     const bool hasKey = m_exerciseData.count(EncodableValue("videoUrl")) > 0;
-    m_pickButton->setText(toolkit::tr(isEditMode() && hasKey ? QStringLiteral("btn_change_video_device")
-                                                             : QStringLiteral("btn_upload_video_device")));
+    kit::setShownText(m_pickButton,
+                      toolkit::tr(isEditMode() && hasKey ? QStringLiteral("btn_change_video_device")
+                                                         : QStringLiteral("btn_upload_video_device")));
 }
 
 QCoro::Task<> AddExerciseScreen::pickVideo() {
@@ -552,9 +554,9 @@ QCoro::Task<> AddExerciseScreen::saveExercise() {
 
 void AddExerciseScreen::updateSaveButton() {
     m_save->setEnabled(!m_isSaving);
-    m_save->setText(m_isSaving ? QStringLiteral("…")
-                               : toolkit::tr(isEditMode() ? QStringLiteral("btn_save_changes")
-                                                          : QStringLiteral("btn_save_exercise")));
+    kit::setShownText(m_save, m_isSaving ? QStringLiteral("…")
+                                         : toolkit::tr(isEditMode() ? QStringLiteral("btn_save_changes")
+                                                                    : QStringLiteral("btn_save_exercise")));
 }
 
 void AddExerciseScreen::retranslate() {
@@ -565,12 +567,12 @@ void AddExerciseScreen::retranslate() {
     m_videoHeading->setText(toolkit::tr(QStringLiteral("label_video_section")));
     m_or->setText(toolkit::tr(QStringLiteral("label_or")));
     m_linkLabel->setText(toolkit::tr(QStringLiteral("hint_video_link")));
-    m_previewButton->setText(toolkit::tr(QStringLiteral("btn_preview_video")));
+    kit::setShownText(m_previewButton, toolkit::tr(QStringLiteral("btn_preview_video")));
     m_notesLabel->setText(toolkit::tr(QStringLiteral("label_notes_instructions")));
     m_notes->setPlaceholderText(toolkit::tr(QStringLiteral("hint_exercise_instructions")));
     m_muscleHeading->setText(toolkit::tr(QStringLiteral("label_target_muscle")));
-    m_frontButton->setText(toolkit::tr(QStringLiteral("view_front")));
-    m_backButton->setText(toolkit::tr(QStringLiteral("view_back")));
+    kit::setShownText(m_frontButton, toolkit::tr(QStringLiteral("view_front")));
+    kit::setShownText(m_backButton, toolkit::tr(QStringLiteral("view_back")));
     setView(showsBackView());
     updateVideoSection();
     updateChips();

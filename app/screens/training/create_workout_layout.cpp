@@ -19,6 +19,7 @@
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/shown_text.h"
 #include "platform/toolkit/localization.h"
@@ -163,8 +164,9 @@ void CreateWorkoutScreen::rebuildTabs() {
     }
     const int count = numbers().trainingDays;
     for (int i = 0; i < count; ++i) {
-        auto* chip = new QPushButton(
-            toolkit::tr(QStringLiteral("day_label")) + QLatin1Char(' ') + QString::number(i + 1), m_tabs);
+        auto* chip = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("day_label")) +
+                                                     QLatin1Char(' ') + QString::number(i + 1)),
+                                     m_tabs);
         chip->setObjectName(QStringLiteral("dayTab%1").arg(i + 1));
         chip->setCheckable(true);
         chip->setChecked(i == m_currentDay);
@@ -310,7 +312,8 @@ void CreateWorkoutScreen::rebuildList() {
     }
     auto* actions = new QHBoxLayout;
     const int iconSize = kit::px(18, m_scale);
-    auto* addMore = new kit::IconTextButton(toolkit::tr(QStringLiteral("btn_add_another_exercise")), m_list);
+    auto* addMore = new kit::IconTextButton(
+        kit::shownLabel(toolkit::tr(QStringLiteral("btn_add_another_exercise"))), m_list);
     addMore->setObjectName(QStringLiteral("addAnotherExerciseButton"));
     addMore->setStyleSheet(kit::tonalButtonStyle(kit::blue(700), m_scale));
     addMore->setTextColor(kit::blue(700));
@@ -319,10 +322,10 @@ void CreateWorkoutScreen::rebuildList() {
     connect(addMore, &QPushButton::clicked, this, [this] { openMultiSelectSheet(); });
     actions->addWidget(addMore);
     if (day->size() > 1) {
-        auto* toggle =
-            new kit::IconTextButton(toolkit::tr(m_isSelectionMode ? QStringLiteral("btn_cancel_selection")
-                                                                  : QStringLiteral("btn_link_superset")),
-                                    m_list);
+        auto* toggle = new kit::IconTextButton(
+            kit::shownLabel(toolkit::tr(m_isSelectionMode ? QStringLiteral("btn_cancel_selection")
+                                                          : QStringLiteral("btn_link_superset"))),
+            m_list);
         toggle->setObjectName(QStringLiteral("selectionToggle"));
         toggle->setStyleSheet(kit::tonalButtonStyle(kit::orange(800), m_scale));
         toggle->setTextColor(kit::orange(800));

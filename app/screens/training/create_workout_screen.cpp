@@ -32,6 +32,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
@@ -462,14 +463,15 @@ QCoro::Task<std::optional<QList<PickedExercise>>> CreateWorkoutScreen::openPicke
     // Always a way out, and a way to a new exercise (the only way on when the library is empty): the
     // picker closes and the exercise's form opens; back in the builder, the picker lists it.
     bool wantsNew = false;
-    auto* newExercise = new QPushButton(toolkit::tr(QStringLiteral("new_exercise_btn")), dialog);
+    auto* newExercise =
+        new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("new_exercise_btn"))), dialog);
     newExercise->setObjectName(QStringLiteral("pickerNewExerciseButton"));
     toolkit::Theme::setVariant(newExercise, "text");
     connect(newExercise, &QPushButton::clicked, dialog, [dialog, &wantsNew] {
         wantsNew = true;
         dialog->reject();
     });
-    auto* close = new QPushButton(toolkit::tr(QStringLiteral("btn_close")), dialog);
+    auto* close = new QPushButton(kit::shownLabel(toolkit::tr(QStringLiteral("btn_close"))), dialog);
     close->setObjectName(QStringLiteral("pickerCloseButton"));
     toolkit::Theme::setVariant(close, "text");
     connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -569,7 +571,7 @@ QCoro::Task<> CreateWorkoutScreen::showGroupTypeSelector() {
     auto* row = new QHBoxLayout;
     QString chosen;
     for (const auto& type : groupTypeKeys()) {
-        auto* button = new QPushButton(toolkit::tr(setTypeLabelKey(type)), dialog);
+        auto* button = new QPushButton(kit::shownLabel(toolkit::tr(setTypeLabelKey(type))), dialog);
         button->setObjectName(QStringLiteral("groupType_") + type);
         button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %1; "
                                              "border-radius: %3px; padding: %4px %5px; }")
@@ -686,14 +688,15 @@ void CreateWorkoutScreen::updateCappedNote() {
 void CreateWorkoutScreen::retranslate() {
     m_bar->setTitle(toolkit::tr(QStringLiteral("create_workout_title")));
     m_blockedHeading->setText(toolkit::tr(QStringLiteral("service_unavailable")));
-    m_blockedBack->setText(toolkit::tr(QStringLiteral("btn_back")));
-    m_copyButton->setText(QStringLiteral("≡  ") + toolkit::tr(QStringLiteral("btn_copy_last_program")));
+    kit::setShownText(m_blockedBack, toolkit::tr(QStringLiteral("btn_back")));
+    kit::setShownText(m_copyButton,
+                      QStringLiteral("≡  ") + toolkit::tr(QStringLiteral("btn_copy_last_program")));
     m_durationLabel->setText(toolkit::tr(QStringLiteral("label_duration")));
     m_trainingLabel->setText(toolkit::tr(QStringLiteral("label_training_days")));
     m_restLabel->setText(toolkit::tr(QStringLiteral("label_rest_days")));
     m_dayTitle->setPlaceholderText(toolkit::tr(QStringLiteral("day_title_hint")));
-    m_confirmLink->setText(toolkit::tr(QStringLiteral("btn_confirm_link")));
-    m_addFirst->setText(QStringLiteral("+  ") + toolkit::tr(QStringLiteral("btn_add_exercises")));
+    kit::setShownText(m_confirmLink, toolkit::tr(QStringLiteral("btn_confirm_link")));
+    kit::setShownText(m_addFirst, QStringLiteral("+  ") + toolkit::tr(QStringLiteral("btn_add_exercises")));
     updateEndDate();
     updateButtons();
     updateCappedNote();

@@ -15,6 +15,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/drop_down.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/localization.h"
@@ -156,8 +157,8 @@ void ExerciseSetDialog::retranslate() {
         m_repFields[i]->setPlaceholderText(
             toolkit::tr(QStringLiteral("hint_rep_for_set"), {{QStringLiteral("n"), i + 1}}));
     m_notesLabel->setText(toolkit::tr(QStringLiteral("label_notes_optional")));
-    m_cancel->setText(toolkit::tr(QStringLiteral("btn_cancel")));
-    m_save->setText(toolkit::tr(QStringLiteral("btn_save")));
+    kit::setShownText(m_cancel, toolkit::tr(QStringLiteral("btn_cancel")));
+    kit::setShownText(m_save, toolkit::tr(QStringLiteral("btn_save")));
     m_repsBox->setVisible(!m_repFields.isEmpty());
 }
 

@@ -32,6 +32,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/lazy_fill.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/opener_bar.h"
@@ -376,13 +377,8 @@ QWidget* ProgramHistoryScreen::buildProgramCard(const cloud::DocumentSnapshot& d
     kit::makeBadge(state, status, m_scale);
     top->addWidget(state);
     column->addLayout(top);
-    // Each date keeps its digits in order; on a right-to-left page the start sits at the right and the
-    // arrow points left, towards the end.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    auto* dates = new QLabel(isolated(dateText(span.start.date())) +
-                                 (rtl ? QStringLiteral(" ⬅ ") : QStringLiteral(" ➡ ")) +
-                                 isolated(dateText(span.end.date())),
-                             card);
+    auto* dates = new QLabel(
+        periodBetween(dateText(span.start.date()), dateText(span.end.date()), layoutDirection()), card);
     dates->setObjectName(QStringLiteral("programDates"));
     kit::makeChip(dates, kit::blue(800), m_scale);
     column->addWidget(dates, 0, Qt::AlignLeading);
@@ -392,8 +388,10 @@ QWidget* ProgramHistoryScreen::buildProgramCard(const cloud::DocumentSnapshot& d
     column->addWidget(divider);
     auto* bottom = new QHBoxLayout;
     if (!m_readOnly) {
-        auto* copy = new QPushButton(
-            QStringLiteral("≡  ") + toolkit::tr(QStringLiteral("btn_copy_to_another_player")), card);
+        auto* copy =
+            new QPushButton(kit::shownLabel(QStringLiteral("≡  ") +
+                                            toolkit::tr(QStringLiteral("btn_copy_to_another_player"))),
+                            card);
         copy->setObjectName(QStringLiteral("copyProgramButton"));
         copy->setStyleSheet(kit::tonalButtonStyle(kit::orange(800), m_scale));
         connect(copy, &QPushButton::clicked, this, [this, id] { showSelectPlayerToCopyDialog(id); });

@@ -19,6 +19,7 @@
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/scroll_page.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "platform/toolkit/localization.h"
@@ -180,7 +181,7 @@ void ProgramPreviewScreen::retranslate() {
     m_banner->setText(mark + toolkit::trCount(QStringLiteral("msg_reviewing_days_count"), m_trainingDays,
                                               {{QStringLiteral("days"), QString::number(m_trainingDays)}}));
     alignReadingStart(m_banner);
-    m_edit->setText(toolkit::tr(QStringLiteral("btn_edit")));
+    kit::setShownText(m_edit, toolkit::tr(QStringLiteral("btn_edit")));
     updateButtons();
     rebuildCards();
 }

@@ -22,6 +22,7 @@
 #include "app/utils/kit/icon_text_button.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/shared_callbacks.h"
@@ -284,7 +285,7 @@ void SelectExerciseSheet::refresh() {
     else
         m_pages->setCurrentWidget(m_list->count() == 0 ? static_cast<QWidget*>(m_empty) : m_list);
     m_add->setVisible(m_multi && !m_selected.isEmpty());
-    m_add->setText(toolkit::trCount(QStringLiteral("btn_add_x_exercises"), m_selected.size()));
+    kit::setShownText(m_add, toolkit::trCount(QStringLiteral("btn_add_x_exercises"), m_selected.size()));
 }
 
 void SelectExerciseSheet::tapRow(const QString& id) {

@@ -12,6 +12,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/shown_text.h"
 #include "app/utils/spinner.h"
@@ -213,7 +214,7 @@ QWidget* addButtonRing(QPushButton* button, const QColor& color, double scale) {
 
 void setButtonBusy(QPushButton* button, QWidget* ring, bool busy, const QString& label) {
     button->setEnabled(!busy);
-    button->setText(busy ? QString() : label);
+    kit::setShownText(button, busy ? QString() : label);
     ring->setVisible(busy);
 }
 

@@ -11,6 +11,7 @@
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/not_saved_dialog.h"
 #include "app/utils/responsive_layout.h"
@@ -169,8 +170,8 @@ void OfflineSign::retranslate() {
     } else {
         m_text->clear();
     }
-    m_refused->setText(toolkit::tr(QStringLiteral("offline_sign_refused"),
-                                   {{QStringLiteral("count"), QString::number(m_status.refused)}}));
+    kit::setShownText(m_refused, toolkit::tr(QStringLiteral("offline_sign_refused"),
+                                             {{QStringLiteral("count"), QString::number(m_status.refused)}}));
     m_refused->setVisible(m_status.refused > 0);
     if (m_status.lastSent) {
         setToolTip(toolkit::tr(QStringLiteral("offline_sign_last_sent"),

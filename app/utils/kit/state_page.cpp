@@ -6,6 +6,7 @@
 
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/responsive_layout.h"
 #include "app/utils/spinner.h"
@@ -65,7 +66,7 @@ QString StatePage::text() const {
 
 void StatePage::setAction(const QString& text, std::function<void()> action) {
     m_onAction = std::move(action);
-    m_action->setText(text);
+    kit::setShownText(m_action, text);
     m_action->setVisible(!text.isEmpty() && m_kind != Kind::Loading);
 }
 

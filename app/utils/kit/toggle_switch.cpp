@@ -5,6 +5,7 @@
 
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/metrics.h"
+#include "app/utils/kit/shown_label.h"
 
 namespace torvel::kit {
 
@@ -27,7 +28,7 @@ QSize ToggleSwitch::sizeHint() const {
     if (text().isEmpty())
         return track;
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()) + space(3, m_scale) + track.width(),
+    return QSize(metrics.horizontalAdvance(labelOf(text())) + space(3, m_scale) + track.width(),
                  std::max(track.height(), metrics.height()));
 }
 
@@ -46,7 +47,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
         painter.setPen(
             palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
         painter.drawText(room, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+                         fontMetrics().elidedText(labelOf(text()), Qt::ElideRight, room.width()));
     }
     const bool on = isChecked();
     const QColor fill = !isEnabled() ? grey(300) : on ? green(700) : grey(600);

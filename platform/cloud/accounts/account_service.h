@@ -29,6 +29,12 @@ class AccountService {
     // The user signed in on `instance`, re-read from where accounts live (a deleted account reads as
     // signed out).
     virtual std::optional<UserRecord> currentUser(const QString& instance = kDefaultInstance) = 0;
+    // Whether the session last found gone on `instance` had run out its time, rather than being ended (a
+    // sign-out elsewhere, a new password, the administrator). Accounts without sessions never expire.
+    virtual bool sessionExpired(const QString& instance = kDefaultInstance) {
+        (void)instance;
+        return false;
+    }
     // Forgets a secondary instance and its signed-in user once it is no longer needed.
     virtual void deleteInstance(const QString& instance) = 0;
     // What the signed-in user does to its own account, after giving its password again: "no-current-user",

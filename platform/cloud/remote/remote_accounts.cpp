@@ -84,6 +84,8 @@ struct RemoteAccounts::Impl {
     SignInBackOff backOff;  // by e-mail key
     std::map<QString, SignedIn> signedIn;
     std::vector<SignedOut> signedOut;
+    // Per instance, whether its session last found gone had run out its time.
+    std::map<QString, bool> expired;
 
     QString signInFile() const { return dataFolder + QLatin1Char('/') + QLatin1String(kSignInFile); }
     QString signedOutFile() const { return dataFolder + QLatin1Char('/') + QLatin1String(kSignedOutFile); }
@@ -222,6 +224,7 @@ struct RemoteAccounts::Impl {
                 throw;
             }
         }
+        expired.erase(instance);
         signedIn[instance] = std::move(entry);
     }
 
@@ -374,12 +377,23 @@ std::optional<SharedAccount> RemoteAccounts::currentAccount(const QString& insta
     // Out of reach: the program goes on with what it knew.
     if (error.code() == "network-request-failed")
         return it->second.account;
-    // The session ended (signed out elsewhere, a new password, the account deleted or disabled).
+    // The session ended (signed out elsewhere, a new password, the account deleted or disabled), or ran out
+    // its time: the end the server gave at the sign-in is past, give or take a clock a few minutes off.
     if (error.code() == "unauthenticated") {
+        constexpr qint64 kClockSlackSeconds = 300;
+        const qint64 expiresAt = it->second.expiresAt;
+        m_impl->expired[instance] =
+            expiresAt > 0 && expiresAt <= QDateTime::currentSecsSinceEpoch() + kClockSlackSeconds;
         m_impl->forget(instance);
         return std::nullopt;
     }
     throw error;
+}
+
+bool RemoteAccounts::sessionExpired(const QString& instance) {
+    std::lock_guard lock(m_impl->mutex);
+    const auto it = m_impl->expired.find(instance);
+    return it != m_impl->expired.end() && it->second;
 }
 
 void RemoteAccounts::deleteInstance(const QString& instance) {

@@ -59,6 +59,7 @@ class RemoteAccounts : public AccountService {
     void signOut(const QString& instance = kDefaultInstance) override;
     // Read again from the server; while the server is out of reach, the account as it was last read.
     std::optional<UserRecord> currentUser(const QString& instance = kDefaultInstance) override;
+    bool sessionExpired(const QString& instance = kDefaultInstance) override;
     std::optional<SharedAccount> currentAccount(const QString& instance = kDefaultInstance);
     void deleteInstance(const QString& instance) override;
     void changeOwnPassword(const QString& instance, const QString& uid, const QString& currentPassword,

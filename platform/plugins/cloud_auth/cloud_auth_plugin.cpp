@@ -86,6 +86,8 @@ void CloudAuthPlugin::handle(const engine::MethodCall& call, std::unique_ptr<eng
     } else if (method == "reload") {
         m_worker->answer(std::move(result), [&accounts, backend, app] {
             auto user = accounts.currentUser(app);
+            if (!user && accounts.sessionExpired(app))
+                throw ChannelError("session-expired", "the session ran out its time");
             if (!user)
                 throw ChannelError("user-not-found", "there is no signed-in user, or the account is gone");
             return userValue(user);

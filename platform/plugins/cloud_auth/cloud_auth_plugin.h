@@ -6,7 +6,8 @@
 // secondary one):
 //   signIn {app, email, password} -> user     createUser {app, email, password} -> user
 //   signOut {app}                             currentUser {app} -> user | null
-//   reload {app} -> user (fails "user-not-found" when the account is gone)
+//   reload {app} -> user (fails "user-not-found" when the account is gone, "session-expired" when its
+//   session ran out its time)
 //   updatePassword {app, uid, currentPassword, newPassword}
 //   deleteUser {app, uid, password}           deleteApp {app}
 // user: {uid, email}

@@ -49,27 +49,48 @@ TEST_P(PeriodText, ReadsFromTheFirstDayToTheLastInThePagesDirection) {
 
 INSTANTIATE_TEST_SUITE_P(Directions, PeriodText, ::testing::Values(Qt::LeftToRight, Qt::RightToLeft));
 
-// Each screen's pattern for one fixed day, in both languages: the digits are 0 to 9 in Arabic too.
-struct ScreenDate {
-    const char* screen;
+// One rule for every period, whatever the days' pattern and the arrow's width: the first day first in
+// reading order, the arrow pointing from it to the last, inside an isolate of the page's direction, so that
+// an icon or words before it move nothing.
+TEST(PeriodBetween, KeepsItsOrderInsideAnyText) {
+    struct Case {
+        Qt::LayoutDirection direction;
+        torvel::PeriodArrow arrow;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Qt::LeftToRight, torvel::PeriodArrow::Plain, "\u20662026/01/01 \u27A1 2026/01/31\u2069"},
+        {Qt::RightToLeft, torvel::PeriodArrow::Plain, "\u20672026/01/01 \u2B05 2026/01/31\u2069"},
+        {Qt::LeftToRight, torvel::PeriodArrow::Wide, "\u20662026/01/01  \u27A1\uFE0F  2026/01/31\u2069"},
+        {Qt::RightToLeft, torvel::PeriodArrow::Wide, "\u20672026/01/01  \u2B05\uFE0F  2026/01/31\u2069"},
+    };
+    for (const Case& c : cases) {
+        const QString period = torvel::periodBetween(QStringLiteral("2026/01/01"),
+                                                     QStringLiteral("2026/01/31"), c.direction, c.arrow);
+        EXPECT_EQ(period, QString::fromUtf8(c.text));
+        // Behind an icon, on a page of the same direction, the first day still comes first.
+        const QString line = QStringLiteral("📅 ") + period;
+        const qreal first = drawnAt(line, line.indexOf(QStringLiteral("2026/01/01")) + 1, c.direction);
+        const qreal last = drawnAt(line, line.indexOf(QStringLiteral("2026/01/31")) + 1, c.direction);
+        if (c.direction == Qt::RightToLeft)
+            EXPECT_GT(first, last) << "the first day sits at the right";
+        else
+            EXPECT_LT(first, last);
+    }
+}
+
+// Each helper's pattern for one fixed day, in both languages: the digits are 0 to 9 in Arabic too. What
+// each screen shows is read from the screens themselves (tests/app/screens/player/screen_dates_test.cpp).
+struct HelperDate {
+    const char* helper;
     QString (*write)(const QDate&);
     const char* text;
 };
 
-const ScreenDate kScreenDates[] = {
-    {"advertisement card end badge", torvel::monthDayText, "03/07"},
-    {"reports range", torvel::monthDayText, "03/07"},
-    {"progress report card", torvel::dateText, "2026/03/07"},
-    {"approved goal", torvel::dateText, "2026/03/07"},
-    {"measurements archive", torvel::dateText, "2026/03/07"},
-    {"staff program history chip", torvel::dateText, "2026/03/07"},
-    {"staff diet and supplement histories", torvel::dateText, "2026/03/07"},
-    {"workout tab start chip", torvel::dateText, "2026/03/07"},
-    {"diet and supplement headers", torvel::dateText, "2026/03/07"},
-    {"player histories", torvel::dateText, "2026/03/07"},
-    {"program builder end date", torvel::isoDateText, "2026-03-07"},
-    {"plan editors end date", torvel::isoDateText, "2026-03-07"},
-    {"bill period", torvel::isoDateText, "2026-03-07"},
+const HelperDate kHelperDates[] = {
+    {"monthDayText", torvel::monthDayText, "03/07"},
+    {"dateText", torvel::dateText, "2026/03/07"},
+    {"isoDateText", torvel::isoDateText, "2026-03-07"},
 };
 
 class ScreenDates : public ::testing::TestWithParam<const char*> {
@@ -86,10 +107,10 @@ class ScreenDates : public ::testing::TestWithParam<const char*> {
     QLocale m_locale;
 };
 
-TEST_P(ScreenDates, EachScreenWritesItsPattern) {
+TEST_P(ScreenDates, EachHelperWritesItsPattern) {
     const QDate day(2026, 3, 7);
-    for (const auto& c : kScreenDates)
-        EXPECT_EQ(c.write(day), QString::fromLatin1(c.text)) << c.screen;
+    for (const auto& c : kHelperDates)
+        EXPECT_EQ(c.write(day), QString::fromLatin1(c.text)) << c.helper;
     // The advertisement dialog's and the billing range's period: ISO days around the arrow.
     const QString period = torvel::periodText(day, day.addDays(30), QGuiApplication::layoutDirection());
     EXPECT_TRUE(period.contains(QStringLiteral("2026-03-07"))) << period.toStdString();

@@ -1,11 +1,16 @@
 #include "app/screens/coach/add_player_screen.h"
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrlQuery>
+#include <QWheelEvent>
 
 #include "app/screens/coach/player_account.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
@@ -295,6 +300,52 @@ TEST_F(PlayerSaveTest, TheFormRefusesANonNumberAgeBeforeCreatingAnything) {
     EXPECT_TRUE(find<QLabel>(screen, "ageError")->isVisible());
     EXPECT_TRUE(playersWithEmail("sami@torvel.test").empty());
     EXPECT_FALSE(playerCanSignIn(QStringLiteral("sami@torvel.test")));
+}
+
+// A turn of the wheel over the middle of `widget`, delivered as the window system delivers it: to the
+// innermost widget there, handed up to its parents while nobody takes it.
+void turnWheel(QWidget* widget, int notches) {
+    const QPoint middle = widget->rect().center();
+    QWidget* target = widget->childAt(middle) != nullptr ? widget->childAt(middle) : widget;
+    const QPointF local = target->mapFrom(widget, QPointF(middle));
+    QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(target, &wheel);
+}
+
+// Scrolling the form with the wheel over the goal's drop-down scrolls the page and leaves the goal as it
+// was; once the coach picked the drop-down, the wheel changes it.
+TEST_F(PlayerSaveTest, TheWheelScrollsTheFormPastTheGoalUntilTheGoalIsPicked) {
+    m_navigator->resize(800, 360);
+    m_navigator->push(new QWidget);
+    auto* screen = new torvel::AddPlayerScreen();
+    m_navigator->push(screen);
+    current();
+    auto* goal = find<QComboBox>(screen, "goalField");
+    auto* scroll = screen->findChild<QScrollArea*>();
+    ASSERT_NE(goal, nullptr);
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 0; })) << "the form fits: nothing to scroll";
+    goal->setCurrentIndex(1);
+    find<QLineEdit>(screen, "nameField")->setFocus();
+    scroll->ensureWidgetVisible(goal);
+    const int shown = bar->value();
+    ASSERT_GT(shown, 0);
+
+    turnWheel(goal, 1);  // up, towards the form's top
+    EXPECT_EQ(goal->currentIndex(), 1) << "an unpicked drop-down keeps its value";
+    EXPECT_FALSE(goal->hasFocus()) << "the wheel gives no focus";
+    EXPECT_LT(bar->value(), shown) << "the page scrolled instead";
+
+    scroll->ensureWidgetVisible(goal);
+    goal->setFocus(Qt::TabFocusReason);  // picked by Tab
+    ASSERT_TRUE(waitFor([&] { return goal->hasFocus(); }));
+    const int scrolled = bar->value();
+    turnWheel(goal, 1);
+    EXPECT_EQ(goal->currentIndex(), 0) << "a picked drop-down takes the wheel";
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 // Enter in a one-line field saves as the button does: the same checks run, and a valid form is saved.

@@ -227,6 +227,9 @@ TEST_F(CoachProfileTest, TheLanguageSheetSwitchesTheLanguageAndMarksTheCurrentOn
     setDocument("users/" + uid(), {{"name", "Karim"}});
     auto* screen = openProfile();
     const QString before = toolkit::Localization::instance()->locale();
+    const QImage chevronBefore =
+        find<QLabel>(find<QWidget>(screen, "accountInfoTile"), "tileChevron")->pixmap().toImage();
+    ASSERT_NE(chevronBefore, chevronBefore.mirrored(true, false)) << "the glyph shows no direction";
     QTest::mouseClick(find<QWidget>(screen, "languageTile"), Qt::LeftButton);
     QWidget* sheet = nullptr;
     ASSERT_TRUE(
@@ -244,6 +247,14 @@ TEST_F(CoachProfileTest, TheLanguageSheetSwitchesTheLanguageAndMarksTheCurrentOn
                find<QLabel>(title, "tileSubtitle")->text() ==
                    (before == QLatin1String("ar") ? QStringLiteral("English") : QStringLiteral("العربية"));
     }));
+    // Each card's chevron turns to the reading end of the new language.
+    QImage turned;
+    EXPECT_TRUE(waitFor([&] {
+        auto* tile = find<QWidget>(screen, "accountInfoTile");
+        auto* chevron = tile != nullptr ? find<QLabel>(tile, "tileChevron") : nullptr;
+        turned = chevron != nullptr ? chevron->pixmap().toImage() : QImage();
+        return turned == chevronBefore.mirrored(true, false);
+    })) << "the chevron kept the direction of the language before";
 }
 
 TEST_F(CoachProfileTest, SigningOutLeavesTheSignInScreenAsTheOnlyRoute) {

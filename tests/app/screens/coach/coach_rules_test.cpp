@@ -85,7 +85,20 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    true},
         RightsCase{
-            "BothOff", {{"hasSupplements", false}}, {{"canManageSupplements", false}}, true, true, false}),
+            "BothOff", {{"hasSupplements", false}}, {{"canManageSupplements", false}}, true, true, false},
+        // A stored null reads as a missing key, on, as the server reads it; false next to a null is off.
+        RightsCase{"NullsAreOn",
+                   {{"hasWorkouts", EncodableValue()}, {"hasSupplements", EncodableValue()}},
+                   {{"canManageDiets", EncodableValue()}, {"canManageSupplements", EncodableValue()}},
+                   true,
+                   true,
+                   true},
+        RightsCase{"FalseBesideNullIsOff",
+                   {{"hasSupplements", false}},
+                   {{"canManageSupplements", EncodableValue()}},
+                   true,
+                   true,
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartUpData, TakesNamesLogoAndColoursAndKeepsDefaultsForWhatIsMissing) {

@@ -5,6 +5,7 @@
 #include "app/screens/coach/add_player_screen.h"
 #include "app/screens/coach/player_progress_screen.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>
@@ -287,6 +288,47 @@ TEST_F(ProfileScreenTest, FiguresNotesAndPhotoDrawLineIconsInsteadOfPictureChara
 }  // namespace
 
 namespace {
+
+// The action cards read their words whole, "&" included, in both languages, as Qt's own reading of a
+// button's text (the one a screen reader gets) has it; the bar's bin is the kit's line icon.
+TEST_F(ProfileScreenTest, ActionCardsShowTheirAmpersandAndTheBinIsALineIcon) {
+    const auto player = seedPlayer("p1");
+    for (const char* locale : {"en", "ar"}) {
+        m_localization->setLocale(QString::fromLatin1(locale));
+        auto* screen = openProfile(player, false);
+        for (const auto& [name, key] : {std::pair{"photosButton", "btn_photos_reports"},
+                                        std::pair{"toolsButton", "btn_calories_measurements"}}) {
+            auto* card = find<QPushButton>(screen, name);
+            ASSERT_NE(card, nullptr) << name;
+            QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(card);
+            ASSERT_NE(reading, nullptr);
+            EXPECT_EQ(reading->text(QAccessible::Name), platform::toolkit::tr(QString::fromLatin1(key)))
+                << locale << " " << name;
+        }
+        auto* bin = find<QToolButton>(screen, "deletePlayerButton");
+        ASSERT_NE(bin, nullptr);
+        // Drawn with the bar's ink alone, as the kit's line icons are: no grey bitmap.
+        const int side = bin->iconSize().width();
+        const QImage shown = bin->icon().pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(shown.isNull());
+        int inked = 0;
+        bool onlyInk = true;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor pixel = shown.pixelColor(x, y);
+                if (pixel.alpha() < 128)
+                    continue;
+                ++inked;
+                onlyInk = onlyInk && pixel.red() > 240 && pixel.green() > 240 && pixel.blue() > 240;
+            }
+        }
+        EXPECT_GT(inked, 0) << locale;
+        EXPECT_TRUE(onlyInk) << locale << ": the bin holds colours other than the bar's white ink";
+        m_navigator->pop();
+        m_navigator->pop();
+        m_navigator->finishTransitions();
+    }
+}
 
 // The player form and the progress photos draw line icons too.
 TEST_F(ProfileScreenTest, PlayerFormAndProgressDrawLineIconsInsteadOfPictureCharacters) {

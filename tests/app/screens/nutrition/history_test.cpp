@@ -14,6 +14,7 @@
 #include "app/screens/nutrition/diet_history_screen.h"
 #include "app/screens/nutrition/nutrition_rules.h"
 #include "app/screens/nutrition/supplement_history_screen.h"
+#include "app/utils/date_text.h"
 #include "app/utils/kit/state_page.h"
 #include "platform/plugins/cloud_store/cloud_store_plugin.h"
 #include "platform/toolkit/clock.h"
@@ -21,6 +22,7 @@
 
 namespace {
 
+using torvel::periodBetween;
 using torvel::nutrition::AssignDietScreen;
 using torvel::nutrition::AssignSupplementsScreen;
 using torvel::nutrition::DietHistoryScreen;
@@ -266,7 +268,9 @@ TEST_F(HistoryTest, CardsShowPeriodStatusAndColumnsFollowTheWidth) {
     EXPECT_EQ(screen->columns(), 2);
     auto* period = screen->findChild<QLabel*>("planPeriod");
     ASSERT_NE(period, nullptr);
-    EXPECT_TRUE(period->text().contains(QStringLiteral("2026/01/01 ➡ 2026/01/31")));
+    EXPECT_EQ(period->text(),
+              QStringLiteral("📅 ") + periodBetween(QStringLiteral("2026/01/01"), QStringLiteral("2026/01/31"),
+                                                   screen->layoutDirection()));
     EXPECT_EQ(screen->findChild<QLabel*>("planStatus")->text(), platform::toolkit::tr("status_active"));
     m_navigator->resize(1600, 1000);
     QTest::qWait(20);

@@ -6,11 +6,13 @@
 #include <limits>
 
 #include "app/screens/nutrition/nutrition_rules.h"
+#include "app/utils/date_text.h"
 #include "platform/toolkit/localization.h"
 
 namespace {
 
 using namespace torvel::nutrition;
+using torvel::periodBetween;
 using torvel::models::SupplementItem;
 
 struct DurationCase {
@@ -210,7 +212,10 @@ TEST(DietForm, TakesNonEmptyMealsOrTheOldKeys) {
 
 TEST(History, PeriodAndStatus) {
     const QDateTime start(QDate(2026, 1, 1), QTime(8, 0));
-    EXPECT_EQ(historyPeriodText(start, 30), QStringLiteral("2026/01/01 ➡ 2026/01/31"));
+    EXPECT_EQ(historyPeriodText(start, 30, Qt::LeftToRight),
+              periodBetween("2026/01/01", "2026/01/31", Qt::LeftToRight));
+    EXPECT_EQ(historyPeriodText(start, 30, Qt::RightToLeft),
+              periodBetween("2026/01/01", "2026/01/31", Qt::RightToLeft));
     EXPECT_TRUE(planIsActive(start, 30, QDateTime(QDate(2026, 2, 1), QTime(7, 59))));
     EXPECT_FALSE(planIsActive(start, 30, QDateTime(QDate(2026, 2, 1), QTime(8, 0))));
     EXPECT_TRUE(planIsActive(start, 30, QDateTime(QDate(2025, 6, 1), QTime(8, 0))));  // not begun yet

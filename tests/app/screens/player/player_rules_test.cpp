@@ -340,9 +340,10 @@ TEST(Groups, FollowConsecutiveGroupIds) {
 TEST(HistoryDates, FollowTheReadingDirection) {
     const QDateTime start(QDate(2026, 1, 30), QTime(10, 0));
     // Exact days of 86,400 seconds; left to right the arrow points right, right to left it points left, and
-    // a leading mark keeps the start at the reading start whatever the page around it.
-    EXPECT_EQ(historyDates(start, 30), QStringLiteral("\u200E2026/01/30 \u27A1 2026/03/01"));
-    EXPECT_EQ(historyDates(start, 0, Qt::RightToLeft), QStringLiteral("\u200F2026/01/30 \u2B05 2026/01/30"));
+    // an isolate keeps the start at the reading start whatever the page around it.
+    EXPECT_EQ(historyDates(start, 30), QStringLiteral("\u20662026/01/30 \u27A1 2026/03/01\u2069"));
+    EXPECT_EQ(historyDates(start, 0, Qt::RightToLeft),
+              QStringLiteral("\u20672026/01/30 \u2B05 2026/01/30\u2069"));
 }
 
 TEST(PageDirection, NamesStartAtThePagesReadingStart) {

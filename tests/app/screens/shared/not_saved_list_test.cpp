@@ -18,7 +18,7 @@
 #include "app/utils/kit/state_page.h"
 #include "app/utils/not_saved_dialog.h"
 #include "platform/toolkit/dialogs.h"
-#include "tests/app/screens/app_fixture.h"
+#include "tests/app/screens/shared/gym_on_server_fixture.h"
 #include "tests/support/gym_people.h"
 #include "tests/support/pg_test_server.h"
 #include "tests/support/tcp_proxy.h"
@@ -30,58 +30,12 @@ namespace {
 namespace toolkit = platform::toolkit;
 using torvel::kit::LineGlyph;
 
-const QString kSuper = QStringLiteral("super@torvel.test");
-const QString kOwner = QStringLiteral("owner@torvel.test");
-const QString kCoach = QStringLiteral("coach@torvel.test");
-const QString kOtherCoach = QStringLiteral("coach2@torvel.test");
-const QString kPlayer = QStringLiteral("player@torvel.test");
+using namespace gym_on_server;
 
-class NotSavedListTest : public AppFixture {
+class NotSavedListTest : public GymOnServerFixture {
   protected:
-    void configureSettings(platform::InstallationSettings& settings) override {
-        m_server.configureDesktop(settings);
-        // The other coach's machine reaches the server straight; this one through the relay the test cuts.
-        QString error;
-        ASSERT_TRUE(settings.save(peerSettings(), &error)) << error.toStdString();
-        settings.setValue(QStringLiteral("backend.port"), QString::number(m_proxy.port()));
-    }
-
-    void SetUp() override {
-        AppFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(m_backend->isShared());
-        const auto people = testsupport::makeGymPeople(
-            {kSuper, kPassword, QStringLiteral("gymA"), kOwner, kCoach, kPlayer, kOtherCoach});
-        m_coachUid = people.coachUid;
-        m_otherCoachUid = people.secondCoachUid;
-        // The gym has one program left; each coach has his player.
-        asSuper([&] {
-            await(cloud::Store::instance()
-                      .doc("tenants/gymA")
-                      .set({{"brandName", "Iron"}, {"usedWorkouts", 2}, {"maxWorkouts", 3}}, true));
-            for (const auto& [uid, name, email] :
-                 {std::tuple{m_coachUid, "Karim", kCoach}, std::tuple{m_otherCoachUid, "Nadia", kOtherCoach}})
-                setDocument("users/" + uid.toStdString(), {{"tenantId", "gymA"},
-                                                           {"role", "coach"},
-                                                           {"name", name},
-                                                           {"email", email.toStdString()},
-                                                           {"isActive", true}});
-        });
-        await(cloud::Auth::instance().signIn(kOtherCoach, kPassword));
-        setDocument("players/p2", {{"tenantId", "gymA"},
-                                   {"coachId", m_otherCoachUid.toStdString()},
-                                   {"name", "Mona"},
-                                   {"email", "player2@torvel.test"},
-                                   {"isActive", true}});
-        await(cloud::Auth::instance().signOut());
-        await(cloud::Auth::instance().signIn(kCoach, kPassword));
-        setDocument("players/p1", {{"tenantId", "gymA"},
-                                   {"coachId", m_coachUid.toStdString()},
-                                   {"name", "Sara"},
-                                   {"email", kPlayer.toStdString()},
-                                   {"isActive", true}});
-    }
+    // The gym has one program left.
+    int usedWorkoutsAtStart() const override { return 2; }
 
     // Runs `work` signed in as the administrator, then signs the coach in again (when he was).
     template <typename Work>
@@ -171,30 +125,7 @@ class NotSavedListTest : public AppFixture {
     }
 
     // The other coach's machine writes once; answers its exit code.
-    int peer(const QStringList& write) {
-        QProcess process;
-        process.start(
-            QStringLiteral(SHARED_PEER_PATH),
-            QStringList{peerSettings(), m_dir.filePath(QStringLiteral("peer")), kOtherCoach, kPassword} +
-                write);
-        EXPECT_TRUE(process.waitForStarted(10000));
-        if (!testsupport::waitFor([&] { return process.state() == QProcess::NotRunning; })) {
-            process.kill();
-            process.waitForFinished(5000);
-            ADD_FAILURE() << "the other machine did not finish";
-            return -1;
-        }
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-        return process.exitCode();
-    }
-
-    QString peerSettings() const { return m_dir.filePath(QStringLiteral("peer-settings.json")); }
-
-    testsupport::ScratchProject m_project;
-    testsupport::TorvelServerProcess m_server{m_project, kSuper.toStdString(), kPassword.toStdString()};
-    testsupport::TcpProxy m_proxy{m_server.port()};
-    QString m_coachUid;
-    QString m_otherCoachUid;
+    int peer(const QStringList& write) { return GymOnServerFixture::peer(kOtherCoach, write); }
 };
 
 QString refusedAtThree() {

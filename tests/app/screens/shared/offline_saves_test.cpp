@@ -37,7 +37,7 @@
 #include "platform/plugins/preferences/preferences.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/pickers.h"
-#include "tests/app/screens/app_fixture.h"
+#include "tests/app/screens/shared/gym_on_server_fixture.h"
 #include "tests/support/gym_people.h"
 #include "tests/support/pg_test_server.h"
 #include "tests/support/tcp_proxy.h"
@@ -48,70 +48,10 @@ namespace {
 
 namespace toolkit = platform::toolkit;
 
-const QString kSuper = QStringLiteral("super@torvel.test");
-const QString kOwner = QStringLiteral("owner@torvel.test");
-const QString kCoach = QStringLiteral("coach@torvel.test");
-const QString kOtherCoach = QStringLiteral("coach2@torvel.test");
-const QString kPlayer = QStringLiteral("player@torvel.test");
+using namespace gym_on_server;
 
-class OfflineSavesTest : public AppFixture {
+class OfflineSavesTest : public GymOnServerFixture {
   protected:
-    void configureSettings(platform::InstallationSettings& settings) override {
-        m_server.configureDesktop(settings);
-        // The other machines reach the server straight; this one through the relay the test cuts.
-        QString error;
-        ASSERT_TRUE(settings.save(peerSettings(), &error)) << error.toStdString();
-        settings.setValue(QStringLiteral("backend.port"), QString::number(m_proxy.port()));
-    }
-
-    void SetUp() override {
-        AppFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(m_backend->isShared());
-        const auto people = testsupport::makeGymPeople(
-            {kSuper, kPassword, QStringLiteral("gymA"), kOwner, kCoach, kPlayer, kOtherCoach});
-        m_coachUid = people.coachUid;
-        m_playerUid = people.playerUid;
-        m_otherCoachUid = people.secondCoachUid;
-
-        // The gym's quota and its coaches' records, as the administrator and the owner write them; the
-        // coach's player, as the coach writes him.
-        ASSERT_NO_FATAL_FAILURE(signInAs(kSuper));
-        await(cloud::Store::instance()
-                  .doc("tenants/gymA")
-                  .set({{"brandName", "Iron"}, {"usedWorkouts", 0}, {"maxWorkouts", 3}}, true));
-        for (const auto& [uid, name, email] :
-             {std::tuple{m_coachUid, "Karim", kCoach}, std::tuple{m_otherCoachUid, "Nadia", kOtherCoach}}) {
-            setDocument("users/" + uid.toStdString(), {{"tenantId", "gymA"},
-                                                       {"role", "coach"},
-                                                       {"name", name},
-                                                       {"email", email.toStdString()},
-                                                       {"isActive", true}});
-        }
-        ASSERT_NO_FATAL_FAILURE(signInAs(kCoach));
-        setDocument("players/p1", {{"tenantId", "gymA"},
-                                   {"coachId", m_coachUid.toStdString()},
-                                   {"name", "Sara"},
-                                   {"email", kPlayer.toStdString()},
-                                   {"isActive", true}});
-        // The other coach's player, for whom he writes his plans.
-        ASSERT_NO_FATAL_FAILURE(signInAs(kOtherCoach));
-        setDocument("players/p2", {{"tenantId", "gymA"},
-                                   {"coachId", m_otherCoachUid.toStdString()},
-                                   {"name", "Mona"},
-                                   {"email", "player2@torvel.test"},
-                                   {"isActive", true}});
-        ASSERT_NO_FATAL_FAILURE(signInAs(kCoach));
-    }
-
-    // Signs whoever is signed in out, once what he saved reached the server, and `email` in.
-    void signInAs(const QString& email) {
-        if (signedIn())
-            ASSERT_NO_FATAL_FAILURE(signOutOnceSaved());
-        await(cloud::Auth::instance().signIn(email, kPassword));
-    }
-
     // The coach's home, once it shows his workspace, and the sign on it; none when it never does (the case
     // stops there rather than go on with a home that left).
     torvel::kit::OfflineSign* openHome() {
@@ -181,23 +121,6 @@ class OfflineSavesTest : public AppFixture {
         return reopen;
     }
 
-    // Another machine, signed in as `email`, writes once; answers its exit code.
-    int peer(const QString& email, const QStringList& write) {
-        QProcess process;
-        process.start(
-            QStringLiteral(SHARED_PEER_PATH),
-            QStringList{peerSettings(), m_dir.filePath(QStringLiteral("peer")), email, kPassword} + write);
-        EXPECT_TRUE(process.waitForStarted(10000));
-        if (!testsupport::waitFor([&] { return process.state() == QProcess::NotRunning; })) {
-            process.kill();
-            process.waitForFinished(5000);
-            ADD_FAILURE() << "the other machine did not finish";
-            return -1;
-        }
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-        return process.exitCode();
-    }
-
     // A program as the builder writes it, saved with the plan quota's counted step.
     QCoro::Task<> savePlan(QString id, QString title) {
         cloud::EncodableMap program{{"title", title.toStdString()},
@@ -211,21 +134,6 @@ class OfflineSavesTest : public AppFixture {
         const QString gym = QStringLiteral("gymA");
         co_await torvel::commitPlanWithQuota(torvel::PlanKind::Workouts, gym, plan, std::move(program));
     }
-
-    std::string onServer(const std::string& sql) {
-        auto admin = platform::cloud::PgConnection::connect(m_project.superuser());
-        auto result = admin->exec(sql);
-        return result.rows() == 1 && result.value(0, 0) ? std::string(result.text(0, 0)) : std::string();
-    }
-
-    QString peerSettings() const { return m_dir.filePath(QStringLiteral("peer-settings.json")); }
-
-    testsupport::ScratchProject m_project;
-    testsupport::TorvelServerProcess m_server{m_project, kSuper.toStdString(), kPassword.toStdString()};
-    testsupport::TcpProxy m_proxy{m_server.port()};
-    QString m_coachUid;
-    QString m_otherCoachUid;
-    QString m_playerUid;
 };
 
 TEST_F(OfflineSavesTest, TheSignShowsWhileTheServerIsAwayWithTheWaitingSavesAndLeavesWhenTheyWentOut) {

@@ -17,8 +17,8 @@
 #include "platform/cloud/server/db/pg_connection.h"
 #include "platform/toolkit/dialogs.h"
 #include "platform/toolkit/localization.h"
-#include "tests/app/screens/app_fixture.h"
 #include "tests/app/screens/common/login_steps.h"
+#include "tests/app/screens/shared/gym_on_server_fixture.h"
 #include "tests/support/gym_people.h"
 #include "tests/support/pg_test_server.h"
 #include "tests/support/tcp_proxy.h"
@@ -29,46 +29,10 @@ namespace {
 
 namespace toolkit = platform::toolkit;
 
-const QString kSuper = QStringLiteral("super@torvel.test");
-const QString kOwner = QStringLiteral("owner@torvel.test");
-const QString kCoach = QStringLiteral("coach@torvel.test");
-const QString kOtherCoach = QStringLiteral("coach2@torvel.test");
-const QString kPlayer = QStringLiteral("player@torvel.test");
+using namespace gym_on_server;
 
-class SessionEndTest : public AppFixture {
+class SessionEndTest : public GymOnServerFixture {
   protected:
-    void configureSettings(platform::InstallationSettings& settings) override {
-        m_server.configureDesktop(settings);
-        // The other machines reach the server straight; this one through the relay the test cuts.
-        QString error;
-        ASSERT_TRUE(settings.save(peerSettings(), &error)) << error.toStdString();
-        settings.setValue(QStringLiteral("backend.port"), QString::number(m_proxy.port()));
-    }
-
-    void SetUp() override {
-        AppFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(m_backend->isShared());
-        const auto people = testsupport::makeGymPeople(
-            {kSuper, kPassword, QStringLiteral("gymA"), kOwner, kCoach, kPlayer, kOtherCoach});
-        m_otherCoachUid = people.secondCoachUid;
-        await(cloud::Auth::instance().signIn(kSuper, kPassword));
-        await(cloud::Store::instance().doc("tenants/gymA").set({{"brandName", "Iron"}}, true));
-        setDocument("users/" + people.coachUid.toStdString(), {{"tenantId", "gymA"},
-                                                               {"role", "coach"},
-                                                               {"name", "Karim"},
-                                                               {"email", kCoach.toStdString()},
-                                                               {"isActive", true}});
-        await(cloud::Auth::instance().signOut());
-        await(cloud::Auth::instance().signIn(kCoach, kPassword));
-        setDocument("players/p1", {{"tenantId", "gymA"},
-                                   {"coachId", people.coachUid.toStdString()},
-                                   {"name", "Sara"},
-                                   {"email", kPlayer.toStdString()},
-                                   {"isActive", true}});
-    }
-
     // The home of whoever is signed in, once it shows, and the sign on it.
     template <typename Home>
     torvel::kit::OfflineSign* openHome() {
@@ -113,41 +77,11 @@ class SessionEndTest : public AppFixture {
         return sheet;
     }
 
-    // Another machine, signed in as `email`, does one thing; answers its exit code.
-    int peer(const QString& email, const QStringList& what) {
-        QProcess process;
-        process.start(
-            QStringLiteral(SHARED_PEER_PATH),
-            QStringList{peerSettings(), m_dir.filePath(QStringLiteral("peer")), email, kPassword} + what);
-        EXPECT_TRUE(process.waitForStarted(10000));
-        if (!testsupport::waitFor([&] { return process.state() == QProcess::NotRunning; })) {
-            process.kill();
-            process.waitForFinished(5000);
-            ADD_FAILURE() << "the other machine did not finish";
-            return -1;
-        }
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-        return process.exitCode();
-    }
-
-    std::string onServer(const std::string& sql) {
-        auto admin = platform::cloud::PgConnection::connect(m_project.superuser());
-        auto result = admin->exec(sql);
-        return result.rows() == 1 && result.value(0, 0) ? std::string(result.text(0, 0)) : std::string();
-    }
-
     std::string figuresOnServer() {
         return onServer(
             "SELECT coalesce(data->>'weight', '-') || '/' || coalesce(data->>'height', '-') FROM docs WHERE "
             "path = 'players/p1'");
     }
-
-    QString peerSettings() const { return m_dir.filePath(QStringLiteral("peer-settings.json")); }
-
-    testsupport::ScratchProject m_project;
-    testsupport::TorvelServerProcess m_server{m_project, kSuper.toStdString(), kPassword.toStdString()};
-    testsupport::TcpProxy m_proxy{m_server.port()};
-    QString m_otherCoachUid;
 };
 
 // The player changes his password on another machine while this one holds a save of his that has not

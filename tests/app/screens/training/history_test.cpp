@@ -17,6 +17,7 @@
 #include "app/screens/training/program_details_screen.h"
 #include "app/screens/training/program_history_screen.h"
 #include "app/screens/training/program_preview_screen.h"
+#include "app/utils/date_text.h"
 #include "app/utils/kit/state_page.h"
 #include "app/utils/shown_text.h"
 #include "platform/plugins/cloud_storage/client/storage.h"
@@ -167,12 +168,10 @@ TEST_F(History, CardsReadDatesStatusAndTheDefaultDuration) {
     for (const auto& c : cases) {
         auto* card = screen->findChild<QWidget*>(QString("programCard_") + c.id);
         ASSERT_NE(card, nullptr) << c.id;
-        // Each date isolated, in the page's reading order: the Arabic page starts at the right, arrow left.
+        // The one period rule: the Arabic page starts at the right, arrow left.
         const QStringList dates = QString::fromUtf8(c.dates).split(QStringLiteral(" ➡ "));
-        const QString arrow = screen->layoutDirection() == Qt::RightToLeft ? " ⬅ " : " ➡ ";
-        EXPECT_TRUE(card->findChild<QLabel*>("programDates")
-                        ->text()
-                        .endsWith(isolated(dates[0]) + arrow + isolated(dates[1])))
+        EXPECT_EQ(card->findChild<QLabel*>("programDates")->text(),
+                  periodBetween(dates[0], dates[1], screen->layoutDirection()))
             << c.id;
         EXPECT_EQ(card->findChild<QLabel*>("programStatus")->text(),
                   toolkit::tr(c.running ? "status_active" : "status_expired"))

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QSet>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "app/screens/admin/ad_card_delegate.h"
@@ -124,5 +125,51 @@ TEST_P(AdvertisementGrid, UsesTheWidthItHas) {
 INSTANTIATE_TEST_SUITE_P(Windows, AdvertisementGrid,
                          ::testing::Values(GridCase{QSize(500, 600), 1}, GridCase{QSize(800, 600), 2},
                                            GridCase{QSize(1600, 1000), 3}));
+
+}  // namespace
+
+namespace {
+
+// Where the cursor before `index` stands when `text` is laid out as the card lays its title.
+qreal titleCursorAt(const QString& text, int index, const QTextOption& option) {
+    QTextLayout layout(text, QFont());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(2000);
+    layout.endLayout();
+    return line.cursorToX(index);
+}
+
+// A title keeps its own reading order whatever the card's language, and stands at the card's reading start.
+TEST(AdCardTitle, KeepsItsOwnDirectionAtTheCardsReadingStart) {
+    struct Case {
+        const char* title;
+        Qt::LayoutDirection card;
+        const char* first;   // a word read before...
+        const char* second;  // ...this one
+        Qt::LayoutDirection own;
+        Qt::Alignment side;
+    };
+    const Case cases[] = {
+        {"30% off 6 months", Qt::RightToLeft, "30%", "off", Qt::LeftToRight, Qt::AlignRight},
+        {"30% off 6 months", Qt::LeftToRight, "30%", "off", Qt::LeftToRight, Qt::AlignLeft},
+        {"خصم 30% لستة أشهر", Qt::LeftToRight, "خصم", "لستة", Qt::RightToLeft, Qt::AlignLeft},
+        {"خصم 30% لستة أشهر", Qt::RightToLeft, "خصم", "لستة", Qt::RightToLeft, Qt::AlignRight},
+    };
+    for (const Case& c : cases) {
+        const QString title = QString::fromUtf8(c.title);
+        const QTextOption option = torvel::AdCardDelegate::titleOption(title, c.card);
+        EXPECT_EQ(option.textDirection(), c.own) << c.title;
+        EXPECT_EQ(option.alignment() & (Qt::AlignLeft | Qt::AlignRight), c.side) << c.title;
+        EXPECT_TRUE(option.alignment() & Qt::AlignAbsolute) << c.title;
+        const qreal first = titleCursorAt(title, title.indexOf(QString::fromUtf8(c.first)) + 1, option);
+        const qreal second = titleCursorAt(title, title.indexOf(QString::fromUtf8(c.second)) + 1, option);
+        if (c.own == Qt::LeftToRight)
+            EXPECT_LT(first, second) << c.title << ": read from the left";
+        else
+            EXPECT_GT(first, second) << c.title << ": read from the right";
+    }
+}
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/screens/admin/billing_calculator_view.h"
+#include "app/utils/kit/icon_text_button.h"
 #include "app/utils/shown_text.h"
 #include "platform/toolkit/pickers.h"
 #include "tests/app/screens/admin/home/admin_fixture.h"
@@ -221,7 +222,10 @@ TEST_F(BillingScreen, BillsTheChosenGymOverTheChosenDays) {
     ASSERT_TRUE(coaches.wait(testsupport::patienceMs()));
     platform::toolkit::PickerScript picker;
     picker.answerDateRange(platform::toolkit::DateRange{kFirstDay, kLastDay});
-    auto* range = view->findChild<QPushButton*>(QStringLiteral("rangeButton"));
+    auto* range = view->findChild<torvel::kit::IconTextButton*>(QStringLiteral("rangeButton"));
+    ASSERT_NE(range, nullptr);
+    EXPECT_FALSE(range->icon().isNull()) << "the calendar before the dates";
+    EXPECT_FALSE(range->trailingIcon().isNull()) << "the edit pencil after them";
     range->click();
     ASSERT_TRUE(testsupport::waitFor([&] { return range->text().contains(QStringLiteral("2024-03-01")); }));
     // The picker offers the days from 2023 to a day after now, starting at the default period.
@@ -236,9 +240,14 @@ TEST_F(BillingScreen, BillsTheChosenGymOverTheChosenDays) {
     EXPECT_EQ(view->counts(), (BillCounts{1, 1, 1}));
     const QString invoice = view->invoiceText();
     EXPECT_TRUE(invoice.contains(QStringLiteral("Alpha"))) << invoice.toStdString();
-    EXPECT_TRUE(invoice.contains(torvel::isolated(QStringLiteral("2024-03-01")) + QStringLiteral(" -> ") +
-                                 torvel::isolated(QStringLiteral("2024-03-31"))))
-        << invoice.toStdString();
+    EXPECT_TRUE(invoice.contains(QStringLiteral("2024-03-01 -> 2024-03-31"))) << invoice.toStdString();
+    // What is pasted holds only what shows: no direction mark, embedding or isolate anywhere.
+    for (const QChar c : invoice) {
+        const char16_t u = c.unicode();
+        EXPECT_FALSE(u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+                     (u >= 0x2066 && u <= 0x2069))
+            << "U+" << QString::number(u, 16).toStdString() << " in " << invoice.toStdString();
+    }
     EXPECT_TRUE(invoice.contains(torvel::formatAmount(1500))) << invoice.toStdString();
     picker.answerDateRange(std::nullopt);  // a cancelled picker changes nothing
     range->click();

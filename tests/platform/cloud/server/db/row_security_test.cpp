@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "platform/cloud/files/storage_error.h"
@@ -622,6 +623,54 @@ TEST_F(RowSecurityTest, EachRoleDoesWhatItsScreensDoAndNothingAcrossItsRights) {
     ASSERT_TRUE(gymA.ok());
     EXPECT_EQ(gymA->data.at(EncodableValue("usedWorkouts")), EncodableValue(2));
     EXPECT_EQ(gymA->data.at(EncodableValue("maxWorkouts")), EncodableValue(2));
+}
+
+// A right stored as null reads as a missing one, on, as the coach's dashboard reads it (a null value and a
+// missing key read alike there); only false turns it off. The gym's switch and the coach's own flag alike.
+TEST_F(RowSecurityTest, ARightStoredAsNullCountsAsOnAsTheScreensReadIt) {
+    seedGyms();
+    const std::optional<EncodableValue> missing;
+    struct RightCase {
+        const char* what;
+        std::optional<EncodableValue> gymSwitch;  // hasSupplements
+        std::optional<EncodableValue> ownFlag;    // canManageSupplements
+        const char* expected;
+    };
+    const RightCase cases[] = {
+        {"both missing", missing, missing, "ok"},
+        {"gym's switch null", EncodableValue(), missing, "ok"},
+        {"own flag null", missing, EncodableValue(), "ok"},
+        {"both null", EncodableValue(), EncodableValue(), "ok"},
+        {"gym's switch false", EncodableValue(false), EncodableValue(), "permission-denied"},
+        {"own flag false", EncodableValue(), EncodableValue(false), "permission-denied"},
+        {"both true", EncodableValue(true), EncodableValue(true), "ok"},
+    };
+    int n = 0;
+    for (const RightCase& c : cases) {
+        auto gym = fields({{"email", at("ownergymA").email}, {"brandName", "gymA"}, {"hasWorkouts", true}});
+        if (c.gymSwitch)
+            gym[EncodableValue("hasSupplements")] = *c.gymSwitch;
+        auto coach = fields({{"role", "coach"}, {"tenantId", "gymA"}, {"email", at("coachgymA").email}});
+        if (c.ownFlag)
+            coach[EncodableValue("canManageSupplements")] = *c.ownFlag;
+        ASSERT_EQ(at("super").commit(
+                      {Write::set("tenants/gymA", gym), Write::set("users/" + uid("coachgymA"), coach)}),
+                  "ok")
+            << c.what;
+        const std::string id = "supplements/s" + std::to_string(++n);
+        // As the supplement editor saves: the plan and its count on the gym's quota in one batch.
+        EXPECT_EQ(
+            at("coachgymA")
+                .commit({Write::set(id, fields({{"tenantId", "gymA"},
+                                                {"coachId", uid("coachgymA")},
+                                                {"playerId", "pgymA"}})),
+                         Write::update(
+                             "tenants/gymA",
+                             fields({{"usedSupplements", field_value::increment(EncodableValue(1))}}))}),
+            c.expected)
+            << c.what;
+        EXPECT_EQ(at("super").get(id), std::string(c.expected) == "ok" ? "ok" : "missing") << c.what;
+    }
 }
 
 // Row security must leave the screens' busiest lists on their indexes: a coach's players by coach and an

@@ -1,8 +1,8 @@
 -- after 007
 -- Whether the calling coach may write plans of `plan_kind` ('Workouts', 'Diets' or 'Supplements'): his gym's
--- switch `has<kind>` and his own flag `canManage<kind>`, each on when missing and otherwise only when true.
--- When either is off the write is refused here, naming which rule refused it: "plan-kind-off" for the gym's
--- switch, "plan-right-removed" for his own flag.
+-- switch `has<kind>` and his own flag `canManage<kind>`, each on when missing or null (the screens read a
+-- stored null as a missing key) and otherwise only when true. When either is off the write is refused here,
+-- naming which rule refused it: "plan-kind-off" for the gym's switch, "plan-right-removed" for his own flag.
 CREATE OR REPLACE FUNCTION doc_coach_may_plan(plan_kind text) RETURNS boolean
   LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
@@ -13,10 +13,10 @@ BEGIN
    WHERE d.path = 'tenants/' || public.rls_gym();
   SELECT d.data -> ('canManage' || plan_kind) INTO own_flag FROM public.docs d
    WHERE d.path = 'users/' || public.rls_uid();
-  IF gym_switch IS NOT NULL AND gym_switch <> 'true'::jsonb THEN
+  IF coalesce(gym_switch, 'null'::jsonb) NOT IN ('null'::jsonb, 'true'::jsonb) THEN
     PERFORM public.doc_refuse('plan-kind-off: the gym does not offer plans of this kind');
   END IF;
-  IF own_flag IS NOT NULL AND own_flag <> 'true'::jsonb THEN
+  IF coalesce(own_flag, 'null'::jsonb) NOT IN ('null'::jsonb, 'true'::jsonb) THEN
     PERFORM public.doc_refuse('plan-right-removed: the coach may not write plans of this kind');
   END IF;
   RETURN true;
