@@ -317,7 +317,7 @@ TEST_F(AccountRulesTest, EachRoleDoesWhatItsScreensDoAndNothingElse) {
 // gym and then the gym's document with his address; the owner's form makes the coach's account and then his
 // staff record; freezing a coach or moving him out of the gym (his record deleted) takes his rights away.
 // A staff account its gym still lists is not its user's to delete; one it no longer lists deletes itself. An
-// account a player document of any gym names is not deleted either: his own reading rules may hide it from
+// account a player document of another gym names is not deleted either: his own reading rules hide it from
 // the sign-in's look-up, which would take him for an orphan.
 TEST(StaffGymTest, TheDocumentsDecideWhichGymAStaffAccountActsFor) {
     struct Case {
