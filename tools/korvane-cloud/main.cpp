@@ -12,7 +12,7 @@
 //   korvane-cloud documents set <path> <json>     (whole numbers stay integers, others are reals)
 //   korvane-cloud documents delete <path>
 //   korvane-cloud documents list <collection>
-//   korvane-cloud server init|migrate ...         (the shared server: see server_command.h)
+//   korvane-cloud server init|migrate|add-player ... (the shared server: see server_command.h)
 //   korvane-cloud relay --server ...              (the shared server's push sender: see relay_command.h)
 //   korvane-cloud serve --database ...            (the network's server: see serve_command.h)
 
@@ -40,7 +40,7 @@ int usage() {
                  "       korvane-cloud settings show | get <key> | set <key> <value>\n"
                  "       korvane-cloud documents get <path> | set <path> <json> | delete <path> | list "
                  "<collection>\n"
-                 "       korvane-cloud server init|migrate --superuser \"<conninfo>\" ...\n"
+                 "       korvane-cloud server init|migrate|add-player --superuser \"<conninfo>\" ...\n"
                  "       korvane-cloud relay --server \"<conninfo>\" ...\n"
                  "       korvane-cloud serve --database \"<conninfo>\" --certificate FILE --key FILE ...\n"
                  "Passwords are read from the terminal without echo, or from standard input with "

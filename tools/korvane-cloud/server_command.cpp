@@ -1,6 +1,8 @@
 #include "tools/korvane-cloud/server_command.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QUuid>
 
 #include <iostream>
 #include <map>
@@ -9,8 +11,9 @@
 
 #include "platform/cloud/accounts/account_checks.h"
 #include "platform/cloud/server/db/pg_connection.h"
-#include "platform/cloud/server/db/server_settings.h"
+#include "platform/cloud/server/db/pg_documents.h"
 #include "platform/cloud/server/db/schema_migrations.h"
+#include "platform/cloud/server/db/server_settings.h"
 #include "tools/korvane-cloud/password_prompt.h"
 
 using namespace platform::cloud;
@@ -22,7 +25,10 @@ int serverUsage() {
         << "usage: korvane-cloud server init --superuser \"<conninfo>\" [--database NAME] --admin-email E "
            "[--server-password-file FILE|-] [--password-stdin]\n"
            "       korvane-cloud server migrate --superuser \"<conninfo>\" [--database NAME] "
-           "[--server-password-file FILE|-]\n";
+           "[--server-password-file FILE|-]\n"
+           "       korvane-cloud server add-player --superuser \"<conninfo>\" [--database NAME] --email "
+           "COACH "
+           "--coach TRAINER\n";
     return 2;
 }
 
@@ -160,21 +166,116 @@ int init(PgConnection& maintenance, const PgParameters& superuser, const std::st
     return 0;
 }
 
+struct StaffAccount {
+    std::string uid;
+    std::string email;
+    std::string gym;
+};
+
+// The coach account of `email` that is not deleted; throws when there is none.
+StaffAccount coachAccount(PgConnection& project, const QString& email) {
+    auto found = project.exec(
+        "SELECT uid, email, coalesce(tenant_id, ''), kind FROM public.app_users "
+        "WHERE email_key = lower($1) AND deleted_at IS NULL",
+        {normalisedEmail(email).toStdString()});
+    if (found.rows() == 0)
+        throw BackendError("not-found", "there is no account " + email.toStdString());
+    if (found.text(0, 3) != "coach" || found.text(0, 2).empty())
+        throw BackendError("failed-precondition", email.toStdString() + " is not a gym's coach");
+    return {std::string(found.text(0, 0)), std::string(found.text(0, 1)), std::string(found.text(0, 2))};
+}
+
+// The text at `key` of the document at `path`, empty when there is none.
+std::string storedText(PgConnection& project, const std::string& path, const std::string& key) {
+    auto found = project.exec(
+        "SELECT data ->> $2 FROM public.docs WHERE path = $1 AND jsonb_typeof(data -> $2) "
+        "= 'string'",
+        {path, key});
+    return found.rows() > 0 ? std::string(found.text(0, 0)) : std::string();
+}
+
+// Makes `coachEmail`, a coach of a gym, also the player of `trainerEmail`, a coach of the same gym: his
+// `players` document, addressed by the operator, which his account reads as his own. His name and phone come
+// from his staff record; his trainer fills in the rest from his player form.
+int addPlayer(PgConnection& project, const QString& coachEmail, const QString& trainerEmail) {
+    const StaffAccount coach = coachAccount(project, coachEmail);
+    const StaffAccount trainer = coachAccount(project, trainerEmail);
+    if (trainer.gym != coach.gym)
+        return serverFail(trainer.email + " is not a coach of " + coach.email + "'s gym " + coach.gym);
+    if (trainer.uid == coach.uid)
+        return serverFail("a coach does not train himself: name another coach of his gym with --coach");
+
+    auto existing = project.exec(
+        "SELECT d.path, EXISTS (SELECT 1 FROM public.staff_player_documents s WHERE s.path = d.path) "
+        "FROM public.docs d WHERE d.parent = 'players' AND lower(btrim(d.f_email)) = lower($1) "
+        "AND d.f_tenant_id = $2 ORDER BY d.create_time, d.path",
+        {coach.email, coach.gym});
+    for (int row = 0; row < existing.rows(); ++row) {
+        if (existing.text(row, 1) == "t") {
+            std::cout << coach.email << " is a player already (" << existing.text(row, 0)
+                      << "); nothing changed\n";
+            return 0;
+        }
+    }
+    if (existing.rows() > 0)
+        return serverFail(std::string(existing.text(0, 0)) + " carries " + coach.email +
+                          " but neither the gym's owner nor the administrator addressed it: its coach or the "
+                          "administrator removes it first");
+
+    const std::string id = QUuid::createUuid().toString(QUuid::Id128).left(20).toStdString();
+    const std::string path = "players/" + id;
+    std::string name = storedText(project, "users/" + coach.uid, "name");
+    if (name.empty())
+        name = coach.email;
+    EncodableMap player{
+        {EncodableValue("name"), EncodableValue(name)},
+        {EncodableValue("email"), EncodableValue(coach.email)},
+        {EncodableValue("phone"), EncodableValue(storedText(project, "users/" + coach.uid, "phone"))},
+        {EncodableValue("age"), EncodableValue(std::int64_t{0})},
+        {EncodableValue("weight"), EncodableValue(0.0)},
+        {EncodableValue("height"), EncodableValue(0.0)},
+        {EncodableValue("goal"), EncodableValue(std::string())},
+        {EncodableValue("notes"), EncodableValue(std::string())},
+        {EncodableValue("profileUrl"), EncodableValue()},
+        {EncodableValue("progressImages"), EncodableValue(EncodableList{})},
+        {EncodableValue("coachId"), EncodableValue(trainer.uid)},
+        {EncodableValue("tenantId"), EncodableValue(coach.gym)},
+        {EncodableValue("joinedAt"),
+         EncodableValue(QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString())},
+        {EncodableValue("isActive"), EncodableValue(true)},
+    };
+    project.exec("BEGIN");
+    auto written = PgDocuments(project).commitOnce({Write::set(path, std::move(player))}, std::string());
+    if (!written) {
+        project.exec("ROLLBACK");
+        return serverFail(written.error().code + ": " + written.error().message);
+    }
+    project.exec("COMMIT");
+    std::cout << coach.email << " is now a player of " << trainer.email << " (" << path << ")\n";
+    return 0;
+}
+
 }  // namespace
 
 int serverCommand(const QStringList& arguments, bool passwordFromStdin,
                   const std::optional<platform::InstallationSettings>& settings) {
     const QString command = arguments.value(0);
     const bool initialising = command == QStringLiteral("init");
-    if (!initialising && command != QStringLiteral("migrate"))
+    const bool addingPlayer = command == QStringLiteral("add-player");
+    if (!initialising && !addingPlayer && command != QStringLiteral("migrate"))
         return serverUsage();
-    QStringList known = {QStringLiteral("--superuser"), QStringLiteral("--database"),
-                         QStringLiteral("--server-password-file")};
+    QStringList known = {QStringLiteral("--superuser"), QStringLiteral("--database")};
+    if (!addingPlayer)
+        known << QStringLiteral("--server-password-file");
     if (initialising)
         known << QStringLiteral("--admin-email");
+    if (addingPlayer)
+        known << QStringLiteral("--email") << QStringLiteral("--coach");
     const auto given = options(arguments.mid(1), known);
     if (!given || !given->contains(QStringLiteral("--superuser")) ||
-        (initialising && !given->contains(QStringLiteral("--admin-email"))))
+        (initialising && !given->contains(QStringLiteral("--admin-email"))) ||
+        (addingPlayer &&
+         (!given->contains(QStringLiteral("--email")) || !given->contains(QStringLiteral("--coach")))))
         return serverUsage();
 
     const bool named = given->contains(QStringLiteral("--database"));
@@ -211,6 +312,14 @@ int serverCommand(const QStringList& arguments, bool passwordFromStdin,
                               " on this server: run korvane-cloud server init first");
         maintenance.reset();
         auto project = PgConnection::connect(withPgParameter(superuser, "dbname", name));
+        if (addingPlayer) {
+            if (schemaVersion(*project) < newestSchemaVersion())
+                return serverFail("the schema of " + name +
+                                  " is older than this program: run korvane-cloud "
+                                  "server migrate first");
+            return addPlayer(*project, given->at(QStringLiteral("--email")),
+                             given->at(QStringLiteral("--coach")));
+        }
         migrate(*project, name);
         if (serverPassword)
             openServerLogin(*project, name, *serverPassword);

@@ -6,6 +6,10 @@
 //       terminal, unechoed, or --password-stdin); run again, it changes nothing and says so
 //   korvane-cloud server migrate --superuser "<conninfo>" [--database NAME]
 //       applies the schema changes the database lacks
+//   korvane-cloud server add-player --superuser "<conninfo>" [--database NAME] --email COACH --coach TRAINER
+//       makes the coach COACH also the player of TRAINER, a coach of the same gym (his player document,
+//       which a staff account reads as his own only when the gym's owner, the administrator or the operator
+//       made it); run again, it changes nothing
 //
 // Both take --server-password-file FILE to let the network's server (`korvane-cloud serve`) log in as the
 // role "<NAME>_server" with the first line of FILE as its password ("-": a line of standard input, after

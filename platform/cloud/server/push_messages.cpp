@@ -119,6 +119,14 @@ std::string textOf(PgConnection& connection, const std::string& path, const std:
     return text ? *text : std::string();
 }
 
+// Whether the document at `path`, which the caller reads, holds isActive false.
+bool isFrozen(PgConnection& connection, const std::string& path) {
+    auto document = PgDocuments(connection).getDocument(path);
+    const EncodableValue* active = document && document->exists ? document->field("isActive") : nullptr;
+    const auto* flag = active ? active->getIf<bool>() : nullptr;
+    return flag != nullptr && !*flag;
+}
+
 // The sender's `given` text must be the document's, unless the document holds none.
 void checkTaken(const std::string& given, const std::string& stored, const char* what) {
     if (!stored.empty() && given != stored)
@@ -144,7 +152,9 @@ void checkPushMessage(const Caller& caller, const QByteArray& body, PgConnection
     const auto kind = kinds().find(type);
     if (kind == kinds().end())
         refuse("its kind is none of the program's");
-    if (caller.kind != kind->second.sender)
+    // A coach who also trains asks his own trainer for help as any player does.
+    const bool playingCoach = type == "help_request" && caller.kind == "coach" && !caller.ownPlayer.empty();
+    if (caller.kind != kind->second.sender && !playingCoach)
         throw PushError("permission-denied", "this account does not send messages of the kind " + type);
 
     const Json& notification = message["notification"];
@@ -179,6 +189,10 @@ void checkPushMessage(const Caller& caller, const QByteArray& body, PgConnection
     } else if (type == "help_request") {
         if (caller.ownPlayer.empty())
             throw PushError("permission-denied", "this account is no gym's player");
+        // A frozen player sends nothing as a player (a player-kind account is stopped before, by his
+        // standing).
+        if (isFrozen(connection, "players/" + caller.ownPlayer))
+            throw PushError("inactive", "this player is frozen: ask the gym");
         checkTaken(data["player_name"].get<std::string>(),
                    textOf(connection, "players/" + caller.ownPlayer, "name"), "the player's name");
     }

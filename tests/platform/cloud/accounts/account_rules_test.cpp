@@ -316,7 +316,9 @@ TEST_F(AccountRulesTest, EachRoleDoesWhatItsScreensDoAndNothingElse) {
 // The documents decide which gym a staff account acts for. The gym form makes the owner's account without a
 // gym and then the gym's document with his address; the owner's form makes the coach's account and then his
 // staff record; freezing a coach or moving him out of the gym (his record deleted) takes his rights away.
-// A staff account its gym still lists is not its user's to delete; one it no longer lists deletes itself.
+// A staff account its gym still lists is not its user's to delete; one it no longer lists deletes itself. An
+// account a player document of another gym names is not deleted either: his own reading rules hide it from
+// the sign-in's look-up, which would take him for an orphan.
 TEST(StaffGymTest, TheDocumentsDecideWhichGymAStaffAccountActsFor) {
     struct Case {
         const char* what;
@@ -378,6 +380,14 @@ TEST(StaffGymTest, TheDocumentsDecideWhichGymAStaffAccountActsFor) {
          kDenied,
          "",
          kOk},
+        {"a coach whose address a player document of another gym carries",
+         "coach6@gyma.example",
+         "coach",
+         "gyma",
+         {{"players/elsewhere6", R"({"email": "coach6@gyma.example", "tenantId": "gymb"})"}},
+         kOk,
+         "gyma",
+         kDenied},
         {"a coach whose staff record names another gym",
          "coach5@gyma.example",
          "coach",

@@ -381,6 +381,70 @@ Attack plantedUnderAnotherGymsPlayer(const char* who, const char* coach) {
             "pB, permission-denied, active"};
 }
 
+// `who` files a frozen player of gym A, coached by himself, under the address of `victim` (gym A's staff),
+// with an id that comes first; the victim's own look-up never finds it, and he stays in.
+Attack plantedUnderAColleague(const char* who, const char* victim) {
+    return {std::string(who) + " files a frozen player of his own under " + victim + "'s address",
+            [who, victim](Network& n) {
+                return n.commit(who, {Write::set("players/0000colleague", fields({{"email", n.email(victim)},
+                                                                                  {"tenantId", "gymA"},
+                                                                                  {"coachId", n.uid(who)},
+                                                                                  {"isActive", false}}))});
+            },
+            "permission-denied",
+            {},
+            "",
+            [victim](Network& n) { return signsInAndFindsHisOwn(n, victim, "players/0000colleague"); },
+            "none, missing, active"};
+}
+
+// A coach files a player under an address nobody signs in with yet; the owner then makes the account of
+// that address a coach of the gym. The document a colleague addressed is never his.
+Attack plantedBeforeTheAddressIsAColleagues() {
+    return {"a coach files a frozen player under an address that later becomes a colleague's",
+            [](Network& n) {
+                return n.commit("coach2A",
+                                {Write::set("players/0000early", fields({{"email", "later@gyma.example"},
+                                                                         {"tenantId", "gymA"},
+                                                                         {"coachId", n.uid("coach2A")},
+                                                                         {"isActive", false}}))});
+            },
+            "ok",
+            {},
+            "",
+            [](Network& n) {
+                n.server().signedIn(QStringLiteral("later@gyma.example"), QStringLiteral("coach"),
+                                    QStringLiteral("gymA"));
+                servertest::ServerClient client(n.server().address());
+                const std::string session =
+                    client.tokenOf("later@gyma.example", servertest::InProcessServer::kPassword);
+                RemoteDocumentBackend documents(n.server().channel(), [session] { return session; });
+                auto query =
+                    prepareQuery(Query::collection("players")
+                                     .where("email", FilterOp::Equal, EncodableValue("later@gyma.example"))
+                                     .limit(1));
+                EXPECT_TRUE(query.ok());
+                auto found = documents.runQuery(*query);
+                auto plant = documents.getDocument("players/0000early");
+                const std::string answer =
+                    (!found.ok()      ? found.error().code
+                     : found->empty() ? "none"
+                                      : found->front().id) +
+                    ", " +
+                    (!plant.ok()     ? plant.error().code
+                     : plant->exists ? "read"
+                                     : "missing") +
+                    ", " + [&] {
+                        auto written = documents.commit(
+                            {Write::update("players/0000early", fields({{"weight", 70}}))}, Timestamp{});
+                        return written.ok() ? std::string("ok") : written.error().code;
+                    }();
+                n.commit("coach2A", {Write::remove("players/0000early")});
+                return answer;
+            },
+            "none, permission-denied, permission-denied"};
+}
+
 const std::string kRefused = "42501";  // insufficient privilege: the right is not the user's
 
 // The bytes each gym's files are counted at, and the bytes their chunks hold.
@@ -1061,6 +1125,11 @@ TEST(Attacks, EachIsRefusedOrLeavesNothingBehind) {
          ""},
         plantedUnderAnotherGymsPlayer("coachA", "coachA"),
         plantedUnderAnotherGymsPlayer("ownerA", "coach2A"),
+        plantedUnderAColleague("coach2A", "coachA"),
+        plantedUnderAColleague("coach2A", "ownerA"),
+        plantedUnderAColleague("coachA", "coachA"),
+        plantedUnderAColleague("ownerB", "coachA"),
+        plantedBeforeTheAddressIsAColleagues(),
         {"a coach files a frozen player under the address of a gym-mate coach's player",
          [](Network& n) {
              return n.commit("coach2A",
@@ -1099,12 +1168,14 @@ EncodableMap field(const std::string& key, EncodableValue value) {
 
 // A coach stores the plans of a kind only while his gym offers it and his own right allows it, whatever his
 // desktop hides: a plan of a kind he may not manage is refused with its count, which stays where it was.
+// The gym's owner is held to his gym's switches as well (the coach's own flags are no business of his).
 TEST(Attacks, ACoachStoresOnlyThePlansHisGymAndHisRightAllow) {
     struct Case {
         const char* collection;
         const char* kind;      // as the gym's switch and the coach's flag name it
         const char* barredBy;  // "gym", "coach" or "" for nobody
         const char* outcome;
+        const char* writer = "coachA";
     } const cases[] = {
         {"programs", "Workouts", "coach", "permission-denied"},
         {"programs", "Workouts", "gym", "permission-denied"},
@@ -1115,6 +1186,11 @@ TEST(Attacks, ACoachStoresOnlyThePlansHisGymAndHisRightAllow) {
         {"supplements", "Supplements", "coach", "permission-denied"},
         {"supplements", "Supplements", "gym", "permission-denied"},
         {"supplements", "Supplements", "", "ok"},
+        {"programs", "Workouts", "gym", "permission-denied", "ownerA"},
+        {"diets", "Diets", "gym", "permission-denied", "ownerA"},
+        {"supplements", "Supplements", "gym", "permission-denied", "ownerA"},
+        {"diets", "Diets", "coach", "ok", "ownerA"},
+        {"supplements", "Supplements", "", "ok", "ownerA"},
     };
     Network& n = network();
     const std::string coachRecord = "users/" + n.uid("coachA");
@@ -1132,13 +1208,14 @@ TEST(Attacks, ACoachStoresOnlyThePlansHisGymAndHisRightAllow) {
     };
     int made = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.collection) + " barred by " + (*c.barredBy ? c.barredBy : "nobody"));
+        SCOPED_TRACE(std::string(c.writer) + " writes " + c.collection + " barred by " +
+                     (*c.barredBy ? c.barredBy : "nobody"));
         ASSERT_EQ(setRight(c, c.barredBy, false), "ok");
         const std::string before = used(c);
         const std::string plan = std::string(c.collection) + "/rights" + std::to_string(++made);
         EXPECT_EQ(
             n.commit(
-                "coachA",
+                c.writer,
                 {Write::set(plan,
                             fields({{"tenantId", "gymA"}, {"coachId", n.uid("coachA")}, {"playerId", "pA"}})),
                  Write::update("tenants/gymA", field(std::string("used") + c.kind,
@@ -1149,6 +1226,23 @@ TEST(Attacks, ACoachStoresOnlyThePlansHisGymAndHisRightAllow) {
         EXPECT_EQ(std::stoi(used(c)), std::stoi(before) + (stored ? 1 : 0)) << "the gym's count";
         ASSERT_EQ(setRight(c, c.barredBy, true), "ok");
     }
+    // With the gym's diets off, the owner still hands a coach's diet plan to another coach, and changes no
+    // more of it.
+    const Case diets = cases[4];
+    ASSERT_EQ(n.commit("coachA",
+                       {Write::set(
+                            "diets/handed",
+                            fields({{"tenantId", "gymA"}, {"coachId", n.uid("coachA")}, {"playerId", "pA"}})),
+                        Write::update("tenants/gymA",
+                                      fields({{"usedDiets", field_value::increment(EncodableValue(1))}}))}),
+              "ok");
+    ASSERT_EQ(setRight(diets, "gym", false), "ok");
+    EXPECT_EQ(n.commit("ownerA", {Write::update("diets/handed", fields({{"coachId", n.uid("coach2A")}}))}),
+              "ok");
+    EXPECT_EQ(n.commit("ownerA", {Write::update("diets/handed", fields({{"notes", "more"}}))}),
+              "permission-denied");
+    ASSERT_EQ(setRight(diets, "gym", true), "ok");
+    ASSERT_EQ(n.commit("super", {Write::remove("diets/handed")}), "ok");
 }
 
 // A coach who is another coach's player reaches his own player documents as a player does, and no more:
@@ -1157,7 +1251,8 @@ TEST(Attacks, ACoachStoresOnlyThePlansHisGymAndHisRightAllow) {
 TEST(Attacks, ACoachWhoPlaysActsAsAPlayerOnlyInHisOwnPlayerDocuments) {
     Network& n = network();
     const std::string trainer = n.uid("coachA");
-    ASSERT_EQ(n.commit("coachA", {Write::set("players/pPlays", fields({{"email", n.email("coach2A")},
+    // His gym's owner makes his player document: no coach addresses one to a colleague.
+    ASSERT_EQ(n.commit("ownerA", {Write::set("players/pPlays", fields({{"email", n.email("coach2A")},
                                                                        {"tenantId", "gymA"},
                                                                        {"coachId", trainer},
                                                                        {"isActive", true}}))}),
@@ -1223,6 +1318,35 @@ TEST(Attacks, ACoachWhoPlaysActsAsAPlayerOnlyInHisOwnPlayerDocuments) {
          "permission-denied"},
         {"deletes his own help request",
          [&] { return n.commit("coach2A", {Write::remove("help_requests/hPlays")}); }, "ok"},
+        // His trainer freezes him as a player: what he does as a player stops, his coach's work goes on.
+        {"is frozen by his trainer",
+         [&] {
+             return n.commit("coachA", {Write::update("players/pPlays", fields({{"isActive", false}}))});
+         },
+         "ok"},
+        {"ticks his day while frozen",
+         [&] {
+             return n.commit("coach2A",
+                             {Write::update("programs/prPlays/daily_workouts/day1",
+                                            fields({{"completionTimes", fields({{"0", "later"}})}}))});
+         },
+         "inactive"},
+        {"asks for help while frozen",
+         [&] {
+             return n.commit("coach2A",
+                             {Write::set("help_requests/hFrozen", fields({{"gymId", "gymA"},
+                                                                          {"coachId", trainer},
+                                                                          {"playerId", "pPlays"},
+                                                                          {"status", "pending"}}))});
+         },
+         "inactive"},
+        {"sets his weight while frozen",
+         [&] {
+             return n.commit("coach2A", {Write::update("players/pPlays", fields({{"weight", 81}}))});
+         },
+         "inactive"},
+        {"still signs in as a coach", [&] { return signsInAndFindsHisOwn(n, "coach2A", "players/pA"); },
+         "pPlays, permission-denied, active"},
     };
     for (const Step& step : steps)
         EXPECT_EQ(step.attempt(), step.outcome) << step.what;

@@ -744,7 +744,7 @@ namespace {
 
 // A coach whose own e-mail is also a player's of another coach: the splash looks for a player first, so he
 // lands on the player's home, on the shared backend as on the embedded one. The rules let him read his own
-// player document whoever coaches it.
+// player document whoever coaches it, once his gym's owner made it.
 TEST_F(ServerAccountsTest, ACoachWhoIsAlsoAnotherCoachsPlayerReadsHisPlayerDocumentAndGoesHome) {
     makeGym("gym1");
     const std::string coachWhoPlays = "coach2@gym1.example";
@@ -754,11 +754,11 @@ TEST_F(ServerAccountsTest, ACoachWhoIsAlsoAnotherCoachsPlayerReadsHisPlayerDocum
     const auto playing = callerOf(coachWhoPlays);
     ASSERT_TRUE(coach && playing);
 
-    // The first coach's players screen writes the player's document.
-    const std::string coachSession = m_client.tokenOf(coachOf("gym1"), kPassword);
+    // The gym's owner writes his player document under the first coach (no coach addresses one to a
+    // colleague).
     auto channel = std::make_shared<ServerChannel>(m_server.address());
-    RemoteDocumentBackend coachDocuments(channel, [&] { return coachSession; });
-    ASSERT_TRUE(coachDocuments
+    RemoteDocumentBackend ownerDocuments(channel, [&] { return owner; });
+    ASSERT_TRUE(ownerDocuments
                     .commit({Write::set("players/p2", testsupport::fields({{"email", coachWhoPlays},
                                                                            {"tenantId", std::string("gym1")},
                                                                            {"coachId", coach->uid},

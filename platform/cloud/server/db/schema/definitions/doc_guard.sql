@@ -1,6 +1,7 @@
 -- after 032
 -- The written document's checks, as before; a document is looked up by its path. A coach is held to his
--- rights over plans, and to a player's rules in his own player documents.
+-- rights over plans, and to a player's rules in his own player documents; the gym's owner to the plans his
+-- gym offers.
 CREATE OR REPLACE FUNCTION doc_guard() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
@@ -48,6 +49,11 @@ BEGIN
           OR (TG_OP = 'UPDATE' AND OLD.scope_player = public.rls_player()
               AND OLD.scope_coach IS DISTINCT FROM public.rls_uid())) THEN
     kind := 'player';
+    -- His frozen player document stops what he does as a player, as it stops a player's every call.
+    IF EXISTS (SELECT 1 FROM public.docs d WHERE d.path = 'players/' || public.rls_player()
+                                             AND d.data -> 'isActive' = 'false') THEN
+      RAISE EXCEPTION USING ERRCODE = 'TV000', MESSAGE = 'inactive: this player is frozen: ask the gym';
+    END IF;
   END IF;
   -- A coach writes the plans of a kind his gym offers and his rights allow.
   IF kind = 'coach' AND root IN ('programs', 'diets', 'supplements')
@@ -64,6 +70,13 @@ BEGIN
     changed := ARRAY(SELECT jsonb_object_keys(NEW.data));
   ELSE
     changed := public.doc_changed_keys(OLD.data, NEW.data);
+  END IF;
+  -- The gym's owner writes the plans of a kind his gym offers (he holds no coach's rights:
+  -- doc_coach_may_plan finds no staff record of his); handing a coach's plans to another stays his.
+  IF kind = 'owner' AND root IN ('programs', 'diets', 'supplements') AND NOT changed <@ ARRAY['coachId']
+     AND NOT public.doc_coach_may_plan(CASE root WHEN 'programs' THEN 'Workouts' WHEN 'diets' THEN 'Diets'
+                                                 ELSE 'Supplements' END) THEN
+    PERFORM public.doc_refuse('a gym owner writes only the plans his gym offers');
   END IF;
 
   -- A device token is written by the person whose document it is (his program registers his device).

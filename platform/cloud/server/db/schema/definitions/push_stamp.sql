@@ -4,7 +4,9 @@
 CREATE OR REPLACE FUNCTION push_stamp() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
-  kind constant text := public.rls_kind();
+  -- A coach who also trains sends only his help requests, within a player's allowance.
+  kind constant text := CASE WHEN public.rls_kind() = 'coach' AND public.rls_player() IS NOT NULL THEN 'player'
+                             ELSE public.rls_kind() END;
   queued bigint;
 BEGIN
   NEW.sender := coalesce(public.rls_account_role(), session_user::text);

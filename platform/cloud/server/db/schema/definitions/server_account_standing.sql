@@ -1,7 +1,9 @@
 -- after 023
 -- Where an account stands with its gym, as the program's sign-in reads it: "inactive" for a coach whose
 -- staff record, or a player whose own document, is frozen (isActive false); "suspended" for the people of a
--- gym whose document is; "active" otherwise. With the player's own document.
+-- gym whose document is; "active" otherwise. With the account's own player document (a coach or an owner
+-- may also train: his standing is his staff one, and his frozen player document refuses only what he does
+-- as a player).
 CREATE OR REPLACE FUNCTION public.server_account_standing(user_role text, OUT standing text, OUT own_player text)
   LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
@@ -16,6 +18,9 @@ BEGIN
                                                                       AND d.data -> 'isActive' = 'false') THEN
     standing := 'inactive';
     RETURN;
+  END IF;
+  IF account.kind IN ('owner', 'coach') THEN
+    own_player := public.account_staff_player_document(account.email, account.tenant_id);
   END IF;
   IF account.kind = 'player' THEN
     own_player := public.account_player_document(account.email, account.tenant_id);
