@@ -21,8 +21,9 @@
 // max_over_mean" (kind: sent, queued; goal: at most 5, and not growing with N). And what of a save is the
 // desktop's own (its locks, the store, the cache file: the save's time less its calls to the server, as its
 // client of the server measures them): "..._own_max_ms", "..._own_mean_ms", "ratio ..._own_max_over_mean".
-// Beside them "..._straight_max_ms", "..._straight_mean_ms": saves made meanwhile straight to the server by
-// a machine of its own, without a cache, which tell what of the slowest save is the server's.
+// Beside them the same of "..._straight": saves made meanwhile straight to the server by a machine of its
+// own, without a cache, which tell what of the slowest save is the server's (or the machine's, when busy).
+// Each figure comes with its 99th percentile ("..._p99_ms").
 
 #include <unistd.h>
 
@@ -95,6 +96,14 @@ thread_local ServerCalls currentSave;
 
 // The desktop's client of the server, noting in `currentSave` what each call takes on the thread making it.
 class TimedServer final : public testsupport::ServerClient {
+    template <typename Call>
+    auto timed(Call call) {
+        const auto start = Clock::now();
+        auto answer = call();
+        currentSave.milliseconds += millisecondsSince(start);
+        return answer;
+    }
+
   public:
     using ServerClient::ServerClient;
 
@@ -109,15 +118,6 @@ class TimedServer final : public testsupport::ServerClient {
         auto sent = timed([&] { return m_server->commitOnce(writes, batchId); });
         currentSave.sent = currentSave.sent || sent.ok();
         return sent;
-    }
-
-  private:
-    template <typename Call>
-    auto timed(Call call) {
-        const auto start = Clock::now();
-        auto answer = call();
-        currentSave.milliseconds += millisecondsSince(start);
-        return answer;
     }
 };
 
@@ -210,12 +210,13 @@ double meanOf(const std::vector<double>& values) {
     return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
 }
 
-// The slowest of `values` and their mean, under `name`, and the one over the other.
+// The slowest of `values`, their mean and 99th percentile, under `name`, and the slowest over the mean.
 void slowestBesideMean(const std::string& name, const std::vector<double>& values) {
     const double mean = meanOf(values);
     const double slowest = *std::max_element(values.begin(), values.end());
     bench::figure(name + "_max_ms", slowest, "ms");
     bench::figure(name + "_mean_ms", mean, "ms");
+    bench::figure(name + "_p99_ms", bench::percentile(values, 0.99), "ms");
     bench::ratio(name + "_max_over_mean", mean > 0 ? slowest / mean : 0);
 }
 
@@ -236,15 +237,13 @@ void report(const std::string& run, std::size_t documents, Savers& savers) {
     say(name + ": " + std::to_string(saves.size()) + " saves, " + std::to_string(sent.size()) +
         " sent to the server, " + std::to_string(queued.size()) + " queued");
     slowestBesideMean(name, all);
-    bench::figure(name + "_p99_ms", bench::percentile(all, 0.99), "ms");
     for (const auto& [kind, values] : {std::pair{"sent", &sent}, std::pair{"queued", &queued}}) {
         bench::figure(name + "_" + kind + "_count", static_cast<double>(values->size()), "saves");
         if (!values->empty())
             slowestBesideMean(name + "_" + kind, *values);
     }
     slowestBesideMean(name + "_own", own);
-    bench::figure(name + "_straight_max_ms", *std::max_element(straight.begin(), straight.end()), "ms");
-    bench::figure(name + "_straight_mean_ms", meanOf(straight), "ms");
+    slowestBesideMean(name + "_straight", straight);
 }
 
 // Another machine's writes: `documents` documents of `collection`, 500 to a commit.
