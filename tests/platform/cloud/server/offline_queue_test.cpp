@@ -904,8 +904,8 @@ class LateReader final : public testsupport::ServerClient {
     std::function<void()>* m_meanwhile;
 };
 
-// A server that hands over no reading of many documents at once (a catch-up's) until the test lets it:
-// one too busy to answer them for a while.
+// The readings of many documents at once (a catch-up's) that the server holds back, until the test lets
+// them go.
 struct HeldReadings {
     std::mutex mutex;
     std::condition_variable changed;
@@ -925,6 +925,8 @@ struct HeldReadings {
     }
 };
 
+// The server's client, with a server that hands over no reading of many documents at once until the test
+// lets it: one too busy to answer them for a while.
 class HoldingServer final : public testsupport::ServerClient {
   public:
     HoldingServer(std::unique_ptr<ServerDocumentBackend> server, std::shared_ptr<HeldReadings> readings)
