@@ -13,10 +13,17 @@
 //   catch_up_bench <superuser conninfo file> [--documents N] [--batches N]
 //
 // Prints, for N and for N / 2 documents, "figure catch_up_<run>_<n>_max_ms", "..._mean_ms", "..._p99_ms"
-// and "ratio catch_up_<run>_<n>_max_over_mean X": the slowest save beside the mean save of the same run
-// (goal: at most 5, and not growing with N); and "..._straight_max_ms", "..._straight_mean_ms": saves made
-// meanwhile straight to the server by a machine of their own, without a cache, which tell what of the
-// slowest save is the server's (a desktop's save waits for the server too).
+// and "ratio catch_up_<run>_<n>_max_over_mean X": the slowest save beside the mean save of the run, of
+// whatever kind. A run holds saves of two kinds, which take very different times: those sent to the server
+// (while nothing waits) and those queued in the cache (the server out of reach, or the queue not empty), so
+// that this ratio mostly tells how many of each the run made. What the user waits for beside an ordinary
+// save comes by kind: "..._<kind>_max_ms", "..._<kind>_mean_ms", "..._<kind>_count" and "ratio ..._<kind>_
+// max_over_mean" (kind: sent, queued; goal: at most 5, and not growing with N). And what of a save is the
+// desktop's own (its locks, the store, the cache file: the save's time less its calls to the server, as its
+// client of the server measures them): "..._own_max_ms", "..._own_mean_ms", "ratio ..._own_max_over_mean".
+// Beside them the same of "..._straight": saves made meanwhile straight to the server by a machine of its
+// own, without a cache, which tell what of the slowest save is the server's (or the machine's, when busy).
+// Each figure comes with its 99th percentile ("..._p99_ms").
 
 #include <unistd.h>
 
@@ -42,6 +49,7 @@
 #include "platform/cloud/remote/remote_document_backend.h"
 #include "platform/cloud/remote/server_channel.h"
 #include "platform/cloud/store/document_store.h"
+#include "tests/support/server_client.h"
 #include "tests/support/tcp_proxy.h"
 #include "tools/server_process/torvel_server_process.h"
 
@@ -78,6 +86,41 @@ void waitFor(const std::string& what, Done done, int minutes = 20) {
     }
 }
 
+// What the calls to the server made by one thread's current save took, and whether the save went to the
+// server (rather than into the queue).
+struct ServerCalls {
+    double milliseconds = 0;
+    bool sent = false;
+};
+thread_local ServerCalls currentSave;
+
+// The desktop's client of the server, noting in `currentSave` what each call takes on the thread making it.
+class TimedServer final : public testsupport::ServerClient {
+    template <typename Call>
+    auto timed(Call call) {
+        const auto start = Clock::now();
+        auto answer = call();
+        currentSave.milliseconds += millisecondsSince(start);
+        return answer;
+    }
+
+  public:
+    using ServerClient::ServerClient;
+
+    StoreResult<std::vector<DocumentSnapshot>> getDocuments(const std::vector<std::string>& paths) override {
+        return timed([&] { return m_server->getDocuments(paths); });
+    }
+    StoreResult<DocumentSnapshot> getDocument(const std::string& path) override {
+        return timed([&] { return m_server->getDocument(path); });
+    }
+    StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
+                                                        const std::string& batchId) override {
+        auto sent = timed([&] { return m_server->commitOnce(writes, batchId); });
+        currentSave.sent = currentSave.sent || sent.ok();
+        return sent;
+    }
+};
+
 // A signed-in desktop of the administrator's, reaching the server at `address`.
 struct Desktop {
     std::shared_ptr<ServerChannel> channel;
@@ -94,37 +137,51 @@ struct Desktop {
     CachedBackend::RemoteFactory server() const {
         return RemoteDocumentBackend::factory(channel->channel(), [token = token] { return token; });
     }
-    // The program's store over its offline cache, as the program opens it.
+    // The program's store over its offline cache, as the program opens it, its calls to the server timed.
     std::unique_ptr<DocumentStore> open(const std::string& cache) const {
         DocumentStoreOptions options;
         options.pollInterval = std::chrono::milliseconds(50);
+        CachedBackend::RemoteFactory timed =
+            [server = server()]() -> StoreResult<std::unique_ptr<ServerDocumentBackend>> {
+            auto opened = server();
+            if (!opened)
+                return opened.error();
+            return std::unique_ptr<ServerDocumentBackend>(
+                std::make_unique<TimedServer>(std::move(opened).value()));
+        };
         auto store = DocumentStore::open(
-            CachedBackend::factory(cache, server(), {.checkBatch = RemoteDocumentBackend::checkBatch}),
-            options);
+            CachedBackend::factory(cache, timed, {.checkBatch = RemoteDocumentBackend::checkBatch}), options);
         if (!store)
             fail("opening the store: " + store.error().message);
         return std::move(store).value();
     }
 };
 
+// A save: how long it took, what of it its calls to the server took, and whether it went to the server.
+struct Save {
+    double milliseconds = 0;
+    ServerCalls server;
+};
+
 // A save every 20 ms until `stop`, each timed.
 struct Saver {
-    std::vector<double> saves;
+    std::vector<Save> saves;
     std::atomic<bool> stop{false};
     std::thread thread;
 
     void start(std::function<StoreStatus(int)> save) {
         thread = std::thread([this, save = std::move(save)] {
             for (int i = 0; !stop; ++i) {
+                currentSave = {};
                 auto start = Clock::now();
                 if (auto done = save(i); !done)
                     fail("a save: " + done.error().message);
-                saves.push_back(millisecondsSince(start));
+                saves.push_back({millisecondsSince(start), currentSave});
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
     }
-    std::vector<double> finish() {
+    std::vector<Save> finish() {
         stop = true;
         if (thread.joinable())
             thread.join();
@@ -153,21 +210,40 @@ double meanOf(const std::vector<double>& values) {
     return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
 }
 
-void report(const std::string& run, std::size_t documents, Savers& savers) {
-    const auto saves = savers.desktop.finish();
-    const auto straight = savers.server.finish();
-    if (saves.empty() || straight.empty())
-        fail(run + ": no save was made");
-    const double mean = meanOf(saves);
-    const double slowest = *std::max_element(saves.begin(), saves.end());
-    const std::string name = "catch_up_" + run + "_" + std::to_string(documents);
-    say(name + ": " + std::to_string(saves.size()) + " saves");
+// The slowest of `values`, their mean and 99th percentile, under `name`, and the slowest over the mean.
+void slowestBesideMean(const std::string& name, const std::vector<double>& values) {
+    const double mean = meanOf(values);
+    const double slowest = *std::max_element(values.begin(), values.end());
     bench::figure(name + "_max_ms", slowest, "ms");
     bench::figure(name + "_mean_ms", mean, "ms");
-    bench::figure(name + "_p99_ms", bench::percentile(saves, 0.99), "ms");
-    bench::figure(name + "_straight_max_ms", *std::max_element(straight.begin(), straight.end()), "ms");
-    bench::figure(name + "_straight_mean_ms", meanOf(straight), "ms");
-    bench::ratio(name + "_max_over_mean", slowest / mean);
+    bench::figure(name + "_p99_ms", bench::percentile(values, 0.99), "ms");
+    bench::ratio(name + "_max_over_mean", mean > 0 ? slowest / mean : 0);
+}
+
+void report(const std::string& run, std::size_t documents, Savers& savers) {
+    const auto saves = savers.desktop.finish();
+    const auto straightSaves = savers.server.finish();
+    if (saves.empty() || straightSaves.empty())
+        fail(run + ": no save was made");
+    std::vector<double> all, sent, queued, own, straight;
+    for (const auto& save : saves) {
+        all.push_back(save.milliseconds);
+        (save.server.sent ? sent : queued).push_back(save.milliseconds);
+        own.push_back(std::max(0.0, save.milliseconds - save.server.milliseconds));
+    }
+    for (const auto& save : straightSaves)
+        straight.push_back(save.milliseconds);
+    const std::string name = "catch_up_" + run + "_" + std::to_string(documents);
+    say(name + ": " + std::to_string(saves.size()) + " saves, " + std::to_string(sent.size()) +
+        " sent to the server, " + std::to_string(queued.size()) + " queued");
+    slowestBesideMean(name, all);
+    for (const auto& [kind, values] : {std::pair{"sent", &sent}, std::pair{"queued", &queued}}) {
+        bench::figure(name + "_" + kind + "_count", static_cast<double>(values->size()), "saves");
+        if (!values->empty())
+            slowestBesideMean(name + "_" + kind, *values);
+    }
+    slowestBesideMean(name + "_own", own);
+    slowestBesideMean(name + "_straight", straight);
 }
 
 // Another machine's writes: `documents` documents of `collection`, 500 to a commit.

@@ -53,6 +53,9 @@ struct QueueState {
     // Held while the queue changes, and while documents read from the server are written into the cache
     // with the queued writes on top; never across a call to the server.
     std::mutex queue;
+    // Held while one instance brings the cache up to date with the server's changes (pullChanges()): one
+    // catch-up at a time, from the cursor the one before left. Never taken by a call of the user's.
+    std::mutex pulling;
     // Guards the rest.
     std::mutex times;
     // The calls of the user waiting for `sending` or `queue` (a save, what it wrote read back): a catch-up
@@ -815,6 +818,7 @@ StoreStatus CachedBackend::pullChangesOnce() {
     auto* server = remote();
     if (!server)
         return storeError("unavailable", "The shared server does not answer.");
+    std::lock_guard pulling(queueState(m_cachePath).pulling);
     std::optional<std::int64_t> cursor;
     {
         Statement read(db, "SELECT remote_change FROM offline_cursor");
@@ -1102,13 +1106,10 @@ StoreResult<DocumentSnapshot> CachedBackend::getDocument(const std::string& path
 
 bool CachedBackend::askServer() {
     if (!m_inSnapshot) {
-        // The server's changes first, so that what it answers and the cache agree; what waits to be sent
-        // is not waited for. While it goes out, the listeners' thread pulls them after each slice.
-        if (!remote())
-            return false;
-        if (pendingBatches() == 0)
-            pullChanges();
-        return m_remote != nullptr;
+        // The server answers, as it holds the documents now; the cache takes in what it answered. Its other
+        // changes are pulled by the listeners' thread alone: a catch-up of thousands of documents on the
+        // caller's thread would hold up every call of the store behind this one meanwhile.
+        return remote() != nullptr;
     }
     // Within a snapshot the cache answers, unless a query must be run again whole: the cache may lack the
     // documents of its answer it was never sent, so the server answers it while nothing waits to be sent

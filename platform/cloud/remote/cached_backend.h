@@ -28,15 +28,16 @@
 // goes out with the user's next sign-in, whose store opens over the same file. The instances a factory()
 // makes learn of it from one another.
 //
-// Reads: one-shot reads (outside beginSnapshot) first pull the server's changes while nothing waits to be
-// sent (otherwise the listeners' thread pulls them after each slice it sends); a document is then read from
-// the server, with the writes still queued for it on top, and a query or a count asks the server while
-// nothing waits to be sent. When the server does not answer, or the queue is not empty (for queries), they
-// read the cache: a query runs on it, and a document that is not in it fails "unavailable". The change feed
-// is the cache file's own: whatever reaches the cache (own writes, documents read from the server, other
-// users' commits pulled by change number) is announced there, so listeners follow the cache. A pull brings in
-// the documents the cache holds and every document of a collection a query was asked of (whether the server
-// or, while it was away, the cache answered), so that a new one joins a live answer. Within a snapshot (the
+// Reads: one-shot reads (outside beginSnapshot) never pull the server's changes themselves: the listeners'
+// thread does (mayHaveChanged()), as do opening and synchronize(), one catch-up at a time whatever the
+// instances over the file. A read neither runs a catch-up nor waits for one. A document is read from the
+// server, with the writes still queued for it on top, and a query or a count asks the server while nothing
+// waits to be sent. When the server does not answer, or the queue is not empty (for queries), they read the
+// cache: a query runs on it, and a document that is not in it fails "unavailable". The change feed is the
+// cache file's own: whatever reaches the cache (own writes, documents read from the server, other users'
+// commits pulled by change number) is announced there, so listeners follow the cache. A pull brings in the
+// documents the cache holds and every document of a collection a query was asked of (whether the server or,
+// while it was away, the cache answered), so that a new one joins a live answer. Within a snapshot (the
 // listeners' refresh) reads go to the cache, except a query run again whole or a count, which the server
 // answers while nothing waits to be sent: the cache need not hold all of its documents.
 // What is read from the server reaches the cache a slice at a time, each under the queue's locks for moments
@@ -147,8 +148,7 @@ class CachedBackend final : public DocumentBackend {
     void leaveServer();
     // Takes note of the server's refusal of a queued batch that may pass later: sending waits a while.
     void backOff(const StoreError& error);
-    // Whether a query goes to the server (rather than to the cache alone); pulls its changes first outside a
-    // snapshot.
+    // Whether a read goes to the server (rather than to the cache alone).
     bool askServer();
     // Notes that the query's collection(s) are followed: their changes are pulled into the cache.
     void follow(const PreparedQuery& query);

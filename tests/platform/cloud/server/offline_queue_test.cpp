@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -27,6 +28,7 @@
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pg_test_server.h"
+#include "tests/support/server_client.h"
 #include "tests/support/server_desk.h"
 #include "tests/support/tcp_proxy.h"
 #include "tests/support/torvel_server_process.h"
@@ -880,7 +882,7 @@ TEST_F(OfflineQueue, ASaveMadeOnlineIsOnTheServerOnceAcknowledgedWhileOtherMachi
             (*other)->commit(writes);
         }
     });
-    // Meanwhile this desktop reads as its screens do, each read taking in those changes first.
+    // Meanwhile this desktop reads as its screens do.
     std::thread reader([&] {
         while (!stop)
             store->getDocument("feed/f0");
@@ -911,10 +913,10 @@ TEST_F(OfflineQueue, ASaveMadeOnlineIsOnTheServerOnceAcknowledgedWhileOtherMachi
 
 // The server's client, with a moment between reading many documents at once and handing them over, in which
 // the test acts as the user would (the network peer is late, as a busy one is).
-class LateReader final : public ServerDocumentBackend {
+class LateReader final : public testsupport::ServerClient {
   public:
     LateReader(std::unique_ptr<ServerDocumentBackend> server, std::function<void()>* meanwhile)
-        : m_server(std::move(server)), m_meanwhile(meanwhile) {}
+        : ServerClient(std::move(server)), m_meanwhile(meanwhile) {}
 
     StoreResult<std::vector<DocumentSnapshot>> getDocuments(const std::vector<std::string>& paths) override {
         auto read = m_server->getDocuments(paths);
@@ -922,40 +924,52 @@ class LateReader final : public ServerDocumentBackend {
             std::exchange(*m_meanwhile, nullptr)();
         return read;
     }
-    StoreResult<DocumentSnapshot> getDocument(const std::string& path) override {
-        return m_server->getDocument(path);
-    }
-    StoreResult<std::vector<DocumentSnapshot>> runQuery(const PreparedQuery& query) override {
-        return m_server->runQuery(query);
-    }
-    StoreResult<std::int64_t> count(const PreparedQuery& query) override { return m_server->count(query); }
-    StoreResult<CommitResult> commit(const std::vector<Write>& writes, Timestamp proposedTime) override {
-        return m_server->commit(writes, proposedTime);
-    }
-    StoreResult<std::optional<CommitResult>> commitOnce(const std::vector<Write>& writes,
-                                                        const std::string& batchId) override {
-        return m_server->commitOnce(writes, batchId);
-    }
-    StoreResult<BatchOutcomes> commitEach(const std::vector<PendingBatch>& batches) override {
-        return m_server->commitEach(batches);
-    }
-    std::size_t batchesAtOnce() const override { return m_server->batchesAtOnce(); }
-    StoreResult<std::int64_t> latestChange() override { return m_server->latestChange(); }
-    StoreResult<ChangeBatch> changesSince(std::int64_t sequence) override {
-        return m_server->changesSince(sequence);
-    }
-    bool mayHaveChanged() override { return m_server->mayHaveChanged(); }
-    StoreStatus beginSnapshot() override { return m_server->beginSnapshot(); }
-    void endSnapshot() override { m_server->endSnapshot(); }
-    std::unique_ptr<ChangeWatch> watchChanges(std::function<void()> onChange) override {
-        return m_server->watchChanges(std::move(onChange));
-    }
-    bool watchWakesForEveryChange() override { return m_server->watchWakesForEveryChange(); }
-    void interrupt() override { m_server->interrupt(); }
 
   private:
-    std::unique_ptr<ServerDocumentBackend> m_server;
     std::function<void()>* m_meanwhile;
+};
+
+// The readings of many documents at once (a catch-up's) that the server holds back, until the test lets
+// them go.
+struct HeldReadings {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = true;
+    int held = 0;  // readings waiting now
+
+    void letGo() {
+        {
+            std::lock_guard lock(mutex);
+            holding = false;
+        }
+        changed.notify_all();
+    }
+    int waiting() {
+        std::lock_guard lock(mutex);
+        return held;
+    }
+};
+
+// The server's client, with a server that hands over no reading of many documents at once until the test
+// lets it: one too busy to answer them for a while.
+class HoldingServer final : public testsupport::ServerClient {
+  public:
+    HoldingServer(std::unique_ptr<ServerDocumentBackend> server, std::shared_ptr<HeldReadings> readings)
+        : ServerClient(std::move(server)), m_readings(std::move(readings)) {}
+
+    StoreResult<std::vector<DocumentSnapshot>> getDocuments(const std::vector<std::string>& paths) override {
+        if (paths.size() > 1) {
+            std::unique_lock lock(m_readings->mutex);
+            ++m_readings->held;
+            m_readings->changed.wait_for(lock, 5 * testsupport::kPatience,
+                                         [&] { return !m_readings->holding; });
+            --m_readings->held;
+        }
+        return m_server->getDocuments(paths);
+    }
+
+  private:
+    std::shared_ptr<HeldReadings> m_readings;
 };
 
 // Another machine's writes reach this desktop's cache as one catch-up, read from the server before the user
@@ -1014,6 +1028,76 @@ TEST_F(OfflineQueue, ACatchUpReadBeforeASaveNeverWritesOverIt) {
     proxy().restore();
     ASSERT_TRUE(eventually([&] { return pendingIn(m_cache) == 0; })) << "the queued write never went out";
     EXPECT_EQ(serverValue("SELECT data->>'k' FROM docs WHERE path = 'feed/queued'"), "queued");
+}
+
+// The listeners' thread takes in another machine's writes, the server slow to hand them over: the screens'
+// reads and saves meanwhile wait for none of it (each goes to the server itself), and a read shows what the
+// server holds, not what the cache had before.
+TEST_F(OfflineQueue, AReadOrASaveNeverWaitsForACatchUp) {
+    auto readings = std::make_shared<HeldReadings>();
+    auto server = m_desk->server();
+    CachedBackend::RemoteFactory holding =
+        [server, readings]() -> StoreResult<std::unique_ptr<ServerDocumentBackend>> {
+        auto opened = server();
+        if (!opened)
+            return opened.error();
+        return std::unique_ptr<ServerDocumentBackend>(
+            std::make_unique<HoldingServer>(std::move(opened).value(), readings));
+    };
+    DocumentStoreOptions options;
+    options.pollInterval = 50ms;
+    auto opened = DocumentStore::open(
+        CachedBackend::factory(m_cache, holding,
+                               {.retryInterval = 50ms, .checkBatch = RemoteDocumentBackend::checkBatch}),
+        options);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto& store = **opened;
+    ASSERT_TRUE(store.set("feed/f7", {{"k", "before"}}).ok());
+    std::atomic<long> shown{-1};
+    auto listening = store.listenQuery(Query::collection("feed"), [&](const QuerySnapshot& snapshot) {
+        shown = static_cast<long>(snapshot.documents.size());
+    });
+    ASSERT_TRUE(listening.ok());
+    ASSERT_TRUE(eventually([&] { return shown == 1; }));
+
+    auto other = DocumentStore::open(m_desk->straight());
+    ASSERT_TRUE(other.ok()) << other.error().message;
+    std::vector<Write> writes;
+    for (int i = 0; i < 300; ++i)
+        writes.push_back(Write::set("feed/f" + std::to_string(i), {{"k", i}}));
+    ASSERT_TRUE((*other)->commit(writes).ok());
+    ASSERT_TRUE(eventually([&] { return readings->waiting() > 0; })) << "the catch-up never began";
+
+    // A screen reads and saves, one call after the other as the store's plug-in makes them.
+    struct Answers {
+        StoreResult<DocumentListenSnapshot> read;
+        StoreStatus saved;
+    };
+    auto screen = std::async(std::launch::async, [&] {
+        auto read = store.readDocument("feed/f7");
+        return Answers{std::move(read), store.set("notes/n1", {{"k", 1}})};
+    });
+    struct LetGo {
+        HeldReadings& readings;
+        ~LetGo() { readings.letGo(); }
+    } letGo{*readings};
+    const bool answered = screen.wait_for(testsupport::kPatience) == std::future_status::ready;
+    const bool catchUpHeld = readings->waiting() > 0;
+    readings->letGo();
+    ASSERT_TRUE(answered) << "the screen's calls waited for the catch-up";
+    EXPECT_TRUE(catchUpHeld) << "the catch-up was not held while the screen's calls were answered";
+    auto answers = screen.get();
+    ASSERT_TRUE(answers.read.ok()) << answers.read.error().message;
+    EXPECT_EQ(answers.read->document.data, (EncodableMap{{"k", 7}}));
+    EXPECT_EQ(answers.read->metadata, (SnapshotMetadata{false, false}));
+    ASSERT_TRUE(answers.saved.ok()) << answers.saved.error().message;
+    EXPECT_EQ(serverValue("SELECT data->>'k' FROM docs WHERE path = 'notes/n1'"), "1")
+        << "the save was acknowledged before it reached the server";
+
+    ASSERT_TRUE(eventually([&] { return shown == 300; })) << "the catch-up never landed";
+    auto cached = store.getDocument("feed/f7");
+    ASSERT_TRUE(cached.ok()) << cached.error().message;
+    EXPECT_EQ(cached->data, (EncodableMap{{"k", 7}}));
 }
 
 // The batches queued offline, their number, and the one the server holds back.
