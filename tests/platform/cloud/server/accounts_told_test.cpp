@@ -36,8 +36,9 @@ class AccountsToldTest : public ::testing::Test {
               options.streamsPerUser = kStreamsPerAccount;
           }) {}
 
-    // Live streams one account may hold: enough to open many at once.
-    static constexpr std::size_t kStreamsPerAccount = 32;
+    // Live streams one account may hold: enough to open many at once (all of them on one connection, which
+    // carries at most 100 calls at once).
+    static constexpr std::size_t kStreamsPerAccount = 24;
 
     void SetUp() override {
         for (const auto& [name, kind] : {std::pair{"super", "super"}, std::pair{"owner", "owner"},
