@@ -30,8 +30,9 @@ using testsupport::fields;
 
 class AccountsToldTest : public ::testing::Test {
   protected:
-    AccountsToldTest()
-        : m_server({}, {}, [](server::TorvelServerOptions& options) {
+    AccountsToldTest() : AccountsToldTest(server::ConnectionPoolOptions{}) {}
+    explicit AccountsToldTest(server::ConnectionPoolOptions pool)
+        : m_server(pool, {}, [](server::TorvelServerOptions& options) {
               options.sessionCacheFor = std::chrono::minutes(10);
               options.streamsPerUser = kStreamsPerAccount;
           }) {}
@@ -234,10 +235,17 @@ TEST_F(AccountsToldTest, ALiveStreamEndsWithItsSession) {
     }
 }
 
+// A server whose pool has few connections, as a busy one: the streams opening wait for one, their sessions
+// checked already, while the sessions end.
+class StreamsOpeningTest : public AccountsToldTest {
+  protected:
+    StreamsOpeningTest() : AccountsToldTest(server::ConnectionPoolOptions{.size = 2}) {}
+};
+
 // Desktops open their streams while their sessions end: each stream is ended with its session whatever
 // moment of its opening the end reaches it (before its session is checked, while it opens, once open), or
 // given up by its desktop meanwhile; none outlives its session, and the server holds none of them after.
-TEST_F(AccountsToldTest, StreamsWhoseSessionsEndWhileTheyOpenEndWithThem) {
+TEST_F(StreamsOpeningTest, StreamsWhoseSessionsEndWhileTheyOpenEndWithThem) {
     const std::vector<std::string> names = {"super", "owner", "coach", "player"};
     ServerClient client(m_server.address());  // connected once: each end reaches the server at once
     auto admin = PgConnection::connect(m_server.project().superuser());
@@ -277,8 +285,8 @@ TEST_F(AccountsToldTest, StreamsWhoseSessionsEndWhileTheyOpenEndWithThem) {
         const Way& way = ways[round % std::size(ways)];
         SCOPED_TRACE(std::string(way.what) + ", round " + std::to_string(round));
         const auto tokens = newSessions();
-        // Every account's streams at once: the server opens them a few at a time, and ends the sessions
-        // once the first is open, while the others open.
+        // Every account's streams at once: the server opens them a few at a time, and the sessions end
+        // once it opened the first, while the others open.
         std::vector<std::unique_ptr<Stream>> streams;
         for (std::size_t i = 0; i < kStreamsPerAccount; ++i) {
             for (const auto& token : tokens)
@@ -286,10 +294,7 @@ TEST_F(AccountsToldTest, StreamsWhoseSessionsEndWhileTheyOpenEndWithThem) {
         }
         for (std::size_t i = round % 5; i < streams.size(); i += 5)
             streams[i].reset();  // its desktop gives it up at once
-        ASSERT_TRUE(eventually([&] {
-            return std::any_of(streams.begin(), streams.end(),
-                               [](const auto& stream) { return stream && stream->count() > 0; });
-        }));
+        ASSERT_TRUE(eventually([&] { return m_server.liveStreams() > 0; }));
         way.end(tokens);
         for (const auto& stream : streams) {
             if (!stream)
