@@ -190,7 +190,7 @@ void ChangeFanout::stop() {
     if (m_thread.joinable())
         m_thread.join();
     for (const auto& sink : sinks)
-        sink->end("unavailable", "the server is shutting down");
+        sink->cut("unavailable", "the server is shutting down");
 }
 
 std::vector<Caller> ChangeFanout::listeningAccounts() const {
@@ -241,6 +241,11 @@ int ChangeFanout::listenerPid() const {
 int ChangeFanout::listenerConnections() const {
     std::lock_guard lock(m_mutex);
     return m_connections;
+}
+
+bool ChangeFanout::checkingListener() const {
+    std::lock_guard lock(m_mutex);
+    return m_checking;
 }
 
 void ChangeFanout::offer(Stream& stream, std::int64_t sequence, bool resync, std::vector<Write>& writes) {
@@ -387,7 +392,13 @@ void ChangeFanout::run() {
             if (ready < 0 && errno != EINTR)
                 throw PgError("unavailable", "waiting for announcements failed");
             if (ready == 0 && std::chrono::steady_clock::now() - lastSign >= m_options.checkAfter) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_checking = true;
+                }
                 connection->exec("SELECT 1");
+                std::lock_guard lock(m_mutex);
+                m_checking = false;
                 lastSign = std::chrono::steady_clock::now();
             }
             if (fds[1].revents) {
@@ -406,6 +417,7 @@ void ChangeFanout::run() {
                 std::lock_guard lock(m_mutex);
                 m_listenerPid = 0;
                 m_listening.clear();
+                m_checking = false;
             }
             lost = true;
             if (waitOrStop(retry))

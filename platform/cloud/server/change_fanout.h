@@ -45,14 +45,19 @@
 namespace platform::cloud::server {
 
 // One stream's way out. The fan-out calls write() with no write of this stream in flight, and calls it again
-// only after the stream called ChangeFanout::written(); end() when the fan-out stops or ends the stream
-// (endStreamsOf), after which the stream closes and further calls do nothing. Calls come from any thread,
+// only after the stream called ChangeFanout::written(); end() when it ends the stream (endStreamsOf), cut()
+// when it stops, after which the stream closes and further calls do nothing. Calls come from any thread,
 // never while the fan-out holds its lock, possibly after the stream closed (then they do nothing).
 class AnnouncementSink {
   public:
     virtual ~AnnouncementSink() = default;
     virtual void write(std::int64_t sequence) = 0;
+    // Ends the stream with the status "<code>: <message>", which its reader gets after the announcement
+    // being written, if any.
     virtual void end(const std::string& code, const std::string& message) = 0;
+    // Ends it at once: as end(), but a write that waits for its reader is cut off rather than waited for
+    // (the server stops, and a reader that does not read would hold its shutdown back).
+    virtual void cut(const std::string& code, const std::string& message) = 0;
 };
 
 struct ChangeFanoutOptions {
@@ -121,6 +126,8 @@ class ChangeFanout {
     int listenerPid() const;
     // How many times the LISTEN connection was made.
     int listenerConnections() const;
+    // Whether a check that the LISTEN connection still stands waits for its answer.
+    bool checkingListener() const;
 
   private:
     struct Stream {
@@ -175,6 +182,7 @@ class ChangeFanout {
     bool m_stopped = false;
     int m_listenerPid = 0;
     int m_connections = 0;
+    bool m_checking = false;
 
     int m_wake = -1;  // an eventfd: the channels wanted changed, or stop
     std::thread m_thread;

@@ -2,10 +2,12 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -23,8 +25,12 @@ namespace {
 
 // A stream as the fan-out sees it. It outlives its reactor (the fan-out may hold it a moment longer, and
 // whoever finishes the call holds it, since gRPC may end the call at once), and after the reactor is done
-// it does nothing. The lock is recursive because gRPC may finish a write on the
-// thread that started it, which then starts the next.
+// it does nothing. The lock is recursive because gRPC may finish a write on the thread that started it,
+// which then starts the next.
+//
+// The call is not finished while its stream opens: an end asked meanwhile (its session ended, its reader
+// gone, the fan-out ending it) is kept and carried out once the opening is over (opened()). gRPC ends a call
+// only after it was finished, so the reactor, and the call's context, stand for the whole opening.
 class StreamSink final : public AnnouncementSink {
   public:
     StreamSink(grpc::ServerWriteReactor<proto::Announcement>* reactor, grpc::CallbackServerContext* context)
@@ -32,7 +38,7 @@ class StreamSink final : public AnnouncementSink {
 
     void write(std::int64_t sequence) override {
         std::lock_guard lock(m_mutex);
-        if (!m_reactor || m_finished)
+        if (!m_reactor || m_finished || m_ending)
             return;
         m_message.set_sequence(sequence);
         m_writing = true;
@@ -42,21 +48,42 @@ class StreamSink final : public AnnouncementSink {
         std::lock_guard lock(m_mutex);
         m_writing = false;
     }
-    // The server stops. A stream whose write waits for a reader that does not read would hold its status
-    // back as well, and the server's shutdown with it: that one is cut.
+    // Its session ended, or its account no longer stands: the status follows the write in flight, so that
+    // its reader is told why.
     void end(const std::string& code, const std::string& message) override {
+        finish(rpc::toStatus(code, message));
+    }
+    // The server stops. A stream whose write waits for a reader that does not read would hold its status
+    // back, and the server's shutdown with it: that one is cut.
+    void cut(const std::string& code, const std::string& message) override {
         std::lock_guard lock(m_mutex);
         const bool stuck = m_writing;
         finish(rpc::toStatus(code, message));
         if (stuck && m_reactor)
             m_context->TryCancel();
     }
+    // Finishes the call with `status`, or, while the stream opens, once it opened; the first status asked
+    // for is the one it ends with.
     void finish(const grpc::Status& status) {
         std::lock_guard lock(m_mutex);
-        if (!m_reactor || m_finished)
+        if (!m_reactor || m_finished || m_ending)
             return;
+        if (m_opening) {
+            m_ending = status;
+            return;
+        }
         m_finished = true;
         m_reactor->Finish(status);
+    }
+    // The opening is over, refused with `refusal` or not: the end asked meanwhile, if any, is carried out.
+    // The reactor may be gone once this returns.
+    void opened(const std::optional<grpc::Status>& refusal) {
+        std::lock_guard lock(m_mutex);
+        m_opening = false;
+        std::optional<grpc::Status> status = m_ending ? m_ending : refusal;
+        m_ending.reset();
+        if (status)
+            finish(*status);
     }
     void detach() {
         std::lock_guard lock(m_mutex);
@@ -67,14 +94,16 @@ class StreamSink final : public AnnouncementSink {
     std::recursive_mutex m_mutex;
     grpc::ServerWriteReactor<proto::Announcement>* m_reactor;
     grpc::CallbackServerContext* m_context;
+    bool m_opening = true;
+    std::optional<grpc::Status> m_ending;  // asked for while it opened
     bool m_writing = false;
     bool m_finished = false;
     proto::Announcement m_message;  // the one write in flight
 };
 
 // One Listen call. It is opened on one of the service's opening threads (its session checked, its channels
-// read from the database), never on the gRPC thread that received it, which must not wait; it is not
-// finished while it opens, so that its context outlives the opening.
+// read from the database), never on the gRPC thread that received it, which must not wait. Its sink holds
+// back every end asked for while it opens, so that nothing frees it while the opening thread uses it.
 class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement> {
   public:
     ListenReactor(ChangeFanout& fanout, StreamSessions& streamSessions, grpc::CallbackServerContext* context)
@@ -85,6 +114,7 @@ class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement>
 
     // Held in `streamSessions` from before it opens in the fan-out, so that it ends with its session.
     void open(Sessions& sessions, StreamSessions& streamSessions) {
+        const auto sink = m_sink;  // once opened, the call may end at any moment, and this reactor with it
         grpc::Status refusal;
         bool opened = false;
         bool held = false;
@@ -96,10 +126,10 @@ class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement>
                 refusal = standingRefusal(caller);
             if (refusal.ok()) {
                 if (const auto session = sessions.held(*m_context)) {
-                    streamSessions.add(m_sink, caller.userRole, *session, toldBefore);
+                    streamSessions.add(sink, caller.userRole, *session, toldBefore);
                     held = true;
                 }
-                m_fanout.open(caller, m_sink);
+                m_fanout.open(caller, sink);
                 opened = true;
             }
         } catch (const BackendError& error) {
@@ -107,67 +137,31 @@ class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement>
         } catch (const std::exception& error) {
             refusal = rpc::toStatus("server-error", error.what());
         }
-        const auto sink = m_sink;  // finishing may end the call, and this reactor with it
         if (held && !opened)
             streamSessions.remove(sink.get());
-        bool cancelled = false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_opening = false;
-            m_open = opened;
-            cancelled = m_cancelled;
-        }
-        if (!opened)
-            sink->finish(refusal);
-        else if (cancelled)
-            sink->finish(grpc::Status::CANCELLED);
+        m_open = opened;
+        sink->opened(opened ? std::nullopt : std::optional(refusal));
     }
     void refuse(const grpc::Status& status) {
         const auto sink = m_sink;
-        {
-            std::lock_guard lock(m_mutex);
-            m_opening = false;
-        }
-        sink->finish(status);
+        sink->opened(status);
     }
 
     void OnWriteDone(bool ok) override {
         const auto sink = m_sink;
         sink->writeDone();
-        if (ok) {
+        if (ok)
             m_fanout.written(sink.get());
-            return;
-        }
-        // The first announcement is written while the stream opens: a reader gone by then is finished by
-        // the opening thread, which still uses this reactor.
-        {
-            std::lock_guard lock(m_mutex);
-            m_cancelled = true;
-            if (m_opening)
-                return;
-        }
-        sink->finish(grpc::Status::CANCELLED);
+        else
+            sink->finish(grpc::Status::CANCELLED);
     }
     void OnCancel() override {
-        bool opening = false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_cancelled = true;
-            opening = m_opening;
-        }
-        if (!opening) {  // else the opening thread finishes it
-            const auto sink = m_sink;
-            sink->finish(grpc::Status::CANCELLED);
-        }
+        const auto sink = m_sink;
+        sink->finish(grpc::Status::CANCELLED);
     }
     void OnDone() override {
         m_sink->detach();
-        bool open = false;
-        {
-            std::lock_guard lock(m_mutex);
-            open = m_open;
-        }
-        if (open) {
+        if (m_open) {
             m_streamSessions.remove(m_sink.get());
             m_fanout.close(m_sink.get());
         }
@@ -179,10 +173,7 @@ class ListenReactor final : public grpc::ServerWriteReactor<proto::Announcement>
     StreamSessions& m_streamSessions;
     grpc::CallbackServerContext* m_context;
     std::shared_ptr<StreamSink> m_sink;
-    std::mutex m_mutex;
-    bool m_opening = true;
-    bool m_cancelled = false;
-    bool m_open = false;
+    std::atomic<bool> m_open{false};  // set before the opening ends, read once the call is done
 };
 
 // Threads that open streams: a session check and a short transaction each.

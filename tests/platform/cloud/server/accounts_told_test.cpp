@@ -5,6 +5,7 @@
 // then answered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,10 +30,16 @@ using testsupport::fields;
 
 class AccountsToldTest : public ::testing::Test {
   protected:
-    AccountsToldTest()
-        : m_server({}, {}, [](server::TorvelServerOptions& options) {
+    AccountsToldTest() : AccountsToldTest(server::ConnectionPoolOptions{}) {}
+    explicit AccountsToldTest(server::ConnectionPoolOptions pool)
+        : m_server(pool, {}, [](server::TorvelServerOptions& options) {
               options.sessionCacheFor = std::chrono::minutes(10);
+              options.streamsPerUser = kStreamsPerAccount;
           }) {}
+
+    // Live streams one account may hold: enough to open many at once (all of them on one connection, which
+    // carries at most 100 calls at once).
+    static constexpr std::size_t kStreamsPerAccount = 24;
 
     void SetUp() override {
         for (const auto& [name, kind] : {std::pair{"super", "super"}, std::pair{"owner", "owner"},
@@ -226,6 +233,83 @@ TEST_F(AccountsToldTest, ALiveStreamEndsWithItsSession) {
             EXPECT_EQ(ServerClient::codeOf(otherStream->status()), c.code);
         }
     }
+}
+
+// A server whose pool has few connections, as a busy one: the streams opening wait for one, their sessions
+// checked already, while the sessions end.
+class StreamsOpeningTest : public AccountsToldTest {
+  protected:
+    StreamsOpeningTest() : AccountsToldTest(server::ConnectionPoolOptions{.size = 2}) {}
+};
+
+// Desktops open their streams while their sessions end: each stream is ended with its session whatever
+// moment of its opening the end reaches it (before its session is checked, while it opens, once open), or
+// given up by its desktop meanwhile; none outlives its session, and the server holds none of them after.
+TEST_F(StreamsOpeningTest, StreamsWhoseSessionsEndWhileTheyOpenEndWithThem) {
+    const std::vector<std::string> names = {"super", "owner", "coach", "player"};
+    ServerClient client(m_server.address());  // connected once: each end reaches the server at once
+    auto admin = PgConnection::connect(m_server.project().superuser());
+    struct Way {
+        const char* what;
+        std::function<void(const std::vector<std::string>& tokens)> end;
+    };
+    const Way ways[] = {
+        {"signed out",
+         [&](const std::vector<std::string>& tokens) {
+             for (const auto& token : tokens)
+                 EXPECT_TRUE(client.signOut(token).ok());
+         }},
+        {"ended by the operator, all at once",
+         [&](const std::vector<std::string>& tokens) {
+             std::string listed;
+             std::vector<PgParam> hashes;
+             for (const auto& token : tokens) {
+                 hashes.push_back(server::SessionStore::hashParam(token));
+                 listed += (listed.empty() ? "$" : ", $") + std::to_string(hashes.size());
+             }
+             admin->exec("UPDATE server_sessions SET revoked_at = now() WHERE token_hash IN (" + listed + ")",
+                         hashes);
+         }},
+    };
+    const auto channel = m_server.channel();
+    const auto newSessions = [&] {
+        std::vector<std::string> tokens;
+        for (const auto& name : names) {
+            tokens.push_back(
+                client.tokenOf(emailOf(name).toStdString(), servertest::InProcessServer::kPassword));
+            EXPECT_FALSE(tokens.back().empty()) << name;
+        }
+        return tokens;
+    };
+    for (int round = 0; round < 6; ++round) {
+        const Way& way = ways[round % std::size(ways)];
+        SCOPED_TRACE(std::string(way.what) + ", round " + std::to_string(round));
+        const auto tokens = newSessions();
+        // Every account's streams at once: the server opens them a few at a time, and the sessions end
+        // once it opened the first, while the others open.
+        std::vector<std::unique_ptr<Stream>> streams;
+        for (std::size_t i = 0; i < kStreamsPerAccount; ++i) {
+            for (const auto& token : tokens)
+                streams.push_back(std::make_unique<Stream>(channel, token));
+        }
+        for (std::size_t i = round % 5; i < streams.size(); i += 5)
+            streams[i].reset();  // its desktop gives it up at once
+        ASSERT_TRUE(eventually([&] { return m_server.liveStreams() > 0; }));
+        way.end(tokens);
+        for (const auto& stream : streams) {
+            if (!stream)
+                continue;
+            ASSERT_TRUE(eventually([&] { return stream->ended(); })) << "a stream outlived its session";
+            EXPECT_EQ(ServerClient::codeOf(stream->status()), "unauthenticated")
+                << stream->status().error_message();
+        }
+        streams.clear();
+        ASSERT_TRUE(eventually([&] { return m_server.liveStreams() == 0; }))
+            << "the server still holds streams whose session ended";
+    }
+    // The accounts' streams open as before.
+    for (const auto& token : newSessions())
+        listen(token);
 }
 
 TEST_F(AccountsToldTest, ALiveStreamEndsWhenItsSessionExpires) {

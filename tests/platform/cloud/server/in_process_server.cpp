@@ -7,6 +7,7 @@
 #include "platform/cloud/remote/remote_accounts.h"
 #include "platform/cloud/remote/remote_document_backend.h"
 #include "platform/cloud/remote/server_channel.h"
+#include "platform/cloud/server/change_fanout.h"
 
 namespace servertest {
 
@@ -73,6 +74,10 @@ std::shared_ptr<grpc::Channel> InProcessServer::channel(int port) const {
     ServerAddress address = m_network.address();
     address.port = port ? port : m_server->port();
     return ServerChannel(address).channel();
+}
+
+std::size_t InProcessServer::liveStreams() const {
+    return m_server->liveFanout().openStreams();
 }
 
 RemoteAccounts& InProcessServer::desktop(const QString& email, const QString& kind, const QString& gym) {

@@ -61,6 +61,8 @@ class InProcessServer {
     platform::cloud::ServerAddress address() const;
     // A channel to the server at `port` (the server's own unless a proxy stands between), over TLS.
     std::shared_ptr<grpc::Channel> channel(int port = 0) const;
+    // The live streams the server holds open.
+    std::size_t liveStreams() const;
 
   private:
     // The program of `email`'s desktop, signed in (made first when new).

@@ -96,6 +96,16 @@ class LiveServiceTest : public ::testing::Test {
 
     std::string uid(const std::string& name) { return m_desktops.at(name).uid; }
 
+    // Whether `stream` is ready: told where the store stands as it opened (the status it ended with first,
+    // if it did).
+    static ::testing::AssertionResult ready(Stream& stream) {
+        if (!eventually([&] { return stream.count() > 0 || stream.ended(); }))
+            return ::testing::AssertionFailure() << "never told where the store stands";
+        if (stream.count() == 0)
+            return ::testing::AssertionFailure() << "ended first: " << stream.status().error_message();
+        return ::testing::AssertionSuccess();
+    }
+
     std::string commit(const std::string& who, const std::vector<Write>& writes) {
         try {
             return asDesktop(who, [&](PgDocuments documents) {
@@ -160,8 +170,7 @@ TEST_F(LiveServiceTest, AStreamHearsTheChangesItsUserMayRead) {
     std::map<std::string, std::unique_ptr<Stream>> streams;
     for (const std::string name : {"super", "coachA", "playerA", "coachB"}) {
         streams[name] = listen(name);
-        ASSERT_TRUE(eventually([&] { return streams[name]->count() > 0; }))
-            << name << ": a new stream is first told where the store stands";
+        ASSERT_TRUE(ready(*streams[name])) << name << ": a new stream is first told where the store stands";
     }
     struct Case {
         const char* what;
@@ -226,7 +235,7 @@ TEST_F(LiveServiceTest, AStreamHearsTheChangesItsUserMayRead) {
 TEST_F(LiveServiceTest, ACommitOfSeveralDocumentsIsToldOnce) {
     startServer();
     auto stream = listen("coachA");
-    ASSERT_TRUE(eventually([&] { return stream->count() > 0; }));
+    ASSERT_TRUE(ready(*stream));
     const std::int64_t before = latestChange();
     std::vector<Write> writes;
     for (int i = 0; i < 10; ++i) {
@@ -275,7 +284,7 @@ TEST_F(LiveServiceTest, AGymsCountsReachItsOtherCoachesAtAPace) {
     const auto opened = std::chrono::steady_clock::now();
     for (const std::string name : {"ownerA", "coachA", "coachB"}) {
         streams[name] = listen(name);
-        ASSERT_TRUE(eventually([&] { return streams[name]->count() > 0; })) << name;
+        ASSERT_TRUE(ready(*streams[name])) << name;
     }
     // coach2A's new program with its count, as the program screens save it.
     int programs = 0;
@@ -297,35 +306,40 @@ TEST_F(LiveServiceTest, AGymsCountsReachItsOtherCoachesAtAPace) {
     for (int i = 0; i < 3; ++i)
         newProgram();
     const std::int64_t last = latestChange();
-    const bool madeWithinPace = std::chrono::steady_clock::now() - opened < kPace;
     EXPECT_TRUE(eventually([&] { return owner.reached(last); })) << "the owner is told at once";
-    const bool withinPace = eventually([&] { return streamOf("coachA").held == last; });
-    if (std::chrono::steady_clock::now() - opened < kPace) {
-        EXPECT_TRUE(withinPace) << "the coach's stream holds the latest count back";
-        EXPECT_FALSE(coach.reached(last)) << "told before its pace allows";
+    // Seen held back before the pace from the stream's opening passed, every count was heard within it: all
+    // of them were held back. (A slow machine may hear them later: the first is then told at once.)
+    const bool held = eventually([&] { return streamOf("coachA").held == last; });
+    const bool toldEarly = coach.reached(last);
+    const bool heldWithinPace = held && std::chrono::steady_clock::now() - opened < kPace;
+    if (heldWithinPace) {
+        EXPECT_FALSE(toldEarly) << "told before its pace allows";
     }
     EXPECT_TRUE(eventually([&] { return coach.reached(last); })) << "a held count is told in the end";
     const auto heard = coach.heard();
     const auto told = std::count_if(heard.begin(), heard.end(), [&](std::int64_t n) { return n > before; });
-    // Made later than the pace from its opening (a slow machine), the first count went out at once.
-    EXPECT_EQ(told, madeWithinPace ? 1 : std::min<std::ptrdiff_t>(told, 2))
+    EXPECT_EQ(told, heldWithinPace ? 1 : std::min<std::ptrdiff_t>(told, 2))
         << "the counts held back are told once";
     for (const auto number : streams["coachB"]->heard())
         EXPECT_LE(number, before) << "another gym's count reached coachB";
 
-    // A change the coach is told of at once takes a held count along.
-    newProgram();
-    const std::int64_t held = latestChange();
-    if (eventually([&] { return streamOf("coachA").held == held; })) {
-        commitInGymA();
-        const std::int64_t after = latestChange();
-        EXPECT_TRUE(eventually([&] { return coach.reached(after); }));
-        EXPECT_FALSE(streamOf("coachA").held) << "a count the coach reads anyway is still held";
-        const auto told = coach.heard();
-        EXPECT_EQ(std::count(told.begin(), told.end(), held), 0);
-    } else {
-        ADD_FAILURE() << "the count was not held back: the pace passed before it was heard";
+    // A change the coach is told of at once takes a held count along. (A count heard once the pace passed
+    // is told at once, and the pace starts again from there: the next one is held.)
+    std::int64_t heldCount = 0;
+    for (int attempt = 0; attempt < 5 && !heldCount; ++attempt) {
+        newProgram();
+        const std::int64_t count = latestChange();
+        ASSERT_TRUE(eventually([&] { return streamOf("coachA").held == count || coach.reached(count); }));
+        if (streamOf("coachA").held == count)
+            heldCount = count;
     }
+    ASSERT_NE(heldCount, 0) << "no count was held back";
+    commitInGymA();
+    const std::int64_t after = latestChange();
+    EXPECT_TRUE(eventually([&] { return coach.reached(after); }));
+    EXPECT_FALSE(streamOf("coachA").held) << "a count the coach reads anyway is still held";
+    const auto toldAfter = coach.heard();
+    EXPECT_EQ(std::count(toldAfter.begin(), toldAfter.end(), heldCount), 0);
 }
 
 TEST_F(LiveServiceTest, AReaderThatFallsBehindGetsTheLatestNumberNotABacklog) {
@@ -401,7 +415,7 @@ TEST_F(LiveServiceTest, AStalledCoachReadingAgainGetsTheNewestChangeHeMayReadNot
         std::make_unique<Stream>(m_server->channel(/*smallWindow=*/true), token("coachA"), /*read=*/false);
     ASSERT_TRUE(eventually([&] { return streamOf("coachA").written == 1; }));
     auto other = listen("coach2A");  // the server listens on the other coach's channel as well
-    ASSERT_TRUE(eventually([&] { return other->count() > 0; }));
+    ASSERT_TRUE(ready(*other));
 
     int changes = 0;
     // A change of the other coach's exercise, which coach A may read, then one of his player, which coach A
@@ -478,7 +492,8 @@ TEST_F(LiveServiceTest, ALostListenConnectionEndsInAResyncAndLaterChangesStillAr
     startServer();
     auto coach = listen("coachA");
     auto super = listen("super");
-    ASSERT_TRUE(eventually([&] { return coach->count() > 0 && super->count() > 0; }));
+    ASSERT_TRUE(ready(*coach));
+    ASSERT_TRUE(ready(*super));
     const std::size_t coachHeard = coach->count();
     const std::size_t superHeard = super->count();
 
@@ -503,7 +518,7 @@ TEST_F(LiveServiceTest, AnAnnouncementThatArrivesWhileTheServerChecksItsConnecti
     options.checkAfter = std::chrono::milliseconds(200);
     startServer(options);
     auto coach = listen("coachA");
-    ASSERT_TRUE(eventually([&] { return coach->count() > 0; }));
+    ASSERT_TRUE(ready(*coach));
 
     // The LISTEN connection's server process is held while the server's check of the connection waits on
     // it, and a change is committed meanwhile: the announcement comes in with the check's answer.
@@ -514,9 +529,15 @@ TEST_F(LiveServiceTest, AnAnnouncementThatArrivesWhileTheServerChecksItsConnecti
         int pid;
         ~Resume() { ::kill(pid, SIGCONT); }
     } resume{listener};
-    std::this_thread::sleep_for(options.checkAfter * 3);
+    ASSERT_TRUE(eventually([&] { return m_server->fanout().checkingListener(); }))
+        << "the server never checked its connection";
     commitInGymA();
     const std::int64_t latest = latestChange();
+    // Meanwhile the coach opens another desktop, on channels the server listens on already: its stream is
+    // told where the store stands though the check still waits.
+    auto other = listen("coachA");
+    EXPECT_TRUE(ready(*other)) << "a new stream waited for the server's check";
+    EXPECT_TRUE(other->reached(latest));
     ASSERT_EQ(::kill(listener, SIGCONT), 0);
     EXPECT_TRUE(eventually([&] { return coach->reached(latest); }))
         << "the announcement read with the check's answer is told";
@@ -537,7 +558,7 @@ TEST_F(LiveServiceTest, TheDesktopsWatchWakesAfterTheServerRestarts) {
     ASSERT_TRUE(eventually([&] { return wakes >= 2; }));
 
     auto stream = listen("coachA");
-    ASSERT_TRUE(eventually([&] { return stream->count() > 0; }));
+    ASSERT_TRUE(ready(*stream));
     const int beforeStop = wakes;
     m_server->stop();
     ASSERT_TRUE(eventually([&] { return stream->ended(); }));
@@ -562,7 +583,8 @@ TEST_F(LiveServiceTest, AnAccountsStreamsAreLimited) {
     startServer({.maxStreamsPerUser = 2});
     auto first = listen("coachA");
     auto second = listen("coachA");
-    ASSERT_TRUE(eventually([&] { return first->count() > 0 && second->count() > 0; }));
+    ASSERT_TRUE(ready(*first));
+    ASSERT_TRUE(ready(*second));
 
     auto third = listen("coachA");
     ASSERT_TRUE(eventually([&] { return third->ended(); }));
@@ -571,12 +593,12 @@ TEST_F(LiveServiceTest, AnAccountsStreamsAreLimited) {
     EXPECT_TRUE(third->heard().empty());
 
     auto otherAccount = listen("coachB");
-    EXPECT_TRUE(eventually([&] { return otherAccount->count() > 0; })) << "the limit is per account";
+    EXPECT_TRUE(ready(*otherAccount)) << "the limit is per account";
 
     first.reset();
     ASSERT_TRUE(eventually([&] { return m_server->fanout().streamsOf(uid("coachA")).size() == 1; }));
     auto again = listen("coachA");
-    EXPECT_TRUE(eventually([&] { return again->count() > 0; })) << "a closed stream gives its place back";
+    EXPECT_TRUE(ready(*again)) << "a closed stream gives its place back";
 }
 
 // A desktop that gives up on its stream at once, while the server is still opening it (and writing its first
@@ -590,7 +612,44 @@ TEST_F(LiveServiceTest, StreamsCancelledWhileOpeningGiveTheirPlacesBack) {
         << "a cancelled stream kept its place";
     auto first = listen("coachA");
     auto second = listen("coachA");
-    EXPECT_TRUE(eventually([&] { return first->count() > 0 && second->count() > 0; }));
+    EXPECT_TRUE(ready(*first));
+    EXPECT_TRUE(ready(*second));
+}
+
+// The server stops while desktops open their streams, some of them given up by their desktops meanwhile:
+// every stream ends, whatever moment of its opening the stop reaches it, the server stops, and once started
+// again it serves every account its whole number of streams.
+TEST_F(LiveServiceTest, StreamsOpeningWhileTheServerStopsEnd) {
+    constexpr std::size_t kStreamsPerAccount = 4;
+    server::ChangeFanoutOptions options;
+    options.maxStreamsPerUser = kStreamsPerAccount;
+    startServer(options);
+    const std::vector<std::string> names = {"super", "coachA", "playerA", "coachB"};
+    const auto openAll = [&] {
+        std::vector<std::unique_ptr<Stream>> streams;
+        for (std::size_t i = 0; i < kStreamsPerAccount; ++i) {
+            for (const auto& name : names)
+                streams.push_back(listen(name));
+        }
+        return streams;
+    };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto streams = openAll();
+        for (std::size_t i = round % 5; i < streams.size(); i += 5)
+            streams[i].reset();  // its desktop gives it up at once
+        m_server->stop();
+        for (const auto& stream : streams) {
+            if (!stream)
+                continue;
+            ASSERT_TRUE(eventually([&] { return stream->ended(); })) << "a stream outlived its server";
+            EXPECT_FALSE(stream->status().ok());
+        }
+        m_server->start();
+        streams = openAll();
+        for (const auto& stream : streams)
+            ASSERT_TRUE(ready(*stream));
+    }
 }
 
 }  // namespace

@@ -60,8 +60,10 @@ std::string LiveTestServer::sessionFor(const QString& email) {
 
 std::shared_ptr<grpc::Channel> LiveTestServer::channel(bool smallWindow) const {
     grpc::ChannelArguments arguments;
+    // Quick to try again after the server comes back. gRPC's "min reconnect backoff" is the time a
+    // connection attempt may take: left at its 20 s, since a loaded machine may take more than a moment to
+    // answer one (a call on a channel whose attempt gave up fails at once).
     arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
-    arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 100);
     arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 500);
     // A connection of its own, as each desktop has.
     arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
