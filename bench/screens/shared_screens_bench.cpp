@@ -400,10 +400,7 @@ int benchMain(const QString& program, const QString& conninfoFile, int rounds) {
         server.reset();
         loadbench::dropProject(maintenance, database);
     } catch (const std::exception& error) {
-        try {
-            loadbench::dropProject(maintenance, database);
-        } catch (const std::exception&) {
-        }
+        loadbench::dropProjectQuietly(maintenance, database);
         fail(QString::fromUtf8(error.what()));
     }
     return 0;

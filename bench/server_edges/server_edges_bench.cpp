@@ -73,6 +73,7 @@
 
 #include "bench/bench_files.h"
 #include "bench/bench_output.h"
+#include "bench/bench_run.h"
 #include "bench/shared_load/server_memory.h"
 #include "bench/store/players_seen.h"
 #include "bench/store/process_sockets.h"
@@ -84,7 +85,8 @@
 #include "tools/server_process/torvel_server_process.h"
 
 using namespace platform::cloud;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::millisecondsSince;
 using bench::ServerDesktop;
 using torvel::serverprocess::IdleConnection;
 using torvel::serverprocess::TorvelServerOptions;
@@ -114,10 +116,6 @@ constexpr int kStalledWindowBytes = 1024;
 
 void say(const std::string& line) {
     std::fprintf(stderr, "server_edges_bench: %s\n", line.c_str());
-}
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 std::string gymId(int gym) {

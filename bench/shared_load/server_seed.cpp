@@ -91,4 +91,11 @@ void dropProject(const PgParameters& maintenance, const std::string& database) {
     }
 }
 
+void dropProjectQuietly(const PgParameters& maintenance, const std::string& database) noexcept {
+    try {
+        dropProject(maintenance, database);
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace loadbench

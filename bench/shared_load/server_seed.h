@@ -27,4 +27,8 @@ std::int64_t seedBoth(Network& network, platform::cloud::PgConnection& superuser
 // Drops the project database `database` and every role named after it.
 void dropProject(const platform::cloud::PgParameters& maintenance, const std::string& database);
 
+// dropProject(), whatever it throws swallowed: for a run that has already failed.
+void dropProjectQuietly(const platform::cloud::PgParameters& maintenance,
+                        const std::string& database) noexcept;
+
 }  // namespace loadbench

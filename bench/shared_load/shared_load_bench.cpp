@@ -545,10 +545,7 @@ int loadMain(const std::string& program, const std::string& conninfoFile, const 
             fail(all);
         }
     } catch (const std::exception& error) {
-        try {
-            loadbench::dropProject(maintenance, database);
-        } catch (const std::exception&) {
-        }
+        loadbench::dropProjectQuietly(maintenance, database);
         fail(error.what());
     }
     return 0;

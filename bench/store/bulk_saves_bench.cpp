@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_files.h"
 #include "bench/bench_output.h"
+#include "bench/bench_run.h"
 #include "bench/shared_load/server_seed.h"
 #include "bench/store/server_desktop.h"
 #include "platform/cloud/remote/remote_accounts.h"
@@ -51,10 +51,13 @@
 #include "tools/server_process/torvel_server_process.h"
 
 using namespace platform::cloud;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using torvel::serverprocess::TorvelServerProcess;
 
 namespace {
+
+using bench::fail;
+using bench::millisecondsSince;
 
 namespace pb = torvel::rpc;
 
@@ -65,20 +68,6 @@ constexpr int kBatchesPerCall = 100;
 constexpr int kWritesPerBatch = 10;
 // How long a bulk client waits before it sends a call refused for now again (--pause-after-refusal MS).
 int pauseAfterRefusalMs = 0;
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "bulk_saves_bench: %s\n", why.c_str());
-    std::exit(1);
-}
-
-void say(const std::string& line) {
-    std::printf("# %s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 std::string ownerOf(const std::string& gym) {
     return "owner@" + gym + ".bench";
@@ -184,8 +173,10 @@ void report(const std::string& name, const Online& online) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        fail("usage: bulk_saves_bench <superuser conninfo file> [--saves N] [--pause-after-refusal MS]");
+    bench::programName = "bulk_saves_bench";
+    const std::string conninfo = bench::conninfoArgument(
+        argc, argv,
+        "usage: bulk_saves_bench <superuser conninfo file> [--saves N] [--pause-after-refusal MS]");
     int saves = 400;
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--saves")
@@ -193,13 +184,9 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--pause-after-refusal")
             pauseAfterRefusalMs = std::max(0, std::atoi(argv[i + 1]));
     }
-    const std::string conninfo = bench::readFile(argv[1]);
-    if (conninfo.empty())
-        fail(std::string("no server: ") + argv[1] + " is empty or missing");
     QCoreApplication application(argc, argv);
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/bulk-saves-bench-XXXXXX"));
-    if (!folder.isValid())
-        fail("cannot make a folder for the desktops");
+    bench::requireFolder(folder, "the desktops");
     const PgParameters maintenance = parsePgConninfo(conninfo);
     const std::string database = "bulk" + std::to_string(::getpid());
     auto path = [&](const std::string& name) { return folder.filePath(QString::fromStdString(name)); };
@@ -315,10 +302,7 @@ int main(int argc, char** argv) {
             server.reset();
         loadbench::dropProject(maintenance, database);
     } catch (const std::exception& error) {
-        try {
-            loadbench::dropProject(maintenance, database);
-        } catch (const std::exception&) {
-        }
+        loadbench::dropProjectQuietly(maintenance, database);
         fail(error.what());
     }
     return 0;

@@ -41,8 +41,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_files.h"
 #include "bench/bench_output.h"
+#include "bench/bench_run.h"
 #include "bench/shared_load/server_seed.h"
 #include "platform/cloud/remote/cached_backend.h"
 #include "platform/cloud/remote/remote_accounts.h"
@@ -54,26 +54,17 @@
 #include "tools/server_process/torvel_server_process.h"
 
 using namespace platform::cloud;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using torvel::serverprocess::TorvelServerProcess;
 
 namespace {
 
+using bench::fail;
+using bench::millisecondsSince;
+using bench::say;
+
 const std::string kAdmin = "admin@catchup.bench";
 const std::string kPassword = "bench-pass-1";
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "catch_up_bench: %s\n", why.c_str());
-    std::exit(1);
-}
-
-void say(const std::string& line) {
-    std::fprintf(stderr, "catch_up_bench: %s\n", line.c_str());
-}
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Waits for `done`, failing after `minutes`.
 template <typename Done>
@@ -263,8 +254,9 @@ void writeElsewhere(ServerDocumentBackend& other, const std::string& collection,
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        fail("usage: catch_up_bench <superuser conninfo file> [--documents N] [--batches N]");
+    bench::programName = "catch_up_bench";
+    const std::string conninfo = bench::conninfoArgument(
+        argc, argv, "usage: catch_up_bench <superuser conninfo file> [--documents N] [--batches N]");
     std::size_t documents = 26000;
     int batches = 10000;
     for (int i = 2; i + 1 < argc; ++i) {
@@ -273,13 +265,9 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--batches")
             batches = std::max(100, std::atoi(argv[i + 1]));
     }
-    const std::string conninfo = bench::readFile(argv[1]);
-    if (conninfo.empty())
-        fail(std::string("no server: ") + argv[1] + " is empty or missing");
     QCoreApplication application(argc, argv);
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/catch-up-bench-XXXXXX"));
-    if (!folder.isValid())
-        fail("cannot make a folder for the desktops");
+    bench::requireFolder(folder, "the desktops");
 
     const std::string database = "catchup" + std::to_string(::getpid());
     const PgParameters maintenance = parsePgConninfo(conninfo);
@@ -370,10 +358,7 @@ int main(int argc, char** argv) {
         server.reset();
         loadbench::dropProject(maintenance, database);
     } catch (const std::exception& error) {
-        try {
-            loadbench::dropProject(maintenance, database);
-        } catch (const std::exception&) {
-        }
+        loadbench::dropProjectQuietly(maintenance, database);
         fail(error.what());
     }
     return 0;

@@ -31,8 +31,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_files.h"
 #include "bench/bench_output.h"
+#include "bench/bench_run.h"
 #include "bench/shared_load/server_seed.h"
 #include "platform/cloud/remote/cached_backend.h"
 #include "platform/cloud/remote/remote_accounts.h"
@@ -43,26 +43,17 @@
 #include "tools/server_process/torvel_server_process.h"
 
 using namespace platform::cloud;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using torvel::serverprocess::TorvelServerProcess;
 
 namespace {
 
+using bench::fail;
+using bench::millisecondsSince;
+using bench::say;
+
 const std::string kAdmin = "admin@queue.bench";
 const std::string kPassword = "bench-pass-1";
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "offline_queue_bench: %s\n", why.c_str());
-    std::exit(1);
-}
-
-void say(const std::string& line) {
-    std::fprintf(stderr, "offline_queue_bench: %s\n", line.c_str());
-}
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // The desktop: its store over its offline cache, the server reachable only while `reachable` holds (as if
 // its network cable were out otherwise).
@@ -140,20 +131,17 @@ struct Sampler {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        fail("usage: offline_queue_bench <superuser conninfo file> [--batches N]");
+    bench::programName = "offline_queue_bench";
+    const std::string conninfo = bench::conninfoArgument(
+        argc, argv, "usage: offline_queue_bench <superuser conninfo file> [--batches N]");
     int batches = 10000;
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--batches")
             batches = std::max(100, std::atoi(argv[i + 1]));
     }
-    const std::string conninfo = bench::readFile(argv[1]);
-    if (conninfo.empty())
-        fail(std::string("no server: ") + argv[1] + " is empty or missing");
     QCoreApplication application(argc, argv);
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/offline-queue-bench-XXXXXX"));
-    if (!folder.isValid())
-        fail("cannot make a folder for the desktop");
+    bench::requireFolder(folder, "the desktop");
 
     const std::string database = "queue" + std::to_string(::getpid());
     const PgParameters maintenance = parsePgConninfo(conninfo);
@@ -237,10 +225,7 @@ int main(int argc, char** argv) {
         server.reset();
         loadbench::dropProject(maintenance, database);
     } catch (const std::exception& error) {
-        try {
-            loadbench::dropProject(maintenance, database);
-        } catch (const std::exception&) {
-        }
+        loadbench::dropProjectQuietly(maintenance, database);
         fail(error.what());
     }
     return 0;

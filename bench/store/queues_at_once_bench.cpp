@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_files.h"
 #include "bench/bench_output.h"
+#include "bench/bench_run.h"
 #include "bench/shared_load/server_seed.h"
 #include "platform/cloud/remote/cached_backend.h"
 #include "platform/cloud/remote/remote_accounts.h"
@@ -41,23 +41,17 @@
 #include "tools/server_process/torvel_server_process.h"
 
 using namespace platform::cloud;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using torvel::serverprocess::TorvelServerProcess;
 
 namespace {
 
+using bench::fail;
+using bench::millisecondsSince;
+
 const std::string kAdmin = "admin@queues.bench";
 const std::string kPassword = "bench-pass-1";
 constexpr int kShared = 7;
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "queues_at_once_bench: %s\n", why.c_str());
-    std::exit(1);
-}
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // A desktop signed in on the server: its store straight to it, or over its offline cache, the server
 // reachable only while `reachable` holds (as if its network cable were out otherwise).
@@ -226,10 +220,7 @@ Drained drain(const PgParameters& maintenance, const QString& folder, int deskto
         server.reset();
         loadbench::dropProject(maintenance, database);
     } catch (const std::exception& error) {
-        try {
-            loadbench::dropProject(maintenance, database);
-        } catch (const std::exception&) {
-        }
+        loadbench::dropProjectQuietly(maintenance, database);
         fail(error.what());
     }
     return drained;
@@ -238,20 +229,17 @@ Drained drain(const PgParameters& maintenance, const QString& folder, int deskto
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        fail("usage: queues_at_once_bench <superuser conninfo file> [--batches N]");
+    bench::programName = "queues_at_once_bench";
+    const std::string conninfo = bench::conninfoArgument(
+        argc, argv, "usage: queues_at_once_bench <superuser conninfo file> [--batches N]");
     int batches = 1000;
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--batches")
             batches = std::max(100, std::atoi(argv[i + 1]));
     }
-    const std::string conninfo = bench::readFile(argv[1]);
-    if (conninfo.empty())
-        fail(std::string("no server: ") + argv[1] + " is empty or missing");
     QCoreApplication application(argc, argv);
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/queues-at-once-bench-XXXXXX"));
-    if (!folder.isValid())
-        fail("cannot make a folder for the desktops");
+    bench::requireFolder(folder, "the desktops");
     const PgParameters maintenance = parsePgConninfo(conninfo);
 
     const Drained alone = drain(maintenance, folder.path(), 1, batches);

@@ -39,8 +39,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_files.h"
 #include "bench/bench_output.h"
+#include "bench/bench_run.h"
 #include "bench/shared_load/server_memory.h"
 #include "bench/shared_load/server_seed.h"
 #include "bench/store/players_seen.h"
@@ -51,12 +51,15 @@
 #include "tools/server_process/torvel_server_process.h"
 
 using namespace platform::cloud;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using bench::ServerDesktop;
 using torvel::serverprocess::TorvelServerOptions;
 using torvel::serverprocess::TorvelServerProcess;
 
 namespace {
+
+using bench::fail;
+using bench::say;
 
 const std::string kAdmin = "admin@live.bench";
 const std::string kOwner = "owner@live.bench";
@@ -65,15 +68,6 @@ const std::string kPassword = "bench-pass-1";
 const std::string kGym = "live-gym";
 // The server's own pool, as `korvane-cloud serve` sizes it when the operator names no size.
 constexpr std::size_t kPoolSize = 16;
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "shared_live_bench: %s\n", why.c_str());
-    std::exit(1);
-}
-
-void say(const std::string& line) {
-    std::fprintf(stderr, "shared_live_bench: %s\n", line.c_str());
-}
 
 Write playerCard(const std::string& coachUid, int player, std::int64_t stamp) {
     const std::string id = "live-player-" + std::to_string(player);
@@ -203,20 +197,17 @@ std::vector<Connected> connectDesktops(const TorvelServerProcess& server, const 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        fail("usage: shared_live_bench <superuser conninfo file> [--desktops N]");
+    bench::programName = "shared_live_bench";
+    const std::string conninfo = bench::conninfoArgument(
+        argc, argv, "usage: shared_live_bench <superuser conninfo file> [--desktops N]");
     int desktopCount = 200;
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--desktops")
             desktopCount = std::max(1, std::atoi(argv[i + 1]));
     }
-    const std::string conninfo = bench::readFile(argv[1]);
-    if (conninfo.empty())
-        fail(std::string("no server: ") + argv[1] + " is empty or missing");
     QCoreApplication application(argc, argv);
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/shared-live-bench-XXXXXX"));
-    if (!folder.isValid())
-        fail("cannot make a folder for the desktops");
+    bench::requireFolder(folder, "the desktops");
 
     const std::string database = "bench" + std::to_string(::getpid());
     const PgParameters maintenance = parsePgConninfo(conninfo);
@@ -292,10 +283,7 @@ int main(int argc, char** argv) {
         server.reset();
         loadbench::dropProject(maintenance, database);
     } catch (const std::exception& error) {
-        try {
-            loadbench::dropProject(maintenance, database);
-        } catch (const std::exception&) {
-        }
+        loadbench::dropProjectQuietly(maintenance, database);
         fail(error.what());
     }
     return 0;

@@ -5,34 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <set>
 
 #include "app/services/refusal_text.h"
 #include "app/services/refused_save_text.h"
-#include "platform/plugins/preferences/preferences.h"
-#include "platform/toolkit/localization.h"
+#include "tests/app/services/shipped_languages_fixture.h"
 
 namespace {
 
-using platform::plugins::Preferences;
-using platform::toolkit::Localization;
 using torvel::PlanKind;
 
-class RefusalTextTest : public ::testing::Test {
-  protected:
-    void SetUp() override { Localization::setInstance(&m_localization); }
-    void TearDown() override {
-        Localization::setInstance(nullptr);
-        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    }
-
-    QTemporaryDir m_dir;
-    Preferences m_preferences{m_dir.filePath(QStringLiteral("prefs"))};
-    Localization m_localization{QStringLiteral(TORVEL_ASSETS_DIR "/translations"), m_preferences};
-};
+class RefusalTextTest : public ShippedLanguagesTest {};
 
 // The codes the server, the embedded backend and the clients answer, and one no version of this program
 // knows yet.

@@ -4,36 +4,20 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include "app/models/document_keys.h"
 #include "app/services/plan_quota.h"
 #include "app/services/refused_save_text.h"
 #include "platform/cloud/store/write_apply.h"
-#include "platform/plugins/preferences/preferences.h"
-#include "platform/toolkit/localization.h"
+#include "tests/app/services/shipped_languages_fixture.h"
 
 namespace {
 
-using platform::plugins::Preferences;
-using platform::toolkit::Localization;
 using torvel::PlanKind;
 namespace collections = torvel::models::collections;
 
-class RefusedSaveTextTest : public ::testing::Test {
-  protected:
-    void SetUp() override { Localization::setInstance(&m_localization); }
-    void TearDown() override {
-        Localization::setInstance(nullptr);
-        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    }
-
-    QTemporaryDir m_dir;
-    Preferences m_preferences{m_dir.filePath(QStringLiteral("prefs"))};
-    Localization m_localization{QStringLiteral(TORVEL_ASSETS_DIR "/translations"), m_preferences};
-};
+class RefusedSaveTextTest : public ShippedLanguagesTest {};
 
 cloud::RefusedSave saveOf(const std::string& code, const std::string& path, cloud::EncodableMap data) {
     cloud::RefusedSave save;
