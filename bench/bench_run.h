@@ -23,7 +23,9 @@ inline std::string programName = "bench";
 
 [[noreturn]] inline void fail(const std::string& why) {
     std::fprintf(stderr, "%s: %s\n", programName.c_str(), why.c_str());
-    std::exit(1);
+    std::fflush(stderr);
+    // Without the destructors of statics: the program's other threads may still be running.
+    std::_Exit(1);
 }
 
 inline void say(const std::string& line) {

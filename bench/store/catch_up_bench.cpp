@@ -180,6 +180,17 @@ struct Saver {
     }
 };
 
+// A commit straight to the server, sent again while the server refuses it for now (the account's room for
+// writes taken by its other machines), as a desktop's queue would send it again.
+auto commitUntilTaken(ServerDocumentBackend& server, const std::vector<Write>& writes) {
+    for (;;) {
+        auto done = server.commit(writes, {});
+        if (done || refusedForGood(done.error()))
+            return done;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // The desktop's saves, and beside them saves straight to the server from a machine of their own (no cache):
 // what of the slowest save is the server's.
 struct Savers {
@@ -189,7 +200,8 @@ struct Savers {
     void start(DocumentStore& store, ServerDocumentBackend& straight) {
         desktop.start([&store](int i) { return store.set("notes/n" + std::to_string(i % 50), {{"i", i}}); });
         server.start([&straight](int i) -> StoreStatus {
-            auto done = straight.commit({Write::set("straight/s" + std::to_string(i % 50), {{"i", i}})}, {});
+            auto done =
+                commitUntilTaken(straight, {Write::set("straight/s" + std::to_string(i % 50), {{"i", i}})});
             if (!done)
                 return done.error();
             return Done{};
@@ -246,7 +258,7 @@ void writeElsewhere(ServerDocumentBackend& other, const std::string& collection,
                 Write::set(collection + "/d" + std::to_string(i),
                            {{"i", static_cast<std::int64_t>(i)}, {"note", "written elsewhere"}}));
         }
-        if (auto done = other.commit(writes, {}); !done)
+        if (auto done = commitUntilTaken(other, writes); !done)
             fail("the other machine's commit: " + done.error().message);
     }
 }
