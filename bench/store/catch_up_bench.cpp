@@ -48,6 +48,7 @@
 #include "platform/cloud/remote/remote_accounts.h"
 #include "platform/cloud/remote/remote_document_backend.h"
 #include "platform/cloud/remote/server_channel.h"
+#include "platform/cloud/server/db/pg_connection.h"
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/server_client.h"
 #include "tests/support/tcp_proxy.h"
@@ -285,6 +286,11 @@ int main(int argc, char** argv) {
     const PgParameters maintenance = parsePgConninfo(conninfo);
     try {
         auto server = std::make_unique<TorvelServerProcess>(maintenance, database, kAdmin, kPassword);
+        // The bench's three machines are one account, standing in for the users of three gyms: the account's
+        // room for writes in commit is made as large as three gyms' would be, so that the other machine's
+        // commits leave the desktop's saves the room a user of another gym would have.
+        PgConnection::connect(withPgParameter(maintenance, "dbname", database))
+            ->exec("UPDATE public.doc_write_room SET account_documents = 2500, gym_documents = 2500");
         testsupport::TcpProxy relay(server->address().port);
         ServerAddress viaRelay = server->address();
         viaRelay.port = relay.port();
