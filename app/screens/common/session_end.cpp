@@ -46,11 +46,17 @@ QCoro::Task<> check(QPointer<kit::OfflineSign> sign, QPointer<toolkit::Navigator
     }
     bool ended = false;
     bool expired = false;
+    bool overtaken = false;
     try {
         co_await cloud::Auth::instance().reload();
     } catch (const cloud::AuthException& error) {
         expired = error.code() == "session-expired";
         ended = error.code() == "user-not-found" || expired;
+        overtaken = error.code() == "user-mismatch";
+    }
+    if (overtaken) {
+        stopChecking(owner);  // he signed out or another user in here while it was asked: theirs to tell
+        co_return;
     }
     if (ended) {
         try {

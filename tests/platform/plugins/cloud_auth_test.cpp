@@ -130,3 +130,24 @@ TEST_F(CloudAuthTest, PasswordChangeReauthenticates) {
     await(Auth::instance().signOut());
     EXPECT_EQ(codeOf(Auth::instance().signIn("coach@example.com", "secret2")), "");
 }
+
+// A re-read asked for one user and answered after another signed in here speaks for nobody: the user signed
+// in now stays. A sign-out leaves nobody signed in from the moment it is asked.
+TEST_F(CloudAuthTest, AReadOfTheUserOvertakenByASignInChangesNothing) {
+    await(Auth::instance().createUser("first@example.com", "secret1"));
+    await(Auth::instance().signOut());
+    const cloud::User second = await(Auth::instance().createUser("second@example.com", "secret1"));
+    await(Auth::instance().signOut());
+    await(Auth::instance().signIn("first@example.com", "secret1"));
+
+    auto reread = Auth::instance().reload();
+    auto out = Auth::instance().signOut();
+    EXPECT_FALSE(Auth::instance().currentUser()) << "signed in while he leaves";
+    auto in = Auth::instance().signIn("second@example.com", "secret1");
+    await(std::move(out));
+    await(std::move(in));
+    EXPECT_EQ(codeOf(std::move(reread)), "user-mismatch");
+    ASSERT_TRUE(Auth::instance().currentUser());
+    EXPECT_EQ(Auth::instance().currentUser()->uid, second.uid);
+    EXPECT_EQ(await(Auth::instance().reload()).uid, second.uid);
+}

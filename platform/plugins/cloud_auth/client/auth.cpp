@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/plugins/cloud_auth/cloud_auth_plugin.h"
 #include "platform/plugins/common/module_messenger.h"
@@ -84,6 +85,7 @@ QCoro::Task<std::optional<User>> Auth::fetchCurrentUser() {
 }
 
 QCoro::Task<User> Auth::signIn(const QString& email, const QString& password) {
+    ++m_turn;
     EncodableMap arguments = credentials(email, password);
     EncodableValue answer = co_await call(kSignIn, std::move(arguments));
     m_currentUser = userFrom(answer);
@@ -91,6 +93,7 @@ QCoro::Task<User> Auth::signIn(const QString& email, const QString& password) {
 }
 
 QCoro::Task<User> Auth::createUser(const QString& email, const QString& password) {
+    ++m_turn;
     EncodableMap arguments = credentials(email, password);
     EncodableValue answer = co_await call(kCreateUser, std::move(arguments));
     m_currentUser = userFrom(answer);
@@ -98,21 +101,40 @@ QCoro::Task<User> Auth::createUser(const QString& email, const QString& password
 }
 
 QCoro::Task<> Auth::signOut() {
-    co_await call(kSignOut, EncodableMap());
-    m_currentUser.reset();
+    // Nobody counts as signed in from the moment he asks to leave: what asks about his session meanwhile
+    // finds nobody to ask about, rather than an answer about a session already on its way out.
+    const std::uint64_t turn = ++m_turn;
+    std::optional<User> leaving = std::exchange(m_currentUser, std::nullopt);
+    try {
+        co_await call(kSignOut, EncodableMap());
+    } catch (const AuthException&) {
+        if (m_turn == turn)
+            m_currentUser = std::move(leaving);
+        throw;
+    }
 }
 
 QCoro::Task<User> Auth::reload() {
+    const std::uint64_t turn = m_turn;
+    std::optional<AuthException> failure;
+    EncodableValue answer;
     try {
-        EncodableValue answer = co_await call(kReload, EncodableMap());
-        m_currentUser = userFrom(answer);
+        answer = co_await call(kReload, EncodableMap());
     } catch (const AuthException& error) {
+        failure = error;
+    }
+    // An answer about the user signed in when it was asked: one who signed in or out here meanwhile is not
+    // its business.
+    if (m_turn != turn)
+        throw AuthException("user-mismatch", "another user signed in or out here while the user was re-read");
+    if (failure) {
         // Only the answer that nobody is signed in any more forgets the user: a server out of reach or too
         // busy to answer leaves him signed in as he was.
-        if (error.code() == "user-not-found")
+        if (failure->code() == "user-not-found")
             m_currentUser.reset();
-        throw;
+        throw *failure;
     }
+    m_currentUser = userFrom(answer);
     co_return m_currentUser.value_or(User{});
 }
 
@@ -126,6 +148,7 @@ QCoro::Task<> Auth::updatePassword(const QString& currentPassword, const QString
 }
 
 QCoro::Task<> Auth::deleteCurrentUser(const QString& currentPassword) {
+    ++m_turn;
     EncodableMap arguments = accountDeletion(believedUid(), currentPassword);
     co_await call(kDeleteUser, std::move(arguments));
     m_currentUser.reset();
@@ -138,6 +161,7 @@ QCoro::Task<> Auth::deleteCurrentUser() {
 }
 
 QCoro::Task<> Auth::deleteApp() {
+    ++m_turn;
     co_await call(kDeleteApp, EncodableMap());
     m_currentUser.reset();
 }

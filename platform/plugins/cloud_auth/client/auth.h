@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -36,9 +37,12 @@ class Auth {
     QCoro::Task<std::optional<User>> fetchCurrentUser();
     QCoro::Task<User> signIn(const QString& email, const QString& password);
     QCoro::Task<User> createUser(const QString& email, const QString& password);
+    // Forgets the user at once, before the backend has signed him out.
     QCoro::Task<> signOut();
     // Re-reads the signed-in user from the backend; fails "user-not-found" when the account or the session is
-    // gone (and forgets the user then), and with the backend's code when it cannot tell now (the user stays).
+    // gone (and forgets the user then), with the backend's code when it cannot tell now (the user stays), and
+    // "user-mismatch" when a sign-in or sign-out here overtook the question (its answer then changes
+    // nothing).
     QCoro::Task<User> reload();
     // Changes the password of currentUser(), after checking `currentPassword`; fails "user-mismatch" when
     // another user is signed in on the instance meanwhile.
@@ -60,6 +64,8 @@ class Auth {
 
     QString m_app;
     std::optional<User> m_currentUser;
+    // Counts the sign-ins, sign-outs and deletions asked here, so that an answer overtaken by one is known.
+    std::uint64_t m_turn = 0;
 };
 
 }  // namespace cloud

@@ -205,7 +205,8 @@ TEST_P(SessionCheck, AsksUntilTheServerAnswersAndTheWaitingSavesLandOnce) {
         for (const auto& waiter : now)
             seen.insert(waiter);
         return seen.size() >= 2 && now.isEmpty();
-    })) << "the busy server was asked " << seen.size() << " times";
+    })) << "the busy server was asked "
+        << seen.size() << " times";
     EXPECT_NE(qobject_cast<torvel::PlayerMainScreen*>(current()), nullptr) << "left on a busy answer";
     EXPECT_TRUE(cloud::Auth::instance().currentUser().has_value()) << "forgotten on a busy answer";
     EXPECT_EQ(messageText(), QString());
@@ -238,6 +239,31 @@ INSTANTIATE_TEST_SUITE_P(Answers, SessionCheck, ::testing::Values(Session::Lives
                          [](const auto& info) {
                              return std::string(info.param == Session::Lives ? "Lives" : "Gone");
                          });
+
+// Karim's password changes on another machine, and as his home asks the server about his session, he signs
+// out here and Nadia signs in at once, on the same machine: the answer about his session, whenever it comes,
+// leaves her signed in, her documents in reach.
+TEST_F(SessionEndTest, AnAnswerAboutASessionLeftHereLeavesTheNextUserSignedIn) {
+    auto* sign = openHome<torvel::CoachDashboardScreen>();
+    ASSERT_NE(sign, nullptr);
+    ASSERT_EQ(peer(kCoach, {QStringLiteral("change-password"), QStringLiteral("secret2")}), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        try {
+            await(cloud::Store::instance().doc("players/p1").get());
+        } catch (const std::exception&) {
+        }
+        return sign->status().sessionEnded;
+    })) << "his copy never took the session as ended";
+
+    auto out = cloud::Auth::instance().signOut();
+    auto in = cloud::Auth::instance().signIn(kOtherCoach, kPassword);
+    await(std::move(out));
+    await(std::move(in));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !m_navigator->property("sessionCheckRunning").toBool(); }));
+    ASSERT_TRUE(cloud::Auth::instance().currentUser().has_value()) << "signed out by Karim's answer";
+    EXPECT_EQ(cloud::Auth::instance().currentUser()->uid, m_otherCoachUid);
+    EXPECT_TRUE(await(cloud::Store::instance().doc("players/p2").get()).exists);
+}
 
 // He waits for his saves, and the server refuses them for good meanwhile (the owner moved his player to
 // another coach): he is told so while still signed in, and chooses to keep them or to go.
