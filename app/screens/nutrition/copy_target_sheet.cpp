@@ -14,6 +14,7 @@
 
 #include "app/screens/nutrition/editor_parts.h"
 #include "app/screens/nutrition/nutrition_rules.h"
+#include "app/utils/app_icons.h"
 #include "app/utils/image_loader.h"
 #include "app/utils/kit/colors.h"
 #include "app/utils/kit/line_icons.h"
@@ -185,7 +186,8 @@ void CopyTargetSheet::rebuild() {
         const int size = kit::px(44, scale);
         avatar->setFixedSize(size, size);
         avatar->setAlignment(Qt::AlignCenter);
-        avatar->setText(QStringLiteral("👤"));
+        avatar->setPixmap(app_icons::glyph(app_icons::Glyph::Person, m_accent, kit::px(24, scale),
+                                           qMax<qreal>(2.0, avatar->devicePixelRatioF())));
         avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px;")
                                   .arg(kit::css(kit::withAlpha(m_accent, 0.12)), kit::css(m_accent))
                                   .arg(size / 2));

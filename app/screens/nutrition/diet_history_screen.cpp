@@ -8,6 +8,7 @@
 #include "app/screens/nutrition/assign_diet_screen.h"
 #include "app/screens/nutrition/nutrition_rules.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "app/utils/shared_callbacks.h"
@@ -56,11 +57,12 @@ QWidget* DietHistoryScreen::buildCard(const cloud::DocumentSnapshot& document, d
     if (!readablePlanDays(diet.duration))
         return nullptr;  // a duration past any calendar cannot be read either
     const bool active = planIsActive(diet.startDate, diet.duration, toolkit::Clock::now());
-    auto* period = new QLabel(QStringLiteral("📅 ") +
-                              historyPeriodText(diet.startDate, diet.duration, layoutDirection()));
-    period->setObjectName(QStringLiteral("planPeriod"));
-    period->setFont(toolkit::Theme::bodyMedium(scale));
-    kit::setTextColor(period, kit::grey(700));
+    auto* period = new kit::GlyphLabel(kit::LineGlyph::Calendar,
+                                       historyPeriodText(diet.startDate, diet.duration, layoutDirection()));
+    period->label()->setObjectName(QStringLiteral("planPeriod"));
+    period->label()->setWordWrap(false);
+    period->label()->setFont(toolkit::Theme::bodyMedium(scale));
+    period->setColor(kit::grey(700));
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -87,7 +89,7 @@ QWidget* DietHistoryScreen::buildCard(const cloud::DocumentSnapshot& document, d
         column->addWidget(buildMealItem(toolkit::tr(QStringLiteral("label_notes_short")),
                                         shownStoredText(diet.notes), kit::grey(700), scale, content));
     return buildCardFrame(QString::fromStdString(document.id), QStringLiteral("label_diet_title"),
-                          QStringLiteral("🍽"), active, period, content, scale);
+                          app_icons::Glyph::Menu, active, period, content, scale);
 }
 
 void DietHistoryScreen::openEditor(const QString& playerId, const QString& playerName,

@@ -243,7 +243,7 @@ void PlanHistoryScreen::maybeFetchMore() {
 }
 
 QWidget* PlanHistoryScreen::buildCardFrame(const QString& planId, const QString& titleKey,
-                                           const QString& badgeGlyph, bool active, QWidget* period,
+                                           app_icons::Glyph badgeGlyph, bool active, QWidget* period,
                                            QWidget* content, double scale) {
     const QColor status = active ? m_look.activeColor : kit::red(700);
     auto* card = new QFrame(m_content);
@@ -260,11 +260,13 @@ QWidget* PlanHistoryScreen::buildCardFrame(const QString& planId, const QString&
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kit::space(3, scale));
-    auto* badge = new QLabel(badgeGlyph, header);
+    auto* badge = new QLabel(header);
+    badge->setObjectName(QStringLiteral("planBadge"));
     const int badgeSize = kit::px(44, scale);
     badge->setFixedSize(badgeSize, badgeSize);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setFont(Theme::titleLarge(scale));
+    badge->setPixmap(
+        app_icons::glyph(badgeGlyph, status, kit::px(24, scale), qMax<qreal>(2.0, devicePixelRatioF())));
     badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px;")
                              .arg(kit::css(kit::withAlpha(status, 0.12)), kit::css(status))
                              .arg(badgeSize / 2));

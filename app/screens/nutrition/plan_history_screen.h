@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app/screens/nutrition/plan_history_pager.h"
+#include "app/utils/app_icons.h"
 
 class QGridLayout;
 class QLabel;
@@ -78,7 +79,7 @@ class PlanHistoryScreen : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
     // The common frame of a card: badge, title with status chip, a period line; `content` folds open.
-    QWidget* buildCardFrame(const QString& planId, const QString& titleKey, const QString& badgeGlyph,
+    QWidget* buildCardFrame(const QString& planId, const QString& titleKey, app_icons::Glyph badgeGlyph,
                             bool active, QWidget* period, QWidget* content, double scale);
     double scale() const { return m_scale; }
 

@@ -10,6 +10,7 @@
 #include "app/screens/nutrition/editor_parts.h"
 #include "app/screens/nutrition/nutrition_rules.h"
 #include "app/utils/kit/colors.h"
+#include "app/utils/kit/line_icons.h"
 #include "app/utils/kit/metrics.h"
 #include "app/utils/kit/styles.h"
 #include "platform/toolkit/clock.h"
@@ -34,10 +35,21 @@ HistoryLook supplementLook() {
 }
 
 // A small blue-grey chip with a calendar and the text.
-QLabel* buildInfoChip(const QString& text, double scale) {
-    auto* chip = new QLabel(QStringLiteral("📅 ") + text);
-    chip->setObjectName(QStringLiteral("planPeriod"));
-    kit::makeChip(chip, kit::blueGrey(700), scale);
+QWidget* buildInfoChip(const QString& text, double scale) {
+    auto* chip = new kit::GlyphLabel(kit::LineGlyph::Calendar, text);
+    chip->setObjectName(QStringLiteral("planPeriodChip"));
+    chip->setAttribute(Qt::WA_StyledBackground);
+    const QColor ink = kit::blueGrey(700);
+    chip->setStyleSheet(QStringLiteral("#planPeriodChip { background: %1; border-radius: %2px; }")
+                            .arg(kit::css(ink, 0.1))
+                            .arg(kit::px(8, scale)));
+    chip->layout()->setContentsMargins(kit::px(8, scale), kit::px(3, scale), kit::px(8, scale),
+                                       kit::px(3, scale));
+    chip->layout()->setSpacing(kit::px(4, scale));
+    chip->label()->setObjectName(QStringLiteral("planPeriod"));
+    chip->label()->setWordWrap(false);
+    chip->setPixelSize(kit::px(12, scale));
+    chip->setColor(ink);
     return chip;
 }
 
@@ -126,9 +138,10 @@ QWidget* SupplementHistoryScreen::buildCard(const cloud::DocumentSnapshot& docum
         column->addWidget(notes);
     }
     return buildCardFrame(
-        QString::fromStdString(document.id), QStringLiteral("label_supplements_course"), QStringLiteral("💊"),
-        active, buildInfoChip(historyPeriodText(plan.startDate, plan.duration, layoutDirection()), scale),
-        content, scale);
+        QString::fromStdString(document.id), QStringLiteral("label_supplements_course"),
+        app_icons::Glyph::Medication, active,
+        buildInfoChip(historyPeriodText(plan.startDate, plan.duration, layoutDirection()), scale), content,
+        scale);
 }
 
 void SupplementHistoryScreen::openEditor(const QString& playerId, const QString& playerName,

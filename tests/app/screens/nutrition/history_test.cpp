@@ -268,9 +268,12 @@ TEST_F(HistoryTest, CardsShowPeriodStatusAndColumnsFollowTheWidth) {
     EXPECT_EQ(screen->columns(), 2);
     auto* period = screen->findChild<QLabel*>("planPeriod");
     ASSERT_NE(period, nullptr);
-    EXPECT_EQ(period->text(),
-              QStringLiteral("📅 ") + periodBetween(QStringLiteral("2026/01/01"), QStringLiteral("2026/01/31"),
-                                                   screen->layoutDirection()));
+    EXPECT_EQ(period->text(), periodBetween(QStringLiteral("2026/01/01"), QStringLiteral("2026/01/31"),
+                                            screen->layoutDirection()));
+    // Led by the calendar drawn in the chip's ink, not by a character of whatever font is at hand.
+    auto* calendar = period->parentWidget()->findChild<QLabel*>(QStringLiteral("glyph"));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_FALSE(calendar->pixmap().isNull());
     EXPECT_EQ(screen->findChild<QLabel*>("planStatus")->text(), platform::toolkit::tr("status_active"));
     m_navigator->resize(1600, 1000);
     QTest::qWait(20);
