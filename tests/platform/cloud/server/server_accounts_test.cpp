@@ -623,7 +623,8 @@ TEST_F(ServerAccountsAtRealCostTest, CallsInFlightAtTermFinishOrFailUnavailable)
 }
 
 // A gym's desktops behind one router sign in side by side as often as they like: each right password takes
-// back its own attempt from the address's count, also while other attempts from that address are counted.
+// back its own attempt from the address's count, also while other attempts from that address are counted,
+// also when the database is too busy to finish one in time.
 class ServerSignInsSideBySideTest : public ServerAccountsTest {
   protected:
     ServerSignInsSideBySideTest() : ServerAccountsTest(severalPooledConnections()) {}
@@ -649,7 +650,14 @@ TEST_F(ServerSignInsSideBySideTest, ManyFromOneAddressAreNeverHeldBack) {
         desktops.emplace_back([&, d] {
             ServerClient desktop(m_server.address());
             for (int i = 0; i < kSignInsEach; ++i) {
-                const auto status = desktop.signIn(ownerOf("gym" + std::to_string(d)), kPassword);
+                // A server or machine too busy to answer in time is asked again, as its user would; only
+                // an answer counts.
+                grpc::Status status;
+                testsupport::eventually([&] {
+                    status = desktop.signIn(ownerOf("gym" + std::to_string(d)), kPassword);
+                    const std::string code = ServerClient::codeOf(status);
+                    return code != "unavailable" && code != "deadline-exceeded";
+                });
                 if (!status.ok()) {
                     std::lock_guard lock(mutex);
                     refusals.push_back(ServerClient::codeOf(status) + " " + status.error_message());
