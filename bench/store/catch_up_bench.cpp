@@ -78,8 +78,8 @@ void waitFor(const std::string& what, Done done, int minutes = 20) {
     }
 }
 
-// What the calls to the server made by one thread's current save took, and whether the save went to the
-// server (rather than into the queue).
+// What the calls to the server made by one thread's current save took (opening the server's client
+// included), and whether the save went to the server (rather than into the queue).
 struct ServerCalls {
     double milliseconds = 0;
     bool sent = false;
@@ -135,7 +135,10 @@ struct Desktop {
         options.pollInterval = std::chrono::milliseconds(50);
         CachedBackend::RemoteFactory timed =
             [server = server()]() -> StoreResult<std::unique_ptr<ServerDocumentBackend>> {
+            // Opening asks the server where its changes stand: a call to the server like the others.
+            const auto start = Clock::now();
             auto opened = server();
+            currentSave.milliseconds += millisecondsSince(start);
             if (!opened)
                 return opened.error();
             return std::unique_ptr<ServerDocumentBackend>(

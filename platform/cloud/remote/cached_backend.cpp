@@ -106,6 +106,9 @@ QueueState& queueState(const std::string& cachePath) {
 // two slices.
 constexpr std::chrono::milliseconds kSendSlice{200};
 
+// The batches a call sent leave the queue this many at a time.
+constexpr std::size_t kLeavingAtOnce = 20;
+
 // A catch-up's documents are written into the cache in slices of about this long; the first one holds this
 // many documents, and the next grow or shrink between the least and one cache commit's.
 constexpr std::chrono::milliseconds kSliceTime{8};
@@ -756,32 +759,36 @@ StoreStatus CachedBackend::sendQueue(std::optional<std::chrono::steady_clock::ti
         }
         atOnce = server->batchesAtOnce();
         bool anySent = false;
-        {
-            // Applied now, applied before (its acknowledgement was lost), or refused for good: each leaves
-            // the queue either way, all in one write of the cache file; a refused one is kept for the user
-            // to read. Should that write fail, they are sent again, which is harmless.
-            std::lock_guard queue(state.queue);
-            sqlite3* db = m_cache->handle();
-            StoreStatus status = Done{};
-            if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-                status = cacheError(db, "Removing the sent batches");
-            for (std::size_t i = 0; status && i < sent->outcomes.size(); ++i) {
+        // Applied now, applied before (its acknowledgement was lost), or refused for good: each leaves the
+        // queue either way, a few at a time in one write of the cache file, the queue let go between two so
+        // that a save made meanwhile waits for a few only; a refused one is kept for the user to read. Should
+        // a write fail, its batches and the rest are sent again, which is harmless.
+        for (std::size_t from = 0; from < sent->outcomes.size(); from += kLeavingAtOnce) {
+            const std::size_t to = std::min(sent->outcomes.size(), from + kLeavingAtOnce);
+            {
+                std::lock_guard queue(state.queue);
+                sqlite3* db = m_cache->handle();
+                StoreStatus status = Done{};
+                if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                    status = cacheError(db, "Removing the sent batches");
+                for (std::size_t i = from; status && i < to; ++i) {
+                    const auto& landed = sent->outcomes[i];
+                    status = landed ? dequeue(head[i].id) : refuse(head[i].id, landed.error());
+                }
+                if (status && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+                    status = cacheError(db, "Removing the sent batches");
+                if (!status) {
+                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                    sending.unlock();
+                    return outcome(status);
+                }
+            }
+            for (std::size_t i = from; i < to; ++i) {
                 const auto& landed = sent->outcomes[i];
-                status = landed ? dequeue(head[i].id) : refuse(head[i].id, landed.error());
+                anySent = anySent || landed.ok();
+                for (const auto& write : head[i].writes)
+                    (landed ? sentPaths : refusedPaths).insert(write.path);
             }
-            if (status && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-                status = cacheError(db, "Removing the sent batches");
-            if (!status) {
-                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-                sending.unlock();
-                return outcome(status);
-            }
-        }
-        for (std::size_t i = 0; i < sent->outcomes.size(); ++i) {
-            const auto& landed = sent->outcomes[i];
-            anySent = anySent || landed.ok();
-            for (const auto& write : head[i].writes)
-                (landed ? sentPaths : refusedPaths).insert(write.path);
         }
         {
             std::lock_guard lock(state.times);
