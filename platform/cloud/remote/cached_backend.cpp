@@ -53,9 +53,11 @@ struct QueueState {
     // Held while the queue changes, and while documents read from the server are written into the cache
     // with the queued writes on top; never across a call to the server.
     std::mutex queue;
-    // Held while one instance brings the cache up to date with the server's changes (pullChanges()): one
-    // catch-up at a time, from the cursor the one before left. Never taken by a call of the user's.
-    std::mutex pulling;
+    // Set while one instance brings the cache up to date with the server's changes (pullChanges()): one
+    // catch-up at a time, from the cursor the one before left. Another asked meanwhile is left to the one
+    // under way, which goes once more (`pullAgain`) rather than make anyone wait for the server.
+    std::atomic<bool> pulling{false};
+    std::atomic<bool> pullAgain{false};
     // Guards the rest.
     std::mutex times;
     // The calls of the user waiting for `sending` or `queue` (a save, what it wrote read back): a catch-up
@@ -821,11 +823,30 @@ StoreStatus CachedBackend::pullChanges() {
 }
 
 StoreStatus CachedBackend::pullChangesOnce() {
-    sqlite3* db = m_cache->handle();
-    auto* server = remote();
-    if (!server)
+    if (!remote())
         return storeError("unavailable", "The shared server does not answer.");
-    std::lock_guard pulling(queueState(m_cachePath).pulling);
+    QueueState& state = queueState(m_cachePath);
+    if (state.pulling.exchange(true)) {
+        state.pullAgain = true;
+        return Done{};
+    }
+    StoreStatus status = Done{};
+    for (;;) {
+        state.pullAgain = false;
+        auto* server = remote();
+        status = server ? pullFromCursor(*server)
+                        : StoreStatus(storeError("unavailable", "The shared server does not answer."));
+        if (status && state.pullAgain)
+            continue;
+        state.pulling = false;
+        // Asked for once more just as this one ended: taken up here, unless another instance took it.
+        if (!status || !state.pullAgain || state.pulling.exchange(true))
+            return status;
+    }
+}
+
+StoreStatus CachedBackend::pullFromCursor(ServerDocumentBackend& server) {
+    sqlite3* db = m_cache->handle();
     std::optional<std::int64_t> cursor;
     {
         Statement read(db, "SELECT remote_change FROM offline_cursor");
@@ -835,14 +856,14 @@ StoreStatus CachedBackend::pullChangesOnce() {
     std::int64_t next;
     if (!cursor) {
         // A new cache holds nothing to bring up to date: it follows the server from here on.
-        auto latest = server->latestChange();
+        auto latest = server.latestChange();
         if (!latest) {
             lostServer(latest.error());
             return latest.error();
         }
         next = *latest;
     } else {
-        auto changes = server->changesSince(*cursor);
+        auto changes = server.changesSince(*cursor);
         if (!changes) {
             lostServer(changes.error());
             return changes.error();

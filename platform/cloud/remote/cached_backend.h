@@ -30,7 +30,8 @@
 //
 // Reads: one-shot reads (outside beginSnapshot) never pull the server's changes themselves: the listeners'
 // thread does (mayHaveChanged()), as do opening and synchronize(), one catch-up at a time whatever the
-// instances over the file. A read neither runs a catch-up nor waits for one. A document is read from the
+// instances over the file (one asked for while another runs is left to it). A read neither runs a catch-up
+// nor waits for one. A document is read from the
 // server, with the writes still queued for it on top, and a query or a count asks the server while nothing
 // waits to be sent. When the server does not answer, or the queue is not empty (for queries), they read the
 // cache: a query runs on it, and a document that is not in it fails "unavailable". The change feed is the
@@ -162,7 +163,10 @@ class CachedBackend final : public DocumentBackend {
     // Brings the cache up to date with the server's changes since its cursor; when that fails, the next
     // mayHaveChanged() after a pause tries again.
     StoreStatus pullChanges();
+    // Pulls unless another instance over the cache file is pulling (which then pulls once more).
     StoreStatus pullChangesOnce();
+    // One pull from the cache's cursor.
+    StoreStatus pullFromCursor(ServerDocumentBackend& server);
     // `paths` but those with writes still queued: the cache shows those writes, and the sender reads the
     // document again once its last one went out.
     std::set<std::string> withoutQueuedWrites(std::set<std::string> paths);

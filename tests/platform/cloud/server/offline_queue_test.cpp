@@ -1031,8 +1031,8 @@ TEST_F(OfflineQueue, ACatchUpReadBeforeASaveNeverWritesOverIt) {
 }
 
 // The listeners' thread takes in another machine's writes, the server slow to hand them over: the screens'
-// reads and saves meanwhile wait for none of it (each goes to the server itself), and a read shows what the
-// server holds, not what the cache had before.
+// reads and saves meanwhile wait for none of it (each goes to the server itself), nor does opening the
+// documents again, and a read shows what the server holds, not what the cache had before.
 TEST_F(OfflineQueue, AReadOrASaveNeverWaitsForACatchUp) {
     auto readings = std::make_shared<HeldReadings>();
     auto server = m_desk->server();
@@ -1068,14 +1068,18 @@ TEST_F(OfflineQueue, AReadOrASaveNeverWaitsForACatchUp) {
     ASSERT_TRUE((*other)->commit(writes).ok());
     ASSERT_TRUE(eventually([&] { return readings->waiting() > 0; })) << "the catch-up never began";
 
-    // A screen reads and saves, one call after the other as the store's plug-in makes them.
+    // A screen reads and saves, one call after the other as the store's plug-in makes them; and the
+    // documents are opened once more over the same cache (as a sign-in opens them).
     struct Answers {
         StoreResult<DocumentListenSnapshot> read;
         StoreStatus saved;
+        bool openedAgain = false;
     };
     auto screen = std::async(std::launch::async, [&] {
         auto read = store.readDocument("feed/f7");
-        return Answers{std::move(read), store.set("notes/n1", {{"k", 1}})};
+        Answers answers{std::move(read), store.set("notes/n1", {{"k", 1}})};
+        answers.openedAgain = CachedBackend::factory(m_cache, server, {.retryInterval = 50ms})().ok();
+        return answers;
     });
     struct LetGo {
         HeldReadings& readings;
@@ -1093,6 +1097,7 @@ TEST_F(OfflineQueue, AReadOrASaveNeverWaitsForACatchUp) {
     ASSERT_TRUE(answers.saved.ok()) << answers.saved.error().message;
     EXPECT_EQ(serverValue("SELECT data->>'k' FROM docs WHERE path = 'notes/n1'"), "1")
         << "the save was acknowledged before it reached the server";
+    EXPECT_TRUE(answers.openedAgain);
 
     ASSERT_TRUE(eventually([&] { return shown == 300; })) << "the catch-up never landed";
     auto cached = store.getDocument("feed/f7");
