@@ -60,6 +60,10 @@ struct QueueState {
     std::atomic<bool> pullAgain{false};
     // Guards the rest.
     std::mutex times;
+    // Documents of batches that left the queue whose reading again failed (the server gone meanwhile): the
+    // next catch-up reads them, so that the cache never keeps a refused write or misses the server's times.
+    std::set<std::string> sentToReadAgain;
+    std::set<std::string> refusedToReadAgain;
     // The calls of the user waiting for `sending` or `queue` (a save, what it wrote read back): a catch-up
     // lets them go first between two of its slices.
     std::atomic<int> waiting{0};
@@ -698,14 +702,20 @@ StoreStatus CachedBackend::sendQueue(std::optional<std::chrono::steady_clock::ti
     // a document every batch writes (a gym's counter) would be worked out again from the whole queue.
     std::set<std::string> sentPaths;
     std::set<std::string> refusedPaths;
+    QueueState& state = queueState(m_cachePath);
     auto outcome = [&](StoreStatus status) {
-        if (auto sentOut = withoutQueuedWrites(std::move(sentPaths)); !sentOut.empty())
-            refreshCached(sentOut, true);
-        if (!refusedPaths.empty())
-            refreshCached(refusedPaths, true, true);
+        if (auto sentOut = withoutQueuedWrites(std::move(sentPaths)); !sentOut.empty()) {
+            if (!refreshCached(sentOut, true)) {
+                std::lock_guard lock(state.times);
+                state.sentToReadAgain.insert(sentOut.begin(), sentOut.end());
+            }
+        }
+        if (!refusedPaths.empty() && !refreshCached(refusedPaths, true, true)) {
+            std::lock_guard lock(state.times);
+            state.refusedToReadAgain.insert(refusedPaths.begin(), refusedPaths.end());
+        }
         return status;
     };
-    QueueState& state = queueState(m_cachePath);
     // How many batches go in the next call: as many as the server takes, or one after a call refused whole.
     std::size_t atOnce = std::numeric_limits<std::size_t>::max();
     while (true) {
@@ -846,6 +856,8 @@ StoreStatus CachedBackend::pullChangesOnce() {
 }
 
 StoreStatus CachedBackend::pullFromCursor(ServerDocumentBackend& server) {
+    if (auto status = readLeftDocumentsAgain(); !status)
+        return status;
     sqlite3* db = m_cache->handle();
     std::optional<std::int64_t> cursor;
     {
@@ -901,6 +913,29 @@ StoreStatus CachedBackend::pullFromCursor(ServerDocumentBackend& server) {
     if (write.step() != SQLITE_DONE)
         return cacheError(db, "Recording the server's position");
     return Done{};
+}
+
+StoreStatus CachedBackend::readLeftDocumentsAgain() {
+    QueueState& state = queueState(m_cachePath);
+    std::set<std::string> sent;
+    std::set<std::string> refused;
+    {
+        std::lock_guard lock(state.times);
+        sent = std::exchange(state.sentToReadAgain, {});
+        refused = std::exchange(state.refusedToReadAgain, {});
+    }
+    StoreStatus status = Done{};
+    if (auto stillSent = withoutQueuedWrites(sent); !stillSent.empty())
+        status = refreshCached(stillSent, true);
+    if (status && !refused.empty())
+        status = refreshCached(refused, true, true);
+    if (!status) {
+        // Read again at the next catch-up (a document read meanwhile is only read once more).
+        std::lock_guard lock(state.times);
+        state.sentToReadAgain.insert(sent.begin(), sent.end());
+        state.refusedToReadAgain.insert(refused.begin(), refused.end());
+    }
+    return status;
 }
 
 StoreStatus CachedBackend::refreshCached(const std::set<std::string>& paths, bool always,

@@ -167,6 +167,8 @@ class CachedBackend final : public DocumentBackend {
     StoreStatus pullChangesOnce();
     // One pull from the cache's cursor.
     StoreStatus pullFromCursor(ServerDocumentBackend& server);
+    // Reads again the documents of sent or refused batches whose reading failed as they left the queue.
+    StoreStatus readLeftDocumentsAgain();
     // `paths` but those with writes still queued: the cache shows those writes, and the sender reads the
     // document again once its last one went out.
     std::set<std::string> withoutQueuedWrites(std::set<std::string> paths);

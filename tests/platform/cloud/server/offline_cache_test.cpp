@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "platform/cloud/store/document_store.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pg_test_server.h"
+#include "tests/support/server_client.h"
 #include "tests/support/server_desk.h"
 #include "tests/support/tcp_proxy.h"
 #include "tests/support/torvel_server_process.h"
@@ -84,6 +86,35 @@ std::vector<std::pair<std::string, EncodableMap>> contentOf(const std::vector<Do
         out.emplace_back(document.path, document.data);
     return out;
 }
+
+// What a cache file holds, read by a store over it that never reaches the server.
+class CacheReader {
+  public:
+    explicit CacheReader(const std::string& cachePath) {
+        CachedBackend::RemoteFactory nowhere = []() -> StoreResult<std::unique_ptr<ServerDocumentBackend>> {
+            return storeError("unavailable", "no server here");
+        };
+        auto opened = DocumentStore::open(CachedBackend::factory(cachePath, nowhere, {}));
+        EXPECT_TRUE(opened.ok()) << opened.error().message;
+        if (opened)
+            m_store = std::move(opened).value();
+    }
+    ~CacheReader() {
+        if (m_store)
+            m_store->close();
+    }
+    std::vector<std::pair<std::string, EncodableMap>> collection(const std::string& name) {
+        auto documents = m_store ? m_store->runQuery(Query::collection(name)) : closedReader();
+        EXPECT_TRUE(documents.ok()) << documents.error().message;
+        return documents ? contentOf(*documents) : std::vector<std::pair<std::string, EncodableMap>>{};
+    }
+
+  private:
+    static StoreResult<std::vector<DocumentSnapshot>> closedReader() {
+        return storeError("unavailable", "the cache could not be opened");
+    }
+    std::unique_ptr<DocumentStore> m_store;
+};
 
 class OfflineCache : public ::testing::Test {
   protected:
@@ -472,10 +503,79 @@ TEST_F(OfflineCache, AQueuedBatchTheServerRefusesIsKeptForTheUserAndItsDocuments
     ASSERT_TRUE(plans.ok());
     EXPECT_EQ(contentOf(*plans),
               (std::vector<std::pair<std::string, EncodableMap>>{{"plans/p2", {{"week", 2}}}}));
+    // The cache reads the documents again as the batches leave the queue: it shows the same.
+    CacheReader cache(m_cachePath);
+    EXPECT_TRUE(eventually([&] { return cache.collection("plans") == contentOf(*plans); }))
+        << "the cache kept the refused write";
+}
+
+// The connection breaks as the server answers for the queued batches, before the cache could read their
+// documents again: the cache does not keep the refused write once the server answers again.
+TEST_F(OfflineCache, ARefusedWriteReadAgainAfterTheConnectionBrokeIsDroppedFromTheCache) {
+    // The server's client breaks the connection once, right after it sent the queue.
+    class BreaksAfterSending final : public testsupport::ServerClient {
+      public:
+        BreaksAfterSending(std::unique_ptr<ServerDocumentBackend> server, testsupport::TcpProxy& proxy,
+                           std::shared_ptr<std::atomic<bool>> armed)
+            : ServerClient(std::move(server)), m_proxy(proxy), m_armed(std::move(armed)) {}
+        StoreResult<BatchOutcomes> commitEach(const std::vector<PendingBatch>& batches) override {
+            auto sent = m_server->commitEach(batches);
+            if (m_armed->exchange(false))
+                m_proxy.cut();
+            return sent;
+        }
+
+      private:
+        testsupport::TcpProxy& m_proxy;
+        std::shared_ptr<std::atomic<bool>> m_armed;
+    };
+    m_store->close();
+    auto armed = std::make_shared<std::atomic<bool>>(false);
+    CachedBackend::RemoteFactory breaking = [server = m_desk->server(), proxy = m_proxy,
+                                             armed]() -> StoreResult<std::unique_ptr<ServerDocumentBackend>> {
+        auto opened = server();
+        if (!opened)
+            return opened.error();
+        return std::unique_ptr<ServerDocumentBackend>(
+            std::make_unique<BreaksAfterSending>(std::move(opened).value(), *proxy, armed));
+    };
+    const std::string cachePath = m_folder.filePath("breaking.db").toStdString();
+    DocumentStoreOptions options;
+    options.pollInterval = 50ms;
+    auto open = [&] {
+        auto opened = DocumentStore::open(
+            CachedBackend::factory(cachePath, breaking,
+                                   {.retryInterval = 50ms, .checkBatch = RemoteDocumentBackend::checkBatch}),
+            options);
+        EXPECT_TRUE(opened.ok()) << opened.error().message;
+        return opened ? std::move(opened).value() : nullptr;
+    };
+    // The plan is changed offline, and deleted meanwhile by another machine; the program is closed.
+    auto before = open();
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(before->set("plans/p1", {{"week", 1}}).ok());
+    ASSERT_TRUE(eventually([&] { return testsupport::pendingIn(cachePath) == 0; }));
     m_proxy->cut();
-    auto cachedPlans = m_store->runQuery(Query::collection("plans"));
-    ASSERT_TRUE(cachedPlans.ok());
-    EXPECT_EQ(contentOf(*cachedPlans), contentOf(*plans)) << "the cache kept the refused write";
+    ASSERT_TRUE(before->update("plans/p1", {{"week", 2}}).ok());
+    before->close();
+    ASSERT_TRUE(m_server->commit({Write::remove("plans/p1")}, {}).ok());
+    // It opens again with the server back (catching up past the deletion, the plan's write still queued),
+    // and the connection breaks as the server refuses the write.
+    armed->store(true);
+    m_proxy->restore();
+    auto store = open();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(eventually([&] { return testsupport::pendingIn(cachePath) == 0 && !armed->load(); }));
+
+    CacheReader cache(cachePath);
+    ASSERT_FALSE(cache.collection("plans").empty())
+        << "the cache read the document again before the connection broke";
+    m_proxy->restore();
+    EXPECT_TRUE(eventually([&] { return cache.collection("plans").empty(); }))
+        << "the cache kept the refused write";
+    ASSERT_TRUE(store->refusedSaves().ok());
+    EXPECT_EQ(store->refusedSaves()->size(), 1u);
+    store->close();
 }
 
 }  // namespace
