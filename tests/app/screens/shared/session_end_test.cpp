@@ -6,6 +6,7 @@
 // again with saves waiting sees them reach the server without saving anything more.
 
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSet>
@@ -244,15 +245,16 @@ INSTANTIATE_TEST_SUITE_P(Answers, SessionCheck, ::testing::Values(Session::Lives
 // out here and Nadia signs in at once, on the same machine: the answer about his session, whenever it comes,
 // leaves her signed in, her documents in reach.
 TEST_F(SessionEndTest, AnAnswerAboutASessionLeftHereLeavesTheNextUserSignedIn) {
-    auto* sign = openHome<torvel::CoachDashboardScreen>();
+    QPointer<torvel::kit::OfflineSign> sign = openHome<torvel::CoachDashboardScreen>();
     ASSERT_NE(sign, nullptr);
     ASSERT_EQ(peer(kCoach, {QStringLiteral("change-password"), QStringLiteral("secret2")}), 0);
+    // His home may also have been told, asked and left for the sign-in page meanwhile on a slow machine.
     ASSERT_TRUE(testsupport::waitFor([&] {
         try {
             await(cloud::Store::instance().doc("players/p1").get());
         } catch (const std::exception&) {
         }
-        return sign->status().sessionEnded;
+        return !sign || sign->status().sessionEnded;
     })) << "his copy never took the session as ended";
 
     auto out = cloud::Auth::instance().signOut();
