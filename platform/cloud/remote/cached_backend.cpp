@@ -60,9 +60,8 @@ struct QueueState {
     std::atomic<bool> pullAgain{false};
     // Guards the rest.
     std::mutex times;
-    // Documents of batches that left the queue, read again once the sending stops; those whose reading failed
-    // (the server gone meanwhile) are read at the next catch-up, so that the cache never keeps a refused
-    // write or misses the server's times.
+    // Documents of batches that left the queue whose reading again failed (the server gone meanwhile): the
+    // next catch-up reads them, so that the cache never keeps a refused write or misses the server's times.
     std::set<std::string> sentToReadAgain;
     std::set<std::string> refusedToReadAgain;
     // The calls of the user waiting for `sending` or `queue` (a save, what it wrote read back): a catch-up
@@ -705,12 +704,16 @@ StoreStatus CachedBackend::sendQueue(std::optional<std::chrono::steady_clock::ti
     std::set<std::string> refusedPaths;
     QueueState& state = queueState(m_cachePath);
     auto outcome = [&](StoreStatus status) {
-        {
-            std::lock_guard lock(state.times);
-            state.sentToReadAgain.merge(sentPaths);
-            state.refusedToReadAgain.merge(refusedPaths);
+        if (auto sentOut = withoutQueuedWrites(std::move(sentPaths)); !sentOut.empty()) {
+            if (!refreshCached(sentOut, true)) {
+                std::lock_guard lock(state.times);
+                state.sentToReadAgain.insert(sentOut.begin(), sentOut.end());
+            }
         }
-        (void)readLeftDocumentsAgain();  // what cannot be read now is read at the next catch-up
+        if (!refusedPaths.empty() && !refreshCached(refusedPaths, true, true)) {
+            std::lock_guard lock(state.times);
+            state.refusedToReadAgain.insert(refusedPaths.begin(), refusedPaths.end());
+        }
         return status;
     };
     // How many batches go in the next call: as many as the server takes, or one after a call refused whole.

@@ -167,8 +167,7 @@ class CachedBackend final : public DocumentBackend {
     StoreStatus pullChangesOnce();
     // One pull from the cache's cursor.
     StoreStatus pullFromCursor(ServerDocumentBackend& server);
-    // Reads again the documents of the sent and refused batches that left the queue (those whose reading
-    // failed before included); keeps those it cannot read now for the next time.
+    // Reads again the documents of sent or refused batches whose reading failed as they left the queue.
     StoreStatus readLeftDocumentsAgain();
     // `paths` but those with writes still queued: the cache shows those writes, and the sender reads the
     // document again once its last one went out.
